@@ -1,0 +1,52 @@
+# Warnings for every target of our own; Qt's headers come in as system headers.
+function(qelmar_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_definitions(${target} PRIVATE
+    QT_DISABLE_DEPRECATED_UP_TO=0x060000)
+endfunction()
+
+# A library of one source folder: static, position independent, so that the
+# module's shared library and the test programs can both link it.
+function(qelmar_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  qelmar_target_defaults(${target})
+endfunction()
+
+# A Qt Test program. DB tests run once per engine: "<name>.sqlite" and
+# "<name>.pg" (the PostgreSQL run skips itself when no test server is set).
+function(qelmar_add_test name)
+  cmake_parse_arguments(ARG "DATABASE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test qelmar_testsupport ${ARG_LIBS})
+  qelmar_target_defaults(${name})
+  if(ARG_DATABASE)
+    add_test(NAME ${name}.sqlite COMMAND ${name})
+    set_tests_properties(${name}.sqlite PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QELMAR_TEST_ENGINE=sqlite")
+    add_test(NAME ${name}.pg COMMAND ${name})
+    set_tests_properties(${name}.pg PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QELMAR_TEST_ENGINE=pg"
+      SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
+
+# Every tst_*.cpp of a test folder is one test program linked with `libs`;
+# tst_db_*.cpp touch the database and run once per engine.
+function(qelmar_add_test_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    if(name MATCHES "^tst_db_")
+      qelmar_add_test(${name} DATABASE SOURCES ${source} LIBS ${ARG_LIBS})
+    else()
+      qelmar_add_test(${name} SOURCES ${source} LIBS ${ARG_LIBS})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,128 @@
+#include "platform/modalseam.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQueue>
+
+namespace {
+
+struct SeamState
+{
+    bool testMode = false;
+    QQueue<int> answers;
+    QQueue<std::function<int(QDialog &)>> dialogHandlers;
+    QVector<ModalSeam::ShownMessage> messages;
+    QStringList dialogs;
+};
+
+SeamState &state()
+{
+    static SeamState s;
+    return s;
+}
+
+int defaultAnswer(int style)
+{
+    const int buttons = style & 0xF;
+    const bool second = style & 256;
+    switch (buttons) {
+    case 1: return second ? ModalSeam::Cancel : ModalSeam::Ok;
+    case 3: return second ? ModalSeam::No : ModalSeam::Yes;
+    case 4: return second ? ModalSeam::No : ModalSeam::Yes;
+    default: return ModalSeam::Ok;
+    }
+}
+
+QMessageBox::Icon iconOf(int style)
+{
+    switch (style & 0x70) {
+    case 16: return QMessageBox::Critical;
+    case 32: return QMessageBox::Question;
+    case 48: return QMessageBox::Warning;
+    case 64: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+int showRealBox(QWidget *parent, const QString &title, const QString &text, int style)
+{
+    QMessageBox box(iconOf(style), title, text, QMessageBox::NoButton, parent);
+    struct Choice { int answer; QString caption; QMessageBox::ButtonRole role; };
+    QVector<Choice> choices;
+    switch (style & 0xF) {
+    case 1:
+        choices = {{ModalSeam::Ok, QStringLiteral("确定"), QMessageBox::AcceptRole},
+                   {ModalSeam::Cancel, QStringLiteral("取消"), QMessageBox::RejectRole}};
+        break;
+    case 3:
+        choices = {{ModalSeam::Yes, QStringLiteral("是(&Y)"), QMessageBox::YesRole},
+                   {ModalSeam::No, QStringLiteral("否(&N)"), QMessageBox::NoRole},
+                   {ModalSeam::Cancel, QStringLiteral("取消"), QMessageBox::RejectRole}};
+        break;
+    case 4:
+        choices = {{ModalSeam::Yes, QStringLiteral("是(&Y)"), QMessageBox::YesRole},
+                   {ModalSeam::No, QStringLiteral("否(&N)"), QMessageBox::NoRole}};
+        break;
+    default:
+        choices = {{ModalSeam::Ok, QStringLiteral("确定"), QMessageBox::AcceptRole}};
+    }
+    QVector<QAbstractButton *> buttons;
+    for (const Choice &c : choices)
+        buttons << box.addButton(c.caption, c.role);
+    const int defaultIndex = (style & 256) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons[defaultIndex]));
+    if (style & 4096)
+        box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    const qsizetype pressed = buttons.indexOf(box.clickedButton());
+    if (pressed < 0) // closed by Esc or the close box
+        return (style & 0xF) == 4 ? ModalSeam::No : ((style & 0xF) ? ModalSeam::Cancel : ModalSeam::Ok);
+    return choices[pressed].answer;
+}
+
+} // namespace
+
+namespace ModalSeam {
+
+int messageBox(QWidget *parent, const QString &title, const QString &text, int style)
+{
+    SeamState &s = state();
+    if (!s.testMode)
+        return showRealBox(parent, title, text, style);
+    s.messages.append({title, text, style});
+    return s.answers.isEmpty() ? defaultAnswer(style) : s.answers.dequeue();
+}
+
+int execDialog(QDialog *dialog)
+{
+    SeamState &s = state();
+    if (!s.testMode)
+        return dialog->exec();
+    s.dialogs << dialog->objectName();
+    if (s.dialogHandlers.isEmpty()) {
+        dialog->reject();
+        return QDialog::Rejected;
+    }
+    const int result = s.dialogHandlers.dequeue()(*dialog);
+    dialog->setResult(result);
+    return result;
+}
+
+void setTestMode(bool on) { state().testMode = on; }
+bool testMode() { return state().testMode; }
+void queueAnswer(int answer) { state().answers.enqueue(answer); }
+void queueDialog(std::function<int(QDialog &)> handler) { state().dialogHandlers.enqueue(std::move(handler)); }
+const QVector<ShownMessage> &shownMessages() { return state().messages; }
+QStringList shownDialogs() { return state().dialogs; }
+
+void reset()
+{
+    SeamState &s = state();
+    s.answers.clear();
+    s.dialogHandlers.clear();
+    s.messages.clear();
+    s.dialogs.clear();
+}
+
+} // namespace ModalSeam

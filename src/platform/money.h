@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+// An amount of money: fixed point with four decimals, held as a 64-bit count
+// of ten-thousandths. Rounding is half away from zero, as accountants expect.
+class Money
+{
+public:
+    static constexpr std::int64_t Scale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromUnits(std::int64_t units) { Money m; m.m_units = units; return m; }
+    static Money fromDouble(double value);               // rounded to four decimals
+    static Money fromString(const QString &text, bool *ok = nullptr); // "1,234.5", "-0.005"
+    static Money fromVariant(const QVariant &value);      // Null and "" give 0
+
+    constexpr std::int64_t units() const { return m_units; }
+    double toDouble() const { return double(m_units) / Scale; }
+    QString toString(int decimals = 2) const;             // "1234.50": no grouping
+    QVariant toVariant() const;                           // bound as a fixed-point text
+
+    Money rounded(int decimals) const;                    // half away from zero
+    Money abs() const { return fromUnits(m_units < 0 ? -m_units : m_units); }
+    Money multipliedBy(double factor, int decimals = 4) const;
+    Money dividedBy(double divisor, int decimals = 4) const;
+    bool isZero() const { return m_units == 0; }
+
+    constexpr Money operator-() const { return fromUnits(-m_units); }
+    constexpr Money operator+(Money o) const { return fromUnits(m_units + o.m_units); }
+    constexpr Money operator-(Money o) const { return fromUnits(m_units - o.m_units); }
+    Money &operator+=(Money o) { m_units += o.m_units; return *this; }
+    Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    constexpr auto operator<=>(const Money &) const = default;
+
+private:
+    std::int64_t m_units = 0;
+};
+
+Q_DECLARE_METATYPE(Money)

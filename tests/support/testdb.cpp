@@ -1,0 +1,86 @@
+#include "testdb.h"
+
+#include "platform/modalseam.h"
+
+#include <QApplication>
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <cstdlib>
+
+namespace {
+
+QString pgServer()
+{
+    return qEnvironmentVariable("QELMAR_TEST_PG");
+}
+
+// Runs one statement on the server's maintenance database.
+void pgAdmin(const QString &sql)
+{
+    const ConnectInfo info = ConnectInfo::parse(QStringLiteral("Driver=PostgreSQL;") + pgServer());
+    const QString name = QStringLiteral("qelmar_test_admin");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(info.value(QStringLiteral("Host")));
+        if (!info.value(QStringLiteral("Port")).isEmpty())
+            db.setPort(info.value(QStringLiteral("Port")).toInt());
+        db.setUserName(info.value(QStringLiteral("User")));
+        db.setPassword(info.value(QStringLiteral("Password")));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            qFatal("test PostgreSQL server: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("test PostgreSQL server: %s", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+TestStore::TestStore()
+{
+    if (engine() == SqlEngine::PostgreSQL) {
+        m_pgDatabase = QStringLiteral("qt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        pgAdmin(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
+    }
+}
+
+TestStore::~TestStore()
+{
+    if (!m_pgDatabase.isEmpty())
+        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+}
+
+SqlEngine TestStore::engine()
+{
+    return qEnvironmentVariable("QELMAR_TEST_ENGINE") == QLatin1String("pg") ? SqlEngine::PostgreSQL
+                                                                               : SqlEngine::SQLite;
+}
+
+QString TestStore::systemConnectString() const
+{
+    if (engine() == SqlEngine::PostgreSQL)
+        return QStringLiteral("Driver=PostgreSQL;%1;Database=%2").arg(pgServer(), m_pgDatabase);
+    return QStringLiteral("Driver=SQLite;System=%1/system.db").arg(m_dir.path());
+}
+
+QString TestStore::accountConnectString(const QString &account) const
+{
+    if (engine() == SqlEngine::PostgreSQL)
+        return systemConnectString() + QStringLiteral(";Schema=") + account.toLower();
+    return systemConnectString() + QStringLiteral(";Database=%1/%2.db").arg(m_dir.path(), account);
+}
+
+void TestSupport::init()
+{
+    if (TestStore::engine() == SqlEngine::PostgreSQL && pgServer().isEmpty()) {
+        fprintf(stderr, "QELMAR_TEST_PG is not set: PostgreSQL run skipped\n");
+        std::exit(77);
+    }
+    ModalSeam::setTestMode(true);
+}
