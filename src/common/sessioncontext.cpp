@@ -7,6 +7,9 @@ AppInfo gAppInfo;
 KdLogin *goLogin = nullptr;
 KdDatabase *goLoginDb = nullptr;
 ZzPubFun *goPubFun = nullptr;
+QMainWindow *gfrmMain = nullptr;
+QObject *goFrmMgr = nullptr;
+bool gbExitOK = true;
 
 QString gcRndNo;
 QString gcTmpTag;

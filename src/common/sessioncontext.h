@@ -7,6 +7,8 @@
 #include <memory>
 
 class KdLogin;
+class QMainWindow;
+class QObject;
 class ZzPubFun;
 
 // The login session as every routine reads it: filled after the login and
@@ -98,6 +100,9 @@ extern AppInfo gAppInfo;
 extern KdLogin *goLogin;             // the login object; owned by start-up
 extern KdDatabase *goLoginDb;        // the login's own account database
 extern ZzPubFun *goPubFun;           // the general-ledger public object
+extern QMainWindow *gfrmMain;        // the hidden main window: parent of every module window
+extern QObject *goFrmMgr;            // the host's form manager (GetActiveForm), may be null
+extern bool gbExitOK;                // False when a window refused to close during log-off
 
 extern QString gcRndNo;              // random number text 100-199, drawn once
 extern QString gcTmpTag;             // computer name + "_" + terminal-session id

@@ -1,2 +1,7 @@
-// The module's shared library: everything lives in the host library; this
-// unit only gives the library a body of its own.
+// The module's entry point for a host that loads the library.
+#include "host/clsproductfacade.h"
+
+extern "C" Q_DECL_EXPORT ProductFacade *CreateProductFacade()
+{
+    return new clsProductFacade;
+}

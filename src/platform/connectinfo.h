@@ -34,6 +34,8 @@ public:
     QString accountName() const;
 
 private:
+    void validate();        // engine from Driver, then the engine's own checks
+
     SqlEngine m_engine = SqlEngine::SQLite;
     QMap<QString, QString> m_values;        // keys lower case
     QString m_error;

@@ -64,13 +64,24 @@ public:
     // 0 frees it; `granted` says whether it was allowed. Returns False only
     // when the register itself failed (ErrMsg says why).
     bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted);
+    // Age of a heartbeat after which another session counts as dead and its
+    // locks and tasks are cleared (default 90 s; the heartbeat beats every 30 s).
+    void setDeadSessionSeconds(int seconds);
 
     static QString defaultSystemConnectString();
+    // Connect string of an account whose tables live in `database` (the
+    // SQLite file, relative to the system file's folder when not absolute,
+    // or the PostgreSQL schema) on the system connection `systemConnectString`.
+    static QString accountConnectString(const QString &systemConnectString, const QString &database);
     // Error text of a login error code (the suite's table).
     static QString errorText(int code);
 
 private:
     struct Private;
+    void beat();
+    void endSession();
+    void setError(int code, const QString &message = {});
+
     std::unique_ptr<Private> d;
     int m_errNo = 0;
     QString m_errMsg;

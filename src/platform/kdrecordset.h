@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -83,6 +84,17 @@ private:
 
     int fieldIndex(const QString &field) const;         // throws KdError for an unknown field
     const QSqlRecord &current() const;
+    bool hasCurrent() const;
+
+    // The table of "SELECT ... FROM table [WHERE ...]"; KdError for anything else.
+    static QString baseTableOf(const QString &sql);
+    void requireUpdatable() const;
+    void finishPendingEdit();
+    QString quotedField(const QString &name) const;
+    // WHERE text that finds `original` again: by primary key, else by every value.
+    QString keyCondition(const QSqlRecord &original, QVariantList *params) const;
+    // A row of this recordset's layout from a row the database returned.
+    QSqlRecord rowFrom(const QSqlRecord &returned) const;
 
     KdDatabase *m_db = nullptr;
     Mode m_mode = ReadOnly;
@@ -93,4 +105,5 @@ private:
     EditMode m_editMode = NotEditing;
     QSqlRecord m_buffer;           // the row being added or edited
     QSqlRecord m_original;         // its values before Edit
+    QSqlIndex m_key;               // primary key of the base table, empty when none
 };

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int MaxDecimals = 4;
+
 std::int64_t pow10(int n)
 {
     std::int64_t p = 1;
@@ -15,64 +17,98 @@ std::int64_t pow10(int n)
 // Rounds a value held in units of 10^-4 to the given number of decimals.
 std::int64_t roundUnits(std::int64_t units, int decimals)
 {
-    if (decimals >= 4)
+    if (decimals >= MaxDecimals)
         return units;
-    const std::int64_t step = pow10(4 - qMax(decimals, 0));
+    const std::int64_t step = pow10(MaxDecimals - qMax(decimals, 0));
     const std::int64_t half = step / 2;
     const std::int64_t q = (units >= 0 ? units + half : units - half) / step;
     return q * step;
+}
+
+bool allDigits(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+// A decimal text ("-12.345", "1.5e3") rounded half away from zero to
+// `decimals` places and returned in units of 10^-4. Works on the digits
+// themselves, so no binary fraction and no second rounding gets in.
+// False for anything that is not a number or does not fit.
+bool decimalToUnits(QStringView text, int decimals, std::int64_t *units)
+{
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        negative = text.front() == QLatin1Char('-');
+        text = text.mid(1);
+    }
+    int exponent = 0;
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        bool ok = false;
+        exponent = text.mid(e + 1).toInt(&ok);
+        if (!ok || qAbs(exponent) > 100)
+            return false;
+        text = text.left(e);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QStringView whole = dot < 0 ? text : text.left(dot);
+    const QStringView frac = dot < 0 ? QStringView() : text.mid(dot + 1);
+    if (whole.size() + frac.size() == 0 || !allDigits(whole) || !allDigits(frac))
+        return false;
+
+    QString digits = whole.toString() + frac.toString();
+    // digits[0 .. kept) make the whole count of 10^-decimals; digits[kept] rounds it
+    const qsizetype kept = whole.size() + exponent + decimals;
+    if (kept < 0) {
+        *units = 0;
+        return true;
+    }
+    if (digits.size() <= kept)
+        digits += QString(kept + 1 - digits.size(), QLatin1Char('0'));
+    QString count = digits.left(kept);
+    while (count.size() > 1 && count.front() == QLatin1Char('0'))
+        count.remove(0, 1);
+    if (count.size() > 18)
+        return false;
+    std::int64_t result = count.isEmpty() ? 0 : count.toLongLong();
+    if (digits.at(kept) >= QLatin1Char('5'))
+        ++result;
+    if (__builtin_mul_overflow(result, pow10(MaxDecimals - decimals), &result))
+        return false;
+    *units = negative ? -result : result;
+    return true;
+}
+
+// A double as the decimal it was written as: fifteen significant digits
+// hold any decimal a double can, so 2.675 reads as 2.675, not 2.67499999...
+std::int64_t doubleToUnits(double value, int decimals)
+{
+    std::int64_t units = 0;
+    if (!std::isfinite(value)
+        || !decimalToUnits(QString::number(value, 'g', 15), qBound(0, decimals, MaxDecimals), &units))
+        return 0;
+    return units;
 }
 
 } // namespace
 
 Money Money::fromDouble(double value)
 {
-    // Round at the fifth decimal first so that 2.675 stored as 2.67499999...
-    // still counts as the 2.675 the user typed.
-    const double scaled = std::round(value * Scale * 10.0) / 10.0;
-    return fromUnits(static_cast<std::int64_t>(std::llround(scaled)));
+    return fromUnits(doubleToUnits(value, MaxDecimals));
 }
 
 Money Money::fromString(const QString &text, bool *ok)
 {
     QString t = text.trimmed();
     t.remove(QLatin1Char(','));
+    std::int64_t units = 0;
+    const bool parsed = t.isEmpty() || decimalToUnits(t, MaxDecimals, &units);
     if (ok)
-        *ok = false;
-    if (t.isEmpty()) {
-        if (ok)
-            *ok = true;
-        return {};
-    }
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-        negative = t.startsWith(QLatin1Char('-'));
-        t.remove(0, 1);
-    }
-    if (t.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        bool dok = false;
-        const double d = t.toDouble(&dok);
-        if (ok)
-            *ok = dok;
-        return dok ? fromDouble(negative ? -d : d) : Money();
-    }
-    const qsizetype dot = t.indexOf(QLatin1Char('.'));
-    const QString whole = dot < 0 ? t : t.left(dot);
-    QString frac = dot < 0 ? QString() : t.mid(dot + 1);
-    bool wok = true;
-    const std::int64_t w = whole.isEmpty() ? 0 : whole.toLongLong(&wok);
-    if (!wok || (frac.size() && !frac.front().isDigit()))
-        return {};
-    for (QChar c : std::as_const(frac))
-        if (!c.isDigit())
-            return {};
-    // Keep five decimals, then round the fifth away from zero.
-    frac = (frac + QStringLiteral("00000")).left(5);
-    const std::int64_t f5 = frac.toLongLong();
-    std::int64_t units = w * Scale + f5 / 10 + (f5 % 10 >= 5 ? 1 : 0);
-    if (ok)
-        *ok = true;
-    return fromUnits(negative ? -units : units);
+        *ok = parsed;
+    return parsed ? fromUnits(units) : Money();
 }
 
 Money Money::fromVariant(const QVariant &value)
@@ -121,12 +157,12 @@ Money Money::rounded(int decimals) const
 
 Money Money::multipliedBy(double factor, int decimals) const
 {
-    return fromDouble(toDouble() * factor).rounded(decimals);
+    return fromUnits(doubleToUnits(toDouble() * factor, decimals));
 }
 
 Money Money::dividedBy(double divisor, int decimals) const
 {
     if (divisor == 0.0)
         return {};
-    return fromDouble(toDouble() / divisor).rounded(decimals);
+    return fromUnits(doubleToUnits(toDouble() / divisor, decimals));
 }

@@ -1,0 +1,348 @@
+// qelmar-admin: keeps the system database (accounts, years, users, rights),
+// starts the payables side of an account and creates the demo account.
+
+#include "passwordinput.h"
+
+#include "db/accountschema.h"
+#include "db/accountsetup.h"
+#include "db/demoaccount.h"
+#include "db/systemadmin.h"
+#include "platform/connectinfo.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdlogin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// A refusal of the tool itself (a missing or wrong option).
+struct UsageError
+{
+    QString message;
+};
+
+struct Command
+{
+    QString name;
+    QString description;
+    QList<QCommandLineOption> options;
+    QStringList required;                       // names of options that must be given
+    std::function<void(const QCommandLineParser &)> run;
+};
+
+QCommandLineOption option(const QString &name, const QString &description, const QString &value = {})
+{
+    return value.isEmpty() ? QCommandLineOption(name, description)
+                           : QCommandLineOption(name, description, value);
+}
+
+int yearOption(const QCommandLineParser &args)
+{
+    bool ok = false;
+    const int year = args.value(QStringLiteral("year")).toInt(&ok);
+    if (!ok || year < 1900 || year > 9999)
+        throw UsageError {QStringLiteral("年度不正确：%1").arg(args.value(QStringLiteral("year")))};
+    return year;
+}
+
+QString sideOption(const QCommandLineParser &args)
+{
+    const QString side = args.value(QStringLiteral("side")).toUpper();
+    if (side != QLatin1String("AP") && side != QLatin1String("AR"))
+        throw UsageError {QStringLiteral("系统标志只能是 AP 或 AR。")};
+    return side;
+}
+
+void openSystem(KdDatabase &db, const QCommandLineParser &args)
+{
+    db.Open(args.value(QStringLiteral("system")));
+}
+
+void requireAccountYear(KdDatabase &systemDb, const QString &accId, int year)
+{
+    if (!systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"),
+                         {accId, year}).isValid())
+        throw UsageError {QStringLiteral("账套%1没有%2年度。").arg(accId).arg(year)};
+}
+
+void createSystem(const QCommandLineParser &args)
+{
+    KdDatabase db;
+    openSystem(db, args);
+    SystemAdmin(db).createSystem();
+    out() << "系统数据库已建立。\n";
+}
+
+void createAccount(const QCommandLineParser &args)
+{
+    const QString accId = args.value(QStringLiteral("id"));
+    const int year = yearOption(args);
+    const int startMonth = args.value(QStringLiteral("start-month")).toInt();
+    const QString name = args.value(QStringLiteral("name"));
+    const QString unit = args.isSet(QStringLiteral("unit")) ? args.value(QStringLiteral("unit")) : name;
+
+    const QString database = args.value(QStringLiteral("database"));
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    admin.createSystem();
+    if (systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Account WHERE cAcc_Id = ?"), {accId}).isValid())
+        throw UsageError {QStringLiteral("账套%1已存在。").arg(accId)};
+    // The account is registered only once its tables stand.
+    {
+        KdDatabase accountDb;
+        accountDb.Open(KdLogin::accountConnectString(systemDb.ConnectString(), database));
+        AccountSchema::create(accountDb);
+    }
+    KdTransaction transaction(systemDb);
+    admin.addAccount(accId, name, database, unit, args.value(QStringLiteral("currency-code")),
+                     args.value(QStringLiteral("currency-name")), year, startMonth);
+    admin.addAccountYear(accId, year);
+    transaction.commit();
+    out() << QStringLiteral("账套%1（%2）%3年度已建立。\n").arg(accId, name).arg(year);
+}
+
+void addUser(const QCommandLineParser &args)
+{
+    QString error;
+    const QString password = readNewPassword(&error);
+    if (password.isEmpty())
+        throw UsageError {error};
+    KdDatabase db;
+    openSystem(db, args);
+    const QString userId = args.value(QStringLiteral("id"));
+    SystemAdmin(db).addUser(userId, args.value(QStringLiteral("name")), password,
+                            args.value(QStringLiteral("department")));
+    out() << QStringLiteral("用户%1已建立。\n").arg(userId);
+}
+
+QStringList requestedRights(KdDatabase &systemDb, const QCommandLineParser &args)
+{
+    if (args.isSet(QStringLiteral("all")))
+        return AccountSetup::rightIds(QStringLiteral("AP"));
+    if (!args.isSet(QStringLiteral("rights")))
+        throw UsageError {QStringLiteral("请用 --rights 列出权限，或用 --all 授予全部权限。")};
+    QStringList ids;
+    for (const QString &id : args.value(QStringLiteral("rights")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString right = id.trimmed().toUpper();
+        if (!systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Auth WHERE cAuth_ID = ?"), {right}).isValid())
+            throw UsageError {QStringLiteral("没有权限%1。").arg(right)};
+        ids.append(right);
+    }
+    return ids;
+}
+
+void grant(const QCommandLineParser &args)
+{
+    KdDatabase db;
+    openSystem(db, args);
+    const QString userId = args.value(QStringLiteral("user"));
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    requireAccountYear(db, accId, year);
+    if (!db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {userId}).isValid())
+        throw UsageError {QStringLiteral("没有用户%1。").arg(userId)};
+
+    SystemAdmin admin(db);
+    KdTransaction transaction(db);
+    AccountSetup::defineRights(admin, QStringLiteral("AP"));
+    const QStringList rights = requestedRights(db, args);
+    admin.grant(userId, accId, year, rights);
+    transaction.commit();
+    out() << QStringLiteral("已授予用户%1在账套%2 %3年度的%4项权限。\n")
+                 .arg(userId, accId).arg(year).arg(rights.size());
+}
+
+void enable(const QCommandLineParser &args)
+{
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    const QString side = sideOption(args);
+    const QDate start = QDate::fromString(args.value(QStringLiteral("start")), Qt::ISODate);
+    if (!start.isValid())
+        throw UsageError {QStringLiteral("启用日期应写作 yyyy-mm-dd。")};
+
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    requireAccountYear(systemDb, accId, year);
+    SystemAdmin admin(systemDb);
+    AccountSetup::defineRights(admin, side);
+
+    KdDatabase accountDb;
+    accountDb.Open(admin.accountConnectString(accId));
+    AccountSchema::create(accountDb);
+    if (AccountSetup::enable(accountDb, side, year, start) == AccountSetup::Outcome::AlreadyEnabled) {
+        out() << QStringLiteral("%1系统已于%2启用，未作改动。\n")
+                     .arg(side, AccountSetup::startDate(accountDb, side).toString(Qt::ISODate));
+        return;
+    }
+    out() << QStringLiteral("账套%1 %2年度的%3系统已从%4启用。\n")
+                 .arg(accId).arg(year).arg(side, start.toString(Qt::ISODate));
+}
+
+// The demo account's tables: a file in the folder, or a schema of the
+// system's PostgreSQL database.
+QString demoDatabase(const QString &systemConnectString, const QDir &folder)
+{
+    if (ConnectInfo::parse(systemConnectString).engine() == SqlEngine::PostgreSQL)
+        return QStringLiteral("qelmar_demo");
+    return folder.absoluteFilePath(QStringLiteral("demo.db"));
+}
+
+void demo(const QCommandLineParser &args)
+{
+    const QDir folder(args.value(QStringLiteral("folder")));
+    if (!folder.exists() && !QDir().mkpath(folder.path()))
+        throw UsageError {QStringLiteral("无法建立目录%1。").arg(folder.path())};
+    const QString passwordFile = folder.absoluteFilePath(QStringLiteral("demo-password"));
+
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin(systemDb).createSystem();
+    if (DemoAccount::exists(systemDb)) {
+        out() << QStringLiteral("演示账套%1已存在，未作改动。\n").arg(DemoAccount::AccountId);
+        if (QFileInfo::exists(passwordFile))
+            out() << QStringLiteral("用户 %1 的密码在 %2 中。\n").arg(DemoAccount::UserId, passwordFile);
+        return;
+    }
+
+    QString password = qEnvironmentVariable("QELMAR_DEMO_PASSWORD");
+    const bool generated = password.isEmpty();
+    if (generated) {
+        // Kept before the account exists, so that its password cannot be lost.
+        password = randomPassword();
+        QString error;
+        if (!writePrivateFile(passwordFile, password, &error))
+            throw KdError(QStringLiteral("无法写入密码文件%1：%2").arg(passwordFile, error));
+    }
+    const int year = QDate::currentDate().year();
+    DemoAccount::create(systemDb, demoDatabase(args.value(QStringLiteral("system")), folder), password, year);
+
+    out() << QStringLiteral("演示账套%1（%2年度）已建立。\n").arg(DemoAccount::AccountId).arg(year);
+    if (generated)
+        out() << QStringLiteral("请以用户 %1 登录，密码在 %2 中（仅本人可读）。\n").arg(DemoAccount::UserId, passwordFile);
+    else
+        out() << QStringLiteral("请以用户 %1 登录，密码为环境变量 QELMAR_DEMO_PASSWORD 的值。\n").arg(DemoAccount::UserId);
+}
+
+QList<Command> commands()
+{
+    const QCommandLineOption system = option(QStringLiteral("system"), QStringLiteral("系统数据库连接串"),
+                                             QStringLiteral("conn"));
+    const QCommandLineOption year = option(QStringLiteral("year"), QStringLiteral("年度"), QStringLiteral("year"));
+    QCommandLineOption startMonth = option(QStringLiteral("start-month"), QStringLiteral("账套启用月份"),
+                                           QStringLiteral("month"));
+    startMonth.setDefaultValue(QStringLiteral("1"));
+    QCommandLineOption currencyCode = option(QStringLiteral("currency-code"), QStringLiteral("本位币代码"),
+                                             QStringLiteral("code"));
+    currencyCode.setDefaultValue(QStringLiteral("RMB"));
+    QCommandLineOption currencyName = option(QStringLiteral("currency-name"), QStringLiteral("本位币名称"),
+                                             QStringLiteral("name"));
+    currencyName.setDefaultValue(QStringLiteral("人民币"));
+    const QString systemName = QStringLiteral("system");
+
+    return {
+        {QStringLiteral("create-system"), QStringLiteral("建立系统数据库"), {system}, {systemName}, createSystem},
+        {QStringLiteral("create-account"), QStringLiteral("建立账套及其年度"),
+         {system, option(QStringLiteral("id"), QStringLiteral("账套号"), QStringLiteral("id")),
+          option(QStringLiteral("name"), QStringLiteral("账套名称"), QStringLiteral("name")),
+          option(QStringLiteral("database"), QStringLiteral("SQLite 文件或 PostgreSQL 模式"), QStringLiteral("database")),
+          year, option(QStringLiteral("unit"), QStringLiteral("单位名称"), QStringLiteral("unit")),
+          currencyCode, currencyName, startMonth},
+         {systemName, QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("database"), QStringLiteral("year")},
+         createAccount},
+        {QStringLiteral("add-user"), QStringLiteral("建立用户（密码从标准输入或终端读取）"),
+         {system, option(QStringLiteral("id"), QStringLiteral("用户号"), QStringLiteral("id")),
+          option(QStringLiteral("name"), QStringLiteral("用户名"), QStringLiteral("name")),
+          option(QStringLiteral("department"), QStringLiteral("部门"), QStringLiteral("department"))},
+         {systemName, QStringLiteral("id"), QStringLiteral("name")}, addUser},
+        {QStringLiteral("grant"), QStringLiteral("授予权限"),
+         {system, option(QStringLiteral("user"), QStringLiteral("用户号"), QStringLiteral("id")),
+          option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("rights"), QStringLiteral("权限编号，以逗号分隔"), QStringLiteral("ids")),
+          option(QStringLiteral("all"), QStringLiteral("授予本系统全部权限"))},
+         {systemName, QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("year")}, grant},
+        {QStringLiteral("enable"), QStringLiteral("启用账套年度的应付（或应收）系统"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("side"), QStringLiteral("AP 或 AR"), QStringLiteral("side")),
+          option(QStringLiteral("start"), QStringLiteral("启用日期 yyyy-mm-dd"), QStringLiteral("date"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("side"), QStringLiteral("start")},
+         enable},
+        {QStringLiteral("demo"), QStringLiteral("建立演示账套"),
+         {system, option(QStringLiteral("folder"), QStringLiteral("演示数据和密码文件所在目录"), QStringLiteral("dir"))},
+         {systemName, QStringLiteral("folder")}, demo},
+    };
+}
+
+QString overview(const QList<Command> &list)
+{
+    QString text = QStringLiteral("用法：qelmar-admin <命令> [选项]\n命令：\n");
+    for (const Command &command : list)
+        text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(16), command.description);
+    return text + QStringLiteral("各命令的选项见 qelmar-admin <命令> --help\n");
+}
+
+int runCommand(const Command &command, const QStringList &arguments)
+{
+    QCommandLineParser args;
+    args.setApplicationDescription(command.description);
+    args.addHelpOption();
+    args.addOptions(command.options);
+    args.process(arguments);
+    for (const QString &name : command.required) {
+        if (!args.isSet(name))
+            throw UsageError {QStringLiteral("缺少选项 --%1。").arg(name)};
+    }
+    command.run(args);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qelmar-admin"));
+    const QList<Command> list = commands();
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString name = arguments.value(1);
+    const auto command = std::find_if(list.cbegin(), list.cend(), [&](const Command &c) { return c.name == name; });
+    if (command == list.cend()) {
+        const bool help = name == QLatin1String("--help") || name == QLatin1String("-h");
+        (help ? out() : err()) << overview(list);
+        return help ? 0 : 2;
+    }
+    QStringList commandArguments = arguments;
+    commandArguments[0] = arguments.at(0) + QLatin1Char(' ') + name;
+    commandArguments.removeAt(1);
+    try {
+        return runCommand(*command, commandArguments);
+    } catch (const UsageError &error) {
+        err() << error.message << '\n';
+        return 2;
+    } catch (const KdError &error) {
+        err() << QStringLiteral("错误：") << error.description() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,125 @@
+#include "shellwindow.h"
+
+#include "host/productfacade.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int MenuIdRole = Qt::UserRole;
+
+// "日常处理(&R)" as it reads in a list: "日常处理".
+QString plainCaption(QString caption)
+{
+    static const QRegularExpression accelerator(QStringLiteral("\\(&.\\)"));
+    caption.remove(accelerator);
+    caption.remove(u'&');
+    caption.remove(QStringLiteral("..."));
+    return caption.trimmed();
+}
+
+} // namespace
+
+ShellWindow::ShellWindow(ProductFacade &facade, QWidget *parent)
+    : QMainWindow(parent), m_facade(facade)
+{
+    setObjectName(QStringLiteral("ShellWindow"));
+    setWindowTitle(QStringLiteral("Qelmar 应付款管理"));
+    resize(520, 680);
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QAction *quit = file->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("actExit"));
+    quit->setShortcut(QKeySequence::Quit);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    auto *hint = new QLabel(QStringLiteral("双击或按回车键运行所选功能。"), central);
+    m_tree = new QTreeWidget(central);
+    m_tree->setObjectName(QStringLiteral("treeFunctions"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
+    layout->addWidget(hint);
+    layout->addWidget(m_tree);
+    setCentralWidget(central);
+    connect(m_tree, &QTreeWidget::itemActivated, this, &ShellWindow::runFunction);
+
+    fillFunctions();
+    statusBar()->showMessage(QStringLiteral("已登录"));
+}
+
+QObject *ShellWindow::GetActiveForm() const
+{
+    return QApplication::activeWindow();
+}
+
+void ShellWindow::fillFunctions()
+{
+    m_tree->clear();
+    for (const ModuleFunction &function : m_facade.Functions()) {
+        QTreeWidgetItem *parent = folderItem(function.path);
+        auto *item = new QTreeWidgetItem(QStringList{plainCaption(function.caption)});
+        item->setData(0, MenuIdRole, function.cMenuId);
+        if (!function.enabled) {
+            item->setDisabled(true);
+            item->setToolTip(0, QStringLiteral("此功能暂不可用"));
+        }
+        if (parent)
+            parent->addChild(item);
+        else
+            m_tree->addTopLevelItem(item);
+    }
+    m_tree->expandAll();
+    if (m_tree->topLevelItemCount() > 0)
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+}
+
+// The folder of a menu path, made on first use.
+QTreeWidgetItem *ShellWindow::folderItem(const QString &path)
+{
+    QTreeWidgetItem *folder = nullptr;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        const QString caption = plainCaption(part);
+        QTreeWidgetItem *found = nullptr;
+        const int count = folder ? folder->childCount() : m_tree->topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem *child = folder ? folder->child(i) : m_tree->topLevelItem(i);
+            if (child->text(0) == caption && child->data(0, MenuIdRole).isNull())
+                found = child;
+        }
+        if (!found) {
+            found = new QTreeWidgetItem(QStringList{caption});
+            if (folder)
+                folder->addChild(found);
+            else
+                m_tree->addTopLevelItem(found);
+        }
+        folder = found;
+    }
+    return folder;
+}
+
+void ShellWindow::runFunction(QTreeWidgetItem *item)
+{
+    const QString menuId = item->data(0, MenuIdRole).toString();
+    if (menuId.isEmpty() || item->isDisabled())
+        return;
+    m_facade.CallFunction(menuId, item->text(0), QString(), QString());
+}
+
+void ShellWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_facade.LogOff())
+        event->accept();
+    else
+        event->ignore();
+}

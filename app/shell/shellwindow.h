@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMainWindow>
+
+class ProductFacade;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The host's window: the module's functions as a tree; double-click or
+// Enter runs one. Closing the window logs the module off.
+class ShellWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit ShellWindow(ProductFacade &facade, QWidget *parent = nullptr);
+
+    // The form manager the module asks for the active window.
+    Q_INVOKABLE QObject *GetActiveForm() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fillFunctions();
+    QTreeWidgetItem *folderItem(const QString &path);
+    void runFunction(QTreeWidgetItem *item);
+
+    ProductFacade &m_facade;
+    QTreeWidget *m_tree = nullptr;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+// Fillers of the common combo boxes. Entries with a code read "code  name"
+// (CodeNameText); GetCodePart takes the code back.
+
+// Appends entries and leaves the selection as it was: a combo that had no
+// current entry still has none.
+void AddComboEntries(QComboBox *combo, const QStringList &entries);
+
+// Clears the combo, adds every item class (or only `itemClass`) and
+// selects the first entry.
+void FillItemClassCombo(QComboBox *combo, const QString &itemClass = {});
+
+// Adds "00  所有类型" and the document types of a kind: "CGFP" purchase
+// invoices, "XSFP" sales invoices, "YSD" receivable documents, "YFD"
+// payable documents, "JSD" settlements, any other kind every type.
+void FillVouchTypeCombo(QComboBox *combo, const QString &kind);
+
+// Adds the names of the operators the login object knows.
+void FillUserList(QComboBox *combo);
+
+// Adds "所有科目" and the leaf subjects the side controls, and selects the
+// first entry.
+void FillCtrlSubjCombo(QComboBox *combo);
+
+// Adds the names of the settlement styles.
+void FillSettleStyleCombo(QComboBox *combo);

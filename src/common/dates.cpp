@@ -1,0 +1,84 @@
+#include "common/dates.h"
+
+#include "common/msgbox.h"
+#include "common/sessioncontext.h"
+#include "platform/zzpubfun.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QDate parseDateText(const QString &text)
+{
+    // A stored timestamp ("2003-12-05 10:30:00") counts by its date.
+    static const QRegularExpression ymd(QStringLiteral(
+        "^(\\d{4})([/-])(\\d{1,2})\\2(\\d{1,2})(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
+    const QRegularExpressionMatch m = ymd.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+QDate dateOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    default: {
+        QString text = value.toString().trimmed();
+        text.replace(QLatin1Char('.'), QLatin1Char('/'));
+        return parseDateText(text);
+    }
+    }
+}
+
+// The number made of the leading digits of a text; 0 when it has none.
+int leadingNumber(QStringView text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits).isDigit())
+        ++digits;
+    return text.left(digits).toInt();
+}
+
+} // namespace
+
+QString ModuleDateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString NormalizeDate(const QVariant &value, bool showMessage)
+{
+    if (value.isNull() || value.toString().trimmed().isEmpty()) {
+        if (showMessage)
+            ShowMsg(QStringLiteral("日期不能为空!"), MsgStyle::Stop);
+        return {};
+    }
+    const QDate date = dateOf(value);
+    if (date.isValid())
+        return ModuleDateText(date);
+    if (showMessage)
+        ShowMsg(GetResStr(QStringLiteral("日期非法!"), 5555), MsgStyle::Stop);
+    return {};
+}
+
+QDate YmdToDate(const QString &text)
+{
+    const QStringView view(text);
+    const int year = leadingNumber(view.left(4));
+    const int month = leadingNumber(view.mid(5, 2));
+    const int day = leadingNumber(view.right(2));
+    if (year <= 0)
+        return {};
+    return QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+}
+
+QDate GetPeriodDate(int month, bool begin)
+{
+    if (!goPubFun)
+        return {};
+    return goPubFun->Periods().PeriodDate(month - 1, begin ? 0 : 1);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+// The module's date text: "YYYY/MM/DD".
+QString ModuleDateText(const QDate &date);
+
+// A typed or stored date as module date text: surrounding blanks are
+// ignored and points count as separators ("2003.5.6"); year, month and day
+// in that order, separated by "/" or "-". Anything else gives "", with
+// "日期不能为空!" or "日期非法!" shown only when `showMessage` is set.
+QString NormalizeDate(const QVariant &value, bool showMessage);
+
+// The date of a "YYYY-MM-DD"-shaped text: year from characters 1-4, month
+// from 6-7, day from the last two, each read from its leading digits (none
+// gives 0). Months and days out of range roll over (month 13 is January of
+// the next year, day 0 the last day of the month before). Invalid when the
+// year reads 0.
+QDate YmdToDate(const QString &text);
+
+// First (`begin` true) or last day of accounting month n (1-12) of the
+// login year; invalid when the calendar has no such month.
+QDate GetPeriodDate(int month, bool begin);

@@ -1,0 +1,78 @@
+#include "common/uihelpers.h"
+
+#include "common/values.h"
+#include "platform/kdrecordset.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHash>
+#include <QTableWidget>
+
+namespace {
+
+bool takesTabFocus(const QWidget *widget, const QWidget *form)
+{
+    return widget->isEnabled() && widget->isVisibleTo(form)
+           && (widget->focusPolicy() & Qt::TabFocus) && form->isAncestorOf(widget);
+}
+
+QString reportMenuName(int number)
+{
+    static const QHash<int, QString> menus = {
+        {1, QStringLiteral("MnuTFXQK")},  {2, QStringLiteral("MnuTFXFK")},
+        {3, QStringLiteral("MnuTFXQK")},  {4, QStringLiteral("MnuTFXSK")},
+        {5, QStringLiteral("MnuTFXYS")},  {9, QStringLiteral("MnuTKMMX")},
+        {10, QStringLiteral("MnuTKMYE")}, {11, QStringLiteral("MnuTYWDZ")},
+        {12, QStringLiteral("MnuTYWMX")}, {13, QStringLiteral("MnuTYWZZ")},
+    };
+    return menus.value(number);
+}
+
+QWidget *mainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->objectName() == QLatin1String("frmMain"))
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+void MoveFocusNext(QWidget *control, QWidget *form)
+{
+    for (QWidget *next = control->nextInFocusChain(); next && next != control;
+         next = next->nextInFocusChain()) {
+        if (takesTabFocus(next, form)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void OpenReportByNumber(int number)
+{
+    const QString menu = reportMenuName(number);
+    QWidget *window = mainWindow();
+    if (menu.isEmpty() || !window)
+        return;
+    if (QAction *action = window->findChild<QAction *>(menu))
+        action->trigger();
+}
+
+void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading)
+{
+    grid->clear();
+    grid->setColumnCount(rs.FieldCount());
+    grid->setRowCount(rs.RecordCount());
+    if (!noHeading) {
+        QStringList headings;
+        for (int field = 0; field < rs.FieldCount(); ++field)
+            headings << rs.FieldName(field);
+        grid->setHorizontalHeaderLabels(headings);
+    }
+    int row = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++row)
+        for (int field = 0; field < rs.FieldCount(); ++field)
+            grid->setItem(row, field, new QTableWidgetItem(NullToEmpty(rs.Value(field))));
+}

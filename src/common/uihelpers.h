@@ -1,0 +1,19 @@
+#pragma once
+
+class KdRecordset;
+class QTableWidget;
+class QWidget;
+
+// Moves the input focus from `control` to the next control of `form` in tab
+// order (Enter in an edit field does this).
+void MoveFocusNext(QWidget *control, QWidget *form);
+
+// Runs the main window's menu entry of report `number`: 1 and 3 arrears
+// analysis, 2 payment aging, 4 collection forecast, 5 payable aging,
+// 9 subject detail ledger, 10 subject balances, 11 statement of account,
+// 12 business detail ledger, 13 business balances. Other numbers do nothing.
+void OpenReportByNumber(int number);
+
+// Copies every row of a recordset into the grid; the field names become
+// the column headings unless `noHeading`.
+void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading);

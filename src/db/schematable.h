@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/connectinfo.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A table described once, as data, and written out as DDL for either engine.
+namespace Schema {
+
+enum class ColumnType {
+    Text,       // VARCHAR(length)
+    Byte,       // small whole number
+    Integer,    // 32-bit whole number
+    BigInteger, // 64-bit whole number
+    Flag,       // 0/1, default 0
+    Money,      // fixed point, four decimals
+    Float,      // double precision
+    Date,       // a day; 'YYYY-MM-DD' text on SQLite
+    Identity,   // auto-numbered row id, the table's primary key
+};
+
+struct Column
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int length = 0;                     // Text only
+};
+
+struct Index
+{
+    QStringList columns;
+    bool unique = false;
+};
+
+struct Table
+{
+    QString name;
+    QList<Column> columns;
+    QStringList primaryKey;             // empty when the key is an Identity column or there is none
+    QList<Index> indexes;
+};
+
+// Builds a table from its compact text form:
+//   columns     "Auto_ID id, cFlag text(2), cDigest note, cDefine1..10 text, iAmount money"
+//               (types: id, text, text(n), note, byte, int, bigint, flag, money, float, date;
+//                "name1..n" stands for name1, name2, ... namen)
+//   primaryKey  "cSysID cName" (blank separated; "" for none)
+//   indexes     one entry per index, its columns blank separated, "unique " in front for a
+//               unique index
+// A malformed description throws KdError: it is a fault of the program, found by any test
+// that creates a schema.
+Table table(const QString &name, const QString &columns, const QString &primaryKey = {},
+            const QStringList &indexes = {});
+
+QString columnDefinition(const Column &column, SqlEngine engine);
+QString createTableSql(const Table &table, SqlEngine engine);
+QString addColumnSql(const Table &table, const Column &column, SqlEngine engine);
+QString indexName(const Table &table, const Index &index);   // lower case
+QString createIndexSql(const Table &table, const Index &index);
+
+} // namespace Schema

@@ -1,0 +1,64 @@
+#include "host/clsproductfacade.h"
+
+#include "common/msgbox.h"
+#include "common/sessioncontext.h"
+#include "host/frmmain.h"
+#include "host/session.h"
+#include "host/startup.h"
+#include "platform/kderror.h"
+
+clsProductFacade::~clsProductFacade()
+{
+    if (m_started)
+        ReleaseModule();
+}
+
+QObject *clsProductFacade::CallFunction(const QString &cMenuId, const QString &, const QString &,
+                                        const QString &)
+{
+    if (!m_started || !gfrmMain)
+        return nullptr;
+    // Nothing may escape into the host: a failure is shown here.
+    try {
+        RefreshSession();
+        MainForm()->RunMenuId(cMenuId);
+    } catch (const KdError &e) {
+        ShowMsg(QStringLiteral("读取账套参数出错！(") + e.description() + QLatin1Char(')'), MsgStyle::Warning);
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromLocal8Bit(e.what()), MsgStyle::Warning);
+    }
+    return nullptr;
+}
+
+bool clsProductFacade::SetCommandLine(const QString &cCmd)
+{
+    if (m_started)
+        return false;
+    m_started = StartModule(cCmd);
+    return m_started;
+}
+
+bool clsProductFacade::LogOff()
+{
+    if (!m_started)
+        return false;
+    const bool unloaded = LogOffModule();
+    m_started = !unloaded;
+    return unloaded;
+}
+
+bool clsProductFacade::SetFrmProxy(QObject *oFrmMgr)
+{
+    goFrmMgr = oFrmMgr;
+    return false;
+}
+
+QList<ModuleFunction> clsProductFacade::Functions() const
+{
+    QList<ModuleFunction> list;
+    if (!gfrmMain)
+        return list;
+    for (const MenuFunction &f : MainForm()->functions())
+        list.append({f.path, f.caption, f.cMenuId, f.enabled});
+    return list;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+// One function of the menu tree as a host lists it.
+struct MenuFunction
+{
+    QString path;       // captions of the enclosing menus, e.g. "日常处理(&R)/转账处理"
+    QString caption;
+    QString cMenuId;    // side flag + function code
+    bool enabled = false;
+};
+
+// The module's hidden main window: the menu tree whose handlers open every
+// function, the status bar, the pop-up menus other windows show, and the
+// remote-transfer link. A menu entry whose function is not bound to a
+// handler stays disabled.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+
+    // The load procedure, run at start-up and after re-login; leaves the
+    // window hidden.
+    void MDIForm_Load();
+    // Runs the handler a menu id names; false when the id is not listed.
+    bool RunMenuId(const QString &cMenuId);
+    // A menu entry by its name, e.g. "MnuRDJJS"; submenus give their menu action.
+    QAction *menuAction(const QString &name) const;
+    // Wires a menu entry to its function and enables the entry.
+    void bindHandler(const QString &name, std::function<void()> handler);
+
+    bool IsRemoteOpen() const { return m_remoteOpen; }
+    void ReleaseRemote();
+
+    std::function<bool()> onClose;           // the close procedure; false keeps the window open
+    std::function<void()> onRelogin;         // "重新注册(&R)"
+    std::function<QObject *()> formManager;  // the host's form manager, when it handed one over
+
+    // Every visible entry that has a menu id, with its caption and enabled state.
+    QList<MenuFunction> functions() const;
+
+    // Pop-up menus that other windows show.
+    QMenu *MnuTB() const { return menu(QStringLiteral("MnuTB")); }
+    QMenu *popKm() const { return menu(QStringLiteral("popKm")); }
+    QMenu *mnuSort1() const { return menu(QStringLiteral("mnuSort1")); }
+    QMenu *mnuSort2() const { return menu(QStringLiteral("mnuSort2")); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildStatusBar();
+    void bindBuiltFunctions();
+    void runHandler(const QString &name);
+    bool hasHandler(const QString &name) const;
+    void setShown(const QString &name, bool shown);
+    void setCaption(const QString &name, const QString &caption);
+    QMenu *menu(const QString &name) const;
+    QString pathOf(const QString &name) const;
+    bool isShown(const QString &name) const;
+
+    void applySideCaptions();
+    void fillStatusPanels();
+    void enableBadDebtProvision();
+    void fillWindowList();
+
+    void callPrnSet(int mode);
+    void toggleToolbarLabels();
+    void sortActiveForm(int setNo, bool ascending);
+    void toggleStatusBar();
+    void showHelp(int errorStyle);
+    void openRemote();
+
+    QHash<QString, QAction *> m_actions;      // every entry by name
+    QStringList m_order;                      // entry names in menu order
+    QHash<QString, QString> m_parentOf;       // entry name -> enclosing menu name
+    QHash<QString, std::function<void()>> m_handlers;
+    QList<QAction *> m_windowListActions;
+    QList<QLabel *> m_panels;
+    QString m_helpFile;
+    bool m_remoteOpen = false;
+};

@@ -1,0 +1,459 @@
+#include "platform/kddatabase.h"
+
+#include "platform/kderror.h"
+#include "platform/sqlfunctions.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace {
+
+// Many processes share one SQLite file: wait rather than fail at once.
+constexpr int SqliteBusyTimeoutMs = 15000;
+
+QString uniqueConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("kd_connection_%1").arg(++counter);
+}
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+// "kdsystem.Zy_User" -> {"kdsystem", "Zy_User"}; {"", name} without a schema.
+QPair<QString, QString> splitTableName(const QString &table)
+{
+    const qsizetype dot = table.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {QString(), table.trimmed()};
+    return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
+}
+
+// The engine's own words, without detail lines (PostgreSQL lists key
+// values there) and without any bound text that the engine echoed.
+QString engineMessage(const QSqlError &error, const QVariantList &params)
+{
+    QString message = error.databaseText().trimmed();
+    if (message.isEmpty())
+        message = error.text().trimmed();
+    const qsizetype detail = message.indexOf(QLatin1String("\nDETAIL"));
+    if (detail >= 0)
+        message.truncate(detail);
+    for (const QVariant &param : params) {
+        const QString text = param.toString();
+        if (text.size() >= 3)
+            message.replace(text, QStringLiteral("…"));
+    }
+    return message.trimmed();
+}
+
+} // namespace
+
+struct KdDatabase::Private
+{
+    QString connectionName;
+    QString connectString;
+    ConnectInfo info;
+    int transLevel = 0;
+    bool doomed = false;
+
+    QSqlDatabase connection() const { return QSqlDatabase::database(connectionName, false); }
+    bool isPostgres() const { return info.engine() == SqlEngine::PostgreSQL; }
+
+    QVariant bindable(const QVariant &value) const;
+    // Runs one statement; a failure dooms an open transaction and throws.
+    QSqlQuery run(const QString &sql, const QVariantList &params);
+    [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &params);
+
+    void openSqlite();
+    void openPostgres();
+    void ensureSchema(const QString &schema);
+    QString relationCondition(const QString &table, QVariantList *params) const;
+};
+
+QVariant KdDatabase::Private::bindable(const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return value;
+    if (value.metaType() == QMetaType::fromType<Money>()) {
+        const Money money = value.value<Money>();
+        return isPostgres() ? money.toVariant() : QVariant(money.toDouble());
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return value;
+    }
+}
+
+void KdDatabase::Private::fail(const QSqlError &error, const QString &sql, const QVariantList &params)
+{
+    if (transLevel > 0)
+        doomed = true;
+    throw KdError(engineMessage(error, params), sql);
+}
+
+QSqlQuery KdDatabase::Private::run(const QString &sql, const QVariantList &params)
+{
+    const QString text = isPostgres() ? sql : SqlFunctions::sqliteDialect(sql);
+    const QSqlDatabase db = connection();
+    if (!db.isOpen())
+        throw KdError(QStringLiteral("数据库未打开"), sql);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);   // rows are copied out at once
+    // Without values the text goes to the engine as it is: PostgreSQL cannot
+    // prepare DDL.
+    if (params.isEmpty()) {
+        if (!query.exec(text))
+            fail(query.lastError(), sql, params);
+        return query;
+    }
+    if (!query.prepare(text))
+        fail(query.lastError(), sql, params);
+    for (const QVariant &param : params)
+        query.addBindValue(bindable(param));
+    if (!query.exec())
+        fail(query.lastError(), sql, params);
+    return query;
+}
+
+void KdDatabase::Private::openSqlite()
+{
+    const QString file = info.value(QStringLiteral("Database"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file.isEmpty() ? QStringLiteral(":memory:") : file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(SqliteBusyTimeoutMs));
+    if (!db.open())
+        throw KdError(QStringLiteral("%1（%2）").arg(engineMessage(db.lastError(), {}), info.toDisplayString()));
+    SqlFunctions::registerOnSqlite(db);
+    if (!file.isEmpty() && file != QLatin1String(":memory:"))
+        run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
+    const QString system = info.value(QStringLiteral("System"));
+    if (system.isEmpty())
+        return;
+    if (file.isEmpty() || !QFileInfo::exists(system)) {
+        run(QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
+        run(QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"), {});
+        return;
+    }
+    // An account connection only reads the system tables. Attached read-only,
+    // its transactions (BEGIN IMMEDIATE locks every writable attached file)
+    // leave the system file free for the task register and other sessions.
+    const QString readOnly = QUrl::fromLocalFile(QFileInfo(system).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                             + QStringLiteral("?mode=ro");
+    run(QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {readOnly});
+}
+
+void KdDatabase::Private::openPostgres()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(info.value(QStringLiteral("Host")));
+    const QString port = info.value(QStringLiteral("Port"));
+    if (!port.isEmpty())
+        db.setPort(port.toInt());
+    db.setUserName(info.value(QStringLiteral("User")));
+    db.setPassword(info.value(QStringLiteral("Password")));
+    db.setDatabaseName(info.value(QStringLiteral("Database")));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open())
+        throw KdError(QStringLiteral("%1（%2）").arg(engineMessage(db.lastError(), {}), info.toDisplayString()));
+
+    // Today() and Now() should mean the user's day, as on SQLite.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty()) {
+        try {
+            run(QStringLiteral("SELECT set_config('TimeZone', ?, false)"), {QString::fromUtf8(zone)});
+        } catch (const KdError &) {
+            // a zone name the server does not know: keep the server's
+        }
+    }
+    const QString schema = info.value(QStringLiteral("Schema"));
+    ensureSchema(QStringLiteral("kdsystem"));
+    if (!schema.isEmpty())
+        ensureSchema(schema);
+    const QString path = (schema.isEmpty() ? QStringLiteral("kdsystem") : schema) + QStringLiteral(", public");
+    run(QStringLiteral("SELECT set_config('search_path', ?, false)"), {path});
+}
+
+// An account schema comes into being on first open, as an SQLite file does.
+// Checked first so that a user without CREATE right can open an existing one.
+void KdDatabase::Private::ensureSchema(const QString &schema)
+{
+    QSqlQuery found = run(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema.toLower()});
+    if (found.next())
+        return;
+    Q_ASSERT(isPlainName(schema));
+    run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {});
+}
+
+KdDatabase::KdDatabase() : d(std::make_unique<Private>()) {}
+
+KdDatabase::~KdDatabase()
+{
+    Close();
+}
+
+void KdDatabase::Open(const QString &connectString)
+{
+    Close();
+    const ConnectInfo info = ConnectInfo::parse(connectString);
+    if (!info.isValid())
+        throw KdError(info.error());
+    d->info = info;
+    d->connectString = connectString;
+    d->connectionName = uniqueConnectionName();
+    try {
+        if (d->isPostgres())
+            d->openPostgres();
+        else
+            d->openSqlite();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void KdDatabase::Close()
+{
+    if (d->connectionName.isEmpty())
+        return;
+    if (d->transLevel > 0) {
+        try {
+            d->transLevel = 1;
+            RollbackTrans();
+        } catch (const KdError &) {
+            // the connection goes anyway; the engine drops the transaction
+        }
+    }
+    d->transLevel = 0;
+    d->doomed = false;
+    {
+        QSqlDatabase db = d->connection();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(d->connectionName);
+    d->connectionName.clear();
+}
+
+bool KdDatabase::IsOpen() const
+{
+    return !d->connectionName.isEmpty() && d->connection().isOpen();
+}
+
+QString KdDatabase::Name() const
+{
+    return d->info.accountName();
+}
+
+QString KdDatabase::ConnectString() const
+{
+    return d->connectString;
+}
+
+SqlEngine KdDatabase::Engine() const
+{
+    return d->info.engine();
+}
+
+int KdDatabase::Execute(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query = d->run(sql, params);
+    return query.numRowsAffected();
+}
+
+QVariant KdDatabase::Scalar(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query = d->run(sql, params);
+    if (!query.next())
+        return {};
+    return query.value(0);
+}
+
+KdRecordsetPtr KdDatabase::OpenRecordset(const QString &sql, const QVariantList &params, KdRecordset::Mode mode)
+{
+    KdRecordsetPtr rs(new KdRecordset(this, mode));
+    if (mode == KdRecordset::Updatable)
+        rs->m_table = KdRecordset::baseTableOf(sql);
+    QSqlQuery query = d->run(sql, params);
+    rs->m_layout = query.record();
+    while (query.next())
+        rs->m_rows.append(query.record());
+    if (mode == KdRecordset::Updatable)
+        rs->m_key = connection().primaryIndex(rs->m_table);
+    return rs;
+}
+
+KdRecordsetPtr KdDatabase::OpenTable(const QString &table, const QString &where, const QVariantList &params)
+{
+    const auto [schema, name] = splitTableName(table);
+    if (!isPlainName(name) || (!schema.isEmpty() && !isPlainName(schema)))
+        throw KdError(QStringLiteral("表名不合法：%1").arg(table));
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, where);
+    return OpenRecordset(sql, params, KdRecordset::Updatable);
+}
+
+void KdDatabase::BeginTrans()
+{
+    if (d->transLevel == 0) {
+        // IMMEDIATE takes the write lock now: a reader turning writer later
+        // could fail at once in WAL mode instead of waiting.
+        d->run(d->isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {});
+        d->doomed = false;
+    } else if (!d->doomed) {
+        // a doomed transaction only counts its levels: PostgreSQL would
+        // refuse the savepoint, and nothing of it will be kept anyway
+        d->run(QStringLiteral("SAVEPOINT kd_level_%1").arg(d->transLevel), {});
+    }
+    ++d->transLevel;
+}
+
+void KdDatabase::CommitTrans()
+{
+    if (d->transLevel == 0)
+        throw KdError(QStringLiteral("没有可以提交的事务"));
+    if (d->transLevel > 1) {
+        --d->transLevel;
+        if (!d->doomed)
+            d->run(QStringLiteral("RELEASE SAVEPOINT kd_level_%1").arg(d->transLevel), {});
+        return;
+    }
+    if (d->doomed) {
+        RollbackTrans();
+        throw KdError(QStringLiteral("事务中有操作失败，全部修改已撤销"));
+    }
+    try {
+        d->run(QStringLiteral("COMMIT"), {});
+    } catch (const KdError &) {
+        RollbackTrans();
+        throw;
+    }
+    d->transLevel = 0;
+}
+
+// Rolling back with no transaction open is harmless: error paths call it
+// after CommitTrans has already undone everything.
+void KdDatabase::RollbackTrans()
+{
+    if (d->transLevel == 0)
+        return;
+    if (d->transLevel > 1) {
+        --d->transLevel;
+        d->doomed = true;
+        // Undoing the level also lets PostgreSQL go on after a failed statement.
+        try {
+            const QString savepoint = QStringLiteral("kd_level_%1").arg(d->transLevel);
+            d->run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint, {});
+            d->run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {});
+        } catch (const KdError &) {
+            // the whole transaction is doomed already
+        }
+        return;
+    }
+    d->transLevel = 0;
+    d->doomed = false;
+    QSqlQuery query(d->connection());
+    if (!query.exec(QStringLiteral("ROLLBACK")))
+        throw KdError(engineMessage(query.lastError(), {}), QStringLiteral("ROLLBACK"));
+}
+
+int KdDatabase::TransLevel() const
+{
+    return d->transLevel;
+}
+
+// The condition on pg_class c / pg_namespace n (PostgreSQL) or the schema
+// (SQLite) that finds `table`, its values appended to params.
+QString KdDatabase::Private::relationCondition(const QString &table, QVariantList *params) const
+{
+    const auto [schema, name] = splitTableName(table);
+    params->append(name);
+    if (schema.isEmpty())
+        return QStringLiteral("lower(c.relname) = lower(?) AND pg_table_is_visible(c.oid)");
+    params->append(schema);
+    return QStringLiteral("lower(c.relname) = lower(?) AND lower(n.nspname) = lower(?)");
+}
+
+bool KdDatabase::TableExists(const QString &table) const
+{
+    const auto [schema, name] = splitTableName(table);
+    if (d->isPostgres()) {
+        QVariantList params;
+        const QString sql = QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                           "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND %1")
+                                .arg(d->relationCondition(table, &params));
+        return d->run(sql, params).next();
+    }
+    const QStringList schemas = schema.isEmpty() ? QStringList{QStringLiteral("temp"), QStringLiteral("main")}
+                                                 : QStringList{schema.toLower()};
+    for (const QString &s : schemas) {
+        if (!isPlainName(s))
+            return false;
+        const QString master = s == QLatin1String("temp") ? QStringLiteral("sqlite_temp_master")
+                                                          : s + QStringLiteral(".sqlite_master");
+        if (s != QLatin1String("temp") && s != QLatin1String("main")
+            && !d->run(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = ?"), {s}).next())
+            continue;
+        const QString sql =
+            QStringLiteral("SELECT 1 FROM %1 WHERE type IN ('table', 'view') AND lower(name) = lower(?)").arg(master);
+        if (d->run(sql, {name}).next())
+            return true;
+    }
+    return false;
+}
+
+bool KdDatabase::ColumnExists(const QString &table, const QString &column) const
+{
+    if (d->isPostgres()) {
+        QVariantList params;
+        const QString relation = d->relationCondition(table, &params);
+        params.append(column);
+        const QString sql = QStringLiteral("SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                           "WHERE %1 AND a.attnum > 0 AND NOT a.attisdropped "
+                                           "AND lower(a.attname) = lower(?)")
+                                .arg(relation);
+        return d->run(sql, params).next();
+    }
+    if (!TableExists(table))
+        return false;
+    const auto [schema, name] = splitTableName(table);
+    QVariantList params{name};
+    QString sql = QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE lower(name) = lower(?)");
+    if (!schema.isEmpty()) {
+        params.append(schema);
+        sql = QStringLiteral("SELECT 1 FROM pragma_table_info(?, ?) WHERE lower(name) = lower(?)");
+    }
+    params.append(column);
+    return d->run(sql, params).next();
+}
+
+QString KdDatabase::checkedName(const QString &name, const QStringList &allowed)
+{
+    if (!allowed.contains(name, Qt::CaseInsensitive))
+        throw KdError(QStringLiteral("不允许的名称：%1").arg(name));
+    return name;
+}
+
+QSqlDatabase KdDatabase::connection() const
+{
+    return d->connection();
+}

@@ -1,0 +1,174 @@
+#include "common/ledgersum.h"
+#include "common/values.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+class TestValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nulls()
+    {
+        const QVariant nullText(QMetaType::fromType<QString>());
+        QCOMPARE(NullToZero(nullText), QVariant(0));
+        QCOMPARE(NullToZero(QVariant(2.5)), QVariant(2.5));
+        QCOMPARE(NullToEmpty(nullText), QString());
+        QCOMPARE(NullToEmpty(QVariant()), QString());
+        QCOMPARE(NullToEmpty(QVariant(12)), QStringLiteral("12"));
+        QVERIFY(EmptyToNull(QString()).isNull());
+        QCOMPARE(EmptyToNull(QString()).metaType(), QMetaType::fromType<QString>());
+        QCOMPARE(EmptyToNull(QStringLiteral("x")), QVariant(QStringLiteral("x")));
+    }
+
+    void isNumText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("numeric");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("letters") << QStringLiteral("abc") << false;
+        QTest::newRow("sign only") << QStringLiteral("-") << false;
+        QTest::newRow("point only") << QStringLiteral(".") << false;
+        QTest::newRow("two points") << QStringLiteral("1.2.3") << false;
+        QTest::newRow("whole") << QStringLiteral("12") << true;
+        QTest::newRow("negative decimal") << QStringLiteral("-0.005") << true;
+        QTest::newRow("grouped, blanks around") << QStringLiteral(" 1,234.50 ") << true;
+    }
+    void isNumText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, numeric);
+        QCOMPARE(IsNumText(text), numeric);
+    }
+
+    void textParts()
+    {
+        QCOMPARE(CodeNameText(QStringLiteral("0101"), QStringLiteral("材料")), QStringLiteral("0101  材料"));
+        QCOMPARE(GetCodePart(QStringLiteral("  0101  材料")), QStringLiteral("0101"));
+        QCOMPARE(GetCodePart(QStringLiteral("0101")), QStringLiteral("0101"));
+        QCOMPARE(GetCodePart(QStringLiteral("   ")), QString());
+        QCOMPARE(InStrLast(QStringLiteral("a.b.c"), QStringLiteral(".")), 4);
+        QCOMPARE(InStrLast(QStringLiteral("aaa"), QStringLiteral("aa")), 2);
+        QCOMPARE(InStrLast(QStringLiteral("a.b.c"), QStringLiteral("/")), 0);
+        QCOMPARE(InStrLast(QStringLiteral("abc"), QString()), 3);
+    }
+
+    void codeGrade_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("grade");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("first level") << QStringLiteral("01") << 1;
+        QTest::newRow("third level") << QStringLiteral("010203") << 3;
+        QTest::newRow("last level") << QStringLiteral("010203004") << 4;
+        QTest::newRow("between levels") << QStringLiteral("010") << 0;
+        QTest::newRow("longer than the scheme") << QStringLiteral("0102030045") << 0;
+    }
+    void codeGrade()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, grade);
+        QCOMPARE(GetCodeGrade(code, QStringLiteral("2223")), grade);
+    }
+
+    void formatting_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fixed 0, 0 decimals") << FormatFixed(0, 0) << QString();
+        QTest::newRow("fixed 0.4, 0 decimals") << FormatFixed(-0.4, 0) << QString();
+        QTest::newRow("fixed 0, 2 decimals") << FormatFixed(0, 2) << QStringLiteral("0.00");
+        QTest::newRow("fixed 0.5, 2 decimals") << FormatFixed(0.5, 2) << QStringLiteral("0.50");
+        QTest::newRow("fixed half up") << FormatFixed(2.675, 2) << QStringLiteral("2.68");
+        QTest::newRow("fixed negative half") << FormatFixed(-2.5, 0) << QStringLiteral("-3");
+        QTest::newRow("fixed no grouping") << FormatFixed(1234567.891, 1) << QStringLiteral("1234567.9");
+        QTest::newRow("fixed numeric text") << FormatFixed(QStringLiteral(" 1,234.5 "), 2) << QStringLiteral("1234.50");
+        QTest::newRow("fixed money") << FormatFixed(QVariant::fromValue(Money::fromUnits(15)), 3) << QStringLiteral("0.002");
+        QTest::newRow("fixed not a number") << FormatFixed(QStringLiteral("abc"), 2) << QString();
+        QTest::newRow("fixed null") << FormatFixed(QVariant(), 2) << QString();
+        QTest::newRow("dec 2.5 free") << FormatDec(2.5, 2, false) << QStringLiteral("2.5");
+        QTest::newRow("dec 2 free") << FormatDec(2, 2, false) << QStringLiteral("2");
+        QTest::newRow("dec 2 fixed") << FormatDec(2, 2, true) << QStringLiteral("2.00");
+        QTest::newRow("dec 0 whole") << FormatDec(0, 0, false) << QStringLiteral("0");
+        QTest::newRow("dec rounds to 0, no minus") << FormatDec(-0.001, 2, false) << QStringLiteral("0");
+        QTest::newRow("dec half of a binary fraction") << FormatDec(1.005, 2, true) << QStringLiteral("1.01");
+    }
+    void formatting()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, expected);
+        QCOMPARE(result, expected);
+    }
+
+    void roundedMoney_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("half away from zero") << 0.005 << 2 << QStringLiteral("0.0100");
+        QTest::newRow("negative half") << -2.675 << 2 << QStringLiteral("-2.6800");
+        QTest::newRow("just below the half") << 6.12495 << 2 << QStringLiteral("6.1200");
+        QTest::newRow("more decimals than money keeps") << 1.23456 << 6 << QStringLiteral("1.2346");
+    }
+    void roundedMoney()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(RoundedMoney(value, decimals).toString(4), expected);
+    }
+
+    void addSumRec()
+    {
+        LedgerSumRec source;
+        source.iPrice = 9;
+        source.iIncAmount = Money::fromString(QStringLiteral("10.5"));
+        source.iIncAmount_f = Money::fromString(QStringLiteral("1.5"));
+        source.iIncQuantity = 2;
+        source.iDecAmount = Money::fromString(QStringLiteral("3"));
+        source.iDecAmount_f = Money::fromString(QStringLiteral("0.5"));
+        source.iDecQuantity = 1;
+        source.cDirection = QStringLiteral("贷");
+        source.iBalance = Money::fromString(QStringLiteral("7.5"));
+        source.iBalance_f = Money::fromString(QStringLiteral("1"));
+        source.iBalQuantity = 1;
+
+        LedgerSumRec start;
+        start.cDirection = QStringLiteral("借");
+        start.iBalance = Money::fromString(QStringLiteral("100"));
+        start.iBalQuantity = 4;
+
+        LedgerSumRec untouched = start;
+        AddSumRec(untouched, source);
+        AddSumRec(untouched, source);
+        QCOMPARE(untouched.iIncAmount.toString(), QStringLiteral("21.00"));
+        QCOMPARE(untouched.iDecAmount_f.toString(), QStringLiteral("1.00"));
+        QCOMPARE(untouched.iIncQuantity, 4.0);
+        QCOMPARE(untouched.iBalance.toString(), QStringLiteral("100.00"));
+        QCOMPARE(untouched.cDirection, QStringLiteral("借"));
+        QCOMPARE(untouched.iPrice, 0.0);
+
+        LedgerSumRec copied = start;
+        AddSumRec(copied, source, true);
+        QCOMPARE(copied.iBalance.toString(), QStringLiteral("7.50"));
+        QCOMPARE(copied.iBalQuantity, 1.0);
+        QCOMPARE(copied.cDirection, QStringLiteral("贷"));
+
+        LedgerSumRec added = start;
+        AddSumRec(added, source, false);
+        QCOMPARE(added.iBalance.toString(), QStringLiteral("107.50"));
+        QCOMPARE(added.iBalance_f.toString(), QStringLiteral("1.00"));
+        QCOMPARE(added.iBalQuantity, 5.0);
+        QCOMPARE(added.cDirection, QStringLiteral("借"));
+
+        ClearPeriodSum(added);
+        QVERIFY(added.iBalance.isZero() && added.iBalance_f.isZero());
+        QCOMPARE(added.iBalQuantity, 0.0);
+        QCOMPARE(added.cDirection, QStringLiteral("借"));
+        QCOMPARE(added.iIncAmount.toString(), QStringLiteral("10.50"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestValues)
+#include "tst_values.moc"

@@ -1,0 +1,259 @@
+#include "db/accountschema.h"
+#include "db/schemaaccounttables.h"
+
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/money.h"
+
+#include "testdb.h"
+
+#include <QApplication>
+
+class TestAccountSchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createMakesEveryTable();
+    void createKeepsColumnsThatPartsNameTwice();
+    void createTwiceIsHarmlessAndKeepsRows();
+    void createAddsMissingColumnsAndKeepsRows();
+    void failureLeavesAccountUntouched();
+    void ledgerRowRoundTrip_data();
+    void ledgerRowRoundTrip();
+    void flagsDefaultToFalse();
+    void lockRowIsUnique();
+    void tenDigitDocumentNumberFits();
+    void malformedDescriptionIsRefused();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<KdDatabase> m_db;
+    int m_account = 0;
+};
+
+void TestAccountSchema::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+}
+
+// Every test works on an account of its own.
+void TestAccountSchema::init()
+{
+    m_db = std::make_unique<KdDatabase>();
+    m_db->Open(m_store->accountConnectString(QStringLiteral("acc%1").arg(++m_account)));
+}
+
+void TestAccountSchema::cleanup()
+{
+    m_db.reset();
+}
+
+void TestAccountSchema::createMakesEveryTable()
+{
+    AccountSchema::create(*m_db);
+
+    for (const Schema::Table &table : Schema::accountTables())
+        QVERIFY2(m_db->TableExists(table.name), qPrintable(table.name));
+    for (const char *name : {"Ap_Detail", "Ap_CloseBill", "LockVouch", "AccInformation", "GL_mend",
+                             "PurBillVouchs", "SaleBillVouch", "Vendor", "PrintEx", "SO_SOMain"})
+        QVERIFY2(m_db->TableExists(QLatin1String(name)), name);
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cCancelNo")));
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cDefine10")));
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Code"), QStringLiteral("bcDefine10")));
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_CloseBill"), QStringLiteral("bReceived")));
+    QVERIFY(!m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("csup_id")));
+}
+
+// Where Parts use two names or disagree on a column, both are there.
+void TestAccountSchema::createKeepsColumnsThatPartsNameTwice()
+{
+    AccountSchema::create(*m_db);
+
+    const QList<std::pair<QString, QString>> columns = {
+        {QStringLiteral("PurBillVouch"), QStringLiteral("cUnitCode")},
+        {QStringLiteral("PurBillVouch"), QStringLiteral("cVenCode")},
+        {QStringLiteral("PurBillVouch"), QStringLiteral("cClue")},
+        {QStringLiteral("PurBillVouchs"), QStringLiteral("cClue")},
+        {QStringLiteral("GL_accvouch"), QStringLiteral("ibook")},
+        {QStringLiteral("GL_accvouch"), QStringLiteral("cbook")},
+        {QStringLiteral("Vendor"), QStringLiteral("iVenCreGrade")},
+        {QStringLiteral("Vendor"), QStringLiteral("cVenCreGrade")},
+        {QStringLiteral("Ap_AlarmSet"), QStringLiteral("iRate")},
+        {QStringLiteral("Ap_AlarmSet"), QStringLiteral("cDays")},
+        {QStringLiteral("Ar_BadPara"), QStringLiteral("iJtAmount")},
+        {QStringLiteral("Ar_BadPara"), QStringLiteral("cPZID")},
+        {QStringLiteral("AccInformation"), QStringLiteral("cDefault")},
+        {QStringLiteral("AccInformation"), QStringLiteral("cCaption")},
+    };
+    for (const auto &[table, column] : columns)
+        QVERIFY2(m_db->ColumnExists(table, column), qPrintable(table + QLatin1Char('.') + column));
+}
+
+void TestAccountSchema::createTwiceIsHarmlessAndKeepsRows()
+{
+    AccountSchema::create(*m_db);
+    m_db->Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES (?, ?, ?, ?)"),
+                  {QStringLiteral("AP"), QStringLiteral("09"), QStringLiteral("dAPStartDate"),
+                   QStringLiteral("2024-01-01")});
+
+    AccountSchema::create(*m_db);
+
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cName = ?"),
+                          {QStringLiteral("dAPStartDate")}).toString(),
+             QStringLiteral("2024-01-01"));
+}
+
+void TestAccountSchema::createAddsMissingColumnsAndKeepsRows()
+{
+    // An older account: the alarm levels without their lower bound, the ledger without
+    // its voucher columns.
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_AlarmSet (cNum VARCHAR(10), cClassName VARCHAR(60), "
+                                 "iRate1 REAL, iRate2 VARCHAR(30), cFlag VARCHAR(2))"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_AlarmSet (cNum, cClassName, iRate1, iRate2, cFlag) "
+                                 "VALUES (?, ?, ?, ?, ?)"),
+                  {QStringLiteral("01"), QStringLiteral("一级"), 50, QStringLiteral("0-50%"),
+                   QStringLiteral("AP")});
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (Auto_ID INTEGER, cVouchID VARCHAR(30), "
+                                 "iDAmount NUMERIC(19,4), cFlag VARCHAR(2))"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (Auto_ID, cVouchID, iDAmount, cFlag) VALUES (?, ?, ?, ?)"),
+                  {7, QStringLiteral("0000000001"), QVariant::fromValue(Money::fromString(QStringLiteral("10.5"))),
+                   QStringLiteral("AP")});
+
+    AccountSchema::create(*m_db);
+
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_AlarmSet"), QStringLiteral("iRate")));
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cPZID")));
+    QVERIFY(m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("bPrepay")));
+    m_db->Execute(QStringLiteral("UPDATE Ap_AlarmSet SET iRate = ? WHERE cNum = ?"), {0, QStringLiteral("01")});
+
+    const KdRecordsetPtr alarm = m_db->OpenRecordset(QStringLiteral("SELECT * FROM Ap_AlarmSet"));
+    QCOMPARE(alarm->RecordCount(), 1);
+    QCOMPARE(alarm->Text(QStringLiteral("iRate2")), QStringLiteral("0-50%"));
+    QCOMPARE(alarm->Double(QStringLiteral("iRate")), 0.0);
+
+    const KdRecordsetPtr ledger = m_db->OpenRecordset(QStringLiteral("SELECT * FROM Ap_Detail"));
+    QCOMPARE(ledger->RecordCount(), 1);
+    QCOMPARE(ledger->Text(QStringLiteral("cVouchID")), QStringLiteral("0000000001"));
+    QCOMPARE(ledger->Amount(QStringLiteral("iDAmount")), Money::fromString(QStringLiteral("10.5")));
+    QVERIFY(ledger->IsNull(QStringLiteral("cPZID")));
+    QVERIFY(!ledger->Bool(QStringLiteral("bPrepay")));
+}
+
+// A view in the way of a table: its columns cannot be added, and nothing made before stays.
+void TestAccountSchema::failureLeavesAccountUntouched()
+{
+    m_db->Execute(QStringLiteral("CREATE VIEW LockVouch AS SELECT 1 AS AutoId"));
+
+    QVERIFY_THROWS_EXCEPTION(KdError, AccountSchema::create(*m_db));
+
+    QVERIFY(!m_db->TableExists(QStringLiteral("Ap_Detail")));
+    QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
+    QCOMPARE(m_db->TransLevel(), 0);
+}
+
+void TestAccountSchema::ledgerRowRoundTrip_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QDate>("date");
+
+    QTest::newRow("largest amount") << "12345678901.2345" << QDate(2024, 2, 29);
+    QTest::newRow("negative ten-thousandth") << "-0.0001" << QDate(1999, 12, 31);
+    QTest::newRow("zero") << "0" << QDate(2030, 1, 1);
+}
+
+void TestAccountSchema::ledgerRowRoundTrip()
+{
+    QFETCH(QString, amount);
+    QFETCH(QDate, date);
+    AccountSchema::create(*m_db);
+    const Money money = Money::fromString(amount);
+
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, cDwCode, "
+                                 "iDAmount, iDAmount_f, cFlag, cProcStyle, cCancelNo, iFlag) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {1, QStringLiteral("01"), QStringLiteral("0000000001"), date, QStringLiteral("V001"),
+                   QVariant::fromValue(money), QVariant::fromValue(money), QStringLiteral("AP"),
+                   QStringLiteral("01"), QStringLiteral("JZ010000000001"), 0});
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchID, cFlag) VALUES (?, ?)"),
+                  {QStringLiteral("0000000002"), QStringLiteral("AP")});
+
+    const KdRecordsetPtr rs = m_db->OpenRecordset(
+        QStringLiteral("SELECT * FROM Ap_Detail WHERE cFlag = ? ORDER BY Auto_ID"), {QStringLiteral("AP")});
+    QCOMPARE(rs->RecordCount(), 2);
+    QCOMPARE(rs->Amount(QStringLiteral("iDAmount")), money);
+    QCOMPARE(rs->Amount(QStringLiteral("iDAmount_f")), money);
+    QCOMPARE(rs->Date(QStringLiteral("dVouchDate")), date);
+    const qint64 firstId = rs->Long(QStringLiteral("Auto_ID"));
+    QVERIFY(firstId > 0);
+    rs->MoveNext();
+    QCOMPARE(rs->Text(QStringLiteral("cVouchID")), QStringLiteral("0000000002"));
+    QVERIFY(rs->Long(QStringLiteral("Auto_ID")) > firstId);
+
+    // Dates compare as dates in SQL on both engines.
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE dVouchDate = ?"), {date}).toInt(), 1);
+}
+
+// Readers test "bPrepay = 0": a row written without the flag must match.
+void TestAccountSchema::flagsDefaultToFalse()
+{
+    AccountSchema::create(*m_db);
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag) VALUES (?, ?, ?)"),
+                  {QStringLiteral("49"), QStringLiteral("0000000001"), QStringLiteral("AP")});
+
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE bPrepay = 0 AND bSend = 0 "
+                                         "AND bReceived = 0 AND bStartFlag = 0")).toInt(),
+             1);
+}
+
+void TestAccountSchema::lockRowIsUnique()
+{
+    AccountSchema::create(*m_db);
+    const QString sql = QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation) "
+                                       "VALUES (?, ?, ?, ?, ?)");
+    m_db->Execute(sql, {QStringLiteral("91"), QStringLiteral("V001"), QStringLiteral("AP结算"),
+                        QStringLiteral("demo"), QStringLiteral("pc1")});
+
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(sql, {QStringLiteral("91"), QStringLiteral("V001"),
+                                                          QStringLiteral("AP转账"), QStringLiteral("other"),
+                                                          QStringLiteral("pc2")}));
+    m_db->Execute(sql, {QStringLiteral("90"), QStringLiteral("V001"), QStringLiteral("AP转账"),
+                        QStringLiteral("other"), QStringLiteral("pc2")});
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 2);
+}
+
+void TestAccountSchema::tenDigitDocumentNumberFits()
+{
+    AccountSchema::create(*m_db);
+    const qint64 number = 9912345678LL;
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_CancelNo VALUES (?, ?, ?)"),
+                  {number, QStringLiteral("49"), QStringLiteral("AP")});
+
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iCancelNo FROM Ap_CancelNo WHERE cType = ? AND cFlag = ?"),
+                          {QStringLiteral("49"), QStringLiteral("AP")}).toLongLong(),
+             number);
+}
+
+void TestAccountSchema::malformedDescriptionIsRefused()
+{
+    QVERIFY_THROWS_EXCEPTION(KdError, Schema::table(QStringLiteral("T"), QStringLiteral("a blob")));
+    QVERIFY_THROWS_EXCEPTION(KdError, Schema::table(QStringLiteral("T"), QStringLiteral("a int b")));
+    QVERIFY_THROWS_EXCEPTION(KdError, Schema::table(QStringLiteral("T"), QStringLiteral("a int"), QStringLiteral("b")));
+    QVERIFY_THROWS_EXCEPTION(KdError, Schema::table(QStringLiteral("T"), QStringLiteral("a int"), {}, {QStringLiteral("unique b")}));
+
+    const Schema::Table t = Schema::table(QStringLiteral("T"), QStringLiteral("n1..3 text(4), d note"),
+                                          QStringLiteral("n1 n2"), {QStringLiteral("unique n3 d")});
+    QCOMPARE(t.columns.size(), 4);
+    QCOMPARE(t.columns[2].name, QStringLiteral("n3"));
+    QCOMPARE(t.columns[2].length, 4);
+    QCOMPARE(t.columns[3].length, 255);
+    QVERIFY(t.indexes.first().unique);
+}
+
+QELMAR_TEST_MAIN(TestAccountSchema)
+#include "tst_db_accountschema.moc"

@@ -1,0 +1,246 @@
+#include "testdb.h"
+
+#include "db/accountschema.h"
+#include "db/accountsetup.h"
+#include "db/demoaccount.h"
+#include "db/systemadmin.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdlogin.h"
+
+#include <QApplication>
+
+class TestDemoAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void demoIsCreatedOnceAndRerunChangesNothing();
+    void demoHoldsWhatTheProgramReads();
+    void demoUserLogsInWithItsPasswordOnly();
+
+    void enableClosesTheMonthsBeforeTheStart_data();
+    void enableClosesTheMonthsBeforeTheStart();
+    void enableTwiceKeepsTheFirstStartAndTheUsersOptions();
+    void enableRefusesABadSideOrStart_data();
+    void enableRefusesABadSideOrStart();
+    void rightsCatalogueHasUniqueNamedIds();
+
+private:
+    QString demoDatabase() const;
+    int count(KdDatabase &db, const QString &sql, const QVariantList &params = {});
+
+    std::unique_ptr<TestStore> m_store;
+    KdDatabase m_system;
+    const QString m_password = QStringLiteral("Rk7-demo-pass");
+    const int m_year = QDate::currentDate().year();
+};
+
+void TestDemoAccount::init()
+{
+    m_store = std::make_unique<TestStore>();
+    m_system.Open(m_store->systemConnectString());
+    SystemAdmin(m_system).createSystem();
+}
+
+void TestDemoAccount::cleanup()
+{
+    m_system.Close();
+    m_store.reset();
+}
+
+QString TestDemoAccount::demoDatabase() const
+{
+    return TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("demo_acc")
+                                                        : m_store->folder() + QStringLiteral("/demo.db");
+}
+
+int TestDemoAccount::count(KdDatabase &db, const QString &sql, const QVariantList &params)
+{
+    return db.Scalar(sql, params).toInt();
+}
+
+void TestDemoAccount::demoIsCreatedOnceAndRerunChangesNothing()
+{
+    QVERIFY(!DemoAccount::exists(m_system));
+    QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
+    QVERIFY(DemoAccount::exists(m_system));
+
+    KdDatabase account;
+    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId));
+    const int options = count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation"));
+    const int vendors = count(account, QStringLiteral("SELECT COUNT(*) FROM Vendor"));
+    const int rights = count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth"));
+    const QString hash = m_system.Scalar(QStringLiteral("SELECT cPassword FROM kdsystem.Zy_User WHERE cUser_Id = ?"),
+                                         {DemoAccount::UserId}).toString();
+
+    QVERIFY(!DemoAccount::create(m_system, demoDatabase(), QStringLiteral("another"), m_year));
+
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation")), options);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Vendor")), vendors);
+    QCOMPARE(count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth")), rights);
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT cPassword FROM kdsystem.Zy_User WHERE cUser_Id = ?"),
+                             {DemoAccount::UserId}).toString(), hash);
+}
+
+void TestDemoAccount::demoHoldsWhatTheProgramReads()
+{
+    QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
+    KdDatabase account;
+    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId));
+
+    QCOMPARE(AccountSetup::startDate(account, QStringLiteral("AP")), QDate(m_year, 1, 1));
+    // started in January: no month counts as closed
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend")), 12);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AP <> 0")), 0);
+    // the option loaders find their rows, code levels with a default
+    QVERIFY(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID = 'AP'")) >= 14);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID = 'AA'"
+                                           " AND cName IN ('cGoodClass', 'cCustClass', 'cAreaClass', 'cProvClass',"
+                                           " 'cDepLevel', 'cSettleLevel', 'cGradeLevel') AND cDefault <> ''")),
+             7);
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cVenName FROM Vendor WHERE cVenCode = '0001'")).toString(),
+             QStringLiteral("北京华冶钢铁贸易有限公司"));
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cother FROM code WHERE ccode = '1123'")).toString(),
+             QStringLiteral("AP"));
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM exch WHERE cexch_name = '美元'")), 12);
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cTypeName FROM Ap_VouchType WHERE cTypeCode = '49'")).toString(),
+             QStringLiteral("付款单"));
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cApCode FROM Ap_InputCode WHERE cNum = '31'")).toString(),
+             QStringLiteral("220201"));
+
+    QCOMPARE(count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_Period WHERE cAcc_ID = ? AND iYear = ?"),
+                   {DemoAccount::AccountId, m_year}),
+             12);
+    QCOMPARE(count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = ? AND iYear = ?"),
+                   {DemoAccount::UserId, m_year}),
+             int(AccountSetup::rightIds(QStringLiteral("AP")).size()));
+}
+
+void TestDemoAccount::demoUserLogsInWithItsPasswordOnly()
+{
+    QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
+    const QString date = QDate(m_year, 1, 15).toString(Qt::ISODate);
+    const QString year = QString::number(m_year);
+
+    KdLogin refused;
+    QVERIFY(!refused.Login(QStringLiteral("DP"), DemoAccount::AccountId, year, DemoAccount::UserId,
+                           QStringLiteral("wrong"), date, m_store->systemConnectString()));
+
+    KdLogin login;
+    QVERIFY2(login.Login(QStringLiteral("DP"), DemoAccount::AccountId, year, DemoAccount::UserId, m_password,
+                         date, m_store->systemConnectString()),
+             qPrintable(login.ErrMsg()));
+    bool granted = false;
+    QVERIFY(login.TaskExec(QStringLiteral("AP0502"), 1, 0, granted));
+    QVERIFY(granted);
+    login.ShutDown();
+}
+
+// A fresh account with its tables, for the set-up tests.
+static void openFreshAccount(TestStore &store, KdDatabase &account)
+{
+    account.Open(store.accountConnectString(QStringLiteral("acc")));
+    AccountSchema::create(account);
+}
+
+void TestDemoAccount::enableClosesTheMonthsBeforeTheStart_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<int>("closed");
+    QTest::newRow("AP in January") << "AP" << QDate(2026, 1, 1) << 0;
+    QTest::newRow("AP mid-April") << "AP" << QDate(2026, 4, 17) << 3;
+    QTest::newRow("AR in December") << "AR" << QDate(2026, 12, 1) << 11;
+}
+
+void TestDemoAccount::enableClosesTheMonthsBeforeTheStart()
+{
+    QFETCH(QString, side);
+    QFETCH(QDate, start);
+    QFETCH(int, closed);
+    KdDatabase account;
+    openFreshAccount(*m_store, account);
+
+    QCOMPARE(AccountSetup::enable(account, side, 2026, start), AccountSetup::Outcome::Enabled);
+
+    QCOMPARE(AccountSetup::startDate(account, side), start);
+    const QString flag = side == QLatin1String("AP") ? QStringLiteral("bFlag_AP") : QStringLiteral("bFlag_AR");
+    const QString other = side == QLatin1String("AP") ? QStringLiteral("bFlag_AR") : QStringLiteral("bFlag_AP");
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE %1 <> 0").arg(flag)), closed);
+    QCOMPARE(count(account, QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE %1 <> 0").arg(flag)), closed);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE %1 <> 0").arg(other)), 0);
+    const QString startName = side == QLatin1String("AP") ? QStringLiteral("dAPStartDate") : QStringLiteral("dARStartDate");
+    const QString startId = side == QLatin1String("AP") ? QStringLiteral("09") : QStringLiteral("11");
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cID FROM AccInformation WHERE cSysID = ? AND cName = ?"),
+                            {side, startName}).toString(),
+             startId);
+}
+
+void TestDemoAccount::enableTwiceKeepsTheFirstStartAndTheUsersOptions()
+{
+    KdDatabase account;
+    openFreshAccount(*m_store, account);
+    // an option the user set before the side was started
+    account.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue, cDefault)"
+                                   " VALUES ('AP', '01', 'iDealVertStyle', '3', '2')"));
+
+    QCOMPARE(AccountSetup::enable(account, QStringLiteral("AP"), 2026, QDate(2026, 3, 1)),
+             AccountSetup::Outcome::Enabled);
+    QCOMPARE(AccountSetup::enable(account, QStringLiteral("AP"), 2026, QDate(2026, 6, 1)),
+             AccountSetup::Outcome::AlreadyEnabled);
+
+    QCOMPARE(AccountSetup::startDate(account, QStringLiteral("AP")), QDate(2026, 3, 1));
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AP <> 0")), 2);
+    QCOMPARE(account.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'AP' AND cName = 'iDealVertStyle'"))
+                 .toString(),
+             QStringLiteral("3"));
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend")), 12);
+
+    // the other side starts on the same year's rows
+    QCOMPARE(AccountSetup::enable(account, QStringLiteral("AR"), 2026, QDate(2026, 5, 1)),
+             AccountSetup::Outcome::Enabled);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend")), 12);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AP <> 0")), 2);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AR <> 0")), 4);
+}
+
+void TestDemoAccount::enableRefusesABadSideOrStart_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QDate>("start");
+    QTest::newRow("unknown side") << "GL" << QDate(2026, 1, 1);
+    QTest::newRow("start in another year") << "AP" << QDate(2025, 12, 1);
+    QTest::newRow("no start") << "AP" << QDate();
+}
+
+void TestDemoAccount::enableRefusesABadSideOrStart()
+{
+    QFETCH(QString, side);
+    QFETCH(QDate, start);
+    KdDatabase account;
+    openFreshAccount(*m_store, account);
+
+    QVERIFY_THROWS_EXCEPTION(KdError, AccountSetup::enable(account, side, 2026, start));
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation")), 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend")), 0);
+}
+
+void TestDemoAccount::rightsCatalogueHasUniqueNamedIds()
+{
+    for (const QString &side : {QStringLiteral("AP"), QStringLiteral("AR")}) {
+        const QStringList ids = AccountSetup::rightIds(side);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+        for (const QString &id : {side + QStringLiteral("0502"), side + QStringLiteral("0808"),
+                                  QStringLiteral("AR050204"), QStringLiteral("AS003")})
+            QVERIFY2(ids.contains(id), qPrintable(id));
+        for (const AccountSetup::Right &right : AccountSetup::rights(side))
+            QVERIFY2(!right.name.isEmpty(), qPrintable(right.id));
+    }
+}
+
+QELMAR_TEST_MAIN(TestDemoAccount)
+#include "tst_db_demoaccount.moc"

@@ -1,0 +1,276 @@
+#include "hostaccount.h"
+
+#include "common/sessioncontext.h"
+#include "host/clsproductfacade.h"
+#include "host/frmmain.h"
+#include "host/startup.h"
+#include "platform/modalseam.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+
+// A window of the module that refuses to close while `refuse` is set, as
+// an entry card does when its user refuses the save question.
+class StubbornForm : public QWidget
+{
+public:
+    explicit StubbornForm(QWidget *parent) : QWidget(parent, Qt::Window) {}
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuse) {
+            gbExitOK = false;
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
+
+QString lastMessage()
+{
+    const auto &shown = ModalSeam::shownMessages();
+    return shown.isEmpty() ? QString() : shown.last().text;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ModalSeam::reset();
+        m_account.resetOptions();
+    }
+
+    void loginLineFields_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("seven words") << QStringLiteral("-L{ a\tb\tc\td\te\tf\tg }x") << true
+                                     << QStringList{"a", "b", "c", "d", "e", "f\tg"};
+        QTest::newRow("six words") << QStringLiteral("-L {a\tb\tc\td\te\tf}") << true
+                                   << QStringList{"a", "b", "c", "d", "e", "f"};
+        QTest::newRow("four tabs") << QStringLiteral("-L{a\tb\tc\td\te}") << true << QStringList{};
+        QTest::newRow("no braces") << QStringLiteral("-La\tb\tc\td\te\tf") << true << QStringList{};
+        QTest::newRow("-L not first") << QStringLiteral(" -L{a\tb\tc\td\te\tf}") << false << QStringList{};
+        QTest::newRow("empty") << QString() << false << QStringList{};
+    }
+
+    void loginLineFields()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, silent);
+        QFETCH(QStringList, fields);
+        const LoginCommand command = ParseLoginCommand(line);
+        QCOMPARE(command.silent, silent);
+        QCOMPARE(command.complete, !fields.isEmpty());
+        QCOMPARE(command.fields, fields);
+    }
+
+    void silentStartAndLogOff()
+    {
+        // Leftovers of every name the session may draw are replaced.
+        const QString side = m_account.folder() + QStringLiteral("/data/qelmar/AP");
+        QDir().mkpath(side);
+        for (int n = 100; n < 200; ++n) {
+            QFile junk(side + QStringLiteral("/tmpprn%1Rnd_%2.db").arg(n).arg(getsid(0)));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a database");
+        }
+
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QVERIFY(gfrmMain && !gfrmMain->isVisible());
+        QCOMPARE(gSession.cUserName, QStringLiteral("张三"));
+        QCOMPARE(gSession.iLoginMonth, 3);
+        QCOMPARE(gAppInfo.cTitle, QStringLiteral("应付Qelmar"));
+
+        const QString tmpPath = gSession.cTmpDBPath;
+        QVERIFY(QRegularExpression(QStringLiteral("/data/qelmar/AP/tmpprn1\\d\\dRnd_\\d+\\.db$")).match(tmpPath).hasMatch());
+        gSession.oTmpDB->Execute(QStringLiteral("CREATE TABLE print (c VARCHAR(10))"));   // a real database now
+
+        QCOMPARE(gcAPTypes.count(u','), 15);
+        QCOMPARE(gcARTypes, QStringLiteral("('26','27','28','29','R0','R1','R2','R3','R4','R5','R6','R7','R8','R9')"));
+        const QRegularExpression identifier(QStringLiteral("^TmpZD[12]_AP[A-Za-z0-9_]+1\\d\\d$"));
+        QVERIFY2(identifier.match(gcTmpZD1).hasMatch(), qPrintable(gcTmpZD1));
+        QVERIFY(identifier.match(gcTmpZD2).hasMatch());
+
+        // A second start, on this facade or another, changes nothing.
+        QMainWindow *window = gfrmMain;
+        QVERIFY(!facade.SetCommandLine(m_account.loginLine()));
+        clsProductFacade other;
+        QVERIFY(!other.SetCommandLine(m_account.loginLine()));
+        QCOMPARE(gfrmMain, window);
+        QVERIFY(goLogin);
+
+        QVERIFY(facade.LogOff());
+        QVERIFY(!QFile::exists(tmpPath));
+        QVERIFY(!goLogin);
+        QVERIFY(!gfrmMain);
+        QSettings settings(QStringLiteral("Qelmar"), gAppInfo.cTitle);
+        QVERIFY(settings.contains(QStringLiteral("Settings/MainWidth")));
+
+        // The module may be started again once it is closed.
+        QVERIFY(other.SetCommandLine(m_account.loginLine()));
+        QVERIFY(other.LogOff());
+    }
+
+    void runningElsewhereRefusesTheStart()
+    {
+        QLockFile running(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                          + QStringLiteral("/qelmar-AP.lock"));
+        QVERIFY(running.tryLock());
+        clsProductFacade facade;
+        QVERIFY(!facade.SetCommandLine(m_account.loginLine()));
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QVERIFY(!goLogin);
+        running.unlock();
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QVERIFY(facade.LogOff());
+    }
+
+    void refusedStart_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("style");
+        const QString notStarted = QStringLiteral("[购销存]没有启用，请到系统管理进行启用！");
+        const QString title = QStringLiteral("应付Qelmar");
+        QTest::newRow("empty start date") << "UPDATE AccInformation SET cValue = '' WHERE cName = 'dAPStartDate'"
+                                          << HostAccount::password() << QString()
+                                          << "Tessan" << notStarted << 16;
+        QTest::newRow("no start-date row") << "DELETE FROM AccInformation WHERE cName = 'dAPStartDate'"
+                                           << HostAccount::password() << QString()
+                                           << "Tessan" << notStarted << 16;
+        QTest::newRow("wrong password") << QString() << QStringLiteral("wrong") << QString()
+                                        << title << KdLogin::errorText(103) << 16;
+        QTest::newRow("too few fields") << QString() << QString() << QStringLiteral("-L{001\t2026\tu1\tx}")
+                                        << title
+                                        << "系统初始化有错误，系统登录不成功！(命令行的登录参数不足六项),退出本系统!"
+                                        << 48;
+    }
+
+    void refusedStart()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, password);
+        QFETCH(QString, line);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, style);
+        if (!setup.isEmpty())
+            m_account.account().Execute(setup);
+
+        clsProductFacade facade;
+        QVERIFY(!facade.SetCommandLine(line.isEmpty() ? m_account.loginLine(password) : line));
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().first().title, title);
+        QCOMPARE(lastMessage(), message);
+        QCOMPARE(ModalSeam::shownMessages().first().style, style);
+        QVERIFY(!gfrmMain);
+        QVERIFY(!goLogin);
+        QVERIFY(gSession.cTmpDBPath.isEmpty());
+        QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
+    }
+
+    void minusLNotFirstUsesTheLoginDialog()
+    {
+        QString shown;
+        ModalSeam::queueDialog([&shown](QDialog &dialog) {
+            shown = dialog.objectName();
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtUser"))->setText(QStringLiteral("u1"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(HostAccount::password());
+            dialog.findChild<QDateEdit *>(QStringLiteral("txtDate"))->setDate(QDate(2026, 5, 2));
+            return int(QDialog::Accepted);
+        });
+        clsProductFacade facade;
+        QVERIFY2(facade.SetCommandLine(QLatin1Char(' ') + m_account.loginLine()), qPrintable(lastMessage()));
+        QCOMPARE(shown, QStringLiteral("LoginDialog"));
+        QCOMPARE(gSession.iLoginMonth, 5);
+        QVERIFY(facade.LogOff());
+    }
+
+    void cancelledLoginDialog()
+    {
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        clsProductFacade facade;
+        QVERIFY(!facade.SetCommandLine(QString()));
+        QCOMPARE(lastMessage(), KdLogin::errorText(100));
+        QVERIFY(!goLogin);
+    }
+
+    void callFunctionRefreshesTheSession()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QCOMPARE(gSession.iPriceDecDgt, 2);
+        QCOMPARE(gSession.iLastClosedPeriod, 0);
+
+        m_account.setOption(QStringLiteral("AA"), QStringLiteral("iBillPrice"), QStringLiteral("4"));
+        m_account.setOption(QStringLiteral("AP"), QStringLiteral("iBadAccDeal"), QStringLiteral("4"));
+        m_account.account().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 2"));
+        QCOMPARE(facade.CallFunction(QStringLiteral("XX0402"), QStringLiteral("name"), {}, {}), nullptr);
+        QCOMPARE(gSession.iPriceDecDgt, 4);
+        QCOMPARE(gAccPara.iBadAccDeal, 4);
+        QCOMPARE(gSession.iLastClosedPeriod, 2);
+        QVERIFY(facade.LogOff());
+    }
+
+    void logOffStopsAtARefusingForm()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        const QString tmpPath = gSession.cTmpDBPath;
+        auto *form = new StubbornForm(gfrmMain);
+        form->show();
+
+        QVERIFY(!facade.LogOff());
+        QVERIFY(gfrmMain);
+        QVERIFY(goLogin);
+        QVERIFY(QFile::exists(tmpPath));
+
+        form->refuse = false;
+        QVERIFY(facade.LogOff());
+        QVERIFY(!QFile::exists(tmpPath));
+    }
+
+    void exitMenuThenLogOff()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        const QString tmpPath = gSession.cTmpDBPath;
+        QVERIFY(gfrmMain->close());   // "退出(&X)" closes the main window
+        QVERIFY(!QFile::exists(tmpPath));
+        QVERIFY(facade.LogOff());
+        QVERIFY(!gfrmMain);
+    }
+
+private:
+    HostAccount m_account;
+};
+
+QELMAR_TEST_MAIN(TestStartup)
+#include "tst_db_startup.moc"

@@ -1,0 +1,530 @@
+#include "db/systemadmin.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdlogin.h"
+#include "platform/modalseam.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <signal.h>
+
+namespace {
+
+const QString kWrongPassword = QStringLiteral("口令不对(103)。");
+
+} // namespace
+
+class TestKdLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void passwordsAreStoredHashed();
+    void refusedLogins_data();
+    void refusedLogins();
+    void silentLoginFillsSessionValues_data();
+    void silentLoginFillsSessionValues();
+    void rightsOfTheOtherSide();
+    void operatorsAndMonthEndServices();
+    void lockIsExclusiveBetweenSessions();
+    void onlyTheHolderFreesALock();
+    void lockTakenWhileTheAccountIsInATransaction();
+    void rightsTasks();
+    void shutDownAndDestructorFreeLocks();
+    void killedSessionLocksAreFreed();
+    void staleSessionOfAnotherHostIsCleared();
+    void interactiveLogin();
+    void cancelledDialogKeepsThePreviousSession();
+    void defaultSystemConnectStringFromEnvironment();
+
+private:
+    bool login(KdLogin &login, const QString &user = QStringLiteral("demo"),
+               const QString &date = QStringLiteral("2026-03-27"));
+    int count(const QString &table);
+    bool take(KdLogin &login, const QString &lock);
+
+    TestStore m_store;
+    KdDatabase m_system;
+};
+
+void TestKdLogin::initTestCase()
+{
+    m_system.Open(m_store.systemConnectString());
+    SystemAdmin admin(m_system);
+    admin.createSystem();
+    const QString database = TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("acc001")
+                                                                          : QStringLiteral("acc001.db");
+    admin.addAccount(QStringLiteral("001"), QStringLiteral("演示账套"), database, QStringLiteral("演示单位"),
+                     QStringLiteral("RMB"), QStringLiteral("人民币"), 2025, 4);
+    admin.addAccountYear(QStringLiteral("001"), 2026);
+    // a calendar other than the natural months: March closes on the 25th
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Period SET dEnd = ? WHERE cAcc_ID = '001' AND iYear = 2026 AND iID = 3"),
+                     {QDate(2026, 3, 25)});
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Period SET dBegin = ? WHERE cAcc_ID = '001' AND iYear = 2026 AND iID = 4"),
+                     {QDate(2026, 3, 26)});
+    admin.addUser(QStringLiteral("demo"), QStringLiteral("演示员"), QStringLiteral("secret"), QStringLiteral("财务部"));
+    admin.addUser(QStringLiteral("clerk"), QStringLiteral("出纳"), QStringLiteral("clerk-pw"));
+    admin.defineRight(QStringLiteral("AP0502"), QStringLiteral("结算"));
+    admin.grant(QStringLiteral("demo"), QStringLiteral("001"), 2026, {QStringLiteral("AP0502"), QStringLiteral("AP0401")});
+    admin.grant(QStringLiteral("clerk"), QStringLiteral("001"), 2026, {QStringLiteral("AR0502")});
+}
+
+void TestKdLogin::init()
+{
+    ModalSeam::reset();
+}
+
+void TestKdLogin::cleanup()
+{
+    // every login of a test has ended with it; a failed test leaves nothing to the next
+    const int sessions = count(QStringLiteral("Zy_Session"));
+    const int locks = count(QStringLiteral("Zy_TaskLock"));
+    const int tasks = count(QStringLiteral("Zy_SessionTask"));
+    for (const char *table : {"Zy_Session", "Zy_TaskLock", "Zy_SessionTask"})
+        m_system.Execute(QStringLiteral("DELETE FROM kdsystem.%1").arg(QLatin1String(table)));
+    QCOMPARE(sessions, 0);
+    QCOMPARE(locks, 0);
+    QCOMPARE(tasks, 0);
+}
+
+bool TestKdLogin::login(KdLogin &login, const QString &user, const QString &date)
+{
+    const QString password = user == QLatin1String("demo") ? QStringLiteral("secret") : QStringLiteral("clerk-pw");
+    return login.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), user, password, date,
+                       m_store.systemConnectString());
+}
+
+int TestKdLogin::count(const QString &table)
+{
+    const QString checked = KdDatabase::checkedName(
+        table, {QStringLiteral("Zy_Session"), QStringLiteral("Zy_TaskLock"), QStringLiteral("Zy_SessionTask")});
+    return m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.%1").arg(checked)).toInt();
+}
+
+bool TestKdLogin::take(KdLogin &login, const QString &lock)
+{
+    bool granted = false;
+    if (!login.TaskExec(lock, -1, 0, granted))
+        qWarning("TaskExec failed: %s", qPrintable(login.ErrMsg()));
+    return granted;
+}
+
+void TestKdLogin::passwordsAreStoredHashed()
+{
+    const QString stored = m_system.Scalar(QStringLiteral("SELECT cPassword FROM kdsystem.Zy_User WHERE cUser_Id = 'demo'")).toString();
+    QVERIFY(stored.startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(!stored.contains(QLatin1String("secret")));
+
+    SystemAdmin admin(m_system);
+    admin.setPassword(QStringLiteral("demo"), QStringLiteral("changed"));
+    KdLogin session;
+    QVERIFY(!login(session));
+    QVERIFY(session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                          QStringLiteral("changed"), QStringLiteral("2026-03-27"), m_store.systemConnectString()));
+    session.ShutDown();
+    admin.setPassword(QStringLiteral("demo"), QStringLiteral("secret"));
+    QVERIFY_THROWS_EXCEPTION(KdError, admin.setPassword(QStringLiteral("nobody"), QStringLiteral("x")));
+}
+
+void TestKdLogin::refusedLogins_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("system");   // "" for the test store
+    QTest::addColumn<int>("errNo");
+    QTest::addColumn<QString>("errMsg");
+
+    const QString date = QStringLiteral("2026-03-27");
+    QTest::newRow("wrong password") << "001" << "2026" << "demo" << "guess" << date << "" << 103 << kWrongPassword;
+    QTest::newRow("unknown user") << "001" << "2026" << "ghost" << "secret" << date << "" << 103 << kWrongPassword;
+    QTest::newRow("no such account") << "999" << "2026" << "demo" << "secret" << date << "" << 101
+                                     << KdLogin::errorText(101);
+    QTest::newRow("no such year") << "001" << "2030" << "demo" << "secret" << date << "" << 101
+                                  << KdLogin::errorText(101);
+    QTest::newRow("no right of the side") << "001" << "2026" << "clerk" << "clerk-pw" << date << "" << 20
+                                          << QStringLiteral("用户没有当前子系统的权限(20)。");
+    QTest::newRow("date outside the year") << "001" << "2026" << "demo" << "secret" << "2027-01-05" << "" << 110
+                                           << QStringLiteral("登录日期2027-01-05不在2026年度的会计期间内，请重新选择登录日期。");
+    QTest::newRow("missing user") << "001" << "2026" << "" << "secret" << date << "" << 1
+                                  << QStringLiteral("缺少参数(1)。");
+    QTest::newRow("silent login without fields") << "" << "" << "" << "" << "" << "" << 1
+                                                 << QStringLiteral("缺少参数(1)。");
+    QTest::newRow("system database unreachable")
+        << "001" << "2026" << "demo" << "secret" << date << "Driver=SQLite;System=/nonexistent/qelmar/system.db" << 6
+        << QStringLiteral("打不开系统数据库(6)。");
+}
+
+void TestKdLogin::refusedLogins()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, year);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, date);
+    QFETCH(QString, system);
+    QFETCH(int, errNo);
+    QFETCH(QString, errMsg);
+
+    KdLogin session;
+    QVERIFY(!session.Login(QStringLiteral("DP"), account, year, user, password, date,
+                           system.isEmpty() ? m_store.systemConnectString() : system));
+    QCOMPARE(session.ErrNo(), errNo);
+    QCOMPARE(session.ErrMsg(), errMsg);
+    QVERIFY(ModalSeam::shownDialogs().isEmpty());
+    QVERIFY(!session.LoginFlag());
+    QVERIFY(!session.AccountDb());
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 0);
+    session.ClearErr();
+    QCOMPARE(session.ErrNo(), 0);
+    QVERIFY(session.ErrMsg().isEmpty());
+}
+
+void TestKdLogin::silentLoginFillsSessionValues_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<int>("month");
+    QTest::newRow("last day of a short March") << "2026-03-25" << 3;
+    QTest::newRow("March day in the April period") << "2026-03-27" << 4;
+    QTest::newRow("year end") << "2026-12-31" << 12;
+}
+
+void TestKdLogin::silentLoginFillsSessionValues()
+{
+    QFETCH(QString, date);
+    QFETCH(int, month);
+
+    KdLogin session;
+    QVERIFY2(login(session, QStringLiteral("demo"), date), qPrintable(session.ErrMsg()));
+    QCOMPARE(session.ErrNo(), 0);
+    QVERIFY(session.LoginFlag());
+    QCOMPARE(session.iLoginMonth(), month);
+    QCOMPARE(session.dLoginDate(), QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(session.cAccId(), QStringLiteral("001"));
+    QCOMPARE(session.cIYear(), QStringLiteral("2026"));
+    QCOMPARE(session.cUserId(), QStringLiteral("demo"));
+    QCOMPARE(session.cUserName(), QStringLiteral("演示员"));
+    QCOMPARE(session.cLoginTextA(), QStringLiteral("演示账套"));
+    QCOMPARE(session.cLoginTextC(), QStringLiteral("demo"));
+    QCOMPARE(session.cConnectString(), SystemAdmin(m_system).accountConnectString(QStringLiteral("001")));
+    QVERIFY(session.AccountDb() && session.AccountDb()->IsOpen());
+    QVERIFY(session.SessionId() > 0);
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+
+    const QList<QPair<int, QVariant>> values{{100, 2025},
+                                             {101, 4},
+                                             {102, QStringLiteral("001")},
+                                             {103, QStringLiteral("RMB")},
+                                             {104, QStringLiteral("人民币")},
+                                             {105, QStringLiteral("演示单位")}};
+    for (const auto &[service, expected] : values) {
+        QVariant value;
+        QVERIFY(session.Operate(service, value));
+        QCOMPARE(value.toString(), expected.toString());
+    }
+}
+
+void TestKdLogin::rightsOfTheOtherSide()
+{
+    // the clerk holds only a receivables right: the "AR" side lets him in
+    KdLogin session;
+    QVERIFY2(session.Login(QStringLiteral("AR"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("clerk"),
+                           QStringLiteral("clerk-pw"), QStringLiteral("2026-05-02"), m_store.systemConnectString()),
+             qPrintable(session.ErrMsg()));
+    QCOMPARE(session.iLoginMonth(), 5);
+    // a re-login must keep the side
+    QVERIFY(!login(session));
+    QCOMPARE(session.ErrNo(), 105);
+    QVERIFY(session.LoginFlag());
+}
+
+void TestKdLogin::operatorsAndMonthEndServices()
+{
+    KdLogin session;
+    QVERIFY(login(session));
+
+    QVariant countValue = 0;
+    QVERIFY(session.Operate(120, countValue));
+    QCOMPARE(countValue.toInt(), 2);
+    QVariant rowsValue = QVariantList();
+    QVERIFY(session.Operate(120, rowsValue));
+    const QVariantList rows = rowsValue.toList();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).toList(), (QVariantList{QStringLiteral("demo"), QStringLiteral("演示员"),
+                                                QStringLiteral("财务部"), QString()}));
+    QCOMPARE(rows.at(0).toList().at(0).toString(), QStringLiteral("clerk"));
+
+    const auto endMonth = [this] {
+        return m_system.Scalar(QStringLiteral("SELECT iEndMonth FROM kdsystem.Zy_SysEndMonth"
+                                              " WHERE cAcc_Id = '001' AND iYear = 2026 AND cSys_Id = 'AP'"))
+            .toInt();
+    };
+    QVariant month = 5;
+    QVERIFY(session.Operate(202, month));
+    QCOMPARE(endMonth(), 5);
+    month = 0;
+    QVERIFY(session.Operate(202, month));
+    QCOMPARE(endMonth(), 0);
+    for (const QVariant &bad : {QVariant(13), QVariant(-1), QVariant(QStringLiteral("五"))}) {
+        QVariant value = bad;
+        QVERIFY(!session.Operate(202, value));
+    }
+    QCOMPARE(endMonth(), 0);
+    QVariant start = QDate(2026, 1, 1);
+    QVERIFY(session.Operate(200, start));
+    QVariant unknown;
+    QVERIFY(!session.Operate(999, unknown));
+
+    QVERIFY(!session.OperateEx(204, QStringLiteral("AP"), 2026));
+    SystemAdmin(m_system).addAccountYear(QStringLiteral("001"), 2027);
+    QVERIFY(session.OperateEx(204, QStringLiteral("AP"), 2026));
+    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Period WHERE cAcc_ID = '001' AND iYear = 2027"));
+    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_AccYear WHERE cAcc_Id = '001' AND iYear = 2027"));
+}
+
+void TestKdLogin::lockIsExclusiveBetweenSessions()
+{
+    KdLogin first;
+    KdLogin second;
+    QVERIFY(login(first));
+    QVERIFY(login(second));
+
+    QVERIFY(take(first, QStringLiteral("SYSLOCK2")));
+    QVERIFY(take(first, QStringLiteral("SYSLOCK2")));   // the holder again
+    QVERIFY(!take(second, QStringLiteral("SYSLOCK2")));
+    QCOMPARE(second.ErrNo(), 21);
+    bool free = true;
+    QVERIFY(second.TaskExec(QStringLiteral("SYSLOCK2"), 1, 0, free));
+    QVERIFY(!free);
+    // other names and other holders are independent
+    QVERIFY(take(second, QStringLiteral("SYSLOCK10")));
+    QVERIFY(!take(first, QStringLiteral("SYSLOCK10")));
+
+    bool freed = false;
+    QVERIFY(first.TaskExec(QStringLiteral("SYSLOCK2"), 0, 0, freed));
+    QVERIFY(freed);
+    QVERIFY(second.TaskExec(QStringLiteral("SYSLOCK2"), 1, 0, free));
+    QVERIFY(free);
+    QVERIFY(take(second, QStringLiteral("SYSLOCK2")));
+}
+
+// A save holds its account transaction open while it takes "SYSLOCK10": the
+// register must not wait on the session's own transaction.
+void TestKdLogin::lockTakenWhileTheAccountIsInATransaction()
+{
+    KdLogin session;
+    QVERIFY(login(session));
+    KdDatabase account;
+    account.Open(session.cConnectString());
+    account.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t_work (n INTEGER)"));
+    QElapsedTimer clock;
+    clock.start();
+    account.BeginTrans();
+    account.Execute(QStringLiteral("INSERT INTO t_work (n) VALUES (1)"));
+    QVERIFY(take(session, QStringLiteral("SYSLOCK10")));
+    account.CommitTrans();
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestKdLogin::onlyTheHolderFreesALock()
+{
+    KdLogin holder;
+    KdLogin other;
+    QVERIFY(login(holder));
+    QVERIFY(login(other));
+    QVERIFY(take(holder, QStringLiteral("SYSLOCK2")));
+
+    bool freed = true;
+    QVERIFY(other.TaskExec(QStringLiteral("SYSLOCK2"), 0, 0, freed));
+    QVERIFY(!freed);
+    QCOMPARE(other.ErrNo(), 22);
+    QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_TaskLock")), 1);
+}
+
+void TestKdLogin::rightsTasks()
+{
+    KdLogin session;
+    QVERIFY(login(session));
+    bool granted = false;
+
+    QVERIFY(session.TaskExec(QStringLiteral("AP0502"), 1, 0, granted));
+    QVERIFY(granted);
+    QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);   // a test records nothing
+    QVERIFY(session.TaskExec(QStringLiteral("AP0502"), -1, 0, granted));
+    QVERIFY(granted);
+    QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 1);
+    QVERIFY(session.TaskExec(QStringLiteral("AP0502"), 0, 0, granted));
+    QVERIFY(granted);
+    QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);
+    QVERIFY(session.TaskExec(QStringLiteral("AP0502"), 0, 0, granted));
+    QVERIFY(!granted);
+    QCOMPARE(session.ErrNo(), 22);
+
+    // a right the user does not hold, and one of another year's grant
+    for (const int mode : {1, -1}) {
+        session.ClearErr();
+        QVERIFY(session.TaskExec(QStringLiteral("AP0808"), mode, 0, granted));
+        QVERIFY(!granted);
+        QCOMPARE(session.ErrNo(), 20);
+    }
+    QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);
+
+    QVERIFY(!session.TaskExec(QString(), -1, 0, granted));
+    QCOMPARE(session.ErrNo(), 23);
+}
+
+void TestKdLogin::shutDownAndDestructorFreeLocks()
+{
+    KdLogin waiting;
+    QVERIFY(login(waiting));
+    {
+        KdLogin ending;
+        QVERIFY(login(ending));
+        QVERIFY(take(ending, QStringLiteral("SYSLOCK2")));
+        bool granted = false;
+        QVERIFY(ending.TaskExec(QStringLiteral("AP0502"), -1, 0, granted));
+        ending.ShutDown();
+        QVERIFY(!ending.LoginFlag());
+        QVERIFY(!ending.TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted));
+        QCOMPARE(ending.ErrNo(), 5);
+        QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);
+        QVERIFY(take(waiting, QStringLiteral("SYSLOCK2")));
+    }
+    {
+        KdLogin destroyed;
+        QVERIFY(login(destroyed));
+        QVERIFY(take(destroyed, QStringLiteral("SYSLOCK8")));
+    }
+    QVERIFY(take(waiting, QStringLiteral("SYSLOCK8")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+}
+
+void TestKdLogin::killedSessionLocksAreFreed()
+{
+    QProcess holder;
+    holder.start(QStringLiteral(QELMAR_LOCKHOLDER),
+                 {m_store.systemConnectString(), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                  QStringLiteral("2026-03-27"), QStringLiteral("SYSLOCK2")});
+    QVERIFY(holder.waitForStarted());
+    holder.write("secret\n");
+    QVERIFY(holder.waitForReadyRead(30000));
+    const QByteArray line = holder.readLine();
+    QVERIFY2(line.startsWith("locked"), line.constData());
+
+    KdLogin session;
+    QVERIFY(login(session));
+    QVERIFY(!take(session, QStringLiteral("SYSLOCK2")));   // the holder is alive
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    QVERIFY(holder.waitForFinished(10000));
+    // its process is gone: no need to wait for the heartbeat to age
+    QVERIFY(take(session, QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+}
+
+void TestKdLogin::staleSessionOfAnotherHostIsCleared()
+{
+    KdLogin remote;
+    KdLogin local;
+    QVERIFY(login(remote));
+    QVERIFY(login(local));
+    QVERIFY(take(remote, QStringLiteral("SYSLOCK2")));
+
+    // seen as a session of another machine, with a process id that is free here
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host', iPid = 999999999"
+                                    " WHERE iSession_Id = ?"),
+                     {remote.SessionId()});
+    QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));   // its heartbeat is fresh
+
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+                     {remote.SessionId()});
+    local.setDeadSessionSeconds(300);
+    QVERIFY(take(local, QStringLiteral("SYSLOCK2")));
+
+    // the cleared session comes back with its next heartbeat, without the lock
+    QVERIFY(!take(remote, QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 2);
+}
+
+void TestKdLogin::interactiveLogin()
+{
+    qputenv("QELMAR_SYSTEM", m_store.systemConnectString().toUtf8());
+    ModalSeam::queueDialog([](QDialog &dialog) {
+        auto *account = dialog.findChild<QComboBox *>(QStringLiteral("cmbAccount"));
+        auto *year = dialog.findChild<QComboBox *>(QStringLiteral("cmbYear"));
+        auto *date = dialog.findChild<QDateEdit *>(QStringLiteral("txtDate"));
+        if (!account || !year || !date || account->count() != 1 || year->currentText() != QLatin1String("2026"))
+            return int(QDialog::Rejected);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtUser"))->setText(QStringLiteral("demo"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+        date->setDate(QDate(2026, 6, 15));
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return dialog.result();
+    });
+
+    KdLogin session;
+    const bool loggedIn = session.Login(QStringLiteral("AP"), {}, {}, {}, {}, {}, {});
+    qunsetenv("QELMAR_SYSTEM");
+    QVERIFY2(loggedIn, qPrintable(session.ErrMsg()));
+    QCOMPARE(ModalSeam::shownDialogs(), QStringList{QStringLiteral("LoginDialog")});
+    QCOMPARE(session.cUserId(), QStringLiteral("demo"));
+    QCOMPARE(session.iLoginMonth(), 6);
+    QCOMPARE(session.cLoginTextB(), ConnectInfo::parse(m_store.systemConnectString()).toDisplayString());
+}
+
+void TestKdLogin::cancelledDialogKeepsThePreviousSession()
+{
+    KdLogin session;
+    QVERIFY(login(session));
+    const qint64 id = session.SessionId();
+
+    qputenv("QELMAR_SYSTEM", m_store.systemConnectString().toUtf8());
+    ModalSeam::queueDialog([](QDialog &dialog) {
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        return dialog.result();
+    });
+    const bool loggedIn = session.Login(QStringLiteral("AP"), {}, {}, {}, {}, {}, {});
+    qunsetenv("QELMAR_SYSTEM");
+
+    QVERIFY(!loggedIn);
+    QCOMPARE(session.ErrNo(), 100);
+    QCOMPARE(session.ErrMsg(), QStringLiteral("登录过程被取消(100)。"));
+    QVERIFY(session.LoginFlag());
+    QCOMPARE(session.SessionId(), id);
+    QVERIFY(take(session, QStringLiteral("SYSLOCK2")));
+}
+
+void TestKdLogin::defaultSystemConnectStringFromEnvironment()
+{
+    qputenv("QELMAR_SYSTEM", "Driver=SQLite;System=/srv/qelmar/system.db");
+    QCOMPARE(KdLogin::defaultSystemConnectString(), QStringLiteral("Driver=SQLite;System=/srv/qelmar/system.db"));
+    qunsetenv("QELMAR_SYSTEM");
+    QVERIFY(KdLogin::defaultSystemConnectString().startsWith(QLatin1String("Driver=")));
+
+    // a relative account file lies beside the system file; a schema is taken as it is
+    QCOMPARE(ConnectInfo::parse(KdLogin::accountConnectString(QStringLiteral("Driver=SQLite;System=/srv/q/system.db"),
+                                                              QStringLiteral("a.db")))
+                 .value(QStringLiteral("Database")),
+             QStringLiteral("/srv/q/a.db"));
+    QCOMPARE(ConnectInfo::parse(KdLogin::accountConnectString(QStringLiteral("Driver=PostgreSQL;Host=h;Database=q"),
+                                                              QStringLiteral("acc1")))
+                 .value(QStringLiteral("Schema")),
+             QStringLiteral("acc1"));
+}
+
+QELMAR_TEST_MAIN(TestKdLogin)
+
+#include "tst_db_kdlogin.moc"
