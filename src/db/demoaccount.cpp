@@ -30,6 +30,14 @@ QStringList columns(const char *list)
     return QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+// The rows with the same values appended to each.
+QList<QVariantList> withTrailing(QList<QVariantList> rows, const QVariantList &tail)
+{
+    for (QVariantList &row : rows)
+        row.append(tail);
+    return rows;
+}
+
 void addChartOfAccounts(KdDatabase &db)
 {
     const QString asset = QStringLiteral("资产"), debt = QStringLiteral("负债"), pl = QStringLiteral("损益");
@@ -141,16 +149,10 @@ void addVendors(KdDatabase &db, int year)
         {"0009", "美国联合机械公司", "联合机械", "02", "06", "002", "03", 1000000.0, 60, "中国银行上海分行", "4563612345678901"},
         {"0010", "青岛海丰橡胶制品厂", "海丰橡胶", "01", "02", "001", "01", 150000.0, 30, "青岛银行市南支行", "802390200123456"},
     };
-    QList<QVariantList> withDates;
-    for (QVariantList row : rows) {
-        row.append(QStringLiteral("01"));
-        row.append(since);
-        withDates.append(row);
-    }
     insertRows(db, QStringLiteral("Vendor"),
                columns("cVenCode,cVenName,cVenAbbName,cVCCode,cDCCode,cVenPPerson,cVenPayCond,iVenCreLine,"
                        "iVenCreDate,cVenBank,cVenAccount,cVenDepart,dVenDevDate"),
-               withDates);
+               withTrailing(rows, {QStringLiteral("01"), since}));
 }
 
 void addCustomers(KdDatabase &db, int year)
@@ -168,16 +170,10 @@ void addCustomers(KdDatabase &db, int year)
         {"0009", "武汉江城机电设备有限公司", "江城机电", "01", "04", "003", "02", 350000.0, 30},
         {"0010", "香港东方贸易有限公司", "东方贸易", "02", "06", "004", "03", 700000.0, 60},
     };
-    QList<QVariantList> withDates;
-    for (QVariantList row : rows) {
-        row.append(QStringLiteral("02"));
-        row.append(since);
-        withDates.append(row);
-    }
     insertRows(db, QStringLiteral("Customer"),
                columns("cCusCode,cCusName,cCusAbbName,cCCCode,cDCCode,cCusPPerson,cCusPayCond,iCusCreLine,"
                        "iCusCreDate,cCusDepart,dCusDevDate"),
-               withDates);
+               withTrailing(rows, {QStringLiteral("02"), since}));
 }
 
 void addInventories(KdDatabase &db)

@@ -140,9 +140,13 @@ void TaskRegister::clearDeadSessions()
         {m_deadAfterSeconds, m_sessionId});
     QList<qint64> dead;
     for (; !sessions->IsEOF(); sessions->MoveNext()) {
-        const bool gone = sessions->Text(QStringLiteral("cHost")) == m_host
-            && !processExists(sessions->Long(QStringLiteral("iPid")));
-        if (sessions->Bool(QStringLiteral("bStale")) || gone)
+        // On this host the process itself tells: a live one busy in a long
+        // call keeps its locks however old its heartbeat. Elsewhere only the
+        // heartbeat can.
+        const qint64 pid = sessions->Long(QStringLiteral("iPid"));
+        const bool askProcess = pid > 0 && sessions->Text(QStringLiteral("cHost")) == m_host;
+        const bool gone = askProcess ? !processExists(pid) : sessions->Bool(QStringLiteral("bStale"));
+        if (gone)
             dead << sessions->Long(QStringLiteral("iSession_Id"));
     }
 
@@ -159,7 +163,5 @@ void TaskRegister::clearDeadSessions()
 
 bool TaskRegister::processExists(qint64 pid)
 {
-    if (pid <= 0)
-        return true;   // nothing to ask the system about; the heartbeat decides
     return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }

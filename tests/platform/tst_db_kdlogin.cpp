@@ -443,6 +443,15 @@ void TestKdLogin::staleSessionOfAnotherHostIsCleared()
     QVERIFY(login(local));
     QVERIFY(take(remote, QStringLiteral("SYSLOCK2")));
 
+    // on this host a live process keeps its lock, however old its heartbeat
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+                     {remote.SessionId()});
+    local.setDeadSessionSeconds(300);
+    QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));
+    local.setDeadSessionSeconds(90);
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat + 600 WHERE iSession_Id = ?"),
+                     {remote.SessionId()});
+
     // seen as a session of another machine, with a process id that is free here
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host', iPid = 999999999"
                                     " WHERE iSession_Id = ?"),
