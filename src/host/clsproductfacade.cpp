@@ -9,14 +9,14 @@
 
 clsProductFacade::~clsProductFacade()
 {
-    if (m_started)
+    if (m_state == State::Started)
         ReleaseModule();
 }
 
 QObject *clsProductFacade::CallFunction(const QString &cMenuId, const QString &, const QString &,
                                         const QString &)
 {
-    if (!m_started || !gfrmMain)
+    if (m_state != State::Started || !gfrmMain)
         return nullptr;
     // Nothing may escape into the host: a failure is shown here.
     try {
@@ -32,19 +32,22 @@ QObject *clsProductFacade::CallFunction(const QString &cMenuId, const QString &,
 
 bool clsProductFacade::SetCommandLine(const QString &cCmd)
 {
-    if (m_started)
+    if (m_state == State::Started)
         return false;
-    m_started = StartModule(cCmd);
-    return m_started;
+    const bool started = StartModule(cCmd);
+    if (started)
+        m_state = State::Started;
+    return started;
 }
 
 bool clsProductFacade::LogOff()
 {
-    if (!m_started)
+    if (m_state != State::Started)
+        return m_state == State::Closed;
+    if (!LogOffModule())
         return false;
-    const bool unloaded = LogOffModule();
-    m_started = !unloaded;
-    return unloaded;
+    m_state = State::Closed;
+    return true;
 }
 
 bool clsProductFacade::SetFrmProxy(QObject *oFrmMgr)

@@ -21,5 +21,6 @@ public:
     QList<ModuleFunction> Functions() const override;
 
 private:
-    bool m_started = false;    // this facade started the module and has not closed it
+    enum class State { NotStarted, Started, Closed };
+    State m_state = State::NotStarted;
 };

@@ -6,6 +6,7 @@
 #include "host/frmmain.h"
 #include "host/session.h"
 #include "host/tmpdb.h"
+#include "platform/connectinfo.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
@@ -106,6 +107,21 @@ void formSessionNames()
     gcTmpZD2 = QStringLiteral("TmpZD2_") + gSession.cFlag + gcTmpTag + gcRndNo;
 }
 
+// The command line as the module keeps it: without the password, and the
+// system connect string without its password either.
+QString keptCommandLine(const QString &cmd)
+{
+    const LoginCommand command = ParseLoginCommand(cmd);
+    if (!command.silent)
+        return cmd;
+    if (!command.complete)
+        return QStringLiteral("-L");
+    QStringList fields = command.fields;
+    fields[3].clear();
+    fields[5] = ConnectInfo::parse(fields[5]).toDisplayString();
+    return QStringLiteral("-L{") + fields.join(u'\t') + QLatin1Char('}');
+}
+
 enum class LoginResult { LoggedIn, Refused };
 
 LoginResult login(const QString &cmd)
@@ -113,11 +129,13 @@ LoginResult login(const QString &cmd)
     const LoginCommand command = ParseLoginCommand(cmd);
     bool ok = false;
     if (command.silent) {
-        gcInitStep = kStageLogin;
-        if (!command.complete)
+        if (!command.complete) {
+            gcInitStep = kStageLogin;
             throw KdError(QStringLiteral("命令行的登录参数不足六项"));
-        const QStringList &f = command.fields;
+        }
+        QStringList f = command.fields;
         ok = goLogin->Login(QStringLiteral("DP"), f[0], f[1], f[2], f[3], f[4], f[5]);
+        f[3].fill(QChar(0));
     } else {
         ok = goLogin->Login(gSession.cFlag, {}, {}, {}, {}, {}, {});
     }
@@ -175,7 +193,8 @@ bool isNamed(const QWidget *w, const char *name)
 }
 
 // The module's windows: every window under the main window (forms are
-// created with it as their parent), the desktop last.
+// created with it as their parent; its pop-up menus are no forms), the
+// desktop last.
 QList<QPointer<QWidget>> moduleForms()
 {
     QList<QPointer<QWidget>> forms;
@@ -183,7 +202,7 @@ QList<QPointer<QWidget>> moduleForms()
     if (!gfrmMain)
         return forms;
     for (QWidget *w : gfrmMain->findChildren<QWidget *>()) {
-        if (!w->isWindow())
+        if (!w->isWindow() || w->windowType() == Qt::Popup)
             continue;
         if (isNamed(w, "frmBackground"))
             background = w;
@@ -195,7 +214,7 @@ QList<QPointer<QWidget>> moduleForms()
     return forms;
 }
 
-// Closes the module's windows but the ones `keep` names; false when one
+// Closes the module's windows (the desktop too unless kept); false when one
 // refuses (the ones closed before it stay closed).
 bool closeModuleForms(bool keepBackground)
 {
@@ -273,7 +292,7 @@ bool StartModule(const QString &cCmd)
     setApplicationTexts();
     if (!acquireInstance())
         return false;
-    gcCmdLine = cCmd;
+    gcCmdLine = keptCommandLine(cCmd);
     gbStartOK = false;
     gbMainUnloaded = false;
     try {

@@ -8,7 +8,7 @@ class frmMain;
 // Start-up, close procedure and re-login of the module. The state is the
 // module's own: one module per process.
 
-extern QString gcCmdLine;        // the host's command line
+extern QString gcCmdLine;        // the host's command line, its passwords left out
 extern bool gbStartOK;           // the main window was created and loaded
 extern bool gbMainUnloaded;      // the close procedure completed
 extern QString gcInitStep;       // the start-up stage now running

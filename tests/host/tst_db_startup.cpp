@@ -6,6 +6,7 @@
 #include "host/startup.h"
 #include "platform/modalseam.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -104,6 +105,8 @@ private slots:
         QCOMPARE(gSession.cUserName, QStringLiteral("张三"));
         QCOMPARE(gSession.iLoginMonth, 3);
         QCOMPARE(gAppInfo.cTitle, QStringLiteral("应付Qelmar"));
+        QVERIFY(gcCmdLine.startsWith(QStringLiteral("-L{001\t2026\tu1\t\t2026-03-15\t")));
+        QVERIFY(!gcCmdLine.contains(HostAccount::password()));
 
         const QString tmpPath = gSession.cTmpDBPath;
         QVERIFY(QRegularExpression(QStringLiteral("/data/qelmar/AP/tmpprn1\\d\\dRnd_\\d+\\.db$")).match(tmpPath).hasMatch());
@@ -257,6 +260,52 @@ private slots:
         QVERIFY(!QFile::exists(tmpPath));
     }
 
+    void logOffWithTheRemoteLinkOpen()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        MainForm()->menuAction(QStringLiteral("mnuRemote"))->trigger();
+        QVERIFY(MainForm()->IsRemoteOpen());
+
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QVERIFY(!facade.LogOff());
+        QCOMPARE(lastMessage(), QStringLiteral("远程应用功能尚未关闭，是否退出?"));
+        QCOMPARE(ModalSeam::shownMessages().last().style, 36);
+        QVERIFY(gfrmMain && goLogin);
+
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        QVERIFY(facade.LogOff());
+        QVERIFY(!gfrmMain);
+    }
+
+    void reloginMenu()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        auto *form = new StubbornForm(gfrmMain);
+        QAction *relogin = MainForm()->menuAction(QStringLiteral("mnuFCXZC"));
+        relogin->trigger();   // the refusing form stops it before the dialog
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+
+        form->refuse = false;
+        const auto answer = [](const QString &password) {
+            return [password](QDialog &dialog) {
+                dialog.findChild<QLineEdit *>(QStringLiteral("txtUser"))->setText(QStringLiteral("u1"));
+                dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(password);
+                dialog.findChild<QDateEdit *>(QStringLiteral("txtDate"))->setDate(QDate(2026, 6, 1));
+                return int(QDialog::Accepted);
+            };
+        };
+        ModalSeam::queueDialog(answer(QStringLiteral("wrong")));
+        ModalSeam::queueDialog(answer(HostAccount::password()));
+        relogin->trigger();
+        QCOMPARE(ModalSeam::shownDialogs().size(), 2);
+        QCOMPARE(lastMessage(), KdLogin::errorText(103));
+        QCOMPARE(gSession.iLoginMonth, 6);
+        QVERIFY(gfrmMain);
+        QVERIFY(facade.LogOff());
+    }
+
     void exitMenuThenLogOff()
     {
         clsProductFacade facade;
@@ -266,6 +315,8 @@ private slots:
         QVERIFY(!QFile::exists(tmpPath));
         QVERIFY(facade.LogOff());
         QVERIFY(!gfrmMain);
+        QVERIFY(facade.LogOff());   // a host may ask again
+        QVERIFY(!clsProductFacade().LogOff());
     }
 
 private:
