@@ -31,12 +31,17 @@ LoginDialog::LoginDialog(const QList<Account> &accounts, QWidget *parent)
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
 
+    // wide enough for an account's full Chinese name
+    m_account->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("演示账套名称")) * 3);
+    m_account->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("用户名:"), m_user);
-    form->addRow(QStringLiteral("口令:"), m_password);
-    form->addRow(QStringLiteral("账套:"), m_account);
-    form->addRow(QStringLiteral("会计年度:"), m_year);
-    form->addRow(QStringLiteral("登录日期:"), m_date);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("用户名(&U):"), m_user);
+    form->addRow(QStringLiteral("口令(&P):"), m_password);
+    form->addRow(QStringLiteral("账套(&A):"), m_account);
+    form->addRow(QStringLiteral("会计年度(&Y):"), m_year);
+    form->addRow(QStringLiteral("登录日期(&D):"), m_date);
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
