@@ -1,5 +1,6 @@
-// qelmar-admin: keeps the system database (accounts, years, users, rights),
-// starts the payables side of an account and creates the demo account.
+// qelmar-admin: keeps the system database (accounts, their years and the
+// years' databases, users, rights), starts the payables side of an account
+// year and creates the demo account.
 
 #include "passwordinput.h"
 
@@ -79,11 +80,20 @@ void openSystem(KdDatabase &db, const QCommandLineParser &args)
     db.Open(args.value(QStringLiteral("system")));
 }
 
-void requireAccountYear(KdDatabase &systemDb, const QString &accId, int year)
+void requireAccountYear(const SystemAdmin &admin, const QString &accId, int year)
 {
-    if (!systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"),
-                         {accId, year}).isValid())
+    if (!admin.hasAccountYear(accId, year))
         throw UsageError {QStringLiteral("账套%1没有%2年度。").arg(accId).arg(year)};
+}
+
+// A year is registered only once its tables stand, in a database that no
+// other year uses.
+void createYearTables(KdDatabase &systemDb, const QString &database)
+{
+    SystemAdmin(systemDb).requireUnusedDatabase(database);
+    KdDatabase yearDb;
+    yearDb.Open(KdLogin::accountConnectString(systemDb.ConnectString(), database));
+    AccountSchema::create(yearDb);
 }
 
 void createSystem(const QCommandLineParser &args)
@@ -107,20 +117,29 @@ void createAccount(const QCommandLineParser &args)
     openSystem(systemDb, args);
     SystemAdmin admin(systemDb);
     admin.createSystem();
-    if (systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Account WHERE cAcc_Id = ?"), {accId}).isValid())
+    if (admin.hasAccount(accId))
         throw UsageError {QStringLiteral("账套%1已存在。").arg(accId)};
-    // The account is registered only once its tables stand.
-    {
-        KdDatabase accountDb;
-        accountDb.Open(KdLogin::accountConnectString(systemDb.ConnectString(), database));
-        AccountSchema::create(accountDb);
-    }
-    KdTransaction transaction(systemDb);
+    createYearTables(systemDb, database);
     admin.addAccount(accId, name, database, unit, args.value(QStringLiteral("currency-code")),
                      args.value(QStringLiteral("currency-name")), year, startMonth);
-    admin.addAccountYear(accId, year);
-    transaction.commit();
     out() << QStringLiteral("账套%1（%2）%3年度已建立。\n").arg(accId, name).arg(year);
+}
+
+void addYear(const QCommandLineParser &args)
+{
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    const QString database = args.value(QStringLiteral("database"));
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    if (!admin.hasAccount(accId))
+        throw UsageError {QStringLiteral("没有账套%1。").arg(accId)};
+    if (admin.hasAccountYear(accId, year))
+        throw UsageError {QStringLiteral("账套%1已有%2年度。").arg(accId).arg(year)};
+    createYearTables(systemDb, database);
+    admin.addAccountYear(accId, year, database);
+    out() << QStringLiteral("账套%1 %2年度已建立。\n").arg(accId).arg(year);
 }
 
 void addUser(const QCommandLineParser &args)
@@ -160,11 +179,11 @@ void grant(const QCommandLineParser &args)
     const QString userId = args.value(QStringLiteral("user"));
     const QString accId = args.value(QStringLiteral("account"));
     const int year = yearOption(args);
-    requireAccountYear(db, accId, year);
+    SystemAdmin admin(db);
+    requireAccountYear(admin, accId, year);
     if (!db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {userId}).isValid())
         throw UsageError {QStringLiteral("没有用户%1。").arg(userId)};
 
-    SystemAdmin admin(db);
     KdTransaction transaction(db);
     AccountSetup::defineRights(admin, QStringLiteral("AP"));
     const QStringList rights = requestedRights(db, args);
@@ -185,12 +204,12 @@ void enable(const QCommandLineParser &args)
 
     KdDatabase systemDb;
     openSystem(systemDb, args);
-    requireAccountYear(systemDb, accId, year);
     SystemAdmin admin(systemDb);
+    requireAccountYear(admin, accId, year);
     AccountSetup::defineRights(admin, side);
 
     KdDatabase accountDb;
-    accountDb.Open(admin.accountConnectString(accId));
+    accountDb.Open(admin.accountConnectString(accId, year));
     AccountSchema::create(accountDb);
     if (AccountSetup::enable(accountDb, side, year, start) == AccountSetup::Outcome::AlreadyEnabled) {
         out() << QStringLiteral("%1系统已于%2启用，未作改动。\n")
@@ -272,6 +291,11 @@ QList<Command> commands()
           currencyCode, currencyName, startMonth},
          {systemName, QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("database"), QStringLiteral("year")},
          createAccount},
+        {QStringLiteral("add-year"), QStringLiteral("为账套建立新的年度及其年度数据库"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("database"), QStringLiteral("该年度的 SQLite 文件或 PostgreSQL 模式"),
+                 QStringLiteral("database"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("database")}, addYear},
         {QStringLiteral("add-user"), QStringLiteral("建立用户（密码从标准输入或终端读取）"),
          {system, option(QStringLiteral("id"), QStringLiteral("用户号"), QStringLiteral("id")),
           option(QStringLiteral("name"), QStringLiteral("用户名"), QStringLiteral("name")),

@@ -248,6 +248,7 @@ bool DemoAccount::create(KdDatabase &systemDb, const QString &database, const QS
     admin.createSystem();
     if (exists(systemDb))
         return false;
+    admin.requireUnusedDatabase(database);
 
     // The account's data first: an SQLite account transaction also locks the
     // attached system file, so the two cannot be open at once. A failure
@@ -257,7 +258,6 @@ bool DemoAccount::create(KdDatabase &systemDb, const QString &database, const QS
     KdTransaction transaction(systemDb);
     admin.addAccount(AccountId, QStringLiteral("演示账套"), database, QStringLiteral("华信机电设备有限公司"),
                      QStringLiteral("RMB"), HomeCurrency, year, 1);
-    admin.addAccountYear(AccountId, year);
     AccountSetup::defineRights(admin, QStringLiteral("AP"));
     admin.addUser(UserId, QStringLiteral("演示用户"), password, QStringLiteral("财务部"));
     admin.grant(UserId, AccountId, year, AccountSetup::rightIds(QStringLiteral("AP")));

@@ -1,10 +1,27 @@
 #include "db/systemadmin.h"
 
 #include "db/systemschema.h"
+#include "platform/connectinfo.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/passwordhash.h"
+
+#include <QDir>
+
+namespace {
+
+// Where the tables of `database` live: the SQLite file's clean path, or the
+// PostgreSQL schema as the server folds an unquoted name.
+QString databaseLocation(const QString &systemConnectString, const QString &database)
+{
+    const ConnectInfo info = ConnectInfo::parse(KdLogin::accountConnectString(systemConnectString, database));
+    if (info.engine() == SqlEngine::PostgreSQL)
+        return info.value(QStringLiteral("Schema")).toLower();
+    return QDir::cleanPath(info.value(QStringLiteral("Database")));
+}
+
+} // namespace
 
 SystemAdmin::SystemAdmin(KdDatabase &systemDb)
     : m_db(systemDb)
@@ -24,17 +41,31 @@ QString SystemAdmin::addAccount(const QString &accId, const QString &name, const
         throw KdError(QStringLiteral("账套号和账套数据库都不能为空。"));
     if (startMonth < 1 || startMonth > 12)
         throw KdError(QStringLiteral("账套启用月份应在1到12之间。"));
-    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Account (cAcc_Id, cAcc_Name, cDatabase, cUnitName,"
+    if (hasAccount(accId))
+        throw KdError(QStringLiteral("账套%1已存在。").arg(accId));
+    KdTransaction transaction(m_db);
+    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Account (cAcc_Id, cAcc_Name, cUnitName,"
                                 " iStartYear, iStartMonth, cLocalExchCode, cLocalExchName)"
-                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {accId, name, database, unitName, startYear, startMonth, localExchCode, localExchName});
-    return accountConnectString(accId);
+                                " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {accId, name, unitName, startYear, startMonth, localExchCode, localExchName});
+    const QString connectString = addAccountYear(accId, startYear, database);
+    transaction.commit();
+    return connectString;
 }
 
-void SystemAdmin::addAccountYear(const QString &accId, int year)
+QString SystemAdmin::addAccountYear(const QString &accId, int year, const QString &database)
 {
+    if (database.trimmed().isEmpty())
+        throw KdError(QStringLiteral("年度数据库不能为空。"));
+    if (!hasAccount(accId))
+        throw KdError(QStringLiteral("没有账套%1。").arg(accId));
+    if (hasAccountYear(accId, year))
+        throw KdError(QStringLiteral("账套%1已有%2年度。").arg(accId).arg(year));
+    requireUnusedDatabase(database);
+
     KdTransaction transaction(m_db);
-    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_AccYear (cAcc_Id, iYear) VALUES (?, ?)"), {accId, year});
+    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_AccYear (cAcc_Id, iYear, cDatabase) VALUES (?, ?, ?)"),
+                 {accId, year, database});
     for (int month = 1; month <= 12; ++month) {
         const QDate first(year, month, 1);
         m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Period (cAcc_ID, iYear, iID, dBegin, dEnd)"
@@ -42,15 +73,43 @@ void SystemAdmin::addAccountYear(const QString &accId, int year)
                      {accId, year, month, first, first.addMonths(1).addDays(-1)});
     }
     transaction.commit();
+    return accountConnectString(accId, year);
 }
 
-QString SystemAdmin::accountConnectString(const QString &accId) const
+bool SystemAdmin::hasAccount(const QString &accId) const
+{
+    return m_db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Account WHERE cAcc_Id = ?"), {accId}).isValid();
+}
+
+bool SystemAdmin::hasAccountYear(const QString &accId, int year) const
+{
+    return m_db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"),
+                       {accId, year})
+        .isValid();
+}
+
+QString SystemAdmin::accountConnectString(const QString &accId, int year) const
 {
     const QVariant database = m_db.Scalar(
-        QStringLiteral("SELECT cDatabase FROM kdsystem.Zy_Account WHERE cAcc_Id = ?"), {accId});
+        QStringLiteral("SELECT cDatabase FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"), {accId, year});
     if (!database.isValid())
-        throw KdError(QStringLiteral("没有账套%1。").arg(accId));
+        throw KdError(QStringLiteral("账套%1没有%2年度。").arg(accId).arg(year));
     return KdLogin::accountConnectString(m_db.ConnectString(), database.toString());
+}
+
+// Two years in one database would mix their rows, whatever the spelling of
+// its name.
+void SystemAdmin::requireUnusedDatabase(const QString &database) const
+{
+    const QString location = databaseLocation(m_db.ConnectString(), database);
+    const KdRecordsetPtr years = m_db.OpenRecordset(
+        QStringLiteral("SELECT cAcc_Id, iYear, cDatabase FROM kdsystem.Zy_AccYear"));
+    for (; !years->IsEOF(); years->MoveNext()) {
+        if (databaseLocation(m_db.ConnectString(), years->Text(QStringLiteral("cDatabase"))) == location)
+            throw KdError(QStringLiteral("数据库%1已是账套%2 %3年度的数据库，每个年度须有自己的数据库。")
+                              .arg(database, years->Text(QStringLiteral("cAcc_Id")))
+                              .arg(years->Int(QStringLiteral("iYear"))));
+    }
 }
 
 void SystemAdmin::addUser(const QString &userId, const QString &name, const QString &password,

@@ -17,14 +17,20 @@ public:
     // Creates the system tables when missing.
     void createSystem();
 
-    // An account: `database` is the SQLite file path or the PostgreSQL schema
-    // of the account's tables. Returns the account's connect string.
+    // An account and its start year, whose tables are in `database` (the
+    // SQLite file or the PostgreSQL schema). Returns the year's connect string.
     QString addAccount(const QString &accId, const QString &name, const QString &database,
                        const QString &unitName, const QString &localExchCode,
                        const QString &localExchName, int startYear, int startMonth);
-    // A business year with the natural months as its twelve periods.
-    void addAccountYear(const QString &accId, int year);
-    QString accountConnectString(const QString &accId) const;
+    // A further business year of the account, its tables in a database of
+    // their own, with the natural months as its twelve periods. Returns the
+    // year's connect string.
+    QString addAccountYear(const QString &accId, int year, const QString &database);
+    bool hasAccount(const QString &accId) const;
+    bool hasAccountYear(const QString &accId, int year) const;
+    QString accountConnectString(const QString &accId, int year) const;
+    // Throws when `database` already holds a year, of this or another account.
+    void requireUnusedDatabase(const QString &database) const;
 
     void addUser(const QString &userId, const QString &name, const QString &password,
                  const QString &department = {});

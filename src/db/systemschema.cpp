@@ -18,12 +18,12 @@ QStringList tableStatements(SqlEngine engine)
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS kdsystem.Zy_Account ("
                        "cAcc_Id VARCHAR(20) NOT NULL PRIMARY KEY, cAcc_Name VARCHAR(100),"
-                       " cDatabase VARCHAR(500) NOT NULL, cUnitName VARCHAR(100),"
-                       " iStartYear INTEGER, iStartMonth INTEGER,"
+                       " cUnitName VARCHAR(100), iStartYear INTEGER, iStartMonth INTEGER,"
                        " cLocalExchCode VARCHAR(20), cLocalExchName VARCHAR(40))"),
+        // each business year keeps its tables in a database of its own
         QStringLiteral("CREATE TABLE IF NOT EXISTS kdsystem.Zy_AccYear ("
                        "cAcc_Id VARCHAR(20) NOT NULL, iYear INTEGER NOT NULL,"
-                       " PRIMARY KEY (cAcc_Id, iYear))"),
+                       " cDatabase VARCHAR(500) NOT NULL, PRIMARY KEY (cAcc_Id, iYear))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS kdsystem.Zy_Period ("
                        "cAcc_ID VARCHAR(20) NOT NULL, iYear INTEGER NOT NULL, iID INTEGER NOT NULL,"
                        " dBegin DATE NOT NULL, dEnd DATE NOT NULL,"

@@ -135,7 +135,7 @@ QString authenticate(KdDatabase &systemDb, const QString &userId, const QString 
 AccountRow readAccount(KdDatabase &systemDb, const QString &accId, int year)
 {
     const KdRecordsetPtr row = systemDb.OpenRecordset(
-        QStringLiteral("SELECT a.cAcc_Name, a.cDatabase, a.cUnitName, a.iStartYear, a.iStartMonth,"
+        QStringLiteral("SELECT a.cAcc_Name, y.cDatabase, a.cUnitName, a.iStartYear, a.iStartMonth,"
                        " a.cLocalExchCode, a.cLocalExchName FROM kdsystem.Zy_Account a"
                        " JOIN kdsystem.Zy_AccYear y ON y.cAcc_Id = a.cAcc_Id"
                        " WHERE a.cAcc_Id = ? AND y.iYear = ?"),
@@ -174,7 +174,19 @@ int periodOfDate(KdDatabase &systemDb, const Session &s)
     return month.toInt();
 }
 
-// Checks the request against the system tables and opens the account. The
+// Opening makes a missing SQLite file or PostgreSQL schema: a year whose
+// database is gone must not be given an empty one.
+bool yearDatabaseExists(KdDatabase &systemDb, const QString &accountConnect)
+{
+    const ConnectInfo info = ConnectInfo::parse(accountConnect);
+    if (info.engine() == SqlEngine::PostgreSQL)
+        return systemDb.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"),
+                               {info.value(QStringLiteral("Schema")).toLower()})
+            .isValid();
+    return QFileInfo::exists(info.value(QStringLiteral("Database")));
+}
+
+// Checks the request against the system tables and opens the year's database. The
 // order matters: nothing about accounts is told before the password passed.
 std::unique_ptr<Session> openSession(const QString &side, const QString &systemConnect,
                                      std::unique_ptr<KdDatabase> systemDb, const LoginRequest &request)
@@ -205,10 +217,12 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
     s->accountConnect = KdLogin::accountConnectString(systemConnect, s->account.database);
     s->accountDb = std::make_unique<KdDatabase>();
     try {
+        if (!yearDatabaseExists(*systemDb, s->accountConnect))
+            refuse(16);
         s->accountDb->Open(s->accountConnect);
     } catch (const KdError &e) {
-        qWarning("login: account database: %s", qPrintable(e.description()));
-        refuse(19);
+        qWarning("login: year database: %s", qPrintable(e.description()));
+        refuse(16);
     }
 
     s->systemDb = std::move(systemDb);

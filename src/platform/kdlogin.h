@@ -11,9 +11,9 @@
 class QTimer;
 
 // The suite's login object: checks a user against the system database,
-// opens the chosen account and year, holds the session values, and keeps
-// the task register shared by every session of the account (rights tasks
-// and the named locks "SYSLOCK2", "SYSLOCK8", "SYSLOCK10").
+// opens the database of the chosen account year, holds the session values,
+// and keeps the task register shared by every session of the account
+// (rights tasks and the named locks "SYSLOCK2", "SYSLOCK8", "SYSLOCK10").
 //
 // Silent login: Login("DP", account id, year, user id, password,
 // login date "yyyy-MM-dd", system connect string). With any other system
@@ -36,8 +36,8 @@ public:
     void ClearErr();
 
     // session values, valid after a successful login
-    QString cConnectString() const;         // of the account database
-    KdDatabase *AccountDb();                // the login's own connection to the account
+    QString cConnectString() const;         // of the account year's database
+    KdDatabase *AccountDb();                // the login's own connection to it
     QString cAccId() const;
     QString cIYear() const;
     int iLoginMonth() const;
@@ -69,7 +69,7 @@ public:
     void setDeadSessionSeconds(int seconds);
 
     static QString defaultSystemConnectString();
-    // Connect string of an account whose tables live in `database` (the
+    // Connect string of an account year whose tables live in `database` (the
     // SQLite file, relative to the system file's folder when not absolute,
     // or the PostgreSQL schema) on the system connection `systemConnectString`.
     static QString accountConnectString(const QString &systemConnectString, const QString &database);

@@ -32,9 +32,12 @@ private slots:
         admin.createSystem();
         const QString database = TestStore::engine() == SqlEngine::PostgreSQL
                                      ? QStringLiteral("acc001") : m_store.folder() + QStringLiteral("/acc001.db");
-        admin.addAccount(QStringLiteral("001"), QStringLiteral("测试账套"), database, QStringLiteral("测试单位"),
-                         QStringLiteral("RMB"), QStringLiteral("人民币"), 2026, 1);
-        admin.addAccountYear(QStringLiteral("001"), 2026);
+        const QString connectString =
+            admin.addAccount(QStringLiteral("001"), QStringLiteral("测试账套"), database, QStringLiteral("测试单位"),
+                             QStringLiteral("RMB"), QStringLiteral("人民币"), 2026, 1);
+        gSession.oDB = std::make_unique<KdDatabase>();
+        gSession.oDB->Open(connectString);
+        AccountSchema::create(*gSession.oDB);
         // March closes on the 25th
         m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Period SET dEnd = ? "
                                         "WHERE cAcc_ID = '001' AND iYear = 2026 AND iID = 3"), {QDate(2026, 3, 25)});
@@ -49,10 +52,6 @@ private slots:
                                QStringLiteral("pw1"), QStringLiteral("2026-03-27"), m_store.systemConnectString()),
                  qPrintable(m_login.ErrMsg()));
         goLogin = &m_login;
-
-        gSession.oDB = std::make_unique<KdDatabase>();
-        gSession.oDB->Open(m_login.cConnectString());
-        AccountSchema::create(*gSession.oDB);
         m_pubFun.Init(QStringLiteral("AP"), m_login.AccountDb(), gSession.oDB.get(), QStringLiteral("001"), 2026,
                       QStringLiteral("张三"), QDate(2026, 3, 27));
         goPubFun = &m_pubFun;

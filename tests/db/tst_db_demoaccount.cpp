@@ -70,7 +70,7 @@ void TestDemoAccount::demoIsCreatedOnceAndRerunChangesNothing()
     QVERIFY(DemoAccount::exists(m_system));
 
     KdDatabase account;
-    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId));
+    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId, m_year));
     const int options = count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation"));
     const int vendors = count(account, QStringLiteral("SELECT COUNT(*) FROM Vendor"));
     const int rights = count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth"));
@@ -90,7 +90,7 @@ void TestDemoAccount::demoHoldsWhatTheProgramReads()
 {
     QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
     KdDatabase account;
-    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId));
+    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId, m_year));
 
     QCOMPARE(AccountSetup::startDate(account, QStringLiteral("AP")), QDate(m_year, 1, 1));
     // started in January: no month counts as closed

@@ -4,7 +4,6 @@
 #include "db/accountsetup.h"
 #include "db/systemadmin.h"
 #include "platform/kddatabase.h"
-#include "platform/kdlogin.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -38,14 +37,14 @@ public:
         const QString database = TestStore::engine() == SqlEngine::PostgreSQL
                                      ? QStringLiteral("acc001")
                                      : home + QStringLiteral("/acc001.db");
-        admin.addAccount(QStringLiteral("001"), QStringLiteral("测试账套"), database, QStringLiteral("测试单位"),
-                         QStringLiteral("RMB"), QStringLiteral("人民币"), Year, 1);
-        admin.addAccountYear(QStringLiteral("001"), Year);
+        const QString connectString =
+            admin.addAccount(QStringLiteral("001"), QStringLiteral("测试账套"), database, QStringLiteral("测试单位"),
+                             QStringLiteral("RMB"), QStringLiteral("人民币"), Year, 1);
         admin.addUser(QStringLiteral("u1"), QStringLiteral("张三"), password());
         AccountSetup::defineRights(admin, QStringLiteral("AP"));
         admin.grant(QStringLiteral("u1"), QStringLiteral("001"), Year, AccountSetup::rightIds(QStringLiteral("AP")));
 
-        m_account.Open(KdLogin::accountConnectString(m_store.systemConnectString(), database));
+        m_account.Open(connectString);
         AccountSchema::create(m_account);
         resetOptions();
     }

@@ -4,6 +4,7 @@
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/startup.h"
+#include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 
 #include <QAction>

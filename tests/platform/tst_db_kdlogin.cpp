@@ -1,3 +1,4 @@
+#include "db/accountschema.h"
 #include "db/systemadmin.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -12,11 +13,20 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <signal.h>
 
 namespace {
 
 const QString kWrongPassword = QStringLiteral("口令不对(103)。");
+
+// Each year of account "001" has a database of its own: a file beside the
+// system file, or a schema.
+QString yearDatabase(int year)
+{
+    return TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("acc001_y%1").arg(year)
+                                                        : QStringLiteral("acc001_%1.db").arg(year);
+}
 
 } // namespace
 
@@ -36,6 +46,11 @@ private slots:
     void silentLoginFillsSessionValues();
     void rightsOfTheOtherSide();
     void operatorsAndMonthEndServices();
+    void yearsLogIntoTheirOwnDatabases();
+    void addingAYearIsChecked_data();
+    void addingAYearIsChecked();
+    void addingAnAccountIsAllOrNothing();
+    void missingYearDatabaseIsRefused();
     void lockIsExclusiveBetweenSessions();
     void onlyTheHolderFreesALock();
     void lockTakenWhileTheAccountIsInATransaction();
@@ -52,6 +67,8 @@ private:
                const QString &date = QStringLiteral("2026-03-27"));
     int count(const QString &table);
     bool take(KdLogin &login, const QString &lock);
+    QString addYear(int year);
+    void dropYear(int year);
 
     TestStore m_store;
     KdDatabase m_system;
@@ -62,11 +79,11 @@ void TestKdLogin::initTestCase()
     m_system.Open(m_store.systemConnectString());
     SystemAdmin admin(m_system);
     admin.createSystem();
-    const QString database = TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("acc001")
-                                                                          : QStringLiteral("acc001.db");
-    admin.addAccount(QStringLiteral("001"), QStringLiteral("演示账套"), database, QStringLiteral("演示单位"),
+    admin.addAccount(QStringLiteral("001"), QStringLiteral("演示账套"), yearDatabase(2025), QStringLiteral("演示单位"),
                      QStringLiteral("RMB"), QStringLiteral("人民币"), 2025, 4);
-    admin.addAccountYear(QStringLiteral("001"), 2026);
+    KdDatabase year2026;
+    year2026.Open(admin.addAccountYear(QStringLiteral("001"), 2026, yearDatabase(2026)));
+    AccountSchema::create(year2026);
     // a calendar other than the natural months: March closes on the 25th
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Period SET dEnd = ? WHERE cAcc_ID = '001' AND iYear = 2026 AND iID = 3"),
                      {QDate(2026, 3, 25)});
@@ -117,6 +134,23 @@ bool TestKdLogin::take(KdLogin &login, const QString &lock)
     if (!login.TaskExec(lock, -1, 0, granted))
         qWarning("TaskExec failed: %s", qPrintable(login.ErrMsg()));
     return granted;
+}
+
+// A further year of "001" that "demo" may log into; its database is not made.
+QString TestKdLogin::addYear(int year)
+{
+    SystemAdmin admin(m_system);
+    const QString connectString = admin.addAccountYear(QStringLiteral("001"), year, yearDatabase(year));
+    admin.grant(QStringLiteral("demo"), QStringLiteral("001"), year, {QStringLiteral("AP0502")});
+    return connectString;
+}
+
+void TestKdLogin::dropYear(int year)
+{
+    for (const char *table : {"Zy_HoldAuth", "Zy_Period", "Zy_AccYear"})
+        m_system.Execute(QStringLiteral("DELETE FROM kdsystem.%1 WHERE cAcc_Id = '001' AND iYear = ?")
+                             .arg(QLatin1String(table)),
+                         {year});
 }
 
 void TestKdLogin::passwordsAreStoredHashed()
@@ -218,7 +252,7 @@ void TestKdLogin::silentLoginFillsSessionValues()
     QCOMPARE(session.cUserName(), QStringLiteral("演示员"));
     QCOMPARE(session.cLoginTextA(), QStringLiteral("演示账套"));
     QCOMPARE(session.cLoginTextC(), QStringLiteral("demo"));
-    QCOMPARE(session.cConnectString(), SystemAdmin(m_system).accountConnectString(QStringLiteral("001")));
+    QCOMPARE(session.cConnectString(), SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), 2026));
     QVERIFY(session.AccountDb() && session.AccountDb()->IsOpen());
     QVERIFY(session.SessionId() > 0);
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
@@ -288,10 +322,118 @@ void TestKdLogin::operatorsAndMonthEndServices()
     QVERIFY(!session.Operate(999, unknown));
 
     QVERIFY(!session.OperateEx(204, QStringLiteral("AP"), 2026));
-    SystemAdmin(m_system).addAccountYear(QStringLiteral("001"), 2027);
+    addYear(2027);
+    const auto drop = qScopeGuard([this] { dropYear(2027); });
     QVERIFY(session.OperateEx(204, QStringLiteral("AP"), 2026));
-    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Period WHERE cAcc_ID = '001' AND iYear = 2027"));
-    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_AccYear WHERE cAcc_Id = '001' AND iYear = 2027"));
+    QVERIFY(session.OperateEx(204, QStringLiteral("AP"), 2025));
+}
+
+// Rows of one year must never show in another: each logs into its own tables.
+void TestKdLogin::yearsLogIntoTheirOwnDatabases()
+{
+    KdDatabase year2027;
+    year2027.Open(addYear(2027));
+    const auto drop = qScopeGuard([this] { dropYear(2027); });
+    AccountSchema::create(year2027);
+
+    const auto loginYear = [this](KdLogin &session, const QString &year, const QString &date) {
+        return session.Login(QStringLiteral("DP"), QStringLiteral("001"), year, QStringLiteral("demo"),
+                             QStringLiteral("secret"), date, m_store.systemConnectString());
+    };
+    const auto hasDocument = [](KdLogin &session, const QString &vouchId) {
+        return session.AccountDb()
+                   ->Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cVouchID = ?"), {vouchId})
+                   .toInt()
+            > 0;
+    };
+    const QString insert = QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cFlag)"
+                                          " VALUES (?, 'P0', ?, 'AP')");
+    KdLogin in2026;
+    KdLogin in2027;
+    QVERIFY2(loginYear(in2026, QStringLiteral("2026"), QStringLiteral("2026-12-30")), qPrintable(in2026.ErrMsg()));
+    QVERIFY2(loginYear(in2027, QStringLiteral("2027"), QStringLiteral("2027-01-04")), qPrintable(in2027.ErrMsg()));
+    QCOMPARE(in2027.cConnectString(), SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), 2027));
+    QVERIFY(in2026.cConnectString() != in2027.cConnectString());
+
+    in2026.AccountDb()->Execute(insert, {12, QStringLiteral("Y2026")});
+    in2027.AccountDb()->Execute(insert, {1, QStringLiteral("Y2027")});
+    in2026.AccountDb()->Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (12, 1)"));
+
+    QVERIFY(hasDocument(in2026, QStringLiteral("Y2026")));
+    QVERIFY(!hasDocument(in2026, QStringLiteral("Y2027")));
+    QVERIFY(hasDocument(in2027, QStringLiteral("Y2027")));
+    QVERIFY(!hasDocument(in2027, QStringLiteral("Y2026")));
+    QCOMPARE(in2027.AccountDb()->Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_mend")).toInt(), 0);
+
+    in2026.AccountDb()->Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+    in2026.AccountDb()->Execute(QStringLiteral("DELETE FROM GL_mend"));
+}
+
+void TestKdLogin::addingAYearIsChecked_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("error");
+
+    const QString otherSpelling = TestStore::engine() == SqlEngine::PostgreSQL
+                                      ? yearDatabase(2026).toUpper()
+                                      : QStringLiteral("./") + yearDatabase(2026);
+    QTest::newRow("existing year") << "001" << 2026 << "acc001_other" << "账套001已有2026年度。";
+    QTest::newRow("unknown account") << "777" << 2027 << "acc777" << "没有账套777。";
+    QTest::newRow("no database") << "001" << 2027 << " " << "年度数据库不能为空。";
+    QTest::newRow("database of another year")
+        << "001" << 2027 << otherSpelling
+        << QStringLiteral("数据库%1已是账套001 2026年度的数据库，每个年度须有自己的数据库。").arg(otherSpelling);
+}
+
+void TestKdLogin::addingAYearIsChecked()
+{
+    QFETCH(QString, account);
+    QFETCH(int, year);
+    QFETCH(QString, database);
+    QFETCH(QString, error);
+
+    const int years = m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_AccYear")).toInt();
+    const int periods = m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_Period")).toInt();
+    SystemAdmin admin(m_system);
+    try {
+        admin.addAccountYear(account, year, database);
+        QFAIL("the year was added");
+    } catch (const KdError &e) {
+        QCOMPARE(e.description(), error);
+    }
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_AccYear")).toInt(), years);
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_Period")).toInt(), periods);
+}
+
+void TestKdLogin::addingAnAccountIsAllOrNothing()
+{
+    SystemAdmin admin(m_system);
+    // refused with its first year: the account row does not stay either
+    QVERIFY_THROWS_EXCEPTION(KdError, admin.addAccount(QStringLiteral("002"), QStringLiteral("乙"), yearDatabase(2026),
+                                                       {}, QStringLiteral("RMB"), QStringLiteral("人民币"), 2026, 1));
+    QVERIFY(!admin.hasAccount(QStringLiteral("002")));
+    QVERIFY_THROWS_EXCEPTION(KdError, admin.addAccount(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("acc001_new"),
+                                                       {}, QStringLiteral("RMB"), QStringLiteral("人民币"), 2030, 1));
+    QVERIFY(!admin.hasAccountYear(QStringLiteral("001"), 2030));
+}
+
+// A registered year whose database is gone is refused, and not given an empty one.
+void TestKdLogin::missingYearDatabaseIsRefused()
+{
+    addYear(2028);
+    const auto drop = qScopeGuard([this] { dropYear(2028); });
+    KdLogin session;
+    QVERIFY(!session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2028"), QStringLiteral("demo"),
+                           QStringLiteral("secret"), QStringLiteral("2028-02-01"), m_store.systemConnectString()));
+    QCOMPARE(session.ErrNo(), 16);
+    QCOMPARE(session.ErrMsg(), QStringLiteral("打不开年度数据库(16)。"));
+    QVERIFY(!session.LoginFlag());
+    const bool made = TestStore::engine() == SqlEngine::PostgreSQL
+        ? m_system.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {yearDatabase(2028)}).isValid()
+        : QFile::exists(m_store.folder() + QLatin1Char('/') + yearDatabase(2028));
+    QVERIFY(!made);
 }
 
 void TestKdLogin::lockIsExclusiveBetweenSessions()

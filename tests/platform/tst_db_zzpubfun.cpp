@@ -46,10 +46,12 @@ void TestZzPubFun::initTestCase()
     m_system.Open(m_store->systemConnectString());
     SystemAdmin admin(m_system);
     admin.createSystem();
-    admin.addAccountYear(QStringLiteral("001"), 2026);
+    const QString database = TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("acc") : QStringLiteral("acc.db");
+    admin.addAccount(QStringLiteral("001"), QStringLiteral("测试账套"), database, QStringLiteral("测试单位"),
+                     QStringLiteral("RMB"), QStringLiteral("人民币"), 2026, 1);
     addShiftedCalendar(QStringLiteral("002"), 2026);
 
-    m_account.Open(m_store->accountConnectString(QStringLiteral("acc")));
+    m_account.Open(admin.accountConnectString(QStringLiteral("001"), 2026));
     AccountSchema::create(m_account);
     addRatesAndSubjects();
 
