@@ -1,5 +1,7 @@
 #include "common/values.h"
 
+#include "platform/variants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -12,16 +14,9 @@ std::optional<double> numberOf(const QVariant &value)
         return std::nullopt;
     if (value.metaType() == QMetaType::fromType<Money>())
         return value.value<Money>().toDouble();
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (Variants::isNumber(value))
         return value.toDouble();
+    switch (value.metaType().id()) {
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         QString text = value.toString().trimmed();

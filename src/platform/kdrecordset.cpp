@@ -2,6 +2,7 @@
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
+#include "platform/variants.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -10,32 +11,9 @@
 
 namespace {
 
-bool isIntegral(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(const QVariant &v)
-{
-    const int type = v.metaType().id();
-    return isIntegral(v) || type == QMetaType::Double || type == QMetaType::Float
-        || v.metaType() == QMetaType::fromType<Money>();
-}
-
-bool isAbsent(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
+using Variants::isAbsent;
+using Variants::isIntegral;
+using Variants::isNumber;
 
 // 'YYYY-MM-DD' optionally followed by a time after ' ' or 'T'.
 QDate dateOf(const QVariant &v)

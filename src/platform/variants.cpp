@@ -1,0 +1,34 @@
+#include "platform/variants.h"
+
+#include "platform/money.h"
+
+namespace Variants {
+
+bool isIntegral(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return isIntegral(value) || type == QMetaType::Double || type == QMetaType::Float
+        || value.metaType() == QMetaType::fromType<Money>();
+}
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace Variants
