@@ -176,6 +176,8 @@ void KdDatabase::Private::openPostgres()
     if (!db.open())
         throw KdError(QStringLiteral("%1（%2）").arg(engineMessage(db.lastError(), {}), info.toDisplayString()));
 
+    // Notices ("already exists, skipping") are no news to a user.
+    run(QStringLiteral("SELECT set_config('client_min_messages', 'warning', false)"), {});
     // Today() and Now() should mean the user's day, as on SQLite.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty()) {
