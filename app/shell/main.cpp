@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -26,6 +27,14 @@ struct Options
 void fail(const QString &message)
 {
     std::fprintf(stderr, "qelmar: %s\n", message.toLocal8Bit().constData());
+}
+
+// True when a connect string carries a "Password=" part.
+bool holdsPassword(const QString &connectString)
+{
+    static const QRegularExpression password(QStringLiteral("(^|;)\\s*password\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return password.match(connectString).hasMatch();
 }
 
 // Reads the options; false (after saying why) when they cannot be used.
@@ -59,15 +68,21 @@ bool readOptions(const QApplication &app, Options &options)
     options.date = loginDate.toString(Qt::ISODate);
     options.year = parser.isSet(year) ? parser.value(year) : QString::number(loginDate.year());
 
+    if (holdsPassword(options.system)) {
+        fail(QStringLiteral("口令不能写在命令行的连接串里（别的用户看得到），请用 PostgreSQL 的口令文件 ~/.pgpass。"));
+        return false;
+    }
+    if (parser.isSet(passwordFile) && parser.isSet(passwordStdin)) {
+        fail(QStringLiteral("--password-file 和 --password-stdin 只能用一个。"));
+        return false;
+    }
     QString error;
     if (parser.isSet(passwordFile) && !PasswordSource::fromFile(parser.value(passwordFile), options.password, error)) {
         fail(error);
         return false;
     }
-    if (parser.isSet(passwordStdin) && !PasswordSource::fromStdin(options.password, error)) {
-        fail(error);
-        return false;
-    }
+    if (parser.isSet(passwordStdin))
+        options.password = PasswordSource::fromStdin();
     options.silent = parser.isSet(passwordFile) || parser.isSet(passwordStdin);
     if (options.silent && (options.account.isEmpty() || options.user.isEmpty())) {
         fail(QStringLiteral("直接登录需要 --account 和 --user。"));

@@ -34,7 +34,7 @@ ShellWindow::ShellWindow(ProductFacade &facade, QWidget *parent)
 {
     setObjectName(QStringLiteral("ShellWindow"));
     setWindowTitle(QStringLiteral("Qelmar 应付款管理"));
-    resize(520, 680);
+    resize(640, 680);
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     QAction *quit = file->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
@@ -54,7 +54,21 @@ ShellWindow::ShellWindow(ProductFacade &facade, QWidget *parent)
     connect(m_tree, &QTreeWidget::itemActivated, this, &ShellWindow::runFunction);
 
     fillFunctions();
-    statusBar()->showMessage(QStringLiteral("已登录"));
+    showSession();
+}
+
+// Who is logged in where, as the module says it.
+void ShellWindow::showSession()
+{
+    qDeleteAll(m_sessionPanels);
+    m_sessionPanels.clear();
+    const QStringList texts = m_facade.StatusTexts();
+    for (int i = 0; i < texts.size(); ++i) {
+        auto *panel = new QLabel(texts[i], statusBar());
+        panel->setObjectName(QStringLiteral("lblSession%1").arg(i + 1));
+        statusBar()->addWidget(panel, i == 0 ? 1 : 0);
+        m_sessionPanels.append(panel);
+    }
 }
 
 QObject *ShellWindow::GetActiveForm() const
@@ -114,6 +128,7 @@ void ShellWindow::runFunction(QTreeWidgetItem *item)
     if (menuId.isEmpty() || item->isDisabled())
         return;
     m_facade.CallFunction(menuId, item->text(0), QString(), QString());
+    showSession();   // a function may have changed the login
 }
 
 void ShellWindow::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class ProductFacade;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -24,7 +25,9 @@ private:
     void fillFunctions();
     QTreeWidgetItem *folderItem(const QString &path);
     void runFunction(QTreeWidgetItem *item);
+    void showSession();
 
     ProductFacade &m_facade;
     QTreeWidget *m_tree = nullptr;
+    QList<QLabel *> m_sessionPanels;
 };

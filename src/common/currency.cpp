@@ -25,13 +25,6 @@ QVariant accountOption(const QString &system, const QString &name)
         {system, name});
 }
 
-bool readsTrue(const QString &text)
-{
-    bool numeric = false;
-    const double number = text.trimmed().toDouble(&numeric);
-    return numeric ? number != 0.0 : text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 bool isLocalCurrency(const QString &currency)
 {
     return currency.isEmpty() || currency == gSession.cLocalExchName;
@@ -43,7 +36,7 @@ bool GetExchBCal(const QString &currency)
 {
     const QVariant bCal = currencyColumn(
         QStringLiteral("SELECT bCal FROM foreigncurrency WHERE cexch_name = ?"), currency);
-    return readsTrue(NullToEmpty(bCal));
+    return ReadsTrue(NullToEmpty(bCal));
 }
 
 int GetExchDec(const QString &currency)
@@ -93,7 +86,7 @@ bool IsOpFlow(const QString &sideFlag)
     }
     if (side == QLatin1String("AR")) {
         const QVariant value = accountOption(QStringLiteral("SA"), QStringLiteral("bOptimized"));
-        return !value.isNull() && readsTrue(value.toString());
+        return !value.isNull() && ReadsTrue(value.toString());
     }
     return false;
 }

@@ -1,11 +1,12 @@
 #include "common/uihelpers.h"
 
+#include "common/sessioncontext.h"
 #include "common/values.h"
 #include "platform/kdrecordset.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHash>
+#include <QMainWindow>
 #include <QTableWidget>
 
 namespace {
@@ -28,15 +29,6 @@ QString reportMenuName(int number)
     return menus.value(number);
 }
 
-QWidget *mainWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows)
-        if (window->objectName() == QLatin1String("frmMain"))
-            return window;
-    return nullptr;
-}
-
 } // namespace
 
 void MoveFocusNext(QWidget *control, QWidget *form)
@@ -53,10 +45,9 @@ void MoveFocusNext(QWidget *control, QWidget *form)
 void OpenReportByNumber(int number)
 {
     const QString menu = reportMenuName(number);
-    QWidget *window = mainWindow();
-    if (menu.isEmpty() || !window)
+    if (menu.isEmpty() || !gfrmMain)
         return;
-    if (QAction *action = window->findChild<QAction *>(menu))
+    if (QAction *action = gfrmMain->findChild<QAction *>(menu))
         action->trigger();
 }
 

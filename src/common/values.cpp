@@ -56,6 +56,14 @@ bool IsNumText(const QString &text)
     return ok && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
 }
 
+bool ReadsTrue(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool numeric = false;
+    const double number = trimmed.toDouble(&numeric);
+    return numeric ? number != 0.0 : trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 QString CodeNameText(const QString &code, const QString &name)
 {
     return code + QStringLiteral("  ") + name;

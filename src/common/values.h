@@ -14,6 +14,10 @@ QVariant EmptyToNull(const QString &text);      // a null text for "", else the 
 // True when the text reads as an amount of money ("" and "abc" do not).
 bool IsNumText(const QString &text);
 
+// True when a stored text reads as a Boolean True: a number other than 0,
+// or "True" in any case.
+bool ReadsTrue(const QString &text);
+
 // The text of a combo entry: code, two blanks, name.
 QString CodeNameText(const QString &code, const QString &name);
 

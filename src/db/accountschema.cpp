@@ -6,19 +6,9 @@
 #include "platform/kderror.h"
 #include "platform/sqlfunctions.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
-
-// The account's schema name goes into DDL text, where it cannot be bound.
-QString checkedSchemaName(const QString &name)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!identifier.match(name).hasMatch())
-        throw KdError(QStringLiteral("账套名称不合法: %1").arg(name));
-    return name;
-}
 
 QSet<QString> existingColumns(KdDatabase &db, const Schema::Table &table)
 {
@@ -38,12 +28,6 @@ void addMissingColumns(KdDatabase &db, const Schema::Table &table)
         if (column.type != Schema::ColumnType::Identity && !existing.contains(column.name.toLower()))
             db.Execute(Schema::addColumnSql(table, column, db.Engine()));
     }
-}
-
-// Asked first rather than "IF NOT EXISTS", which has PostgreSQL log a notice on every start.
-bool schemaExists(KdDatabase &db, const QString &name)
-{
-    return db.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {name.toLower()}).isValid();
 }
 
 bool indexExists(KdDatabase &db, const QString &name)
@@ -70,13 +54,12 @@ void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
 
 void AccountSchema::create(KdDatabase &db)
 {
+    // Without an account the tables would land among the system tables
+    // (PostgreSQL) or in memory (SQLite). Opening made the schema or file.
+    if (db.Name().isEmpty())
+        throw KdError(QStringLiteral("没有打开账套数据库，无法建立账套的表。"));
     KdTransaction transaction(db);
-    if (db.Engine() == SqlEngine::PostgreSQL) {
-        const QString schema = checkedSchemaName(db.Name());
-        if (!schemaExists(db, schema))
-            db.Execute(QStringLiteral("CREATE SCHEMA ") + schema);
-        SqlFunctions::ensureOnPostgres(db);
-    }
+    SqlFunctions::ensureOnPostgres(db);
     for (const Schema::Table &table : Schema::accountTables())
         createOrUpgrade(db, table);
     transaction.commit();

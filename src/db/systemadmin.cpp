@@ -8,6 +8,7 @@
 #include "platform/passwordhash.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -19,6 +20,15 @@ QString databaseLocation(const QString &systemConnectString, const QString &data
     if (info.engine() == SqlEngine::PostgreSQL)
         return info.value(QStringLiteral("Schema")).toLower();
     return QDir::cleanPath(info.value(QStringLiteral("Database")));
+}
+
+// Where the system tables themselves live, in the terms of databaseLocation().
+QString systemLocation(const QString &systemConnectString)
+{
+    const ConnectInfo info = ConnectInfo::parse(systemConnectString);
+    if (info.engine() == SqlEngine::PostgreSQL)
+        return QStringLiteral("kdsystem");
+    return QDir::cleanPath(QFileInfo(info.value(QStringLiteral("System"))).absoluteFilePath());
 }
 
 } // namespace
@@ -97,11 +107,13 @@ QString SystemAdmin::accountConnectString(const QString &accId, int year) const
     return KdLogin::accountConnectString(m_db.ConnectString(), database.toString());
 }
 
-// Two years in one database would mix their rows, whatever the spelling of
-// its name.
+// Two years in one database, or a year in the system's own, would mix their
+// rows, whatever the spelling of its name.
 void SystemAdmin::requireUnusedDatabase(const QString &database) const
 {
     const QString location = databaseLocation(m_db.ConnectString(), database);
+    if (location == systemLocation(m_db.ConnectString()))
+        throw KdError(QStringLiteral("数据库%1是系统数据库，不能存放账套年度的数据。").arg(database));
     const KdRecordsetPtr years = m_db.OpenRecordset(
         QStringLiteral("SELECT cAcc_Id, iYear, cDatabase FROM kdsystem.Zy_AccYear"));
     for (; !years->IsEOF(); years->MoveNext()) {

@@ -65,11 +65,9 @@ namespace SystemSchema {
 
 void create(KdDatabase &db)
 {
+    // opening the connection made the kdsystem schema or file
     KdTransaction transaction(db);
-    if (db.Engine() == SqlEngine::PostgreSQL) {
-        db.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS kdsystem"));
-        SqlFunctions::ensureOnPostgres(db);
-    }
+    SqlFunctions::ensureOnPostgres(db);
     for (const QString &statement : tableStatements(db.Engine()))
         db.Execute(statement);
     transaction.commit();

@@ -5,7 +5,6 @@
 #include "host/frmmain.h"
 #include "host/session.h"
 #include "host/startup.h"
-#include "platform/kderror.h"
 
 clsProductFacade::~clsProductFacade()
 {
@@ -13,19 +12,28 @@ clsProductFacade::~clsProductFacade()
         ReleaseModule();
 }
 
+bool clsProductFacade::isRunning() const
+{
+    // The main window's own exit menu may have closed the session already.
+    return m_state == State::Started && gfrmMain && !gbMainUnloaded;
+}
+
 QObject *clsProductFacade::CallFunction(const QString &cMenuId, const QString &, const QString &,
                                         const QString &)
 {
-    if (m_state != State::Started || !gfrmMain)
+    if (!isRunning())
         return nullptr;
     // Nothing may escape into the host: a failure is shown here.
     try {
         RefreshSession();
-        MainForm()->RunMenuId(cMenuId);
-    } catch (const KdError &e) {
-        ShowMsg(QStringLiteral("读取账套参数出错！(") + e.description() + QLatin1Char(')'), MsgStyle::Warning);
     } catch (const std::exception &e) {
-        ShowMsg(QString::fromLocal8Bit(e.what()), MsgStyle::Warning);
+        ShowMsg(QStringLiteral("读取账套参数出错！(") + ErrorDescription(e) + QLatin1Char(')'), MsgStyle::Warning);
+        return nullptr;
+    }
+    try {
+        MainForm()->RunMenuId(cMenuId);
+    } catch (const std::exception &e) {
+        ShowMsg(ErrorDescription(e), MsgStyle::Warning);
     }
     return nullptr;
 }
@@ -56,10 +64,15 @@ bool clsProductFacade::SetFrmProxy(QObject *oFrmMgr)
     return false;
 }
 
+QStringList clsProductFacade::StatusTexts() const
+{
+    return isRunning() ? MainForm()->statusTexts() : QStringList();
+}
+
 QList<ModuleFunction> clsProductFacade::Functions() const
 {
     QList<ModuleFunction> list;
-    if (!gfrmMain)
+    if (!isRunning())
         return list;
     for (const MenuFunction &f : MainForm()->functions())
         list.append({f.path, f.caption, f.cMenuId, f.enabled});

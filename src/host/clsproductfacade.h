@@ -19,8 +19,11 @@ public:
     bool LogOff() override;
     bool SetFrmProxy(QObject *oFrmMgr) override;
     QList<ModuleFunction> Functions() const override;
+    QStringList StatusTexts() const override;
 
 private:
+    bool isRunning() const;
+
     enum class State { NotStarted, Started, Closed };
     State m_state = State::NotStarted;
 };

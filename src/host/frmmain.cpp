@@ -394,12 +394,19 @@ void frmMain::applySideCaptions()
     }
 }
 
+QStringList frmMain::statusTexts() const
+{
+    return {gAppInfo.cTitle,
+            QStringLiteral("账套：%1 %2（%3年度）").arg(gSession.cAccId, gSession.cLoginTextA).arg(gSession.iYear),
+            QStringLiteral("操作员：") + gSession.cUserName,
+            QStringLiteral("登录日期：") + gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
 void frmMain::fillStatusPanels()
 {
-    m_panels[0]->setText(gAppInfo.cTitle);
-    m_panels[1]->setText(gSession.cAccId);
-    m_panels[2]->setText(gSession.cUserName);
-    m_panels[3]->setText(gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
+    const QStringList texts = statusTexts();
+    for (int i = 0; i < texts.size(); ++i)
+        m_panels[i]->setText(texts[i]);
 }
 
 void frmMain::enableBadDebtProvision()

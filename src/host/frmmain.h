@@ -49,6 +49,9 @@ public:
 
     // Every visible entry that has a menu id, with its caption and enabled state.
     QList<MenuFunction> functions() const;
+    // The session panels of the status bar: title, account and year,
+    // operator, login date.
+    QStringList statusTexts() const;
 
     // Pop-up menus that other windows show.
     QMenu *MnuTB() const { return menu(QStringLiteral("MnuTB")); }

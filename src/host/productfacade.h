@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -35,6 +36,9 @@ public:
     virtual bool SetFrmProxy(QObject *oFrmMgr) = 0;
     // The module's menu functions, for a host that shows its own menu.
     virtual QList<ModuleFunction> Functions() const = 0;
+    // Who is logged in where, one text per status-bar panel; empty when the
+    // module is not running.
+    virtual QStringList StatusTexts() const = 0;
 };
 
 using CreateProductFacadeFunction = ProductFacade *(*)();

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/msgbox.h"
+#include "common/values.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/zzpubfun.h"
@@ -71,11 +72,6 @@ int optionByte(const QString &name, const QString &text)
 bool isTrueText(const QString &text)
 {
     return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
-}
-
-bool optionBoolean(const QString &text)
-{
-    return isTrueText(text) || leadingNumber(text) != 0.0;
 }
 
 QString trimmedText(const KdRecordset &rs, const QString &field)
@@ -231,7 +227,7 @@ void LoadPubPara(SessionContext &s)
         else if (name == QLatin1String("cSysVersion"))
             s.bIndustry = value == QStringLiteral("工业");
         else if (name == QLatin1String("bRemote"))
-            s.bRemote = optionBoolean(value);
+            s.bRemote = ReadsTrue(value);
         else if (name == QLatin1String("cID"))
             s.cRemoteID = value;
         return true;

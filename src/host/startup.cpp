@@ -10,6 +10,7 @@
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
+#include "platform/passwordhash.h"
 #include "platform/zzpubfun.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@ namespace {
 
 const QString kStageTmpDb = QStringLiteral("临时数据库增加/删除不成功");
 const QString kStageRegister = QStringLiteral("系统注册定义不成功");
-const QString kStageLogin = QStringLiteral("系统登录不成功");
 const QString kStageSession = QStringLiteral("内部参数设置不成功");
 const QString kStageMainWindow = QStringLiteral("部分公共控件注册不成功");
 
@@ -109,9 +109,8 @@ void formSessionNames()
 
 // The command line as the module keeps it: without the password, and the
 // system connect string without its password either.
-QString keptCommandLine(const QString &cmd)
+QString keptCommandLine(const QString &cmd, const LoginCommand &command)
 {
-    const LoginCommand command = ParseLoginCommand(cmd);
     if (!command.silent)
         return cmd;
     if (!command.complete)
@@ -122,20 +121,25 @@ QString keptCommandLine(const QString &cmd)
     return QStringLiteral("-L{") + fields.join(u'\t') + QLatin1Char('}');
 }
 
+// The password and the connect string (which may hold one) are overwritten
+// once the login is done with them.
+void wipeSecrets(LoginCommand &command)
+{
+    for (QString &field : command.fields)
+        PasswordHash::wipe(field);
+}
+
 enum class LoginResult { LoggedIn, Refused };
 
-LoginResult login(const QString &cmd)
+// A silent line too short to log in with fails in the current stage.
+LoginResult login(const LoginCommand &command)
 {
-    const LoginCommand command = ParseLoginCommand(cmd);
     bool ok = false;
     if (command.silent) {
-        if (!command.complete) {
-            gcInitStep = kStageLogin;
+        if (!command.complete)
             throw KdError(QStringLiteral("命令行的登录参数不足六项"));
-        }
-        QStringList f = command.fields;
+        const QStringList &f = command.fields;
         ok = goLogin->Login(QStringLiteral("DP"), f[0], f[1], f[2], f[3], f[4], f[5]);
-        f[3].fill(QChar(0));
     } else {
         ok = goLogin->Login(gSession.cFlag, {}, {}, {}, {}, {}, {});
     }
@@ -272,17 +276,24 @@ LoginCommand ParseLoginCommand(const QString &cmd)
     const qsizetype close = open < 0 ? -1 : cmd.indexOf(u'}', open + 1);
     if (close < 0)
         return command;
-    QString inner = cmd.mid(open + 1, close - open - 1);
-    // Blanks around the fields go; tabs separate them and stay.
-    while (inner.startsWith(u' '))
-        inner.remove(0, 1);
-    while (inner.endsWith(u' '))
-        inner.chop(1);
-    const QStringList parts = inner.split(u'\t');
-    if (parts.size() < 6)
-        return command;
-    command.fields = parts.mid(0, 5);
-    command.fields.append(parts.mid(5).join(u'\t'));
+    // Blanks around the fields go; tabs separate them and stay. Each field
+    // is cut out on its own, so that wiping the fields wipes every copy.
+    qsizetype begin = open + 1;
+    qsizetype end = close;
+    while (begin < end && cmd.at(begin) == u' ')
+        ++begin;
+    while (end > begin && cmd.at(end - 1) == u' ')
+        --end;
+    QStringList fields;
+    for (int i = 0; i < 5; ++i) {
+        const qsizetype tab = cmd.indexOf(u'\t', begin);
+        if (tab < 0 || tab >= end)
+            return command;
+        fields.append(cmd.mid(begin, tab - begin));
+        begin = tab + 1;
+    }
+    fields.append(cmd.mid(begin, end - begin));
+    command.fields = fields;
     command.complete = true;
     return command;
 }
@@ -292,7 +303,8 @@ bool StartModule(const QString &cCmd)
     setApplicationTexts();
     if (!acquireInstance())
         return false;
-    gcCmdLine = keptCommandLine(cCmd);
+    LoginCommand command = ParseLoginCommand(cCmd);
+    gcCmdLine = keptCommandLine(cCmd, command);
     gbStartOK = false;
     gbMainUnloaded = false;
     try {
@@ -305,7 +317,9 @@ bool StartModule(const QString &cCmd)
         goLogin = new KdLogin;
         QCoreApplication::processEvents();
 
-        if (login(cCmd) == LoginResult::Refused || !sideEnabled()) {
+        const LoginResult result = login(command);
+        wipeSecrets(command);
+        if (result == LoginResult::Refused || !sideEnabled()) {
             ReleaseModule();
             return false;
         }
@@ -320,8 +334,8 @@ bool StartModule(const QString &cCmd)
 
         formSessionNames();
     } catch (const std::exception &e) {
-        const auto *kdError = dynamic_cast<const KdError *>(&e);
-        stageFailed(kdError ? kdError->description() : QString::fromLocal8Bit(e.what()));
+        wipeSecrets(command);
+        stageFailed(ErrorDescription(e));
         // Without its login object the module cannot run: a late failure
         // refuses the start as well.
         ReleaseModule();
@@ -364,8 +378,8 @@ void Relogin()
     releasePubFun();
     try {
         InitSession();
-    } catch (const KdError &e) {
-        ShowMsg(QStringLiteral("系统初始化有错误，") + kStageSession + QStringLiteral("！(") + e.description()
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("系统初始化有错误，") + kStageSession + QStringLiteral("！(") + ErrorDescription(e)
                     + QLatin1Char(')'),
                 MsgStyle::Warning);
         return;
@@ -389,6 +403,12 @@ void ReleaseModule()
     deleteMainWindow();
     releaseSession();
     gInstanceLock.reset();
+}
+
+QString ErrorDescription(const std::exception &e)
+{
+    const auto *kdError = dynamic_cast<const KdError *>(&e);
+    return kdError ? kdError->description() : QString::fromLocal8Bit(e.what());
 }
 
 QString GetRandomNo()

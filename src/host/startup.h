@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 class frmMain;
 
@@ -36,6 +37,9 @@ bool LogOffModule();
 void ReleaseModule();
 
 frmMain *MainForm();             // gfrmMain as the module's main window
+
+// A failure as the user reads it: a KdError's description, else its what().
+QString ErrorDescription(const std::exception &e);
 
 QString GetRandomNo();           // "100" to "199"
 QString GetResPath(const QString &path);

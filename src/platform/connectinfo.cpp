@@ -38,13 +38,35 @@ bool parseEngine(const QString &driver, SqlEngine *engine)
     return false;
 }
 
-// A value holding ';' or starting with '{' is written in braces, as
-// "Password={a;b}", so that it survives a round trip.
+// A value that would not survive the plain form (a ';' or '}' in it, a '{'
+// or blank at either end) is written in braces, a '}' in it doubled, as
+// "Password={a;b}}c}".
 QString quoted(const QString &value)
 {
-    if (value.contains(QLatin1Char(';')) || value.startsWith(QLatin1Char('{')))
-        return QLatin1Char('{') + value + QLatin1Char('}');
-    return value;
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('}'))
+        && !value.startsWith(QLatin1Char('{')) && value == value.trimmed();
+    if (plain)
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
+}
+
+// The braced value that opens at `open`; `end` gets the index past its
+// closing brace. False when it is not closed.
+bool bracedValue(const QString &text, qsizetype open, QString *value, qsizetype *end)
+{
+    value->clear();
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('}')) {
+            value->append(text.at(i));
+        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('}')) {
+            value->append(QLatin1Char('}'));
+            ++i;
+        } else {
+            *end = i + 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Splits "k=v;k={v;w}" into pairs; false for an unclosed brace or a part
@@ -72,11 +94,13 @@ bool splitPairs(const QString &text, QList<QPair<QString, QString>> *pairs)
             ++v;
         QString value;
         if (v < n && text.at(v) == QLatin1Char('{')) {
-            const qsizetype close = text.indexOf(QLatin1Char('}'), v + 1);
-            if (close < 0)
+            qsizetype end = 0;
+            if (!bracedValue(text, v, &value, &end))
                 return false;
-            value = text.mid(v + 1, close - v - 1);
-            const qsizetype next = text.indexOf(QLatin1Char(';'), close + 1);
+            // only blanks may follow the closing brace
+            const qsizetype next = text.indexOf(QLatin1Char(';'), end);
+            if (!text.mid(end, (next < 0 ? n : next) - end).trimmed().isEmpty())
+                return false;
             i = next < 0 ? n : next + 1;
         } else {
             const qsizetype next = text.indexOf(QLatin1Char(';'), v);
@@ -86,12 +110,6 @@ bool splitPairs(const QString &text, QList<QPair<QString, QString>> *pairs)
         pairs->append({key, value});
     }
     return true;
-}
-
-bool isPlainIdentifier(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }
 
 } // namespace
@@ -126,9 +144,15 @@ void ConnectInfo::validate()
         if (value(QStringLiteral("Database")).isEmpty())
             m_error = QStringLiteral("连接串缺少数据库名（Database）");
         const QString schema = value(QStringLiteral("Schema"));
-        if (!schema.isEmpty() && !isPlainIdentifier(schema))
+        if (!schema.isEmpty() && !isPlainName(schema))
             m_error = QStringLiteral("账套名不合法：%1").arg(schema);
     }
+}
+
+bool ConnectInfo::isPlainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
 }
 
 QString ConnectInfo::value(const QString &key) const

@@ -33,6 +33,10 @@ public:
     // system-only connection.
     QString accountName() const;
 
+    // A name that may go into SQL text unquoted: a letter or '_', then
+    // letters, digits and '_'.
+    static bool isPlainName(const QString &name);
+
 private:
     void validate();        // engine from Driver, then the engine's own checks
 

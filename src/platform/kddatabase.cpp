@@ -4,14 +4,17 @@
 #include "platform/sqlfunctions.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,12 +27,6 @@ QString uniqueConnectionName()
     return QStringLiteral("kd_connection_%1").arg(++counter);
 }
 
-bool isPlainName(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
-
 // "kdsystem.Zy_User" -> {"kdsystem", "Zy_User"}; {"", name} without a schema.
 QPair<QString, QString> splitTableName(const QString &table)
 {
@@ -39,22 +36,37 @@ QPair<QString, QString> splitTableName(const QString &table)
     return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
 }
 
-// The engine's own words, without detail lines (PostgreSQL lists key
-// values there) and without any bound text that the engine echoed.
+// The engine's own words: only their first line, as PostgreSQL's further
+// lines repeat bound values (the key values in DETAIL, every value of the
+// statement in LINE), and without any bound text that the first line echoes.
 QString engineMessage(const QSqlError &error, const QVariantList &params)
 {
     QString message = error.databaseText().trimmed();
     if (message.isEmpty())
         message = error.text().trimmed();
-    const qsizetype detail = message.indexOf(QLatin1String("\nDETAIL"));
-    if (detail >= 0)
-        message.truncate(detail);
+    const qsizetype lineEnd = message.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0)
+        message.truncate(lineEnd);
     for (const QVariant &param : params) {
         const QString text = param.toString();
         if (text.size() >= 3)
             message.replace(text, QStringLiteral("…"));
     }
     return message.trimmed();
+}
+
+// A new SQLite file starts out readable by its owner only: it holds the
+// account's books or the users' password hashes. SQLite gives its journal
+// files the same mode. An existing file keeps the mode it was given.
+void createPrivateFile(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))
+        || QFileInfo::exists(path))
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // on failure SQLite's own open reports why
 }
 
 } // namespace
@@ -66,6 +78,9 @@ struct KdDatabase::Private
     ConnectInfo info;
     int transLevel = 0;
     bool doomed = false;
+    // Lives as long as the connection: recordsets hold it weakly, so that
+    // one outliving its connection refuses to write instead of crashing.
+    std::shared_ptr<const bool> alive;
 
     QSqlDatabase connection() const { return QSqlDatabase::database(connectionName, false); }
     bool isPostgres() const { return info.engine() == SqlEngine::PostgreSQL; }
@@ -138,6 +153,7 @@ QSqlQuery KdDatabase::Private::run(const QString &sql, const QVariantList &param
 void KdDatabase::Private::openSqlite()
 {
     const QString file = info.value(QStringLiteral("Database"));
+    createPrivateFile(file);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(file.isEmpty() ? QStringLiteral(":memory:") : file);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(SqliteBusyTimeoutMs));
@@ -150,6 +166,7 @@ void KdDatabase::Private::openSqlite()
     if (system.isEmpty())
         return;
     if (file.isEmpty() || !QFileInfo::exists(system)) {
+        createPrivateFile(system);
         run(QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
         run(QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"), {});
         return;
@@ -202,7 +219,7 @@ void KdDatabase::Private::ensureSchema(const QString &schema)
     QSqlQuery found = run(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema.toLower()});
     if (found.next())
         return;
-    Q_ASSERT(isPlainName(schema));
+    Q_ASSERT(ConnectInfo::isPlainName(schema));
     run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {});
 }
 
@@ -222,6 +239,7 @@ void KdDatabase::Open(const QString &connectString)
     d->info = info;
     d->connectString = connectString;
     d->connectionName = uniqueConnectionName();
+    d->alive = std::make_shared<const bool>(true);
     try {
         if (d->isPostgres())
             d->openPostgres();
@@ -254,6 +272,7 @@ void KdDatabase::Close()
     }
     QSqlDatabase::removeDatabase(d->connectionName);
     d->connectionName.clear();
+    d->alive.reset();
 }
 
 bool KdDatabase::IsOpen() const
@@ -292,7 +311,7 @@ QVariant KdDatabase::Scalar(const QString &sql, const QVariantList &params)
 
 KdRecordsetPtr KdDatabase::OpenRecordset(const QString &sql, const QVariantList &params, KdRecordset::Mode mode)
 {
-    KdRecordsetPtr rs(new KdRecordset(this, mode));
+    KdRecordsetPtr rs(new KdRecordset(this, d->alive, mode));
     if (mode == KdRecordset::Updatable)
         rs->m_table = KdRecordset::baseTableOf(sql);
     QSqlQuery query = d->run(sql, params);
@@ -307,7 +326,7 @@ KdRecordsetPtr KdDatabase::OpenRecordset(const QString &sql, const QVariantList 
 KdRecordsetPtr KdDatabase::OpenTable(const QString &table, const QString &where, const QVariantList &params)
 {
     const auto [schema, name] = splitTableName(table);
-    if (!isPlainName(name) || (!schema.isEmpty() && !isPlainName(schema)))
+    if (!ConnectInfo::isPlainName(name) || (!schema.isEmpty() && !ConnectInfo::isPlainName(schema)))
         throw KdError(QStringLiteral("表名不合法：%1").arg(table));
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, where);
     return OpenRecordset(sql, params, KdRecordset::Updatable);
@@ -407,7 +426,7 @@ bool KdDatabase::TableExists(const QString &table) const
     const QStringList schemas = schema.isEmpty() ? QStringList{QStringLiteral("temp"), QStringLiteral("main")}
                                                  : QStringList{schema.toLower()};
     for (const QString &s : schemas) {
-        if (!isPlainName(s))
+        if (!ConnectInfo::isPlainName(s))
             return false;
         const QString master = s == QLatin1String("temp") ? QStringLiteral("sqlite_temp_master")
                                                           : s + QStringLiteral(".sqlite_master");

@@ -25,12 +25,8 @@ QDate dateOf(const QVariant &v)
         return v.toDate();
     case QMetaType::QDateTime:
         return v.toDateTime().date();
-    case QMetaType::QString: {
-        const QString text = v.toString().trimmed();
-        if (text.size() > 10 && text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T'))
-            return {};
-        return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    }
+    case QMetaType::QString:
+        return Variants::dateOfText(v.toString());
     default:
         return {};
     }
@@ -133,7 +129,17 @@ bool sameValue(const QVariant &stored, const QVariant &sought)
 
 } // namespace
 
-KdRecordset::KdRecordset(KdDatabase *db, Mode mode) : m_db(db), m_mode(mode) {}
+KdRecordset::KdRecordset(KdDatabase *db, std::weak_ptr<const bool> connection, Mode mode)
+    : m_db(db), m_connection(std::move(connection)), m_mode(mode)
+{
+}
+
+KdDatabase &KdRecordset::database() const
+{
+    if (m_connection.expired())
+        throw KdError(QStringLiteral("记录集的数据库连接已关闭，无法保存"));
+    return *m_db;
+}
 
 KdRecordset::~KdRecordset() = default;
 
@@ -323,32 +329,44 @@ void KdRecordset::finishPendingEdit()
 
 QString KdRecordset::quotedField(const QString &name) const
 {
-    return m_db->connection().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    return database().connection().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
 }
 
-QString KdRecordset::keyCondition(const QSqlRecord &original, QVariantList *params) const
+bool KdRecordset::keyedByPrimaryKey() const
 {
-    QStringList keyFields;
-    for (int i = 0; i < m_key.count(); ++i)
-        keyFields << m_key.fieldName(i);
-    const bool byKey = !keyFields.isEmpty()
-        && std::all_of(keyFields.cbegin(), keyFields.cend(), [&](const QString &f) { return HasField(f); });
-    if (!byKey) {
-        keyFields.clear();
-        for (int i = 0; i < m_layout.count(); ++i)
-            keyFields << m_layout.fieldName(i);
+    if (m_key.isEmpty())
+        return false;
+    for (int i = 0; i < m_key.count(); ++i) {
+        if (!HasField(m_key.fieldName(i)))
+            return false;
     }
+    return true;
+}
+
+QString KdRecordset::uniqueRowCondition(const QSqlRecord &original, QVariantList *params) const
+{
+    const bool byKey = keyedByPrimaryKey();
+    const QSqlRecord &fields = byKey ? static_cast<const QSqlRecord &>(m_key) : m_layout;
     QStringList terms;
-    for (const QString &field : std::as_const(keyFields)) {
+    QVariantList values;
+    for (int i = 0; i < fields.count(); ++i) {
+        const QString field = fields.fieldName(i);
         const QVariant value = original.value(fieldIndex(field));
         if (isAbsent(value)) {
             terms << quotedField(field) + QStringLiteral(" IS NULL");
         } else {
             terms << quotedField(field) + QStringLiteral(" = ?");
-            params->append(value);
+            values.append(value);
         }
     }
-    return terms.join(QStringLiteral(" AND "));
+    const QString where = terms.join(QStringLiteral(" AND "));
+    if (!byKey) {
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where);
+        if (database().Scalar(count, values).toInt() > 1)
+            throw KdError(QStringLiteral("表中有多条完全相同的记录，无法确定要保存或删除的是哪一条"), count);
+    }
+    params->append(values);
+    return where;
 }
 
 QSqlRecord KdRecordset::rowFrom(const QSqlRecord &returned) const
@@ -428,11 +446,11 @@ void KdRecordset::Update()
             CancelUpdate();
             return;
         }
-        const QString where = keyCondition(m_original, &params);
+        const QString where = uniqueRowCondition(m_original, &params);
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
                   .arg(m_table, columns.join(QStringLiteral(", ")), where);
     }
-    KdRecordsetPtr written = m_db->OpenRecordset(sql, params);
+    KdRecordsetPtr written = database().OpenRecordset(sql, params);
     if (written->IsEmpty())
         throw KdError(QStringLiteral("记录已被其他用户修改或删除，无法保存"), sql);
     const QSqlRecord row = rowFrom(written->m_rows.first());
@@ -464,8 +482,8 @@ void KdRecordset::Delete()
         throw KdError(QStringLiteral("没有当前记录，无法删除"));
     QVariantList params;
     const QString sql =
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, keyCondition(m_rows.at(m_pos), &params));
-    if (m_db->Execute(sql, params) == 0)
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, uniqueRowCondition(m_rows.at(m_pos), &params));
+    if (database().Execute(sql, params) == 0)
         throw KdError(QStringLiteral("记录已被其他用户修改或删除，无法删除"), sql);
     m_rows.removeAt(m_pos);
 }

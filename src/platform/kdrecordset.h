@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 class KdDatabase;
 
@@ -78,10 +79,12 @@ public:
 
 private:
     friend class KdDatabase;
-    KdRecordset(KdDatabase *db, Mode mode);
+    KdRecordset(KdDatabase *db, std::weak_ptr<const bool> connection, Mode mode);
 
     enum EditMode { NotEditing, Adding, Editing };
 
+    // The connection the rows came from; KdError once it was closed.
+    KdDatabase &database() const;
     int fieldIndex(const QString &field) const;         // throws KdError for an unknown field
     const QSqlRecord &current() const;
     bool hasCurrent() const;
@@ -91,12 +94,16 @@ private:
     void requireUpdatable() const;
     void finishPendingEdit();
     QString quotedField(const QString &name) const;
-    // WHERE text that finds `original` again: by primary key, else by every value.
-    QString keyCondition(const QSqlRecord &original, QVariantList *params) const;
+    bool keyedByPrimaryKey() const;
+    // WHERE text that finds `original` again: by primary key, else by every
+    // value. Without a key, a row that has twins is refused (KdError): a
+    // write must never reach rows other than the one meant.
+    QString uniqueRowCondition(const QSqlRecord &original, QVariantList *params) const;
     // A row of this recordset's layout from a row the database returned.
     QSqlRecord rowFrom(const QSqlRecord &returned) const;
 
     KdDatabase *m_db = nullptr;
+    std::weak_ptr<const bool> m_connection;   // expires when m_db closes or goes
     Mode m_mode = ReadOnly;
     QString m_table;               // base table of an updatable recordset
     QSqlRecord m_layout;           // field names and types

@@ -2,6 +2,7 @@
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
+#include "platform/variants.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -26,15 +27,11 @@ bool anyNull(int argc, sqlite3_value **argv)
     return false;
 }
 
-// 'YYYY-MM-DD', optionally followed by a time after ' ' or 'T'.
 QDate dateArg(sqlite3_value *value)
 {
     if (sqlite3_value_type(value) != SQLITE_TEXT)
         return {};
-    const QString text = textArg(value).trimmed();
-    if (text.size() > 10 && text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T'))
-        return {};
-    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    return Variants::dateOfText(textArg(value));
 }
 
 void resultText(sqlite3_context *ctx, const QString &text)

@@ -31,4 +31,12 @@ bool isAbsent(const QVariant &value)
     return !value.isValid() || value.isNull();
 }
 
+QDate dateOfText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > 10 && trimmed.at(10) != QLatin1Char(' ') && trimmed.at(10) != QLatin1Char('T'))
+        return {};
+    return QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace Variants

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QVariant>
 
 // What kind of value a database or a caller handed over.
@@ -8,5 +9,9 @@ namespace Variants {
 bool isIntegral(const QVariant &value);     // integers of any width
 bool isNumber(const QVariant &value);       // integers, floating point and Money
 bool isAbsent(const QVariant &value);       // invalid or Null
+
+// The day of a 'YYYY-MM-DD' text, the way SQLite keeps dates, optionally
+// followed by a time after ' ' or 'T'; invalid for any other text.
+QDate dateOfText(const QString &text);
 
 } // namespace Variants

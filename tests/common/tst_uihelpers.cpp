@@ -45,7 +45,7 @@ private slots:
     void openReportByNumberTriggersTheMenuEntry()
     {
         QMainWindow main;
-        main.setObjectName(QStringLiteral("frmMain"));
+        gfrmMain = &main;
         auto *arrears = new QAction(&main);
         arrears->setObjectName(QStringLiteral("MnuTFXQK"));
         auto *statement = new QAction(&main);
@@ -57,6 +57,7 @@ private slots:
         OpenReportByNumber(3);
         OpenReportByNumber(11);
         OpenReportByNumber(6);
+        gfrmMain = nullptr;
         QCOMPARE(arrearsRuns.count(), 2);
         QCOMPARE(statementRuns.count(), 1);
     }

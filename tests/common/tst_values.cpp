@@ -42,6 +42,14 @@ private slots:
         QCOMPARE(IsNumText(text), numeric);
     }
 
+    void readsTrue()
+    {
+        for (const char *text : {"True", " true ", "1", "-1", "2.5"})
+            QVERIFY2(ReadsTrue(QString::fromLatin1(text)), text);
+        for (const char *text : {"False", "0", "", "Yes", "1abc"})
+            QVERIFY2(!ReadsTrue(QString::fromLatin1(text)), text);
+    }
+
     void textParts()
     {
         QCOMPARE(CodeNameText(QStringLiteral("0101"), QStringLiteral("材料")), QStringLiteral("0101  材料"));

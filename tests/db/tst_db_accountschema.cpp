@@ -29,6 +29,7 @@ private slots:
     void lockRowIsUnique();
     void tenDigitDocumentNumberFits();
     void malformedDescriptionIsRefused();
+    void createNeedsAnAccountConnection();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -253,6 +254,20 @@ void TestAccountSchema::malformedDescriptionIsRefused()
     QCOMPARE(t.columns[2].length, 4);
     QCOMPARE(t.columns[3].length, 255);
     QVERIFY(t.indexes.first().unique);
+}
+
+// A system-only connection reaches the system tables (PostgreSQL) or memory
+// (SQLite): the account's tables must not be made there.
+void TestAccountSchema::createNeedsAnAccountConnection()
+{
+    KdDatabase system;
+    system.Open(m_store->systemConnectString());
+
+    QVERIFY_THROWS_EXCEPTION(KdError, AccountSchema::create(system));
+
+    QVERIFY(!system.TableExists(QStringLiteral("kdsystem.Ap_Detail")));
+    QVERIFY(!system.TableExists(QStringLiteral("Ap_Detail")));
+    QCOMPARE(system.TransLevel(), 0);
 }
 
 QELMAR_TEST_MAIN(TestAccountSchema)

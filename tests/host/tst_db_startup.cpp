@@ -4,6 +4,7 @@
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/startup.h"
+#include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 
@@ -173,7 +174,7 @@ private slots:
                                         << title << KdLogin::errorText(103) << 16;
         QTest::newRow("too few fields") << QString() << QString() << QStringLiteral("-L{001\t2026\tu1\tx}")
                                         << title
-                                        << "系统初始化有错误，系统登录不成功！(命令行的登录参数不足六项),退出本系统!"
+                                        << "系统初始化有错误，系统注册定义不成功！(命令行的登录参数不足六项),退出本系统!"
                                         << 48;
     }
 
@@ -307,6 +308,34 @@ private slots:
         QVERIFY(facade.LogOff());
     }
 
+    void failuresOfAMenuCallStayInTheModule()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        MainForm()->bindHandler(QStringLiteral("MnuRDJJS"), [] { throw KdError(QStringLiteral("单据被锁定")); });
+        QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
+        QCOMPARE(lastMessage(), QStringLiteral("单据被锁定"));   // the handler's own words, not a refresh failure
+
+        m_account.account().Execute(QStringLiteral("ALTER TABLE GL_mend RENAME TO GL_mend_away"));
+        QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
+        QVERIFY2(lastMessage().startsWith(QStringLiteral("读取账套参数出错！(")), qPrintable(lastMessage()));
+        QCOMPARE(ModalSeam::shownMessages().size(), 2);   // the handler did not run after it
+        m_account.account().Execute(QStringLiteral("ALTER TABLE GL_mend_away RENAME TO GL_mend"));
+        QVERIFY(facade.LogOff());
+    }
+
+    void statusTextsSayWhoIsLoggedInWhere()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.StatusTexts().isEmpty());
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QCOMPARE(facade.StatusTexts(),
+                 (QStringList{QStringLiteral("应付Qelmar"), QStringLiteral("账套：001 测试账套（2026年度）"),
+                              QStringLiteral("操作员：张三"), QStringLiteral("登录日期：2026-03-15")}));
+        QVERIFY(facade.LogOff());
+        QVERIFY(facade.StatusTexts().isEmpty());
+    }
+
     void exitMenuThenLogOff()
     {
         clsProductFacade facade;
@@ -314,6 +343,10 @@ private slots:
         const QString tmpPath = gSession.cTmpDBPath;
         QVERIFY(gfrmMain->close());   // "退出(&X)" closes the main window
         QVERIFY(!QFile::exists(tmpPath));
+        // The session is gone: a menu call does nothing and lists nothing.
+        QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
+        QVERIFY(facade.Functions().isEmpty());
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
         QVERIFY(facade.LogOff());
         QVERIFY(!gfrmMain);
         QVERIFY(facade.LogOff());   // a host may ask again

@@ -34,6 +34,7 @@ private slots:
         QTest::newRow("schema with statement") << QStringLiteral("Driver=PostgreSQL;Database=q;Schema={a;DROP}");
         QTest::newRow("part without value") << QStringLiteral("Driver=SQLite;oops");
         QTest::newRow("open brace") << QStringLiteral("Driver=SQLite;Password={abc");
+        QTest::newRow("text after the brace") << QStringLiteral("Driver=SQLite;Password={a;b}c}");
     }
 
     void rejectsMalformedStrings()
@@ -56,6 +57,13 @@ private slots:
         const ConnectInfo again = ConnectInfo::parse(info.toString());
         QCOMPARE(again.toString(), info.toString());
         QCOMPARE(again.value(QStringLiteral("Password")), QStringLiteral("se;cr=et"));
+
+        // any password a user may choose survives too
+        for (const QString &password : {QStringLiteral("a;b}c"), QStringLiteral("}}"), QStringLiteral(" blank "),
+                                        QStringLiteral("{x}"), QStringLiteral("a}b")}) {
+            info.setValue(QStringLiteral("Password"), password);
+            QCOMPARE(ConnectInfo::parse(info.toString()).value(QStringLiteral("Password")), password);
+        }
 
         info.setValue(QStringLiteral("Schema"), QStringLiteral("bad name"));
         QVERIFY(!info.isValid());

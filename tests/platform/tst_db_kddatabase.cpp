@@ -5,6 +5,8 @@
 #include "platform/sqlfunctions.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 class TestKdDatabase : public QObject
 {
@@ -159,6 +161,16 @@ private slots:
                 QFAIL("text accepted as a number");
         } catch (const KdError &e) {
             QVERIFY(!e.description().contains(secret));
+        }
+        // a value the engine would print quoted, beside the one it refuses
+        const QString quoted = QStringLiteral("O'Brien-secret");
+        try {
+            m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (CAST(? AS INTEGER), ?)"),
+                         {QStringLiteral("x"), quoted});
+            if (m_db.Engine() == SqlEngine::PostgreSQL)
+                QFAIL("text accepted as a number");
+        } catch (const KdError &e) {
+            QVERIFY2(!e.description().contains(QStringLiteral("Brien")), qPrintable(e.description()));
         }
         QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("SELEC nonsense")));
     }
@@ -430,6 +442,76 @@ private slots:
                      QStringLiteral("late"));
         } else {
             QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
+        }
+    }
+
+    // Without a key the original values are all a write has to go by: a row
+    // with an identical twin is refused rather than both being changed.
+    void keylessTwinRowsAreNeverWrittenTogether()
+    {
+        m_db.Execute(QStringLiteral("CREATE TABLE twin_t (cCode VARCHAR(10), iAmt NUMERIC(19,4))"));
+        const QString insert = QStringLiteral("INSERT INTO twin_t VALUES (?, ?)");
+        for (const char *code : {"A", "A", "B"})
+            m_db.Execute(insert, {QString::fromLatin1(code), 5});
+        auto rs = m_db.OpenTable(QStringLiteral("twin_t"), QStringLiteral("1 = 1 ORDER BY cCode"));
+
+        rs->SetValue(QStringLiteral("cCode"), QStringLiteral("Z"));
+        QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
+        rs->CancelUpdate();
+        QVERIFY_THROWS_EXCEPTION(KdError, rs->Delete());
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM twin_t WHERE cCode = 'A'")).toInt(), 2);
+        QCOMPARE(count(QStringLiteral("twin_t")), 3);
+
+        rs->MoveLast();                 // "B" is alone: written as usual
+        rs->SetValue(QStringLiteral("iAmt"), 6);
+        rs->Update();
+        rs->Delete();
+        QCOMPARE(count(QStringLiteral("twin_t")), 2);
+        m_db.Execute(QStringLiteral("DROP TABLE twin_t"));
+    }
+
+    // Rows stay readable once their connection is gone; writing through it
+    // is refused instead of reaching a destroyed or closed connection.
+    void recordsetOutlivingItsConnection()
+    {
+        auto other = std::make_unique<KdDatabase>();
+        other->Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {1, QStringLiteral("a")});
+        auto closed = other->OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {1});
+        other->Close();
+        auto destroyed = [&] {
+            KdDatabase shortLived;
+            shortLived.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+            return shortLived.OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {1});
+        }();
+        other->Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));   // a new connection
+
+        for (KdRecordset *rs : {closed.get(), destroyed.get()}) {
+            QCOMPARE(rs->Text(QStringLiteral("cName")), QStringLiteral("a"));
+            rs->SetValue(QStringLiteral("cName"), QStringLiteral("b"));
+            QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
+            rs->CancelUpdate();
+            QVERIFY_THROWS_EXCEPTION(KdError, rs->Delete());
+        }
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cName FROM trans_t WHERE id = 1")).toString(), QStringLiteral("a"));
+    }
+
+    // The account's books and the users' password hashes are nobody else's.
+    void newSqliteFilesAreTheOwnersOnly()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("SQLite files only");
+        const QString folder = m_store.folder() + QStringLiteral("/private");
+        QVERIFY(QDir().mkpath(folder));
+        KdDatabase db;
+        db.Open(QStringLiteral("Driver=SQLite;Database=%1/acc.db;System=%1/sys.db").arg(folder));
+        db.Execute(QStringLiteral("CREATE TABLE t (id INTEGER)"));
+        db.Execute(QStringLiteral("CREATE TABLE kdsystem.t (id INTEGER)"));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        for (const QString &name : {QStringLiteral("acc.db"), QStringLiteral("acc.db-wal"), QStringLiteral("sys.db")}) {
+            const QFileInfo file(folder + QLatin1Char('/') + name);
+            QVERIFY2(file.exists(), qPrintable(name));
+            QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
         }
     }
 

@@ -385,6 +385,11 @@ void TestKdLogin::addingAYearIsChecked_data()
     QTest::newRow("database of another year")
         << "001" << 2027 << otherSpelling
         << QStringLiteral("数据库%1已是账套001 2026年度的数据库，每个年度须有自己的数据库。").arg(otherSpelling);
+    const QString systemItself =
+        TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("KDSYSTEM") : QStringLiteral("./system.db");
+    QTest::newRow("the system database")
+        << "001" << 2027 << systemItself
+        << QStringLiteral("数据库%1是系统数据库，不能存放账套年度的数据。").arg(systemItself);
 }
 
 void TestKdLogin::addingAYearIsChecked()
