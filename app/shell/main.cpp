@@ -38,7 +38,7 @@ bool holdsPassword(const QString &connectString)
 }
 
 // Reads the options; false (after saying why) when they cannot be used.
-bool readOptions(const QApplication &app, Options &options)
+bool readOptions(const QCoreApplication &app, Options &options)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Qelmar 应付款管理"));
@@ -109,10 +109,27 @@ bool loginLine(const Options &options, QString &line)
     return true;
 }
 
+// Help needs no display: it is answered before a window system is asked for.
+bool asksForHelp(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "-?")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (asksForHelp(argc, argv)) {
+        QCoreApplication help(argc, argv);
+        Options options;
+        readOptions(help, options);   // prints the help and exits
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Qelmar"));
     QApplication::setApplicationName(QStringLiteral("qelmar"));

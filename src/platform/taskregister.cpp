@@ -132,10 +132,12 @@ bool TaskRegister::endTask(const QString &taskId)
 
 void TaskRegister::clearDeadSessions()
 {
+    // In key order, so that two sessions clearing at once delete in the same
+    // order and cannot deadlock each other.
     const KdRecordsetPtr sessions = m_db.OpenRecordset(
         QStringLiteral("SELECT iSession_Id, cHost, iPid,"
                        " CASE WHEN iHeartbeat < %1 - ? THEN 1 ELSE 0 END AS bStale"
-                       " FROM kdsystem.Zy_Session WHERE iSession_Id <> ?")
+                       " FROM kdsystem.Zy_Session WHERE iSession_Id <> ? ORDER BY iSession_Id")
             .arg(epochNow()),
         {m_deadAfterSeconds, m_sessionId});
     QList<qint64> dead;
