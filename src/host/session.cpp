@@ -100,9 +100,12 @@ void readLoginValues(SessionContext &s)
     KdDatabase *accountDb = goLogin->AccountDb();
     s.cDbName = accountDb ? accountDb->Name() : QString();
     s.cConnStr = goLogin->cConnectString();
-    auto db = std::make_unique<KdDatabase>();
-    db->Open(s.cConnStr);
-    s.oDB = std::move(db);
+    // The session writes through one connection, the login's: a second one
+    // would wait on the first's write lock (SQLite) or row locks (PostgreSQL).
+    // Windows of earlier calls keep their share of it.
+    if (!accountDb || !accountDb->IsOpen())
+        throw KdError(QStringLiteral("打不开年度数据库"));
+    s.oDB = std::make_unique<KdDatabase>(*accountDb);
     s.cLoginTextA = goLogin->cLoginTextA();
     s.cLoginTextB = goLogin->cLoginTextB();
     s.cAccId = goLogin->cAccId();

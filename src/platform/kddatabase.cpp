@@ -78,9 +78,9 @@ struct KdDatabase::Private
     ConnectInfo info;
     int transLevel = 0;
     bool doomed = false;
-    // Lives as long as the connection: recordsets hold it weakly, so that
-    // one outliving its connection refuses to write instead of crashing.
-    std::shared_ptr<const bool> alive;
+
+    ~Private() { closeConnection(); }
+    void closeConnection();
 
     QSqlDatabase connection() const { return QSqlDatabase::database(connectionName, false); }
     bool isPostgres() const { return info.engine() == SqlEngine::PostgreSQL; }
@@ -223,12 +223,9 @@ void KdDatabase::Private::ensureSchema(const QString &schema)
     run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {});
 }
 
-KdDatabase::KdDatabase() : d(std::make_unique<Private>()) {}
+KdDatabase::KdDatabase() : d(std::make_shared<Private>()) {}
 
-KdDatabase::~KdDatabase()
-{
-    Close();
-}
+KdDatabase::~KdDatabase() = default;
 
 void KdDatabase::Open(const QString &connectString)
 {
@@ -236,48 +233,50 @@ void KdDatabase::Open(const QString &connectString)
     const ConnectInfo info = ConnectInfo::parse(connectString);
     if (!info.isValid())
         throw KdError(info.error());
-    d->info = info;
-    d->connectString = connectString;
-    d->connectionName = uniqueConnectionName();
-    d->alive = std::make_shared<const bool>(true);
-    try {
-        if (d->isPostgres())
-            d->openPostgres();
-        else
-            d->openSqlite();
-    } catch (...) {
-        Close();
-        throw;
-    }
+    auto opened = std::make_shared<Private>();
+    opened->info = info;
+    opened->connectString = connectString;
+    opened->connectionName = uniqueConnectionName();
+    if (opened->isPostgres())
+        opened->openPostgres();
+    else
+        opened->openSqlite();
+    d = std::move(opened);
 }
 
 void KdDatabase::Close()
 {
-    if (d->connectionName.isEmpty())
+    d = std::make_shared<Private>();
+}
+
+// The last holder has gone: an open transaction is undone, never committed.
+void KdDatabase::Private::closeConnection()
+{
+    if (connectionName.isEmpty())
         return;
-    if (d->transLevel > 0) {
-        try {
-            d->transLevel = 1;
-            RollbackTrans();
-        } catch (const KdError &) {
-            // the connection goes anyway; the engine drops the transaction
-        }
+    if (transLevel > 0) {
+        QSqlQuery query(connection());
+        query.exec(QStringLiteral("ROLLBACK"));
     }
-    d->transLevel = 0;
-    d->doomed = false;
+    transLevel = 0;
+    doomed = false;
     {
-        QSqlDatabase db = d->connection();
+        QSqlDatabase db = connection();
         if (db.isValid())
             db.close();
     }
-    QSqlDatabase::removeDatabase(d->connectionName);
-    d->connectionName.clear();
-    d->alive.reset();
+    QSqlDatabase::removeDatabase(connectionName);
+    connectionName.clear();
 }
 
 bool KdDatabase::IsOpen() const
 {
     return !d->connectionName.isEmpty() && d->connection().isOpen();
+}
+
+bool KdDatabase::SharesConnectionWith(const KdDatabase &other) const
+{
+    return IsOpen() && d == other.d;
 }
 
 QString KdDatabase::Name() const
@@ -311,7 +310,7 @@ QVariant KdDatabase::Scalar(const QString &sql, const QVariantList &params)
 
 KdRecordsetPtr KdDatabase::OpenRecordset(const QString &sql, const QVariantList &params, KdRecordset::Mode mode)
 {
-    KdRecordsetPtr rs(new KdRecordset(this, d->alive, mode));
+    KdRecordsetPtr rs(new KdRecordset(*this, mode));
     if (mode == KdRecordset::Updatable)
         rs->m_table = KdRecordset::baseTableOf(sql);
     QSqlQuery query = d->run(sql, params);

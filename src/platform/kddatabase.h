@@ -10,8 +10,11 @@
 
 using KdRecordsetPtr = std::unique_ptr<KdRecordset>;
 
-// The account database object: one QtSql connection of its own, SQLite or
-// PostgreSQL as the connect string says. Every statement takes its values
+// A handle on a database connection, SQLite or PostgreSQL as the connect
+// string says. Handles share ownership: a copy (a recordset, a window, a
+// suite object) keeps the connection open, and Close() only lets go of this
+// handle's share; the connection closes when its last holder lets go. So a
+// window opened by one menu call still reads and saves after the next call. Every statement takes its values
 // as bound parameters ("?" placeholders); a failure throws KdError.
 //
 // Transactions nest: the outer BeginTrans starts the transaction, inner
@@ -32,12 +35,14 @@ class KdDatabase
 public:
     KdDatabase();
     ~KdDatabase();
-    KdDatabase(const KdDatabase &) = delete;
-    KdDatabase &operator=(const KdDatabase &) = delete;
+    KdDatabase(const KdDatabase &) = default;       // shares the connection
+    KdDatabase &operator=(const KdDatabase &) = default;
 
-    void Open(const QString &connectString);   // throws KdError
-    void Close();
+    void Open(const QString &connectString);   // throws KdError; lets go of any earlier one
+    void Close();                               // lets go of this handle's share
     bool IsOpen() const;
+    // True when both handles reach one physical connection.
+    bool SharesConnectionWith(const KdDatabase &other) const;
 
     QString Name() const;                  // the account's name (file stem or schema)
     QString ConnectString() const;         // as opened; holds a password when given
@@ -69,7 +74,7 @@ public:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d;
     friend class KdRecordset;
 };
 

@@ -129,15 +129,13 @@ bool sameValue(const QVariant &stored, const QVariant &sought)
 
 } // namespace
 
-KdRecordset::KdRecordset(KdDatabase *db, std::weak_ptr<const bool> connection, Mode mode)
-    : m_db(db), m_connection(std::move(connection)), m_mode(mode)
+KdRecordset::KdRecordset(const KdDatabase &db, Mode mode)
+    : m_db(std::make_unique<KdDatabase>(db)), m_mode(mode)
 {
 }
 
 KdDatabase &KdRecordset::database() const
 {
-    if (m_connection.expired())
-        throw KdError(QStringLiteral("记录集的数据库连接已关闭，无法保存"));
     return *m_db;
 }
 

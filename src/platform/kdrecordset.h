@@ -79,11 +79,11 @@ public:
 
 private:
     friend class KdDatabase;
-    KdRecordset(KdDatabase *db, std::weak_ptr<const bool> connection, Mode mode);
+    KdRecordset(const KdDatabase &db, Mode mode);
 
     enum EditMode { NotEditing, Adding, Editing };
 
-    // The connection the rows came from; KdError once it was closed.
+    // The connection the rows came from; the recordset holds it open.
     KdDatabase &database() const;
     int fieldIndex(const QString &field) const;         // throws KdError for an unknown field
     const QSqlRecord &current() const;
@@ -102,8 +102,7 @@ private:
     // A row of this recordset's layout from a row the database returned.
     QSqlRecord rowFrom(const QSqlRecord &returned) const;
 
-    KdDatabase *m_db = nullptr;
-    std::weak_ptr<const bool> m_connection;   // expires when m_db closes or goes
+    std::unique_ptr<KdDatabase> m_db;         // a handle of its own: keeps the connection open
     Mode m_mode = ReadOnly;
     QString m_table;               // base table of an updatable recordset
     QSqlRecord m_layout;           // field names and types

@@ -21,17 +21,18 @@ void ZzPubFun::Init(const QString &cFlag, KdDatabase *loginDb, KdDatabase *db, c
     Q_UNUSED(dLoginDate)
     Q_UNUSED(loginText)
 
-    m_db = db ? db : loginDb;
-    if (!m_db)
+    const KdDatabase *source = db && db->IsOpen() ? db : loginDb;
+    if (!source || !source->IsOpen())
         throw KdError(QStringLiteral("总账公共对象没有可用的数据库连接"));
+    m_db = *source;
     m_accId = cAccId;
     m_year = iYear;
-    loadCalendar(loginDb ? *loginDb : *m_db);
+    loadCalendar(m_db);
 }
 
 void ZzPubFun::Terminate()
 {
-    m_db = nullptr;
+    m_db.Close();
     m_accId.clear();
     m_year = 0;
     m_periods = {};
@@ -65,9 +66,9 @@ double ZzPubFun::GetExchRate(const QString &currencyName, int mode, const QDate 
 {
     if (mode == 2)
         return GetPeriodExchRate(currencyName, GetPeriod(date));
-    if (!m_db || !date.isValid())
+    if (!m_db.IsOpen() || !date.isValid())
         return 0;
-    const QVariant rate = m_db->Scalar(
+    const QVariant rate = m_db.Scalar(
         QStringLiteral("SELECT nflat FROM exch WHERE cexch_name = ? AND itype = ? AND cDate = ?"),
         {currencyName, DayRate, date});
     return rate.isValid() ? rate.toDouble() : 0;
@@ -75,9 +76,9 @@ double ZzPubFun::GetExchRate(const QString &currencyName, int mode, const QDate 
 
 double ZzPubFun::GetPeriodExchRate(const QString &currencyName, int period) const
 {
-    if (!m_db || period < 1 || period > 12)
+    if (!m_db.IsOpen() || period < 1 || period > 12)
         return 0;
-    const QVariant rate = m_db->Scalar(
+    const QVariant rate = m_db.Scalar(
         QStringLiteral("SELECT nflat FROM exch WHERE cexch_name = ? AND itype = ? AND iPeriod = ?"),
         {currencyName, PeriodRate, period});
     return rate.isValid() ? rate.toDouble() : 0;
@@ -85,9 +86,9 @@ double ZzPubFun::GetPeriodExchRate(const QString &currencyName, int period) cons
 
 std::unique_ptr<ZzSubject> ZzPubFun::GetSubject(const QString &code) const
 {
-    if (!m_db)
+    if (!m_db.IsOpen())
         return nullptr;
-    const auto rs = m_db->OpenRecordset(
+    const auto rs = m_db.OpenRecordset(
         QStringLiteral("SELECT ccode, ccode_name, cexch_name, bend, bcus, bsup, cother FROM code WHERE ccode = ?"),
         {code.trimmed()});
     if (rs->IsEOF())
@@ -118,9 +119,9 @@ QVariant ZzPubFun::GetSubjAttrValue(const QString &code, int attribute) const
     case SubjLeaf: column = "bend"; break;
     default: return {};
     }
-    if (!m_db)
+    if (!m_db.IsOpen())
         return {};
-    const QVariant value = m_db->Scalar(
+    const QVariant value = m_db.Scalar(
         QStringLiteral("SELECT %1 FROM code WHERE ccode = ?").arg(QLatin1String(column)),
         {code.trimmed()});
     if (value.typeId() == QMetaType::QString)

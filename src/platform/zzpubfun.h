@@ -57,7 +57,8 @@ public:
     ZzPubFun();
     ~ZzPubFun();
 
-    // Reads the calendar of the account year from kdsystem.Zy_Period.
+    // Reads the calendar of the account year from kdsystem.Zy_Period. Keeps
+    // a share of `db` (or of `loginDb` when db is not open) for its lookups.
     void Init(const QString &cFlag, KdDatabase *loginDb, KdDatabase *db, const QString &cAccId,
               int iYear, const QString &cUserName, const QDate &dLoginDate,
               const QString &loginText = {});
@@ -82,7 +83,7 @@ public:
 private:
     void loadCalendar(KdDatabase &db);
 
-    KdDatabase *m_db = nullptr;
+    mutable KdDatabase m_db;   // its own share of the connection
     QString m_accId;
     int m_year = 0;
     ZzPeriods m_periods;

@@ -470,30 +470,39 @@ private slots:
         m_db.Execute(QStringLiteral("DROP TABLE twin_t"));
     }
 
-    // Rows stay readable once their connection is gone; writing through it
-    // is refused instead of reaching a destroyed or closed connection.
-    void recordsetOutlivingItsConnection()
+    // A recordset holds its connection open: it still saves after its
+    // opener let go or was destroyed, and a copy of a handle shares one
+    // connection (one transaction, one set of temporary tables).
+    void recordsetKeepsItsConnection()
     {
         auto other = std::make_unique<KdDatabase>();
         other->Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
         m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {1, QStringLiteral("a")});
-        auto closed = other->OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {1});
+        m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {2, QStringLiteral("a")});
+        auto released = other->OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {1});
         other->Close();
+        QVERIFY(!other->IsOpen());
         auto destroyed = [&] {
             KdDatabase shortLived;
             shortLived.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
-            return shortLived.OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {1});
+            return shortLived.OpenTable(QStringLiteral("trans_t"), QStringLiteral("id = ?"), {2});
         }();
-        other->Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));   // a new connection
-
-        for (KdRecordset *rs : {closed.get(), destroyed.get()}) {
-            QCOMPARE(rs->Text(QStringLiteral("cName")), QStringLiteral("a"));
+        for (KdRecordset *rs : {released.get(), destroyed.get()}) {
             rs->SetValue(QStringLiteral("cName"), QStringLiteral("b"));
-            QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
-            rs->CancelUpdate();
-            QVERIFY_THROWS_EXCEPTION(KdError, rs->Delete());
+            rs->Update();
         }
-        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cName FROM trans_t WHERE id = 1")).toString(), QStringLiteral("a"));
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM trans_t WHERE cName = 'b'")).toInt(), 2);
+
+        KdDatabase copy = m_db;
+        QVERIFY(copy.SharesConnectionWith(m_db));
+        copy.BeginTrans();
+        QCOMPARE(m_db.TransLevel(), 1);
+        m_db.Execute(QStringLiteral("DELETE FROM trans_t"));
+        copy.RollbackTrans();
+        QCOMPARE(count(QStringLiteral("trans_t")), 2);
+        copy.Close();
+        QVERIFY(m_db.IsOpen());
+        m_db.Execute(QStringLiteral("DELETE FROM trans_t"));
     }
 
     // The account's books and the users' password hashes are nobody else's.
