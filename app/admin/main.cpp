@@ -92,7 +92,7 @@ void createYearTables(KdDatabase &systemDb, const QString &database)
 {
     SystemAdmin(systemDb).requireUnusedDatabase(database);
     KdDatabase yearDb;
-    yearDb.Open(KdLogin::accountConnectString(systemDb.ConnectString(), database));
+    yearDb.Open(ConnectInfo::accountConnectString(systemDb.ConnectString(), database));
     AccountSchema::create(yearDb);
 }
 

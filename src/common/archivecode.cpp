@@ -1,5 +1,6 @@
 #include "common/archivecode.h"
 
+#include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "platform/kderror.h"
@@ -17,9 +18,8 @@ struct ArchiveLookup
     QStringList nameColumns;
 };
 
-std::optional<ArchiveLookup> lookupOf(const QString &kind)
+std::optional<ArchiveLookup> lookupOf(bool receivables, const QString &kind)
 {
-    const bool receivables = gSession.cFlag == QLatin1String("AR");
     if (kind == QLatin1String("DW") && receivables)
         return ArchiveLookup{QStringLiteral("Customer"), QStringLiteral("cCusCode"),
                              {QStringLiteral("cCusAbbName"), QStringLiteral("cCusName")}};
@@ -46,9 +46,9 @@ std::optional<ArchiveLookup> lookupOf(const QString &kind)
 
 } // namespace
 
-QString FindArchiveCode(const QString &text, const QString &kind)
+QString FindArchiveCode(const EngineContext &ctx, const QString &text, const QString &kind)
 {
-    const std::optional<ArchiveLookup> lookup = lookupOf(kind);
+    const std::optional<ArchiveLookup> lookup = lookupOf(ctx.isReceivables(), kind);
     if (!lookup)
         return {};
     QStringList conditions;
@@ -58,19 +58,20 @@ QString FindArchiveCode(const QString &text, const QString &kind)
                             .arg(lookup->codeColumn, lookup->table,
                                  conditions.join(QStringLiteral(" OR ")));
     try {
-        return NullToEmpty(gSession.oDB->Scalar(sql, QVariantList(conditions.size(), text)));
+        return NullToEmpty(ctx.db.Scalar(sql, QVariantList(conditions.size(), text)));
     } catch (const KdError &) {
         return {};
     }
 }
 
-QString GetSysVariantCode()
+QString GetSysVariantCode(const EngineContext &ctx)
 {
-    if (gSession.cFlag == QLatin1String("AR"))
-        return gSession.bSAStarted ? QStringLiteral("ARS")
-               : gSession.bCtlStl  ? QStringLiteral("ARG")
+    const SessionContext &s = ctx.values();
+    if (ctx.isReceivables())
+        return s.bSAStarted ? QStringLiteral("ARS")
+               : s.bCtlStl  ? QStringLiteral("ARG")
                                    : QStringLiteral("AR");
-    return gSession.bPUStarted ? QStringLiteral("APP")
-           : gSession.bCtlStl  ? QStringLiteral("APG")
+    return s.bPUStarted ? QStringLiteral("APP")
+           : s.bCtlStl  ? QStringLiteral("APG")
                                : QStringLiteral("AP");
 }

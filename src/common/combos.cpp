@@ -1,5 +1,7 @@
 #include "common/combos.h"
 
+#include "common/currency.h"
+#include "common/sessionengine.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "platform/kdlogin.h"
@@ -100,5 +102,20 @@ void FillSettleStyleCombo(QComboBox *combo)
         QStringLiteral("SELECT cSSName FROM SettleStyle ORDER BY cSSCode"));
     for (; !rs->IsEOF(); rs->MoveNext())
         names << NullToEmpty(rs->Value(0));
+    AddComboEntries(combo, names);
+}
+
+void FillExchCombo(QComboBox *combo, int firstEntry)
+{
+    QStringList names;
+    if (firstEntry == 1)
+        names << QStringLiteral("所有币种");
+    names << gSession.cLocalExchName;
+    if (!IsOpFlow(SessionEngineContext(), gSession.cFlag)) {
+        const KdRecordsetPtr rs = gSession.oDB->OpenRecordset(
+            QStringLiteral("SELECT cexch_name FROM foreigncurrency WHERE iotherused <> -1"));
+        for (; !rs->IsEOF(); rs->MoveNext())
+            names << rs->Text(QStringLiteral("cexch_name"));
+    }
     AddComboEntries(combo, names);
 }

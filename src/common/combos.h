@@ -30,3 +30,8 @@ void FillCtrlSubjCombo(QComboBox *combo);
 
 // Adds the names of the settlement styles.
 void FillSettleStyleCombo(QComboBox *combo);
+
+// Adds "所有币种" (when `firstEntry` is 1), the local currency and, unless
+// the business flow owns them, the foreign currencies. Neither clears the
+// combo nor selects an entry.
+void FillExchCombo(QComboBox *combo, int firstEntry);

@@ -1,112 +1,96 @@
 #include "common/currency.h"
 
-#include "common/combos.h"
-#include "common/msgbox.h"
+#include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "platform/zzpubfun.h"
 
-#include <QComboBox>
 #include <cmath>
 
 namespace {
 
 // The first row of a currency's column; an invalid QVariant when the
 // currency is not kept.
-QVariant currencyColumn(const QString &sql, const QString &currency)
+QVariant currencyColumn(const EngineContext &ctx, const QString &sql, const QString &currency)
 {
-    return gSession.oDB->Scalar(sql, {currency});
+    return ctx.db.Scalar(sql, {currency});
 }
 
-QVariant accountOption(const QString &system, const QString &name)
+QVariant accountOption(const EngineContext &ctx, const QString &system, const QString &name)
 {
-    return gSession.oDB->Scalar(
+    return ctx.db.Scalar(
         QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = ? AND cName = ?"),
         {system, name});
 }
 
-bool isLocalCurrency(const QString &currency)
+bool isLocalCurrency(const EngineContext &ctx, const QString &currency)
 {
-    return currency.isEmpty() || currency == gSession.cLocalExchName;
+    return currency.isEmpty() || currency == ctx.values().cLocalExchName;
 }
 
 } // namespace
 
-bool GetExchBCal(const QString &currency)
+bool GetExchBCal(const EngineContext &ctx, const QString &currency)
 {
-    const QVariant bCal = currencyColumn(
+    const QVariant bCal = currencyColumn(ctx, 
         QStringLiteral("SELECT bCal FROM foreigncurrency WHERE cexch_name = ?"), currency);
     return ReadsTrue(NullToEmpty(bCal));
 }
 
-int GetExchDec(const QString &currency)
+int GetExchDec(const EngineContext &ctx, const QString &currency)
 {
-    const int iDec = NullToZero(currencyColumn(
+    const int iDec = NullToZero(currencyColumn(ctx, 
         QStringLiteral("SELECT iDec FROM foreigncurrency WHERE cexch_name = ?"), currency)).toInt();
     return iDec == 0 ? 1 : iDec;
 }
 
-int GetExchPrecision(const QString &currency)
+int GetExchPrecision(const EngineContext &ctx, const QString &currency)
 {
-    const QVariant iDec = currencyColumn(
+    const QVariant iDec = currencyColumn(ctx, 
         QStringLiteral("SELECT iDec FROM foreigncurrency WHERE cexch_name = ?"), currency);
     return iDec.isNull() ? 2 : iDec.toInt();
 }
 
-Money CalcNatAmount(Money amount, const QString &currency, double rate, int decimals, bool *ok)
+Money CalcNatAmount(EngineContext &ctx, Money amount, const QString &currency, double rate, int decimals,
+                    bool *ok)
 {
     if (ok)
         *ok = true;
-    if (isLocalCurrency(currency))
+    if (isLocalCurrency(ctx, currency))
         return amount;
     if (rate == 0.0) {
         if (ok)
             *ok = false;
         else
-            ShowMsg(QStringLiteral("汇率不能为0!"), MsgStyle::Stop);
+            ctx.messages.add(QStringLiteral("汇率不能为0!"), MsgStyle::Stop);
         return {};
     }
-    const double value = GetExchBCal(currency) ? amount.toDouble() * rate : amount.toDouble() / rate;
+    const double value = GetExchBCal(ctx, currency) ? amount.toDouble() * rate : amount.toDouble() / rate;
     return RoundedMoney(value, decimals);
 }
 
-double GetExchRate(const QString &currency, const QDate &date)
+double GetExchRate(const EngineContext &ctx, const QString &currency, const QDate &date)
 {
-    if (!goPubFun)
+    if (!ctx.pubFun)
         return 0.0;
-    return goPubFun->GetExchRate(currency, gSession.iXchgRateStl, date);
+    return ctx.pubFun->GetExchRate(currency, ctx.values().iXchgRateStl, date);
 }
 
-bool IsOpFlow(const QString &sideFlag)
+bool IsOpFlow(const EngineContext &ctx, const QString &sideFlag)
 {
     const QString side = sideFlag.toUpper();
     if (side == QLatin1String("AP")) {
-        const QVariant value = accountOption(QStringLiteral("PU"), QStringLiteral("iOpFlow"));
+        const QVariant value = accountOption(ctx, QStringLiteral("PU"), QStringLiteral("iOpFlow"));
         return !value.isNull() && std::trunc(value.toString().trimmed().toDouble()) == 2.0;
     }
     if (side == QLatin1String("AR")) {
-        const QVariant value = accountOption(QStringLiteral("SA"), QStringLiteral("bOptimized"));
+        const QVariant value = accountOption(ctx, QStringLiteral("SA"), QStringLiteral("bOptimized"));
         return !value.isNull() && ReadsTrue(value.toString());
     }
     return false;
 }
 
-QString GetOtherUsedFilter()
+QString GetOtherUsedFilter(const EngineContext &ctx)
 {
-    return IsOpFlow(gSession.cFlag) ? QStringLiteral(" iOtherused=-1 ") : QString();
-}
-
-void FillExchCombo(QComboBox *combo, int firstEntry)
-{
-    QStringList names;
-    if (firstEntry == 1)
-        names << QStringLiteral("所有币种");
-    names << gSession.cLocalExchName;
-    if (!IsOpFlow(gSession.cFlag)) {
-        const KdRecordsetPtr rs = gSession.oDB->OpenRecordset(
-            QStringLiteral("SELECT cexch_name FROM foreigncurrency WHERE iotherused <> -1"));
-        for (; !rs->IsEOF(); rs->MoveNext())
-            names << rs->Text(QStringLiteral("cexch_name"));
-    }
-    AddComboEntries(combo, names);
+    return IsOpFlow(ctx, ctx.values().cFlag) ? QStringLiteral(" iOtherused=-1 ") : QString();
 }

@@ -5,21 +5,21 @@
 #include <QDate>
 #include <QString>
 
-class QComboBox;
+struct EngineContext;
 
 // Currencies of the account (table foreigncurrency) and the conversion of
 // original-currency amounts into the local currency.
 
 // True when the local amount is amount × rate, false when amount ÷ rate
 // (and for a currency that is not kept).
-bool GetExchBCal(const QString &currency);
+bool GetExchBCal(const EngineContext &ctx, const QString &currency);
 
 // Decimals of a currency's amounts: 1 when it is not kept or keeps 0 or none.
-int GetExchDec(const QString &currency);
+int GetExchDec(const EngineContext &ctx, const QString &currency);
 
 // Decimals of a currency as kept: 2 when it is not kept or keeps none; a
 // kept 0 stays 0.
-int GetExchPrecision(const QString &currency);
+int GetExchPrecision(const EngineContext &ctx, const QString &currency);
 
 // The local-currency value of an original-currency amount. The local
 // currency (and an empty name) gives the amount unchanged; a foreign one
@@ -28,22 +28,18 @@ int GetExchPrecision(const QString &currency);
 //
 // A foreign currency with a rate of 0 has no rate kept and cannot be
 // converted: the result is 0 and *ok becomes false. When the caller passes
-// no `ok`, "汇率不能为0!" is shown, so a missing rate is never booked silently.
-Money CalcNatAmount(Money amount, const QString &currency, double rate, int decimals,
+// no `ok`, "汇率不能为0!" goes to the context's messages, so a missing rate is
+// never booked silently.
+Money CalcNatAmount(EngineContext &ctx, Money amount, const QString &currency, double rate, int decimals,
                     bool *ok = nullptr);
 
 // The rate the general ledger keeps for a currency at a date (the date's
 // own rate or its month's, as the account is set up); 0 when none is kept.
-double GetExchRate(const QString &currency, const QDate &date);
+double GetExchRate(const EngineContext &ctx, const QString &currency, const QDate &date);
 
 // True when the linked purchasing ("AP") or sales ("AR") module runs its
 // business flow, which then owns the foreign currencies.
-bool IsOpFlow(const QString &sideFlag);
+bool IsOpFlow(const EngineContext &ctx, const QString &sideFlag);
 
 // " iOtherused=-1 " while the side's business flow is on, else "".
-QString GetOtherUsedFilter();
-
-// Adds "所有币种" (when `firstEntry` is 1), the local currency and, unless
-// the business flow owns them, the foreign currencies. Neither clears the
-// combo nor selects an entry.
-void FillExchCombo(QComboBox *combo, int firstEntry);
+QString GetOtherUsedFilter(const EngineContext &ctx);

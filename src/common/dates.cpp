@@ -1,7 +1,6 @@
 #include "common/dates.h"
 
-#include "common/msgbox.h"
-#include "common/sessioncontext.h"
+#include "common/enginecontext.h"
 #include "platform/zzpubfun.h"
 
 #include <QRegularExpression>
@@ -50,18 +49,18 @@ QString ModuleDateText(const QDate &date)
     return date.toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-QString NormalizeDate(const QVariant &value, bool showMessage)
+QString NormalizedDateText(const QVariant &value, QString *problem)
 {
     if (value.isNull() || value.toString().trimmed().isEmpty()) {
-        if (showMessage)
-            ShowMsg(QStringLiteral("日期不能为空!"), MsgStyle::Stop);
+        if (problem)
+            *problem = QStringLiteral("日期不能为空!");
         return {};
     }
     const QDate date = dateOf(value);
     if (date.isValid())
         return ModuleDateText(date);
-    if (showMessage)
-        ShowMsg(GetResStr(QStringLiteral("日期非法!"), 5555), MsgStyle::Stop);
+    if (problem)
+        *problem = QStringLiteral("日期非法!");
     return {};
 }
 
@@ -76,9 +75,9 @@ QDate YmdToDate(const QString &text)
     return QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
 }
 
-QDate GetPeriodDate(int month, bool begin)
+QDate GetPeriodDate(const EngineContext &ctx, int month, bool begin)
 {
-    if (!goPubFun)
+    if (!ctx.pubFun)
         return {};
-    return goPubFun->Periods().PeriodDate(month - 1, begin ? 0 : 1);
+    return ctx.pubFun->Periods().PeriodDate(month - 1, begin ? 0 : 1);
 }

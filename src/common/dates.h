@@ -4,14 +4,17 @@
 #include <QString>
 #include <QVariant>
 
+struct EngineContext;
+
 // The module's date text: "YYYY/MM/DD".
 QString ModuleDateText(const QDate &date);
 
 // A typed or stored date as module date text: surrounding blanks are
 // ignored and points count as separators ("2003.5.6"); year, month and day
-// in that order, separated by "/" or "-". Anything else gives "", with
-// "日期不能为空!" or "日期非法!" shown only when `showMessage` is set.
-QString NormalizeDate(const QVariant &value, bool showMessage);
+// in that order, separated by "/" or "-". Anything else gives "", and
+// *problem (when given) the message that says why: "日期不能为空!" or
+// "日期非法!". A window shows it through NormalizeDate (dateinput.h).
+QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 
 // The date of a "YYYY-MM-DD"-shaped text: year from characters 1-4, month
 // from 6-7, day from the last two, each read from its leading digits (none
@@ -22,4 +25,4 @@ QDate YmdToDate(const QString &text);
 
 // First (`begin` true) or last day of accounting month n (1-12) of the
 // login year; invalid when the calendar has no such month.
-QDate GetPeriodDate(int month, bool begin);
+QDate GetPeriodDate(const EngineContext &ctx, int month, bool begin);

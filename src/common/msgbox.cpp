@@ -1,5 +1,6 @@
 #include "common/msgbox.h"
 
+#include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "platform/modalseam.h"
 
@@ -15,4 +16,11 @@ QString GetResStr(const QString &message, int number)
     if (number <= 0)
         ShowMsg(QStringLiteral("资源号超出范围，程序将暂停以便修改资源号！"), MsgStyle::Warning);
     return message;
+}
+
+void ShowMessages(MessageLog &log)
+{
+    const QVector<EngineMessage> messages = log.takeAll();
+    for (const EngineMessage &message : messages)
+        ShowMsg(message.text, message.style);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "common/msgstyle.h"
+
 #include <QString>
 
-// Message-box styles: 0 plain, 16 stop, 48 warning, 64 information,
-// 36 Yes/No question; add 4096 for system modal.
-namespace MsgStyle {
-enum : int { Plain = 0, Stop = 16, Question = 36, Warning = 48, Information = 64, SystemModal = 4096 };
-}
+class MessageLog;
 
 // Every message of the program goes through here: the box is titled with
 // the application title, parented to the active window, and returns the
@@ -17,3 +15,7 @@ int ShowMsg(const QString &prompt, int style = MsgStyle::Plain);
 // the message). A number of 0 or less is a programming error: it is
 // reported and the text is still returned, so the program carries on.
 QString GetResStr(const QString &message, int number);
+
+// Shows, one box each and in order, what the bookkeeping engine reported
+// during a call; the log is left empty.
+void ShowMessages(MessageLog &log);

@@ -253,7 +253,7 @@ bool DemoAccount::create(KdDatabase &systemDb, const QString &database, const QS
     // The account's data first: an SQLite account transaction also locks the
     // attached system file, so the two cannot be open at once. A failure
     // after this leaves an unregistered account that the next run completes.
-    createAccountData(KdLogin::accountConnectString(systemDb.ConnectString(), database), year);
+    createAccountData(ConnectInfo::accountConnectString(systemDb.ConnectString(), database), year);
 
     KdTransaction transaction(systemDb);
     admin.addAccount(AccountId, QStringLiteral("演示账套"), database, QStringLiteral("华信机电设备有限公司"),

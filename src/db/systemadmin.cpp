@@ -16,7 +16,7 @@ namespace {
 // PostgreSQL schema as the server folds an unquoted name.
 QString databaseLocation(const QString &systemConnectString, const QString &database)
 {
-    const ConnectInfo info = ConnectInfo::parse(KdLogin::accountConnectString(systemConnectString, database));
+    const ConnectInfo info = ConnectInfo::parse(ConnectInfo::accountConnectString(systemConnectString, database));
     if (info.engine() == SqlEngine::PostgreSQL)
         return info.value(QStringLiteral("Schema")).toLower();
     return QDir::cleanPath(info.value(QStringLiteral("Database")));
@@ -104,7 +104,7 @@ QString SystemAdmin::accountConnectString(const QString &accId, int year) const
         QStringLiteral("SELECT cDatabase FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"), {accId, year});
     if (!database.isValid())
         throw KdError(QStringLiteral("账套%1没有%2年度。").arg(accId).arg(year));
-    return KdLogin::accountConnectString(m_db.ConnectString(), database.toString());
+    return ConnectInfo::accountConnectString(m_db.ConnectString(), database.toString());
 }
 
 // Two years in one database, or a year in the system's own, would mix their

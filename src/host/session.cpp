@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/msgbox.h"
+#include "common/sessionengine.h"
 #include "common/values.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
@@ -162,7 +163,7 @@ void readPeriodState(SessionContext &s)
     const QDate start = gAccPara.dStartDate;
     s.iStartMonth = start.isValid() && start.year() == s.iYear ? start.month() : 1;
     s.iLastClosedPeriod = qMax(GetLastClosedPeriod(s.cFlag), s.iStartMonth - 1);
-    s.dStartMonthBegin = GetPeriodDate(s.iStartMonth, true);
+    s.dStartMonthBegin = GetPeriodDate(SessionEngineContext(), s.iStartMonth, true);
 }
 
 void prepareSuiteObjects(SessionContext &s)
@@ -348,7 +349,7 @@ QDate OptionDate(const QVariant &value)
         return value.toDate();
     if (!value.isValid() || value.isNull())
         return {};
-    return QDate::fromString(NormalizeDate(value, false), QStringLiteral("yyyy/MM/dd"));
+    return QDate::fromString(NormalizedDateText(value), QStringLiteral("yyyy/MM/dd"));
 }
 
 QVariant GetSysStartDate(const QString &sys)

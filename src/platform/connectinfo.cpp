@@ -1,5 +1,8 @@
 #include "platform/connectinfo.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -212,4 +215,17 @@ QString ConnectInfo::toString() const
 QString ConnectInfo::toDisplayString() const
 {
     return build(m_values, m_engine, false);
+}
+
+QString ConnectInfo::accountConnectString(const QString &systemConnectString, const QString &database)
+{
+    ConnectInfo info = ConnectInfo::parse(systemConnectString);
+    if (info.engine() == SqlEngine::PostgreSQL) {
+        info.setValue(QStringLiteral("Schema"), database);
+    } else {
+        const QString folder = QFileInfo(info.value(QStringLiteral("System"))).absolutePath();
+        info.setValue(QStringLiteral("Database"),
+                      QDir::isRelativePath(database) ? QDir(folder).filePath(database) : database);
+    }
+    return info.toString();
 }

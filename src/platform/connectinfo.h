@@ -33,6 +33,11 @@ public:
     // system-only connection.
     QString accountName() const;
 
+    // Connect string of an account year whose tables live in `database` (the
+    // SQLite file, relative to the system file's folder when not absolute,
+    // or the PostgreSQL schema) on the system connection `systemConnectString`.
+    static QString accountConnectString(const QString &systemConnectString, const QString &database);
+
     // A name that may go into SQL text unquoted: a letter or '_', then
     // letters, digits and '_'.
     static bool isPlainName(const QString &name);

@@ -214,7 +214,7 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
         refuse(6);
     }
 
-    s->accountConnect = KdLogin::accountConnectString(systemConnect, s->account.database);
+    s->accountConnect = ConnectInfo::accountConnectString(systemConnect, s->account.database);
     s->accountDb = std::make_unique<KdDatabase>();
     try {
         if (!yearDatabaseExists(*systemDb, s->accountConnect))
@@ -556,19 +556,6 @@ QString KdLogin::defaultSystemConnectString()
         return configured;
     return QStringLiteral("Driver=SQLite;System=")
         + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qelmar/system.db");
-}
-
-QString KdLogin::accountConnectString(const QString &systemConnectString, const QString &database)
-{
-    ConnectInfo info = ConnectInfo::parse(systemConnectString);
-    if (info.engine() == SqlEngine::PostgreSQL) {
-        info.setValue(QStringLiteral("Schema"), database);
-    } else {
-        const QString folder = QFileInfo(info.value(QStringLiteral("System"))).absolutePath();
-        info.setValue(QStringLiteral("Database"),
-                      QDir::isRelativePath(database) ? QDir(folder).filePath(database) : database);
-    }
-    return info.toString();
 }
 
 QString KdLogin::errorText(int code)

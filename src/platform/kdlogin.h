@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/kddatabase.h"
+#include "platform/taskservice.h"
 
 #include <QDate>
 #include <QObject>
@@ -20,7 +21,7 @@ class QTimer;
 // code and empty fields it shows its own login dialog. The system connect
 // string, when empty, is the user's configured one (see
 // defaultSystemConnectString()).
-class KdLogin : public QObject
+class KdLogin : public QObject, public TaskService
 {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ public:
     void ShutDown();                        // ends the session, frees its tasks and locks
 
     int ErrNo() const { return m_errNo; }   // 100: the user cancelled the dialog
-    QString ErrMsg() const { return m_errMsg; }
+    QString ErrMsg() const override { return m_errMsg; }
     void ClearErr();
 
     // session values, valid after a successful login
@@ -63,16 +64,12 @@ public:
     // The task register. mode 1 tests a right, -1 takes a task or lock,
     // 0 frees it; `granted` says whether it was allowed. Returns False only
     // when the register itself failed (ErrMsg says why).
-    bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted);
+    bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) override;
     // Age of a heartbeat after which another session counts as dead and its
     // locks and tasks are cleared (default 90 s; the heartbeat beats every 30 s).
     void setDeadSessionSeconds(int seconds);
 
     static QString defaultSystemConnectString();
-    // Connect string of an account year whose tables live in `database` (the
-    // SQLite file, relative to the system file's folder when not absolute,
-    // or the PostgreSQL schema) on the system connection `systemConnectString`.
-    static QString accountConnectString(const QString &systemConnectString, const QString &database);
     // Error text of a login error code (the suite's table).
     static QString errorText(int code);
 

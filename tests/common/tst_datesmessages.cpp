@@ -1,3 +1,4 @@
+#include "common/dateinput.h"
 #include "common/dates.h"
 #include "common/msgbox.h"
 #include "common/sessioncontext.h"

@@ -1,7 +1,9 @@
 #include "common/archivecode.h"
 #include "common/combos.h"
 #include "common/currency.h"
+#include "common/msgbox.h"
 #include "common/sessioncontext.h"
+#include "common/sessionengine.h"
 #include "common/uihelpers.h"
 #include "db/accountschema.h"
 #include "platform/kddatabase.h"
@@ -34,6 +36,7 @@ private:
     TestStore m_store;
 
     KdDatabase &db() { return *gSession.oDB; }
+    EngineContext m_ctx;
 
     void addCurrency(const QString &name, const QVariant &bCal, const QVariant &iDec, int otherUsed = 0)
     {
@@ -58,6 +61,7 @@ private slots:
         gSession.oDB = std::make_unique<KdDatabase>();
         db().Open(m_store.accountConnectString(QStringLiteral("lookups")));
         AccountSchema::create(db());
+        m_ctx = SessionEngineContext();
         gSession.cLocalExchName = QStringLiteral("人民币");
         const QVariant noDecimals(QMetaType::fromType<int>());
         addCurrency(QStringLiteral("美元"), 1, 2);
@@ -96,9 +100,9 @@ private slots:
         QFETCH(bool, multiply);
         QFETCH(int, dec);
         QFETCH(int, precision);
-        QCOMPARE(GetExchBCal(currency), multiply);
-        QCOMPARE(GetExchDec(currency), dec);
-        QCOMPARE(GetExchPrecision(currency), precision);
+        QCOMPARE(GetExchBCal(m_ctx, currency), multiply);
+        QCOMPARE(GetExchDec(m_ctx, currency), dec);
+        QCOMPARE(GetExchPrecision(m_ctx, currency), precision);
     }
 
     void calcNatAmount_data()
@@ -127,7 +131,7 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, expected);
         bool ok = false;
-        const Money local = CalcNatAmount(Money::fromString(amount), currency, rate, decimals, &ok);
+        const Money local = CalcNatAmount(m_ctx, Money::fromString(amount), currency, rate, decimals, &ok);
         QVERIFY(ok);
         QCOMPARE(local.toString(4), expected);
     }
@@ -135,16 +139,22 @@ private slots:
     void calcNatAmountWithoutRate()
     {
         bool ok = true;
-        QVERIFY(CalcNatAmount(Money::fromString(QStringLiteral("100")), QStringLiteral("美元"), 0, 2, &ok).isZero());
+        QVERIFY(CalcNatAmount(m_ctx, Money::fromString(QStringLiteral("100")), QStringLiteral("美元"), 0, 2, &ok).isZero());
         QVERIFY(!ok);
-        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QVERIFY(m_ctx.messages.isEmpty());
 
-        QVERIFY(CalcNatAmount(Money::fromString(QStringLiteral("100")), QStringLiteral("美元"), 0, 2).isZero());
+        // Without `ok` the engine reports it; nothing is shown until a window does.
+        QVERIFY(CalcNatAmount(m_ctx, Money::fromString(QStringLiteral("100")), QStringLiteral("美元"), 0, 2).isZero());
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QCOMPARE(m_ctx.messages.all().size(), 1);
+        QCOMPARE(m_ctx.messages.lastText(), QStringLiteral("汇率不能为0!"));
+        ShowMessages(m_ctx.messages);
         QCOMPARE(ModalSeam::shownMessages().size(), 1);
         QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("汇率不能为0!"));
+        QVERIFY(m_ctx.messages.isEmpty());
 
         // The local currency needs no rate.
-        QCOMPARE(CalcNatAmount(Money::fromString(QStringLiteral("100")), QString(), 0, 2, &ok).toString(),
+        QCOMPARE(CalcNatAmount(m_ctx, Money::fromString(QStringLiteral("100")), QString(), 0, 2, &ok).toString(),
                  QStringLiteral("100.00"));
         QVERIFY(ok);
     }
@@ -173,9 +183,9 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, flow);
         setOption(system, name, value);
-        QCOMPARE(IsOpFlow(side), flow);
+        QCOMPARE(IsOpFlow(m_ctx, side), flow);
         gSession.cFlag = side;
-        QCOMPARE(GetOtherUsedFilter(), flow ? QStringLiteral(" iOtherused=-1 ") : QString());
+        QCOMPARE(GetOtherUsedFilter(m_ctx), flow ? QStringLiteral(" iOtherused=-1 ") : QString());
     }
 
     void fillExchCombo()
@@ -271,13 +281,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, code);
         gSession.cFlag = side;
-        QCOMPARE(FindArchiveCode(text, kind), code);
+        QCOMPARE(FindArchiveCode(m_ctx, text, kind), code);
     }
 
     void findArchiveCodeSwallowsErrors()
     {
         db().Execute(QStringLiteral("DROP TABLE Person"));
-        QCOMPARE(FindArchiveCode(QStringLiteral("张三"), QStringLiteral("ZY")), QString());
+        QCOMPARE(FindArchiveCode(m_ctx, QStringLiteral("张三"), QStringLiteral("ZY")), QString());
     }
 
     void fillGridFromRecordset()

@@ -2,6 +2,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
+#include "common/sessionengine.h"
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
 #include "platform/kddatabase.h"
@@ -77,11 +78,11 @@ private slots:
 
     void periodDatesFollowTheCalendar()
     {
-        QCOMPARE(GetPeriodDate(3, true), QDate(2026, 3, 1));
-        QCOMPARE(GetPeriodDate(3, false), QDate(2026, 3, 25));
-        QCOMPARE(GetPeriodDate(4, true), QDate(2026, 3, 26));
-        QCOMPARE(GetPeriodDate(12, false), QDate(2026, 12, 31));
-        QVERIFY(!GetPeriodDate(13, true).isValid());
+        QCOMPARE(GetPeriodDate(SessionEngineContext(), 3, true), QDate(2026, 3, 1));
+        QCOMPARE(GetPeriodDate(SessionEngineContext(), 3, false), QDate(2026, 3, 25));
+        QCOMPARE(GetPeriodDate(SessionEngineContext(), 4, true), QDate(2026, 3, 26));
+        QCOMPARE(GetPeriodDate(SessionEngineContext(), 12, false), QDate(2026, 12, 31));
+        QVERIFY(!GetPeriodDate(SessionEngineContext(), 13, true).isValid());
     }
 
     void exchRateByDayOrByPeriod()
@@ -90,12 +91,12 @@ private slots:
                                              "VALUES (?, 4, 2, 6.9, ?), (?, 4, 1, 7.1, NULL)"),
                               {QStringLiteral("美元"), QDate(2026, 3, 27), QStringLiteral("美元")});
         gSession.iXchgRateStl = 1;
-        QCOMPARE(GetExchRate(QStringLiteral("美元"), QDate(2026, 3, 27)), 6.9);
-        QCOMPARE(GetExchRate(QStringLiteral("美元"), QDate(2026, 3, 28)), 0.0);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("美元"), QDate(2026, 3, 27)), 6.9);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("美元"), QDate(2026, 3, 28)), 0.0);
         gSession.iXchgRateStl = 2;
         // the 27th of March lies in accounting month 4
-        QCOMPARE(GetExchRate(QStringLiteral("美元"), QDate(2026, 3, 27)), 7.1);
-        QCOMPARE(GetExchRate(QStringLiteral("欧元"), QDate(2026, 3, 27)), 0.0);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("美元"), QDate(2026, 3, 27)), 7.1);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("欧元"), QDate(2026, 3, 27)), 0.0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "common/archivecode.h"
 #include "common/sessioncontext.h"
+#include "common/sessionengine.h"
 #include "common/uihelpers.h"
 #include "common/workstation.h"
 #include "testdb.h"
@@ -82,7 +83,7 @@ private slots:
         gSession.cFlag = side;
         gSession.bPUStarted = purchasing;
         gSession.bSAStarted = sales;
-        QCOMPARE(GetSysVariantCode(), code);
+        QCOMPARE(GetSysVariantCode(SessionEngineContext()), code);
     }
 
     void workstation()

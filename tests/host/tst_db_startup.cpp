@@ -1,6 +1,8 @@
 #include "hostaccount.h"
 
+#include "common/currency.h"
 #include "common/sessioncontext.h"
+#include "common/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/startup.h"
@@ -241,6 +243,36 @@ private slots:
         QCOMPARE(gSession.iPriceDecDgt, 4);
         QCOMPARE(gAccPara.iBadAccDeal, 4);
         QCOMPARE(gSession.iLastClosedPeriod, 2);
+        QVERIFY(facade.LogOff());
+    }
+
+    // Every menu call refreshes the session; what an earlier call opened
+    // (a window's recordset, the general-ledger object's rate lookups)
+    // keeps a working connection.
+    void connectionsOutliveMenuCalls()
+    {
+        m_account.account().Execute(QStringLiteral("DELETE FROM exch"));
+        m_account.account().Execute(QStringLiteral("INSERT INTO exch (cexch_name, iPeriod, itype, nflat, cDate) "
+                                                   "VALUES (?, 3, 2, 7.1, ?), (?, 3, 1, 7.1, NULL)"),
+                                    {QStringLiteral("美元"), QDate(2026, 3, 15), QStringLiteral("美元")});
+        m_account.account().Execute(QStringLiteral("DELETE FROM Department"));
+        m_account.account().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES (?, ?)"),
+                                    {QStringLiteral("01"), QStringLiteral("采购部")});
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QCOMPARE(facade.CallFunction(QStringLiteral("XX0402"), QStringLiteral("name"), {}, {}), nullptr);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("美元"), QDate(2026, 3, 15)), 7.1);
+
+        auto window = gSession.oDB->OpenTable(QStringLiteral("Department"), QStringLiteral("cDepCode = ?"),
+                                              {QStringLiteral("01")});
+        QCOMPARE(facade.CallFunction(QStringLiteral("XX0402"), QStringLiteral("name"), {}, {}), nullptr);
+        QCOMPARE(facade.CallFunction(QStringLiteral("XX0402"), QStringLiteral("name"), {}, {}), nullptr);
+        QCOMPARE(GetExchRate(SessionEngineContext(), QStringLiteral("美元"), QDate(2026, 3, 15)), 7.1);
+        window->SetValue(QStringLiteral("cDepName"), QStringLiteral("供应部"));
+        window->Update();
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = '01'"))
+                     .toString(),
+                 QStringLiteral("供应部"));
         QVERIFY(facade.LogOff());
     }
 

@@ -671,11 +671,11 @@ void TestKdLogin::defaultSystemConnectStringFromEnvironment()
     QVERIFY(KdLogin::defaultSystemConnectString().startsWith(QLatin1String("Driver=")));
 
     // a relative account file lies beside the system file; a schema is taken as it is
-    QCOMPARE(ConnectInfo::parse(KdLogin::accountConnectString(QStringLiteral("Driver=SQLite;System=/srv/q/system.db"),
+    QCOMPARE(ConnectInfo::parse(ConnectInfo::accountConnectString(QStringLiteral("Driver=SQLite;System=/srv/q/system.db"),
                                                               QStringLiteral("a.db")))
                  .value(QStringLiteral("Database")),
              QStringLiteral("/srv/q/a.db"));
-    QCOMPARE(ConnectInfo::parse(KdLogin::accountConnectString(QStringLiteral("Driver=PostgreSQL;Host=h;Database=q"),
+    QCOMPARE(ConnectInfo::parse(ConnectInfo::accountConnectString(QStringLiteral("Driver=PostgreSQL;Host=h;Database=q"),
                                                               QStringLiteral("acc1")))
                  .value(QStringLiteral("Schema")),
              QStringLiteral("acc1"));

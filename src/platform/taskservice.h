@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The task register as the bookkeeping engine sees it: named locks
+// ("SYSLOCK2", ...) and rights tasks. The login object is the session's
+// one; tests may use a register of their own.
+class TaskService
+{
+public:
+    virtual ~TaskService() = default;
+
+    // mode 1 tests a right, -1 takes a task or lock, 0 frees it; `granted`
+    // says whether it was allowed. False only when the register itself
+    // failed (ErrMsg says why).
+    virtual bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) = 0;
+    virtual QString ErrMsg() const = 0;
+};
