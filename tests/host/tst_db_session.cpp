@@ -1,9 +1,11 @@
 #include "hostaccount.h"
 
+#include "common/clstask.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "host/session.h"
 #include "platform/kderror.h"
+#include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>
@@ -202,6 +204,24 @@ private slots:
         QCOMPARE(!ModalSeam::shownMessages().isEmpty(), message);
         if (message)
             QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("设置最大结账月失败"));
+    }
+
+    void rightsGate()
+    {
+        QVERIFY(TaskBegin(QStringLiteral("AP0502"), false));
+        QVERIFY(TaskEnd(QStringLiteral("AP0502")));
+        QVERIFY(!TaskEnd(QStringLiteral("AP0502")));   // no longer held
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+
+        // A right the rights table does not name.
+        QVERIFY(!TaskBegin(QStringLiteral("AP9999"), false));
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QCOMPARE(goLogin->ErrNo(), 0);
+        QVERIFY(!TaskBegin(QStringLiteral("AP9999")));
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("您没有执行[此项功能]的权利！"));
+        QCOMPARE(ModalSeam::shownMessages().first().style, 48);
+        QCOMPARE(GetAuthName(QStringLiteral("AP0502")), QStringLiteral("单据结算"));
     }
 
 private:
