@@ -2,12 +2,12 @@
 
 void AddSumRec(LedgerSumRec &target, const LedgerSumRec &source, std::optional<bool> balance)
 {
-    target.iIncAmount += source.iIncAmount;
-    target.iIncAmount_f += source.iIncAmount_f;
-    target.iIncQuantity += source.iIncQuantity;
-    target.iDecAmount += source.iDecAmount;
-    target.iDecAmount_f += source.iDecAmount_f;
-    target.iDecQuantity += source.iDecQuantity;
+    target.iDebitAmount += source.iDebitAmount;
+    target.iDebitAmount_f += source.iDebitAmount_f;
+    target.iDebitQuantity += source.iDebitQuantity;
+    target.iCreditAmount += source.iCreditAmount;
+    target.iCreditAmount_f += source.iCreditAmount_f;
+    target.iCreditQuantity += source.iCreditQuantity;
     if (!balance)
         return;
     if (*balance) {

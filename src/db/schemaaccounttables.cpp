@@ -209,8 +209,8 @@ QList<Table> documentTables()
               "cVouchType text(10), cVouchID text(30)",
               "EVID", {"cEVCode"}),
         table("ExpenseVouchs", "EVID int, iMoney money", {}, {"EVID"}),
-        // The vendor is read from cUnitCode by some Parts and from cVenCode by others: both
-        // are kept. cClue is on the head and on the lines, as readers use both.
+        // Some readers take the vendor from cUnitCode, others from cVenCode: both are
+        // kept. cClue is on the head and on the lines, as readers use both.
         table("PurBillVouch",
               "PBVID int, cPBVBillType text(10), cPBVCode text(30), dPBVDate date, dSDate date,"
               "cUnitCode text(20), cVenCode text(20), cDepCode text(12), cPersonCode text(20),"
@@ -250,6 +250,20 @@ QList<Table> documentTables()
     };
 }
 
+// A general-ledger voucher line as the voucher window stages it, in this order.
+const QString kVoucherLineColumns = QStringLiteral(
+    "i_id id, csign text(10), ino_id int, inid int, cBill text(40), doutbilldate date,"
+    "ccashier text(40), idoc int, ctext1 text, ctext2 text, cexch_name text(8), cDigest note,"
+    "ccode text(15), md money, mc money, md_f money, mc_f money, nfrat float, nd_s float,"
+    "nc_s float, csettle text(10), cn_id text(30), dt_date date, cdept_id text(12),"
+    "cperson_id text(20), ccus_id text(20), csup_id text(20), citem_id text(30),"
+    "cItem_Class text(10), cname text, ccode_equal text, bvouchedit flag,"
+    "bvouchaddordele flag, bvouchmoneyhold flag, bvalueedit flag, bcodeedit flag,"
+    "ccodecontrol text, bPCSedit flag, bDeptedit flag, bItemedit flag, bCussupInput flag,"
+    "coutaccset text(10), ioutyear int, coutsysname text(10), coutsysver text(10),"
+    "ioutperiod byte, coutsign text(10), coutno_id text(30), doutdate date,"
+    "coutbillsign text(10), coutid text, iflag byte, cDefine1..10 text");
+
 // The general ledger's tables.
 QList<Table> ledgerTables()
 {
@@ -263,22 +277,11 @@ QList<Table> ledgerTables()
         table("GL_accsum",
               "cCode text(15), iPeriod byte, cbegind_c text(2), mb money, mb_f money, cExch_Name text(8)",
               {}, {"cCode iPeriod"}),
-        // Voucher lines. The leading columns are the voucher staging layout in its order
-        // (the red reversal inserts by position); the rest belong to the ledger. Posted is
+        // Voucher lines: the staging layout first, then the ledger's own columns. Posted is
         // told by two columns, ibook = 1 and cbook not empty: both are kept.
         table("GL_accvouch",
-              "i_id id, csign text(10), ino_id int, inid int, cBill text(40), doutbilldate date,"
-              "ccashier text(40), idoc int, ctext1 text, ctext2 text, cexch_name text(8), cDigest note,"
-              "ccode text(15), md money, mc money, md_f money, mc_f money, nfrat float, nd_s float,"
-              "nc_s float, csettle text(10), cn_id text(30), dt_date date, cdept_id text(12),"
-              "cperson_id text(20), ccus_id text(20), csup_id text(20), citem_id text(30),"
-              "cItem_Class text(10), cname text, ccode_equal text, bvouchedit flag,"
-              "bvouchaddordele flag, bvouchmoneyhold flag, bvalueedit flag, bcodeedit flag,"
-              "ccodecontrol text, bPCSedit flag, bDeptedit flag, bItemedit flag, bCussupInput flag,"
-              "coutaccset text(10), ioutyear int, coutsysname text(10), coutsysver text(10),"
-              "ioutperiod byte, coutsign text(10), coutno_id text(30), doutdate date,"
-              "coutbillsign text(10), coutid text, iflag byte, cDefine1..10 text,"
-              "iperiod byte, dbill_date date, ibook flag, cbook text(40), cCheck text(40), isignseq int",
+              kVoucherLineColumns + QStringLiteral(
+                  ", iperiod byte, dbill_date date, ibook flag, cbook text(40), cCheck text(40), isignseq int"),
               {}, {"coutno_id", "iperiod csign ino_id"}),
         table("GL_bDigest", "cid text(10), ctext note", "cid"),
         table("GL_mend",
@@ -291,6 +294,9 @@ QList<Table> ledgerTables()
               "itable_id ifield_id"),
         table("gl_myoutput", "cauth text(40), csqrmode int, cFieldNum text(20), ilength int",
               "cauth csqrmode cFieldNum"),
+        // Vouchers staged for the voucher window. The red reversal copies voucher lines
+        // into it by position, so its columns stay exactly the staging layout.
+        table("VouchTmpTable", kVoucherLineColumns, {}, {"coutno_id"}),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "host/frmmain.h"
 
+#include "common/clstask.h"
 #include "common/msgbox.h"
 #include "common/sessioncontext.h"
 #include "host/menutable.h"
@@ -27,6 +28,7 @@ enum EntryFlag {
     Checked = 4,
     NoFunction = 8,   // an entry that does nothing; never disabled
     Popup = 16,       // a top-level menu shown by other windows, not in the menu bar
+    Menu = 32,        // a menu even without entries
 };
 
 struct MenuEntry
@@ -49,6 +51,7 @@ constexpr MenuEntry kMenuTree[] = {
     {1, "mnuF5", "-"},
     {1, "mnuRemote", "远程应用(&I)"},
     {1, "mnuFileExit", "退出(&X)"},
+    {0, "mnuEdit", "编辑(&E)", Hidden | Menu},
     {0, "mnuC", "设置(&C)"},
     {1, "MnuCCSSZ", "初始设置"},
     {1, "mnuC1", "-"},
@@ -139,15 +142,16 @@ constexpr MenuEntry kMenuTree[] = {
     {1, "mnuHelpSearch", "搜索帮助主题(&S)...", Hidden},
     {1, "mnuHelpWWW", "网上Tessan"},
     {1, "mnuHelpAbout", "关于Tessan..."},
-    {0, "MnuTB", "", Popup},
+    {0, "mnuCustomer", "客户往来管理(&K)", Hidden | Menu},
+    {0, "MnuTB", "", Hidden | Popup},
     {1, "MnuTBXZ", "文字标签", Checkable | Checked},
-    {0, "popKm", "", Popup},
+    {0, "popKm", "", Hidden | Popup},
     {1, "mnuKmAdd", "增加"},
     {1, "mnuKmDel", "删除"},
-    {0, "mnuSort1", "排序", Popup},
+    {0, "mnuSort1", "排序", Hidden | Popup},
     {1, "mnuSortUp1", "升序"},
     {1, "mnuSortDown1", "降序"},
-    {0, "mnuSort2", "排序", Popup},
+    {0, "mnuSort2", "排序", Hidden | Popup},
     {1, "mnuSortUp2", "升序"},
     {1, "mnuSortDown2", "降序"},
 };
@@ -178,6 +182,12 @@ constexpr int kDesktopPanel = 4;   // the fifth panel
 bool isReceivablesSide()
 {
     return gSession.cFlag == QLatin1String("AR");
+}
+
+// The rights task of the remote link: held while the link is open.
+QString remoteTask()
+{
+    return gSession.cFlag + QStringLiteral("0103");
 }
 
 bool offers(const QObject *object, const char *signature)
@@ -219,7 +229,7 @@ void frmMain::buildMenus()
         const MenuEntry &entry = kMenuTree[i];
         const QString name = QString::fromLatin1(entry.name);
         const QString caption = QString::fromUtf8(entry.caption);
-        const bool isMenu = i + 1 < count && kMenuTree[i + 1].depth > entry.depth;
+        const bool isMenu = (entry.flags & Menu) || (i + 1 < count && kMenuTree[i + 1].depth > entry.depth);
         openMenus.resize(entry.depth);
         QMenu *parentMenu = entry.depth > 0 ? openMenus.last() : nullptr;
         if (parentMenu)
@@ -525,8 +535,16 @@ void frmMain::openRemote()
 {
     if (m_remoteOpen)
         return;
+    if (!TaskBegin(remoteTask()))
+        return;
     // The mail control that carries the transfer files starts here once it exists.
     m_remoteOpen = true;
+}
+
+void frmMain::UnloadMailList()
+{
+    ReleaseRemote();
+    TaskEnd(remoteTask());
 }
 
 void frmMain::ReleaseRemote()

@@ -41,7 +41,10 @@ public:
     void bindHandler(const QString &name, std::function<void()> handler);
 
     bool IsRemoteOpen() const { return m_remoteOpen; }
+    // Drops the remote link; its rights task stays until the login ends.
     void ReleaseRemote();
+    // The mail list was closed: the link is dropped and its rights task ended.
+    void UnloadMailList();
 
     std::function<bool()> onClose;           // the close procedure; false keeps the window open
     std::function<void()> onRelogin;         // "重新注册(&R)"

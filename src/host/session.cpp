@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,14 +37,16 @@ QString sideOf(const QString &sys)
     return sys.isEmpty() ? gSession.cFlag : sys;
 }
 
-// The number a text begins with, as the option texts are read: leading
-// blanks skipped, then an optional sign, digits and one decimal point;
-// no number gives 0.
-double leadingNumber(const QString &text)
+// The number an option text begins with: leading blanks skipped, then an
+// optional sign, digits and one decimal point. An empty text is 0; a text
+// that does not begin with a number ("abc") has none.
+std::optional<double> leadingNumber(const QString &text)
 {
     const QString s = text.trimmed();
+    if (s.isEmpty())
+        return 0.0;
     qsizetype end = 0;
-    if (end < s.size() && (s[end] == u'-' || s[end] == u'+'))
+    if (s[end] == u'-' || s[end] == u'+')
         ++end;
     bool point = false;
     while (end < s.size() && (s[end].isDigit() || (s[end] == u'.' && !point))) {
@@ -52,14 +55,19 @@ double leadingNumber(const QString &text)
     }
     bool ok = false;
     const double value = s.left(end).toDouble(&ok);
-    return ok ? value : 0.0;
+    if (!ok)
+        return std::nullopt;
+    return value;
 }
 
 // A whole option value in [low, high], rounded half to even; KdError names
-// the option when it is outside.
+// the option when it is not a number or outside.
 int optionNumber(const QString &name, const QString &text, int low, int high)
 {
-    const double value = std::nearbyint(leadingNumber(text));
+    const std::optional<double> number = leadingNumber(text);
+    if (!number)
+        throw KdError(QStringLiteral("参数%1的值“%2”不是数字").arg(name, text));
+    const double value = std::nearbyint(*number);
     if (value < low || value > high)
         throw KdError(QStringLiteral("参数%1的值“%2”超出范围(%3-%4)").arg(name, text).arg(low).arg(high));
     return int(value);
@@ -407,7 +415,9 @@ void SetMaxEndMonth()
 void InitSysStart()
 {
     const bool payables = gSession.cFlag != QLatin1String("AR");
-    // Each step gives up quietly: the session goes on without a start date.
+    // Nothing is known without the option and the ledger's start date: a
+    // failure here leaves the side without a start date.
+    QDate glStart;
     try {
         auto option = sessionDb().OpenRecordset(
             QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'AA' AND cID = ? AND cName = ?"),
@@ -419,18 +429,34 @@ void InitSysStart()
         // start month in the options window, which is not part of the module yet.
         if (option->Text(QStringLiteral("cValue")) == QLatin1String("False"))
             return;
-        const QDate glStart = OptionDate(GetSysStartDate(QStringLiteral("GL")));
-        if (!glStart.isValid())
-            return;
+        glStart = OptionDate(GetSysStartDate(QStringLiteral("GL")));
+    } catch (const KdError &) {
+        return;
+    }
+    if (!glStart.isValid())
+        return;
+
+    // From here each step is tried on its own: one that fails does not keep
+    // the next from running.
+    const auto attempt = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const KdError &) {
+        }
+    };
+    attempt([&] {
         QVariant date = glStart;
         goLogin->Operate(200, date);
+    });
+    attempt([&] {
         sessionDb().Execute(
             QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cSysID = ? AND cID = ? AND cName = ?"),
             {glStart.toString(QStringLiteral("yyyy-MM-dd")), gSession.cFlag,
              payables ? QStringLiteral("09") : QStringLiteral("11"), StartDateKey(gSession.cFlag)});
+    });
+    attempt([&] {
         const QString flag = KdDatabase::checkedName(QStringLiteral("bFlag_") + gSession.cFlag, kMendFlagColumns);
         sessionDb().Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod < ?").arg(flag),
                             {glStart.month()});
-    } catch (const KdError &) {
-    }
+    });
 }

@@ -131,12 +131,12 @@ private slots:
     {
         LedgerSumRec source;
         source.iPrice = 9;
-        source.iIncAmount = Money::fromString(QStringLiteral("10.5"));
-        source.iIncAmount_f = Money::fromString(QStringLiteral("1.5"));
-        source.iIncQuantity = 2;
-        source.iDecAmount = Money::fromString(QStringLiteral("3"));
-        source.iDecAmount_f = Money::fromString(QStringLiteral("0.5"));
-        source.iDecQuantity = 1;
+        source.iDebitAmount = Money::fromString(QStringLiteral("10.5"));
+        source.iDebitAmount_f = Money::fromString(QStringLiteral("1.5"));
+        source.iDebitQuantity = 2;
+        source.iCreditAmount = Money::fromString(QStringLiteral("3"));
+        source.iCreditAmount_f = Money::fromString(QStringLiteral("0.5"));
+        source.iCreditQuantity = 1;
         source.cDirection = QStringLiteral("贷");
         source.iBalance = Money::fromString(QStringLiteral("7.5"));
         source.iBalance_f = Money::fromString(QStringLiteral("1"));
@@ -150,9 +150,13 @@ private slots:
         LedgerSumRec untouched = start;
         AddSumRec(untouched, source);
         AddSumRec(untouched, source);
-        QCOMPARE(untouched.iIncAmount.toString(), QStringLiteral("21.00"));
-        QCOMPARE(untouched.iDecAmount_f.toString(), QStringLiteral("1.00"));
-        QCOMPARE(untouched.iIncQuantity, 4.0);
+        // Each of the six lands in its own field: debit stays debit.
+        QCOMPARE(untouched.iDebitAmount.toString(), QStringLiteral("21.00"));
+        QCOMPARE(untouched.iDebitAmount_f.toString(), QStringLiteral("3.00"));
+        QCOMPARE(untouched.iDebitQuantity, 4.0);
+        QCOMPARE(untouched.iCreditAmount.toString(), QStringLiteral("6.00"));
+        QCOMPARE(untouched.iCreditAmount_f.toString(), QStringLiteral("1.00"));
+        QCOMPARE(untouched.iCreditQuantity, 2.0);
         QCOMPARE(untouched.iBalance.toString(), QStringLiteral("100.00"));
         QCOMPARE(untouched.cDirection, QStringLiteral("借"));
         QCOMPARE(untouched.iPrice, 0.0);
@@ -174,7 +178,7 @@ private slots:
         QVERIFY(added.iBalance.isZero() && added.iBalance_f.isZero());
         QCOMPARE(added.iBalQuantity, 0.0);
         QCOMPARE(added.cDirection, QStringLiteral("借"));
-        QCOMPARE(added.iIncAmount.toString(), QStringLiteral("10.50"));
+        QCOMPARE(added.iDebitAmount.toString(), QStringLiteral("10.50"));
     }
 };
 

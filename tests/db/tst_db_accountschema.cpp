@@ -19,7 +19,7 @@ private slots:
     void cleanup();
 
     void createMakesEveryTable();
-    void createKeepsColumnsThatPartsNameTwice();
+    void createKeepsColumnsKnownByTwoNames();
     void createTwiceIsHarmlessAndKeepsRows();
     void createAddsMissingColumnsAndKeepsRows();
     void failureLeavesAccountUntouched();
@@ -28,6 +28,7 @@ private slots:
     void flagsDefaultToFalse();
     void lockRowIsUnique();
     void tenDigitDocumentNumberFits();
+    void voucherStagingLayout();
     void malformedDescriptionIsRefused();
     void createNeedsAnAccountConnection();
 
@@ -70,8 +71,8 @@ void TestAccountSchema::createMakesEveryTable()
     QVERIFY(!m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("csup_id")));
 }
 
-// Where Parts use two names or disagree on a column, both are there.
-void TestAccountSchema::createKeepsColumnsThatPartsNameTwice()
+// Where readers know a column by two names, or disagree on one, both are there.
+void TestAccountSchema::createKeepsColumnsKnownByTwoNames()
 {
     AccountSchema::create(*m_db);
 
@@ -238,6 +239,61 @@ void TestAccountSchema::tenDigitDocumentNumberFits()
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iCancelNo FROM Ap_CancelNo WHERE cType = ? AND cFlag = ?"),
                           {QStringLiteral("49"), QStringLiteral("AP")}).toLongLong(),
              number);
+}
+
+// The red reversal copies lines into the staging table by position: its
+// columns are this list, in this order, and nothing else.
+void TestAccountSchema::voucherStagingLayout()
+{
+    AccountSchema::create(*m_db);
+    QStringList expected = QStringLiteral(
+        "i_id csign ino_id inid cBill doutbilldate ccashier idoc ctext1 ctext2 cexch_name cDigest ccode "
+        "md mc md_f mc_f nfrat nd_s nc_s csettle cn_id dt_date cdept_id cperson_id ccus_id csup_id "
+        "citem_id cItem_Class cname ccode_equal bvouchedit bvouchaddordele bvouchmoneyhold bvalueedit "
+        "bcodeedit ccodecontrol bPCSedit bDeptedit bItemedit bCussupInput coutaccset ioutyear "
+        "coutsysname coutsysver ioutperiod coutsign coutno_id doutdate coutbillsign coutid iflag")
+                               .split(QLatin1Char(' '));
+    for (int i = 1; i <= 10; ++i)
+        expected << QStringLiteral("cDefine%1").arg(i);
+
+    const KdRecordsetPtr empty = m_db->OpenRecordset(QStringLiteral("SELECT * FROM VouchTmpTable WHERE 1 = 0"));
+    QStringList found;
+    for (int i = 0; i < empty->FieldCount(); ++i)
+        found << empty->FieldName(i).toLower();
+    for (QString &name : expected)
+        name = name.toLower();
+    QCOMPARE(found, expected);
+
+    const Schema::Table *staging = nullptr;
+    for (const Schema::Table &table : Schema::accountTables())
+        if (table.name == QLatin1String("VouchTmpTable"))
+            staging = &table;
+    QVERIFY(staging);
+    const auto typeOf = [staging](const char *name) {
+        for (const Schema::Column &column : staging->columns)
+            if (column.name == QLatin1String(name))
+                return column.type;
+        return Schema::ColumnType::Identity;
+    };
+    for (const char *name : {"md", "mc", "md_f", "mc_f"})
+        QVERIFY2(typeOf(name) == Schema::ColumnType::Money, name);
+    for (const char *name : {"bvouchedit", "bvouchaddordele", "bvouchmoneyhold", "bvalueedit", "bcodeedit",
+                             "bPCSedit", "bDeptedit", "bItemedit", "bCussupInput"})
+        QVERIFY2(typeOf(name) == Schema::ColumnType::Flag, name);
+    for (const char *name : {"doutbilldate", "dt_date", "doutdate"})
+        QVERIFY2(typeOf(name) == Schema::ColumnType::Date, name);
+    QVERIFY(typeOf("coutno_id") == Schema::ColumnType::Text);
+
+    const Money amount = Money::fromString(QStringLiteral("12345678901.2345"));
+    m_db->Execute(QStringLiteral("INSERT INTO VouchTmpTable (coutno_id, md, mc_f, doutdate) VALUES (?, ?, ?, ?)"),
+                  {QStringLiteral("17"), QVariant::fromValue(amount), QVariant::fromValue(-amount),
+                   QDate(2026, 3, 31)});
+    const KdRecordsetPtr line = m_db->OpenRecordset(QStringLiteral("SELECT * FROM VouchTmpTable"));
+    QCOMPARE(line->Amount(QStringLiteral("md")), amount);
+    QCOMPARE(line->Amount(QStringLiteral("mc_f")), -amount);
+    QCOMPARE(line->Date(QStringLiteral("doutdate")), QDate(2026, 3, 31));
+    QVERIFY(line->Long(QStringLiteral("i_id")) > 0);
+    QVERIFY(!line->Bool(QStringLiteral("bvouchedit")));
 }
 
 void TestAccountSchema::malformedDescriptionIsRefused()

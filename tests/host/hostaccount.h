@@ -79,6 +79,16 @@ public:
                + m_store.systemConnectString() + QLatin1Char('}');
     }
 
+    // Takes a right of the module from the user "u1", or gives it back.
+    void setRight(const QString &authId, bool held)
+    {
+        if (held)
+            SystemAdmin(m_system).grant(QStringLiteral("u1"), QStringLiteral("001"), Year, {authId});
+        else
+            m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = ? AND cAuth_Id = ?"),
+                             {QStringLiteral("u1"), authId});
+    }
+
     KdDatabase &account() { return m_account; }
     QString folder() const { return m_store.folder(); }
 

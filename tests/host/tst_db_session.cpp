@@ -1,12 +1,15 @@
 #include "hostaccount.h"
 
+#include "common/clstask.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "host/session.h"
 #include "platform/kderror.h"
+#include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 // The session rules, on a module started once for the whole test.
 class TestSession : public QObject
@@ -79,16 +82,56 @@ private slots:
         QCOMPARE(gSession.iXchgRateStl, mode);
     }
 
+    void badSharedValueIsReported_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("above a byte") << QStringLiteral("300");
+        QTest::newRow("not a number") << QStringLiteral("abc");
+    }
+
     void badSharedValueIsReported()
     {
+        QFETCH(QString, value);
         gSession.iPriceDecDgt = 7;
-        m_account.setOption(QStringLiteral("AA"), QStringLiteral("iBillPrice"), QStringLiteral("300"));
+        m_account.setOption(QStringLiteral("AA"), QStringLiteral("iBillPrice"), value);
         LoadPubPara(gSession);   // must not throw
         QCOMPARE(ModalSeam::shownMessages().size(), 1);
         QVERIFY(ModalSeam::shownMessages().first().text.startsWith(
             QStringLiteral("取公用账套参数信息出错,请检查AccInformation表参数设置是否正确!")));
         QCOMPARE(ModalSeam::shownMessages().first().style, 48);
         QCOMPARE(gSession.iPriceDecDgt, 7);
+    }
+
+    // A byte option takes the number its text begins with; a text without
+    // one, or a number outside 0-255, is reported and leaves the field.
+    void sideOptionNumber_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("empty") << "" << 0 << false;
+        QTest::newRow("blanks around") << " 3 " << 3 << false;
+        QTest::newRow("number then words") << "2 按单据" << 2 << false;
+        QTest::newRow("letters") << "abc" << 9 << true;
+        QTest::newRow("sign alone") << "-" << 9 << true;
+        QTest::newRow("above a byte") << "256" << 9 << true;
+        QTest::newRow("negative") << "-1" << 9 << true;
+    }
+
+    void sideOptionNumber()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, result);
+        QFETCH(bool, reported);
+        gAccPara.iVertStyle = 9;
+        m_account.setOption(QStringLiteral("AP"), QStringLiteral("iDealVertStyle"), value);
+        LoadAccPara(gAccPara);
+        QCOMPARE(gAccPara.iVertStyle, result);
+        QCOMPARE(ModalSeam::shownMessages().size(), reported ? 1 : 0);
+        if (reported) {
+            QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("取私有账套信息出错！请重新设置账套选项！"));
+            QCOMPARE(ModalSeam::shownMessages().first().style, 48);
+        }
     }
 
     void sideOptionValues()
@@ -169,6 +212,31 @@ private slots:
         QCOMPARE(gSession.iLastClosedPeriod, 2);
     }
 
+    // The start date cannot be written (a unique index holds the value
+    // elsewhere): the months before it are still marked closed.
+    void firstStartGoesOnPastAFailedStep()
+    {
+        m_account.setOption(QStringLiteral("AP"), QStringLiteral("dAPStartDate"), QStringLiteral("x"));
+        m_account.setOption(QStringLiteral("AA"), QStringLiteral("iCtlStlProvid"), QStringLiteral("True"));
+        m_account.addOption(QStringLiteral("GL"), QStringLiteral("01"), QStringLiteral("dGLStartDate"),
+                            QStringLiteral("2026-03-15"));
+        m_account.addOption(QStringLiteral("ZZ"), QStringLiteral("99"), QStringLiteral("dBlocker"),
+                            QStringLiteral("2026-03-01"));
+        m_account.account().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0"));
+        m_account.account().Execute(QStringLiteral(
+            "CREATE UNIQUE INDEX ix_block_start ON AccInformation (cValue) WHERE cValue = '2026-03-01'"));
+        const auto dropIndex = qScopeGuard(
+            [this] { m_account.account().Execute(QStringLiteral("DROP INDEX ix_block_start")); });
+
+        InitSession();
+
+        QCOMPARE(m_account.account().Scalar(
+                     QStringLiteral("SELECT cValue FROM AccInformation WHERE cName = 'dAPStartDate'")).toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AP <> 0")).toInt(), 2);
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+    }
+
     void firstStartWaitsForTheOptionsWindow()
     {
         m_account.setOption(QStringLiteral("AP"), QStringLiteral("dAPStartDate"), QStringLiteral("x"));
@@ -202,6 +270,24 @@ private slots:
         QCOMPARE(!ModalSeam::shownMessages().isEmpty(), message);
         if (message)
             QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("设置最大结账月失败"));
+    }
+
+    void rightsGate()
+    {
+        QVERIFY(TaskBegin(QStringLiteral("AP0502"), false));
+        QVERIFY(TaskEnd(QStringLiteral("AP0502")));
+        QVERIFY(!TaskEnd(QStringLiteral("AP0502")));   // no longer held
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+
+        // A right the rights table does not name.
+        QVERIFY(!TaskBegin(QStringLiteral("AP9999"), false));
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QCOMPARE(goLogin->ErrNo(), 0);
+        QVERIFY(!TaskBegin(QStringLiteral("AP9999")));
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("您没有执行[此项功能]的权利！"));
+        QCOMPARE(ModalSeam::shownMessages().first().style, 48);
+        QCOMPARE(GetAuthName(QStringLiteral("AP0502")), QStringLiteral("单据结算"));
     }
 
 private:

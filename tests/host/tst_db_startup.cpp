@@ -312,6 +312,41 @@ private slots:
         QVERIFY(!gfrmMain);
     }
 
+    // The link holds its rights task from the menu to the unload of the
+    // mail list; without the right it does not open.
+    void remoteLinkHoldsItsRightsTask()
+    {
+        clsProductFacade facade;
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QAction *remote = MainForm()->menuAction(QStringLiteral("mnuRemote"));
+        const auto endTask = [] {
+            bool ended = false;
+            goLogin->TaskExec(QStringLiteral("AP0103"), 0, 0, ended);
+            return ended;
+        };
+
+        remote->trigger();
+        QVERIFY(MainForm()->IsRemoteOpen());
+        remote->trigger();   // already open: nothing more
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        MainForm()->UnloadMailList();
+        QVERIFY(!MainForm()->IsRemoteOpen());
+        QVERIFY(!endTask());   // the unload ended it
+
+        remote->trigger();
+        QVERIFY(endTask());    // held while the link is open
+        MainForm()->UnloadMailList();
+
+        m_account.setRight(QStringLiteral("AP0103"), false);
+        remote->trigger();
+        m_account.setRight(QStringLiteral("AP0103"), true);
+        QVERIFY(!MainForm()->IsRemoteOpen());
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(lastMessage(), QStringLiteral("您没有执行[远程应用]的权利！"));
+        QCOMPARE(ModalSeam::shownMessages().last().style, 48);
+        QVERIFY(facade.LogOff());
+    }
+
     void reloginMenu()
     {
         clsProductFacade facade;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -50,15 +51,173 @@ private:
     QWidget *m_form;
 };
 
+// The menu-id table of the host's calls: function code and the menu
+// handler it runs, after any of the four prefixes.
+struct MenuIdCase
+{
+    const char *code;
+    const char *handler;
+};
+
+constexpr MenuIdCase kMenuIds[] = {
+    {"01", "MnuCCSSZ"},      {"02", "MnuCQCYE"},      {"03", "MnuCZT"},
+    {"0401", "MnuTDJJSD"},   {"0402", "MnuRDJJS"},    {"0403", "MnuRDJFK"},
+    {"040401", "MnuRBz"},    {"040402", "MnuRZZ1"},   {"040403", "MnuRZZ2"},
+    {"040404", "MnuRZZHP"},  {"040501", "MnuRHZJT"},  {"040502", "MnuRHZFS"},
+    {"040503", "MnuRHZSH"},  {"040504", "MnuRHZCX"},  {"0406", "MnuRHDSY"},
+    {"0407", "MnuRZD"},      {"0408", "MnuRYM"},      {"0409", "MnuRDJFK"},
+    {"0501", "MnuSBBB"},     {"050201", "MnuTDJFP"},  {"050202", "MnuTDJYS"},
+    {"050203", "MnuTDJJSD"}, {"050204", "MnuTDJPZ"},  {"050205", "mnuBJD"},
+    {"050301", "MnuTYFZZ"},  {"050302", "MnuTYWZZ"},  {"050303", "MnuTYWMX"},
+    {"050304", "MnuTYWDZ"},  {"050401", "MnuTFXYS"},  {"050402", "MnuTFXFK"},
+    {"050403", "MnuTFXQK"},  {"050404", "MnuTFXSK"},  {"050501", "MnuTKMYE"},
+    {"050502", "MnuTKMMX"},  {"050503", "mnuZBPrint"}, {"0506", "MnuQXJZ"},
+    {"0507", "mnuQXHX"},     {"0508", "mnuSH"},
+};
+
+// The menu tree at design time, before the load procedure: the enclosing
+// menu ("" for the menu bar, "popup" for a menu other windows show), the
+// caption ("-" a separator), whether it is hidden, its shortcut and
+// whether it carries a check mark.
+struct MenuTreeCase
+{
+    const char *name;
+    const char *parent;
+    const char *caption;
+    bool hidden = false;
+    const char *shortcut = "";
+    bool checkable = false;
+};
+
+const MenuTreeCase kMenuTree[] = {
+    {"mnuFile", "", "文件(&F)"},
+    {"mnuFilePageSetup", "mnuFile", "打印设置"},
+    {"mnuFilePrintPreview", "mnuFile", "打印预览(&V)", true},
+    {"mnuFilePrint", "mnuFile", "打印(&P)...", true, "Ctrl+P"},
+    {"mnuFileOut", "mnuFile", "输出(&O)", true},
+    {"mnuFCXZC", "mnuFile", "重新注册(&R)"},
+    {"mnuF5", "mnuFile", "-"},
+    {"mnuRemote", "mnuFile", "远程应用(&I)"},
+    {"mnuFileExit", "mnuFile", "退出(&X)"},
+    {"mnuEdit", "", "编辑(&E)", true},
+    {"mnuC", "", "设置(&C)"},
+    {"MnuCCSSZ", "mnuC", "初始设置"},
+    {"mnuC1", "mnuC", "-"},
+    {"MnuCFL", "mnuC", "分类体系"},
+    {"MnuMDQFL", "MnuCFL", "地区分类"},
+    {"MnuMCHFL", "MnuCFL", "存货分类"},
+    {"MnuMKHFL", "MnuCFL", "供应商分类"},
+    {"MnuCJC", "mnuC", "编码档案"},
+    {"MnuMWB", "MnuCJC", "外币"},
+    {"MnuMBM", "MnuCJC", "部门档案"},
+    {"MnuMCH", "MnuCJC", "存货档案"},
+    {"MnuMJSFS", "MnuCJC", "结算方式"},
+    {"MnuMFKTJ", "MnuCJC", "付款条件"},
+    {"MnuMPZLB", "MnuCJC", "凭证类别", true},
+    {"MnuMYWY", "MnuCJC", "职员档案"},
+    {"MnuMKH", "MnuCJC", "供应商档案"},
+    {"mnuC3", "mnuC", "-"},
+    {"MnuMDJ", "mnuC", "单据设计"},
+    {"MnuMDJFP2", "MnuMDJ", "专用发票"},
+    {"MnuMDJFP1", "MnuMDJ", "普通发票"},
+    {"MnuMDJYSD", "MnuMDJ", "应收单"},
+    {"MnuMZDY", "mnuC", "自定义项"},
+    {"mnuC4", "mnuC", "-"},
+    {"MnuCQCYE", "mnuC", "期初余额"},
+    {"mnuC5", "mnuC", "-"},
+    {"MnuCZT", "mnuC", "选项 ..."},
+    {"MnuD", "", "单据处理(&D)"},
+    {"mnuSH", "MnuD", "发票审核"},
+    {"MnuDFPZD", "MnuD", "发票制单"},
+    {"MnuDZDCX", "MnuD", "凭证查询"},
+    {"mnuR", "", "日常处理(&R)"},
+    {"MnuRDJCL", "mnuR", "单据处理"},
+    {"MnuRDJJS", "mnuR", "单据结算"},
+    {"MnuRDJFK", "mnuR", "选择付款"},
+    {"MnuRDJGL", "mnuR", "票据管理"},
+    {"MnuRZZ", "mnuR", "转账处理"},
+    {"MnuRBz", "MnuRZZ", "应收冲应收"},
+    {"MnuRZZ1", "MnuRZZ", "预付冲应付"},
+    {"MnuRZZ2", "MnuRZZ", "应付冲应收"},
+    {"MnuRZZHP", "MnuRZZ", "红票对冲"},
+    {"MnuRHZ", "mnuR", "坏账处理"},
+    {"MnuRHZJT", "MnuRHZ", "计提坏账"},
+    {"MnuRHZFS", "MnuRHZ", "发生"},
+    {"MnuRHZSH", "MnuRHZ", "收回"},
+    {"MnuRHZCX", "MnuRHZ", "查询"},
+    {"MnuRHDSY", "mnuR", "汇兑损益"},
+    {"MnuRZD", "mnuR", "制单"},
+    {"MnuRYM", "mnuR", "月末结账"},
+    {"MnuT", "", "统计分析(&T)"},
+    {"MnuSBBB", "MnuT", "账表管理"},
+    {"MnuTDJ", "MnuT", "单据查询"},
+    {"MnuTDJFP", "MnuTDJ", "发票查询"},
+    {"MnuTDJYS", "MnuTDJ", "应付单查询"},
+    {"MnuTDJJSD", "MnuTDJ", "结算单查询"},
+    {"MnuTDJPZ", "MnuTDJ", "凭证查询"},
+    {"mnuBJD", "MnuTDJ", "报警单查询"},
+    {"MnuTYW", "MnuT", "业务账表查询"},
+    {"MnuTYFZZ", "MnuTYW", "业务总账表"},
+    {"MnuTYWZZ", "MnuTYW", "业务余额表"},
+    {"MnuTYWMX", "MnuTYW", "业务明细账"},
+    {"MnuTYWDZ", "MnuTYW", "对账单"},
+    {"MnuTFX", "MnuT", "业务分析"},
+    {"MnuTFXYS", "MnuTFX", "应付账龄分析"},
+    {"MnuTFXFK", "MnuTFX", "付款账龄分析"},
+    {"MnuTFXQK", "MnuTFX", "欠款分析"},
+    {"MnuTFXHK", "MnuTFX", "综合分析", true},
+    {"MnuTFXSK", "MnuTFX", "收款预测"},
+    {"MnuTKM", "MnuT", "科目账表查询"},
+    {"MnuTKMYE", "MnuTKM", "科目余额表"},
+    {"MnuTKMMX", "MnuTKM", "科目明细账"},
+    {"mnuZBPrint", "MnuTKM", "三栏明细账打印"},
+    {"mnuS", "", "工具(&S)"},
+    {"MnuSJSB", "mnuS", "记事簿", false, "F11"},
+    {"mnuCacl", "mnuS", "计算器", false, "F9"},
+    {"mnuCanlendar", "mnuS", "会计日历", false, "F7"},
+    {"mnuS1", "mnuS", "-"},
+    {"MnuQXJZ", "mnuS", "取消结账"},
+    {"mnuQXHX", "mnuS", "取消操作"},
+    {"mnuW", "", "窗口(&W)"},
+    {"mnuWindowTileHorizontal", "mnuW", "水平平铺(&H)"},
+    {"mnuWindowTileVertical", "mnuW", "垂直平铺(&V)"},
+    {"mnuWindowCascade", "mnuW", "层叠(&C)"},
+    {"mnuWindowArrangeIcons", "mnuW", "排列图标(&A)"},
+    {"mnuWDesk", "mnuW", "桌面", false, "", true},
+    {"mnuWTool", "mnuW", "状态栏", false, "", true},
+    {"mnuHelp", "", "帮助(&H)"},
+    {"mnuHelpContents", "mnuHelp", "系统帮助"},
+    {"mnuHelpSearch", "mnuHelp", "搜索帮助主题(&S)...", true},
+    {"mnuHelpWWW", "mnuHelp", "网上Tessan"},
+    {"mnuHelpAbout", "mnuHelp", "关于Tessan..."},
+    {"mnuCustomer", "", "客户往来管理(&K)", true},
+    {"MnuTB", "popup", "", true},
+    {"MnuTBXZ", "MnuTB", "文字标签", false, "", true},
+    {"popKm", "popup", "", true},
+    {"mnuKmAdd", "popKm", "增加"},
+    {"mnuKmDel", "popKm", "删除"},
+    {"mnuSort1", "popup", "排序", true},
+    {"mnuSortUp1", "mnuSort1", "升序"},
+    {"mnuSortDown1", "mnuSort1", "降序"},
+    {"mnuSort2", "popup", "排序", true},
+    {"mnuSortUp2", "mnuSort2", "升序"},
+    {"mnuSortDown2", "mnuSort2", "降序"},
+};
+
 class TestFrmMain : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
-    void menuIdsReachTheirHandler_data();
-    void menuIdsReachTheirHandler();
+    void everyMenuIdReachesItsHandler_data();
+    void everyMenuIdReachesItsHandler();
+    void unlistedMenuIdsDoNothing_data();
+    void unlistedMenuIdsDoNothing();
     void everyListedHandlerIsAMenuEntry();
+    void designTimeMenuTree_data();
+    void designTimeMenuTree();
+    void menuTreeHasNoOtherEntries();
     void loadShowsTheSide_data();
     void loadShowsTheSide();
     void loadShowsRemoteLinkWhenEnabled();
@@ -70,7 +229,6 @@ private slots:
     void closeAsksTheHost();
     void reloginCallsTheHost();
     void helpWithoutFileComplains();
-    void remoteLinkOpensOnce();
     void menusActOnTheActiveForm();
     void windowMenuListsOpenWindows();
     void sortGoesThroughTheFormManager_data();
@@ -86,49 +244,140 @@ void TestFrmMain::init()
     ModalSeam::reset();
 }
 
-void TestFrmMain::menuIdsReachTheirHandler_data()
+void TestFrmMain::everyMenuIdReachesItsHandler_data()
 {
-    QTest::addColumn<QString>("menuId");
-    QTest::addColumn<QString>("handler");   // "" = not listed
-
-    for (const char *prefix : {"AR", "AP", "AA", "AB"})
-        QTest::addRow("%s050201", prefix) << QString::fromLatin1(prefix) + QStringLiteral("050201")
-                                          << QStringLiteral("MnuTDJFP");
-    QTest::newRow("0403") << QStringLiteral("AP0403") << QStringLiteral("MnuRDJFK");
-    QTest::newRow("0409") << QStringLiteral("AP0409") << QStringLiteral("MnuRDJFK");
-    QTest::newRow("0401") << QStringLiteral("AP0401") << QStringLiteral("MnuTDJJSD");
-    QTest::newRow("050203") << QStringLiteral("AB050203") << QStringLiteral("MnuTDJJSD");
-    QTest::newRow("0508") << QStringLiteral("AA0508") << QStringLiteral("mnuSH");
-    QTest::newRow("lower-case prefix") << QStringLiteral("ap0402") << QString();
-    QTest::newRow("unknown prefix") << QStringLiteral("XX0402") << QString();
-    QTest::newRow("prefix only") << QStringLiteral("AP") << QString();
-    QTest::newRow("code too long") << QStringLiteral("AP04020") << QString();
-    QTest::newRow("code without prefix") << QStringLiteral("0402") << QString();
-    QTest::newRow("empty") << QString() << QString();
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("handler");
+    for (const MenuIdCase &entry : kMenuIds)
+        QTest::newRow(entry.code) << QString::fromLatin1(entry.code) << QString::fromLatin1(entry.handler);
 }
 
-void TestFrmMain::menuIdsReachTheirHandler()
+void TestFrmMain::everyMenuIdReachesItsHandler()
 {
-    QFETCH(QString, menuId);
+    QFETCH(QString, code);
     QFETCH(QString, handler);
-
-    QCOMPARE(MenuTable::handlerOf(menuId), handler);
 
     frmMain frm;
     QStringList ran;
     for (const QString &name : MenuTable::handlers())
         frm.bindHandler(name, [&ran, name] { ran.append(name); });
-    QCOMPARE(frm.RunMenuId(menuId), !handler.isEmpty());
-    QCOMPARE(ran, handler.isEmpty() ? QStringList() : QStringList{handler});
+    for (const char *prefix : {"AR", "AP", "AA", "AB"}) {
+        const QString id = QLatin1String(prefix) + code;
+        QCOMPARE(MenuTable::handlerOf(id), handler);
+        ran.clear();
+        QVERIFY(frm.RunMenuId(id));
+        QCOMPARE(ran, QStringList{handler});
+    }
+}
+
+void TestFrmMain::unlistedMenuIdsDoNothing_data()
+{
+    QTest::addColumn<QString>("menuId");
+    QTest::newRow("lower-case prefix") << QStringLiteral("ap0402");
+    QTest::newRow("unknown prefix") << QStringLiteral("XX0402");
+    QTest::newRow("prefix only") << QStringLiteral("AP");
+    QTest::newRow("code too long") << QStringLiteral("AP04020");
+    QTest::newRow("code without prefix") << QStringLiteral("0402");
+    QTest::newRow("code not listed") << QStringLiteral("AP0410");
+    QTest::newRow("menu code of the remote link") << QStringLiteral("AP0103");
+    QTest::newRow("empty") << QString();
+}
+
+void TestFrmMain::unlistedMenuIdsDoNothing()
+{
+    QFETCH(QString, menuId);
+
+    QCOMPARE(MenuTable::handlerOf(menuId), QString());
+    frmMain frm;
+    QStringList ran;
+    for (const QString &name : MenuTable::handlers())
+        frm.bindHandler(name, [&ran, name] { ran.append(name); });
+    QVERIFY(!frm.RunMenuId(menuId));
+    QCOMPARE(ran, QStringList());
 }
 
 void TestFrmMain::everyListedHandlerIsAMenuEntry()
 {
     frmMain frm;
+    QStringList tableHandlers;
+    for (const MenuIdCase &entry : kMenuIds)
+        if (!tableHandlers.contains(QLatin1String(entry.handler)))
+            tableHandlers.append(QLatin1String(entry.handler));
+    QCOMPARE(MenuTable::handlers(), tableHandlers);
     for (const QString &name : MenuTable::handlers()) {
         QAction *action = frm.menuAction(name);
         QVERIFY2(action && !action->menu(), qPrintable(name));
     }
+}
+
+void TestFrmMain::designTimeMenuTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checkable");
+    for (const MenuTreeCase &entry : kMenuTree)
+        QTest::newRow(entry.name) << QString::fromLatin1(entry.name) << QString::fromLatin1(entry.parent)
+                                  << QString::fromUtf8(entry.caption) << entry.hidden
+                                  << QString::fromLatin1(entry.shortcut) << entry.checkable;
+}
+
+void TestFrmMain::designTimeMenuTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(bool, hidden);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, checkable);
+
+    frmMain frm;   // not loaded: as designed
+    QAction *action = frm.menuAction(name);
+    QVERIFY(action);
+    if (caption == QLatin1String("-")) {
+        QVERIFY(action->isSeparator());
+    } else {
+        QVERIFY(!action->isSeparator());
+        QCOMPARE(action->text(), caption);
+    }
+    QCOMPARE(action->isVisible(), !hidden);
+    QCOMPARE(action->shortcut(), QKeySequence(shortcut));
+    QCOMPARE(action->isCheckable(), checkable);
+
+    if (parent.isEmpty()) {
+        QVERIFY(frm.menuBar()->actions().contains(action));
+    } else if (parent == QLatin1String("popup")) {
+        QVERIFY(action->menu());
+        QVERIFY(!frm.menuBar()->actions().contains(action));
+    } else {
+        QAction *enclosing = frm.menuAction(parent);
+        QVERIFY(enclosing && enclosing->menu());
+        QVERIFY(enclosing->menu()->actions().contains(action));
+    }
+}
+
+// Menus without entries are menus all the same, and nothing outside the
+// table hangs in the tree.
+void TestFrmMain::menuTreeHasNoOtherEntries()
+{
+    frmMain frm;
+    QStringList names;
+    for (const MenuTreeCase &entry : kMenuTree)
+        names.append(QLatin1String(entry.name));
+    for (QAction *action : frm.findChildren<QAction *>()) {
+        if (!action->objectName().isEmpty())
+            QVERIFY2(names.contains(action->objectName()), qPrintable(action->objectName()));
+    }
+    for (const char *name : {"mnuEdit", "mnuCustomer"}) {
+        QMenu *menu = frm.menuAction(QLatin1String(name))->menu();
+        QVERIFY2(menu, name);
+        QVERIFY(menu->actions().isEmpty());
+    }
+    frm.MDIForm_Load();
+    QVERIFY(!frm.menuAction("mnuEdit")->isVisible());
+    QVERIFY(!frm.menuAction("mnuCustomer")->isVisible());
 }
 
 void TestFrmMain::loadShowsTheSide_data()
@@ -335,22 +584,6 @@ void TestFrmMain::helpWithoutFileComplains()
         QCOMPARE(shown.style, 48);
         QCOMPARE(shown.title, QStringLiteral("应付Qelmar"));
     }
-}
-
-void TestFrmMain::remoteLinkOpensOnce()
-{
-    gSession.bRemote = true;
-    frmMain frm;
-    frm.MDIForm_Load();
-    QVERIFY(!frm.IsRemoteOpen());
-
-    frm.menuAction("mnuRemote")->trigger();
-    QVERIFY(frm.IsRemoteOpen());
-    frm.menuAction("mnuRemote")->trigger();
-    QVERIFY(frm.IsRemoteOpen());
-
-    frm.ReleaseRemote();
-    QVERIFY(!frm.IsRemoteOpen());
 }
 
 void TestFrmMain::menusActOnTheActiveForm()
