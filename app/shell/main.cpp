@@ -2,11 +2,11 @@
 #include "modulelibrary.h"
 #include "passwordsource.h"
 #include "shellwindow.h"
+#include "systemoption.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -27,14 +27,6 @@ struct Options
 void fail(const QString &message)
 {
     std::fprintf(stderr, "qelmar: %s\n", message.toLocal8Bit().constData());
-}
-
-// True when a connect string carries a "Password=" part.
-bool holdsPassword(const QString &connectString)
-{
-    static const QRegularExpression password(QStringLiteral("(^|;)\\s*password\\s*="),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return password.match(connectString).hasMatch();
 }
 
 // Reads the options; false (after saying why) when they cannot be used.
@@ -68,9 +60,13 @@ bool readOptions(const QCoreApplication &app, Options &options)
     options.date = loginDate.toString(Qt::ISODate);
     options.year = parser.isSet(year) ? parser.value(year) : QString::number(loginDate.year());
 
-    if (holdsPassword(options.system)) {
-        fail(QStringLiteral("口令不能写在命令行的连接串里（别的用户看得到），请用 PostgreSQL 的口令文件 ~/.pgpass。"));
-        return false;
+    // the module's login would make an empty system database at a mistyped path
+    if (!options.system.isEmpty()) {
+        const QString refusal = SystemOption::refusal(options.system, SystemOption::Use::Existing);
+        if (!refusal.isEmpty()) {
+            fail(refusal);
+            return false;
+        }
     }
     if (parser.isSet(passwordFile) && parser.isSet(passwordStdin)) {
         fail(QStringLiteral("--password-file 和 --password-stdin 只能用一个。"));

@@ -107,6 +107,18 @@ QString SystemAdmin::accountConnectString(const QString &accId, int year) const
     return ConnectInfo::accountConnectString(m_db.ConnectString(), database.toString());
 }
 
+bool SystemAdmin::hasYearDatabase(const QString &accId, int year) const
+{
+    const QVariant database = m_db.Scalar(
+        QStringLiteral("SELECT cDatabase FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? AND iYear = ?"), {accId, year});
+    if (!database.isValid())
+        return false;
+    const QString location = databaseLocation(m_db.ConnectString(), database.toString());
+    if (m_db.Engine() == SqlEngine::PostgreSQL)
+        return m_db.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {location}).isValid();
+    return QFileInfo(location).isFile();
+}
+
 // Two years in one database, or a year in the system's own, would mix their
 // rows, whatever the spelling of its name.
 void SystemAdmin::requireUnusedDatabase(const QString &database) const

@@ -29,6 +29,9 @@ public:
     bool hasAccount(const QString &accId) const;
     bool hasAccountYear(const QString &accId, int year) const;
     QString accountConnectString(const QString &accId, int year) const;
+    // True when the registered year's database (SQLite file or PostgreSQL
+    // schema) is there; opening a missing one would make it empty.
+    bool hasYearDatabase(const QString &accId, int year) const;
     // Throws when `database` already holds a year, of this or another account.
     void requireUnusedDatabase(const QString &database) const;
 

@@ -229,6 +229,8 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
     try {
         s->tasks = std::make_unique<TaskRegister>(*s->systemDb, TaskRegister::Owner{s->accId, s->year, s->userId});
         s->tasks->clearDeadSessions();
+    } catch (const OutdatedSystem &e) {
+        refuse(6, e.description());
     } catch (const KdError &e) {
         qWarning("login: task register: %s", qPrintable(e.description()));
         refuse(6);

@@ -1,37 +1,174 @@
 #include "platform/taskregister.h"
 
 #include "platform/kddatabase.h"
-#include "platform/kderror.h"
 
 #include <QCoreApplication>
-#include <QList>
+#include <QFile>
 #include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <signal.h>
+#include <sys/stat.h>
 
-TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
-    : m_db(systemDb)
-    , m_owner(owner)
-    , m_host(QSysInfo::machineHostName())
-    , m_pid(QCoreApplication::applicationPid())
-{
-    insertSessionRow(false);
-}
+namespace {
 
 // Seconds since the epoch by the database server's clock, so that the
 // heartbeats of different machines compare on one clock.
-QString TaskRegister::epochNow() const
+QString epochNow(const KdDatabase &db)
 {
-    return m_db.Engine() == SqlEngine::PostgreSQL
+    return db.Engine() == SqlEngine::PostgreSQL
         ? QStringLiteral("CAST(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP) AS BIGINT)")
         : QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER)");
 }
 
+QString readBootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).trimmed();
+}
+
+qint64 readPidNamespace()
+{
+    struct stat info {};
+    if (::stat("/proc/self/ns/pid", &info) != 0)
+        return 0;
+    return qint64(info.st_ino);
+}
+
+// State and start time (fields 3 and 22) of /proc/<pid>/stat. The command
+// name in field 2 may hold blanks and parentheses: the fields that follow
+// it start after its last ')'.
+bool readStat(qint64 pid, char *state, qint64 *startTime)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 20 || fields.at(0).isEmpty())
+        return false;
+    bool ok = false;
+    *state = fields.at(0).at(0);
+    *startTime = fields.at(19).toLongLong(&ok);
+    return ok;
+}
+
+const QString kSessionColumns = QStringLiteral(
+    "s.iSession_Id, s.cAcc_Id, s.iYear, s.cUser_Id, s.cHost, s.iPid, s.cBootId, s.iPidNs, s.iProcStart,"
+    " s.dLogin, %1 - s.iHeartbeat AS iAge");
+
+// The session rows with the age of their heartbeat and whether each is dead.
+QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSeconds, qint64 except)
+{
+    const KdRecordsetPtr rs = db.OpenRecordset(
+        QStringLiteral("SELECT %1 FROM kdsystem.Zy_Session s WHERE s.iSession_Id <> ? ORDER BY s.iSession_Id")
+            .arg(kSessionColumns.arg(epochNow(db))),
+        {except});
+    QList<TaskRegister::SessionInfo> sessions;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        TaskRegister::SessionInfo s;
+        s.id = rs->Long(QStringLiteral("iSession_Id"));
+        s.accId = rs->Text(QStringLiteral("cAcc_Id"));
+        s.year = rs->Int(QStringLiteral("iYear"));
+        s.userId = rs->Text(QStringLiteral("cUser_Id"));
+        s.process.host = rs->Text(QStringLiteral("cHost"));
+        s.process.pid = rs->Long(QStringLiteral("iPid"));
+        s.process.bootId = rs->Text(QStringLiteral("cBootId"));
+        s.process.pidNamespace = rs->Long(QStringLiteral("iPidNs"));
+        s.process.startTime = rs->Long(QStringLiteral("iProcStart"));
+        s.login = rs->DateTime(QStringLiteral("dLogin"));
+        s.heartbeatAge = rs->Long(QStringLiteral("iAge"));
+        sessions.append(s);
+    }
+    const TaskRegister::Process &self = TaskRegister::Process::current();
+    for (TaskRegister::SessionInfo &s : sessions) {
+        // On this machine the process itself tells: a live one busy in a
+        // long call keeps its locks however old its heartbeat. Elsewhere,
+        // or when its process cannot be seen, only the heartbeat can.
+        const bool stale = s.heartbeatAge > deadAfterSeconds;
+        if (s.process.pid > 0 && self.sharesProcessesWith(s.process)) {
+            switch (TaskRegister::processState(s.process.pid, s.process.startTime)) {
+            case TaskRegister::ProcessState::Gone: s.dead = true; break;
+            case TaskRegister::ProcessState::Running: s.dead = false; break;
+            case TaskRegister::ProcessState::Unknown: s.dead = stale; break;
+            }
+        } else {
+            s.dead = stale;
+        }
+    }
+    return sessions;
+}
+
+} // namespace
+
+const TaskRegister::Process &TaskRegister::Process::current()
+{
+    static const Process self = [] {
+        Process p;
+        p.host = QSysInfo::machineHostName();
+        p.bootId = readBootId();
+        p.pidNamespace = readPidNamespace();
+        p.pid = QCoreApplication::applicationPid();
+        char state = 0;
+        if (!readStat(p.pid, &state, &p.startTime))
+            p.startTime = 0;
+        return p;
+    }();
+    return self;
+}
+
+bool TaskRegister::Process::sharesProcessesWith(const Process &other) const
+{
+    return !bootId.isEmpty() && pidNamespace != 0 && other.host == host && other.bootId == bootId
+        && other.pidNamespace == pidNamespace;
+}
+
+TaskRegister::ProcessState TaskRegister::processState(qint64 pid, qint64 startTime)
+{
+    if (pid <= 0)
+        return ProcessState::Unknown;
+    // kill() sees every process of the namespace; /proc may hide those of
+    // other users (hidepid), so it only adds what it can.
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return ProcessState::Gone;
+    char state = 0;
+    qint64 started = 0;
+    if (!readStat(pid, &state, &started))
+        return ProcessState::Unknown;
+    if (state == 'Z' || state == 'X')
+        return ProcessState::Gone;
+    if (startTime == 0)
+        return ProcessState::Unknown;
+    return started == startTime ? ProcessState::Running : ProcessState::Gone;
+}
+
+TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
+    : m_db(systemDb)
+    , m_owner(owner)
+{
+    try {
+        insertSessionRow(false);
+    } catch (const KdError &) {
+        if (!m_db.ColumnExists(QStringLiteral("kdsystem.Zy_Session"), QStringLiteral("iProcStart")))
+            throw OutdatedSystem(QStringLiteral("系统数据库是旧版本的，须先升级：请运行 qelmar-admin create-system。"));
+        throw;
+    }
+}
+
 void TaskRegister::insertSessionRow(bool withId)
 {
-    const QVariantList values{m_owner.accId, m_owner.year, m_owner.userId, m_host, m_pid};
-    const QString columns = QStringLiteral("cAcc_Id, iYear, cUser_Id, cHost, iPid, dLogin, iHeartbeat");
-    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, Now(), ") + epochNow();
+    const Process &self = Process::current();
+    const QVariantList values{m_owner.accId,  m_owner.year,      m_owner.userId,
+                              self.host,      self.pid,          self.bootId,
+                              self.pidNamespace, self.startTime};
+    const QString columns =
+        QStringLiteral("cAcc_Id, iYear, cUser_Id, cHost, iPid, cBootId, iPidNs, iProcStart, dLogin, iHeartbeat");
+    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(m_db);
     if (withId) {
         m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Session (iSession_Id, %1) VALUES (?, %2)")
                          .arg(columns, placeholders),
@@ -50,7 +187,7 @@ void TaskRegister::insertSessionRow(bool withId)
 void TaskRegister::touch()
 {
     const int updated = m_db.Execute(
-        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow()),
+        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow(m_db)),
         {m_sessionId});
     if (updated == 0)
         insertSessionRow(true);
@@ -58,12 +195,7 @@ void TaskRegister::touch()
 
 void TaskRegister::close()
 {
-    KdTransaction transaction(m_db);
-    const QVariantList session{m_sessionId};
-    m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock WHERE iSession_Id = ?"), session);
-    m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask WHERE iSession_Id = ?"), session);
-    m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"), session);
-    transaction.commit();
+    removeSessions(m_db, {m_sessionId});
 }
 
 bool TaskRegister::isLockName(const QString &taskId)
@@ -132,38 +264,51 @@ bool TaskRegister::endTask(const QString &taskId)
 
 void TaskRegister::clearDeadSessions()
 {
-    // In key order, so that two sessions clearing at once delete in the same
-    // order and cannot deadlock each other.
-    const KdRecordsetPtr sessions = m_db.OpenRecordset(
-        QStringLiteral("SELECT iSession_Id, cHost, iPid,"
-                       " CASE WHEN iHeartbeat < %1 - ? THEN 1 ELSE 0 END AS bStale"
-                       " FROM kdsystem.Zy_Session WHERE iSession_Id <> ? ORDER BY iSession_Id")
-            .arg(epochNow()),
-        {m_deadAfterSeconds, m_sessionId});
     QList<qint64> dead;
-    for (; !sessions->IsEOF(); sessions->MoveNext()) {
-        // On this host the process itself tells: a live one busy in a long
-        // call keeps its locks however old its heartbeat. Elsewhere only the
-        // heartbeat can.
-        const qint64 pid = sessions->Long(QStringLiteral("iPid"));
-        const bool askProcess = pid > 0 && sessions->Text(QStringLiteral("cHost")) == m_host;
-        const bool gone = askProcess ? !processExists(pid) : sessions->Bool(QStringLiteral("bStale"));
-        if (gone)
-            dead << sessions->Long(QStringLiteral("iSession_Id"));
+    for (const SessionInfo &s : readSessions(m_db, m_deadAfterSeconds, m_sessionId)) {
+        if (s.dead)
+            dead << s.id;
     }
-
-    KdTransaction transaction(m_db);
-    for (const qint64 id : dead)
-        m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"), {id});
-    // rows whose session is no longer registered, whoever removed it
-    m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
-                                " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
-    m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask"
-                                " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
-    transaction.commit();
+    removeSessions(m_db, dead);
 }
 
-bool TaskRegister::processExists(qint64 pid)
+QList<TaskRegister::SessionInfo> TaskRegister::sessions(KdDatabase &systemDb, int deadAfterSeconds)
 {
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+    QList<SessionInfo> list = readSessions(systemDb, deadAfterSeconds, 0);
+    const KdRecordsetPtr locks = systemDb.OpenRecordset(
+        QStringLiteral("SELECT l.iSession_Id, l.cLock_Id FROM kdsystem.Zy_TaskLock l"
+                       " ORDER BY l.iSession_Id, l.cLock_Id"));
+    const KdRecordsetPtr tasks = systemDb.OpenRecordset(
+        QStringLiteral("SELECT t.iSession_Id, t.cTask_Id FROM kdsystem.Zy_SessionTask t"
+                       " ORDER BY t.iSession_Id, t.cTask_Id"));
+    auto attach = [&list](KdRecordset &rows, const QString &field, QStringList SessionInfo::*target) {
+        for (; !rows.IsEOF(); rows.MoveNext()) {
+            const qint64 id = rows.Long(QStringLiteral("iSession_Id"));
+            const auto owner = std::find_if(list.begin(), list.end(), [id](const SessionInfo &s) { return s.id == id; });
+            if (owner != list.end())
+                ((*owner).*target).append(rows.Text(field));
+        }
+    };
+    attach(*locks, QStringLiteral("cLock_Id"), &SessionInfo::locks);
+    attach(*tasks, QStringLiteral("cTask_Id"), &SessionInfo::tasks);
+    return list;
+}
+
+int TaskRegister::removeSessions(KdDatabase &systemDb, const QList<qint64> &ids)
+{
+    // In key order, so that two sessions clearing at once delete in the same
+    // order and cannot deadlock each other.
+    QList<qint64> ordered = ids;
+    std::sort(ordered.begin(), ordered.end());
+    int removed = 0;
+    KdTransaction transaction(systemDb);
+    for (const qint64 id : std::as_const(ordered))
+        removed += systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"), {id});
+    // rows whose session is no longer registered, whoever removed it
+    systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
+                                    " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
+    systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask"
+                                    " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
+    transaction.commit();
+    return removed;
 }

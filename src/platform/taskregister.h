@@ -1,18 +1,27 @@
 #pragma once
 
+#include "platform/kderror.h"
+
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class KdDatabase;
 
 // The task register shared by every session of the suite, kept in the
 // system tables so that it works across processes and machines:
 //   kdsystem.Zy_Session      one row per live login session, with a heartbeat
+//                            and the identity of the process that runs it
 //   kdsystem.Zy_SessionTask  the rights tasks a session is running
 //   kdsystem.Zy_TaskLock     the named exclusive locks ("SYSLOCK..."), one per
 //                            account, year and name
 // A session that died leaves its rows behind; they are cleared as soon as
-// someone takes a lock. A session is dead when its heartbeat is older than
-// deadAfterSeconds(), or when it ran on this host and its process is gone.
+// someone takes a lock. A session is dead on sight when it ran on this
+// machine (same host, boot and PID namespace) and its process is gone or is
+// another process under the same id; a live one there keeps its locks
+// however old its heartbeat. Any other session is dead only when its
+// heartbeat is older than deadAfterSeconds().
 //
 // Every database failure throws KdError.
 class TaskRegister
@@ -25,10 +34,48 @@ public:
         QString userId;
     };
 
+    // What tells a process apart from a later one under the same id, and a
+    // machine (or container) from another under the same host name.
+    struct Process
+    {
+        QString host;
+        QString bootId;             // the kernel's boot id; "" when unknown
+        qint64 pidNamespace = 0;    // inode of the PID namespace; 0 when unknown
+        qint64 pid = 0;
+        qint64 startTime = 0;       // clock ticks after boot; 0 when unknown
+
+        static const Process &current();
+        // True when `other` runs on this machine in this PID namespace, so
+        // that its process can be asked directly.
+        bool sharesProcessesWith(const Process &other) const;
+    };
+
+    // What a process id stands for now, from inside its PID namespace.
+    enum class ProcessState { Gone, Running, Unknown };
+    // Gone also when the id now belongs to a process that started at
+    // another time than `startTime` (when that is known), or to a zombie.
+    static ProcessState processState(qint64 pid, qint64 startTime);
+
+    // A session row as the admin tool lists it.
+    struct SessionInfo
+    {
+        qint64 id = 0;
+        QString accId;
+        int year = 0;
+        QString userId;
+        Process process;
+        QDateTime login;
+        qint64 heartbeatAge = 0;    // seconds since the last heartbeat
+        bool dead = false;
+        QStringList locks;          // "SYSLOCK2" etc., of the session's account year
+        QStringList tasks;
+    };
+
     static constexpr int kDefaultDeadAfterSeconds = 90;
 
     // Registers a new session of `owner`. `systemDb` must reach kdsystem
-    // and outlive the register.
+    // and outlive the register. Throws OutdatedSystem when the session
+    // table lacks the columns of this version.
     TaskRegister(KdDatabase &systemDb, const Owner &owner);
     TaskRegister(const TaskRegister &) = delete;
     TaskRegister &operator=(const TaskRegister &) = delete;
@@ -58,18 +105,25 @@ public:
 
     void clearDeadSessions();
 
-    // True unless the process is known to be gone (ESRCH).
-    static bool processExists(qint64 pid);
+    // Every registered session, oldest first, judged from this process.
+    static QList<SessionInfo> sessions(KdDatabase &systemDb, int deadAfterSeconds = kDefaultDeadAfterSeconds);
+    // Removes the sessions' rows with their locks and tasks (and any lock or
+    // task left without a session); returns how many sessions went.
+    static int removeSessions(KdDatabase &systemDb, const QList<qint64> &ids);
 
 private:
-    QString epochNow() const;
     void insertSessionRow(bool withId);
     qint64 lockHolder(const QString &lock);
 
     KdDatabase &m_db;
     Owner m_owner;
-    QString m_host;
-    qint64 m_pid = 0;
     qint64 m_sessionId = 0;
     int m_deadAfterSeconds = kDefaultDeadAfterSeconds;
+};
+
+// The system database predates the session columns of this version.
+class OutdatedSystem : public KdError
+{
+public:
+    using KdError::KdError;
 };

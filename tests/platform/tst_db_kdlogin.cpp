@@ -1,9 +1,11 @@
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
+#include "db/systemschema.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
+#include "platform/taskregister.h"
 #include "testdb.h"
 
 #include <QComboBox>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,7 +61,13 @@ private slots:
     void rightsTasks();
     void shutDownAndDestructorFreeLocks();
     void killedSessionLocksAreFreed();
-    void staleSessionOfAnotherHostIsCleared();
+    void racingProcessesNeverHoldALockTogether();
+    void sessionElsewhereLivesByItsHeartbeat_data();
+    void sessionElsewhereLivesByItsHeartbeat();
+    void deadProcessHereIsClearedAtOnce_data();
+    void deadProcessHereIsClearedAtOnce();
+    void processStates();
+    void outdatedSystemIsRefusedUntilUpgraded();
     void interactiveLogin();
     void cancelledDialogKeepsThePreviousSession();
     void defaultSystemConnectStringFromEnvironment();
@@ -577,42 +587,177 @@ void TestKdLogin::killedSessionLocksAreFreed()
 
     ::kill(pid_t(holder.processId()), SIGKILL);
     QVERIFY(holder.waitForFinished(10000));
-    // its process is gone: no need to wait for the heartbeat to age
+    // its process is gone: free on sight, with no wait for its heartbeat to
+    // age (a few milliseconds here; the bound leaves room for a loaded machine)
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(take(session, QStringLiteral("SYSLOCK2")));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
 }
 
-void TestKdLogin::staleSessionOfAnotherHostIsCleared()
+// Sessions of several processes of this machine take and free one lock as
+// fast as they can: each must see the others alive, never two at once.
+void TestKdLogin::racingProcessesNeverHoldALockTogether()
 {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 60;
+    const QString marker = m_store.folder() + QStringLiteral("/holder");
+    std::vector<std::unique_ptr<QProcess>> racers;
+    for (int i = 0; i < kProcesses; ++i) {
+        auto racer = std::make_unique<QProcess>();
+        racer->start(QStringLiteral(QELMAR_LOCKHOLDER),
+                     {m_store.systemConnectString(), QStringLiteral("001"), QStringLiteral("2026"),
+                      QStringLiteral("demo"), QStringLiteral("2026-03-27"), QStringLiteral("SYSLOCK2"),
+                      QString::number(kRounds), marker});
+        QVERIFY(racer->waitForStarted());
+        racer->write("secret\n");
+        racers.push_back(std::move(racer));
+    }
+    for (const auto &racer : racers) {
+        QVERIFY(racer->waitForReadyRead(30000));
+        QCOMPARE(racer->readLine().trimmed(), QByteArray("ready"));
+    }
+    for (const auto &racer : racers) {
+        racer->write("go\n");
+        QVERIFY(racer->waitForBytesWritten(5000));
+    }
+    int held = 0;
+    for (const auto &racer : racers) {
+        QVERIFY(racer->waitForFinished(120000));
+        const QString line = QString::fromLocal8Bit(racer->readAllStandardOutput()).trimmed();
+        const QStringList fields = line.split(QLatin1Char(' '));
+        QVERIFY2(fields.size() == 8 && fields.at(0) == QLatin1String("rounds"), qPrintable(line));
+        QVERIFY2(fields.at(5) == QLatin1String("0"), qPrintable(line));   // never a second holder
+        QVERIFY2(fields.at(7) == QLatin1String("0"), qPrintable(line));   // every holder could free it
+        held += fields.at(3).toInt();
+    }
+    QVERIFY(held > 0);
+    QCOMPARE(count(QStringLiteral("Zy_TaskLock")), 0);
+}
+
+// Rows of sessions whose process cannot be asked from here: another host,
+// another boot of the same host, another PID namespace under the same host
+// name (a container on the host network, a cloned machine), or a row of an
+// older version that says nothing. Its process id is free here, yet only
+// the heartbeat may tell it dead.
+void TestKdLogin::sessionElsewhereLivesByItsHeartbeat_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("another host") << QStringLiteral("cHost = 'another-host'");
+    QTest::newRow("another boot") << QStringLiteral("cBootId = 'a-boot-before-the-last'");
+    QTest::newRow("another PID namespace") << QStringLiteral("iPidNs = iPidNs + 1");
+    QTest::newRow("identity unknown") << QStringLiteral("cBootId = NULL, iPidNs = NULL, iProcStart = NULL");
+}
+
+void TestKdLogin::sessionElsewhereLivesByItsHeartbeat()
+{
+    QFETCH(QString, identity);
     KdLogin remote;
     KdLogin local;
     QVERIFY(login(remote));
     QVERIFY(login(local));
     QVERIFY(take(remote, QStringLiteral("SYSLOCK2")));
 
-    // on this host a live process keeps its lock, however old its heartbeat
+    // on this machine a live process keeps its lock, however old its heartbeat
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
                      {remote.SessionId()});
     local.setDeadSessionSeconds(300);
     QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));
-    local.setDeadSessionSeconds(90);
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat + 600 WHERE iSession_Id = ?"),
                      {remote.SessionId()});
 
-    // seen as a session of another machine, with a process id that is free here
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host', iPid = 999999999"
-                                    " WHERE iSession_Id = ?"),
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET %1, iPid = 999999999 WHERE iSession_Id = ?")
+                         .arg(identity),
                      {remote.SessionId()});
     QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));   // its heartbeat is fresh
+    bool free = true;
+    QVERIFY(local.TaskExec(QStringLiteral("SYSLOCK2"), 1, 0, free));
+    QVERIFY(!free);
 
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
                      {remote.SessionId()});
-    local.setDeadSessionSeconds(300);
     QVERIFY(take(local, QStringLiteral("SYSLOCK2")));
 
     // the cleared session comes back with its next heartbeat, without the lock
     QVERIFY(!take(remote, QStringLiteral("SYSLOCK2")));
     QCOMPARE(count(QStringLiteral("Zy_Session")), 2);
+}
+
+// A session of this machine whose process is gone, or whose process id now
+// belongs to another process (this test program, started at another time),
+// is dead at once, however fresh its heartbeat.
+void TestKdLogin::deadProcessHereIsClearedAtOnce_data()
+{
+    QTest::addColumn<QString>("process");
+    QTest::newRow("process gone") << QStringLiteral("iPid = 999999999");
+    QTest::newRow("process id reused") << QStringLiteral("iPid = %1, iProcStart = iProcStart + 1")
+                                              .arg(QCoreApplication::applicationPid());
+}
+
+void TestKdLogin::deadProcessHereIsClearedAtOnce()
+{
+    QFETCH(QString, process);
+    KdLogin gone;
+    KdLogin local;
+    QVERIFY(login(gone));
+    QVERIFY(login(local));
+    QVERIFY(take(gone, QStringLiteral("SYSLOCK2")));
+    bool granted = false;
+    QVERIFY(gone.TaskExec(QStringLiteral("AP0502"), -1, 0, granted));
+
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET %1 WHERE iSession_Id = ?").arg(process),
+                     {gone.SessionId()});
+    QVERIFY(take(local, QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);
+    gone.ShutDown();
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+}
+
+void TestKdLogin::processStates()
+{
+    using State = TaskRegister::ProcessState;
+    const TaskRegister::Process &self = TaskRegister::Process::current();
+    QVERIFY(!self.bootId.isEmpty());
+    QVERIFY(self.pidNamespace != 0);
+    QVERIFY(self.startTime > 0);
+    QCOMPARE(TaskRegister::processState(self.pid, self.startTime), State::Running);
+    QCOMPARE(TaskRegister::processState(self.pid, self.startTime + 1), State::Gone);
+    QCOMPARE(TaskRegister::processState(self.pid, 0), State::Unknown);
+    QCOMPARE(TaskRegister::processState(999999999, 0), State::Gone);
+
+    // a process that has ended but is not yet reaped holds nothing any more
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    QTRY_COMPARE(TaskRegister::processState(child, 0), State::Gone);
+    QVERIFY(::kill(child, 0) == 0);   // still there as a zombie
+    ::waitpid(child, nullptr, 0);
+}
+
+// A session table of an older version: logins are refused with what to do,
+// until the upgrade adds the columns and keeps the rows.
+void TestKdLogin::outdatedSystemIsRefusedUntilUpgraded()
+{
+    KdLogin old;
+    QVERIFY(login(old));
+    for (const char *column : {"cBootId", "iPidNs", "iProcStart"})
+        m_system.Execute(QStringLiteral("ALTER TABLE kdsystem.Zy_Session DROP COLUMN %1").arg(QLatin1String(column)));
+
+    KdLogin refused;
+    QVERIFY(!login(refused));
+    QCOMPARE(refused.ErrNo(), 6);
+    QVERIFY2(refused.ErrMsg().contains(QLatin1String("qelmar-admin create-system")), qPrintable(refused.ErrMsg()));
+
+    SystemSchema::upgrade(m_system);
+    QVERIFY(m_system.ColumnExists(QStringLiteral("kdsystem.Zy_Session"), QStringLiteral("iProcStart")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+    KdLogin upgraded;
+    QVERIFY(login(upgraded));
+    // the old row tells nothing of its process: its fresh heartbeat keeps it
+    QVERIFY(take(old, QStringLiteral("SYSLOCK2")));
+    QVERIFY(!take(upgraded, QStringLiteral("SYSLOCK2")));
 }
 
 void TestKdLogin::interactiveLogin()

@@ -1,0 +1,504 @@
+// qelmar-admin's commands: the system database (accounts, their years and
+// the years' databases, users, rights, sessions), the payables side of an
+// account year and the demo account.
+
+#include "admintool.h"
+#include "passwordinput.h"
+#include "systemoption.h"
+
+#include "db/accountschema.h"
+#include "db/accountsetup.h"
+#include "db/demoaccount.h"
+#include "db/systemadmin.h"
+#include "db/systemschema.h"
+#include "platform/connectinfo.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdlogin.h"
+#include "platform/taskregister.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// A refusal of the tool itself (a missing or wrong option, or a state that
+// forbids the command).
+struct UsageError
+{
+    QString message;
+};
+
+using SystemOption::Use;
+
+struct Command
+{
+    QString name;
+    QString description;
+    QList<QCommandLineOption> options;
+    QStringList required;                       // names of options that must be given
+    std::function<void(const QCommandLineParser &, QTextStream &)> run;
+};
+
+QCommandLineOption option(const QString &name, const QString &description, const QString &value = {})
+{
+    return value.isEmpty() ? QCommandLineOption(name, description)
+                           : QCommandLineOption(name, description, value);
+}
+
+int yearOption(const QCommandLineParser &args)
+{
+    bool ok = false;
+    const int year = args.value(QStringLiteral("year")).toInt(&ok);
+    if (!ok || year < 1900 || year > 9999)
+        throw UsageError {QStringLiteral("年度不正确：%1").arg(args.value(QStringLiteral("year")))};
+    return year;
+}
+
+QString sideOption(const QCommandLineParser &args)
+{
+    const QString side = args.value(QStringLiteral("side")).toUpper();
+    if (side != QLatin1String("AP") && side != QLatin1String("AR"))
+        throw UsageError {QStringLiteral("系统标志只能是 AP 或 AR。")};
+    return side;
+}
+
+// A non-empty text option.
+QString textOption(const QCommandLineParser &args, const QString &name)
+{
+    const QString value = args.value(name).trimmed();
+    if (value.isEmpty())
+        throw UsageError {QStringLiteral("选项 --%1 不能为空。").arg(name)};
+    return value;
+}
+
+// Opens the system database of --system. Every command but those that set
+// one up needs it there already, with its tables, brought up to this
+// version's columns.
+void openSystem(KdDatabase &db, const QCommandLineParser &args, Use use = Use::Existing)
+{
+    const QString connectString = args.value(QStringLiteral("system"));
+    const QString refusal = SystemOption::refusal(connectString, use);
+    if (!refusal.isEmpty())
+        throw UsageError {refusal};
+    db.Open(connectString);
+    if (use == Use::Create)
+        return;
+    if (!SystemSchema::exists(db))
+        throw UsageError {QStringLiteral("%1 不是系统数据库（没有系统表），请先用 create-system 建立。")
+                              .arg(ConnectInfo::parse(connectString).toDisplayString())};
+    SystemSchema::upgrade(db);
+}
+
+void requireAccountYear(const SystemAdmin &admin, const QString &accId, int year)
+{
+    if (!admin.hasAccountYear(accId, year))
+        throw UsageError {QStringLiteral("账套%1没有%2年度。").arg(accId).arg(year)};
+}
+
+// A year is registered only once its tables stand, in a database that no
+// other year uses.
+void createYearTables(KdDatabase &systemDb, const QString &database)
+{
+    SystemAdmin(systemDb).requireUnusedDatabase(database);
+    KdDatabase yearDb;
+    yearDb.Open(ConnectInfo::accountConnectString(systemDb.ConnectString(), database));
+    AccountSchema::create(yearDb);
+}
+
+void createSystem(const QCommandLineParser &args, QTextStream &out)
+{
+    KdDatabase db;
+    openSystem(db, args, Use::Create);
+    SystemAdmin(db).createSystem();
+    out << QStringLiteral("系统数据库已建立。\n");
+}
+
+void createAccount(const QCommandLineParser &args, QTextStream &out)
+{
+    // every option is checked before anything is made
+    const QString accId = textOption(args, QStringLiteral("id"));
+    const QString name = textOption(args, QStringLiteral("name"));
+    const QString database = textOption(args, QStringLiteral("database"));
+    const int year = yearOption(args);
+    bool monthOk = false;
+    const int startMonth = args.value(QStringLiteral("start-month")).toInt(&monthOk);
+    if (!monthOk || startMonth < 1 || startMonth > 12)
+        throw UsageError {QStringLiteral("账套启用月份应在1到12之间：%1").arg(args.value(QStringLiteral("start-month")))};
+    const QString unit = args.isSet(QStringLiteral("unit")) ? args.value(QStringLiteral("unit")) : name;
+
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    if (admin.hasAccount(accId))
+        throw UsageError {QStringLiteral("账套%1已存在。").arg(accId)};
+    createYearTables(systemDb, database);
+    admin.addAccount(accId, name, database, unit, args.value(QStringLiteral("currency-code")),
+                     args.value(QStringLiteral("currency-name")), year, startMonth);
+    out << QStringLiteral("账套%1（%2）%3年度已建立。\n").arg(accId, name).arg(year);
+}
+
+void addYear(const QCommandLineParser &args, QTextStream &out)
+{
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    const QString database = textOption(args, QStringLiteral("database"));
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    if (!admin.hasAccount(accId))
+        throw UsageError {QStringLiteral("没有账套%1。").arg(accId)};
+    if (admin.hasAccountYear(accId, year))
+        throw UsageError {QStringLiteral("账套%1已有%2年度。").arg(accId).arg(year)};
+    createYearTables(systemDb, database);
+    admin.addAccountYear(accId, year, database);
+    out << QStringLiteral("账套%1 %2年度已建立。\n").arg(accId).arg(year);
+}
+
+void addUser(const QCommandLineParser &args, QTextStream &out)
+{
+    KdDatabase db;
+    openSystem(db, args);
+    QString error;
+    const QString password = readNewPassword(&error);
+    if (password.isEmpty())
+        throw UsageError {error};
+    const QString userId = args.value(QStringLiteral("id"));
+    SystemAdmin(db).addUser(userId, args.value(QStringLiteral("name")), password,
+                            args.value(QStringLiteral("department")));
+    out << QStringLiteral("用户%1已建立。\n").arg(userId);
+}
+
+QStringList requestedRights(KdDatabase &systemDb, const QCommandLineParser &args)
+{
+    if (args.isSet(QStringLiteral("all")))
+        return AccountSetup::rightIds(QStringLiteral("AP"));
+    if (!args.isSet(QStringLiteral("rights")))
+        throw UsageError {QStringLiteral("请用 --rights 列出权限，或用 --all 授予全部权限。")};
+    QStringList ids;
+    for (const QString &id : args.value(QStringLiteral("rights")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString right = id.trimmed().toUpper();
+        if (!systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Auth WHERE cAuth_ID = ?"), {right}).isValid())
+            throw UsageError {QStringLiteral("没有权限%1。").arg(right)};
+        ids.append(right);
+    }
+    return ids;
+}
+
+void grant(const QCommandLineParser &args, QTextStream &out)
+{
+    const int year = yearOption(args);
+    KdDatabase db;
+    openSystem(db, args);
+    const QString userId = args.value(QStringLiteral("user"));
+    const QString accId = args.value(QStringLiteral("account"));
+    SystemAdmin admin(db);
+    requireAccountYear(admin, accId, year);
+    if (!db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {userId}).isValid())
+        throw UsageError {QStringLiteral("没有用户%1。").arg(userId)};
+
+    KdTransaction transaction(db);
+    AccountSetup::defineRights(admin, QStringLiteral("AP"));
+    const QStringList rights = requestedRights(db, args);
+    admin.grant(userId, accId, year, rights);
+    transaction.commit();
+    out << QStringLiteral("已授予用户%1在账套%2 %3年度的%4项权限。\n")
+               .arg(userId, accId).arg(year).arg(rights.size());
+}
+
+void enable(const QCommandLineParser &args, QTextStream &out)
+{
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    const QString side = sideOption(args);
+    const QDate start = QDate::fromString(args.value(QStringLiteral("start")), Qt::ISODate);
+    if (!start.isValid())
+        throw UsageError {QStringLiteral("启用日期应写作 yyyy-mm-dd。")};
+
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    requireAccountYear(admin, accId, year);
+    // opening a missing one would give the year an empty database to log into
+    if (!admin.hasYearDatabase(accId, year))
+        throw UsageError {QStringLiteral("账套%1 %2年度的数据库不存在，未作改动：%3")
+                              .arg(accId).arg(year)
+                              .arg(ConnectInfo::parse(admin.accountConnectString(accId, year)).toDisplayString())};
+    AccountSetup::defineRights(admin, side);
+
+    KdDatabase accountDb;
+    accountDb.Open(admin.accountConnectString(accId, year));
+    AccountSchema::create(accountDb);
+    if (AccountSetup::enable(accountDb, side, year, start) == AccountSetup::Outcome::AlreadyEnabled) {
+        out << QStringLiteral("%1系统已于%2启用，未作改动。\n")
+                   .arg(side, AccountSetup::startDate(accountDb, side).toString(Qt::ISODate));
+        return;
+    }
+    out << QStringLiteral("账套%1 %2年度的%3系统已从%4启用。\n")
+               .arg(accId).arg(year).arg(side, start.toString(Qt::ISODate));
+}
+
+// The demo account's tables: a file in the folder, or a schema of the
+// system's PostgreSQL database.
+QString demoDatabase(const QString &systemConnectString, const QDir &folder)
+{
+    if (ConnectInfo::parse(systemConnectString).engine() == SqlEngine::PostgreSQL)
+        return QStringLiteral("qelmar_demo");
+    return folder.absoluteFilePath(QStringLiteral("demo.db"));
+}
+
+void demo(const QCommandLineParser &args, QTextStream &out)
+{
+    const QString refusal = SystemOption::refusal(args.value(QStringLiteral("system")), Use::Create);
+    if (!refusal.isEmpty())
+        throw UsageError {refusal};
+    const QDir folder(args.value(QStringLiteral("folder")));
+    if (!folder.exists() && !QDir().mkpath(folder.path()))
+        throw UsageError {QStringLiteral("无法建立目录%1。").arg(folder.path())};
+    const QString passwordFile = folder.absoluteFilePath(QStringLiteral("demo-password"));
+
+    KdDatabase systemDb;
+    openSystem(systemDb, args, Use::Create);
+    SystemAdmin(systemDb).createSystem();
+    if (DemoAccount::exists(systemDb)) {
+        out << QStringLiteral("演示账套%1已存在，未作改动。\n").arg(DemoAccount::AccountId);
+        if (QFileInfo::exists(passwordFile))
+            out << QStringLiteral("用户 %1 的密码在 %2 中。\n").arg(DemoAccount::UserId, passwordFile);
+        return;
+    }
+
+    QString password = qEnvironmentVariable("QELMAR_DEMO_PASSWORD");
+    const bool generated = password.isEmpty();
+    if (generated) {
+        // Kept before the account exists, so that its password cannot be lost.
+        password = randomPassword();
+        QString error;
+        if (!writePrivateFile(passwordFile, password, &error))
+            throw KdError(QStringLiteral("无法写入密码文件%1：%2").arg(passwordFile, error));
+    }
+    const int year = QDate::currentDate().year();
+    DemoAccount::create(systemDb, demoDatabase(args.value(QStringLiteral("system")), folder), password, year);
+
+    out << QStringLiteral("演示账套%1（%2年度）已建立。\n").arg(DemoAccount::AccountId).arg(year);
+    if (generated)
+        out << QStringLiteral("请以用户 %1 登录，密码在 %2 中（仅本人可读）。\n").arg(DemoAccount::UserId, passwordFile);
+    else
+        out << QStringLiteral("请以用户 %1 登录，密码为环境变量 QELMAR_DEMO_PASSWORD 的值。\n").arg(DemoAccount::UserId);
+}
+
+QString statusText(const TaskRegister::SessionInfo &session)
+{
+    return session.dead ? QStringLiteral("已失效") : QStringLiteral("在用");
+}
+
+void listSessions(const QCommandLineParser &args, QTextStream &out)
+{
+    KdDatabase db;
+    openSystem(db, args);
+    const QList<TaskRegister::SessionInfo> sessions = TaskRegister::sessions(db);
+    if (sessions.isEmpty()) {
+        out << QStringLiteral("没有登录会话。\n");
+        return;
+    }
+    int dead = 0;
+    for (const TaskRegister::SessionInfo &s : sessions) {
+        dead += s.dead ? 1 : 0;
+        out << QStringLiteral("会话%1  %2  用户 %3  账套 %4  %5年度  主机 %6  进程 %7  心跳 %8 秒前")
+                   .arg(s.id)
+                   .arg(statusText(s), s.userId, s.accId)
+                   .arg(s.year)
+                   .arg(s.process.host)
+                   .arg(s.process.pid)
+                   .arg(s.heartbeatAge);
+        if (!s.locks.isEmpty())
+            out << QStringLiteral("  锁 ") << s.locks.join(QLatin1Char(','));
+        if (!s.tasks.isEmpty())
+            out << QStringLiteral("  任务 ") << s.tasks.join(QLatin1Char(','));
+        out << '\n';
+    }
+    out << QStringLiteral("共%1个会话，其中%2个已失效").arg(sessions.size()).arg(dead);
+    out << (dead > 0 ? QStringLiteral("（可用 clear-session --dead 清除）。\n") : QStringLiteral("。\n"));
+}
+
+void clearSession(const QCommandLineParser &args, QTextStream &out)
+{
+    const bool byId = args.isSet(QStringLiteral("id"));
+    const bool allDead = args.isSet(QStringLiteral("dead"));
+    if (byId == allDead)
+        throw UsageError {QStringLiteral("请用 --id 指定一个会话，或用 --dead 清除全部已失效的会话。")};
+    qint64 id = 0;
+    if (byId) {
+        bool ok = false;
+        id = args.value(QStringLiteral("id")).toLongLong(&ok);
+        if (!ok || id <= 0)
+            throw UsageError {QStringLiteral("会话号不正确：%1").arg(args.value(QStringLiteral("id")))};
+    }
+
+    KdDatabase db;
+    openSystem(db, args);
+    const QList<TaskRegister::SessionInfo> sessions = TaskRegister::sessions(db);
+    if (allDead) {
+        QList<qint64> dead;
+        for (const TaskRegister::SessionInfo &s : sessions) {
+            if (s.dead)
+                dead << s.id;
+        }
+        if (dead.isEmpty()) {
+            out << QStringLiteral("没有已失效的会话。\n");
+            return;
+        }
+        const int removed = TaskRegister::removeSessions(db, dead);
+        out << QStringLiteral("已清除%1个已失效的会话及其锁和任务。\n").arg(removed);
+        return;
+    }
+
+    const auto session = std::find_if(sessions.cbegin(), sessions.cend(),
+                                      [id](const TaskRegister::SessionInfo &s) { return s.id == id; });
+    if (session == sessions.cend())
+        throw UsageError {QStringLiteral("没有会话%1。").arg(id)};
+    // a live holder would go on working as if it still held its locks
+    if (!session->dead && !args.isSet(QStringLiteral("force")))
+        throw UsageError {QStringLiteral("会话%1仍在用（主机 %2，进程 %3），未清除；确认该进程已结束时可加 --force。")
+                              .arg(id)
+                              .arg(session->process.host)
+                              .arg(session->process.pid)};
+    TaskRegister::removeSessions(db, {id});
+    out << QStringLiteral("已清除会话%1（用户 %2）及其%3个锁、%4个任务。\n")
+               .arg(id)
+               .arg(session->userId)
+               .arg(session->locks.size())
+               .arg(session->tasks.size());
+}
+
+QList<Command> commands()
+{
+    const QCommandLineOption system = option(QStringLiteral("system"), QStringLiteral("系统数据库连接串"),
+                                             QStringLiteral("conn"));
+    const QCommandLineOption year = option(QStringLiteral("year"), QStringLiteral("年度"), QStringLiteral("year"));
+    QCommandLineOption startMonth = option(QStringLiteral("start-month"), QStringLiteral("账套启用月份"),
+                                           QStringLiteral("month"));
+    startMonth.setDefaultValue(QStringLiteral("1"));
+    QCommandLineOption currencyCode = option(QStringLiteral("currency-code"), QStringLiteral("本位币代码"),
+                                             QStringLiteral("code"));
+    currencyCode.setDefaultValue(QStringLiteral("RMB"));
+    QCommandLineOption currencyName = option(QStringLiteral("currency-name"), QStringLiteral("本位币名称"),
+                                             QStringLiteral("name"));
+    currencyName.setDefaultValue(QStringLiteral("人民币"));
+    const QString systemName = QStringLiteral("system");
+
+    return {
+        {QStringLiteral("create-system"), QStringLiteral("建立系统数据库，或把已有的升级到本版本"), {system}, {systemName},
+         createSystem},
+        {QStringLiteral("create-account"), QStringLiteral("建立账套及其年度"),
+         {system, option(QStringLiteral("id"), QStringLiteral("账套号"), QStringLiteral("id")),
+          option(QStringLiteral("name"), QStringLiteral("账套名称"), QStringLiteral("name")),
+          option(QStringLiteral("database"), QStringLiteral("SQLite 文件或 PostgreSQL 模式"), QStringLiteral("database")),
+          year, option(QStringLiteral("unit"), QStringLiteral("单位名称"), QStringLiteral("unit")),
+          currencyCode, currencyName, startMonth},
+         {systemName, QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("database"), QStringLiteral("year")},
+         createAccount},
+        {QStringLiteral("add-year"), QStringLiteral("为账套建立新的年度及其年度数据库"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("database"), QStringLiteral("该年度的 SQLite 文件或 PostgreSQL 模式"),
+                 QStringLiteral("database"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("database")}, addYear},
+        {QStringLiteral("add-user"), QStringLiteral("建立用户（密码从标准输入或终端读取）"),
+         {system, option(QStringLiteral("id"), QStringLiteral("用户号"), QStringLiteral("id")),
+          option(QStringLiteral("name"), QStringLiteral("用户名"), QStringLiteral("name")),
+          option(QStringLiteral("department"), QStringLiteral("部门"), QStringLiteral("department"))},
+         {systemName, QStringLiteral("id"), QStringLiteral("name")}, addUser},
+        {QStringLiteral("grant"), QStringLiteral("授予权限"),
+         {system, option(QStringLiteral("user"), QStringLiteral("用户号"), QStringLiteral("id")),
+          option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("rights"), QStringLiteral("权限编号，以逗号分隔"), QStringLiteral("ids")),
+          option(QStringLiteral("all"), QStringLiteral("授予本系统全部权限"))},
+         {systemName, QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("year")}, grant},
+        {QStringLiteral("enable"), QStringLiteral("启用账套年度的应付（或应收）系统"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("side"), QStringLiteral("AP 或 AR"), QStringLiteral("side")),
+          option(QStringLiteral("start"), QStringLiteral("启用日期 yyyy-mm-dd"), QStringLiteral("date"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("side"), QStringLiteral("start")},
+         enable},
+        {QStringLiteral("sessions"), QStringLiteral("列出登录会话及其持有的锁和任务"), {system}, {systemName},
+         listSessions},
+        {QStringLiteral("clear-session"), QStringLiteral("清除一个会话（--id）或全部已失效的会话（--dead）及其锁和任务"),
+         {system, option(QStringLiteral("id"), QStringLiteral("会话号"), QStringLiteral("id")),
+          option(QStringLiteral("dead"), QStringLiteral("清除全部已失效的会话")),
+          option(QStringLiteral("force"), QStringLiteral("会话仍在用时也清除（仅在确认其进程已结束时使用）"))},
+         {systemName}, clearSession},
+        {QStringLiteral("demo"), QStringLiteral("建立演示账套"),
+         {system, option(QStringLiteral("folder"), QStringLiteral("演示数据和密码文件所在目录"), QStringLiteral("dir"))},
+         {systemName, QStringLiteral("folder")}, demo},
+    };
+}
+
+QString overview(const QList<Command> &list)
+{
+    QString text = QStringLiteral("用法：qelmar-admin <命令> [选项]\n命令：\n");
+    for (const Command &command : list)
+        text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(16), command.description);
+    return text + QStringLiteral("各命令的选项见 qelmar-admin <命令> --help\n");
+}
+
+int runCommand(const Command &command, const QStringList &arguments, QTextStream &out)
+{
+    QCommandLineParser args;
+    args.setApplicationDescription(command.description);
+    const QCommandLineOption help = args.addHelpOption();
+    args.addOptions(command.options);
+    if (!args.parse(arguments))
+        throw UsageError {args.errorText()};
+    if (args.isSet(help)) {
+        out << args.helpText();
+        return 0;
+    }
+    if (!args.positionalArguments().isEmpty())
+        throw UsageError {QStringLiteral("多余的参数：%1").arg(args.positionalArguments().join(QLatin1Char(' ')))};
+    for (const QString &name : command.required) {
+        if (!args.isSet(name))
+            throw UsageError {QStringLiteral("缺少选项 --%1。").arg(name)};
+    }
+    command.run(args, out);
+    return 0;
+}
+
+} // namespace
+
+namespace AdminTool {
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QList<Command> list = commands();
+    const QString name = arguments.value(1);
+    const auto command = std::find_if(list.cbegin(), list.cend(), [&](const Command &c) { return c.name == name; });
+    if (command == list.cend()) {
+        const bool help = name == QLatin1String("--help") || name == QLatin1String("-h");
+        (help ? out : err) << overview(list);
+        return help ? 0 : 2;
+    }
+    QStringList commandArguments = arguments;
+    commandArguments[0] = arguments.value(0) + QLatin1Char(' ') + name;
+    commandArguments.removeAt(1);
+    int status = 0;
+    try {
+        status = runCommand(*command, commandArguments, out);
+    } catch (const UsageError &error) {
+        err << error.message << '\n';
+        status = 2;
+    } catch (const KdError &error) {
+        err << QStringLiteral("错误：") << error.description() << '\n';
+        status = 1;
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
+
+} // namespace AdminTool

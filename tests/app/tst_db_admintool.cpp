@@ -1,0 +1,313 @@
+// qelmar-admin through its commands: refusals that must come before anything
+// is made, and the session commands.
+#include "admintool.h"
+#include "testdb.h"
+
+#include "db/systemadmin.h"
+#include "platform/kddatabase.h"
+#include "platform/kdlogin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+struct Outcome
+{
+    int status = 0;
+    QString out;
+    QString err;
+};
+
+Outcome admin(const QStringList &arguments)
+{
+    Outcome result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.status = AdminTool::run(QStringList{QStringLiteral("qelmar-admin")} + arguments, out, err);
+    return result;
+}
+
+} // namespace
+
+class TestAdminTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void commandsNeedAnExistingSystem_data();
+    void commandsNeedAnExistingSystem();
+    void passwordInTheSystemOptionIsRefused_data();
+    void passwordInTheSystemOptionIsRefused();
+    void createAccountChecksEveryOptionFirst_data();
+    void createAccountChecksEveryOptionFirst();
+    void enableRefusesAYearWhoseDatabaseIsGone();
+    void sessionsAreListedAndCleared();
+    void outdatedSystemIsUpgradedWhenOpened();
+
+private:
+    QString system() const { return m_store.systemConnectString(); }
+    QString yearDatabase(int year) const;
+    bool yearDatabaseExists(int year);
+    bool login(KdLogin &session);
+
+    TestStore m_store;
+    KdDatabase m_system;
+};
+
+QString TestAdminTool::yearDatabase(int year) const
+{
+    return TestStore::engine() == SqlEngine::PostgreSQL ? QStringLiteral("adm_y%1").arg(year)
+                                                        : QStringLiteral("adm_%1.db").arg(year);
+}
+
+bool TestAdminTool::yearDatabaseExists(int year)
+{
+    if (TestStore::engine() == SqlEngine::PostgreSQL)
+        return m_system.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {yearDatabase(year)})
+            .isValid();
+    return QFile::exists(QDir(m_store.folder()).filePath(yearDatabase(year)));
+}
+
+bool TestAdminTool::login(KdLogin &session)
+{
+    return session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                         QStringLiteral("secret"), QStringLiteral("2026-03-27"), system());
+}
+
+void TestAdminTool::initTestCase()
+{
+    const Outcome created = admin({QStringLiteral("create-system"), QStringLiteral("--system"), system()});
+    QVERIFY2(created.status == 0, qPrintable(created.err));
+    const Outcome account = admin({QStringLiteral("create-account"), QStringLiteral("--system"), system(),
+                                   QStringLiteral("--id"), QStringLiteral("001"), QStringLiteral("--name"),
+                                   QStringLiteral("管理测试"), QStringLiteral("--database"), yearDatabase(2026),
+                                   QStringLiteral("--year"), QStringLiteral("2026")});
+    QVERIFY2(account.status == 0, qPrintable(account.err));
+    m_system.Open(system());
+    SystemAdmin(m_system).addUser(QStringLiteral("demo"), QStringLiteral("演示员"), QStringLiteral("secret"));
+    const Outcome granted = admin({QStringLiteral("grant"), QStringLiteral("--system"), system(),
+                                   QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--account"),
+                                   QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2026"),
+                                   QStringLiteral("--all")});
+    QVERIFY2(granted.status == 0, qPrintable(granted.err));
+}
+
+void TestAdminTool::cleanup()
+{
+    for (const char *table : {"Zy_Session", "Zy_TaskLock", "Zy_SessionTask"})
+        m_system.Execute(QStringLiteral("DELETE FROM kdsystem.%1").arg(QLatin1String(table)));
+}
+
+// Opening a missing SQLite file would make an empty system database there.
+void TestAdminTool::commandsNeedAnExistingSystem_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("sessions") << QStringList{QStringLiteral("sessions")};
+    QTest::newRow("clear-session") << QStringList{QStringLiteral("clear-session"), QStringLiteral("--dead")};
+    QTest::newRow("create-account") << QStringList{QStringLiteral("create-account"), QStringLiteral("--id"),
+                                                   QStringLiteral("002"), QStringLiteral("--name"), QStringLiteral("x"),
+                                                   QStringLiteral("--database"), QStringLiteral("x.db"),
+                                                   QStringLiteral("--year"), QStringLiteral("2026")};
+    QTest::newRow("add-year") << QStringList{QStringLiteral("add-year"), QStringLiteral("--account"),
+                                             QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2027"),
+                                             QStringLiteral("--database"), QStringLiteral("x.db")};
+    QTest::newRow("add-user") << QStringList{QStringLiteral("add-user"), QStringLiteral("--id"), QStringLiteral("u"),
+                                             QStringLiteral("--name"), QStringLiteral("u")};
+    QTest::newRow("grant") << QStringList{QStringLiteral("grant"), QStringLiteral("--user"), QStringLiteral("demo"),
+                                          QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                          QStringLiteral("2026"), QStringLiteral("--all")};
+    QTest::newRow("enable") << QStringList{QStringLiteral("enable"), QStringLiteral("--account"), QStringLiteral("001"),
+                                           QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--side"),
+                                           QStringLiteral("AP"), QStringLiteral("--start"),
+                                           QStringLiteral("2026-01-01")};
+}
+
+void TestAdminTool::commandsNeedAnExistingSystem()
+{
+    QFETCH(QStringList, arguments);
+    const QString file = m_store.folder() + QStringLiteral("/mistyped-system.db");
+    const Outcome missing = admin(arguments + QStringList{QStringLiteral("--system"),
+                                                          QStringLiteral("Driver=SQLite;System=") + file});
+    QCOMPARE(missing.status, 2);
+    QCOMPARE(missing.err.trimmed(), QStringLiteral("系统数据库不存在：") + file);
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(m_store.folder() + QStringLiteral("/x.db")));
+
+    // a file that is there but holds no system tables is not one either
+    const QString empty = m_store.folder() + QStringLiteral("/empty.db");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const Outcome notSystem = admin(arguments + QStringList{QStringLiteral("--system"),
+                                                            QStringLiteral("Driver=SQLite;System=") + empty});
+    QCOMPARE(notSystem.status, 2);
+    QVERIFY2(notSystem.err.contains(QStringLiteral("不是系统数据库")), qPrintable(notSystem.err));
+    QVERIFY(!QFile::exists(m_store.folder() + QStringLiteral("/x.db")));
+    QFile::remove(empty);
+}
+
+// A command line shows in the process list to every user.
+void TestAdminTool::passwordInTheSystemOptionIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("system");
+    const QString plain = QStringLiteral("Driver=PostgreSQL;Host=/nowhere;Database=qelmar;Password=secret");
+    const QString spaced = QStringLiteral("Driver=PostgreSQL;Host=/nowhere;Database=qelmar; PASSWORD = {a;b}");
+    QTest::newRow("sessions") << QStringList{QStringLiteral("sessions")} << plain;
+    QTest::newRow("create-system, spaced and braced") << QStringList{QStringLiteral("create-system")} << spaced;
+    QTest::newRow("demo") << QStringList{QStringLiteral("demo"), QStringLiteral("--folder"),
+                                         m_store.folder() + QStringLiteral("/demo")}
+                          << plain;
+}
+
+void TestAdminTool::passwordInTheSystemOptionIsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, system);
+    const Outcome refused = admin(arguments + QStringList{QStringLiteral("--system"), system});
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.err.trimmed(),
+             QStringLiteral("口令不能写在命令行的连接串里（别的用户看得到），请用 PostgreSQL 的口令文件 ~/.pgpass。"));
+    QVERIFY(!QFile::exists(m_store.folder() + QStringLiteral("/demo")));
+}
+
+void TestAdminTool::createAccountChecksEveryOptionFirst_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("month 13") << "--start-month" << "13" << QStringLiteral("账套启用月份应在1到12之间：13");
+    QTest::newRow("month 0") << "--start-month" << "0" << QStringLiteral("账套启用月份应在1到12之间：0");
+    QTest::newRow("month abc") << "--start-month" << "abc" << QStringLiteral("账套启用月份应在1到12之间：abc");
+    QTest::newRow("blank name") << "--name" << " " << QStringLiteral("选项 --name 不能为空。");
+}
+
+void TestAdminTool::createAccountChecksEveryOptionFirst()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QStringList arguments{QStringLiteral("create-account"), QStringLiteral("--system"), system(),
+                          QStringLiteral("--id"), QStringLiteral("002"), QStringLiteral("--database"),
+                          yearDatabase(2030), QStringLiteral("--year"), QStringLiteral("2030")};
+    if (option != QLatin1String("--name"))
+        arguments << QStringLiteral("--name") << QStringLiteral("第二账套");
+    const Outcome refused = admin(arguments + QStringList{option, value});
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.err.trimmed(), message);
+    QVERIFY(!yearDatabaseExists(2030));
+    QVERIFY(!SystemAdmin(m_system).hasAccount(QStringLiteral("002")));
+}
+
+void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()
+{
+    const QStringList enable{QStringLiteral("enable"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
+                             QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2027"),
+                             QStringLiteral("--side"), QStringLiteral("AP"), QStringLiteral("--start"),
+                             QStringLiteral("2027-01-01")};
+    const Outcome added = admin({QStringLiteral("add-year"), QStringLiteral("--system"), system(),
+                                 QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                 QStringLiteral("2027"), QStringLiteral("--database"), yearDatabase(2027)});
+    QVERIFY2(added.status == 0, qPrintable(added.err));
+    QVERIFY(yearDatabaseExists(2027));
+
+    if (TestStore::engine() == SqlEngine::PostgreSQL)
+        m_system.Execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(yearDatabase(2027)));
+    else
+        QVERIFY(QFile::remove(QDir(m_store.folder()).filePath(yearDatabase(2027))));
+    const Outcome refused = admin(enable);
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.startsWith(QStringLiteral("账套001 2027年度的数据库不存在，未作改动")), qPrintable(refused.err));
+    QVERIFY(!yearDatabaseExists(2027));
+
+    // with its database back, the same command starts the side
+    KdDatabase year;
+    year.Open(SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), 2027));
+    const Outcome enabled = admin(enable);
+    QVERIFY2(enabled.status == 0, qPrintable(enabled.err));
+    QCOMPARE(enabled.out.trimmed(), QStringLiteral("账套001 2027年度的AP系统已从2027-01-01启用。"));
+}
+
+void TestAdminTool::sessionsAreListedAndCleared()
+{
+    const QStringList sessions{QStringLiteral("sessions"), QStringLiteral("--system"), system()};
+    const Outcome none = admin(sessions);
+    QCOMPARE(none.status, 0);
+    QCOMPARE(none.out, QStringLiteral("没有登录会话。\n"));
+
+    KdLogin live;
+    KdLogin dead;
+    QVERIFY(login(live));
+    QVERIFY(login(dead));
+    bool granted = false;
+    QVERIFY(live.TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted) && granted);
+    QVERIFY(live.TaskExec(QStringLiteral("AP0502"), -1, 0, granted) && granted);
+    QVERIFY(dead.TaskExec(QStringLiteral("SYSLOCK8"), -1, 0, granted) && granted);
+    // the second session's process is gone
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iPid = 999999999 WHERE iSession_Id = ?"),
+                     {dead.SessionId()});
+
+    const Outcome listed = admin(sessions);
+    QCOMPARE(listed.status, 0);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QString livePrefix = QStringLiteral("会话%1  在用  用户 demo  账套 001  2026年度  主机 %2  进程 %3  心跳 ")
+                                   .arg(live.SessionId())
+                                   .arg(QSysInfo::machineHostName())
+                                   .arg(QCoreApplication::applicationPid());
+    QVERIFY2(lines.at(0).startsWith(livePrefix), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2  任务 AP0502")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("会话%1  已失效  ").arg(dead.SessionId())), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("进程 999999999  心跳 0 秒前  锁 SYSLOCK8")), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QStringLiteral("共2个会话，其中1个已失效（可用 clear-session --dead 清除）。"));
+
+    const QStringList clear{QStringLiteral("clear-session"), QStringLiteral("--system"), system()};
+    const QString liveId = QString::number(live.SessionId());
+    const Outcome refused = admin(clear + QStringList{QStringLiteral("--id"), liveId});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.startsWith(QStringLiteral("会话%1仍在用").arg(liveId)), qPrintable(refused.err));
+    QCOMPARE(admin(clear + QStringList{QStringLiteral("--id"), QStringLiteral("987654")}).err.trimmed(),
+             QStringLiteral("没有会话987654。"));
+    QCOMPARE(admin(clear).status, 2);   // neither --id nor --dead
+
+    const Outcome cleared = admin(clear + QStringList{QStringLiteral("--dead")});
+    QCOMPARE(cleared.status, 0);
+    QCOMPARE(cleared.out.trimmed(), QStringLiteral("已清除1个已失效的会话及其锁和任务。"));
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_TaskLock")).toInt(), 1);
+    QCOMPARE(admin(clear + QStringList{QStringLiteral("--dead")}).out.trimmed(), QStringLiteral("没有已失效的会话。"));
+
+    const Outcome forced = admin(clear + QStringList{QStringLiteral("--id"), liveId, QStringLiteral("--force")});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(forced.out.trimmed(), QStringLiteral("已清除会话%1（用户 demo）及其1个锁、1个任务。").arg(liveId));
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_TaskLock")).toInt(), 0);
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_SessionTask")).toInt(), 0);
+    dead.ShutDown();
+    live.ShutDown();
+}
+
+// An older system database gets the columns of this version when the tool
+// opens it, and keeps its rows.
+void TestAdminTool::outdatedSystemIsUpgradedWhenOpened()
+{
+    KdLogin old;
+    QVERIFY(login(old));
+    for (const char *column : {"cBootId", "iPidNs", "iProcStart"})
+        m_system.Execute(QStringLiteral("ALTER TABLE kdsystem.Zy_Session DROP COLUMN %1").arg(QLatin1String(column)));
+
+    const Outcome listed = admin({QStringLiteral("sessions"), QStringLiteral("--system"), system()});
+    QVERIFY2(listed.status == 0, qPrintable(listed.err));
+    for (const char *column : {"cBootId", "iPidNs", "iProcStart"})
+        QVERIFY(m_system.ColumnExists(QStringLiteral("kdsystem.Zy_Session"), QLatin1String(column)));
+    // the old row says nothing of its process: its fresh heartbeat keeps it
+    QVERIFY2(listed.out.startsWith(QStringLiteral("会话%1  在用").arg(old.SessionId())), qPrintable(listed.out));
+    KdLogin upgraded;
+    QVERIFY(login(upgraded));
+    upgraded.ShutDown();
+    old.ShutDown();
+}
+
+QELMAR_TEST_MAIN(TestAdminTool)
+#include "tst_db_admintool.moc"
