@@ -77,8 +77,16 @@ struct Session
     int loginMonth = 0;
 };
 
+// A login never makes a system database: a mistyped path would otherwise
+// leave an empty one behind.
 std::unique_ptr<KdDatabase> openSystem(const QString &connectString)
 {
+    const ConnectInfo info = ConnectInfo::parse(connectString);
+    if (info.isValid() && info.engine() == SqlEngine::SQLite
+        && !QFileInfo::exists(info.value(QStringLiteral("System")))) {
+        qWarning("login: no system database at %s", qPrintable(info.value(QStringLiteral("System"))));
+        refuse(6);
+    }
     auto db = std::make_unique<KdDatabase>();
     try {
         db->Open(connectString);

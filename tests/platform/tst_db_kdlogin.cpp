@@ -55,6 +55,7 @@ private slots:
     void addingAYearIsChecked();
     void addingAnAccountIsAllOrNothing();
     void missingYearDatabaseIsRefused();
+    void missingSystemFileIsNotMade();
     void lockIsExclusiveBetweenSessions();
     void onlyTheHolderFreesALock();
     void lockTakenWhileTheAccountIsInATransaction();
@@ -449,6 +450,19 @@ void TestKdLogin::missingYearDatabaseIsRefused()
         ? m_system.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {yearDatabase(2028)}).isValid()
         : QFile::exists(m_store.folder() + QLatin1Char('/') + yearDatabase(2028));
     QVERIFY(!made);
+}
+
+void TestKdLogin::missingSystemFileIsNotMade()
+{
+    if (TestStore::engine() != SqlEngine::SQLite)
+        QSKIP("SQLite system files only");
+    const QString path = m_store.folder() + QStringLiteral("/typo-system.db");
+    KdLogin session;
+    QVERIFY(!session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                           QStringLiteral("secret"), QStringLiteral("2026-02-01"),
+                           QStringLiteral("Driver=SQLite;System=") + path));
+    QCOMPARE(session.ErrNo(), 6);
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestKdLogin::lockIsExclusiveBetweenSessions()
