@@ -1,6 +1,7 @@
 #include "accountschema.h"
 
 #include "schemaaccounttables.h"
+#include "schemaviews.h"
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -62,5 +63,6 @@ void AccountSchema::create(KdDatabase &db)
     SqlFunctions::ensureOnPostgres(db);
     for (const Schema::Table &table : Schema::accountTables())
         createOrUpgrade(db, table);
+    Schema::createViews(db);
     transaction.commit();
 }

@@ -6,7 +6,8 @@ class KdDatabase;
 namespace AccountSchema {
 
 // Creates whatever is missing (tables, columns added by later versions,
-// helper functions); an existing account keeps its data. One transaction.
+// helper functions) and the views afresh; an existing account keeps its
+// data. One transaction.
 void create(KdDatabase &db);
 
 } // namespace AccountSchema

@@ -286,7 +286,7 @@ private slots:
 
     void findArchiveCodeSwallowsErrors()
     {
-        db().Execute(QStringLiteral("DROP TABLE Person"));
+        db().Execute(QStringLiteral("ALTER TABLE Person RENAME COLUMN cPersonName TO cPersonGone"));
         QCOMPARE(FindArchiveCode(m_ctx, QStringLiteral("张三"), QStringLiteral("ZY")), QString());
     }
 

@@ -102,10 +102,11 @@ void TestAccountSchema::createTwiceIsHarmlessAndKeepsRows()
     m_db->Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES (?, ?, ?, ?)"),
                   {QStringLiteral("AP"), QStringLiteral("09"), QStringLiteral("dAPStartDate"),
                    QStringLiteral("2024-01-01")});
+    const int options = m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation")).toInt();
 
     AccountSchema::create(*m_db);
 
-    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation")).toInt(), options);
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cName = ?"),
                           {QStringLiteral("dAPStartDate")}).toString(),
              QStringLiteral("2024-01-01"));

@@ -224,8 +224,9 @@ void TestDemoAccount::enableRefusesABadSideOrStart()
     KdDatabase account;
     openFreshAccount(*m_store, account);
 
+    const int options = count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation"));
     QVERIFY_THROWS_EXCEPTION(KdError, AccountSetup::enable(account, side, 2026, start));
-    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation")), 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AccInformation")), options);
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_mend")), 0);
 }
 

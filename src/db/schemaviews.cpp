@@ -1,0 +1,365 @@
+#include "schemaviews.h"
+
+#include "platform/kddatabase.h"
+
+#include <QStringList>
+
+namespace Schema {
+
+namespace {
+
+// The names that make the receivables and the payables form of a view.
+struct Side
+{
+    QString flag;           // 'AR' or 'AP'
+    QString suffix;         // view names: Ap_DetailCust / Ap_DetailVend
+    QString table;          // the counterparty archive
+    QString code;           // its key
+    QString abbName;
+    QString fullName;
+    QString classCode;
+    QString classTable;
+    QString className;
+    QString person;         // the counterparty's person in charge
+    QString department;     // its department in charge
+    QString head;           // its head office (another counterparty)
+    QString creditLine;
+    QString payTerms;       // its default payment terms
+    QString ownAmount;      // the side's direction: debit for receivables, credit for payables
+    QString otherAmount;
+};
+
+const Side &receivables()
+{
+    static const Side side{"AR", "Cust", "Customer", "cCusCode", "cCusAbbName", "cCusName",
+                           "cCCCode", "CustomerClass", "cCCName", "cCusPPerson", "cCusDepart",
+                           "cCusHeadCode", "iCusCreLine", "cCusPayCond", "iDAmount_f", "iCAmount_f"};
+    return side;
+}
+
+const Side &payables()
+{
+    static const Side side{"AP", "Vend", "Vendor", "cVenCode", "cVenAbbName", "cVenName",
+                           "cVCCode", "VendorClass", "cVCName", "cVenPPerson", "cVenDepart",
+                           "cVenHeadCode", "iVenCreLine", "cVenPayCond", "iCAmount_f", "iDAmount_f"};
+    return side;
+}
+
+QString flagLiteral(const Side &side)
+{
+    return QLatin1Char('\'') + side.flag + QLatin1Char('\'');
+}
+
+// Due date: the document date plus the terms' credit days, none counting as 0.
+QString dueDate(const QString &date, const QString &terms)
+{
+    return QStringLiteral("AddDays(%1, COALESCE(%2.iPayCreDays, 0))").arg(date, terms);
+}
+
+// The counterparty `d` of the row (code in `codeExpr`) with its class,
+// district, head office, department and person in charge, and its default
+// payment terms as PayCondition_1.
+QString counterpartyJoins(const Side &side, const QString &codeExpr, const QString &join = QStringLiteral("LEFT JOIN"))
+{
+    return QLatin1Char(' ') + join
+           + QStringLiteral(
+               " %1 d ON d.%2 = %3"
+               " LEFT JOIN %4 dcl ON dcl.%5 = d.%5"
+               " LEFT JOIN DistrictClass ddc ON ddc.cDCCode = d.cDCCode"
+               " LEFT JOIN %1 dh ON dh.%2 = d.%6"
+               " LEFT JOIN Department dhd ON dhd.cDepCode = d.%7"
+               " LEFT JOIN Person dhp ON dhp.cPersonCode = d.%8"
+               " LEFT JOIN PayCondition PayCondition_1 ON PayCondition_1.cPayCode = d.%9")
+        .arg(side.table, side.code, codeExpr, side.classTable, side.classCode, side.head, side.department,
+             side.person, side.payTerms);
+}
+
+// cDWCCode ... iCreLine: the counterparty's attributes every named view starts with.
+QString counterpartyColumns(const Side &side)
+{
+    return QStringLiteral("d.%1 AS cDWCCode, d.cDCCode AS cDWDCode, d.%2 AS cDWName, d.%3 AS cHPsnCode,"
+                          " d.%4 AS cHDptCode, d.%5 AS cHDWCode, d.%6 AS iCreLine")
+        .arg(side.classCode, side.abbName, side.person, side.department, side.head, side.creditLine);
+}
+
+// The names of those attributes, which the ledgers, analyses and forecasts
+// group and label by.
+QString counterpartyNames(const Side &side)
+{
+    return QStringLiteral("dcl.%1 AS cDWCName, ddc.cDCName AS cDCName, dh.%2 AS cHDwName,"
+                          " dhd.cDepName AS cHDepName, dhp.cPersonName AS cHPersonName")
+        .arg(side.className, side.abbName);
+}
+
+// Open items per document (`perLine` false) or per document line: one row
+// per counterparty, document, row kind and sign, in the side's direction,
+// red documents ('F') turned to show a positive open amount.
+View openItems(const Side &side, bool perLine)
+{
+    const QString lineColumns = perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName,"
+                                                         " a.iBVid AS iBVid,")
+                                        : QString();
+    const QString select =
+        QStringLiteral(
+            "SELECT a.cCoVouchType AS cVouchType, MAX(b.cTypeName) AS cTypeName, a.cCoVouchID AS cVouchID,%1"
+            " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode, MAX(d.%2) AS cDwName,"
+            " MAX(a.cDeptCode) AS cDeptCode, MAX(e.cDepName) AS cDepName, MAX(a.cPerson) AS cPerson,"
+            " MAX(f.cPersonName) AS cPersonName, MAX(a.cSign) AS cSign,"
+            " CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END AS cDigest,"
+            " MAX(a.cexch_name) AS cexch_name,"
+            " CASE WHEN a.cSign = 'F' THEN -SUM(a.%3) ELSE SUM(a.%3) END AS iAmount_f,"
+            " CASE WHEN a.cSign = 'F' THEN SUM(a.%4 - a.%3) ELSE SUM(a.%3 - a.%4) END AS iRAmount_f,"
+            " MAX(a.cPayCode) AS cPayCode, a.iFlag AS iFlag, MAX(a.cFlag) AS cFlag,"
+            " MAX(s.cSSName) AS cSSName, MAX(%5) AS dExpireDate"
+            " FROM Ap_Detail a"
+            " LEFT JOIN Ap_VouchType b ON a.cCoVouchType = b.cTypeCode"
+            " LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode"
+            " LEFT JOIN %6 d ON a.cDwCode = d.%7"
+            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
+            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
+            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
+            " LEFT JOIN PayCondition p ON a.cPayCode = p.cPayCode"
+            " WHERE a.iFlag < 3 AND a.cFlag = %8"
+            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID,%9 a.iFlag, a.cSign")
+            .arg(lineColumns, side.abbName, side.ownAmount, side.otherAmount, dueDate(QStringLiteral("a.dVouchDate"), QStringLiteral("p")),
+                 side.table, side.code, flagLiteral(side), perLine ? QStringLiteral(" a.iBVid,") : QString());
+    return {side.flag + (perLine ? QStringLiteral("_Cancel3") : QStringLiteral("_Cancel1")), select};
+}
+
+View ledgerRows(const Side &side)
+{
+    const QString select =
+        QStringLiteral(
+            "SELECT %1, e.cDepName AS cDepName, f.cPersonName AS cPersonName, c.cInvName AS cInvName,"
+            " c.cInvCCode AS cInvCCode, b.cTypeName AS cTypeName, s.cSSName AS cSSName,"
+            " %2 AS dExpireDate, %3 AS dExpireDate_DW, p.cPayName AS cPayName,"
+            " %4, ic.cInvCName AS cInvCName, cb.cTypeName AS cCoTypeName, a.*"
+            " FROM Ap_Detail a"
+            " LEFT JOIN Ap_VouchType b ON a.cVouchType = b.cTypeCode"
+            " LEFT JOIN Ap_VouchType cb ON a.cCoVouchType = cb.cTypeCode"
+            "%5"
+            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
+            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
+            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
+            " LEFT JOIN PayCondition p ON a.cPayCode = p.cPayCode"
+            " LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode"
+            " LEFT JOIN InventoryClass ic ON c.cInvCCode = ic.cInvCCode"
+            " WHERE a.cFlag = %6")
+            .arg(counterpartyColumns(side), dueDate(QStringLiteral("a.dVouchDate"), QStringLiteral("p")),
+                 dueDate(QStringLiteral("a.dVouchDate"), QStringLiteral("PayCondition_1")), counterpartyNames(side),
+                 counterpartyJoins(side, QStringLiteral("a.cDwCode")), flagLiteral(side));
+    return {QStringLiteral("Ap_Detail") + side.suffix, select};
+}
+
+// Invoice lines with their names and due dates: sales invoices on the
+// receivables side, purchase invoices on the payables side.
+View invoiceLines(const Side &side)
+{
+    const bool sales = side.flag == QLatin1String("AR");
+    const QString date = sales ? QStringLiteral("h.dDate") : QStringLiteral("h.dPBVDate");
+    const QString due = QStringLiteral("%1 AS dExpireDate, %2 AS dExpireDate_DW")
+                            .arg(dueDate(date, QStringLiteral("p")), dueDate(date, QStringLiteral("PayCondition_1")));
+    // The two forms order the type name and the due dates differently.
+    const QString named = sales ? QStringLiteral("b.cTypeName AS cTypeName, ") + due : due + QStringLiteral(", b.cTypeName AS cTypeName");
+    const QString documentColumns = sales
+        ? QStringLiteral("h.cCusCode AS cDWCode, h.cDepCode AS cDeptCode, h.cPersonCode AS cPerson,"
+                         " h.cInvalider AS cInvalider, h.dDate AS dVouchDate, h.cVouchType AS cVouchType,"
+                         " h.cSBVCode AS cVouchID, h.cMaker AS cMaker, h.cVerifier AS cCheckMan,"
+                         " h.cPayCode AS cPayCode, h.cexch_name AS cexch_name, h.iExchRate AS iExchRate,"
+                         " l.cInvCode AS cInvCode, l.iNatSum AS iAmount, l.iSum AS iAmount_f,"
+                         " l.iMoneySum AS iFmount, l.iExchSum AS iFmount_f, l.iQuantity AS iAmount_s,"
+                         " l.iNatUnitPrice AS iprice, l.iNatTax AS ino_id")
+        : QStringLiteral("h.cUnitCode AS cDWCode, h.cDepCode AS cDeptCode, h.cPersonCode AS cPerson,"
+                         " h.dPBVDate AS dVouchDate, h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID,"
+                         " h.cPBVMaker AS cPBVMaker, h.cPBVVerifier AS cCheckMan, h.cPayCode AS cPayCode,"
+                         " h.cexch_name AS cexch_name, h.cExchRate AS iExchRate, l.cInvCode AS cInvCode,"
+                         " l.iSum AS iAmount, l.iOriSum AS iAmount_f, l.iTotal AS iFmount,"
+                         " l.iOriTotal AS iFmount_f, l.iPBVQuantity AS iAmount_s, l.iCost AS iprice,"
+                         " l.iTaxPrice AS ino_id");
+    const QString select =
+        QStringLiteral(
+            "SELECT %1, e.cDepName AS cDepName, f.cPersonName AS cPersonName, c.cInvName AS cInvName,"
+            " c.cInvCCode AS cInvCCode, %2, p.cPayName AS cPayName, %3, %4, ic.cInvCName AS cInvCName"
+            " FROM %5 h"
+            " LEFT JOIN Ap_VouchType b ON %6 = b.cTypeCode"
+            "%7"
+            " LEFT JOIN Department e ON h.cDepCode = e.cDepCode"
+            " LEFT JOIN Person f ON h.cPersonCode = f.cPersonCode"
+            " LEFT JOIN PayCondition p ON h.cPayCode = p.cPayCode"
+            " INNER JOIN %8 l ON l.%9 = h.%9"
+            " LEFT JOIN Inventory c ON l.cInvCode = c.cInvCode"
+            " LEFT JOIN InventoryClass ic ON c.cInvCCode = ic.cInvCCode")
+            .arg(counterpartyColumns(side), named, documentColumns, counterpartyNames(side),
+                 sales ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch"),
+                 sales ? QStringLiteral("h.cVouchType") : QStringLiteral("h.cPBVBillType"),
+                 counterpartyJoins(side, sales ? QStringLiteral("h.cCusCode") : QStringLiteral("h.cUnitCode")),
+                 sales ? QStringLiteral("SaleBillVouchs") : QStringLiteral("PurBillVouchs"),
+                 sales ? QStringLiteral("SBVID") : QStringLiteral("PBVID"));
+    return {sales ? QStringLiteral("Ap_SalBillCust") : QStringLiteral("Ap_PurBillVend"), select};
+}
+
+View otherDocuments(const Side &side)
+{
+    const QString select =
+        QStringLiteral(
+            "SELECT %1, e.cDepName AS cDepName, f.cPersonName AS cPersonName, k.ccode_name AS ccode_name,"
+            " b.cTypeName AS cTypeName, %2 AS dExpireDate, %3 AS dExpireDate_DW, p.cPayName AS cPayName,"
+            " %4, v.*"
+            " FROM Ap_Vouch v"
+            " LEFT JOIN Ap_VouchType b ON v.cVouchType = b.cTypeCode"
+            "%5"
+            " LEFT JOIN Department e ON v.cDeptCode = e.cDepCode"
+            " LEFT JOIN Person f ON v.cPerson = f.cPersonCode"
+            " LEFT JOIN Code k ON v.cCode = k.ccode"
+            " LEFT JOIN PayCondition p ON v.cPayCode = p.cPayCode"
+            " WHERE v.cFlag = %6")
+            .arg(counterpartyColumns(side), dueDate(QStringLiteral("v.dVouchDate"), QStringLiteral("p")),
+                 dueDate(QStringLiteral("v.dVouchDate"), QStringLiteral("PayCondition_1")), counterpartyNames(side),
+                 counterpartyJoins(side, QStringLiteral("v.cDwCode")), flagLiteral(side));
+    return {QStringLiteral("Ap_Vouch") + side.suffix, select};
+}
+
+// Notes with their processing steps. A receivables note needs its
+// customer; a payables note is listed without its vendor too. The
+// endorsee is the same side's counterparty, a step's bank the other's.
+View notes(const Side &side)
+{
+    const bool forCustomers = side.flag == QLatin1String("AR");
+    const Side &other = forCustomers ? payables() : receivables();
+    const QString endorseeName = forCustomers ? side.abbName : side.fullName;
+    const QString bankName = forCustomers ? other.abbName : other.fullName;
+    const QString select =
+        QStringLiteral(
+            "SELECT %1, n1.%2 AS cEndName, bk.%3 AS cBankName, b.cTypeName AS cTypeName,"
+            " b1.cTypeName AS cProcName, e.cDepName AS cDepName, f.cPersonName AS cPersonName, %4,"
+            " n.Auto_ID AS Auto_ID, n.cLink AS cLink, n.cVouchType AS cVouchType, n.cVouchID AS cVouchID,"
+            " n.cDwCode AS cDwCode, n.cDeptCode AS cDeptCode, n.iAmount AS iAmount1, n.cBank AS cbank1,"
+            " n.cOperator AS cOperator1, n.cPerson AS cPerson, n.cItem_Class AS cItem_Class,"
+            " n.cItemCode AS cItemCode, n.cDigest AS cDigest, n.iRate AS iRate, n.iRAmount AS iRAmount,"
+            " n.cEndorser AS cEndorser, n.iEndorAmount AS iEndorAmount, n.dSignDate AS dSignDate,"
+            " n.dExpireDate AS dExpireDate, n.dReceiptDate AS dReceiptDate, n.bStartFlag AS bStartFlag,"
+            " n.cCode AS cCode, n.cCoVouchType AS cCoVouchType, n.cCoVouchID AS cCoVouchID, n.cFlag AS cFlag,"
+            " t.ID AS ID, t.cProcStyle AS cProcStyle, t.dDate AS dDate, t.iIntrest AS iIntrest,"
+            " t.iExpense AS iExpense, t.iAmount AS iAmount2, t.cBank AS cbank2, t.iDisctIntrest AS iDisctIntrest,"
+            " t.cOperator AS cOperator2, t.cCancelNo AS cCancelNo, t.cPZID AS cPzID"
+            " FROM Ap_Note n"
+            " LEFT JOIN Ap_Note_Sub t ON t.cLink = n.cLink"
+            "%5"
+            " LEFT JOIN Department e ON n.cDeptCode = e.cDepCode"
+            " LEFT JOIN Person f ON n.cPerson = f.cPersonCode"
+            " LEFT JOIN %6 n1 ON n1.%7 = n.cEndorser"
+            " LEFT JOIN %8 bk ON bk.%9 = t.cBank"
+            " LEFT JOIN Ap_VouchType b ON n.cVouchType = b.cTypeCode"
+            " LEFT JOIN Ap_VouchType b1 ON t.cProcStyle = b1.cTypeCode"
+            " WHERE n.cFlag = ")
+            .arg(counterpartyColumns(side), endorseeName, bankName, counterpartyNames(side),
+                 counterpartyJoins(side, QStringLiteral("n.cDwCode"),
+                                   forCustomers ? QStringLiteral("INNER JOIN") : QStringLiteral("LEFT JOIN")),
+                 side.table, side.code, other.table, other.code)
+        + flagLiteral(side);
+    return {QStringLiteral("Ap_Note") + side.suffix, select};
+}
+
+View voucherHeads()
+{
+    return {QStringLiteral("AP_GLAcc"),
+            QStringLiteral("SELECT DISTINCT iperiod, csign, ino_id, dbill_date, ibook, coutno_id FROM GL_accvouch")};
+}
+
+QList<View> buildViews()
+{
+    QList<View> views;
+    for (const Side *side : {&receivables(), &payables()}) {
+        views << openItems(*side, false) << openItems(*side, true) << ledgerRows(*side) << invoiceLines(*side)
+              << otherDocuments(*side) << notes(*side);
+    }
+    views << voucherHeads();
+    return views;
+}
+
+constexpr auto kViewVersion = "8.13A";
+
+struct OptionRow
+{
+    const char *sysId;
+    const char *id;
+    const char *name;
+    const char *caption;
+    const char *type;
+    const char *value;
+};
+
+// Options written with the views when an account does not have them yet.
+const OptionRow kViewOptions[] = {
+    {"SA", "135", "bCredit", "是否有客户信用额度控制", "Boolean", "False"},
+    {"AR", "13", "bZDMonth", "月末结账前是否全部制单", "Boolean", "True"},
+    {"AR", "12", "ViewVersion", "视图版本号", "Text", kViewVersion},
+};
+
+bool hasOption(KdDatabase &db, const QString &sysId, const QString &name)
+{
+    return db.Scalar(QStringLiteral("SELECT 1 FROM AccInformation WHERE cSysID = ? AND cName = ?"), {sysId, name})
+        .isValid();
+}
+
+void writeOptions(KdDatabase &db)
+{
+    for (const OptionRow &row : kViewOptions) {
+        if (hasOption(db, QLatin1String(row.sysId), QLatin1String(row.name)))
+            continue;
+        db.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cCaption, cType, cValue, cDefault,"
+                                  " iReserved1, iReserved2) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                   {QLatin1String(row.sysId), QLatin1String(row.id), QLatin1String(row.name),
+                    QString::fromUtf8(row.caption), QLatin1String(row.type), QLatin1String(row.value),
+                    QLatin1String(row.value)});
+    }
+    db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cSysID = 'AR' AND cName = 'ViewVersion'"),
+               {QLatin1String(kViewVersion)});
+}
+
+// Brings the rows of an account that predates the views to their form:
+// opening receipts and payments are prepayments, tax rows of the old
+// kind become ordinary rows, type 04 is the void ("作废") invoice, and
+// the card items of the amount columns get their width. Only ever run
+// once, before the version mark exists.
+void firstSetUp(KdDatabase &db)
+{
+    db.Execute(QStringLiteral("UPDATE Ap_Detail SET bPrepay = 1 WHERE iPeriod = 0 AND cVouchType IN ('48', '49')"));
+    db.Execute(QStringLiteral("UPDATE Ap_Detail SET iFlag = 0 WHERE iFlag = 1"));
+    db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeName = replace(cTypeName, ?, ?) WHERE cTypeCode = '04'"),
+               {QStringLiteral("费"), QStringLiteral("废")});
+    QStringList items;
+    for (int item = 60; item <= 78; item += 2)
+        items << QString::number(item);
+    QVariantList params;
+    for (const QString &item : items)
+        params << item;
+    db.Execute(QStringLiteral("UPDATE InvoiceItem_Ap SET coy = 100 WHERE cCardNum IN ('P01', 'P02')"
+                              " AND cCardSection = 'T' AND cCardItemNum IN (%1)")
+                   .arg(QStringList(items.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+               params);
+}
+
+} // namespace
+
+const QList<View> &accountViews()
+{
+    static const QList<View> views = buildViews();
+    return views;
+}
+
+void createViews(KdDatabase &db)
+{
+    KdTransaction transaction(db);
+    const bool first = !hasOption(db, QStringLiteral("AR"), QStringLiteral("ViewVersion"));
+    for (const View &view : accountViews()) {
+        db.Execute(QStringLiteral("DROP VIEW IF EXISTS ") + view.name);
+        db.Execute(QStringLiteral("CREATE VIEW %1 AS %2").arg(view.name, view.select));
+    }
+    if (first)
+        firstSetUp(db);
+    writeOptions(db);
+    transaction.commit();
+}
+
+} // namespace Schema
