@@ -76,9 +76,6 @@ QString KdCalendar::ShowDate(QWidget *field)
     if (ModalSeam::execDialog(this) != QDialog::Accepted)
         return m_startDate;
     const QDate chosen = m_calendar->selectedDate();
-    return QStringLiteral("%1%4%2%4%3")
-        .arg(chosen.year(), 4, 10, QLatin1Char('0'))
-        .arg(chosen.month(), 2, 10, QLatin1Char('0'))
-        .arg(chosen.day(), 2, 10, QLatin1Char('0'))
-        .arg(m_separator);
+    const auto part = [](int value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); };
+    return part(chosen.year(), 4) + m_separator + part(chosen.month(), 2) + m_separator + part(chosen.day(), 2);
 }
