@@ -147,8 +147,12 @@ KdRefWindow::KdRefWindow(KdDatabase &db, QWidget *parent)
         if (key == KeyCode::Space && shift == 0 && m_multi) {
             tickCurrentRow();
             key = 0;
+        } else if (key == KeyCode::Return && shift == 0) {
+            key = 0;
+            takeCurrentRow();
         }
     });
+    connect(m_find, &QLineEdit::returnPressed, this, &KdRefWindow::takeCurrentRow);
     connect(m_grid, &KdGrid::Click, this, [this] {
         if (m_multi && m_grid->MouseCol() == 0 && m_grid->MouseRow() >= m_grid->FixedRows())
             tickCurrentRow();
