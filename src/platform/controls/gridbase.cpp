@@ -838,9 +838,18 @@ void GridBase::drawCell(QPainter &painter, int row, int col, const QRect &rect, 
     if (!(align & Qt::AlignVertical_Mask))
         align |= Qt::AlignVCenter;
     painter.setPen(fore);
-    painter.setFont(fixed ? m_headFont : font());
-    painter.drawText(rect.adjusted(3, 1, -4, -1), int(align) | (fixed ? Qt::TextWordWrap : Qt::TextSingleLine),
-                     text);
+    const QFont &cellFont = fixed ? m_headFont : font();
+    painter.setFont(cellFont);
+    const QRect textRect = rect.adjusted(3, 1, -4, -1);
+    if (row < m_fixedRows) {       // headings may take two lines
+        painter.drawText(textRect, int(align) | Qt::TextWordWrap, text);
+        return;
+    }
+    // A text too wide for its cell shows that it is cut, whatever its alignment.
+    const QFontMetrics metrics(cellFont);
+    const bool fits = metrics.horizontalAdvance(text) <= textRect.width();
+    painter.drawText(textRect, int(align) | Qt::TextSingleLine,
+                     fits ? text : metrics.elidedText(text, Qt::ElideRight, textRect.width()));
 }
 
 void GridBase::paintEvent(QPaintEvent *)

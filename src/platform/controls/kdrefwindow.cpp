@@ -150,6 +150,9 @@ KdRefWindow::KdRefWindow(KdDatabase &db, QWidget *parent)
         } else if (key == KeyCode::Return && shift == 0) {
             key = 0;
             takeCurrentRow();
+        } else if (key == KeyCode::Up && shift == 0 && m_grid->Row() <= m_grid->FixedRows()) {
+            key = 0;                    // up from the first row: back to the search box
+            m_find->setFocus(Qt::TabFocusReason);
         }
     });
     connect(m_find, &QLineEdit::returnPressed, this, &KdRefWindow::takeCurrentRow);
