@@ -18,7 +18,7 @@
 // with Redraw off.
 //
 // Sizes are in twips; a width or height of 0 hides the column or row.
-// Rows (current row) and Col name the current cell; RowSel and ColSel the
+// Row and Col name the current cell; RowSel and ColSel the
 // other corner of the selected block. A user's move asks the grid first
 // (an editable grid finishes its edit there) and reports LeaveCell and
 // EnterCell; a move by the program reports EnterCell only.
