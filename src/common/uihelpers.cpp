@@ -2,6 +2,7 @@
 
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "platform/controls/focuschain.h"
 #include "platform/kdrecordset.h"
 
 #include <QAction>
@@ -10,12 +11,6 @@
 #include <QTableWidget>
 
 namespace {
-
-bool takesTabFocus(const QWidget *widget, const QWidget *form)
-{
-    return widget->isEnabled() && widget->isVisibleTo(form)
-           && (widget->focusPolicy() & Qt::TabFocus) && form->isAncestorOf(widget);
-}
 
 QString reportMenuName(int number)
 {
@@ -33,13 +28,7 @@ QString reportMenuName(int number)
 
 void MoveFocusNext(QWidget *control, QWidget *form)
 {
-    for (QWidget *next = control->nextInFocusChain(); next && next != control;
-         next = next->nextInFocusChain()) {
-        if (takesTabFocus(next, form)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
+    Controls::moveFocusNext(control, form);
 }
 
 void OpenReportByNumber(int number)

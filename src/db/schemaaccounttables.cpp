@@ -310,6 +310,8 @@ QList<Table> settingTables()
               "cSysID text(2), cID text(10), cName text(30), cCaption text, cType text(20),"
               "cValue note, cDefault note, iReserved1 int, iReserved2 int",
               "cSysID cName"),
+        // The last id drawn per key by the id generator.
+        table("KdIdGen", "cTableKey text(20), iLastId bigint", "cTableKey"),
         table("InvoiceItem_Ap",
               "cCardNum text(10), cCardSection text(2), cCardItemNum text(10), fieldname text(30),"
               "coy int, needsum flag",

@@ -1,0 +1,81 @@
+#include "platform/controls/kdcalendar.h"
+
+#include "platform/modalseam.h"
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QVBoxLayout>
+
+KdCalendar::KdCalendar(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("KdCalendar"));
+    setWindowTitle(QStringLiteral("日历参照"));
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setObjectName(QStringLiteral("calendar"));
+    m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    m_calendar->setGridVisible(true);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setDefault(true);
+    QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(m_calendar);
+    layout->addWidget(buttons);
+}
+
+QDate KdCalendar::parseDate(const QString &text)
+{
+    static const QRegularExpression separated(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})\\s*$"));
+    static const QRegularExpression compact(QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})\\s*$"));
+    QRegularExpressionMatch match = separated.match(text);
+    if (!match.hasMatch())
+        match = compact.match(text);
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+void KdCalendar::placeBeside(QWidget *field)
+{
+    adjustSize();
+    if (!field)
+        return;
+    const QPoint below = field->mapToGlobal(QPoint(0, field->height()));
+    QRect frame(below, size());
+    if (const QScreen *screen = field->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (frame.bottom() > available.bottom())       // no room below: above the field
+            frame.moveBottom(field->mapToGlobal(QPoint(0, 0)).y() - 1);
+        if (frame.right() > available.right())
+            frame.moveRight(available.right());
+        if (frame.left() < available.left())
+            frame.moveLeft(available.left());
+        if (frame.top() < available.top())
+            frame.moveTop(available.top());
+    }
+    move(frame.topLeft());
+}
+
+QString KdCalendar::ShowDate(QWidget *field)
+{
+    const QDate start = parseDate(m_startDate);
+    m_calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
+    placeBeside(field);
+    m_calendar->setFocus();
+    if (ModalSeam::execDialog(this) != QDialog::Accepted)
+        return m_startDate;
+    const QDate chosen = m_calendar->selectedDate();
+    const auto part = [](int value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); };
+    return part(chosen.year(), 4) + m_separator + part(chosen.month(), 2) + m_separator + part(chosen.day(), 2);
+}
