@@ -110,7 +110,7 @@ QString GetPzSign(const EngineContext &ctx, const QString &value)
     QVariantList params;
     if (value == QLatin1String("AR") || value == QLatin1String("AP")) {
         condition = QStringLiteral("cTypeCode LIKE ?");
-        params << value.left(1) + QStringLiteral("%");
+        params << value.right(1) + QStringLiteral("%");   // "R%" or "P%"
     } else if (const QStringList codes = codesOfCategory(value); !codes.isEmpty()) {
         condition = QStringLiteral("cTypeCode IN (%1)").arg(placeholders(codes.size()));
         for (const QString &code : codes)
