@@ -23,7 +23,8 @@ QString GetCancelNo(EngineContext &ctx, const QString &kind, const QString &flag
 // Records a used document number: a number of exactly ten digits raises the
 // counter of `kind` and the side (default the session's, given back in
 // `flag`) to its value when that is higher; any other number is ignored.
-// Failures are swallowed, as the number is only a high-water mark.
+// Failures are swallowed, as the number is only a high-water mark (inside
+// the caller's transaction a failed statement still dooms it, as any does).
 void SaveCancelNo(EngineContext &ctx, const QString &number, const QString &kind, QString &flag);
 
 // Raises the counter of a kind and side to `value` when that is higher,
