@@ -28,6 +28,7 @@ struct SessionContext
     QString cAccId;
     QString cLoginTextC;
     QString cUserName;
+    qint64 iSessionId = 0;           // the login session's id in the task register; 0 without one
     QString cLanguage = QStringLiteral("CN");
     bool bLoaded = false;
     QString cLocalExchCode;          // home currency code (login value 103)

@@ -104,10 +104,12 @@ QList<Table> moduleTables()
               "iRemainAmount money, cCancelNo text(40), cProcStyle text(10), dJtDate date,"
               "iJtAmount money, cPZID text(30)"),
         // One row per held lock: the unique key makes taking a lock atomic between users.
+        // iSession_Id is the taker's session in the task register, so that the rows of a
+        // session that died can be told and cleared.
         table("LockVouch",
               "AutoId id, cVouchType text(2), ID text(60), cauth text(20), cUser text(20),"
-              "cWorkStation text(30)",
-              {}, {"unique cVouchType ID", "cUser cWorkStation"}),
+              "cWorkStation text(30), iSession_Id bigint",
+              {}, {"unique cVouchType ID", "cUser cWorkStation", "iSession_Id"}),
     };
 }
 
@@ -316,6 +318,16 @@ QList<Table> settingTables()
               "cCardNum text(10), cCardSection text(2), cCardItemNum text(10), fieldname text(30),"
               "coy int, needsum flag",
               {}, {"cCardNum cCardSection cCardItemNum"}),
+        // The numbering service: a rule per numbering card (modes 1 typed, 2 proposed and
+        // changeable, 3 automatic), the last serial per card and leading part, and every
+        // number taken, whose key keeps numbers unique per card between sessions.
+        table("NumberRule",
+              "cCardNum text(10), cCardName text(40), iNumMode byte, cNumberField text(30),"
+              "cPrefix text(20), cElement text(10), cDateElement text(10), cDateFormat text(10),"
+              "iSerialLen byte",
+              "cCardNum"),
+        table("NumberSerial", "cCardNum text(10), cSeed text(60), iLastNo bigint", "cCardNum cSeed"),
+        table("NumberUsed", "cCardNum text(10), cNumber text(60)", "cCardNum cNumber"),
         table("PrintEx",
               "csystemname text(10), ntablenum int, ititleres int, crespathhead text(100),"
               "crespathtail text(100), cpapertype text(10), iselfdefwidth int, iselfdefheight int,"

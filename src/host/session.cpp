@@ -123,6 +123,7 @@ void readLoginValues(SessionContext &s)
     s.iLoginMonth = goLogin->iLoginMonth();
     s.dLoginDate = goLogin->dLoginDate();
     s.cUserName = goLogin->cUserName();
+    s.iSessionId = goLogin->SessionId();
     s.cLanguage = QStringLiteral("CN");
     s.bLoaded = true;
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/zzpubfun.h"
+
+#include <QString>
+#include <array>
+
+struct EngineContext;
+
+// Account subjects of counterparties, products, settlement styles and the
+// basic settings, with their search orders and fallbacks. A missing subject
+// is never an error: the answer is "" and the caller decides. Database
+// failures throw KdError.
+
+// The basic subjects of the session's side, by setting number (cNum of
+// Ap_InputCode), in twenty positions:
+//   1 "01" cash discount        2 "02" exchange gain/loss   3 "03" note interest
+//   4 "04" note fees            5 "06" bank acceptance notes
+//   6 "07" commercial acceptance notes                      7 "08"
+//   8-11 "31"-"34" control subjects  12-15 "41"-"44" prepayment subjects
+//   16 "05" bad-debt entry      17 "11" (AR) / "21" (AP) sales income or purchase
+//   18 "12" (AR) / "22" (AP) output or purchase tax        19 "13" (AR) sales returns
+//   20 "49" currency-exchange difference
+struct BasicSubjRec
+{
+    static constexpr int Count = 20;
+    std::array<QString, Count> items;   // position p at index p - 1
+
+    // Position 1-20 of a setting number on a side; 0 when the record has none.
+    static int Position(const QString &cNum, bool receivables);
+    // The subject of a setting number ("11" and "21" both read position 17).
+    QString Setting(const QString &cNum) const;
+};
+
+// The product subjects of an inventory item: cInpCode1-3 of Ap_InvCode. The
+// payables side uses the first two (purchase, purchase tax), the
+// receivables side all three (sales income, output tax, sales returns).
+struct InvSubjRec
+{
+    std::array<QString, 3> codes;
+};
+
+// The control subject of a counterparty for a currency (default the local
+// currency) and side (default the session's): by the option iSetBasis from
+// Ap_CtrlCode by counterparty (2), else by its class (1) or district,
+// walking the key up one character at a time (class 0102 is tried as 0102,
+// 010, 01, 0), then the basic subject of the currency (settings 31-34,
+// 50-56).
+QString GetCtrlCode(const EngineContext &ctx, const QString &dwCode, const QString &currency = {},
+                    const QString &flag = {});
+// The same for the prepayment subject (settings 41-44).
+QString GetPreCode(const EngineContext &ctx, const QString &dwCode, const QString &currency = {},
+                   const QString &flag = {});
+// Of a vendor, whatever the side: the vendor archive's class or district
+// and the payables column of the basic subjects; `flag` still selects the
+// rows of Ap_CtrlCode.
+QString GetApCtrlCode(const EngineContext &ctx, const QString &venCode, const QString &currency = {},
+                      const QString &flag = {});
+QString GetApPreCode(const EngineContext &ctx, const QString &venCode, const QString &currency = {},
+                     const QString &flag = {});
+
+// The product subjects of an inventory item on the session's side: by the
+// option iSetProdBasis from Ap_InvCode by item (2) or by its class walked up
+// (any other value), stopping as soon as the side's codes are all found;
+// codes still empty from the basic subjects.
+void GetInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRec &rec);
+
+// The subject of a settlement style for a currency (default the local
+// currency) on the session's side; "" when none. No fallback.
+QString GetSettleSubjCode(const EngineContext &ctx, const QString &style, const QString &currency = {});
+
+// The bad-debt provision subject; "" when none.
+QString GetBadDebtSubj(const EngineContext &ctx);
+
+// Fills the basic subjects of the session's side; positions whose setting
+// has no row keep what the record held.
+void LoadInputCode(const EngineContext &ctx, BasicSubjRec &rec);
+
+// The general ledger's subject of a code, always usable: an empty one for a
+// code it does not know. A subject without a currency gets the local one.
+ZzSubject GetKmObj(const EngineContext &ctx, const QString &code);
+
+// The last month with posted ledger rows of a subject kept per counterparty
+// (attribute 29) for one counterparty, 13 when there are none; for any other
+// subject the last closed month of the side (the session's when none is
+// recorded).
+int GetMaxPostPeriod(const EngineContext &ctx, const QString &subject, const QString &dwCode);
+
+// Class and district of counterparties, class of an inventory item; "" when
+// not found.
+QString GetVenClass(const EngineContext &ctx, const QString &venCode);
+QString GetCusClass(const EngineContext &ctx, const QString &cusCode);
+QString GetVenDistrict(const EngineContext &ctx, const QString &venCode);
+QString GetCusDistrict(const EngineContext &ctx, const QString &cusCode);
+QString GetInvClass(const EngineContext &ctx, const QString &invCode);

@@ -1,0 +1,168 @@
+#include "common/vouchlocks.h"
+
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/workstation.h"
+#include "platform/kderror.h"
+#include "platform/taskservice.h"
+
+namespace {
+
+const QString kSessionTable = QStringLiteral("kdsystem.Zy_Session");
+
+// All purchase invoices lock under their group code.
+QString lockTypeOf(const QString &type)
+{
+    return type >= QLatin1String("01") && type <= QLatin1String("06") ? QStringLiteral("25") : type;
+}
+
+QString idText(const QVariant &id)
+{
+    return id.isNull() ? QString() : id.toString();
+}
+
+// The session that rows written now belong to; Null without one.
+QVariant sessionOf(const EngineContext &ctx)
+{
+    const qint64 id = ctx.values().iSessionId;
+    return id > 0 ? QVariant(id) : QVariant(QMetaType::fromType<qint64>());
+}
+
+bool registerReachable(const EngineContext &ctx)
+{
+    return ctx.db.TableExists(kSessionTable);
+}
+
+// Rows of `type` and `id` that this session may free.
+QString freeableCondition(bool checkRegister)
+{
+    QString condition = QStringLiteral("cVouchType = ? AND ID = ? AND (iSession_Id IS NULL OR iSession_Id = ?");
+    if (checkRegister)
+        condition += QStringLiteral(" OR NOT EXISTS (SELECT 1 FROM kdsystem.Zy_Session s"
+                                    " WHERE s.iSession_Id = LockVouch.iSession_Id)");
+    return condition + QStringLiteral(")");
+}
+
+bool insertLock(EngineContext &ctx, const QVariantList &values)
+{
+    return ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
+                                         " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                          values)
+        > 0;
+}
+
+} // namespace
+
+QString GetStationName()
+{
+    return ByteLeft(GetMachineName(), 128);
+}
+
+QString CutByBytes(const QString &text, int limit)
+{
+    return ByteLen(text) > limit ? ByteLeft(text, limit) : text;
+}
+
+bool LockVouchID(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                 const QString &station, const QVariant &id)
+{
+    const QString text = idText(id);
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return true;
+    return InsertVouchLocks(ctx, lockTypeOf(type), ctx.values().cFlag + task, user, station, {text});
+}
+
+bool InsertVouchLocks(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                      const QString &station, const QVariantList &ids)
+{
+    try {
+        const QVariant session = sessionOf(ctx);
+        for (const QVariant &id : ids) {
+            const QVariantList values{CutByBytes(type, 2), idText(id), CutByBytes(task, 20), CutByBytes(user, 20),
+                                      CutByBytes(station, 30), session};
+            if (insertLock(ctx, values))
+                continue;
+            // held: perhaps by a session that died
+            if (ClearDeadVouchLocks(ctx) == 0 || !insertLock(ctx, values))
+                return false;
+        }
+        return true;
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("单据加锁失败") + e.description());
+        return false;
+    }
+}
+
+bool UnLockVouchID(EngineContext &ctx, const QString &type, const QVariant &id)
+{
+    return DeleteVouchLocks(ctx, lockTypeOf(type), {id});
+}
+
+bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantList &ids)
+{
+    try {
+        const QString sql = QStringLiteral("DELETE FROM LockVouch WHERE ") + freeableCondition(registerReachable(ctx));
+        const qint64 session = ctx.values().iSessionId;
+        for (const QVariant &id : ids) {
+            const QString text = idText(id);
+            if (text.trimmed().isEmpty())
+                continue;
+            ctx.db.Execute(sql, {type, text, session});
+        }
+        return true;
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("解除单据加锁失败") + e.description());
+        return false;
+    }
+}
+
+// The one place that decides which row locks are stale: the task register
+// owns the liveness of sessions, so a row is stale exactly when its session
+// is no longer registered.
+int ClearDeadVouchLocks(EngineContext &ctx)
+{
+    if (!registerReachable(ctx))
+        return 0;
+    return ctx.db.Execute(QStringLiteral("DELETE FROM LockVouch WHERE iSession_Id IS NOT NULL AND NOT EXISTS"
+                                         " (SELECT 1 FROM kdsystem.Zy_Session s WHERE s.iSession_Id = LockVouch.iSession_Id)"));
+}
+
+NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
+    : m_ctx(ctx)
+    , m_name(name)
+{
+    if (!ctx.tasks) {
+        m_error = QStringLiteral("没有任务登记，无法取得“%1”").arg(name);
+        return;
+    }
+    bool granted = false;
+    if (!ctx.tasks->TaskExec(name, -1, 0, granted))
+        m_error = ctx.tasks->ErrMsg();
+    m_granted = granted;
+}
+
+NamedTaskLock::~NamedTaskLock()
+{
+    release();
+}
+
+void NamedTaskLock::release()
+{
+    if (!m_granted)
+        return;
+    m_granted = false;
+    bool freed = false;
+    m_ctx.tasks->TaskExec(m_name, 0, 0, freed);
+}
+
+VouchLockResult LockVouchIDUnderTaskLock(EngineContext &ctx, const QString &type, const QString &task,
+                                         const QString &user, const QString &station, const QVariant &id)
+{
+    NamedTaskLock taskLock(ctx, TaskLock::VouchLocking);
+    if (!taskLock.granted()) {
+        ctx.messages.add(QStringLiteral("网络上有其他人正在锁定单据，请稍侯再试！"));
+        return VouchLockResult::TaskLockBusy;
+    }
+    return LockVouchID(ctx, type, task, user, station, id) ? VouchLockResult::Locked : VouchLockResult::Held;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct EngineContext;
+
+// Row locks of documents, counterparties, currencies and voucher-making
+// batches (table LockVouch, shared by every session of the account), and
+// the named task locks of the task register.
+//
+// A row lock is held while a row with its lock type and id exists,
+// whoever wrote it (the same operator in a second window is refused too).
+// Taking one is a single insert against the table's unique key, so two
+// sessions can never both get it. Every row names the session that took
+// it; rows of a session that is no longer registered (it died) are cleared
+// when someone else asks for the same lock, and by ClearDeadVouchLocks.
+
+// Names of the named task locks.
+namespace TaskLock {
+inline const QString Posting = QStringLiteral("SYSLOCK2");        // postings; saving documents
+inline const QString VouchLocking = QStringLiteral("SYSLOCK8");   // taking an opening document's row lock
+inline const QString SettleSaving = QStringLiteral("SYSLOCK10");  // saving a settlement and drawing its number
+}
+
+// The computer's name as lock rows record it (at most 128 bytes).
+QString GetStationName();
+
+// The text cut by whole characters to at most `limit` bytes of the
+// double-byte code page; unchanged when it fits.
+QString CutByBytes(const QString &text, int limit);
+
+// Takes the row lock of one id for `task` (the side flag is put in front of
+// it). Types "01"-"06" all lock as "25". An id that is empty or "0" locks
+// nothing and gives true. False when the lock is held (no message) or on a
+// database failure ("单据加锁失败" and the engine's words in ctx.messages).
+bool LockVouchID(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                 const QString &station, const QVariant &id);
+
+// Takes the row locks of `ids` in turn, the texts stored as given (cut to
+// their widths). Stops at the first id that is held and gives false; ids
+// taken before it stay locked.
+bool InsertVouchLocks(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                      const QString &station, const QVariantList &ids);
+
+// Frees the row lock of one id (types "01"-"06" as "25"). True also when
+// there was nothing to free.
+bool UnLockVouchID(EngineContext &ctx, const QString &type, const QVariant &id);
+
+// Frees the row locks of `ids`, blank ids passed over. A row is freed when
+// it is this session's, names no session, or its session has died; the
+// lock of another live session stays where it is. True when every
+// statement ran; on a database failure "解除单据加锁失败" and the engine's
+// words go to ctx.messages, false (ids freed before stay freed).
+bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantList &ids);
+
+// Removes the rows of sessions that the task register no longer knows
+// (sessions that died or ended without freeing them); the number removed.
+// 0 when the register's tables cannot be reached from this connection.
+int ClearDeadVouchLocks(EngineContext &ctx);
+
+// A named task lock held for the life of the object: taken with the
+// register's mode -1, freed with mode 0 on release or destruction, and only
+// when it was granted: a refused lock is never freed, as that would free
+// another session's.
+class NamedTaskLock
+{
+public:
+    NamedTaskLock(EngineContext &ctx, const QString &name);
+    ~NamedTaskLock();
+    NamedTaskLock(const NamedTaskLock &) = delete;
+    NamedTaskLock &operator=(const NamedTaskLock &) = delete;
+
+    bool granted() const { return m_granted; }
+    // The register's words when it failed or there is no register.
+    const QString &error() const { return m_error; }
+    void release();
+
+private:
+    EngineContext &m_ctx;
+    QString m_name;
+    bool m_granted = false;
+    QString m_error;
+};
+
+enum class VouchLockResult { Locked, Held, TaskLockBusy };
+
+// The row lock of an opening document: taken while the task lock
+// "SYSLOCK8" is held, which is freed again at once. A busy task lock puts
+// "网络上有其他人正在锁定单据，请稍侯再试！" into ctx.messages; a held row
+// lock is left to the caller's own refusal.
+VouchLockResult LockVouchIDUnderTaskLock(EngineContext &ctx, const QString &type, const QString &task,
+                                         const QString &user, const QString &station, const QVariant &id);

@@ -1,0 +1,83 @@
+// A second (third, ...) session for the engine tests: runs one engine call
+// against the same account at the same moment as its siblings.
+//   enginehelper <system connect> <account connect> lock <type> <id>
+//       takes the row lock; prints "won <session>" and keeps it until killed,
+//       or prints "lost" and ends
+//   enginehelper <system connect> <account connect> cancelno <kind> <count>
+//   enginehelper <system connect> <account connect> billno <card> <count>
+//   enginehelper <system connect> <account connect> confirm <card> <count>
+//       draw numbers and print one a line: process numbers, numbers taken
+//       by GetNextNumber, or previewed numbers confirmed with CheckNumber
+// Each prints "ready" first and starts when a line arrives on its input,
+// so that the parent can let all of them go at once.
+#include "common/processnumbers.h"
+#include "common/vouchlocks.h"
+#include "enginefixture.h"
+#include "platform/kdbillno.h"
+#include "platform/kderror.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 6) {
+        std::fprintf(stderr, "usage: enginehelper system account lock|cancelno|billno|confirm arg1 arg2\n");
+        return 2;
+    }
+    try {
+        EngineSession session(args[1], args[2], QStringLiteral("helper%1").arg(QCoreApplication::applicationPid()));
+        EngineContext &ctx = session.ctx;
+        const QString mode = args[3];
+        QTextStream input(stdin);
+        say(QStringLiteral("ready"));
+        input.readLine();
+
+        if (mode == QLatin1String("lock")) {
+            if (!LockVouchID(ctx, args[4], QStringLiteral("修改"), ctx.values().cUserName, GetStationName(), args[5])) {
+                say(QStringLiteral("lost"));
+                return 0;
+            }
+            say(QStringLiteral("won %1").arg(ctx.values().iSessionId));
+            input.readLine();   // held until killed or told to end
+            return 0;
+        }
+        const int count = args[5].toInt();
+        KdBillNoDb numbering(ctx.db);
+        for (int i = 0; i < count; ++i) {
+            if (mode == QLatin1String("cancelno")) {
+                say(GetCancelNo(ctx, args[4]));
+            } else if (mode == QLatin1String("billno")) {
+                say(numbering.GetNextNumber(args[4], true));
+            } else if (mode == QLatin1String("confirm")) {
+                // preview and confirm until one confirmation succeeds
+                for (int tries = 0; tries < 1000; ++tries) {
+                    const QString number = numbering.PreviewNumber(args[4]);
+                    if (numbering.CheckNumber(args[4], number, true)) {
+                        say(number);
+                        break;
+                    }
+                }
+            } else {
+                return 2;
+            }
+        }
+        return 0;
+    } catch (const KdError &e) {
+        say(QStringLiteral("error %1").arg(e.description()));
+        return 1;
+    }
+}
