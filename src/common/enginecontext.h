@@ -16,6 +16,7 @@ struct EngineMessage
 {
     QString text;
     int style = MsgStyle::Plain;
+    QString title;      // the box's title when not the application's
 };
 
 // What the bookkeeping engine has to tell the user. The engine never shows
@@ -25,7 +26,10 @@ struct EngineMessage
 class MessageLog
 {
 public:
-    void add(const QString &text, int style = MsgStyle::Plain) { m_messages.append({text, style}); }
+    void add(const QString &text, int style = MsgStyle::Plain, const QString &title = {})
+    {
+        m_messages.append({text, style, title});
+    }
     const QVector<EngineMessage> &all() const { return m_messages; }
     bool isEmpty() const { return m_messages.isEmpty(); }
     QString lastText() const { return m_messages.isEmpty() ? QString() : m_messages.constLast().text; }

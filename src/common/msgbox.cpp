@@ -21,6 +21,10 @@ QString GetResStr(const QString &message, int number)
 void ShowMessages(MessageLog &log)
 {
     const QVector<EngineMessage> messages = log.takeAll();
-    for (const EngineMessage &message : messages)
-        ShowMsg(message.text, message.style);
+    for (const EngineMessage &message : messages) {
+        if (message.title.isEmpty())
+            ShowMsg(message.text, message.style);
+        else
+            ModalSeam::messageBox(QApplication::activeWindow(), message.title, message.text, message.style);
+    }
 }

@@ -330,10 +330,12 @@ QList<AccountSetup::Right> AccountSetup::rights(const QString &side)
     list.append({QStringLiteral("AR050603"), QStringLiteral("坏账收回")});
 
     list.append({QStringLiteral("AS003"), QStringLiteral("付款条件")});
+    list.append({QStringLiteral("AS006"), QStringLiteral("外币")});
     list.append({QStringLiteral("AS007"), QStringLiteral("地区分类")});
     list.append({QStringLiteral("AS008"), QStringLiteral("存货分类")});
     list.append({QStringLiteral("AS009"), QStringLiteral("存货档案")});
     list.append({QStringLiteral("AS018"), QStringLiteral("结算方式")});
+    list.append({QStringLiteral("AS019"), QStringLiteral("自定义项")});
     list.append({QStringLiteral("AS020"), QStringLiteral("职员档案")});
     list.append({QStringLiteral("AS021"), QStringLiteral("部门档案")});
     if (payables) {

@@ -3,7 +3,9 @@
 #include "common/clstask.h"
 #include "common/msgbox.h"
 #include "common/sessioncontext.h"
+#include "host/launchers.h"
 #include "host/menutable.h"
+#include "host/startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,7 +261,12 @@ void frmMain::buildMenus()
                     // Handlers set their check themselves, as when called by menu id.
                     if (action->isCheckable())
                         action->setChecked(!action->isChecked());
-                    runHandler(name);
+                    // Nothing may escape into the event loop.
+                    try {
+                        runHandler(name);
+                    } catch (const std::exception &e) {
+                        ShowMsg(ErrorDescription(e), MsgStyle::Warning);
+                    }
                 });
             }
         }
@@ -311,13 +318,24 @@ void frmMain::bindBuiltFunctions()
     bindHandler(QStringLiteral("mnuSortDown1"), [this] { sortActiveForm(1, false); });
     bindHandler(QStringLiteral("mnuSortUp2"), [this] { sortActiveForm(2, true); });
     bindHandler(QStringLiteral("mnuSortDown2"), [this] { sortActiveForm(2, false); });
+    BindLaunchers(*this);
 }
 
-void frmMain::bindHandler(const QString &name, std::function<void()> handler)
+void frmMain::bindHandler(const QString &name, std::function<void()> handler, std::function<bool()> available)
 {
     m_handlers.insert(name, std::move(handler));
+    if (available)
+        m_available.insert(name, std::move(available));
+    else
+        m_available.remove(name);
     if (QAction *action = menuAction(name))
-        action->setEnabled(true);
+        action->setEnabled(isAvailable(name));
+}
+
+bool frmMain::isAvailable(const QString &name) const
+{
+    const auto available = m_available.constFind(name);
+    return hasHandler(name) && (available == m_available.constEnd() || (*available)());
 }
 
 bool frmMain::hasHandler(const QString &name) const
@@ -367,6 +385,8 @@ void frmMain::setCaption(const QString &name, const QString &caption)
 
 void frmMain::MDIForm_Load()
 {
+    for (auto entry = m_available.cbegin(); entry != m_available.cend(); ++entry)
+        menuAction(entry.key())->setEnabled(isAvailable(entry.key()));
     setShown(QStringLiteral("mnuRemote"), gSession.bRemote);
     setShown(QStringLiteral("mnuF5"), gSession.bRemote);
 
@@ -422,7 +442,7 @@ void frmMain::fillStatusPanels()
 void frmMain::enableBadDebtProvision()
 {
     const QString name = QStringLiteral("MnuRHZJT");
-    menuAction(name)->setEnabled(hasHandler(name) && gAccPara.iBadAccDeal != 4);
+    menuAction(name)->setEnabled(isAvailable(name) && gAccPara.iBadAccDeal != 4);
 }
 
 void frmMain::fillWindowList()

@@ -37,8 +37,10 @@ public:
     bool RunMenuId(const QString &cMenuId);
     // A menu entry by its name, e.g. "MnuRDJJS"; submenus give their menu action.
     QAction *menuAction(const QString &name) const;
-    // Wires a menu entry to its function and enables the entry.
-    void bindHandler(const QString &name, std::function<void()> handler);
+    // Wires a menu entry to its function. The entry is enabled while
+    // `available` says so (always when not given); the menu id reaches the
+    // handler in any case.
+    void bindHandler(const QString &name, std::function<void()> handler, std::function<bool()> available = {});
 
     bool IsRemoteOpen() const { return m_remoteOpen; }
     // Drops the remote link; its rights task stays until the login ends.
@@ -72,6 +74,7 @@ private:
     void bindBuiltFunctions();
     void runHandler(const QString &name);
     bool hasHandler(const QString &name) const;
+    bool isAvailable(const QString &name) const;
     void setShown(const QString &name, bool shown);
     void setCaption(const QString &name, const QString &caption);
     QMenu *menu(const QString &name) const;
@@ -94,6 +97,7 @@ private:
     QStringList m_order;                      // entry names in menu order
     QHash<QString, QString> m_parentOf;       // entry name -> enclosing menu name
     QHash<QString, std::function<void()>> m_handlers;
+    QHash<QString, std::function<bool()>> m_available;
     QList<QAction *> m_windowListActions;
     QList<QLabel *> m_panels;
     QString m_helpFile;

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include "common/dates.h"
+#include "common/launchchecks.h"
 #include "common/msgbox.h"
 #include "common/sessionengine.h"
 #include "common/values.h"
@@ -394,14 +395,7 @@ QDate GetPeriodFirstDay(const QDate &date)
 
 int GetLastClosedPeriod(const QString &sys)
 {
-    const QString system = sideOf(sys);
-    const QString column = system.compare(QLatin1String("GL"), Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("bFlag")
-                               : KdDatabase::checkedName(QStringLiteral("bFlag_") + system,
-                                                         kMendFlagColumns);
-    const QVariant last =
-        sessionDb().Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE %1 <> 0").arg(column));
-    return last.isNull() ? 0 : last.toInt();
+    return LastClosedPeriod(SessionEngineContext(), sideOf(sys));
 }
 
 void SetMaxEndMonth()

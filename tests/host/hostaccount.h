@@ -51,12 +51,13 @@ public:
 
     static QString password() { return QStringLiteral("pw-口令;1"); }
 
-    // The options as a freshly started side has them.
-    void resetOptions()
+    // The options as a freshly started side has them; the months before
+    // the start count as closed.
+    void resetOptions(const QDate &start = QDate(Year, 1, 1))
     {
         m_account.Execute(QStringLiteral("DELETE FROM AccInformation"));
         m_account.Execute(QStringLiteral("DELETE FROM GL_mend"));
-        AccountSetup::enable(m_account, QStringLiteral("AP"), Year, QDate(Year, 1, 1));
+        AccountSetup::enable(m_account, QStringLiteral("AP"), Year, start);
     }
 
     void setOption(const QString &sysId, const QString &name, const QVariant &value)

@@ -3,6 +3,7 @@
 #include "common/sessioncontext.h"
 #include "host/frmmain.h"
 #include "host/menutable.h"
+#include "platform/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QAction>
@@ -224,6 +225,7 @@ private slots:
     void functionsListVisibleEntriesWithIds();
     void badDebtProvisionFollowsMethod();
     void unboundEntriesStayDisabled();
+    void failingMenuEntryShowsItsError();
     void statusBarMenuKeepsItsCheck();
     void fifthPanelRunsTheDesktopHandler();
     void closeAsksTheHost();
@@ -491,7 +493,7 @@ void TestFrmMain::unboundEntriesStayDisabled()
     frmMain frm;
     frm.MDIForm_Load();
     QVERIFY(!frm.menuAction("MnuRDJJS")->isEnabled());
-    QVERIFY(frm.RunMenuId(QStringLiteral("AP0402")));   // listed, nothing to run yet
+    QVERIFY(frm.RunMenuId(QStringLiteral("AP050301")));   // listed, nothing to run yet
 
     gAccPara.iBadAccDeal = 1;
     emit frm.menuAction("mnuR")->menu()->aboutToShow();
@@ -500,6 +502,18 @@ void TestFrmMain::unboundEntriesStayDisabled()
     frm.bindHandler(QStringLiteral("MnuRDJJS"), [] {});
     QVERIFY(frm.menuAction("MnuRDJJS")->isEnabled());
     QVERIFY(frm.menuAction("mnuWindowCascade")->isEnabled());   // an entry without a function
+}
+
+// A failure of a menu entry chosen in the window is shown, not thrown into
+// the event loop.
+void TestFrmMain::failingMenuEntryShowsItsError()
+{
+    frmMain frm;
+    frm.bindHandler(QStringLiteral("MnuRDJJS"), [] { throw KdError(QStringLiteral("单据被锁定")); });
+    frm.menuAction("MnuRDJJS")->trigger();
+    QCOMPARE(ModalSeam::shownMessages().size(), 1);
+    QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("单据被锁定"));
+    QCOMPARE(ModalSeam::shownMessages().first().style, 48);
 }
 
 void TestFrmMain::statusBarMenuKeepsItsCheck()

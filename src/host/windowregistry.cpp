@@ -1,0 +1,56 @@
+#include "host/windowregistry.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace {
+
+template <typename Form>
+QWidget *make(QWidget *parent)
+{
+    return new Form(parent);
+}
+
+QString keyOf(const QString &formName)
+{
+    return formName.toLower();
+}
+
+// The module's windows, one line each:
+//     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+QHash<QString, WindowRegistry::Factory> builtWindows()
+{
+    QHash<QString, WindowRegistry::Factory> windows;
+    return windows;
+}
+
+QHash<QString, WindowRegistry::Factory> &factories()
+{
+    static QHash<QString, WindowRegistry::Factory> table = builtWindows();
+    return table;
+}
+
+} // namespace
+
+namespace WindowRegistry {
+
+bool has(const QString &formName)
+{
+    return factories().contains(keyOf(formName));
+}
+
+QWidget *create(const QString &formName, QWidget *parent)
+{
+    const auto factory = factories().constFind(keyOf(formName));
+    return factory == factories().constEnd() ? nullptr : (*factory)(parent);
+}
+
+void set(const QString &formName, Factory factory)
+{
+    if (factory)
+        factories().insert(keyOf(formName), std::move(factory));
+    else
+        factories().remove(keyOf(formName));
+}
+
+} // namespace WindowRegistry
