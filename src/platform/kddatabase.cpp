@@ -99,7 +99,8 @@ void KdDatabase::Private::beforeStatement(const QString &sql)
         throw KdError(QStringLiteral("数据库未打开"), sql);
     if (transLevel > 0 && failed)
         throw KdError(doomedMessage(), sql);
-    if (moneyStale)
+    // reloaded once a schema script has done its work, not after each table
+    if (moneyStale && !changesSchema(sql))
         loadMoney();
 }
 
@@ -125,6 +126,8 @@ void KdDatabase::Private::fail(const KdError &error, const QString &sql, const Q
 
 std::shared_ptr<KdBackend::Statement> KdDatabase::Private::prepare(const QString &sql, bool keep)
 {
+    if (KdBackend::isScript(sql))
+        throw KdError(QStringLiteral("带参数或返回结果的语句只能是一条 SQL 命令"), sql);
     try {
         return conn->prepare(sql, keep);
     } catch (const KdError &e) {
