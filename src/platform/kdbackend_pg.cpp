@@ -12,6 +12,7 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 #include <cmath>
 #include <deque>
@@ -40,9 +41,9 @@ QString primaryMessage(const PGresult *result, PGconn *conn)
     return message.isEmpty() ? QStringLiteral("数据库服务器没有应答") : message;
 }
 
-// Parameters in the form libpq takes them; texts go untyped (OID 0) so that
-// the server gives them the type of what they meet: a citext column then
-// compares without regard to case, as its definition says.
+// Parameters in the form libpq takes them; texts and doubles go untyped
+// (OID 0) so that the server gives them the type of what they meet: a citext
+// column then compares without regard to case, as its definition says.
 struct Params
 {
     QVector<Oid> types;
@@ -80,10 +81,14 @@ struct Params
             return;
         case QMetaType::Double:
         case QMetaType::Float: {
+            // Untyped too: a float8 parameter would be rounded silently when
+            // it meets a bigint (money) column, while its text is refused
+            // there, as SQLite's check refuses it. Real columns and explicit
+            // casts take it as float8.
             const double d = value.toDouble();
-            set(i, Float8Oid, std::isnan(d) ? QByteArray("NaN")
+            set(i, InvalidOid, std::isnan(d) ? QByteArray("NaN")
                                             : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
-                                                            : QByteArray::number(d, 'g', 17));
+                                                            : QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
             return;
         }
         case QMetaType::QDate: {

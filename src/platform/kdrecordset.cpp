@@ -254,6 +254,9 @@ QString KdRecordset::rowAsReadCondition(const Row &original, QVariantList *param
             terms << QStringLiteral("date_trunc('milliseconds', %1) = ?").arg(field);
         else if (postgres && kind == KdBackend::ColumnKind::Float4)
             terms << field + QStringLiteral(" = CAST(? AS REAL)");
+        else if (postgres && kind == KdBackend::ColumnKind::Numeric && !Variants::isIntegral(value)
+                 && value.metaType() != QMetaType::fromType<Money>())   // a fraction read as double
+            terms << QStringLiteral("CAST(%1 AS DOUBLE PRECISION) = CAST(? AS DOUBLE PRECISION)").arg(field);
         else
             terms << field + QStringLiteral(" = ?");
         values.append(value);

@@ -617,11 +617,11 @@ private slots:
     {
         // a mixed-case name, as the schema writes its tables
         m_db.Execute(QStringLiteral("CREATE TABLE Vendor_Mix (cVenCode VARCHAR(20) PRIMARY KEY, cVenName VARCHAR(40), "
-                                    "%1, dStamp TIMESTAMP, fRate REAL)")
+                                    "%1, dStamp TIMESTAMP, fRate REAL, nRate NUMERIC(12,4))")
                          .arg(moneyColumn(QStringLiteral("iCredit"))));
-        m_db.Execute(QStringLiteral("INSERT INTO Vendor_Mix VALUES (?, ?, ?, ?, ?)"),
+        m_db.Execute(QStringLiteral("INSERT INTO Vendor_Mix VALUES (?, ?, ?, ?, ?, ?)"),
                      {QStringLiteral("V01"), QStringLiteral("甲"), QVariant::fromValue(Money::fromString("100")),
-                      QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123)), 0.1});
+                      QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123)), 0.1, 0.1});
         KdDatabase first;
         KdDatabase second;
         first.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
@@ -648,7 +648,7 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iCredit FROM Vendor_Mix")).value<Money>(), Money::fromString("150"));
 
         // the writer's own row, as read back, saves again: timestamps,
-        // single-precision and money values all find it
+        // single-precision, decimal and money values all find it
         a->SetValue(QStringLiteral("cVenName"), QStringLiteral("乙"));
         a->Update();
         a->Delete();
@@ -736,10 +736,9 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iBalance FROM cash_t WHERE id = 1")).value<Money>(),
                  Money::fromString("2.25"));
         QVERIFY_THROWS_EXCEPTION(KdError, edit->SetValue(QStringLiteral("iMoney"), QStringLiteral("abc")));
-        // a double bound for a money column is a programming fault: SQLite's
-        // check refuses it (PostgreSQL's assignment to bigint would round it)
-        if (m_db.Engine() == SqlEngine::SQLite)
-            QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("UPDATE cash_t SET iMoney = ?"), {0.5}));
+        // a double bound for a money column is a programming fault: refused,
+        // never rounded away
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("UPDATE cash_t SET iMoney = ?"), {0.5}));
 
         // temporary tables count too, once created
         m_db.Execute(QStringLiteral("CREATE TEMP TABLE tmp_cash (%1)").arg(moneyColumn(QStringLiteral("iTmpAmt"))));
