@@ -60,7 +60,6 @@ public:
     virtual std::shared_ptr<Statement> prepare(const QString &sql, bool keep) = 0;
     // Whether the engine still holds a transaction, and in what state.
     virtual TransactionState transactionState() = 0;
-    virtual QString quoteIdentifier(const QString &name) const = 0;
     // Several statements without values in one text (schema scripts).
     virtual void runScript(const QString &sql) = 0;
     // Bulk rows into one table: COPY on PostgreSQL; false when the engine

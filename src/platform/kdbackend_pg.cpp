@@ -296,13 +296,6 @@ public:
         }
     }
 
-    QString quoteIdentifier(const QString &name) const override
-    {
-        QString quoted = name;
-        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + quoted + QLatin1Char('"');
-    }
-
     void runScript(const QString &sql) override
     {
         settle();
@@ -318,15 +311,6 @@ public:
     // Reads the rows of a still streaming result into memory: the
     // connection is then free for the next command.
     void settle();
-    // Runs a command of the kit's own (no values) and throws on failure.
-    void command(const QByteArray &sql)
-    {
-        settle();
-        ResultPtr result(PQexec(conn, sql.constData()));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw KdError(primaryMessage(result.get(), conn));
-    }
     // A named statement gone out of use: DEALLOCATE now, or after the
     // transaction that refuses every command has ended.
     void release(const QByteArray &name)

@@ -269,13 +269,6 @@ public:
         return sqlite3_get_autocommit(m_db) ? TransactionState::None : TransactionState::Active;
     }
 
-    QString quoteIdentifier(const QString &name) const override
-    {
-        QString quoted = name;
-        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + quoted + QLatin1Char('"');
-    }
-
     void runScript(const QString &sql) override
     {
         const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
@@ -286,8 +279,6 @@ public:
             throw KdError(message);
         }
     }
-
-    sqlite3 *handle() const { return m_db; }
 
 private:
     sqlite3 *m_db;
