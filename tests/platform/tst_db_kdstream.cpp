@@ -13,6 +13,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;   // freed memory is held back in quarantine
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // A process's resident memory of its own (heap, not shared pages), in KiB;
 // -1 when it cannot be read.
 qint64 privateKiB(qint64 pid = 0)
@@ -62,8 +68,17 @@ private slots:
     void readerStreams()
     {
         const int rows = 200000;
+        const bool pg = TestStore::engine() == SqlEngine::PostgreSQL;
+        const qint64 pid = pg ? m_db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() : 0;
         KdReader r = m_db.Query(seriesSql(rows));
         QVERIFY(r.Next());
+        if (pg) {   // the server is still sending while the first row is read
+            KdDatabase watcher;
+            watcher.Open(m_store.accountConnectString(QStringLiteral("Acc_Stream")));
+            QCOMPARE(watcher.Scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = ?"), {pid})
+                         .toString(),
+                     QStringLiteral("active"));
+        }
         const qint64 first = privateKiB();
         qint64 peak = first;
         qint64 sum = r.Long(QStringLiteral("i"));
@@ -76,7 +91,7 @@ private slots:
         QCOMPARE(seen, rows);
         QCOMPARE(sum, qint64(rows) * (rows + 1) / 2);
         QCOMPARE(r.Text(QStringLiteral("cText")), QString());   // past the end
-        if (first >= 0)
+        if (first >= 0 && !Sanitized)
             QVERIFY2(peak - first < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - first)));
     }
 
