@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  libsodium-dev libsqlite3-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsodium-dev libsqlite3-dev libpq-dev
   fonts-noto-cjk
   postgresql
   xvfb xauth

@@ -14,7 +14,7 @@ const QStringList &knownKeys()
     static const QStringList keys = {
         QStringLiteral("Driver"), QStringLiteral("Host"),     QStringLiteral("Port"),
         QStringLiteral("User"),   QStringLiteral("Password"), QStringLiteral("Database"),
-        QStringLiteral("Schema"), QStringLiteral("System"),
+        QStringLiteral("Schema"), QStringLiteral("System"),   QStringLiteral("ConnectTimeout"),
     };
     return keys;
 }

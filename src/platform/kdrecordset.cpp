@@ -2,129 +2,27 @@
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
-#include "platform/variants.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlField>
-#include <cmath>
+#include <QSet>
+
+using Variants::isAbsent;
 
 namespace {
 
-using Variants::isAbsent;
-using Variants::isIntegral;
-using Variants::isNumber;
-
-// 'YYYY-MM-DD' optionally followed by a time after ' ' or 'T'.
-QDate dateOf(const QVariant &v)
+QString quoted(const QString &name)
 {
-    if (isAbsent(v))
-        return {};
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return v.toDate();
-    case QMetaType::QDateTime:
-        return v.toDateTime().date();
-    case QMetaType::QString:
-        return Variants::dateOfText(v.toString());
-    default:
-        return {};
-    }
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-QDateTime dateTimeOf(const QVariant &v)
+QPair<QString, QString> splitTableName(const QString &table)
 {
-    if (isAbsent(v))
-        return {};
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime();
-    const QDate date = dateOf(v);
-    if (!date.isValid())
-        return {};
-    const QString text = v.metaType().id() == QMetaType::QString ? v.toString().trimmed() : QString();
-    if (text.size() <= 10)
-        return date.startOfDay();
-    QString iso = text;
-    iso[10] = QLatin1Char('T');
-    return QDateTime::fromString(iso, Qt::ISODateWithMs);
-}
-
-qint64 longOf(const QVariant &v)
-{
-    if (isAbsent(v))
-        return 0;
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
-    if (isIntegral(v))
-        return v.toLongLong();
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return std::llround(v.value<Money>().toDouble());
-    bool ok = false;
-    const qint64 whole = v.toString().trimmed().toLongLong(&ok);
-    if (ok)
-        return whole;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? std::llround(d) : 0;
-}
-
-bool boolOf(const QVariant &v)
-{
-    if (isAbsent(v))
-        return false;
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool();
-    if (isNumber(v))
-        return v.toDouble() != 0.0;
-    const QString text = v.toString().trimmed();
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    return ok && d != 0.0;
-}
-
-QString textOf(const QVariant &v)
-{
-    if (isAbsent(v))
-        return {};
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default:
-        if (v.metaType() == QMetaType::fromType<Money>())
-            return v.value<Money>().toString(4);
-        return v.toString();
-    }
-}
-
-// Texts exactly; numbers, dates and flags by value.
-bool sameValue(const QVariant &stored, const QVariant &sought)
-{
-    if (isAbsent(sought))
-        return isAbsent(stored);
-    if (isAbsent(stored))
-        return false;
-    switch (sought.metaType().id()) {
-    case QMetaType::QDate:
-        return dateOf(stored) == sought.toDate();
-    case QMetaType::QDateTime:
-        return dateTimeOf(stored) == sought.toDateTime();
-    case QMetaType::Bool:
-        return boolOf(stored) == sought.toBool();
-    default:
-        break;
-    }
-    if (isNumber(sought)) {
-        if (isIntegral(sought) && isIntegral(stored))
-            return stored.toLongLong() == sought.toLongLong();
-        bool ok = isNumber(stored);
-        if (!ok)
-            Money::fromString(stored.toString(), &ok);
-        return ok && Money::fromVariant(stored) == Money::fromVariant(sought);
-    }
-    return textOf(stored) == textOf(sought);
+    const qsizetype dot = table.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {QString(), table.trimmed()};
+    return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
 }
 
 } // namespace
@@ -180,7 +78,7 @@ bool KdRecordset::Find(const QString &field, const QVariant &value)
     finishPendingEdit();
     const int index = fieldIndex(field);
     for (int row = qMax(m_pos, 0); row < RecordCount(); ++row) {
-        if (sameValue(m_rows.at(row).value(index), value)) {
+        if (KdValues::same(m_rows.at(row).at(index), value)) {
             m_pos = row;
             return true;
         }
@@ -198,7 +96,7 @@ int KdRecordset::FieldCount() const
 
 QString KdRecordset::FieldName(int index) const
 {
-    return m_layout.fieldName(index);
+    return m_layout.name(index);
 }
 
 bool KdRecordset::HasField(const QString &field) const
@@ -219,9 +117,9 @@ bool KdRecordset::hasCurrent() const
     return m_pos >= 0 && m_pos < RecordCount();
 }
 
-const QSqlRecord &KdRecordset::current() const
+const KdRecordset::Row &KdRecordset::current() const
 {
-    static const QSqlRecord none;
+    static const Row none;
     if (IsEditing())
         return m_buffer;
     return hasCurrent() ? m_rows.at(m_pos) : none;
@@ -229,70 +127,23 @@ const QSqlRecord &KdRecordset::current() const
 
 QVariant KdRecordset::Value(const QString &field) const
 {
-    return current().value(fieldIndex(field));
+    return Value(fieldIndex(field));
 }
 
 QVariant KdRecordset::Value(int index) const
 {
-    return current().value(index);
-}
-
-bool KdRecordset::IsNull(const QString &field) const
-{
-    return isAbsent(Value(field));
-}
-
-QString KdRecordset::Text(const QString &field) const
-{
-    return textOf(Value(field));
-}
-
-int KdRecordset::Int(const QString &field) const
-{
-    return int(longOf(Value(field)));
-}
-
-qint64 KdRecordset::Long(const QString &field) const
-{
-    return longOf(Value(field));
-}
-
-double KdRecordset::Double(const QString &field) const
-{
-    const QVariant v = Value(field);
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>().toDouble();
-    return isAbsent(v) ? 0.0 : v.toString().toDouble();
-}
-
-Money KdRecordset::Amount(const QString &field) const
-{
-    return Money::fromVariant(Value(field));
-}
-
-bool KdRecordset::Bool(const QString &field) const
-{
-    return boolOf(Value(field));
-}
-
-QDate KdRecordset::Date(const QString &field) const
-{
-    return dateOf(Value(field));
-}
-
-QDateTime KdRecordset::DateTime(const QString &field) const
-{
-    return dateTimeOf(Value(field));
+    const Row &row = current();
+    return index >= 0 && index < row.size() ? row.at(index) : QVariant();
 }
 
 QString KdRecordset::GetString(const QString &columnSeparator, const QString &rowSeparator) const
 {
     QStringList lines;
     lines.reserve(m_rows.size());
-    for (const QSqlRecord &row : m_rows) {
+    for (const Row &row : m_rows) {
         QStringList fields;
-        for (int i = 0; i < row.count(); ++i)
-            fields << textOf(row.value(i));
+        for (const QVariant &value : row)
+            fields << KdValues::text(value);
         lines << fields.join(columnSeparator);
     }
     return lines.join(rowSeparator);
@@ -311,6 +162,59 @@ QString KdRecordset::baseTableOf(const QString &sql)
     return match.captured(1);
 }
 
+// Found by the kit itself in the engine's catalogue, whatever case the
+// table's name was written in.
+void KdRecordset::loadTableInfo()
+{
+    const auto [schema, name] = splitTableName(m_table);
+    QSet<QString> columns;
+    QSet<QString> key;
+    KdDatabase &db = database();
+    KdReader r;
+    if (db.Engine() == SqlEngine::PostgreSQL) {
+        QVariantList params{name};
+        QString where = QStringLiteral("lower(c.relname) = lower(?) AND pg_table_is_visible(c.oid)");
+        if (!schema.isEmpty()) {
+            where = QStringLiteral("lower(c.relname) = lower(?) AND lower(n.nspname) = lower(?)");
+            params << schema;
+        }
+        params << name;
+        const QVariant oid = db.Scalar(
+            QStringLiteral("SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE c.relkind IN ('r', 'p', 'v', 'f') AND %1 ORDER BY c.relname = lower(?) DESC LIMIT 1")
+                .arg(where),
+            params);
+        if (!oid.isValid())
+            return;
+        r = db.Query(QStringLiteral("SELECT a.attname AS name, COALESCE(a.attnum = ANY (i.indkey), false) AS pk "
+                                    "FROM pg_attribute a LEFT JOIN pg_index i "
+                                    "ON i.indrelid = a.attrelid AND i.indisprimary "
+                                    "WHERE a.attrelid = ? AND a.attnum > 0 AND NOT a.attisdropped"),
+                     {oid});
+    } else if (schema.isEmpty()) {
+        r = db.Query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"), {name});
+    } else {
+        r = db.Query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?, ?)"), {name, schema});
+    }
+    while (r.Next()) {
+        const QString column = r.Text(QStringLiteral("name")).toLower();
+        columns.insert(column);
+        if (r.Bool(QStringLiteral("pk")))
+            key.insert(column);
+    }
+    const int n = m_layout.count();
+    m_tableColumn.fill(false, n);
+    m_keyColumn.fill(false, n);
+    qsizetype keyFields = 0;
+    for (int i = 0; i < n; ++i) {
+        const QString field = m_layout.name(i).toLower();
+        m_tableColumn[i] = columns.contains(field);
+        m_keyColumn[i] = key.contains(field);
+        keyFields += m_keyColumn[i] ? 1 : 0;
+    }
+    m_keyed = !key.isEmpty() && keyFields == key.size();
+}
+
 void KdRecordset::requireUpdatable() const
 {
     if (m_mode != Updatable)
@@ -325,40 +229,40 @@ void KdRecordset::finishPendingEdit()
         Update();
 }
 
-QString KdRecordset::quotedField(const QString &name) const
+QString KdRecordset::quotedField(int index) const
 {
-    return database().connection().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    return quoted(m_layout.name(index));
 }
 
-bool KdRecordset::keyedByPrimaryKey() const
+QString KdRecordset::rowAsReadCondition(const Row &original, QVariantList *params) const
 {
-    if (m_key.isEmpty())
-        return false;
-    for (int i = 0; i < m_key.count(); ++i) {
-        if (!HasField(m_key.fieldName(i)))
-            return false;
-    }
-    return true;
-}
-
-QString KdRecordset::uniqueRowCondition(const QSqlRecord &original, QVariantList *params) const
-{
-    const bool byKey = keyedByPrimaryKey();
-    const QSqlRecord &fields = byKey ? static_cast<const QSqlRecord &>(m_key) : m_layout;
+    const bool postgres = database().Engine() == SqlEngine::PostgreSQL;
+    const bool anyTableColumn = m_tableColumn.contains(true);
     QStringList terms;
     QVariantList values;
-    for (int i = 0; i < fields.count(); ++i) {
-        const QString field = fields.fieldName(i);
-        const QVariant value = original.value(fieldIndex(field));
+    for (int i = 0; i < m_layout.count(); ++i) {
+        if (anyTableColumn && !m_tableColumn.at(i))
+            continue;   // a computed field: nothing to compare with
+        const QString field = quotedField(i);
+        const QVariant value = original.at(i);
         if (isAbsent(value)) {
-            terms << quotedField(field) + QStringLiteral(" IS NULL");
-        } else {
-            terms << quotedField(field) + QStringLiteral(" = ?");
-            values.append(value);
+            terms << field + QStringLiteral(" IS NULL");
+            continue;
         }
+        const KdBackend::ColumnKind kind = m_layout.kind(i);
+        if (postgres && kind == KdBackend::ColumnKind::Timestamp)   // read to the millisecond
+            terms << QStringLiteral("date_trunc('milliseconds', %1) = ?").arg(field);
+        else if (postgres && kind == KdBackend::ColumnKind::Float4)
+            terms << field + QStringLiteral(" = CAST(? AS REAL)");
+        else if (postgres && kind == KdBackend::ColumnKind::Numeric && !Variants::isIntegral(value)
+                 && value.metaType() != QMetaType::fromType<Money>())   // a fraction read as double
+            terms << QStringLiteral("CAST(%1 AS DOUBLE PRECISION) = CAST(? AS DOUBLE PRECISION)").arg(field);
+        else
+            terms << field + QStringLiteral(" = ?");
+        values.append(value);
     }
     const QString where = terms.join(QStringLiteral(" AND "));
-    if (!byKey) {
+    if (!m_keyed) {
         const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_table, where);
         if (database().Scalar(count, values).toInt() > 1)
             throw KdError(QStringLiteral("表中有多条完全相同的记录，无法确定要保存或删除的是哪一条"), count);
@@ -367,12 +271,13 @@ QString KdRecordset::uniqueRowCondition(const QSqlRecord &original, QVariantList
     return where;
 }
 
-QSqlRecord KdRecordset::rowFrom(const QSqlRecord &returned) const
+KdRecordset::Row KdRecordset::rowFrom(const KdRecordset &returned) const
 {
-    QSqlRecord row = m_layout;
-    for (int i = 0; i < row.count(); ++i) {
-        const int from = returned.indexOf(row.fieldName(i));
-        row.setValue(i, from >= 0 ? returned.value(from) : m_buffer.value(i));
+    Row row(m_layout.count());
+    const Row &values = returned.m_rows.first();
+    for (int i = 0; i < m_layout.count(); ++i) {
+        const int from = returned.m_layout.indexOf(m_layout.name(i));
+        row[i] = from >= 0 ? values.at(from) : m_buffer.value(i);
     }
     return row;
 }
@@ -381,9 +286,9 @@ void KdRecordset::AddNew()
 {
     requireUpdatable();
     finishPendingEdit();
-    m_buffer = m_layout;
-    m_buffer.clearValues();
-    m_original = QSqlRecord();
+    m_buffer = Row(m_layout.count());
+    m_set.fill(false, m_layout.count());
+    m_original.clear();
     m_editMode = Adding;
 }
 
@@ -405,7 +310,9 @@ void KdRecordset::SetValue(const QString &field, const QVariant &value)
     const int index = fieldIndex(field);
     if (!IsEditing())
         Edit();
-    m_buffer.setValue(index, value);
+    m_buffer[index] = m_layout.isMoney(index) ? KdValues::toMoney(value, field) : value;
+    if (m_editMode == Adding)
+        m_set[index] = true;
 }
 
 void KdRecordset::Update()
@@ -417,41 +324,39 @@ void KdRecordset::Update()
     QVariantList params;
     QString sql;
     if (m_editMode == Adding) {
-        // Fields left Null are not named, so the table's defaults and
-        // identity columns fill them.
+        // Fields never set are not named, so the table's defaults and
+        // identity columns fill them; one set to Null is written as Null.
         QStringList marks;
-        for (int i = 0; i < m_buffer.count(); ++i) {
-            if (isAbsent(m_buffer.value(i)))
+        for (int i = 0; i < m_buffer.size(); ++i) {
+            if (!m_set.at(i))
                 continue;
-            columns << quotedField(m_buffer.fieldName(i));
+            columns << quotedField(i);
             marks << QStringLiteral("?");
-            params << m_buffer.value(i);
+            params << m_buffer.at(i);
         }
         sql = columns.isEmpty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(m_table)
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
                   .arg(m_table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     } else {
-        for (int i = 0; i < m_buffer.count(); ++i) {
-            const QVariant now = m_buffer.value(i);
-            const QVariant before = m_original.value(i);
-            if (isAbsent(now) == isAbsent(before) && (isAbsent(now) || now == before))
+        for (int i = 0; i < m_buffer.size(); ++i) {
+            if (!KdValues::differs(m_buffer.at(i), m_original.at(i)))
                 continue;
-            columns << quotedField(m_buffer.fieldName(i)) + QStringLiteral(" = ?");
-            params << now;
+            columns << quotedField(i) + QStringLiteral(" = ?");
+            params << m_buffer.at(i);
         }
         if (columns.isEmpty()) {
             CancelUpdate();
             return;
         }
-        const QString where = uniqueRowCondition(m_original, &params);
+        const QString where = rowAsReadCondition(m_original, &params);
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
                   .arg(m_table, columns.join(QStringLiteral(", ")), where);
     }
     KdRecordsetPtr written = database().OpenRecordset(sql, params);
     if (written->IsEmpty())
         throw KdError(QStringLiteral("记录已被其他用户修改或删除，无法保存"), sql);
-    const QSqlRecord row = rowFrom(written->m_rows.first());
+    const Row row = rowFrom(*written);
     if (m_editMode == Adding) {
         m_rows.append(row);
         m_pos = RecordCount() - 1;
@@ -464,8 +369,9 @@ void KdRecordset::Update()
 void KdRecordset::CancelUpdate()
 {
     m_editMode = NotEditing;
-    m_buffer = QSqlRecord();
-    m_original = QSqlRecord();
+    m_buffer.clear();
+    m_original.clear();
+    m_set.clear();
 }
 
 void KdRecordset::Delete()
@@ -480,7 +386,7 @@ void KdRecordset::Delete()
         throw KdError(QStringLiteral("没有当前记录，无法删除"));
     QVariantList params;
     const QString sql =
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, uniqueRowCondition(m_rows.at(m_pos), &params));
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, rowAsReadCondition(m_rows.at(m_pos), &params));
     if (database().Execute(sql, params) == 0)
         throw KdError(QStringLiteral("记录已被其他用户修改或删除，无法删除"), sql);
     m_rows.removeAt(m_pos);

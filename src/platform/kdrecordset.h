@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/kdvalues.h"
 #include "platform/money.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QSqlIndex>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -16,12 +15,16 @@ class KdDatabase;
 // A client-side result: every row is read when the recordset opens, so
 // navigation, RecordCount and Find never go back to the server. An
 // updatable recordset (one base table) writes AddNew/Edit + Update back
-// with bound values, keyed by the table's primary key (or by every
-// original value when the table has none), like an optimistic cursor.
+// with bound values, like an optimistic cursor: an Update or Delete finds
+// the row by its primary key and by the values it had when read, and is
+// refused when another user changed or deleted it meanwhile.
 //
 // Field names are looked up without regard to case (PostgreSQL reports
-// them in lower case).
-class KdRecordset
+// them in lower case). The typed accessors (Text, Int, Long, Double, Amount,
+// Bool, Date, DateTime, IsNull) are KdReader's: Text keeps trailing blanks,
+// Int reads "12" and 12.0 as 12, Amount is refused for an integer that is
+// not a money column, Bool is true for non-zero numbers, "1" and "true".
+class KdRecordset : public KdFieldAccess<KdRecordset>
 {
 public:
     enum Mode { ReadOnly, Updatable };
@@ -52,19 +55,13 @@ public:
     bool HasField(const QString &field) const;
     QVariant Value(const QString &field) const;        // raw value, invalid at EOF
     QVariant Value(int index) const;
-    bool IsNull(const QString &field) const;
-    QString Text(const QString &field) const;          // Null as "", trailing blanks kept
-    int Int(const QString &field) const;               // Null as 0, "12" and 12.0 as 12
-    qint64 Long(const QString &field) const;
-    double Double(const QString &field) const;
-    Money Amount(const QString &field) const;          // rounded to four decimals
-    bool Bool(const QString &field) const;             // non-zero numbers, "1", "true"
-    QDate Date(const QString &field) const;            // invalid for Null or non-dates
-    QDateTime DateTime(const QString &field) const;
 
     // writing (Updatable only); every failure throws KdError
     void AddNew();
     void Edit();
+    // A money field takes Money from any number or text. After AddNew, only
+    // the fields set are written (the table's defaults fill the others); a
+    // field set to Null is written as Null.
     void SetValue(const QString &field, const QVariant &value);
     void Update();
     void CancelUpdate();
@@ -79,6 +76,7 @@ public:
 
 private:
     friend class KdDatabase;
+    using Row = QVector<QVariant>;
     KdRecordset(const KdDatabase &db, Mode mode);
 
     enum EditMode { NotEditing, Adding, Editing };
@@ -86,30 +84,35 @@ private:
     // The connection the rows came from; the recordset holds it open.
     KdDatabase &database() const;
     int fieldIndex(const QString &field) const;         // throws KdError for an unknown field
-    const QSqlRecord &current() const;
+    const Row &current() const;
     bool hasCurrent() const;
 
     // The table of "SELECT ... FROM table [WHERE ...]"; KdError for anything else.
     static QString baseTableOf(const QString &sql);
+    // The base table's columns and primary key, from the engine's catalogue.
+    void loadTableInfo();
     void requireUpdatable() const;
     void finishPendingEdit();
-    QString quotedField(const QString &name) const;
-    bool keyedByPrimaryKey() const;
-    // WHERE text that finds `original` again: by primary key, else by every
-    // value. Without a key, a row that has twins is refused (KdError): a
-    // write must never reach rows other than the one meant.
-    QString uniqueRowCondition(const QSqlRecord &original, QVariantList *params) const;
+    QString quotedField(int index) const;
+    // WHERE text that finds `original` again: its key and every value read
+    // of the table's own columns (Null-safe). Without a key, a row that has
+    // twins is refused (KdError): a write must never reach rows other than
+    // the one meant.
+    QString rowAsReadCondition(const Row &original, QVariantList *params) const;
     // A row of this recordset's layout from a row the database returned.
-    QSqlRecord rowFrom(const QSqlRecord &returned) const;
+    Row rowFrom(const KdRecordset &returned) const;
 
     std::unique_ptr<KdDatabase> m_db;         // a handle of its own: keeps the connection open
     Mode m_mode = ReadOnly;
     QString m_table;               // base table of an updatable recordset
-    QSqlRecord m_layout;           // field names and types
-    QVector<QSqlRecord> m_rows;
+    KdColumns m_layout;            // field names, kinds, money flags
+    QVector<Row> m_rows;
     int m_pos = 0;
     EditMode m_editMode = NotEditing;
-    QSqlRecord m_buffer;           // the row being added or edited
-    QSqlRecord m_original;         // its values before Edit
-    QSqlIndex m_key;               // primary key of the base table, empty when none
+    Row m_buffer;                  // the row being added or edited
+    QVector<bool> m_set;           // fields given a value since AddNew
+    Row m_original;                // its values before Edit
+    QVector<bool> m_tableColumn;   // field is a column of the base table
+    QVector<bool> m_keyColumn;     // field is part of its primary key
+    bool m_keyed = false;          // every key column is among the fields
 };

@@ -5,8 +5,6 @@
 #include "platform/variants.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 namespace {
@@ -277,12 +275,8 @@ QString SqlFunctions::sqliteDialect(const QString &sql)
     return out;
 }
 
-void SqlFunctions::registerOnSqlite(const QSqlDatabase &connection)
+void SqlFunctions::registerOnSqlite(sqlite3 *db)
 {
-    const QVariant handle = connection.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw KdError(QStringLiteral("无法取得 SQLite 连接句柄"));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
     for (const SqliteFunction &f : sqliteFunctions) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         if (sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.call, nullptr, nullptr, nullptr)

@@ -3,7 +3,7 @@
 #include <QString>
 
 class KdDatabase;
-class QSqlDatabase;
+struct sqlite3;
 
 // The portable SQL helpers that both engines answer under one name:
 // DayDiff(a, b), AddDays(d, n), AddMonths(d, n), YearOf(d), MonthOf(d),
@@ -14,7 +14,7 @@ class QSqlDatabase;
 namespace SqlFunctions {
 
 // Registers the helpers on one SQLite connection (they live per connection).
-void registerOnSqlite(const QSqlDatabase &connection);
+void registerOnSqlite(sqlite3 *connection);
 
 // SQLite's parser takes LEFT and RIGHT for join words, so calls of left()
 // and right() reach it as "left"() and "right"(); everything else, string

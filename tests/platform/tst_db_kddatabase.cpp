@@ -21,6 +21,14 @@ private:
         return m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
     }
 
+    // A money column as the schema declares one: integer ten-thousandths.
+    static QString moneyColumn(const QString &name)
+    {
+        return TestStore::engine() == SqlEngine::PostgreSQL
+            ? name + QStringLiteral(" kdmoney")
+            : QStringLiteral("%1 KDMONEY CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
+    }
+
     static QString identityColumn()
     {
         return TestStore::engine() == SqlEngine::PostgreSQL
@@ -36,6 +44,11 @@ private slots:
         QCOMPARE(m_db.Name().toLower(), QStringLiteral("acc_kit"));
         SqlFunctions::ensureOnPostgres(m_db);
         SqlFunctions::ensureOnPostgres(m_db);   // a second run finds them in place
+        if (m_db.Engine() == SqlEngine::PostgreSQL) {
+            m_db.Execute(QStringLiteral("DO $$ BEGIN CREATE DOMAIN public.kdmoney AS BIGINT; "
+                                        "EXCEPTION WHEN duplicate_object THEN NULL; END $$"));
+            m_db.Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
+        }
         m_db.Execute(QStringLiteral("CREATE TABLE trans_t (id INTEGER PRIMARY KEY, cName VARCHAR(40))"));
     }
 
@@ -200,8 +213,8 @@ private slots:
 
     void moneyAndDatesRoundTrip()
     {
-        m_db.Execute(QStringLiteral("CREATE TABLE money_t (id INTEGER, iAmt NUMERIC(19,4), dDate DATE, "
-                                    "tStamp TIMESTAMP, bFlag INTEGER)"));
+        m_db.Execute(QStringLiteral("CREATE TABLE money_t (id INTEGER, %1, dDate DATE, "
+                                    "tStamp TIMESTAMP, bFlag INTEGER)").arg(moneyColumn(QStringLiteral("iAmt"))));
         const Money big = Money::fromString(QStringLiteral("12345678901.2345"));
         const Money small = Money::fromString(QStringLiteral("-0.005"));
         const QDate date(2024, 2, 29);
@@ -231,10 +244,10 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM money_t WHERE dDate >= ?"), {QDate(2024, 2, 1)})
                      .toInt(),
                  1);
-        // sums come back exact once read as amounts
-        auto sum = m_db.OpenRecordset(QStringLiteral("SELECT SUM(iAmt) AS s FROM money_t WHERE id IN (3, 4)"));
-        QCOMPARE(sum->Amount(QStringLiteral("s")), Money::fromString(QStringLiteral("0.3")));
-        QCOMPARE(sum->Int(QStringLiteral("s")), 0);
+        // a sum named after its money column comes back as an exact amount
+        auto sum = m_db.OpenRecordset(QStringLiteral("SELECT SUM(iAmt) AS iAmt FROM money_t WHERE id IN (3, 4)"));
+        QCOMPARE(sum->Amount(QStringLiteral("iAmt")), Money::fromString(QStringLiteral("0.3")));
+        QCOMPARE(sum->Int(QStringLiteral("iAmt")), 0);
     }
 
     void portableFunctionsAgree_data()
@@ -314,7 +327,7 @@ private slots:
     void recordsetNavigationAndFind()
     {
         m_db.Execute(QStringLiteral("CREATE TABLE nav_t (id INTEGER PRIMARY KEY, cCode VARCHAR(10), "
-                                    "iAmt NUMERIC(19,4), dDate DATE)"));
+                                    "%1, dDate DATE)").arg(moneyColumn(QStringLiteral("iAmt"))));
         const QString insert = QStringLiteral("INSERT INTO nav_t VALUES (?, ?, ?, ?)");
         m_db.Execute(insert, {1, QStringLiteral("A"), QVariant::fromValue(Money::fromString("10.5")), QDate(2024, 1, 1)});
         m_db.Execute(insert, {2, QStringLiteral("B "), QVariant::fromValue(Money::fromString("12")), QDate(2024, 1, 2)});
@@ -375,9 +388,9 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, withKey);
         const QString idColumn = withKey ? identityColumn() : QStringLiteral("INTEGER");
-        m_db.Execute(QStringLiteral("CREATE TABLE %1 (id %2, cName VARCHAR(20), iAmt NUMERIC(19,4), "
+        m_db.Execute(QStringLiteral("CREATE TABLE %1 (id %2, cName VARCHAR(20), %3, "
                                     "cMemo VARCHAR(20))")
-                         .arg(table, idColumn));
+                         .arg(table, idColumn, moneyColumn(QStringLiteral("iAmt"))));
         // an identity numbers the rows 1 and 2 itself
         const QString insert = withKey ? QStringLiteral("INSERT INTO %1 (cName, iAmt) VALUES (?, ?)").arg(table)
                                        : QStringLiteral("INSERT INTO %1 (cName, iAmt, id) VALUES (?, ?, ?)").arg(table);
@@ -431,18 +444,13 @@ private slots:
         QCOMPARE(count(table), 2);
         QVERIFY(!m_db.Scalar(QStringLiteral("SELECT id FROM %1 WHERE id = 1").arg(table)).isValid());
 
-        // a row changed behind the recordset's back is not overwritten
-        m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 + 100").arg(table, withKey ? QStringLiteral("iAmt")
-                                                                                        : QStringLiteral("id")));
+        // a row changed behind the recordset's back is not overwritten,
+        // with or without a key
+        m_db.Execute(QStringLiteral("UPDATE %1 SET iAmt = iAmt + 100").arg(table));
         rs->MoveFirst();
         rs->SetValue(QStringLiteral("cMemo"), QStringLiteral("late"));
-        if (withKey) {
-            rs->Update();
-            QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cMemo FROM %1 WHERE id = 2").arg(table)).toString(),
-                     QStringLiteral("late"));
-        } else {
-            QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
-        }
+        QVERIFY_THROWS_EXCEPTION(KdError, rs->Update());
+        QVERIFY(m_db.Scalar(QStringLiteral("SELECT cMemo FROM %1 WHERE id = 2").arg(table)).isNull());
     }
 
     // Without a key the original values are all a write has to go by: a row
@@ -503,6 +511,299 @@ private slots:
         copy.Close();
         QVERIFY(m_db.IsOpen());
         m_db.Execute(QStringLiteral("DELETE FROM trans_t"));
+    }
+
+    // After a failed statement the transaction is asked of the engine; the
+    // rest of the work is refused, never committed on its own.
+    void failedTransactionRefusesTheRest()
+    {
+        m_db.BeginTrans();
+        m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {1});
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {1}));
+        try {
+            m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {2});
+            QFAIL("a statement ran in a failed transaction");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("事务中有操作失败，全部修改已撤销"));
+        }
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM trans_t")));
+        try {
+            m_db.CommitTrans();
+            QFAIL("a failed transaction committed");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("事务中有操作失败，全部修改已撤销"));
+        }
+        m_db.RollbackTrans();   // quiet
+        QCOMPARE(count(QStringLiteral("trans_t")), 0);
+
+        // an inner level that failed and was rolled back lets the outer one
+        // go on (to tidy up), but it can no longer commit
+        m_db.BeginTrans();
+        m_db.BeginTrans();
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("INSERT INTO no_such (id) VALUES (?)"), {1}));
+        m_db.BeginTrans();      // only counted: nothing of it can run
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {2}));
+        m_db.RollbackTrans();
+        QCOMPARE(m_db.TransLevel(), 2);
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {2}));
+        m_db.RollbackTrans();   // the level that failed
+        m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {3});
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.CommitTrans());
+        QCOMPARE(count(QStringLiteral("trans_t")), 0);
+    }
+
+    // SQLite ends the whole transaction by itself when the disk is full:
+    // nothing written before or after may be kept.
+    void fullDiskInTransactionKeepsNothing()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("a page limit is SQLite's");
+        KdDatabase db;
+        db.Open(QStringLiteral("Driver=SQLite;Database=%1/full.db").arg(m_store.folder()));
+        db.Execute(QStringLiteral("CREATE TABLE full_t (id INTEGER PRIMARY KEY, bData BLOB)"));
+        const int pages = db.Scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        db.Scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8));
+        db.BeginTrans();
+        db.Execute(QStringLiteral("INSERT INTO full_t (id) VALUES (?)"), {0});
+        bool full = false;
+        for (int i = 1; i < 100 && !full; ++i) {
+            try {
+                db.Execute(QStringLiteral("INSERT INTO full_t VALUES (?, randomblob(3000))"), {i});
+            } catch (const KdError &) {
+                full = true;
+            }
+        }
+        QVERIFY(full);
+        QVERIFY_THROWS_EXCEPTION(KdError, db.Execute(QStringLiteral("INSERT INTO full_t (id) VALUES (?)"), {1000}));
+        QVERIFY_THROWS_EXCEPTION(KdError, db.CommitTrans());
+        db.RollbackTrans();
+        QCOMPARE(db.TransLevel(), 0);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM full_t")).toInt(), 0);
+        // the connection goes on once there is room again
+        db.Scalar(QStringLiteral("PRAGMA max_page_count = 1000000"));
+        KdTransaction trans(db);
+        db.Execute(QStringLiteral("INSERT INTO full_t (id) VALUES (?)"), {1});
+        trans.commit();
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM full_t")).toInt(), 1);
+    }
+
+    // A PostgreSQL server that drops the connection mid-transaction: the
+    // same rules as a transaction SQLite ended by itself.
+    void lostConnectionInTransaction()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only");
+        KdDatabase db;
+        db.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        const qint64 pid = db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        db.BeginTrans();
+        db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {1});
+        m_db.Scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        QVERIFY_THROWS_EXCEPTION(KdError, db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {2}));
+        try {
+            db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {3});
+            QFAIL("a statement ran after the transaction was lost");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("事务中有操作失败，全部修改已撤销"));
+        }
+        QVERIFY_THROWS_EXCEPTION(KdError, db.CommitTrans());
+        db.RollbackTrans();
+        QCOMPARE(count(QStringLiteral("trans_t")), 0);
+    }
+
+    // Two users edit the same vendor row through recordsets of their own
+    // connections: the second, stale write is refused, not laid over the first.
+    void staleWriteThroughRecordsetIsRefused()
+    {
+        // a mixed-case name, as the schema writes its tables
+        m_db.Execute(QStringLiteral("CREATE TABLE Vendor_Mix (cVenCode VARCHAR(20) PRIMARY KEY, cVenName VARCHAR(40), "
+                                    "%1, dStamp TIMESTAMP, fRate REAL, nRate NUMERIC(12,4))")
+                         .arg(moneyColumn(QStringLiteral("iCredit"))));
+        m_db.Execute(QStringLiteral("INSERT INTO Vendor_Mix VALUES (?, ?, ?, ?, ?, ?)"),
+                     {QStringLiteral("V01"), QStringLiteral("甲"), QVariant::fromValue(Money::fromString("100")),
+                      QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123)), 0.1, 0.1});
+        KdDatabase first;
+        KdDatabase second;
+        first.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        second.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        auto a = first.OpenTable(QStringLiteral("Vendor_Mix"), QStringLiteral("cVenCode = ?"), {QStringLiteral("V01")});
+        auto b = second.OpenTable(QStringLiteral("Vendor_Mix"), QStringLiteral("cVenCode = ?"), {QStringLiteral("V01")});
+
+        a->SetValue(QStringLiteral("iCredit"), 150);
+        a->Update();
+        b->SetValue(QStringLiteral("iCredit"), 120);
+        try {
+            b->Update();
+            QFAIL("a stale write replaced a newer one");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("记录已被其他用户修改或删除，无法保存"));
+        }
+        b->CancelUpdate();
+        try {
+            b->Delete();
+            QFAIL("a stale row was deleted");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("记录已被其他用户修改或删除，无法删除"));
+        }
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iCredit FROM Vendor_Mix")).value<Money>(), Money::fromString("150"));
+
+        // the writer's own row, as read back, saves again: timestamps,
+        // single-precision, decimal and money values all find it
+        a->SetValue(QStringLiteral("cVenName"), QStringLiteral("乙"));
+        a->Update();
+        a->Delete();
+        QCOMPARE(count(QStringLiteral("Vendor_Mix")), 0);
+    }
+
+    // Fields never set after AddNew take the table's defaults; a field set
+    // to Null is written as Null.
+    void addNewWritesAnExplicitNull()
+    {
+        m_db.Execute(QStringLiteral("CREATE TABLE def_t (id INTEGER PRIMARY KEY, cMemo VARCHAR(10) DEFAULT 'dflt', "
+                                    "cNote VARCHAR(10) DEFAULT 'dflt')"));
+        auto rs = m_db.OpenTable(QStringLiteral("def_t"));
+        rs->AddNew();
+        rs->SetValue(QStringLiteral("id"), 1);
+        rs->SetValue(QStringLiteral("cNote"), QVariant());
+        rs->Update();
+        QCOMPARE(rs->Text(QStringLiteral("cMemo")), QStringLiteral("dflt"));
+        QVERIFY(rs->IsNull(QStringLiteral("cNote")));
+        QVERIFY(m_db.Scalar(QStringLiteral("SELECT cNote FROM def_t WHERE id = 1")).isNull());
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cMemo FROM def_t WHERE id = 1")).toString(), QStringLiteral("dflt"));
+    }
+
+    // Money columns hold ten-thousandths; sums and differences are exact
+    // integer arithmetic and read back as Money.
+    void moneyIsExactOnBothEngines()
+    {
+        m_db.Execute(QStringLiteral("CREATE TABLE cash_t (id INTEGER, %1, %2, nCount INTEGER)")
+                         .arg(moneyColumn(QStringLiteral("iMoney")), moneyColumn(QStringLiteral("iBalance"))));
+        QVERIFY(m_db.IsMoneyColumn(QStringLiteral("IMONEY")));
+        QVERIFY(!m_db.IsMoneyColumn(QStringLiteral("nCount")));
+        const auto m = [](const char *text) { return QVariant::fromValue(Money::fromString(QString::fromLatin1(text))); };
+        const QString insert = QStringLiteral("INSERT INTO cash_t VALUES (?, ?, ?, ?)");
+        m_db.Execute(insert, {1, m("0.10"), m("99999999999.9999"), 1});
+        m_db.Execute(insert, {2, m("0.20"), m("-99999999999.9999"), 2});
+        m_db.Execute(insert, {3, m("-0.30"), m("0.0049"), 3});
+
+        // exactly zero, so the document is closed on both engines
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT SUM(iMoney) AS s FROM cash_t) x "
+                                            "WHERE s <> 0")).toInt(), 0);
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM cash_t WHERE ABS(iBalance) < ?"),
+                             {m("0.005")}).toInt(), 1);
+        auto rs = m_db.OpenRecordset(QStringLiteral("SELECT iBalance, SUM(iMoney) AS iMoney, AVG(iMoney) AS iBalance2, "
+                                                    "COUNT(*) AS nCount FROM cash_t WHERE id = ? GROUP BY iBalance"),
+                                     {1});
+        QCOMPARE(rs->Value(QStringLiteral("iBalance")).value<Money>(), Money::fromString("99999999999.9999"));
+        QCOMPARE(rs->Text(QStringLiteral("iBalance")), QStringLiteral("99999999999.9999"));
+        QCOMPARE(rs->Double(QStringLiteral("iMoney")), 0.1);
+        QCOMPARE(rs->Int(QStringLiteral("nCount")), 1);
+        // an unnamed computed amount is a count of units: refused, not read 10,000 times too large
+        try {
+            rs->Amount(QStringLiteral("nCount"));
+            QFAIL("an integer read as an amount");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("字段“nCount”不是金额字段"));
+        }
+
+        // 10,000 subtractions end at exactly zero
+        m_db.Execute(QStringLiteral("UPDATE cash_t SET iBalance = ? WHERE id = 3"), {m("100")});
+        KdStatement pay = m_db.Prepare(QStringLiteral("UPDATE cash_t SET iBalance = iBalance - ? WHERE id = 3"));
+        KdTransaction trans(m_db);
+        for (int i = 0; i < 10000; ++i)
+            pay.Execute({m("0.01")});
+        trans.commit();
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iBalance FROM cash_t WHERE id = 3")).value<Money>(), Money());
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM cash_t WHERE iBalance = 0")).toInt(), 1);
+
+        // averages round half away from zero to whole units
+        m_db.Execute(QStringLiteral("DELETE FROM cash_t"));
+        m_db.Execute(insert, {1, QVariant::fromValue(Money::fromUnits(1)), QVariant(), 0});
+        m_db.Execute(insert, {2, QVariant::fromValue(Money::fromUnits(2)), QVariant(), 0});
+        m_db.Execute(insert, {3, QVariant::fromValue(Money::fromUnits(-5)), QVariant(), 0});
+        m_db.Execute(insert, {4, QVariant::fromValue(Money::fromUnits(-6)), QVariant(), 0});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT AVG(iMoney) AS iMoney FROM cash_t WHERE id < 3")).value<Money>(),
+                 Money::fromUnits(2));
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT AVG(iMoney) AS iMoney FROM cash_t WHERE id > 2")).value<Money>(),
+                 Money::fromUnits(-6));
+
+        // a money field takes Money from numbers and texts
+        auto edit = m_db.OpenTable(QStringLiteral("cash_t"), QStringLiteral("id = ?"), {1});
+        edit->SetValue(QStringLiteral("iMoney"), QStringLiteral("1,234.5"));
+        edit->SetValue(QStringLiteral("iBalance"), 2.25);
+        edit->Update();
+        QCOMPARE(edit->Amount(QStringLiteral("iMoney")), Money::fromString("1234.5"));
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iBalance FROM cash_t WHERE id = 1")).value<Money>(),
+                 Money::fromString("2.25"));
+        QVERIFY_THROWS_EXCEPTION(KdError, edit->SetValue(QStringLiteral("iMoney"), QStringLiteral("abc")));
+        // a double bound for a money column is a programming fault: refused,
+        // never rounded away
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("UPDATE cash_t SET iMoney = ?"), {0.5}));
+
+        // temporary tables count too, once created
+        m_db.Execute(QStringLiteral("CREATE TEMP TABLE tmp_cash (%1)").arg(moneyColumn(QStringLiteral("iTmpAmt"))));
+        m_db.Execute(QStringLiteral("INSERT INTO tmp_cash VALUES (?)"), {m("7.5")});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iTmpAmt FROM tmp_cash")).value<Money>(), Money::fromString("7.5"));
+        m_db.Execute(QStringLiteral("DROP TABLE tmp_cash"));
+    }
+
+    // One rule for case on both engines: key texts and LIKE compare without
+    // regard to case (SQLite NOCASE, PostgreSQL citext, untyped parameters).
+    void textsCompareWithoutCase()
+    {
+        const QString type = m_db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral("citext")
+                                                                     : QStringLiteral("VARCHAR(20) COLLATE NOCASE");
+        m_db.Execute(QStringLiteral("CREATE TABLE case_t (cUser %1 PRIMARY KEY, cName VARCHAR(20))").arg(type));
+        m_db.Execute(QStringLiteral("INSERT INTO case_t VALUES (?, ?)"), {QStringLiteral("SA"), QStringLiteral("x")});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM case_t WHERE cUser = ?"), {QStringLiteral("sa")}).toInt(), 1);
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM case_t WHERE cUser LIKE ?"), {QStringLiteral("s%")}).toInt(), 1);
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cUser FROM case_t")).toString(), QStringLiteral("SA"));
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(QStringLiteral("INSERT INTO case_t VALUES (?, ?)"),
+                                                      {QStringLiteral("sa"), QStringLiteral("y")}));
+        auto rs = m_db.OpenTable(QStringLiteral("case_t"), QStringLiteral("cUser = ?"), {QStringLiteral("Sa")});
+        QCOMPARE(rs->RecordCount(), 1);
+        rs->SetValue(QStringLiteral("cName"), QStringLiteral("z"));
+        rs->Update();
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cName FROM case_t")).toString(), QStringLiteral("z"));
+    }
+
+    // Values come back typed by the engine's column type, the same through
+    // a reader and a recordset.
+    void valuesComeBackTyped()
+    {
+        const QString sql = QStringLiteral("SELECT CAST(? AS INTEGER) AS n, CAST(? AS DOUBLE PRECISION) AS f, "
+                                           "CAST(? AS VARCHAR(10)) AS t, ? AS d, CAST(? AS INTEGER) AS z, "
+                                           "'?' || ? AS q, CAST(7 AS NUMERIC(10, 0)) AS w, CAST(2.5 AS NUMERIC(10,2)) AS h");
+        const QVariantList params{42, 0.25, QStringLiteral(" a "), QDate(2024, 2, 29), QVariant(), QStringLiteral("x")};
+        KdReader r = m_db.Query(sql, params);
+        QVERIFY(r.Next());
+        auto rs = m_db.OpenRecordset(sql, params);
+        for (const QString &field : {QStringLiteral("n"), QStringLiteral("f"), QStringLiteral("t"), QStringLiteral("w"),
+                                     QStringLiteral("h"), QStringLiteral("q")})
+            QCOMPARE(r.Value(field), rs->Value(field));
+        QCOMPARE(r.Value(QStringLiteral("n")).metaType().id(), QMetaType::LongLong);
+        QCOMPARE(r.Value(QStringLiteral("w")).toLongLong(), 7);
+        QCOMPARE(r.Double(QStringLiteral("h")), 2.5);
+        QCOMPARE(r.Double(QStringLiteral("f")), 0.25);
+        QCOMPARE(r.Text(QStringLiteral("t")), QStringLiteral(" a "));
+        QCOMPARE(r.Date(QStringLiteral("d")), QDate(2024, 2, 29));
+        QVERIFY(r.IsNull(QStringLiteral("z")) && r.Value(QStringLiteral("z")).isValid());
+        QCOMPARE(r.Text(QStringLiteral("q")), QStringLiteral("?x"));   // a mark inside a literal is no parameter
+        QVERIFY(!r.Next());
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(QStringLiteral("SELECT ? + ?"), {1}));
+    }
+
+    // On PostgreSQL values travel as parameters: the server sees "$1",
+    // never the value, so a failing statement cannot log it.
+    void valuesNeverReachTheSqlText()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only");
+        const QString secret = QStringLiteral("hash$argon2id$secret");
+        const QString seen = m_db.Scalar(QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = pg_backend_pid() "
+                                                        "AND ? <> ''"), {secret}).toString();
+        QVERIFY(seen.contains(QStringLiteral("$1")));
+        QVERIFY(!seen.contains(QStringLiteral("argon2id")));
     }
 
     // The account's books and the users' password hashes are nobody else's.

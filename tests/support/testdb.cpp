@@ -1,13 +1,12 @@
 #include "testdb.h"
 
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>
 #include <QAtomicInt>
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <cstdlib>
 
@@ -21,23 +20,11 @@ QString pgServer()
 // Runs one statement on the server's maintenance database.
 void pgAdmin(const QString &sql)
 {
-    const ConnectInfo info = ConnectInfo::parse(QStringLiteral("Driver=PostgreSQL;") + pgServer());
-    const QString name = QStringLiteral("qelmar_test_admin");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(info.value(QStringLiteral("Host")));
-        if (!info.value(QStringLiteral("Port")).isEmpty())
-            db.setPort(info.value(QStringLiteral("Port")).toInt());
-        db.setUserName(info.value(QStringLiteral("User")));
-        db.setPassword(info.value(QStringLiteral("Password")));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open())
-            qFatal("test PostgreSQL server: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            qFatal("test PostgreSQL server: %s", qPrintable(q.lastError().text()));
+    try {
+        KdDatabase::ServerCommand(QStringLiteral("Driver=PostgreSQL;%1;Database=postgres").arg(pgServer()), sql);
+    } catch (const KdError &e) {
+        qFatal("test PostgreSQL server: %s", qPrintable(e.description()));
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 } // namespace

@@ -1,0 +1,332 @@
+// SQLite through its C API: one sqlite3 handle per connection, statements
+// stepped row by row.
+
+#include "platform/kdbackend.h"
+
+#include "platform/kderror.h"
+#include "platform/money.h"
+#include "platform/sqlfunctions.h"
+#include "platform/variants.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <deque>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace KdBackend {
+
+namespace {
+
+// Many processes share one SQLite file: wait rather than fail at once.
+constexpr int BusyTimeoutMs = 15000;
+
+[[noreturn]] void fail(sqlite3 *db)
+{
+    throw KdError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// A new SQLite file starts out readable by its owner only: it holds the
+// account's books or the users' password hashes. SQLite gives its journal
+// files the same mode. An existing file keeps the mode it was given.
+void createPrivateFile(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))
+        || QFileInfo::exists(path))
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // on failure SQLite's own open reports why
+}
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (Variants::isAbsent(value))
+        return sqlite3_bind_null(stmt, index);
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return sqlite3_bind_int64(stmt, index, value.value<Money>().units());
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return sqlite3_bind_null(stmt, index);
+        bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
+        return SQLITE_OK;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return sqlite3_bind_null(stmt, index);
+        bindText(stmt, index, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return SQLITE_OK;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default:
+        if (Variants::isIntegral(value))
+            return sqlite3_bind_int64(stmt, index, value.toLongLong());
+        bindText(stmt, index, value.toString());
+        return SQLITE_OK;
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+class SqliteStatement;
+
+class SqliteResult : public Result
+{
+public:
+    SqliteResult(std::shared_ptr<SqliteStatement> statement);
+    ~SqliteResult() override;
+    void start(const QVariantList &params);
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.at(column); }
+    ColumnKind columnKind(int) const override { return ColumnKind::Dynamic; }
+    bool next() override;
+    const Row &row() const override { return m_row; }
+    qint64 rowsAffected() const override { return m_affected; }
+    void detach() override;
+
+private:
+    bool step();          // one sqlite3_step: true with a row in m_row
+    void finish();        // resets the statement: its read lock goes
+
+    std::shared_ptr<SqliteStatement> m_statement;
+    QStringList m_names;
+    Row m_row;
+    std::deque<Row> m_buffer;   // rows read ahead by detach()
+    bool m_haveFirst = false;   // m_row holds the first row, not yet handed out
+    bool m_stepping = false;    // the engine's statement is ours and not done
+    qint64 m_affected = 0;
+};
+
+class SqliteStatement : public Statement, public std::enable_shared_from_this<SqliteStatement>
+{
+public:
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt) : db(db), stmt(stmt) {}
+    ~SqliteStatement() override { sqlite3_finalize(stmt); }
+
+    std::unique_ptr<Result> execute(const QVariantList &params) override
+    {
+        if (current)
+            current->detach();
+        auto result = std::make_unique<SqliteResult>(shared_from_this());
+        result->start(params);
+        return result;
+    }
+
+    sqlite3 *db;
+    sqlite3_stmt *stmt;
+    SqliteResult *current = nullptr;   // the execution that owns the engine's statement
+};
+
+SqliteResult::SqliteResult(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
+
+SqliteResult::~SqliteResult()
+{
+    finish();
+}
+
+void SqliteResult::start(const QVariantList &params)
+{
+    sqlite3_stmt *stmt = m_statement->stmt;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted != params.size())
+        throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK)
+            fail(m_statement->db);
+    }
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i)
+        m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    m_statement->current = this;
+    m_stepping = true;
+    const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);
+    m_haveFirst = step();
+    if (!m_haveFirst && sqlite3_total_changes64(m_statement->db) != before)
+        m_affected = sqlite3_changes64(m_statement->db);
+}
+
+bool SqliteResult::step()
+{
+    if (!m_stepping)
+        return false;
+    sqlite3_stmt *stmt = m_statement->stmt;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const int columns = int(m_names.size());
+        m_row.resize(columns);
+        for (int i = 0; i < columns; ++i)
+            m_row[i] = columnValue(stmt, i);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        finish();
+        return false;
+    }
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_statement->db));
+    finish();
+    throw KdError(message);
+}
+
+bool SqliteResult::next()
+{
+    if (m_haveFirst) {
+        m_haveFirst = false;
+        return true;
+    }
+    if (!m_buffer.empty()) {
+        m_row = std::move(m_buffer.front());
+        m_buffer.pop_front();
+        return true;
+    }
+    return step();
+}
+
+void SqliteResult::detach()
+{
+    if (m_haveFirst) {
+        m_buffer.push_back(m_row);
+        m_haveFirst = false;
+    }
+    while (step())
+        m_buffer.push_back(m_row);
+}
+
+void SqliteResult::finish()
+{
+    if (!m_stepping)
+        return;
+    m_stepping = false;
+    sqlite3_reset(m_statement->stmt);
+    if (m_statement->current == this)
+        m_statement->current = nullptr;
+}
+
+class SqliteConnection : public Connection
+{
+public:
+    explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
+    ~SqliteConnection() override { sqlite3_close_v2(m_db); }
+
+    std::shared_ptr<Statement> prepare(const QString &sql, bool keep) override
+    {
+        const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
+                               &tail)
+            != SQLITE_OK)
+            fail(m_db);
+        if (!stmt)   // only blanks or comments
+            return prepare(QStringLiteral("SELECT 1 WHERE 0"), keep);
+        return std::make_shared<SqliteStatement>(m_db, stmt);
+    }
+
+    TransactionState transactionState() override
+    {
+        return sqlite3_get_autocommit(m_db) ? TransactionState::None : TransactionState::Active;
+    }
+
+    void runScript(const QString &sql) override
+    {
+        const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
+        char *error = nullptr;
+        if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+            sqlite3_free(error);
+            throw KdError(message);
+        }
+    }
+
+private:
+    sqlite3 *m_db;
+};
+
+void run(SqliteConnection &connection, const QString &sql, const QVariantList &params = {})
+{
+    auto result = connection.prepare(sql, false)->execute(params);
+    while (result->next()) {
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
+{
+    const QString file = info.value(QStringLiteral("Database"));
+    createPrivateFile(file);
+    const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw KdError(QStringLiteral("%1（%2）").arg(message, info.toDisplayString()));
+    }
+    auto connection = std::make_unique<SqliteConnection>(db);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    SqlFunctions::registerOnSqlite(db);
+    if (!file.isEmpty() && file != QLatin1String(":memory:"))
+        run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+    const QString system = info.value(QStringLiteral("System"));
+    if (system.isEmpty())
+        return connection;
+    if (file.isEmpty() || !QFileInfo::exists(system)) {
+        createPrivateFile(system);
+        run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
+        run(*connection, QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"));
+        return connection;
+    }
+    // An account connection only reads the system tables. Attached read-only,
+    // its transactions (BEGIN IMMEDIATE locks every writable attached file)
+    // leave the system file free for the task register and other sessions.
+    const QString readOnly = QUrl::fromLocalFile(QFileInfo(system).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                             + QStringLiteral("?mode=ro");
+    run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {readOnly});
+    return connection;
+}
+
+} // namespace KdBackend
