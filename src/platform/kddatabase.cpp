@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,6 +80,11 @@ struct KdDatabase::Private
     ConnectInfo info;
     int transLevel = 0;
     bool doomed = false;
+    QSet<QString> moneyColumns;     // lower case
+
+    bool isMoneyColumn(const QString &name) const { return moneyColumns.contains(name.toLower()); }
+    // A value of a money column as Money; Null stays Null.
+    static QVariant moneyResult(const QVariant &value);
 
     ~Private() { closeConnection(); }
     void closeConnection();
@@ -101,12 +108,16 @@ QVariant KdDatabase::Private::bindable(const QVariant &value) const
     if (!value.isValid() || value.isNull())
         return value;
     if (value.metaType() == QMetaType::fromType<Money>()) {
-        const Money money = value.value<Money>();
-        return isPostgres() ? money.toVariant() : QVariant(money.toDouble());
+        return QVariant(qlonglong(value.value<Money>().units()));
     }
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // As text PostgreSQL reads it for the column's own type: a fraction
+        // meant for a money column is refused, not rounded away.
+        return isPostgres() ? QVariant(QString::number(value.toDouble(), 'g', 17)) : value;
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime: {
@@ -223,6 +234,54 @@ void KdDatabase::Private::ensureSchema(const QString &schema)
     run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema), {});
 }
 
+QVariant KdDatabase::Private::moneyResult(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull() || value.metaType() == QMetaType::fromType<Money>())
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QVariant::fromValue(Money::fromUnits(value.toLongLong()));
+    case QMetaType::Double:
+        return QVariant::fromValue(Money::fromUnits(std::llround(value.toDouble())));
+    default:
+        break;
+    }
+    // numeric text (PostgreSQL's SUM): whole units, half away from zero
+    const QString text = value.toString().trimmed();
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    qint64 units = text.left(dot).toLongLong();
+    if (dot >= 0 && dot + 1 < text.size() && text.at(dot + 1) >= QLatin1Char('5'))
+        units += text.startsWith(QLatin1Char('-')) ? -1 : 1;
+    return QVariant::fromValue(Money::fromUnits(units));
+}
+
+void KdDatabase::RefreshMoneyColumns()
+{
+    QStringList sql;
+    if (d->isPostgres()) {
+        sql << QStringLiteral("SELECT DISTINCT a.attname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                              "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE t.typname = 'kdmoney' AND a.attnum > 0 AND NOT a.attisdropped "
+                              "AND n.nspname = ANY (current_schemas(true))");
+    } else {
+        for (const char *master : {"main.sqlite_master", "sqlite_temp_master"}) {
+            sql << QStringLiteral("SELECT DISTINCT p.name FROM %1 AS m, pragma_table_info(m.name, '%2') AS p "
+                                  "WHERE m.type = 'table' AND upper(p.type) = 'KDMONEY'")
+                       .arg(QLatin1String(master), QLatin1String(qstrcmp(master, "sqlite_temp_master") ? "main" : "temp"));
+        }
+    }
+    QSet<QString> names;
+    for (const QString &statement : sql) {
+        QSqlQuery query = d->run(statement, {});
+        while (query.next())
+            names.insert(query.value(0).toString().toLower());
+    }
+    d->moneyColumns = names;
+}
+
 KdDatabase::KdDatabase() : d(std::make_shared<Private>()) {}
 
 KdDatabase::~KdDatabase() = default;
@@ -242,6 +301,7 @@ void KdDatabase::Open(const QString &connectString)
     else
         opened->openSqlite();
     d = std::move(opened);
+    RefreshMoneyColumns();
 }
 
 void KdDatabase::Close()
@@ -305,6 +365,8 @@ QVariant KdDatabase::Scalar(const QString &sql, const QVariantList &params)
     QSqlQuery query = d->run(sql, params);
     if (!query.next())
         return {};
+    if (d->isMoneyColumn(query.record().fieldName(0)))
+        return Private::moneyResult(query.value(0));
     return query.value(0);
 }
 
@@ -315,8 +377,18 @@ KdRecordsetPtr KdDatabase::OpenRecordset(const QString &sql, const QVariantList 
         rs->m_table = KdRecordset::baseTableOf(sql);
     QSqlQuery query = d->run(sql, params);
     rs->m_layout = query.record();
-    while (query.next())
-        rs->m_rows.append(query.record());
+    QList<int> money;
+    for (int i = 0; i < rs->m_layout.count(); ++i) {
+        if (d->isMoneyColumn(rs->m_layout.fieldName(i)))
+            money << i;
+    }
+    rs->m_money = money;
+    while (query.next()) {
+        QSqlRecord row = query.record();
+        for (int i : money)
+            row.setValue(i, Private::moneyResult(row.value(i)));
+        rs->m_rows.append(row);
+    }
     if (mode == KdRecordset::Updatable)
         rs->m_key = connection().primaryIndex(rs->m_table);
     return rs;

@@ -3,6 +3,7 @@
 #include "platform/connectinfo.h"
 #include "platform/kdrecordset.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -61,6 +62,12 @@ public:
     void CommitTrans();                    // throws when the transaction was doomed
     void RollbackTrans();
     int TransLevel() const;
+
+    // Money columns (declared kdmoney/KDMONEY) hold ten-thousandths: a Money
+    // value is bound as its units, and a result column named like one of
+    // them reads as Money. The names are loaded at Open and again here, after
+    // tables were created.
+    void RefreshMoneyColumns();
 
     bool TableExists(const QString &table) const;
     bool ColumnExists(const QString &table, const QString &column) const;

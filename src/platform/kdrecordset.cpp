@@ -73,6 +73,8 @@ bool boolOf(const QVariant &v)
         return false;
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return !v.value<Money>().isZero();
     if (isNumber(v))
         return v.toDouble() != 0.0;
     const QString text = v.toString().trimmed();
@@ -267,7 +269,15 @@ double KdRecordset::Double(const QString &field) const
 
 Money KdRecordset::Amount(const QString &field) const
 {
-    return Money::fromVariant(Value(field));
+    const int index = fieldIndex(field);
+    const QVariant v = Value(index);
+    // An integer here is most likely units under a name the kit does not
+    // know (PostgreSQL's SUM of them comes as whole numeric text).
+    const bool wholeNumeric = v.metaType().id() == QMetaType::QString
+        && m_layout.field(index).metaType().id() == QMetaType::Double && !v.toString().contains(QLatin1Char('.'));
+    if ((isIntegral(v) || wholeNumeric) && !m_money.contains(index))
+        throw KdError(QStringLiteral("字段“%1”不是金额字段").arg(field));
+    return Money::fromVariant(v);
 }
 
 bool KdRecordset::Bool(const QString &field) const
@@ -405,7 +415,10 @@ void KdRecordset::SetValue(const QString &field, const QVariant &value)
     const int index = fieldIndex(field);
     if (!IsEditing())
         Edit();
-    m_buffer.setValue(index, value);
+    if (m_money.contains(index) && !isAbsent(value))
+        m_buffer.setValue(index, QVariant::fromValue(Money::fromVariant(value)));
+    else
+        m_buffer.setValue(index, value);
 }
 
 void KdRecordset::Update()

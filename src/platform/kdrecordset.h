@@ -112,4 +112,5 @@ private:
     QSqlRecord m_buffer;           // the row being added or edited
     QSqlRecord m_original;         // its values before Edit
     QSqlIndex m_key;               // primary key of the base table, empty when none
+    QList<int> m_money;            // fields that are money columns
 };

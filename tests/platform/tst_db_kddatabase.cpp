@@ -21,6 +21,19 @@ private:
         return m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
     }
 
+    // A money column as the schema declares one: integer ten-thousandths.
+    static QString moneyColumn(const QString &name)
+    {
+        return TestStore::engine() == SqlEngine::PostgreSQL
+            ? name + QStringLiteral(" kdmoney")
+            : QStringLiteral("%1 KDMONEY CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
+    }
+
+    static QVariant yuan(const char *amount)
+    {
+        return QVariant::fromValue(Money::fromString(QLatin1String(amount)));
+    }
+
     static QString identityColumn()
     {
         return TestStore::engine() == SqlEngine::PostgreSQL
@@ -36,6 +49,8 @@ private slots:
         QCOMPARE(m_db.Name().toLower(), QStringLiteral("acc_kit"));
         SqlFunctions::ensureOnPostgres(m_db);
         SqlFunctions::ensureOnPostgres(m_db);   // a second run finds them in place
+        if (TestStore::engine() == SqlEngine::PostgreSQL)
+            m_db.Execute(QStringLiteral("CREATE DOMAIN public.kdmoney AS BIGINT"));
         m_db.Execute(QStringLiteral("CREATE TABLE trans_t (id INTEGER PRIMARY KEY, cName VARCHAR(40))"));
     }
 
@@ -200,8 +215,9 @@ private slots:
 
     void moneyAndDatesRoundTrip()
     {
-        m_db.Execute(QStringLiteral("CREATE TABLE money_t (id INTEGER, iAmt NUMERIC(19,4), dDate DATE, "
-                                    "tStamp TIMESTAMP, bFlag INTEGER)"));
+        m_db.Execute(QStringLiteral("CREATE TABLE money_t (id INTEGER, %1, dDate DATE, "
+                                    "tStamp TIMESTAMP, bFlag INTEGER)").arg(moneyColumn(QStringLiteral("iAmt"))));
+        m_db.RefreshMoneyColumns();
         const Money big = Money::fromString(QStringLiteral("12345678901.2345"));
         const Money small = Money::fromString(QStringLiteral("-0.005"));
         const QDate date(2024, 2, 29);
@@ -232,9 +248,9 @@ private slots:
                      .toInt(),
                  1);
         // sums come back exact once read as amounts
-        auto sum = m_db.OpenRecordset(QStringLiteral("SELECT SUM(iAmt) AS s FROM money_t WHERE id IN (3, 4)"));
-        QCOMPARE(sum->Amount(QStringLiteral("s")), Money::fromString(QStringLiteral("0.3")));
-        QCOMPARE(sum->Int(QStringLiteral("s")), 0);
+        auto sum = m_db.OpenRecordset(QStringLiteral("SELECT SUM(iAmt) AS iAmt FROM money_t WHERE id IN (3, 4)"));
+        QCOMPARE(sum->Amount(QStringLiteral("iAmt")), Money::fromString(QStringLiteral("0.3")));
+        QCOMPARE(sum->Int(QStringLiteral("iAmt")), 0);
     }
 
     void portableFunctionsAgree_data()
@@ -314,7 +330,8 @@ private slots:
     void recordsetNavigationAndFind()
     {
         m_db.Execute(QStringLiteral("CREATE TABLE nav_t (id INTEGER PRIMARY KEY, cCode VARCHAR(10), "
-                                    "iAmt NUMERIC(19,4), dDate DATE)"));
+                                    "%1, dDate DATE)").arg(moneyColumn(QStringLiteral("iAmt"))));
+        m_db.RefreshMoneyColumns();
         const QString insert = QStringLiteral("INSERT INTO nav_t VALUES (?, ?, ?, ?)");
         m_db.Execute(insert, {1, QStringLiteral("A"), QVariant::fromValue(Money::fromString("10.5")), QDate(2024, 1, 1)});
         m_db.Execute(insert, {2, QStringLiteral("B "), QVariant::fromValue(Money::fromString("12")), QDate(2024, 1, 2)});
@@ -375,14 +392,16 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, withKey);
         const QString idColumn = withKey ? identityColumn() : QStringLiteral("INTEGER");
-        m_db.Execute(QStringLiteral("CREATE TABLE %1 (id %2, cName VARCHAR(20), iAmt NUMERIC(19,4), "
+        m_db.Execute(QStringLiteral("CREATE TABLE %1 (id %2, cName VARCHAR(20), %3, "
                                     "cMemo VARCHAR(20))")
-                         .arg(table, idColumn));
+                         .arg(table, idColumn, moneyColumn(QStringLiteral("iAmt"))));
+        m_db.RefreshMoneyColumns();
         // an identity numbers the rows 1 and 2 itself
         const QString insert = withKey ? QStringLiteral("INSERT INTO %1 (cName, iAmt) VALUES (?, ?)").arg(table)
                                        : QStringLiteral("INSERT INTO %1 (cName, iAmt, id) VALUES (?, ?, ?)").arg(table);
         for (int id : {1, 2}) {
-            QVariantList values{id == 1 ? QStringLiteral("one") : QStringLiteral("two"), id};
+            QVariantList values{id == 1 ? QStringLiteral("one") : QStringLiteral("two"),
+                                QVariant::fromValue(Money::fromUnits(id * Money::Scale))};
             if (!withKey)
                 values << id;
             m_db.Execute(insert, values);
@@ -432,8 +451,9 @@ private slots:
         QVERIFY(!m_db.Scalar(QStringLiteral("SELECT id FROM %1 WHERE id = 1").arg(table)).isValid());
 
         // a row changed behind the recordset's back is not overwritten
-        m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 + 100").arg(table, withKey ? QStringLiteral("iAmt")
-                                                                                        : QStringLiteral("id")));
+        m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 + ?").arg(table, withKey ? QStringLiteral("iAmt")
+                                                                                      : QStringLiteral("id")),
+                     {withKey ? yuan("100") : QVariant(100)});
         rs->MoveFirst();
         rs->SetValue(QStringLiteral("cMemo"), QStringLiteral("late"));
         if (withKey) {
@@ -449,10 +469,12 @@ private slots:
     // with an identical twin is refused rather than both being changed.
     void keylessTwinRowsAreNeverWrittenTogether()
     {
-        m_db.Execute(QStringLiteral("CREATE TABLE twin_t (cCode VARCHAR(10), iAmt NUMERIC(19,4))"));
+        m_db.Execute(QStringLiteral("CREATE TABLE twin_t (cCode VARCHAR(10), %1)")
+                         .arg(moneyColumn(QStringLiteral("iAmt"))));
+        m_db.RefreshMoneyColumns();
         const QString insert = QStringLiteral("INSERT INTO twin_t VALUES (?, ?)");
         for (const char *code : {"A", "A", "B"})
-            m_db.Execute(insert, {QString::fromLatin1(code), 5});
+            m_db.Execute(insert, {QString::fromLatin1(code), yuan("5")});
         auto rs = m_db.OpenTable(QStringLiteral("twin_t"), QStringLiteral("1 = 1 ORDER BY cCode"));
 
         rs->SetValue(QStringLiteral("cCode"), QStringLiteral("Z"));
