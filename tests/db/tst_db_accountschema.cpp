@@ -1,5 +1,6 @@
 #include "db/accountschema.h"
 #include "db/schemaaccounttables.h"
+#include "db/schematable.h"
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -23,6 +24,8 @@ private slots:
     void createTwiceIsHarmlessAndKeepsRows();
     void createAddsMissingColumnsAndKeepsRows();
     void failureLeavesAccountUntouched();
+    void decimalMoneyColumnsAreRefused();
+    void columnNameIsMoneyEverywhereOrNowhere();
     void ledgerRowRoundTrip_data();
     void ledgerRowRoundTrip();
     void flagsDefaultToFalse();
@@ -120,8 +123,11 @@ void TestAccountSchema::createAddsMissingColumnsAndKeepsRows()
                                  "VALUES (?, ?, ?, ?, ?)"),
                   {QStringLiteral("01"), QStringLiteral("一级"), 50, QStringLiteral("0-50%"),
                    QStringLiteral("AP")});
-    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (Auto_ID INTEGER, cVouchID VARCHAR(30), "
-                                 "iDAmount NUMERIC(19,4), cFlag VARCHAR(2))"));
+    Schema::createSharedTypes(*m_db);
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (Auto_ID INTEGER, cVouchID VARCHAR(30), %1, cFlag VARCHAR(2))")
+                      .arg(Schema::columnDefinition({QStringLiteral("iDAmount"), Schema::ColumnType::Money},
+                                                    m_db->Engine())));
+    m_db->RefreshMoneyColumns();
     m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (Auto_ID, cVouchID, iDAmount, cFlag) VALUES (?, ?, ?, ?)"),
                   {7, QStringLiteral("0000000001"), QVariant::fromValue(Money::fromString(QStringLiteral("10.5"))),
                    QStringLiteral("AP")});
@@ -156,6 +162,44 @@ void TestAccountSchema::failureLeavesAccountUntouched()
     QVERIFY(!m_db->TableExists(QStringLiteral("Ap_Detail")));
     QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
     QCOMPARE(m_db->TransLevel(), 0);
+}
+
+// An account that kept money as decimals would read units written into it
+// 10,000 times too large: refused, and nothing changes.
+void TestAccountSchema::decimalMoneyColumnsAreRefused()
+{
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (cVouchID VARCHAR(30), iDAmount NUMERIC(19,4))"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchID, iDAmount) VALUES ('1', 10.5)"));
+
+    try {
+        AccountSchema::create(*m_db);
+        QFAIL("an account with decimal money was upgraded");
+    } catch (const KdError &e) {
+        QVERIFY2(e.description().contains(QLatin1String("iDAmount")), qPrintable(e.description()));
+    }
+
+    QVERIFY(!m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cPZID")));
+    QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iDAmount FROM Ap_Detail")).toDouble(), 10.5);
+}
+
+// The kit tells money from other numbers by the result column's name.
+void TestAccountSchema::columnNameIsMoneyEverywhereOrNowhere()
+{
+    QHash<QString, QString> seen;   // lower-case name -> "money" or the first other table
+    for (const Schema::Table &table : Schema::accountTables()) {
+        for (const Schema::Column &column : table.columns) {
+            const QString kind = column.type == Schema::ColumnType::Money ? QStringLiteral("money") : table.name;
+            const QString name = column.name.toLower();
+            if (!seen.contains(name)) {
+                seen.insert(name, kind);
+                continue;
+            }
+            const bool wasMoney = seen.value(name) == QLatin1String("money");
+            QVERIFY2(wasMoney == (kind == QLatin1String("money")),
+                     qPrintable(table.name + QLatin1Char('.') + column.name));
+        }
+    }
 }
 
 void TestAccountSchema::ledgerRowRoundTrip_data()
