@@ -111,7 +111,10 @@ QString columnDefinition(const Column &column, SqlEngine engine)
     const bool pg = engine == SqlEngine::PostgreSQL;
     QString type;
     switch (column.type) {
-    case ColumnType::Text: type = QStringLiteral("VARCHAR(%1)").arg(column.length); break;
+    case ColumnType::Text:
+        type = pg ? QStringLiteral("citext CHECK (char_length(%1) <= %2)").arg(column.name).arg(column.length)
+                  : QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(column.length);
+        break;
     case ColumnType::Byte: type = QStringLiteral("SMALLINT"); break;
     case ColumnType::Integer: type = QStringLiteral("INTEGER"); break;
     case ColumnType::BigInteger: type = QStringLiteral("BIGINT"); break;
@@ -165,6 +168,8 @@ void createSharedTypes(KdDatabase &db)
     if (db.Engine() != SqlEngine::PostgreSQL)
         return;
     // Looked up first: a user without the right to create them can still use them.
+    if (!db.Scalar(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).isValid())
+        db.Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
     if (!db.Scalar(QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
                                   "WHERE t.typname = 'kdmoney' AND n.nspname = 'public'")).isValid())
         db.Execute(QStringLiteral("CREATE DOMAIN public.kdmoney AS BIGINT"));

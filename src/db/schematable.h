@@ -12,7 +12,11 @@ class KdDatabase;
 namespace Schema {
 
 enum class ColumnType {
-    Text,       // VARCHAR(length)
+    // Texts compare without regard to case on both engines, in keys, "=" and
+    // LIKE, as the programs written for SQL Server expect ('SA' finds 'sa'):
+    // VARCHAR(n) COLLATE NOCASE on SQLite, citext on PostgreSQL (its length
+    // kept by a CHECK). SQLite folds ASCII letters only.
+    Text,
     Byte,       // small whole number
     Integer,    // 32-bit whole number
     BigInteger, // 64-bit whole number
@@ -74,7 +78,7 @@ QString indexName(const Table &table, const Index &index);   // lower case
 QString createIndexSql(const Table &table, const Index &index);
 
 // Creates, once per PostgreSQL database and in schema public, the types the
-// column definitions use: the domain kdmoney.
+// column definitions use: the extension citext and the domain kdmoney.
 // Nothing to do on SQLite.
 void createSharedTypes(KdDatabase &db);
 

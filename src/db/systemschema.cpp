@@ -1,8 +1,10 @@
 #include "db/systemschema.h"
 
+#include "db/schematable.h"
 #include "platform/kddatabase.h"
 #include "platform/sqlfunctions.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -59,6 +61,21 @@ QStringList tableStatements(SqlEngine engine)
     };
 }
 
+// "name VARCHAR(n)" becomes the engine's text column that compares without
+// regard to case, as the account tables' texts do.
+QString withCaseInsensitiveTexts(const QString &statement, SqlEngine engine)
+{
+    static const QRegularExpression varchar(QStringLiteral("(\\w+) VARCHAR\\((\\d+)\\)"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : varchar.globalMatch(statement)) {
+        out += statement.mid(from, m.capturedStart() - from);
+        out += Schema::columnDefinition({m.captured(1), Schema::ColumnType::Text, m.captured(2).toInt()}, engine);
+        from = m.capturedEnd();
+    }
+    return out + statement.mid(from);
+}
+
 } // namespace
 
 namespace SystemSchema {
@@ -68,8 +85,9 @@ void create(KdDatabase &db)
     // opening the connection made the kdsystem schema or file
     KdTransaction transaction(db);
     SqlFunctions::ensureOnPostgres(db);
+    Schema::createSharedTypes(db);
     for (const QString &statement : tableStatements(db.Engine()))
-        db.Execute(statement);
+        db.Execute(withCaseInsensitiveTexts(statement, db.Engine()));
     transaction.commit();
 }
 

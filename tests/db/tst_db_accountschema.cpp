@@ -1,6 +1,7 @@
 #include "db/accountschema.h"
 #include "db/schemaaccounttables.h"
 #include "db/schematable.h"
+#include "db/systemadmin.h"
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -26,6 +27,8 @@ private slots:
     void failureLeavesAccountUntouched();
     void decimalMoneyColumnsAreRefused();
     void columnNameIsMoneyEverywhereOrNowhere();
+    void textsCompareWithoutCase();
+    void systemTextsCompareWithoutCase();
     void ledgerRowRoundTrip_data();
     void ledgerRowRoundTrip();
     void flagsDefaultToFalse();
@@ -200,6 +203,58 @@ void TestAccountSchema::columnNameIsMoneyEverywhereOrNowhere()
                      qPrintable(table.name + QLatin1Char('.') + column.name));
         }
     }
+}
+
+// SQL Server compared texts without regard to case and programs rely on it:
+// one rule on both engines, in "=", keys and LIKE.
+void TestAccountSchema::textsCompareWithoutCase()
+{
+    AccountSchema::create(*m_db);
+    const QString insert = QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES (?, ?, ?, ?)");
+    m_db->Execute(insert, {QStringLiteral("SA"), QStringLiteral("135"), QStringLiteral("bCredit"),
+                           QStringLiteral("True")});
+
+    for (const QString &sysId : {QStringLiteral("SA"), QStringLiteral("sa"), QStringLiteral("Sa")}) {
+        QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = ? AND cName = ?"),
+                              {sysId, QStringLiteral("BCREDIT")}).toString(),
+                 QStringLiteral("True"));
+    }
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID = 'sa'")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID IN ('sa', 'xx')")).toInt(), 1);
+
+    // a key that differs only in case is the same key
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(insert, {QStringLiteral("sa"), QStringLiteral("135"),
+                                                             QStringLiteral("bcredit"), QStringLiteral("False")}));
+    const QString lock = QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cUser) VALUES (?, ?, ?)");
+    m_db->Execute(lock, {QStringLiteral("91"), QStringLiteral("ap01"), QStringLiteral("demo")});
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(lock, {QStringLiteral("91"), QStringLiteral("AP01"),
+                                                           QStringLiteral("other")}));
+
+    m_db->Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES (?, ?)"),
+                  {QStringLiteral("AP01"), QStringLiteral("Acme Parts")});
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cVenCode FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("ap%")})
+                 .toString(),
+             QStringLiteral("AP01"));
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenName LIKE '%PARTS'")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("b%")})
+                 .toInt(),
+             0);
+}
+
+void TestAccountSchema::systemTextsCompareWithoutCase()
+{
+    KdDatabase system;
+    system.Open(m_store->systemConnectString());
+    SystemAdmin admin(system);
+    admin.createSystem();
+    if (!system.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {QStringLiteral("casey")})
+             .isValid())
+        admin.addUser(QStringLiteral("Casey"), QStringLiteral("Casey"), QStringLiteral("pw"));
+
+    QCOMPARE(system.Scalar(QStringLiteral("SELECT cUser_Name FROM kdsystem.Zy_User WHERE cUser_Id = ?"),
+                           {QStringLiteral("CASEY")}).toString(),
+             QStringLiteral("Casey"));
+    QVERIFY_THROWS_EXCEPTION(KdError, admin.addUser(QStringLiteral("casey"), QStringLiteral("x"), QStringLiteral("pw")));
 }
 
 void TestAccountSchema::ledgerRowRoundTrip_data()
