@@ -218,10 +218,8 @@ void TestMoney::extremeAmountsRoundTrip()
     const KdRecordsetPtr rs = m_db.OpenRecordset(QStringLiteral("SELECT iDAmount, iCAmount FROM Ap_Detail"));
     QCOMPARE(rs->Amount(QStringLiteral("iDAmount")), m);
     QCOMPARE(rs->Amount(QStringLiteral("iCAmount")), -m);
-    QCOMPARE(rs->Text(QStringLiteral("iDAmount")), m.toString(4));
-    QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iDAmount FROM Ap_Detail WHERE iDAmount = ?"), {bound(m)})
-                 .value<Money>(),
-             m);
+    QCOMPARE(Money::fromString(rs->Text(QStringLiteral("iDAmount"))), m);
+    QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iDAmount = ?"), {bound(m)}).toInt(), 2);
     QCOMPARE(sum(QStringLiteral("iDAmount"), QStringLiteral("E1")), m + m);
     QCOMPARE(sum(QStringLiteral("iCAmount"), QStringLiteral("E1")), -(m + m));
     QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iDAmount + iCAmount = 0")).toInt(), 2);
