@@ -1,6 +1,7 @@
 #include "accountschema.h"
 
 #include "schemaaccounttables.h"
+#include "schematable.h"
 #include "schemaviews.h"
 
 #include "platform/kddatabase.h"
@@ -39,10 +40,29 @@ bool indexExists(KdDatabase &db, const QString &name)
     return db.Scalar(sql, {name}).isValid();
 }
 
+// An account written before money was kept in ten-thousandths holds its
+// amounts as decimals: writing units into it would multiply them by 10,000.
+// Refused before anything changes.
+void requireMoneyAsUnits(KdDatabase &db, const Schema::Table &table)
+{
+    const QSet<QString> existing = existingColumns(db, table);
+    QSet<QString> money;
+    for (const QString &name : Schema::declaredMoneyColumns(db, table.name))
+        money.insert(name.toLower());
+    for (const Schema::Column &column : table.columns) {
+        const QString name = column.name.toLower();
+        if (column.type == Schema::ColumnType::Money && existing.contains(name) && !money.contains(name))
+            throw KdError(QStringLiteral("账套的表%1中金额字段%2是旧的存放方式，不能升级，请先转换账套。")
+                              .arg(table.name, column.name));
+    }
+}
+
 void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
 {
-    if (db.TableExists(table.name))
+    if (db.TableExists(table.name)) {
+        requireMoneyAsUnits(db, table);
         addMissingColumns(db, table);
+    }
     else
         db.Execute(Schema::createTableSql(table, db.Engine()));
     for (const Schema::Index &index : table.indexes) {
@@ -61,8 +81,10 @@ void AccountSchema::create(KdDatabase &db)
         throw KdError(QStringLiteral("没有打开账套数据库，无法建立账套的表。"));
     KdTransaction transaction(db);
     SqlFunctions::ensureOnPostgres(db);
+    Schema::createSharedTypes(db);
     for (const Schema::Table &table : Schema::accountTables())
         createOrUpgrade(db, table);
     Schema::createViews(db);
+    db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
     transaction.commit();
 }

@@ -5,6 +5,7 @@
 #include "db/systemadmin.h"
 #include "platform/kddatabase.h"
 #include "platform/kdlogin.h"
+#include "platform/money.h"
 
 #include <QDate>
 #include <QStringList>
@@ -28,6 +29,12 @@ void insertRows(KdDatabase &db, const QString &table, const QStringList &columns
 QStringList columns(const char *list)
 {
     return QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// An amount as it is bound to a money column.
+QVariant yuan(const char *amount)
+{
+    return QVariant::fromValue(Money::fromString(QLatin1String(amount)));
 }
 
 // The rows with the same values appended to each.
@@ -180,14 +187,14 @@ void addInventories(KdDatabase &db)
 {
     insertRows(db, QStringLiteral("Inventory"),
                columns("cInvCode,cInvName,cInvCCode,cInvStd,cInvM_Unit,iTaxRate,iInvSCost,iInvSPrice"),
-               {{"010001", "热轧钢板", "01", "Q235 6mm", "吨", 13, "4100", "4200"},
-                {"010002", "铝合金型材", "01", "6063-T5", "吨", 13, "18000", "18500"},
-                {"010003", "橡胶密封圈", "01", "Φ50", "个", 13, "2.2", "2.5"},
-                {"020001", "高强度螺栓", "02", "M16×60 10.9级", "套", 13, "1.6", "1.8"},
-                {"020002", "三相异步电机", "02", "Y2-132M-4 7.5kW", "台", 13, "2450", "2600"},
-                {"020003", "可编程控制器", "02", "CPU 1214C", "台", 13, "3600", "3800"},
-                {"030001", "数控等离子切割机", "03", "CNC-2060", "台", 13, "98000", "128000"},
-                {"030002", "自动化装配线", "03", "ZP-40", "套", 13, "430000", "560000"}});
+               {{"010001", "热轧钢板", "01", "Q235 6mm", "吨", 13, yuan("4100"), yuan("4200")},
+                {"010002", "铝合金型材", "01", "6063-T5", "吨", 13, yuan("18000"), yuan("18500")},
+                {"010003", "橡胶密封圈", "01", "Φ50", "个", 13, yuan("2.2"), yuan("2.5")},
+                {"020001", "高强度螺栓", "02", "M16×60 10.9级", "套", 13, yuan("1.6"), yuan("1.8")},
+                {"020002", "三相异步电机", "02", "Y2-132M-4 7.5kW", "台", 13, yuan("2450"), yuan("2600")},
+                {"020003", "可编程控制器", "02", "CPU 1214C", "台", 13, yuan("3600"), yuan("3800")},
+                {"030001", "数控等离子切割机", "03", "CNC-2060", "台", 13, yuan("98000"), yuan("128000")},
+                {"030002", "自动化装配线", "03", "ZP-40", "套", 13, yuan("430000"), yuan("560000")}});
 }
 
 // The payables side's basic subjects.

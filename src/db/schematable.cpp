@@ -1,5 +1,6 @@
 #include "schematable.h"
 
+#include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
 #include <QRegularExpression>
@@ -110,13 +111,20 @@ QString columnDefinition(const Column &column, SqlEngine engine)
     const bool pg = engine == SqlEngine::PostgreSQL;
     QString type;
     switch (column.type) {
-    case ColumnType::Text: type = QStringLiteral("VARCHAR(%1)").arg(column.length); break;
+    case ColumnType::Text:
+        type = pg ? QStringLiteral("citext CHECK (char_length(%1) <= %2)").arg(column.name).arg(column.length)
+                  : QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(column.length);
+        break;
     case ColumnType::Byte: type = QStringLiteral("SMALLINT"); break;
     case ColumnType::Integer: type = QStringLiteral("INTEGER"); break;
     case ColumnType::BigInteger: type = QStringLiteral("BIGINT"); break;
     // Flags are written 0/1 and tested "<> 0"; a row written without one reads as false.
     case ColumnType::Flag: type = QStringLiteral("SMALLINT DEFAULT 0"); break;
-    case ColumnType::Money: type = QStringLiteral("NUMERIC(19,4)"); break;
+    // SQLite would keep a fraction bound by mistake as a float: refuse it, as BIGINT does.
+    case ColumnType::Money:
+        type = pg ? QStringLiteral("kdmoney")
+                  : QStringLiteral("KDMONEY CHECK (typeof(%1) IN ('integer', 'null'))").arg(column.name);
+        break;
     case ColumnType::Float: type = pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL"); break;
     case ColumnType::Date: type = QStringLiteral("DATE"); break;
     case ColumnType::Identity:
@@ -153,6 +161,32 @@ QString createIndexSql(const Table &table, const Index &index)
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
         .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), indexName(table, index), table.name,
              index.columns.join(QStringLiteral(", ")));
+}
+
+void createSharedTypes(KdDatabase &db)
+{
+    if (db.Engine() != SqlEngine::PostgreSQL)
+        return;
+    // Looked up first: a user without the right to create them can still use them.
+    if (!db.Scalar(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).isValid())
+        db.Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public"));
+    if (!db.Scalar(QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                                  "WHERE t.typname = 'kdmoney' AND n.nspname = 'public'")).isValid())
+        db.Execute(QStringLiteral("CREATE DOMAIN public.kdmoney AS BIGINT"));
+}
+
+QStringList declaredMoneyColumns(KdDatabase &db, const QString &table)
+{
+    const QString sql = db.Engine() == SqlEngine::PostgreSQL
+        ? QStringLiteral("SELECT a.attname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                         "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
+                         "AND t.typname = 'kdmoney'")
+        : QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE upper(type) = 'KDMONEY'");
+    const KdRecordsetPtr rs = db.OpenRecordset(sql, {table});
+    QStringList names;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        names << rs->Text(rs->FieldName(0));
+    return names;
 }
 
 } // namespace Schema

@@ -6,16 +6,33 @@
 #include <QString>
 #include <QStringList>
 
+class KdDatabase;
+
 // A table described once, as data, and written out as DDL for either engine.
 namespace Schema {
 
 enum class ColumnType {
-    Text,       // VARCHAR(length)
+    // Texts compare without regard to case on both engines, in keys, "=" and
+    // LIKE, as the programs written for SQL Server expect ('SA' finds 'sa'):
+    // VARCHAR(n) COLLATE NOCASE on SQLite, citext on PostgreSQL (its length
+    // kept by a CHECK). SQLite folds ASCII letters only.
+    Text,
     Byte,       // small whole number
     Integer,    // 32-bit whole number
     BigInteger, // 64-bit whole number
     Flag,       // 0/1, default 0
-    Money,      // fixed point, four decimals
+    // Money is stored exact: integer ten-thousandths (Money::units()) on both
+    // engines, as the domain kdmoney (BIGINT) on PostgreSQL and as KDMONEY
+    // with a CHECK that refuses anything but an integer on SQLite. So SUM,
+    // "<> 0" and "x = x - ?" are integer arithmetic on both. The rule for SQL
+    // that touches such a column:
+    //   - bind Money (QVariant::fromValue), never a double or int, and write
+    //     no money literal but 0: "ABS(x) < ?" with Money::fromString("0.005");
+    //   - read with KdRecordset::Amount();
+    //   - name a computed money value after a money column
+    //     ("SUM(iMoney) AS iMoney"): the kit knows money by column name.
+    // One column name is money in every table or in none.
+    Money,
     Float,      // double precision
     Date,       // a day; 'YYYY-MM-DD' text on SQLite
     Identity,   // auto-numbered row id, the table's primary key
@@ -59,5 +76,13 @@ QString createTableSql(const Table &table, SqlEngine engine);
 QString addColumnSql(const Table &table, const Column &column, SqlEngine engine);
 QString indexName(const Table &table, const Index &index);   // lower case
 QString createIndexSql(const Table &table, const Index &index);
+
+// Creates, once per PostgreSQL database and in schema public, the types the
+// column definitions use: the extension citext and the domain kdmoney.
+// Nothing to do on SQLite.
+void createSharedTypes(KdDatabase &db);
+
+// Names of the columns of `table` (as the database has it) that are declared money.
+QStringList declaredMoneyColumns(KdDatabase &db, const QString &table);
 
 } // namespace Schema

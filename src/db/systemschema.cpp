@@ -1,9 +1,11 @@
 #include "db/systemschema.h"
 
+#include "db/schematable.h"
 #include "platform/kddatabase.h"
 #include "platform/sqlfunctions.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -81,6 +83,21 @@ QList<Table> tables(SqlEngine engine)
     };
 }
 
+// "name VARCHAR(n)" becomes the engine's text column that compares without
+// regard to case, as the account tables' texts do.
+QString withCaseInsensitiveTexts(const QString &statement, SqlEngine engine)
+{
+    static const QRegularExpression varchar(QStringLiteral("(\\w+) VARCHAR\\((\\d+)\\)"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : varchar.globalMatch(statement)) {
+        out += statement.mid(from, m.capturedStart() - from);
+        out += Schema::columnDefinition({m.captured(1), Schema::ColumnType::Text, m.captured(2).toInt()}, engine);
+        from = m.capturedEnd();
+    }
+    return out + statement.mid(from);
+}
+
 QString columnName(const QString &definition)
 {
     return definition.section(QLatin1Char(' '), 0, 0);
@@ -104,7 +121,8 @@ void addMissingColumns(KdDatabase &db)
             continue;
         for (const QString &column : table.columns) {
             if (!db.ColumnExists(qualified, columnName(column)))
-                db.Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualified, column));
+                db.Execute(withCaseInsensitiveTexts(
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualified, column), db.Engine()));
         }
     }
 }
@@ -118,8 +136,9 @@ void create(KdDatabase &db)
     // opening the connection made the kdsystem schema or file
     KdTransaction transaction(db);
     SqlFunctions::ensureOnPostgres(db);
+    Schema::createSharedTypes(db);
     for (const Table &table : tables(db.Engine()))
-        db.Execute(createStatement(table));
+        db.Execute(withCaseInsensitiveTexts(createStatement(table), db.Engine()));
     addMissingColumns(db);
     transaction.commit();
 }

@@ -24,6 +24,17 @@ enum class ColumnKind { Dynamic, Integer, Numeric, Float4, Double, Bool, Text, D
 // decimal text; KdValues turns them into numbers.
 using Row = QVector<QVariant>;
 
+// Where a result column comes from, as far as the engine tells: SQLite
+// gives the declared type of a column read straight from a table or view,
+// PostgreSQL the table or view and the column number. Empty for a computed
+// column.
+struct ColumnOrigin
+{
+    QString declaredType;     // SQLite
+    quint32 relation = 0;     // PostgreSQL: pg_class oid
+    int attribute = 0;        // PostgreSQL: attnum
+};
+
 class Result
 {
 public:
@@ -31,6 +42,7 @@ public:
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
     virtual ColumnKind columnKind(int column) const = 0;
+    virtual ColumnOrigin columnOrigin(int column) const = 0;
     // Moves to the next row; false at the end.
     virtual bool next() = 0;
     virtual const Row &row() const = 0;

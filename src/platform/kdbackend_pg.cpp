@@ -373,6 +373,7 @@ public:
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(column); }
     ColumnKind columnKind(int column) const override { return kindOf(m_types.at(column)); }
+    ColumnOrigin columnOrigin(int column) const override { return m_origins.at(column); }
     const Row &row() const override { return m_row; }
     qint64 rowsAffected() const override { return m_affected; }
 
@@ -415,6 +416,7 @@ private:
         for (int i = 0; i < n; ++i) {
             m_names << QString::fromUtf8(PQfname(result, i));
             m_types << PQftype(result, i);
+            m_origins << ColumnOrigin{QString(), quint32(PQftable(result, i)), PQftablecol(result, i)};
         }
     }
 
@@ -470,6 +472,7 @@ private:
     PgConnection *m_connection;
     QStringList m_names;
     QVector<Oid> m_types;
+    QVector<ColumnOrigin> m_origins;
     Row m_row;
     std::deque<Row> m_buffer;
     QString m_error;

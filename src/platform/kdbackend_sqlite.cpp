@@ -120,6 +120,7 @@ public:
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(column); }
     ColumnKind columnKind(int) const override { return ColumnKind::Dynamic; }
+    ColumnOrigin columnOrigin(int column) const override { return {m_declaredTypes.at(column), 0, 0}; }
     bool next() override;
     const Row &row() const override { return m_row; }
     qint64 rowsAffected() const override { return m_affected; }
@@ -131,6 +132,7 @@ private:
 
     std::shared_ptr<SqliteStatement> m_statement;
     QStringList m_names;
+    QStringList m_declaredTypes;   // "" for a computed column
     Row m_row;
     std::deque<Row> m_buffer;   // rows read ahead by detach()
     bool m_haveFirst = false;   // m_row holds the first row, not yet handed out
@@ -178,8 +180,10 @@ void SqliteResult::start(const QVariantList &params)
             fail(m_statement->db);
     }
     const int columns = sqlite3_column_count(stmt);
-    for (int i = 0; i < columns; ++i)
+    for (int i = 0; i < columns; ++i) {
         m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+    }
     m_statement->current = this;
     m_stepping = true;
     const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);

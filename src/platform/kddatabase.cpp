@@ -59,7 +59,11 @@ struct KdDatabase::Private
     bool doomed = false;     // the outer commit will undo everything
     bool failed = false;     // a statement failed: further ones are refused
     bool lost = false;       // the engine ended the transaction by itself
-    QSet<QString> money;     // money column names, lower case
+    QSet<QString> money;     // money column names of the tables, lower case
+    // PostgreSQL: the money columns of tables and views by (relation, attnum),
+    // and which relations are views.
+    QSet<QPair<quint32, int>> moneyAttributes;
+    QSet<quint32> views;
     bool moneyStale = true;
 
     ~Private() { closeConnection(); }
@@ -85,6 +89,7 @@ struct KdDatabase::Private
     void rollbackAll();
 
     void loadMoney();
+    bool isMoney(const KdBackend::Result &result, int column) const;
     void openPostgres(int timeoutSeconds);
     void ensureSchema(const QString &schema);
     QString relationCondition(const QString &table, QVariantList *params) const;
@@ -147,7 +152,7 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
     run.statement = std::move(statement);
     for (int i = 0; i < run.result->columnCount(); ++i) {
         const QString name = run.result->columnName(i);
-        run.columns.append(name, run.result->columnKind(i), money.contains(name.toLower()));
+        run.columns.append(name, run.result->columnKind(i), isMoney(*run.result, i));
     }
     if (changesSchema(sql))
         moneyStale = true;
@@ -196,31 +201,66 @@ void KdDatabase::Private::rollbackAll()
     }
 }
 
-// The money column names of every table the connection sees: the account's,
-// the attached system file's (SQLite) or the search path's (PostgreSQL),
-// and temporary ones.
+// A column read straight from a table, or from a view that passes a table's
+// column through, is money by its own declared type, so two columns of one
+// name (a voucher number and a tax amount) never mix. A computed column (a
+// sum, a view's aggregate) is money when it is named after a money column.
+bool KdDatabase::Private::isMoney(const KdBackend::Result &result, int column) const
+{
+    const KdBackend::ColumnOrigin origin = result.columnOrigin(column);
+    if (!origin.declaredType.isEmpty())
+        return origin.declaredType.compare(QLatin1String("KDMONEY"), Qt::CaseInsensitive) == 0;
+    if (origin.relation != 0) {
+        if (moneyAttributes.contains({origin.relation, origin.attribute}))
+            return true;
+        if (!views.contains(origin.relation))
+            return false;
+    }
+    return money.contains(result.columnName(column).toLower());
+}
+
+// The money columns of every table the connection sees: the account's, the
+// attached system file's (SQLite) or the search path's (PostgreSQL), and
+// temporary ones; on PostgreSQL those of its views too.
 void KdDatabase::Private::loadMoney()
 {
     moneyStale = false;
     const QString sql = isPostgres()
-        ? QStringLiteral("SELECT DISTINCT lower(a.attname) FROM pg_attribute a "
+        ? QStringLiteral("SELECT lower(a.attname), a.attrelid, a.attnum, c.relkind, t.typname = 'kdmoney' "
+                         "FROM pg_attribute a "
                          "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
                          "JOIN pg_type t ON t.oid = a.atttypid "
-                         "WHERE t.typname = 'kdmoney' AND a.attnum > 0 AND NOT a.attisdropped "
-                         "AND n.nspname = ANY (current_schemas(true))")
-        : QStringLiteral("SELECT DISTINCT lower(p.name) FROM pragma_table_list AS t "
+                         "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relkind IN ('r', 'v', 'p') "
+                         "AND (t.typname = 'kdmoney' OR c.relkind = 'v') "
+                         "AND (n.nspname = ANY (current_schemas(true)) OR n.nspname = 'kdsystem')")
+        : QStringLiteral("SELECT DISTINCT lower(p.name), 0, 0, 'r', 1 FROM pragma_table_list AS t "
                          "JOIN pragma_table_info(t.name, t.schema) AS p "
                          "WHERE t.type = 'table' AND upper(p.type) = 'KDMONEY'");
     QSet<QString> names;
+    QSet<QPair<quint32, int>> attributes;
+    QSet<quint32> viewRelations;
     try {
         auto result = conn->prepare(sql, false)->execute({});
-        while (result->next())
-            names.insert(result->row().at(0).toString());
+        while (result->next()) {
+            const KdBackend::Row &row = result->row();
+            const auto relation = quint32(row.at(1).toLongLong());
+            const bool isView = row.at(3).toString() == QLatin1String("v");
+            const bool isMoneyColumn = KdValues::flag(row.at(4));
+            if (isView)
+                viewRelations.insert(relation);
+            if (!isMoneyColumn)
+                continue;
+            if (!isView)
+                names.insert(row.at(0).toString());
+            attributes.insert({relation, int(row.at(2).toLongLong())});
+        }
     } catch (const KdError &e) {
         moneyStale = true;
         fail(e, sql, {});
     }
     money = std::move(names);
+    moneyAttributes = std::move(attributes);
+    views = std::move(viewRelations);
 }
 
 // ---- opening and closing ----------------------------------------------

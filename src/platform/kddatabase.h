@@ -27,11 +27,13 @@ class KdStatement;
 // string bounds the wait for a server that does not answer, 10 by default).
 //
 // Money: a QVariant holding Money is bound as its ten-thousandths. A result
-// column named like a money column of the connection (declared KDMONEY on
-// SQLite, kdmoney on PostgreSQL; names compared without regard to case)
-// reads back as Money, so a computed amount must carry a money column's name
-// (SUM(iMoney) AS iMoney). RefreshMoneyColumns() reloads the names; the kit
-// also reloads them by itself after CREATE, ALTER and DROP statements.
+// column read straight from a money column (declared KDMONEY on SQLite,
+// kdmoney on PostgreSQL), also through a view, reads back as Money. A
+// computed column reads as Money when it carries the name of a money column
+// of the tables (names compared without regard to case), so a computed
+// amount is named after one (SUM(iMoney) AS iMoney). RefreshMoneyColumns()
+// reloads what the kit knows; it also does so by itself after CREATE, ALTER
+// and DROP statements.
 //
 // Transactions nest: the outer BeginTrans starts the transaction, inner
 // ones take savepoints. Rolling back an inner level undoes that level and

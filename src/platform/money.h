@@ -7,6 +7,13 @@
 
 // An amount of money: fixed point with four decimals, held as a 64-bit count
 // of ten-thousandths. Rounding is half away from zero, as accountants expect.
+//
+// In the database every money column holds these units as an integer, on
+// both engines, so SQL sums and comparisons are exact. Bind a Money
+// (QVariant::fromValue), never a double; write no money literal but 0 in SQL
+// (bind the threshold: "ABS(x) < ?"); read with KdRecordset::Amount(); name a
+// computed amount after a money column ("SUM(iMoney) AS iMoney"). The schema's
+// side is at Schema::ColumnType::Money (src/db/schematable.h).
 class Money
 {
 public:

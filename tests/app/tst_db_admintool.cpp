@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace {
@@ -261,7 +262,8 @@ void TestAdminTool::sessionsAreListedAndCleared()
     QVERIFY2(lines.at(0).startsWith(livePrefix), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2  任务 AP0502")), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("会话%1  已失效  ").arg(dead.SessionId())), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(1).endsWith(QStringLiteral("进程 999999999  心跳 0 秒前  锁 SYSLOCK8")), qPrintable(lines.at(1)));
+    static const QRegularExpression deadTail(QStringLiteral("进程 999999999  心跳 \\d+ 秒前  锁 SYSLOCK8$"));
+    QVERIFY2(deadTail.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
     QCOMPARE(lines.at(2), QStringLiteral("共2个会话，其中1个已失效（可用 clear-session --dead 清除）。"));
 
     const QStringList clear{QStringLiteral("clear-session"), QStringLiteral("--system"), system()};

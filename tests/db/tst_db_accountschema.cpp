@@ -1,5 +1,7 @@
 #include "db/accountschema.h"
 #include "db/schemaaccounttables.h"
+#include "db/schematable.h"
+#include "db/systemadmin.h"
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -23,6 +25,10 @@ private slots:
     void createTwiceIsHarmlessAndKeepsRows();
     void createAddsMissingColumnsAndKeepsRows();
     void failureLeavesAccountUntouched();
+    void decimalMoneyColumnsAreRefused();
+    void columnNameIsMoneyEverywhereOrNowhere();
+    void textsCompareWithoutCase();
+    void systemTextsCompareWithoutCase();
     void ledgerRowRoundTrip_data();
     void ledgerRowRoundTrip();
     void flagsDefaultToFalse();
@@ -122,8 +128,11 @@ void TestAccountSchema::createAddsMissingColumnsAndKeepsRows()
                                  "VALUES (?, ?, ?, ?, ?)"),
                   {QStringLiteral("01"), QStringLiteral("一级"), 50, QStringLiteral("0-50%"),
                    QStringLiteral("AP")});
-    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (Auto_ID INTEGER, cVouchID VARCHAR(30), "
-                                 "iDAmount NUMERIC(19,4), cFlag VARCHAR(2))"));
+    Schema::createSharedTypes(*m_db);
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (Auto_ID INTEGER, cVouchID VARCHAR(30), %1, cFlag VARCHAR(2))")
+                      .arg(Schema::columnDefinition({QStringLiteral("iDAmount"), Schema::ColumnType::Money},
+                                                    m_db->Engine())));
+    m_db->RefreshMoneyColumns();
     m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (Auto_ID, cVouchID, iDAmount, cFlag) VALUES (?, ?, ?, ?)"),
                   {7, QStringLiteral("0000000001"), QVariant::fromValue(Money::fromString(QStringLiteral("10.5"))),
                    QStringLiteral("AP")});
@@ -158,6 +167,97 @@ void TestAccountSchema::failureLeavesAccountUntouched()
     QVERIFY(!m_db->TableExists(QStringLiteral("Ap_Detail")));
     QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
     QCOMPARE(m_db->TransLevel(), 0);
+}
+
+// An account that kept money as decimals would read units written into it
+// 10,000 times too large: refused, and nothing changes.
+void TestAccountSchema::decimalMoneyColumnsAreRefused()
+{
+    m_db->Execute(QStringLiteral("CREATE TABLE Ap_Detail (cVouchID VARCHAR(30), iDAmount NUMERIC(19,4))"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchID, iDAmount) VALUES ('1', 10.5)"));
+
+    try {
+        AccountSchema::create(*m_db);
+        QFAIL("an account with decimal money was upgraded");
+    } catch (const KdError &e) {
+        QVERIFY2(e.description().contains(QLatin1String("iDAmount")), qPrintable(e.description()));
+    }
+
+    QVERIFY(!m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cPZID")));
+    QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iDAmount FROM Ap_Detail")).toDouble(), 10.5);
+}
+
+// The kit tells money from other numbers by the result column's name.
+void TestAccountSchema::columnNameIsMoneyEverywhereOrNowhere()
+{
+    QHash<QString, QString> seen;   // lower-case name -> "money" or the first other table
+    for (const Schema::Table &table : Schema::accountTables()) {
+        for (const Schema::Column &column : table.columns) {
+            const QString kind = column.type == Schema::ColumnType::Money ? QStringLiteral("money") : table.name;
+            const QString name = column.name.toLower();
+            if (!seen.contains(name)) {
+                seen.insert(name, kind);
+                continue;
+            }
+            const bool wasMoney = seen.value(name) == QLatin1String("money");
+            QVERIFY2(wasMoney == (kind == QLatin1String("money")),
+                     qPrintable(table.name + QLatin1Char('.') + column.name));
+        }
+    }
+}
+
+// SQL Server compared texts without regard to case and programs rely on it:
+// one rule on both engines, in "=", keys and LIKE.
+void TestAccountSchema::textsCompareWithoutCase()
+{
+    AccountSchema::create(*m_db);
+    // the account set-up wrote the row as 'SA'
+    const QString insert = QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES (?, ?, ?, ?)");
+    m_db->Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cSysID = ? AND cName = ?"),
+                  {QStringLiteral("True"), QStringLiteral("SA"), QStringLiteral("bCredit")});
+
+    for (const QString &sysId : {QStringLiteral("SA"), QStringLiteral("sa"), QStringLiteral("Sa")}) {
+        QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = ? AND cName = ?"),
+                              {sysId, QStringLiteral("BCREDIT")}).toString(),
+                 QStringLiteral("True"));
+    }
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID = 'sa'")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cSysID IN ('sa', 'xx')")).toInt(), 1);
+
+    // a key that differs only in case is the same key
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(insert, {QStringLiteral("sa"), QStringLiteral("135"),
+                                                             QStringLiteral("bcredit"), QStringLiteral("False")}));
+    const QString lock = QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cUser) VALUES (?, ?, ?)");
+    m_db->Execute(lock, {QStringLiteral("91"), QStringLiteral("ap01"), QStringLiteral("demo")});
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(lock, {QStringLiteral("91"), QStringLiteral("AP01"),
+                                                           QStringLiteral("other")}));
+
+    m_db->Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES (?, ?)"),
+                  {QStringLiteral("AP01"), QStringLiteral("Acme Parts")});
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cVenCode FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("ap%")})
+                 .toString(),
+             QStringLiteral("AP01"));
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenName LIKE '%PARTS'")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("b%")})
+                 .toInt(),
+             0);
+}
+
+void TestAccountSchema::systemTextsCompareWithoutCase()
+{
+    KdDatabase system;
+    system.Open(m_store->systemConnectString());
+    SystemAdmin admin(system);
+    admin.createSystem();
+    if (!system.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {QStringLiteral("casey")})
+             .isValid())
+        admin.addUser(QStringLiteral("Casey"), QStringLiteral("Casey"), QStringLiteral("pw"));
+
+    QCOMPARE(system.Scalar(QStringLiteral("SELECT cUser_Name FROM kdsystem.Zy_User WHERE cUser_Id = ?"),
+                           {QStringLiteral("CASEY")}).toString(),
+             QStringLiteral("Casey"));
+    QVERIFY_THROWS_EXCEPTION(KdError, admin.addUser(QStringLiteral("casey"), QStringLiteral("x"), QStringLiteral("pw")));
 }
 
 void TestAccountSchema::ledgerRowRoundTrip_data()

@@ -7,6 +7,7 @@
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
+#include "platform/money.h"
 
 #include <QApplication>
 
@@ -111,6 +112,15 @@ void TestDemoAccount::demoHoldsWhatTheProgramReads()
              QStringLiteral("付款单"));
     QCOMPARE(account.Scalar(QStringLiteral("SELECT cApCode FROM Ap_InputCode WHERE cNum = '31'")).toString(),
              QStringLiteral("220201"));
+    // the standard costs and prices come back as written, one by one and summed
+    const KdRecordsetPtr seal = account.OpenRecordset(
+        QStringLiteral("SELECT iInvSCost, iInvSPrice FROM Inventory WHERE cInvCode = ?"), {QStringLiteral("010003")});
+    QCOMPARE(seal->Amount(QStringLiteral("iInvSCost")), Money::fromString(QStringLiteral("2.2")));
+    QCOMPARE(seal->Amount(QStringLiteral("iInvSPrice")), Money::fromString(QStringLiteral("2.5")));
+    const KdRecordsetPtr totals = account.OpenRecordset(
+        QStringLiteral("SELECT SUM(iInvSCost) AS iInvSCost, SUM(iInvSPrice) AS iInvSPrice FROM Inventory"));
+    QCOMPARE(totals->Amount(QStringLiteral("iInvSCost")), Money::fromString(QStringLiteral("556153.8")));
+    QCOMPARE(totals->Amount(QStringLiteral("iInvSPrice")), Money::fromString(QStringLiteral("717104.3")));
 
     QCOMPARE(count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_Period WHERE cAcc_ID = ? AND iYear = ?"),
                    {DemoAccount::AccountId, m_year}),

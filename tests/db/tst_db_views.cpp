@@ -129,6 +129,23 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_NoteCust WHERE cVouchID = 'N2'")).toInt(), 0);
     }
 
+    // One name, two meanings: the ledger's voucher number and the invoice
+    // view's line tax. Each column keeps its own kind.
+    void sameNameKeepsItsOwnKind()
+    {
+        addRow(QStringLiteral("I1"), 0, QString(), "0", "117");
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET ino_id = 7 WHERE cVouchID = 'I1'"));
+        m_db.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode)"
+                                    " VALUES (1, '01', 'I1', ?, 'V01')"), {QDate(2026, 3, 10)});
+        m_db.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iSum, iOriSum, iTaxPrice)"
+                                    " VALUES (1, 1, 'A', ?, ?, ?)"), {money("117"), money("117"), money("17")});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT ino_id FROM Ap_DetailVend WHERE cVouchID = 'I1'")).toInt(), 7);
+        const auto line = m_db.OpenRecordset(QStringLiteral("SELECT * FROM Ap_PurBillVend WHERE cVouchID = 'I1'"));
+        QCOMPARE(line->Amount(QStringLiteral("ino_id")), Money::fromString(QStringLiteral("17")));
+        QCOMPARE(line->Amount(QStringLiteral("iAmount")), Money::fromString(QStringLiteral("117")));
+        QCOMPARE(line->Date(QStringLiteral("dExpireDate_DW")), QDate(2026, 4, 9));
+    }
+
     // The first set-up brings old rows to form; later ones leave rows alone.
     void laterSetUpsRewriteNothing()
     {
