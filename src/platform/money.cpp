@@ -147,7 +147,7 @@ QString Money::toString(int decimals) const
 
 QVariant Money::toVariant() const
 {
-    return toString(4);
+    return QVariant::fromValue(*this);
 }
 
 Money Money::rounded(int decimals) const

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(Money::fromVariant(qint64(5000000000)), m("5000000000"));
         QCOMPARE(Money::fromVariant(2.675), m("2.675"));
         QCOMPARE(Money::fromVariant(QVariant::fromValue(m("1.5"))), m("1.5"));
-        QCOMPARE(m("1.5").toVariant().toString(), QStringLiteral("1.5000"));
+        QCOMPARE(m("1.5").toVariant().value<Money>(), m("1.5"));
         QCOMPARE((m("1.5") - m("2")).abs(), m("0.5"));
     }
 };
