@@ -1,5 +1,9 @@
 #include "platform/kdbackend.h"
 
+#include "platform/kderror.h"
+
+#include <utility>
+
 namespace KdBackend {
 
 namespace {
@@ -94,6 +98,38 @@ bool isScript(const QString &sql)
             more = true;
     });
     return more;
+}
+
+
+bool ReadAheadResult::next()
+{
+    if (m_haveFirst) {
+        m_haveFirst = false;
+        return true;
+    }
+    if (!m_buffer.empty()) {
+        m_row = std::move(m_buffer.front());
+        m_buffer.pop_front();
+        return true;
+    }
+    if (!m_error.isEmpty())
+        throw KdError(std::exchange(m_error, QString()));
+    return fetchRow(m_row);
+}
+
+void ReadAheadResult::detach()
+{
+    if (m_haveFirst) {
+        m_buffer.push_back(m_row);
+        m_haveFirst = false;
+    }
+    try {
+        Row row;
+        while (fetchRow(row))
+            m_buffer.push_back(row);
+    } catch (const KdError &e) {
+        m_error = e.description();
+    }
 }
 
 } // namespace KdBackend

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+#include <deque>
 #include <memory>
 
 namespace KdBackend {
@@ -50,6 +51,29 @@ public:
     // Reads the rows not yet fetched into memory and lets go of the engine's
     // statement, so that the connection or the statement can run again.
     virtual void detach() = 0;
+};
+
+// A result that hands out rows one at a time: the first is read at once
+// (so errors and the column layout are known when the statement returns),
+// the rest as asked, or all into memory by detach().
+class ReadAheadResult : public Result
+{
+public:
+    bool next() final;
+    const Row &row() const final { return m_row; }
+    void detach() final;
+
+protected:
+    // The engine's next row into `row`; false at the end.
+    virtual bool fetchRow(Row &row) = 0;
+    void readFirst() { m_haveFirst = fetchRow(m_row); }
+    bool hasFirst() const { return m_haveFirst; }
+
+private:
+    Row m_row;
+    std::deque<Row> m_buffer;   // rows read ahead by detach()
+    QString m_error;            // a failure met while reading ahead, told when reached
+    bool m_haveFirst = false;   // m_row holds the first row, not yet handed out
 };
 
 class Statement

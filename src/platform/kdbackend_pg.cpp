@@ -342,7 +342,7 @@ private:
     quint64 m_statements = 0;
 };
 
-class PgResult : public Result
+class PgResult : public ReadAheadResult
 {
 public:
     explicit PgResult(PgConnection *connection) : m_connection(connection) {}
@@ -351,7 +351,8 @@ public:
         // rows nobody wants: read and dropped, so the connection is free
         if (m_streaming) {
             try {
-                while (fetch()) {
+                Row dropped;
+                while (fetchRow(dropped)) {
                 }
             } catch (const KdError &) {
             }
@@ -367,45 +368,14 @@ public:
         if (PQsetSingleRowMode(m_connection->conn) != 1) {
             // not expected after a successful send; whole results still work
         }
-        m_haveFirst = fetch();
+        readFirst();
     }
 
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(column); }
     ColumnKind columnKind(int column) const override { return kindOf(m_types.at(column)); }
     ColumnOrigin columnOrigin(int column) const override { return m_origins.at(column); }
-    const Row &row() const override { return m_row; }
     qint64 rowsAffected() const override { return m_affected; }
-
-    bool next() override
-    {
-        if (m_haveFirst) {
-            m_haveFirst = false;
-            return true;
-        }
-        if (!m_buffer.empty()) {
-            m_row = std::move(m_buffer.front());
-            m_buffer.pop_front();
-            return true;
-        }
-        if (!m_error.isEmpty())
-            throw KdError(std::exchange(m_error, QString()));
-        return fetch();
-    }
-
-    void detach() override
-    {
-        if (m_haveFirst) {
-            m_buffer.push_back(m_row);
-            m_haveFirst = false;
-        }
-        try {
-            while (fetch())
-                m_buffer.push_back(m_row);
-        } catch (const KdError &e) {
-            m_error = e.description();   // told when the reader reaches it
-        }
-    }
 
 private:
     void layout(const PGresult *result)
@@ -420,8 +390,8 @@ private:
         }
     }
 
-    // The next row from the server into m_row; false at the end.
-    bool fetch()
+    // The next row from the server; false at the end.
+    bool fetchRow(Row &row) override
     {
         if (!m_streaming)
             return false;
@@ -435,9 +405,9 @@ private:
         case PGRES_SINGLE_TUPLE: {
             layout(result.get());
             const int n = int(m_types.size());
-            m_row.resize(n);
+            row.resize(n);
             for (int i = 0; i < n; ++i)
-                m_row[i] = valueOf(result.get(), i, m_types.at(i));
+                row[i] = valueOf(result.get(), i, m_types.at(i));
             return true;
         }
         case PGRES_TUPLES_OK:
@@ -473,10 +443,6 @@ private:
     QStringList m_names;
     QVector<Oid> m_types;
     QVector<ColumnOrigin> m_origins;
-    Row m_row;
-    std::deque<Row> m_buffer;
-    QString m_error;
-    bool m_haveFirst = false;
     bool m_streaming = false;
     qint64 m_affected = 0;
 };

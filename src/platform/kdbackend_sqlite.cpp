@@ -110,7 +110,7 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
 
 class SqliteStatement;
 
-class SqliteResult : public Result
+class SqliteResult : public ReadAheadResult
 {
 public:
     SqliteResult(std::shared_ptr<SqliteStatement> statement);
@@ -121,21 +121,15 @@ public:
     QString columnName(int column) const override { return m_names.at(column); }
     ColumnKind columnKind(int) const override { return ColumnKind::Dynamic; }
     ColumnOrigin columnOrigin(int column) const override { return {m_declaredTypes.at(column), 0, 0}; }
-    bool next() override;
-    const Row &row() const override { return m_row; }
     qint64 rowsAffected() const override { return m_affected; }
-    void detach() override;
 
 private:
-    bool step();          // one sqlite3_step: true with a row in m_row
+    bool fetchRow(Row &row) override;   // one sqlite3_step: true with a row
     void finish();        // resets the statement: its read lock goes
 
     std::shared_ptr<SqliteStatement> m_statement;
     QStringList m_names;
     QStringList m_declaredTypes;   // "" for a computed column
-    Row m_row;
-    std::deque<Row> m_buffer;   // rows read ahead by detach()
-    bool m_haveFirst = false;   // m_row holds the first row, not yet handed out
     bool m_stepping = false;    // the engine's statement is ours and not done
     qint64 m_affected = 0;
 };
@@ -187,12 +181,12 @@ void SqliteResult::start(const QVariantList &params)
     m_statement->current = this;
     m_stepping = true;
     const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);
-    m_haveFirst = step();
-    if (!m_haveFirst && sqlite3_total_changes64(m_statement->db) != before)
+    readFirst();
+    if (!hasFirst() && sqlite3_total_changes64(m_statement->db) != before)
         m_affected = sqlite3_changes64(m_statement->db);
 }
 
-bool SqliteResult::step()
+bool SqliteResult::fetchRow(Row &row)
 {
     if (!m_stepping)
         return false;
@@ -200,9 +194,9 @@ bool SqliteResult::step()
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         const int columns = int(m_names.size());
-        m_row.resize(columns);
+        row.resize(columns);
         for (int i = 0; i < columns; ++i)
-            m_row[i] = columnValue(stmt, i);
+            row[i] = columnValue(stmt, i);
         return true;
     }
     if (rc == SQLITE_DONE) {
@@ -212,30 +206,6 @@ bool SqliteResult::step()
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_statement->db));
     finish();
     throw KdError(message);
-}
-
-bool SqliteResult::next()
-{
-    if (m_haveFirst) {
-        m_haveFirst = false;
-        return true;
-    }
-    if (!m_buffer.empty()) {
-        m_row = std::move(m_buffer.front());
-        m_buffer.pop_front();
-        return true;
-    }
-    return step();
-}
-
-void SqliteResult::detach()
-{
-    if (m_haveFirst) {
-        m_buffer.push_back(m_row);
-        m_haveFirst = false;
-    }
-    while (step())
-        m_buffer.push_back(m_row);
 }
 
 void SqliteResult::finish()

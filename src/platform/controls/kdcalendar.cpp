@@ -1,5 +1,6 @@
 #include "platform/controls/kdcalendar.h"
 
+#include "platform/dialogbuttons.h"
 #include "platform/modalseam.h"
 
 #include <QCalendarWidget>
@@ -19,14 +20,7 @@ KdCalendar::KdCalendar(QWidget *parent)
     m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setDefault(true);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = AddOkCancelButtons(this);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);

@@ -1,0 +1,8 @@
+#pragma once
+
+class QDialog;
+class QDialogButtonBox;
+
+// The "确定" (cmdOK, the default) and "取消" (cmdCancel) buttons of a
+// dialog, wired to accept and reject.
+QDialogButtonBox *AddOkCancelButtons(QDialog *dialog);
