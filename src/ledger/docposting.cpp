@@ -85,10 +85,17 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
             dj.cVouchType = type;
             dj.cVouchID = id;
             clsBillList list;
-            clsBill bill;
-            if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
+            QString settleNo;
+            if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
+                cancelNo = settleNo;
+            } else if (settleNo == QLatin1String("JZ")) {
+                clsBill bill;
+                if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
+                    return false;
+                list.Add(bill);
+            } else {
                 return false;
-            list.Add(bill);
+            }
             if (!WriteBillList(ctx, list))
                 return false;
             if (setVerifier && !SetVerifier(ctx, dj, true))

@@ -67,8 +67,20 @@ bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set);
 // KdError on a database failure.
 QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id);
 
-// Posts an invoice at its audit: "JZ" + type + number, " " when linked to
-// its purchasing voucher, "" on failure (refusals in errText).
+// Cash settlement at an invoice's audit: applies what the invoice records
+// as received or paid to the receipts and payments entered with it, and
+// builds the entries of processing code "XJ" under a new "HX" number
+// (settlements applied, their left-over parts open as advances, the
+// invoice's unpaid lines). False with cancelNo "JZ" when the invoice has no
+// settlement documents; false with errText for a refusal.
+bool PostCashSale(EngineContext &ctx, const QString &type, const QString &id, clsBillList &list, QString &cancelNo,
+                  QString *errText = nullptr);
+bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &id, clsBillList &list,
+                        QString &cancelNo, QString *errText = nullptr);
+
+// Posts an invoice at its audit: "JZ" + type + number (the "HX" number of
+// its cash settlement when it has one), " " when linked to its purchasing
+// voucher, "" on failure (refusals in errText).
 QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier,
                     QString *errText = nullptr);
 // Posts an other receivable or payable document at its audit.

@@ -82,6 +82,15 @@ private:
                      {m_nextId++, head, mv("50"), mv("100"), mv("100")});
     }
 
+    void addSettlement(const QString &type, const QString &id, const char *amount, const QString &invoice)
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                    " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                                    " bStartFlag, iPayForOther, cCoVouchType, cCoVouchID, cSSCode, cNoteNo)"
+                                    " VALUES (?, ?, 'AP', ?, 3, 'V01', '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '01', ?, '1', 'N1')"),
+                     {type, id, QDate(2026, 3, 10), mv(amount), mv(amount), mv(amount), mv(amount), invoice});
+    }
+
     int ledgerRows() { return db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(); }
 
     bool postingLockFree()
@@ -116,6 +125,16 @@ private:
             const Money open = r.Amount(QStringLiteral("iAmount")), open_f = r.Amount(QStringLiteral("iAmount_f"));
             docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
                          against ? -open : open, against ? -open_f : open_f});
+        }
+        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, iRAmount AS iAmount,"
+                                                    " iRAmount_f AS iAmount_f FROM Ap_CloseBill"
+                                                    " WHERE cCancelMan IS NOT NULL AND cFlag = 'AP'"));
+             r.Next();) {
+            // A payment lowers what is owed: its open part is a debit.
+            const bool payment = r.Text(QStringLiteral("cVouchType")) == QLatin1String("49");
+            const Money open = r.Amount(QStringLiteral("iAmount")), open_f = r.Amount(QStringLiteral("iAmount_f"));
+            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
+                         payment ? -open : open, payment ? -open_f : open_f});
         }
         for (const Doc &d : docs) {
             KdReader r = db().Query(QStringLiteral(
@@ -505,6 +524,69 @@ private slots:
                 QCOMPARE(r.Date(QStringLiteral("dInDate")), QDate(2026, 3, 27));
         }
         QCOMPARE(got, settled);
+    }
+
+    // An invoice settled when it was entered is booked as "XJ" under an
+    // "HX" number: the settlements applied (kind 5, co-document the
+    // invoice), their left-over parts as advances, and its unpaid lines.
+    void cashSettlement_data()
+    {
+        QTest::addColumn<QString>("paid");              // what the invoice's line records as paid
+        QTest::addColumn<QStringList>("settlements");   // type:amount
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("rows");          // iFlag side amount sign co-document
+        QTest::addColumn<QStringList>("remains");       // per settlement: iRAmount/bPrepay
+        QTest::newRow("paid in full") << "1000" << QStringList{"49:1000"} << ""
+                                      << QStringList{"5 D 1000.00 Z P001"} << QStringList{"0.00/0"};
+        QTest::newRow("paid too much") << "1000" << QStringList{"49:1200"} << ""
+                                       << QStringList{"5 D 1200.00 Z P001", "0 D 200.00 Z F1"}
+                                       << QStringList{"200.00/1"};
+        QTest::newRow("refund first") << "1000" << QStringList{"49:1500", "48:500"} << ""
+                                      << QStringList{"5 D 1500.00 Z P001", "5 D -500.00 F P001"}
+                                      << QStringList{"0.00/0", "0.00/0"};
+        QTest::newRow("partly paid") << "600" << QStringList{"49:600"} << ""
+                                     << QStringList{"5 D 600.00 Z P001", "0 C 400.00 Z P001"} << QStringList{"0.00/0"};
+        QTest::newRow("paid more than the payments hold")
+            << "600" << QStringList{"49:500"} << "发票已收付金额超过其结算单的余额，不能审核。" << QStringList{}
+            << QStringList{"500.00/0"};
+    }
+    void cashSettlement()
+    {
+        QFETCH(QString, paid);
+        QFETCH(QStringList, settlements);
+        QFETCH(QString, error);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, remains);
+        const QByteArray paidText = paid.toLatin1();
+        addPurInvoice(QStringLiteral("P001"), {{"1000", "1000", 10, "100", paidText.constData(), paidText.constData()}});
+        int n = 0;
+        for (const QString &s : settlements)
+            addSettlement(s.section(QLatin1Char(':'), 0, 0), QStringLiteral("F%1").arg(++n),
+                          s.section(QLatin1Char(':'), 1).toLatin1().constData(), QStringLiteral("P001"));
+        QString err;
+        const QString result = PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true, &err);
+        QCOMPARE(err, error);
+        QCOMPARE(result.startsWith(QLatin1String("HX")), error.isEmpty());
+        QStringList got;
+        for (KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail ORDER BY Auto_ID")); r.Next();) {
+            const bool debit = !r.Value(QStringLiteral("iDAmount")).isNull();
+            got << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(r.Int(QStringLiteral("iFlag")))
+                       .arg(debit ? QLatin1Char('D') : QLatin1Char('C'))
+                       .arg(r.Amount(debit ? QStringLiteral("iDAmount_f") : QStringLiteral("iCAmount_f")).toString(),
+                            r.Text(QStringLiteral("cSign")), r.Text(QStringLiteral("cCoVouchID")));
+            QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("XJ"));
+            QCOMPARE(r.Text(QStringLiteral("cCancelNo")), result);
+        }
+        QCOMPARE(got, rows);
+        QStringList remainsGot;
+        for (KdReader r = db().Query(QStringLiteral("SELECT iRAmount, bPrepay, cCancelMan FROM Ap_CloseBill ORDER BY Auto_ID"));
+             r.Next();) {
+            remainsGot << r.Amount(QStringLiteral("iRAmount")).toString() + QLatin1Char('/')
+                              + QString::number(r.Int(QStringLiteral("bPrepay")));
+            QCOMPARE(r.Value(QStringLiteral("cCancelMan")).isNull(), !error.isEmpty());
+        }
+        QCOMPARE(remainsGot, remains);
     }
 
     // Balance cuts of other documents and of payments.
