@@ -1,5 +1,7 @@
 #include "ledger/posting.h"
 
+#include "ledger/conversion.h"
+
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -33,12 +35,6 @@ bool notNegligible(Money amount, Money amount_f) { return amount.abs() >= kHalfC
 QString sideOf(const EngineContext &ctx, const QString &flag)
 {
     return flag.isEmpty() ? ctx.values().cFlag : flag;
-}
-
-// Local amount of a document-currency amount at a given rate.
-Money convertAt(const EngineContext &ctx, Money amount_f, const QString &currency, double rate)
-{
-    return GetExchBCal(ctx, currency) ? amount_f.multipliedBy(rate) : amount_f.dividedBy(rate);
 }
 
 bool refuse(QString *errText, const QString &text)

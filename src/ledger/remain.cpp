@@ -1,5 +1,7 @@
 #include "ledger/posting.h"
 
+#include "ledger/conversion.h"
+
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -16,11 +18,6 @@ bool notFound(EngineContext &ctx)
 {
     ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
     return false;
-}
-
-Money convertAt(const EngineContext &ctx, Money amount_f, const QString &currency, double rate)
-{
-    return GetExchBCal(ctx, currency) ? amount_f.multipliedBy(rate) : amount_f.dividedBy(rate);
 }
 
 bool updateApVouch(EngineContext &ctx, RemainRequest &req, int iMode, Money v, Money u, bool full)

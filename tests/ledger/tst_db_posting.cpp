@@ -474,6 +474,29 @@ private slots:
         QCOMPARE(bill.iPeriod, 0);   // not the document's own posting
     }
 
+    // A given rate converts every local amount; a currency the account
+    // does not keep is refused rather than converted by a guess.
+    void loadAtGivenRate()
+    {
+        addPurInvoice(QStringLiteral("P001"), {{"10", "70"}, {"5", "35"}}, false, QDate(2026, 3, 10),
+                      QStringLiteral("01"), QStringLiteral("美元"), 7);
+        clsDJ dj(QStringLiteral("AP"));
+        dj.cVouchType = QStringLiteral("01");
+        dj.cVouchID = QStringLiteral("P001");
+        clsBill unknown;
+        QVERIFY_THROWS_EXCEPTION(KdError, LoadBill(a(), QStringLiteral("HX1"), dj, unknown, 7.5));
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true), QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2)"));
+        clsBill bill;
+        dj.iAmount_f = m("12");
+        QVERIFY(LoadBill(a(), QStringLiteral("HX1"), dj, bill, 7.5));
+        QCOMPARE(bill.InvList->Count(), 2L);
+        QCOMPARE(bill.InvList->item(1).iAmount, m("75"));
+        QCOMPARE(bill.InvList->item(2).iAmount, m("15"));
+        QCOMPARE(bill.iexchrate, 7.5);
+        db().Execute(QStringLiteral("DELETE FROM foreigncurrency"));
+    }
+
     // Balance cuts of invoice lines: distribution, the local remainder on
     // the first line, settle in full of every line, and a cut larger than
     // the open lines refused.
