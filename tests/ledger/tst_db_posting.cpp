@@ -71,15 +71,18 @@ private:
                      {type + id, type, id, date, debit ? 1 : 0, mv(amount), mv(amount), mv(amount), mv(amount)});
     }
 
-    void addSaleInvoice(const QString &code, bool reviewed)
+    void addSaleInvoice(const QString &code, bool reviewed, bool red = false)
     {
         const int head = m_nextId++;
         db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode, cexch_name,"
-                                    " iExchRate, bReturnFlag, cChecker) VALUES (?, '26', ?, ?, 'C01', '人民币', 1, 0, ?)"),
-                     {head, code, QDate(2026, 3, 10), reviewed ? QVariant(QStringLiteral("王五")) : QVariant()});
+                                    " iExchRate, bReturnFlag, cChecker, cSOCode, cItem_Class, cItemCode, cMemo)"
+                                    " VALUES (?, '26', ?, ?, 'C01', '人民币', 1, ?, ?, 'SO1', '01', 'X1', '销售')"),
+                     {head, code, QDate(2026, 3, 10), red ? 1 : 0,
+                      reviewed ? QVariant(QStringLiteral("王五")) : QVariant()});
         db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iTaxUnitPrice, iSum,"
-                                    " iNatSum) VALUES (?, ?, 'S1', 2, ?, ?, ?)"),
-                     {m_nextId++, head, mv("50"), mv("100"), mv("100")});
+                                    " iNatSum) VALUES (?, ?, 'S1', ?, ?, ?, ?)"),
+                     {m_nextId++, head, red ? -2 : 2, mv("50"), red ? mv("-100") : mv("100"),
+                      red ? mv("-100") : mv("100")});
     }
 
     void addSettlement(const QString &type, const QString &id, const char *amount, const QString &invoice)
@@ -118,6 +121,15 @@ private:
              r.Next();)
             docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
                          r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f"))});
+        // Receivable rows are debit-positive: counted negated against the payable sum below.
+        for (KdReader r = db().Query(QStringLiteral(
+                 "SELECT h.cVouchType, h.cSBVCode AS cVouchID, SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount,"
+                 " SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f"
+                 " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
+                 " WHERE h.cVerifier IS NOT NULL GROUP BY h.cVouchType, h.cSBVCode"));
+             r.Next();)
+            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
+                         -r.Amount(QStringLiteral("iAmount")), -r.Amount(QStringLiteral("iAmount_f"))});
         for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, bD_C, iRAmount AS iAmount,"
                                                     " iRAmount_f AS iAmount_f FROM Ap_Vouch WHERE cCheckMan IS NOT NULL"));
              r.Next();) {
@@ -250,6 +262,38 @@ private slots:
         }
         QCOMPARE(got, expected);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch")).toString(), QStringLiteral("张三"));
+    }
+
+    // On the receivable side a sales invoice posts to the debit columns;
+    // a red one with its negative amounts and "F".
+    void postSalesInvoiceOnTheReceivableSide_data()
+    {
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blue") << false << "100.00/2/Z";
+        QTest::newRow("red") << true << "-100.00/-2/F";
+    }
+    void postSalesInvoiceOnTheReceivableSide()
+    {
+        QFETCH(bool, red);
+        QFETCH(QString, expected);
+        addSaleInvoice(QStringLiteral("S001"), true, red);
+        EngineSession ar(m_store.systemConnectString(), m_account, QStringLiteral("赵六"), QStringLiteral("AR"));
+        ar.values.iYear = 2026;
+        QCOMPARE(PostInvoice(ar.ctx, QStringLiteral("26"), QStringLiteral("S001"), true), QStringLiteral("JZ26S001"));
+        KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail"));
+        QVERIFY(r.Next());
+        QVERIFY(r.Value(QStringLiteral("iCAmount")).isNull());
+        QCOMPARE(r.Amount(QStringLiteral("iDAmount")).toString() + QLatin1Char('/')
+                     + QString::number(r.Double(QStringLiteral("iDAmount_s"))) + QLatin1Char('/')
+                     + r.Text(QStringLiteral("cSign")),
+                 expected);
+        QCOMPARE(r.Text(QStringLiteral("cFlag")) + r.Text(QStringLiteral("cOrderNo")) + r.Text(QStringLiteral("cItemCode"))
+                     + r.Text(QStringLiteral("cDigest")),
+                 QStringLiteral("ARSO1X1销售"));
+        QCOMPARE(r.Amount(QStringLiteral("iPrice")), m("50"));
+        QVERIFY(!r.Next());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cVerifier FROM SaleBillVouch")).toString(), QStringLiteral("赵六"));
     }
 
     // Other payable documents: with the side, against it (negated, "F"),
