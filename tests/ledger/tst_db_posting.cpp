@@ -139,10 +139,12 @@ private:
                          against ? -open : open, against ? -open_f : open_f});
         }
         for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, iRAmount AS iAmount,"
-                                                    " iRAmount_f AS iAmount_f FROM Ap_CloseBill"
-                                                    " WHERE cCancelMan IS NOT NULL AND cFlag = 'AP'"));
+                                                    " iRAmount_f AS iAmount_f FROM Ap_CloseBill c WHERE cFlag = 'AP'"
+                                                    " AND EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cVouchType = c.cVouchType"
+                                                    " AND d.cVouchID = c.cVouchID)"));
              r.Next();) {
-            // A payment lowers what is owed: its open part is a debit.
+            // Payments the ledger has booked. A payment lowers what is
+            // owed: its open part is a debit.
             const bool payment = r.Text(QStringLiteral("cVouchType")) == QLatin1String("49");
             const Money open = r.Amount(QStringLiteral("iAmount")), open_f = r.Amount(QStringLiteral("iAmount_f"));
             docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
@@ -516,6 +518,50 @@ private slots:
             got << bill.InvList->item(i).iAmount_f.toString();
         QCOMPARE(got, expected);
         QCOMPARE(bill.iPeriod, 0);   // not the document's own posting
+    }
+
+    // Cuts of a payment's remainder: using it up, part of it, an opening
+    // payment, and the undo of a write-off.
+    void updateSettlementRemain_data()
+    {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<QString>("remainBefore");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("expected");   // iRAmount/bPrepay/cCancelMan
+        QTest::newRow("used up") << "" << false << "80" << "80" << "0.00/0/张三";
+        QTest::newRow("partly") << "" << false << "80" << "30" << "50.00/1/张三";
+        QTest::newRow("opening, used up") << "" << true << "80" << "80" << "0.00/1/张三";
+        QTest::newRow("undo of the whole") << "UnHx" << false << "0" << "80" << "80.00/0/";
+        QTest::newRow("undo of a part") << "UnHx" << false << "50" << "30" << "80.00/0/";
+    }
+    void updateSettlementRemain()
+    {
+        QFETCH(QString, marker);
+        QFETCH(bool, opening);
+        QFETCH(QString, remainBefore);
+        QFETCH(QString, amount);
+        QFETCH(QString, expected);
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode, iAmount,"
+                                    " iAmount_f, iRAmount, iRAmount_f, bPrepay, bStartFlag, iPayForOther, cCancelMan)"
+                                    " VALUES ('49', 'F1', 'AP', ?, 'V01', ?, ?, ?, ?, 0, ?, 0, ?)"),
+                     {QDate(2026, 3, 1), mv("80"), mv("80"), QVariant::fromValue(Money::fromString(remainBefore)),
+                      QVariant::fromValue(Money::fromString(remainBefore)), opening ? 1 : 0,
+                      marker.isEmpty() ? QVariant() : QVariant(QStringLiteral("张三"))});
+        RemainRequest req;
+        req.cVouchType = QStringLiteral("49");
+        req.cVouchID = QStringLiteral("F1");
+        req.cInvCode = marker;
+        req.bCancel = marker.isEmpty();
+        req.iAmount = req.iAmount_f = Money::fromString(amount);
+        QVERIFY(UpdateRemain(a(), req));
+        KdReader r = db().Query(QStringLiteral("SELECT iRAmount, iRAmount_f, bPrepay, cCancelMan FROM Ap_CloseBill"));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), r.Amount(QStringLiteral("iRAmount")));
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount")).toString() + QLatin1Char('/')
+                     + QString::number(r.Int(QStringLiteral("bPrepay"))) + QLatin1Char('/')
+                     + r.Text(QStringLiteral("cCancelMan")),
+                 expected);
     }
 
     // A given rate converts every local amount; a currency the account
