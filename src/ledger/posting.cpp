@@ -9,6 +9,7 @@
 #include "common/vouchlocks.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
+#include "platform/taskservice.h"
 #include "platform/zzpubfun.h"
 
 #include <QHash>
@@ -461,6 +462,14 @@ private:
     QHash<QString, QString> m_classes;
 };
 
+// Asking for a lock this session holds grants it again without a second
+// row, so a refusal here means the lock went to someone else.
+bool stillHeld(EngineContext &ctx)
+{
+    bool granted = false;
+    return ctx.tasks->TaskExec(TaskLock::Posting, -1, 0, granted) && granted;
+}
+
 } // namespace
 
 void ShowPostResult(EngineContext &ctx, bool ok)
@@ -486,6 +495,12 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
     try {
         KdTransaction transaction(ctx.db);
         ok = body(cancelNo);
+        if (ok && !stillHeld(ctx)) {
+            // Another session took the lock while this one was taken for
+            // dead: its bookings may have interleaved with these rows.
+            ctx.messages.add(PostText::LockLost, MsgStyle::Stop);
+            ok = false;
+        }
         if (ok)
             transaction.commit();
         else

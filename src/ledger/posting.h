@@ -27,7 +27,8 @@ void ShowPostResult(EngineContext &ctx, bool ok);
 
 // The frame of every posting: takes "SYSLOCK2" (refused: "" at once,
 // nothing changed), runs `body` in one transaction and commits only when
-// it returns true. A database error rolls everything back; its words go to
+// it returns true and the lock is still this session's (a session taken
+// for dead may have lost it to another). A database error rolls everything back; its words go to
 // *errText when given, else to ctx.messages. With showMsg the result text
 // is added after commit or rollback. The lock is freed on every path that
 // took it. Gives the process number the body left in `cancelNo`, "" on

@@ -433,6 +433,32 @@ private slots:
         QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true), QStringLiteral("JZ01P001"));
     }
 
+    // A session that lost its posting lock to another (taken for dead in
+    // the middle of a long posting) rolls back instead of committing.
+    void postingThatLostItsLockRollsBack()
+    {
+        addPurInvoice(QStringLiteral("P001"), {{"10.00", "10.00"}});
+        std::unique_ptr<NamedTaskLock> thief;
+        const QString result = RunPosting(a(), QStringLiteral("JZ01P001"), [&](QString &cancelNo) {
+            clsDJ dj(QStringLiteral("AP"));
+            dj.cVouchType = QStringLiteral("01");
+            dj.cVouchID = QStringLiteral("P001");
+            clsBill bill;
+            LoadBill(a(), cancelNo, dj, bill, 0, QStringLiteral("01"));
+            WriteBill(a(), bill);
+            m_a->system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock WHERE iSession_Id = ?"),
+                                {m_a->tasks->sessionId()});
+            thief = std::make_unique<NamedTaskLock>(m_b->ctx, TaskLock::Posting);
+            return thief->granted();
+        });
+        QCOMPARE(result, QString());
+        QCOMPARE(a().messages.lastText(), PostText::LockLost);
+        QCOMPARE(ledgerRows(), 0);
+        // The loser's release leaves the new holder's lock alone.
+        QVERIFY(!m_a->tasks->isLockFree(TaskLock::Posting));
+        thief.reset();
+    }
+
     // An invoice whose voucher was made in purchasing: its rows are linked
     // to that voucher and the result is one blank.
     void linkedPurchaseVoucher()
