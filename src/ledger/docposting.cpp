@@ -58,16 +58,16 @@ QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id)
     const QString side = ctx.values().cFlag;
     ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ? WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
                    {clue, procStyle, cancelNo, side});
-    KdReader gl = ctx.db.Query(QStringLiteral("SELECT a.cCode, a.iOutPeriod, a.cItem_Class, a.cItem_ID FROM GL_accvouch a"
-                                              " INNER JOIN Code b ON a.cCode = b.cCode"
-                                              " WHERE b.cOther = 'AP' AND a.coutno_id = ?"),
-                               {clue});
-    if (gl.Next()) {
+    KdRecordsetPtr gl = ctx.db.OpenRecordset(QStringLiteral("SELECT a.cCode, a.iOutPeriod, a.cItem_Class, a.cItem_ID"
+                                                            " FROM GL_accvouch a INNER JOIN Code b ON a.cCode = b.cCode"
+                                                            " WHERE b.cOther = 'AP' AND a.coutno_id = ?"),
+                                             {clue});
+    if (!gl->IsEOF()) {
         auto orNull = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toString()); };
         ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?"
                                       " WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ? AND iFlag = 0"),
-                       {gl.Text(QStringLiteral("cCode")), gl.Int(QStringLiteral("iOutPeriod")),
-                        orNull(gl.Value(QStringLiteral("cItem_Class"))), orNull(gl.Value(QStringLiteral("cItem_ID"))),
+                       {gl->Text(QStringLiteral("cCode")), gl->Int(QStringLiteral("iOutPeriod")),
+                        orNull(gl->Value(QStringLiteral("cItem_Class"))), orNull(gl->Value(QStringLiteral("cItem_ID"))),
                         procStyle, cancelNo, side});
     }
     return QStringLiteral(" ");

@@ -22,20 +22,21 @@ bool notFound(EngineContext &ctx)
 
 bool updateApVouch(EngineContext &ctx, RemainRequest &req, int iMode, Money v, Money u, bool full)
 {
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT Auto_ID, bD_C, iRAmount, iRAmount_f, iRAmount_s FROM Ap_Vouch"
-                                             " WHERE cVouchType = ? AND cVouchID = ? ORDER BY cLink"),
-                              {req.cVouchType, req.cVouchID});
-    if (!r.Next())
+    KdRecordsetPtr r = ctx.db.OpenRecordset(QStringLiteral("SELECT Auto_ID, bD_C, iRAmount, iRAmount_f, iRAmount_s"
+                                                           " FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
+                                                           " ORDER BY cLink"),
+                                            {req.cVouchType, req.cVouchID});
+    if (r->IsEOF())
         return notFound(ctx);
-    const bool debit = r.Bool(QStringLiteral("bD_C"));
+    const bool debit = r->Bool(QStringLiteral("bD_C"));
     const bool ar = req.cFlag == QLatin1String("AR");
     if (iMode == 1 && (ar ? !debit : debit)) {
         v = -v;
         u = -u;
     }
-    const qlonglong id = r.Value(QStringLiteral("Auto_ID")).toLongLong();
-    Money remain = r.Amount(QStringLiteral("iRAmount")), remain_f = r.Amount(QStringLiteral("iRAmount_f"));
-    double remain_s = r.Double(QStringLiteral("iRAmount_s"));
+    const qlonglong id = r->Value(QStringLiteral("Auto_ID")).toLongLong();
+    Money remain = r->Amount(QStringLiteral("iRAmount")), remain_f = r->Amount(QStringLiteral("iRAmount_f"));
+    double remain_s = r->Double(QStringLiteral("iRAmount_s"));
     if (full) {
         remain = remain_f = Money();
         remain_s = 0;
