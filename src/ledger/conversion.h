@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "platform/kderror.h"
+#include "platform/money.h"
+
+// The local amount of a document-currency amount at a given rate. A
+// currency the account does not keep cannot be converted: booking it as 0,
+// or guessing the direction, would post a wrong local amount, so the
+// posting fails instead.
+inline Money convertAt(const EngineContext &ctx, Money amount_f, const QString &currency, double rate)
+{
+    if (currency.isEmpty() || currency == ctx.values().cLocalExchName)
+        return amount_f;
+    if (!ctx.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM foreigncurrency WHERE cexch_name = ?"), {currency}).toInt())
+        throw KdError(QStringLiteral("非法的币名！"));
+    return GetExchBCal(ctx, currency) ? amount_f.multipliedBy(rate) : amount_f.dividedBy(rate);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The posting engine: the frame every posting follows, the document
+// loader, the ledger-row writers, the balance update and the document
+// postings at audit. Every entry takes the caller's EngineContext.
+
+#include "ledger/ledgertypes.h"
+
+#include <QString>
+#include <functional>
+
+struct EngineContext;
+
+// Texts of the posting result.
+namespace PostText {
+inline const QString Done = QStringLiteral("记账完毕！");
+inline const QString Failed = QStringLiteral("记账失败！");
+inline const QString NotFound = QStringLiteral("内部错误：NO Find!");
+inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
+inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
+inline const QString NextYear = QStringLiteral("下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。");
+inline const QString LockLost = QStringLiteral("记账锁“SYSLOCK2”已失去，记账未完成。");
+}
+
+// Adds "记账完毕！" (information) or "记账失败！" (stop) to ctx.messages.
+void ShowPostResult(EngineContext &ctx, bool ok);
+
+// The frame of every posting: takes "SYSLOCK2" (refused: "" at once,
+// nothing changed), runs `body` in one transaction and commits only when
+// it returns true and the lock is still this session's (a session taken
+// for dead may have lost it to another). A database error rolls everything back; its words go to
+// *errText when given, else to ctx.messages. With showMsg the result text
+// is added after commit or rollback. The lock is freed on every path that
+// took it. Gives the process number the body left in `cancelNo`, "" on
+// failure.
+QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<bool(QString &cancelNo)> &body,
+                   QString *errText = nullptr, bool showMsg = false);
+
+// The accounting period of a date of the account year; 0 outside it.
+int PeriodOf(const EngineContext &ctx, const QDate &date);
+
+// Reads one document into a ledger entry. A non-zero rate computes every
+// local amount from the document currency. When procStyle is the
+// document's own type the audit-date rules apply. False with errText set
+// for a refusal, with errText untouched for a kind it does not load; a
+// document that does not exist gives false with "内部错误：NO Find!".
+bool LoadBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double iexchrate = 0,
+              const QString &procStyle = {}, QString *errText = nullptr);
+// Copies an entry; the copy shares the source's lines.
+void CopyBill(EngineContext &ctx, const clsBill &source, clsBill &target);
+
+// Writes the rows of entries, each through one statement prepared for the
+// call; rows below 0.005 in both currencies are not written.
+bool WriteBill(EngineContext &ctx, const clsBill &bill);
+bool WriteBillList(EngineContext &ctx, const clsBillList &list);
+bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list);
+
+// Moves the remaining-balance columns of the source document in step with
+// booked rows. False for a missing document or line ("内部错误：NO Find!"
+// in ctx.messages) and for a kind without balances; the posting must then
+// fail.
+bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode = 0, double iexchrate = 0);
+
+// Stamps (or clears) the verifier of an invoice or other document.
+bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set);
+// Links the rows of a purchase invoice's posting to the voucher made for
+// it in purchasing: " " when linked, "" without such a voucher. Throws
+// KdError on a database failure.
+QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id);
+
+// Cash settlement at an invoice's audit: applies what the invoice records
+// as received or paid to the receipts and payments entered with it, and
+// builds the entries of processing code "XJ" under a new "HX" number
+// (settlements applied, their left-over parts open as advances, the
+// invoice's unpaid lines). False with cancelNo "JZ" when the invoice has no
+// settlement documents; false with errText for a refusal.
+bool PostCashSale(EngineContext &ctx, const QString &type, const QString &id, clsBillList &list, QString &cancelNo,
+                  QString *errText = nullptr);
+bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &id, clsBillList &list,
+                        QString &cancelNo, QString *errText = nullptr);
+
+// Posts an invoice at its audit: "JZ" + type + number (the "HX" number of
+// its cash settlement when it has one), " " when linked to its purchasing
+// voucher, "" on failure (refusals in errText).
+QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier,
+                    QString *errText = nullptr);
+// Posts an other receivable or payable document at its audit.
+QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, bool showMsg = true,
+                    QString *errText = nullptr);

@@ -1,0 +1,311 @@
+#include "ledger/posting.h"
+
+#include "ledger/conversion.h"
+
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
+#include "platform/kddatabase.h"
+
+#include <cmath>
+
+namespace {
+
+QVariant money2(Money m) { return QVariant::fromValue(m.rounded(2)); }
+
+bool notFound(EngineContext &ctx)
+{
+    ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+    return false;
+}
+
+bool updateApVouch(EngineContext &ctx, RemainRequest &req, int iMode, Money v, Money u, bool full)
+{
+    KdRecordsetPtr r = ctx.db.OpenRecordset(QStringLiteral("SELECT Auto_ID, bD_C, iRAmount, iRAmount_f, iRAmount_s"
+                                                           " FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
+                                                           " ORDER BY cLink"),
+                                            {req.cVouchType, req.cVouchID});
+    if (r->IsEOF())
+        return notFound(ctx);
+    const bool debit = r->Bool(QStringLiteral("bD_C"));
+    const bool ar = req.cFlag == QLatin1String("AR");
+    if (iMode == 1 && (ar ? !debit : debit)) {
+        v = -v;
+        u = -u;
+    }
+    const qlonglong id = r->Value(QStringLiteral("Auto_ID")).toLongLong();
+    Money remain = r->Amount(QStringLiteral("iRAmount")), remain_f = r->Amount(QStringLiteral("iRAmount_f"));
+    double remain_s = r->Double(QStringLiteral("iRAmount_s"));
+    if (full) {
+        remain = remain_f = Money();
+        remain_s = 0;
+    } else {
+        if (!remain_f.isZero()) {
+            const double scale = std::pow(10.0, ctx.values().iQuanDecDgt);
+            remain_s = std::round(remain_s * (1 - u.toDouble() / remain_f.toDouble()) * scale) / scale;
+        }
+        remain -= v;
+        remain_f -= u;
+    }
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = ?, iRAmount_f = ?, iRAmount_s = ? WHERE Auto_ID = ?"),
+                   {money2(remain), money2(remain_f), remain_s, id});
+    req.cFlag.clear();
+    return true;
+}
+
+bool updateCloseBill(EngineContext &ctx, RemainRequest &req, int iMode, Money v, Money u, bool full)
+{
+    const QString marker = req.cInvCode;
+    const QString user = ctx.values().cUserName;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT Auto_ID, iAmount, iAmount_f, iRAmount, iRAmount_f, bStartFlag,"
+                                             " bPrepay, COALESCE(iPayForOther, 0) AS iPayForOther, cCancelMan"
+                                             " FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
+                                             " AND COALESCE(iPayForOther, 0) < 2"),
+                              {req.cVouchType, req.cVouchID, req.cFlag});
+    struct Row
+    {
+        qlonglong id;
+        Money amount, amount_f, remain, remain_f;
+        bool start, prepay;
+        int payFor;
+        QVariant cancelMan;
+    };
+    QVector<Row> rows;
+    while (r.Next())
+        rows.append({r.Value(QStringLiteral("Auto_ID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
+                     r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
+                     r.Amount(QStringLiteral("iRAmount_f")), r.Bool(QStringLiteral("bStartFlag")),
+                     r.Bool(QStringLiteral("bPrepay")), r.Int(QStringLiteral("iPayForOther")),
+                     r.Value(QStringLiteral("cCancelMan"))});
+    if (rows.isEmpty())
+        return notFound(ctx);
+    for (Row &row : rows) {
+        if (req.bCancel) {
+            if (marker != QLatin1String("UnHxYs"))
+                row.cancelMan = user;
+            if (full) {
+                row.remain = row.remain_f = Money();
+            } else {
+                row.remain -= v;
+                row.remain_f -= u;
+            }
+            if (row.start || !row.remain.isZero() || !row.remain_f.isZero())
+                row.prepay = true;
+            if (marker == QLatin1String("HXYS"))
+                row.prepay = true;
+        } else {
+            row.prepay = req.bPrepay;
+        }
+        if (marker == QLatin1String("UnHx")) {
+            row.prepay = row.start ? true : req.bPrepay;
+            if (!row.prepay)
+                row.cancelMan = QVariant();
+            Money vv = v, uu = u;
+            if (iMode != 0) {
+                vv = vv.abs();
+                uu = uu.abs();
+            }
+            if (row.remain != row.amount) {
+                if (uu.abs() == row.amount_f) {
+                    row.remain = row.amount;
+                    row.remain_f = row.amount_f;
+                } else {
+                    row.remain += vv;
+                    row.remain_f += uu;
+                }
+            }
+        }
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = ?, iRAmount_f = ?, bPrepay = ?, cCancelMan = ?"
+                                      " WHERE Auto_ID = ?"),
+                       {money2(row.remain), money2(row.remain_f), row.prepay ? 1 : 0, row.cancelMan, row.id});
+    }
+    // The split rows of a pay-for-others parent, of this side only: the
+    // same type and number may exist on the other side.
+    if (rows.constLast().payFor > 0) {
+        const bool undo = marker == QLatin1String("UnHx");
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cCancelMan = ?, bPrepay = ? WHERE cVouchType = ?"
+                                      " AND cVouchID = ? AND cFlag = ? AND iPayForOther = 2"),
+                       {undo ? QVariant() : QVariant(user), undo ? 0 : 1, req.cVouchType, req.cVouchID, req.cFlag});
+    }
+    req.cFlag.clear();
+    return true;
+}
+
+struct InvoiceTable
+{
+    QString head, lines, join, typeCol, codeCol, idCol, total, total_f, settled, settled_f, red;
+};
+
+const InvoiceTable kSale{QStringLiteral("SaleBillVouch"), QStringLiteral("SaleBillVouchs"), QStringLiteral("SBVID"),
+                         QStringLiteral("cVouchType"),    QStringLiteral("cSBVCode"),       QStringLiteral("AutoID"),
+                         QStringLiteral("iNatSum"),       QStringLiteral("iSum"),           QStringLiteral("iMoneySum"),
+                         QStringLiteral("iExchSum"),      QStringLiteral("bReturnFlag")};
+const InvoiceTable kPur{QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"), QStringLiteral("PBVID"),
+                        QStringLiteral("cPBVBillType"), QStringLiteral("cPBVCode"),      QStringLiteral("ID"),
+                        QStringLiteral("iSum"),         QStringLiteral("iOriSum"),       QStringLiteral("iTotal"),
+                        QStringLiteral("iOriTotal"),    QStringLiteral("bNegative")};
+
+bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
+                   bool sale)
+{
+    const InvoiceTable &t = sale ? kSale : kPur;
+    const bool oneLine = !req.cInvCode.isEmpty();
+    const bool purchase = !sale;
+    QString sql = QStringLiteral("SELECT l.%1 AS iLineID, l.%2 AS iAmount, l.%3 AS iAmount_f,"
+                                 " COALESCE(l.%4, 0) AS iRAmount, COALESCE(l.%5, 0) AS iRAmount_f, h.%6 AS bRed,"
+                                 " h.cexch_name")
+                      .arg(t.idCol, t.total, t.total_f, t.settled, t.settled_f, t.red)
+                  + (purchase ? QStringLiteral(", l.dInDate") : QString())
+                  + QStringLiteral(" FROM %1 h INNER JOIN %2 l ON h.%3 = l.%3 WHERE h.%4 = ? AND h.%5 = ?")
+                        .arg(t.head, t.lines, t.join, t.typeCol, t.codeCol);
+    QVariantList params{req.cVouchType, req.cVouchID};
+    if (oneLine) {
+        sql += QStringLiteral(" AND l.%1 = ?").arg(t.idCol);
+        params << qlonglong(req.iInvID);
+    }
+    sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
+    struct Line
+    {
+        qlonglong id;
+        Money total, total_f, settled, settled_f;
+        QDate inDate;
+        bool changed = false;
+    };
+    QVector<Line> lines;
+    bool red = false;
+    QString currency;
+    {
+        KdReader r = ctx.db.Query(sql, params);
+        while (r.Next()) {
+            if (lines.isEmpty()) {
+                red = r.Bool(QStringLiteral("bRed"));
+                currency = r.Text(QStringLiteral("cexch_name"));
+            }
+            lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
+                          r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
+                          r.Amount(QStringLiteral("iRAmount_f")),
+                          purchase ? r.Date(QStringLiteral("dInDate")) : QDate()});
+        }
+    }
+    if (lines.isEmpty())
+        return notFound(ctx);
+    if (red && iMode != 1) {
+        v = -v;
+        u = -u;
+    }
+    auto settleInFull = [&](Line &l) {
+        l.settled_f = l.total_f;
+        l.settled = rate != 0 ? convertAt(ctx, l.total_f, currency, rate) : l.total;
+        l.changed = true;
+    };
+    if (oneLine) {
+        Line &l = lines.first();
+        if (full) {
+            settleInFull(l);
+        } else {
+            l.settled += v;
+            l.settled_f += u;
+            l.changed = true;
+        }
+    } else {
+        // Opposite-sign lines go first and whole; the pool shrinks by the
+        // part that was still open, as the loader booked it.
+        for (Line &l : lines) {
+            const bool opposite = red ? l.total_f > Money() : l.total_f < Money();
+            if (!opposite || l.settled_f == l.total_f)
+                continue;
+            const Money before = l.settled, before_f = l.settled_f;
+            settleInFull(l);
+            if (!full) {
+                u -= l.settled_f - before_f;
+                v -= l.settled - before;
+            }
+        }
+        for (Line &l : lines) {
+            const bool own = red ? l.total_f <= Money() : l.total_f >= Money();
+            if (!own)
+                continue;
+            if (full) {
+                // Settling in full settles every line, not just the first.
+                settleInFull(l);
+                continue;
+            }
+            if (u.isZero())
+                break;
+            if (l.settled_f != l.total_f) {
+                const Money openF = l.total_f - l.settled_f;
+                const Money open = l.total - l.settled;
+                Money takeF = u, take = v;
+                if (openF.abs() <= u.abs()) {
+                    takeF = openF;
+                    take = open;
+                }
+                if (rate != 0)
+                    take = convertAt(ctx, takeF, currency, rate);
+                l.settled += take;
+                l.settled_f += takeF;
+                l.changed = true;
+                u -= takeF;
+                v -= take;
+            }
+            if (u.isZero())
+                break;
+        }
+        if (!full && u.isZero() && !v.isZero()) {
+            // A local rounding remainder lands on the first line.
+            lines.first().settled += v;
+            lines.first().changed = true;
+            v = Money();
+        }
+        if (!full && !u.isZero()) {
+            ctx.messages.add(QStringLiteral("核销金额超过单据余额，不能记账。"), MsgStyle::Stop);
+            return false;
+        }
+    }
+    const bool inDateRule = purchase && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
+    KdStatement update = ctx.db.Prepare(
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?").arg(t.lines, t.settled, t.settled_f)
+        + (inDateRule ? QStringLiteral(", dInDate = ?") : QString()) + QStringLiteral(" WHERE %1 = ?").arg(t.idCol));
+    for (Line &l : lines) {
+        if (!l.changed)
+            continue;
+        QVariantList values{money2(l.settled), money2(l.settled_f)};
+        if (inDateRule) {
+            if (!l.inDate.isValid())
+                l.inDate = ctx.values().dLoginDate;
+            else if (l.settled_f.rounded(2).isZero())
+                l.inDate = QDate();
+            values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
+        }
+        values << l.id;
+        update.Execute(values);
+    }
+    req.cFlag.clear();
+    return true;
+}
+
+} // namespace
+
+bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexchrate)
+{
+    const Money v = req.iAmount.rounded(2), u = req.iAmount_f.rounded(2);
+    // 0 in both currencies asks for the whole document.
+    const bool full = v.isZero() && u.isZero();
+    if (req.cFlag.isEmpty())
+        req.cFlag = ctx.values().cFlag;
+    switch (GetVouchKind(req.cVouchType)) {
+    case VouchKind::SaleInvoice:
+        return updateInvoice(ctx, req, iMode, iexchrate, v, u, full, true);
+    case VouchKind::PurInvoice:
+        return updateInvoice(ctx, req, iMode, iexchrate, v, u, full, false);
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        return updateApVouch(ctx, req, iMode, v, u, full);
+    case VouchKind::Receipt:
+    case VouchKind::Payment:
+        return updateCloseBill(ctx, req, iMode, v, u, full);
+    default:
+        return false;
+    }
+}
