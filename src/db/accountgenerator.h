@@ -40,7 +40,8 @@ struct Totals
 // Archives (vendor classes, vendors, departments, persons, payment terms,
 // inventories, the foreign currency with a rate per month) and the invoices,
 // heads and lines, in one transaction with bulk inserts. Codes start with
-// "G" and ids above those the tables hold. Throws KdError.
+// "G" and ids follow those the tables hold; a second run on the same
+// account meets its own codes and fails whole. Throws KdError.
 Totals generate(KdDatabase &db, const Options &options);
 
 // The floor of posting: the ledger rows of every audited purchase invoice
