@@ -3,12 +3,16 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
+#include "ledger/posting.h"
 #include "platform/modalseam.h"
+#include "platform/taskservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,6 +92,39 @@ KdDatabase newAccount(const ScratchStore &store, const QString &name, const Acco
     return db;
 }
 
+// A lone session: the benchmark is the only user of its account, so the
+// named lock is always granted (its round trip is left out of the figures).
+class AlwaysGranted : public TaskService
+{
+public:
+    bool TaskExec(const QString &, int, int, bool &granted) override
+    {
+        granted = true;
+        return true;
+    }
+    QString ErrMsg() const override { return {}; }
+};
+
+struct BenchSession
+{
+    explicit BenchSession(KdDatabase &db)
+    {
+        values.cFlag = QStringLiteral("AP");
+        values.cUserName = QStringLiteral("bench");
+        values.cLocalExchName = QStringLiteral("人民币");
+        values.dLoginDate = QDate(2026, 12, 31);
+        values.iYear = 2026;
+        ctx.db = db;
+        ctx.session = &values;
+        ctx.para = &options;
+        ctx.tasks = &tasks;
+    }
+    SessionContext values;
+    AccPara options;
+    AlwaysGranted tasks;
+    EngineContext ctx;
+};
+
 // ---------------------------------------------------------------------------
 // To fill in once the posting engine exists: one call each, timed, returning
 // the elapsed milliseconds. Until then they return nothing and the line
@@ -97,9 +134,22 @@ KdDatabase newAccount(const ScratchStore &store, const QString &name, const Acco
 // through the engine as the batch audit does.
 std::optional<qint64> postInvoicesThroughEngine(KdDatabase &db, const AccountGenerator::Totals &totals)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(totals);
-    return std::nullopt;
+    QList<QPair<QString, QString>> invoices;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cPBVBillType, cPBVCode FROM PurBillVouch ORDER BY PBVID"));
+         r.Next();)
+        invoices.append({r.Text(QStringLiteral("cPBVBillType")), r.Text(QStringLiteral("cPBVCode"))});
+    if (invoices.size() != totals.invoices)
+        throw KdError(QStringLiteral("generated %1 invoices, found %2").arg(totals.invoices).arg(invoices.size()));
+
+    BenchSession session(db);
+    return timed([&] {
+        // each invoice its own posting, as the batch audit books them
+        for (const auto &[type, id] : invoices) {
+            QString why;
+            if (PostInvoice(session.ctx, type, id, false, &why).isEmpty())
+                throw KdError(QStringLiteral("posting %1 failed: %2").arg(id, why));
+        }
+    });
 }
 
 // Writes off one payment of vendor `vendor` against all its `invoices` open
