@@ -119,7 +119,9 @@ void beginProgress(QProgressDialog *dialog)
 {
     SeamState &s = state();
     if (!s.testMode) {
-        dialog->setWindowModality(Qt::WindowModal);
+        // stepping it runs the event loop: no other window may write through
+        // the connection while the posting's transaction is open on it
+        dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setValue(dialog->minimum());
         return;
     }
