@@ -7,6 +7,7 @@
 #include <QVector>
 #include <utility>
 
+class ProgressSink;
 class TaskService;
 class ZzPubFun;
 struct AccPara;
@@ -50,6 +51,7 @@ struct EngineContext
     const AccPara *para = nullptr;
     const ZzPubFun *pubFun = nullptr;   // calendar, rates and subjects; may be missing
     TaskService *tasks = nullptr;       // named locks and rights; may be missing
+    ProgressSink *progress = nullptr;   // a long run's progress and cancel; none when missing
     MessageLog messages;
 
     const SessionContext &values() const;   // the session values; KdError when missing

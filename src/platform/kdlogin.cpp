@@ -5,17 +5,16 @@
 #include "platform/logindialog.h"
 #include "platform/modalseam.h"
 #include "platform/passwordhash.h"
+#include "platform/sessionheartbeat.h"
 #include "platform/taskregister.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace {
 
-constexpr int kHeartbeatMs = 30 * 1000;
 constexpr int kBadLoginDate = 110;   // our own code: the login date lies outside the year
 
 // A refused login: the code of the error table and, rarely, a text of its own.
@@ -251,7 +250,7 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
 struct KdLogin::Private
 {
     std::unique_ptr<Session> session;
-    QTimer *heartbeat = nullptr;
+    SessionHeartbeat heartbeat;
     int deadAfterSeconds = TaskRegister::kDefaultDeadAfterSeconds;
 };
 
@@ -259,9 +258,6 @@ KdLogin::KdLogin(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
-    d->heartbeat = new QTimer(this);
-    d->heartbeat->setInterval(kHeartbeatMs);
-    connect(d->heartbeat, &QTimer::timeout, this, &KdLogin::beat);
 }
 
 KdLogin::~KdLogin()
@@ -308,7 +304,7 @@ bool KdLogin::Login(const QString &sysCode, const QString &f1, const QString &f2
         // a re-login replaces the previous session only once the new one stands
         endSession();
         d->session = std::move(session);
-        d->heartbeat->start();
+        d->heartbeat.start(d->session->systemConnect, d->session->tasks->sessionId(), d->session->tasks->owner());
         return true;
     } catch (const LoginRefused &refusal) {
         setError(refusal.code, refusal.message);
@@ -318,12 +314,13 @@ bool KdLogin::Login(const QString &sysCode, const QString &f1, const QString &f2
 
 void KdLogin::ShutDown()
 {
-    d->heartbeat->stop();
     endSession();
 }
 
 void KdLogin::endSession()
 {
+    // stopped first: a beat after the close would bring the session's row back
+    d->heartbeat.stop();
     if (!d->session)
         return;
     try {
@@ -333,17 +330,6 @@ void KdLogin::endSession()
         qWarning("login: ending the session: %s", qPrintable(e.description()));
     }
     d->session.reset();
-}
-
-void KdLogin::beat()
-{
-    if (!d->session)
-        return;
-    try {
-        d->session->tasks->touch();
-    } catch (const KdError &e) {
-        qWarning("login: heartbeat: %s", qPrintable(e.description()));
-    }
 }
 
 void KdLogin::ClearErr()
@@ -546,6 +532,26 @@ bool KdLogin::TaskExec(const QString &taskId, int mode, int reserved, bool &gran
         setError(7, e.description());
         return false;
     }
+}
+
+bool KdLogin::StillHolds(const QString &lock)
+{
+    if (!d->session) {
+        setError(5);
+        return false;
+    }
+    try {
+        return d->session->tasks->holdsLock(lock);
+    } catch (const KdError &e) {
+        // a register that cannot tell is no proof of holding the lock
+        setError(7, e.description());
+        return false;
+    }
+}
+
+void KdLogin::setHeartbeatInterval(int milliseconds)
+{
+    d->heartbeat.setIntervalMs(milliseconds);
 }
 
 void KdLogin::setDeadSessionSeconds(int seconds)

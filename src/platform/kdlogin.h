@@ -9,8 +9,6 @@
 #include <QVariant>
 #include <memory>
 
-class QTimer;
-
 // The suite's login object: checks a user against the system database,
 // opens the database of the chosen account year, holds the session values,
 // and keeps the task register shared by every session of the account
@@ -65,9 +63,14 @@ public:
     // 0 frees it; `granted` says whether it was allowed. Returns False only
     // when the register itself failed (ErrMsg says why).
     bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) override;
+    // True while the session still holds the named lock (see TaskService).
+    bool StillHolds(const QString &lock) override;
     // Age of a heartbeat after which another session counts as dead and its
     // locks and tasks are cleared (default 90 s; the heartbeat beats every 30 s).
     void setDeadSessionSeconds(int seconds);
+    // The heartbeat beats on a thread of its own with its own system
+    // connection, every 30 s unless set otherwise (tests).
+    void setHeartbeatInterval(int milliseconds);
 
     static QString defaultSystemConnectString();
     // Error text of a login error code (the suite's table).
@@ -75,7 +78,6 @@ public:
 
 private:
     struct Private;
-    void beat();
     void endSession();
     void setError(int code, const QString &message = {});
 

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QQueue>
+#include <limits>
 
 namespace {
 
@@ -12,6 +14,7 @@ struct SeamState
     bool testMode = false;
     QQueue<int> answers;
     QQueue<std::function<int(QDialog &)>> dialogHandlers;
+    QQueue<int> progressCancels;
     QVector<ModalSeam::ShownMessage> messages;
     QStringList dialogs;
 };
@@ -109,10 +112,46 @@ int execDialog(QDialog *dialog)
     return result;
 }
 
+// In test mode the step at which the user cancels rides on the dialog.
+const char *const kCancelAt = "qelmarSeamCancelAt";
+
+void beginProgress(QProgressDialog *dialog)
+{
+    SeamState &s = state();
+    if (!s.testMode) {
+        // stepping it runs the event loop: no other window may write through
+        // the connection while the posting's transaction is open on it
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setValue(dialog->minimum());
+        return;
+    }
+    s.dialogs << dialog->objectName();
+    dialog->setMinimumDuration(std::numeric_limits<int>::max());   // never on screen
+    dialog->setProperty(kCancelAt, s.progressCancels.isEmpty() ? QVariant() : QVariant(s.progressCancels.dequeue()));
+}
+
+bool stepProgress(QProgressDialog *dialog, int done)
+{
+    dialog->setValue(done);
+    if (!state().testMode)
+        return !dialog->wasCanceled();
+    const QVariant cancelAt = dialog->property(kCancelAt);
+    if (cancelAt.isValid() && done >= cancelAt.toInt())
+        dialog->cancel();
+    return !dialog->wasCanceled();
+}
+
+void endProgress(QProgressDialog *dialog)
+{
+    dialog->reset();
+    dialog->hide();
+}
+
 void setTestMode(bool on) { state().testMode = on; }
 bool testMode() { return state().testMode; }
 void queueAnswer(int answer) { state().answers.enqueue(answer); }
 void queueDialog(std::function<int(QDialog &)> handler) { state().dialogHandlers.enqueue(std::move(handler)); }
+void queueProgressCancel(int atStep) { state().progressCancels.enqueue(atStep); }
 const QVector<ShownMessage> &shownMessages() { return state().messages; }
 QStringList shownDialogs() { return state().dialogs; }
 
@@ -121,6 +160,7 @@ void reset()
     SeamState &s = state();
     s.answers.clear();
     s.dialogHandlers.clear();
+    s.progressCancels.clear();
     s.messages.clear();
     s.dialogs.clear();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QProgressDialog;
 class QWidget;
 
 // Every message box and every modal dialog of the program goes through
@@ -22,6 +23,15 @@ int messageBox(QWidget *parent, const QString &title, const QString &text, int s
 // Shows the dialog modally and returns its result code.
 int execDialog(QDialog *dialog);
 
+// The progress dialog of a long call runs no modal loop of its own: the
+// call goes on and moves the bar between its units, and the user's cancel
+// is read there. It shows only when the run lasts (the dialog's minimum
+// duration).
+void beginProgress(QProgressDialog *dialog);
+// Moves the bar; false once the user cancelled.
+bool stepProgress(QProgressDialog *dialog, int done);
+void endProgress(QProgressDialog *dialog);
+
 // ---- test side -------------------------------------------------------
 struct ShownMessage
 {
@@ -37,6 +47,10 @@ void setTestMode(bool on);
 bool testMode();
 void queueAnswer(int answer);
 void queueDialog(std::function<int(QDialog &)> handler);
+// The next progress dialog begun is cancelled by the user once a step
+// reaches `atStep`; with none queued a progress dialog is never cancelled. Progress dialogs are listed
+// in shownDialogs().
+void queueProgressCancel(int atStep);
 const QVector<ShownMessage> &shownMessages();
 QStringList shownDialogs();          // objectNames of the dialogs shown
 void reset();                         // clears queues and records

@@ -152,7 +152,7 @@ TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
     , m_owner(owner)
 {
     try {
-        insertSessionRow(false);
+        m_sessionId = insertSessionRow(m_db, m_owner, 0);
     } catch (const KdError &) {
         if (!m_db.ColumnExists(QStringLiteral("kdsystem.Zy_Session"), QStringLiteral("iProcStart")))
             throw OutdatedSystem(QStringLiteral("系统数据库是旧版本的，须先升级：请运行 qelmar-admin create-system。"));
@@ -160,37 +160,45 @@ TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
     }
 }
 
-void TaskRegister::insertSessionRow(bool withId)
+// A new row when `sessionId` is 0, else the row of that id back again; the
+// heartbeat thread and the session's own thread may both restore it at once.
+qint64 TaskRegister::insertSessionRow(KdDatabase &db, const Owner &owner, qint64 sessionId)
 {
     const Process &self = Process::current();
-    const QVariantList values{m_owner.accId,  m_owner.year,      m_owner.userId,
-                              self.host,      self.pid,          self.bootId,
+    const QVariantList values{owner.accId,  owner.year,        owner.userId,
+                              self.host,    self.pid,          self.bootId,
                               self.pidNamespace, self.startTime};
     const QString columns =
         QStringLiteral("cAcc_Id, iYear, cUser_Id, cHost, iPid, cBootId, iPidNs, iProcStart, dLogin, iHeartbeat");
-    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(m_db);
-    if (withId) {
-        m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Session (iSession_Id, %1) VALUES (?, %2)")
-                         .arg(columns, placeholders),
-                     QVariantList{m_sessionId} + values);
-        return;
+    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(db);
+    if (sessionId != 0) {
+        db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Session (iSession_Id, %1) VALUES (?, %2)"
+                                  " ON CONFLICT DO NOTHING")
+                       .arg(columns, placeholders),
+                   QVariantList{sessionId} + values);
+        return sessionId;
     }
-    const QVariant id = m_db.Scalar(
+    const QVariant id = db.Scalar(
         QStringLiteral("INSERT INTO kdsystem.Zy_Session (%1) VALUES (%2) RETURNING iSession_Id")
             .arg(columns, placeholders),
         values);
     if (!id.isValid())
         throw KdError(QStringLiteral("登录会话登记失败。"));
-    m_sessionId = id.toLongLong();
+    return id.toLongLong();
 }
 
 void TaskRegister::touch()
 {
-    const int updated = m_db.Execute(
-        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow(m_db)),
-        {m_sessionId});
+    touch(m_db, m_sessionId, m_owner);
+}
+
+void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner)
+{
+    const int updated = systemDb.Execute(
+        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow(systemDb)),
+        {sessionId});
     if (updated == 0)
-        insertSessionRow(true);
+        insertSessionRow(systemDb, owner, sessionId);
 }
 
 void TaskRegister::close()
@@ -237,6 +245,11 @@ bool TaskRegister::freeLock(const QString &lock)
                                        " WHERE cAcc_Id = ? AND iYear = ? AND cLock_Id = ? AND iSession_Id = ?"),
                         {m_owner.accId, m_owner.year, lock, m_sessionId})
         > 0;
+}
+
+bool TaskRegister::holdsLock(const QString &lock)
+{
+    return lockHolder(lock) == m_sessionId;
 }
 
 bool TaskRegister::hasRight(const QString &authId)

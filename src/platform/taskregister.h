@@ -81,12 +81,15 @@ public:
     TaskRegister &operator=(const TaskRegister &) = delete;
 
     qint64 sessionId() const { return m_sessionId; }
+    const Owner &owner() const { return m_owner; }
     void setDeadAfterSeconds(int seconds) { m_deadAfterSeconds = seconds; }
     int deadAfterSeconds() const { return m_deadAfterSeconds; }
 
     // Heartbeat; restores the session row when another session cleared it
-    // as dead meanwhile (a long pause of this process).
+    // as dead meanwhile (a long pause of this process), without its locks.
     void touch();
+    // The same on a connection of its own (the heartbeat thread's).
+    static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
     // Ends the session: frees its locks and tasks and removes its row.
     void close();
 
@@ -97,6 +100,9 @@ public:
     bool isLockFree(const QString &lock);
     // True when this session held the lock; another holder's lock stays.
     bool freeLock(const QString &lock);
+    // True when the lock's row still names this session: false once another
+    // session cleared this one as dead, even if its row came back since.
+    bool holdsLock(const QString &lock);
 
     bool hasRight(const QString &authId);
     void beginTask(const QString &taskId);
@@ -112,7 +118,7 @@ public:
     static int removeSessions(KdDatabase &systemDb, const QList<qint64> &ids);
 
 private:
-    void insertSessionRow(bool withId);
+    static qint64 insertSessionRow(KdDatabase &db, const Owner &owner, qint64 sessionId);
     qint64 lockHolder(const QString &lock);
 
     KdDatabase &m_db;

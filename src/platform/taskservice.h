@@ -15,4 +15,9 @@ public:
     // failed (ErrMsg says why).
     virtual bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) = 0;
     virtual QString ErrMsg() const = 0;
+    // True while this session still holds the named lock it took. False
+    // once another session cleared this one as dead and freed its locks (a
+    // long call with no heartbeat), or when the register cannot tell: a
+    // posting must then roll back rather than go on unlocked.
+    virtual bool StillHolds(const QString &lock) = 0;
 };

@@ -27,6 +27,7 @@ public:
         return true;
     }
     QString ErrMsg() const override { return {}; }
+    bool StillHolds(const QString &lock) override { return m_tasks.holdsLock(lock); }
 
 private:
     TaskRegister &m_tasks;

@@ -20,6 +20,7 @@ public:
         return m_inner.TaskExec(taskId, mode, reserved, granted);
     }
     QString ErrMsg() const override { return m_inner.ErrMsg(); }
+    bool StillHolds(const QString &lock) override { return m_inner.StillHolds(lock); }
     int frees = 0;
 
 private:

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,8 @@ private slots:
     void sessionElsewhereLivesByItsHeartbeat();
     void deadProcessHereIsClearedAtOnce_data();
     void deadProcessHereIsClearedAtOnce();
+    void busySessionBeatsOnItsOwnThread();
+    void lockClearedAsDeadIsNoLongerHeld();
     void processStates();
     void outdatedSystemIsRefusedUntilUpgraded();
     void interactiveLogin();
@@ -725,6 +728,57 @@ void TestKdLogin::deadProcessHereIsClearedAtOnce()
     QVERIFY(take(local, QStringLiteral("SYSLOCK2")));
     QCOMPARE(count(QStringLiteral("Zy_SessionTask")), 0);
     gone.ShutDown();
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+}
+
+// A session of another machine busy in one long call (here: this thread
+// asleep, no event loop) stays alive by its heartbeat thread and keeps its lock.
+void TestKdLogin::busySessionBeatsOnItsOwnThread()
+{
+    KdLogin busy;
+    KdLogin other;
+    QVERIFY(login(busy));
+    QVERIFY(login(other));
+    busy.setHeartbeatInterval(100);
+    QVERIFY(take(busy, QStringLiteral("SYSLOCK2")));
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host' WHERE iSession_Id = ?"),
+                     {busy.SessionId()});
+    other.setDeadSessionSeconds(2);
+
+    QThread::sleep(4);
+    const qint64 age = TaskRegister::sessions(m_system, 2).constFirst().heartbeatAge;
+    QVERIFY2(age <= 1, qPrintable(QString::number(age)));
+    QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));
+    QVERIFY(busy.StillHolds(QStringLiteral("SYSLOCK2")));
+    QVERIFY(!busy.StillHolds(QStringLiteral("SYSLOCK8")));
+}
+
+// A session that went silent too long (its heartbeat aged by hand) loses
+// its lock to another; it no longer holds it, also once its heartbeat has
+// brought its session row back.
+void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
+{
+    KdLogin silent;
+    KdLogin other;
+    QVERIFY(login(silent));
+    QVERIFY(login(other));
+    silent.setHeartbeatInterval(60 * 60 * 1000);
+    QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
+    QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host',"
+                                    " iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+                     {silent.SessionId()});
+
+    QVERIFY(take(other, QStringLiteral("SYSLOCK2")));
+    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+    silent.setHeartbeatInterval(50);
+    QTRY_COMPARE(count(QStringLiteral("Zy_Session")), 2);
+    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
+
+    silent.ShutDown();
+    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
+    QCOMPARE(silent.ErrNo(), 5);
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
 }
 
