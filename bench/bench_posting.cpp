@@ -102,6 +102,7 @@ public:
         granted = true;
         return true;
     }
+    bool StillHolds(const QString &) override { return true; }
     QString ErrMsg() const override { return {}; }
 };
 
