@@ -6,6 +6,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "common/locklease.h"
 #include "common/vouchlocks.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -462,14 +463,6 @@ private:
     QHash<QString, QString> m_classes;
 };
 
-// Asking for a lock this session holds grants it again without a second
-// row, so a refusal here means the lock went to someone else.
-bool stillHeld(EngineContext &ctx)
-{
-    bool granted = false;
-    return ctx.tasks->TaskExec(TaskLock::Posting, -1, 0, granted) && granted;
-}
-
 } // namespace
 
 void ShowPostResult(EngineContext &ctx, bool ok)
@@ -495,12 +488,10 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
     try {
         KdTransaction transaction(ctx.db);
         ok = body(cancelNo);
-        if (ok && !stillHeld(ctx)) {
-            // Another session took the lock while this one was taken for
-            // dead: its bookings may have interleaved with these rows.
-            ctx.messages.add(PostText::LockLost, MsgStyle::Stop);
-            ok = false;
-        }
+        // A session taken for dead may have lost the lock to another, whose
+        // bookings could have interleaved with these rows: LockLost.
+        if (ok)
+            LockLease(ctx, TaskLock::Posting).confirm();
         if (ok)
             transaction.commit();
         else

@@ -19,7 +19,6 @@ inline const QString NotFound = QStringLiteral("内部错误：NO Find!");
 inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
 inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
 inline const QString NextYear = QStringLiteral("下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。");
-inline const QString LockLost = QStringLiteral("记账锁“SYSLOCK2”已失去，记账未完成。");
 }
 
 // Adds "记账完毕！" (information) or "记账失败！" (stop) to ctx.messages.

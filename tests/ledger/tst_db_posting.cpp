@@ -1,3 +1,4 @@
+#include "common/locklease.h"
 #include "../common/enginefixture.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
@@ -452,7 +453,7 @@ private slots:
             return thief->granted();
         });
         QCOMPARE(result, QString());
-        QCOMPARE(a().messages.lastText(), PostText::LockLost);
+        QCOMPARE(a().messages.lastText(), LockLease::lostMessage());
         QCOMPARE(ledgerRows(), 0);
         // The loser's release leaves the new holder's lock alone.
         QVERIFY(!m_a->tasks->isLockFree(TaskLock::Posting));
