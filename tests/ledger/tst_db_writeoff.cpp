@@ -329,6 +329,7 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing document") << "missing" << PostText::NotFound;
+        QTest::newRow("missing invoice line") << "line" << PostText::NotFound;
         QTest::newRow("more than the payment") << "over" << WriteOffText::OverSettlement;
         QTest::newRow("more than the invoice") << "surplus" << WriteOffText::TooMuch;
         QTest::newRow("foreign currency at rate 0") << "rate" << QStringLiteral("汇率不能为0!");
@@ -346,6 +347,11 @@ private slots:
         addRow(o.Vouchs, QStringLiteral("P1"), "500");
         if (what == QLatin1String("missing"))
             addRow(o.Vouchs, QStringLiteral("P9"), "100");
+        else if (what == QLatin1String("line")) {
+            Vouch &v = addRow(o.Vouchs, QStringLiteral("P2"), "100");
+            v.cInvCode = QStringLiteral("I1");
+            v.iInvID = 9999;
+        }
         else if (what == QLatin1String("over")) {
             addInvoice(QStringLiteral("P3"), {"600"});
             addRow(o.Vouchs, QStringLiteral("P3"), "600");
