@@ -33,13 +33,14 @@ private:
     KdDatabase &db() { return m_a->account; }
 
     // A posted purchase invoice of vendor `dw` with lines of local currency.
-    void addInvoice(const QString &code, const QStringList &lines, const QString &dw = QStringLiteral("V01"))
+    void addInvoice(const QString &code, const QStringList &lines, const QString &dw = QStringLiteral("V01"),
+                    bool red = false)
     {
         const int head = m_nextId++;
         db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
                                     " cDepCode, cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMemo)"
-                                    " VALUES (?, '01', ?, ?, ?, 'D1', '人民币', 1, 0, 0, '采购发票')"),
-                     {head, code, QDate(2026, 3, 5), dw});
+                                    " VALUES (?, '01', ?, ?, ?, 'D1', '人民币', 1, ?, 0, '采购发票')"),
+                     {head, code, QDate(2026, 3, 5), dw, red ? 1 : 0});
         for (const QString &l : lines)
             db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
                                         " iSum, iOriTotal, iTotal) VALUES (?, ?, 'I1', 1, 0, ?, ?, 0, 0)"),
@@ -50,13 +51,14 @@ private:
 
     void addPayment(const QString &id, const char *amount_f, const char *amount, int payFor = 0,
                     const QString &dw = QStringLiteral("V01"), const QString &flag = QStringLiteral("AP"),
-                    const QString &currency = QStringLiteral("人民币"), double rate = 1)
+                    const QString &currency = QStringLiteral("人民币"), double rate = 1,
+                    const QString &type = QStringLiteral("49"))
     {
         db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
                                     " cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
                                     " bStartFlag, iPayForOther, cSSCode, cNoteNo)"
-                                    " VALUES ('49', ?, ?, ?, 3, ?, '付款', ?, ?, ?, ?, ?, ?, 0, 0, ?, '1', 'N1')"),
-                     {id, flag, QDate(2026, 3, 20), dw, currency, rate, mv(amount), mv(amount_f), mv(amount),
+                                    " VALUES (?, ?, ?, ?, 3, ?, '付款', ?, ?, ?, ?, ?, ?, 0, 0, ?, '1', 'N1')"),
+                     {type, id, flag, QDate(2026, 3, 20), dw, currency, rate, mv(amount), mv(amount_f), mv(amount),
                       mv(amount_f), payFor});
     }
 
@@ -263,6 +265,24 @@ private slots:
         QCOMPARE(balances(), after);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F1'")).toString(),
                  QStringLiteral("张三"));
+    }
+
+    // A refund received from the vendor ("48" on the payables side)
+    // against a red invoice: the document row follows the red lines, the
+    // settlement row is negated.
+    void reverseDirection()
+    {
+        addInvoice(QStringLiteral("P5"), {"-60", "-40"}, QStringLiteral("V01"), true);
+        addPayment(QStringLiteral("R1"), "100", "100", 0, QStringLiteral("V01"), QStringLiteral("AP"),
+                   QStringLiteral("人民币"), 1, QStringLiteral("48"));
+        cLsCancel o = session(QStringLiteral("R1"));
+        o.cRPFlag = QStringLiteral("48");
+        addRow(o.Vouchs, QStringLiteral("P5"), "100");
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY(no.startsWith(QLatin1String("HX")));
+        QCOMPARE(rows(no), (QStringList{"48:P5/I1 D-60.00/-60.00", "48:P5/I1 D-40.00/-40.00",
+                                        "48:R1 C-100.00/-100.00 f6"}));
+        QCOMPARE(balances(), (QStringList{"P5 0.00", "P5 0.00", "R1 APV01 0.00"}));
     }
 
     // Documents at their own rate, the payment in dollars through the
