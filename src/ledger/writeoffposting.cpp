@@ -1,0 +1,605 @@
+#include "ledger/writeoffposting.h"
+
+#include "ledger/conversion.h"
+#include "ledger/posting.h"
+#include "ledger/writeoffsession.h"
+
+#include "common/enginecontext.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+
+namespace {
+
+Money r4(Money m) { return m.rounded(4); }
+
+bool fail(EngineContext &ctx, const QString &text)
+{
+    ctx.messages.add(text, MsgStyle::Stop);
+    return false;
+}
+
+// The settlement record (or a pay-for bucket's split row) as the rows need it.
+struct Settlement
+{
+    QString type, id;
+    QDate date;
+    QString digest, dept, person, ssCode, noteNo, itemCode;
+    bool digestNull = true;
+    Money amount, amount_f, remain, remain_f;
+};
+
+bool readSettlement(EngineContext &ctx, const QString &sql, const QVariantList &params, Settlement &s)
+{
+    KdReader r = ctx.db.Query(sql, params);
+    if (!r.Next())
+        return false;
+    s.type = r.Text(QStringLiteral("cVouchType"));
+    s.id = r.Text(QStringLiteral("cVouchID"));
+    s.date = r.Date(QStringLiteral("dVouchDate"));
+    s.digestNull = r.Value(QStringLiteral("cDigest")).isNull();
+    s.digest = r.Text(QStringLiteral("cDigest"));
+    s.dept = r.Text(QStringLiteral("cDeptCode"));
+    s.person = r.Text(QStringLiteral("cPerson"));
+    s.ssCode = r.Text(QStringLiteral("cSSCode"));
+    s.noteNo = r.Text(QStringLiteral("cNoteNo"));
+    s.itemCode = r.Text(QStringLiteral("csItemCode"));
+    s.amount = r.Amount(QStringLiteral("iAmount"));
+    s.amount_f = r.Amount(QStringLiteral("iAmount_f"));
+    s.remain = r.Amount(QStringLiteral("iRAmount"));
+    s.remain_f = r.Amount(QStringLiteral("iRAmount_f"));
+    return true;
+}
+
+const QString kCloseBillCols = QStringLiteral(
+    "SELECT cVouchType, cVouchID, dVouchDate, cDigest, cDeptCode, cPerson, cSSCode, cNoteNo, csItemCode, cexch_name,"
+    " iAmount, iAmount_f, iRAmount, iRAmount_f FROM Ap_CloseBill");
+
+// One counterparty's part of a write-off: the whole session, or one
+// pay-for bucket.
+struct Block
+{
+    QString dw;
+    const Vouchs *vouchs;
+    const PreBills *preBills;
+    Money jsSum, jsSum_f, hx, hx_f, prePay_f, amountFor;
+    Money *convertDiff;
+};
+
+class Builder
+{
+public:
+    Builder(EngineContext &ctx, cLsCancel &o, const QString &cancelNo, clsBillList &list, bool mid)
+        : m_ctx(ctx), m_o(o), m_cancelNo(cancelNo), m_list(list), m_mid(mid)
+    {
+        m_side = ctx.values().cFlag;
+        m_reverse = (o.cRPFlag == QLatin1String("48") && m_side == QLatin1String("AP"))
+                    || (o.cRPFlag == QLatin1String("49") && m_side == QLatin1String("AR"));
+        m_docSide = m_side != QLatin1String("AR");
+        m_period = PeriodOf(ctx, o.dJSDDate);
+    }
+
+    QString run()
+    {
+        if (!m_o.bPayFor) {
+            Settlement s;
+            if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
+                                                                       " AND cDwCode = ? AND cFlag = ? ORDER BY Auto_ID"),
+                                {m_o.cRPFlag, m_o.cJSDNum, m_o.cDwCode, m_side}, s)) {
+                fail(m_ctx, WriteOffText::NoSettlement);
+                return {};
+            }
+            Block b{m_o.cDwCode, &m_o.Vouchs, &m_o.PreBills, m_o.iJsSum(), m_o.iJsSum_f(), m_o.iJsdHxAmount,
+                    m_o.iJsdHxAmount_f, m_o.iPrePayAmount_f, Money(), &m_o.iConvertDiff};
+            return block(b, s, false) ? m_cancelNo : QString();
+        }
+        for (Customer &c : m_o.Customers) {
+            // Only this side's split row: the same number may exist on the other side.
+            Settlement s;
+            if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
+                                                                       " AND cDwCode = ? AND cFlag = ?"
+                                                                       " AND iPayForOther = 2 ORDER BY Auto_ID"),
+                                {m_o.cRPFlag, m_o.cJSDNum, c.Key, m_side}, s)) {
+                fail(m_ctx, WriteOffText::NoSettlement);
+                return {};
+            }
+            Block b{c.Key, &c.Vouchs, &c.PreBills, c.iJsSum().rounded(2), c.iJsSum_f().rounded(2), c.iJsdHxAmount,
+                    c.iJsdHxAmount_f, c.iPrePayAmount_f, c.iAmountFor, &c.iConvertDiff};
+            if (!block(b, s, true))
+                return {};
+        }
+        return m_cancelNo;
+    }
+
+private:
+    Money sgn(Money m) const { return m_reverse ? -m : m; }
+
+    clsBill base(const Block &b, const Settlement &s) const
+    {
+        clsBill bill;
+        bill.iPeriod = m_period;
+        bill.cFlag = m_side;
+        bill.cProcStyle = QStringLiteral("9P");
+        bill.cCancelNo = m_cancelNo;
+        bill.cDwCode = b.dw;
+        bill.cVouchType = s.type;
+        bill.cVouchID = s.id;
+        bill.dVouchDate = s.date;
+        bill.dRegDate = s.date;
+        bill.cDigest = s.digest;
+        bill.cDeptCode = s.dept;
+        bill.cPerson = s.person;
+        bill.cSSCode = s.ssCode;
+        bill.cOrderNo = s.noteNo;
+        bill.cexch_name = m_o.cExchname.isEmpty() ? m_ctx.values().cLocalExchName : m_o.cExchname;
+        bill.iexchrate = m_o.iexchrate;
+        bill.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
+        return bill;
+    }
+
+    void add(const clsBill &bill)
+    {
+        clsBill copy;
+        CopyBill(m_ctx, bill, copy);
+        m_list.Add(copy);
+    }
+
+    bool block(const Block &b, const Settlement &s, bool payFor)
+    {
+        if (b.vouchs->Count() == 0 && b.preBills->Count() == 0)
+            return bookPrepay(b, s, payFor);
+
+        Money dis, dis_f;
+        const Vouch *last = nullptr;
+        const int n = b.vouchs->Count();
+        for (int i = 1; i <= n; ++i) {
+            const Vouch &v = *b.vouchs->item(i);
+            if (!documentRow(b, s, v))
+                return false;
+            dis += r4(v.iDisAmount);
+            dis_f += r4(v.iDisAmount_f);
+            last = &v;
+            const Vouch *next = i < n ? b.vouchs->item(i + 1) : nullptr;
+            const bool runEnds = !next || next->cVouchType != v.cVouchType || next->cVouchCode != v.cVouchCode;
+            if (m_mid && runEnds) {
+                if (!dis_f.isZero())
+                    discountRow(b, s, dis, dis_f, &v);
+                dis = dis_f = Money();
+            }
+        }
+        if (!m_mid && !dis_f.isZero())
+            discountRow(b, s, dis, dis_f, payFor ? last : nullptr);
+
+        if (m_mid) {
+            const Money d = b.hx - b.jsSum;
+            *b.convertDiff = d;
+            if (!d.isZero()) {
+                clsBill q = base(b, s);
+                q.cVouchType = QStringLiteral("9Q");
+                q.cVouchID = GetCancelNo(m_ctx, QStringLiteral("CY"));
+                q.cDigest = QStringLiteral("币种兑换差异");
+                q.cexch_name = m_ctx.values().cLocalExchName;
+                q.iexchrate = 1;
+                q.iAmount = sgn(r4(d.abs()));
+                q.iAmount_f = Money();
+                const bool credit = (m_side == QLatin1String("AR") && d > Money())
+                                    || (m_side == QLatin1String("AP") && d < Money());
+                q.bd_c = !credit;
+                q.iFlag = 4;
+                add(q);
+            }
+        }
+
+        // The settlement row: its whole remaining amount before this write-off.
+        clsBill st = base(b, s);
+        st.bd_c = !m_docSide;
+        st.iAmount = sgn(m_mid && payFor ? s.amount : s.remain);
+        st.iAmount_f = sgn(s.remain_f);
+        st.iFlag = 6;
+        add(st);
+
+        // What the write-off uses must fit in the settlement; an overdrawn
+        // settlement would be cut below 0 with no row booking the excess.
+        const Money used_f = m_mid ? b.hx_f : b.jsSum_f;
+        if (used_f.abs() > s.remain_f.abs())
+            return fail(m_ctx, WriteOffText::OverSettlement);
+
+        Money left, left_f;
+        if (m_mid) {
+            left_f = b.prePay_f;
+            left = s.remain.abs() - b.hx.abs();
+        } else {
+            left_f = s.remain_f - b.jsSum_f;
+            left = s.remain.abs() - b.jsSum.abs();
+        }
+        if (!left_f.isZero()) {
+            clsBill lo = base(b, s);
+            lo.dRegDate = payFor ? s.date : m_o.dJSDDate;
+            lo.bd_c = m_docSide;
+            lo.iAmount = sgn(r4(left));
+            lo.iAmount_f = sgn(r4(left_f));
+            lo.bPrepay = true;
+            add(lo);
+        }
+
+        for (const PreBill &p : *b.preBills) {
+            Settlement pre;
+            if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
+                                                                       " AND COALESCE(iPayForOther, 0) < 2"
+                                                                       " AND cFlag = ? ORDER BY Auto_ID"),
+                                {m_o.cRPFlag, p.cJSDNum, m_side}, pre))
+                return fail(m_ctx, PostText::NotFound);
+            clsBill u = base(b, pre);
+            u.cexch_name = m_ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Ap_CloseBill WHERE cVouchType = ?"
+                                                          " AND cVouchID = ? AND cFlag = ?"),
+                                           {m_o.cRPFlag, p.cJSDNum, m_side})
+                               .toString();
+            u.cOrderNo = s.noteNo;
+            u.dRegDate = m_o.dJSDDate;
+            u.bd_c = m_docSide;
+            u.iAmount = sgn(-r4(p.iUsedAmount));
+            u.iAmount_f = sgn(-r4(p.iUsedAmount_f));
+            u.bPrepay = true;
+            add(u);
+        }
+        return true;
+    }
+
+    bool bookPrepay(const Block &b, const Settlement &s, bool payFor)
+    {
+        clsBill p = base(b, s);
+        if (payFor) {
+            bool ok = true;
+            p.iAmount_f = sgn(r4(b.amountFor));
+            p.iAmount = sgn(CalcNatMoney(m_ctx, r4(b.amountFor), p.cexch_name, p.iexchrate, &ok));
+            if (!ok)
+                return fail(m_ctx, QStringLiteral("非法的币名！"));
+        } else {
+            // The remaining amount: a settlement partly used before would
+            // otherwise be booked open twice.
+            p.iAmount = sgn(s.remain);
+            p.iAmount_f = sgn(s.remain_f);
+        }
+        p.bPrepay = true;
+        if (!m_mid)
+            p.cItemCode = s.itemCode;
+        p.bd_c = m_docSide;
+        add(p);
+        p.bd_c = !m_docSide;
+        p.iFlag = 6;
+        add(p);
+        return true;
+    }
+
+    void discountRow(const Block &b, const Settlement &s, Money dis, Money dis_f, const Vouch *of)
+    {
+        clsBill d = base(b, s);
+        d.cVouchType = QStringLiteral("9O");
+        d.cVouchID = GetCancelNo(m_ctx, QStringLiteral("ZK"));
+        d.cDigest = QStringLiteral("现金折扣");
+        d.cSign.clear();
+        if (of) {
+            d.dVouchDate = of->dVouchDate;
+            if (m_mid) {
+                d.cDeptCode = of->cDeptCode;
+                d.cPerson = of->cPerson;
+                d.cexch_name = of->cExchname;
+                d.iexchrate = of->iexchrate;
+            }
+        }
+        d.bd_c = !m_docSide;
+        d.iAmount = sgn(dis);
+        d.iAmount_f = sgn(dis_f);
+        d.iFlag = 7;
+        add(d);
+    }
+
+    void readDefines(clsBill &bill, const QString &sql, const QVariantList &params)
+    {
+        KdReader r = m_ctx.db.Query(sql, params);
+        if (!r.Next())
+            return;
+        for (int i = 0; i < 10; ++i)
+            bill.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+    }
+
+    bool documentRow(const Block &b, const Settlement &s, const Vouch &v)
+    {
+        clsBill d = base(b, s);
+        d.cCovouchType = v.cVouchType;
+        d.cCoVouchID = v.cVouchCode;
+        d.dVouchDate = v.dVouchDate;
+        if (s.digestNull)
+            d.cDigest = QStringLiteral("核销");
+        d.cDeptCode = v.cDeptCode;
+        d.cPerson = v.cPerson;
+        if (m_mid) {
+            d.cexch_name = v.cExchname;
+            d.iexchrate = v.iexchrate;
+        }
+        d.bd_c = m_docSide;
+        const Money pool = r4(v.iCancelAmount + v.iDisAmount), pool_f = r4(v.iCancelAmount_f + v.iDisAmount_f);
+        d.iAmount = sgn(pool);
+        d.iAmount_f = sgn(pool_f);
+        d.InvList = std::make_shared<clsBillInvList>();
+
+        const int kind = GetVouchKind(v.cVouchType);
+        if (kind != VouchKind::SaleInvoice && kind != VouchKind::PurInvoice) {
+            KdReader r = m_ctx.db.Query(QStringLiteral("SELECT iRAmount_f, iRAmount_s, cDefine1, cDefine2, cDefine3,"
+                                                       " cDefine4, cDefine5, cDefine6, cDefine7, cDefine8, cDefine9,"
+                                                       " cDefine10 FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
+                                                       " AND cFlag = ?"),
+                                        {v.cVouchType, v.cVouchCode, m_side});
+            if (r.Next()) {
+                for (int i = 0; i < 10; ++i)
+                    d.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+                const Money remain_f = r.Amount(QStringLiteral("iRAmount_f"));
+                if (!remain_f.isZero())
+                    d.iAmount_s = r.Double(QStringLiteral("iRAmount_s")) * pool_f.toDouble() / remain_f.toDouble();
+            }
+            add(d);
+            return true;
+        }
+
+        const bool sale = kind == VouchKind::SaleInvoice;
+        const QString sql =
+            sale ? QStringLiteral("SELECT h.bReturnFlag AS bRed, l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f,"
+                                  " l.iNatSum AS iAmount, COALESCE(l.iExchSum, 0) AS iRAmount_f,"
+                                  " COALESCE(l.iMoneySum, 0) AS iRAmount, l.iQuantity AS iQty,"
+                                  " l.iTaxUnitPrice AS iPrice, 0 AS iTaxRate_1, h.cDefine1, h.cDefine2, h.cDefine3,"
+                                  " h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10"
+                                  " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
+                                  " WHERE h.cVouchType = ? AND h.cSBVCode = ?")
+                 : QStringLiteral("SELECT h.bNegative AS bRed, l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f,"
+                                  " l.iSum AS iAmount, COALESCE(l.iOriTotal, 0) AS iRAmount_f,"
+                                  " COALESCE(l.iTotal, 0) AS iRAmount, l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
+                                  " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1, h.cDefine1, h.cDefine2,"
+                                  " h.cDefine3, h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8,"
+                                  " h.cDefine9, h.cDefine10"
+                                  " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
+                                  " WHERE h.cPBVBillType = ? AND h.cPBVCode = ?");
+        struct Line
+        {
+            QString code;
+            long id;
+            Money total, total_f, settled, settled_f, price;
+            double qty;
+        };
+        QVector<Line> lines;
+        bool red = false;
+        {
+            QVariantList params{v.cVouchType, v.cVouchCode};
+            QString q = sql;
+            if (!v.cInvCode.isEmpty()) {
+                q += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
+                params << qlonglong(v.iInvID);
+            }
+            q += sale ? QStringLiteral(" ORDER BY l.AutoID") : QStringLiteral(" ORDER BY l.ID");
+            KdReader r = m_ctx.db.Query(q, params);
+            while (r.Next()) {
+                if (lines.isEmpty()) {
+                    red = r.Bool(QStringLiteral("bRed"));
+                    for (int i = 0; i < 10; ++i)
+                        d.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+                }
+                Money price = r.Amount(QStringLiteral("iPrice"));
+                if (!sale && v.cVouchType == QLatin1String("01"))
+                    price = price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
+                lines.append({r.Text(QStringLiteral("cInvCode")), long(r.Int(QStringLiteral("iLineID"))),
+                              r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f")),
+                              r.Amount(QStringLiteral("iRAmount")), r.Amount(QStringLiteral("iRAmount_f")), price,
+                              r.Double(QStringLiteral("iQty"))});
+            }
+        }
+        auto quantity = [&](const Line &l, Money take_f) {
+            if (v.iFlag != 0 || l.total_f.isZero() || l.total_f == l.settled_f)
+                return 0.0;
+            const double open_s = l.qty * (1 - l.settled_f.toDouble() / l.total_f.toDouble());
+            return open_s * take_f.toDouble() / (l.total_f - l.settled_f).toDouble();
+        };
+        auto addLine = [&](const Line &l, Money take, Money take_f) {
+            clsBillInv inv;
+            inv.cInvCode = l.code;
+            inv.iInvID = l.id;
+            inv.iAmount = take;
+            inv.iAmount_f = take_f;
+            inv.iAmount_s = quantity(l, take_f);
+            inv.iPrice = l.price;
+            inv.iFlag = v.iFlag;
+            d.InvList->Add(inv);
+        };
+
+        if (!v.cInvCode.isEmpty()) {
+            // The balance cut will move this line: a row must book it.
+            if (lines.isEmpty())
+                return fail(m_ctx, PostText::NotFound);
+            addLine(lines.first(), d.iAmount, d.iAmount_f);
+            add(d);
+            return true;
+        }
+        if (v.iFlag != 0 || lines.isEmpty()) {
+            add(d);
+            return true;
+        }
+
+        // The whole invoice: spread over its open lines exactly as the
+        // balance cut settles them, so that rows and balances agree.
+        Money u = red ? -pool_f : pool_f, vv = red ? -pool : pool;
+        for (const Line &l : lines) {
+            const bool opposite = red ? l.total_f > Money() : l.total_f < Money();
+            if (!opposite || l.settled_f == l.total_f)
+                continue;
+            const Money take_f = l.total_f - l.settled_f, take = l.total - l.settled;
+            addLine(l, take, take_f);
+            u -= take_f;
+            vv -= take;
+        }
+        for (const Line &l : lines) {
+            const bool own = red ? l.total_f <= Money() : l.total_f >= Money();
+            if (!own)
+                continue;
+            if (u.isZero())
+                break;
+            if (l.settled_f != l.total_f) {
+                const Money openF = l.total_f - l.settled_f, open = l.total - l.settled;
+                Money take_f = u, take = vv;
+                if (openF.abs() <= u.abs()) {
+                    take_f = openF;
+                    take = open;
+                }
+                addLine(l, take, take_f);
+                u -= take_f;
+                vv -= take;
+            }
+        }
+        if (!u.isZero())
+            return fail(m_ctx, WriteOffText::TooMuch);
+        if (!vv.isZero() && d.InvList->Count() > 0)
+            d.InvList->item(1).iAmount += vv;    // the local rounding remainder, as the balance cut keeps it
+        add(d);
+        return true;
+    }
+
+    EngineContext &m_ctx;
+    cLsCancel &m_o;
+    QString m_cancelNo;
+    clsBillList &m_list;
+    bool m_mid;
+    QString m_side;
+    bool m_reverse = false;
+    bool m_docSide = true;
+    int m_period = 0;
+};
+
+bool cut(EngineContext &ctx, const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
+         Money amount_f, bool prepay, bool cancel, const QString &dw)
+{
+    RemainRequest req;
+    req.cVouchType = type;
+    req.cVouchID = id;
+    req.cInvCode = invCode;
+    req.iInvID = invId;
+    req.iAmount = r4(amount);
+    req.iAmount_f = r4(amount_f);
+    req.bPrepay = prepay;
+    req.bCancel = cancel;
+    req.cDwCode = dw;
+    return UpdateRemain(ctx, req);
+}
+
+bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const Vouchs &vouchs,
+               const PreBills &preBills, Money settle, Money settle_f)
+{
+    for (const Vouch &v : vouchs) {
+        const Money amount = v.iCancelAmount + v.iDisAmount, amount_f = v.iCancelAmount_f + v.iDisAmount_f;
+        const int kind = GetVouchKind(v.cVouchType);
+        const bool settlementDoc = kind == VouchKind::Receipt || kind == VouchKind::Payment;
+        if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice || kind == VouchKind::Receivable
+            || kind == VouchKind::Payable || settlementDoc) {
+            // A whole invoice (no line code) is spread over its lines by the cut itself.
+            if (!cut(ctx, v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, settlementDoc,
+                     settlementDoc ? dw : QString()))
+                return false;
+        }
+    }
+    // A cut of 0 would settle the whole settlement document: nothing of it
+    // was used when the prepayments cover the documents.
+    if (!settle.rounded(2).isZero() || !settle_f.rounded(2).isZero()) {
+        if (!cut(ctx, o.cRPFlag, o.cJSDNum, {}, 0, settle, settle_f, false, true, dw))
+            return false;
+    }
+    for (const PreBill &p : preBills)
+        if (!cut(ctx, o.cRPFlag, p.cJSDNum, QStringLiteral("HXYS"), 0, p.iUsedAmount, p.iUsedAmount_f, true, true, dw))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list)
+{
+    return Builder(ctx, oCancel, cCancelNo, list, false).run();
+}
+
+QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list)
+{
+    return Builder(ctx, oCancel, cCancelNo, list, true).run();
+}
+
+bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString &cJSDNum, bool bPrepay, int kind,
+                    const QString &cDwCode)
+{
+    QString sql = QStringLiteral("SELECT Auto_ID, iRAmount, iRAmount_f, csItemCode FROM Ap_CloseBill"
+                                 " WHERE cVouchType = ? AND cVouchID = ? AND cDwCode = ? AND cFlag = ?");
+    if (kind == 1)
+        sql += QStringLiteral(" AND iPayForOther = 1");
+    else if (kind == 2)
+        sql += QStringLiteral(" AND (iPayForOther = 2 OR iPayForOther = 0 OR iPayForOther IS NULL)");
+    sql += QStringLiteral(" ORDER BY Auto_ID");
+    KdReader r = ctx.db.Query(sql, {cVouchType, cJSDNum, cDwCode, ctx.values().cFlag});
+    if (!r.Next())
+        return false;
+    const qlonglong id = r.Value(QStringLiteral("Auto_ID")).toLongLong();
+    const bool used = r.Amount(QStringLiteral("iRAmount")).isZero() && r.Amount(QStringLiteral("iRAmount_f")).isZero();
+    const QVariant item = r.Value(QStringLiteral("csItemCode"));
+    r = KdReader();
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bPrepay = ?, cItemCode = ?, cCancelMan = ? WHERE Auto_ID = ?"),
+                   {(used ? false : bPrepay) ? 1 : 0, item, ctx.values().cUserName, id});
+    return true;
+}
+
+bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr)
+{
+    if (!oCancel.bPayFor) {
+        if (oCancel.Vouchs.Count() == 0 && oCancel.PreBills.Count() == 0)
+            return SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, oCancel.cDwCode);
+        return markBlock(ctx, oCancel, oCancel.cDwCode, oCancel.Vouchs, oCancel.PreBills,
+                         bSameCurr ? oCancel.iJsSum() : oCancel.iJsdHxAmount,
+                         bSameCurr ? oCancel.iJsSum_f() : oCancel.iJsdHxAmount_f);
+    }
+    for (const Customer &c : oCancel.Customers) {
+        if (c.Vouchs.Count() == 0 && c.PreBills.Count() == 0) {
+            if (!SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, c.Key))
+                return fail(ctx, PostText::NotFound);
+            continue;
+        }
+        if (!markBlock(ctx, oCancel, c.Key, c.Vouchs, c.PreBills, bSameCurr ? c.iJsSum() : c.iJsdHxAmount,
+                       bSameCurr ? c.iJsSum_f() : c.iJsdHxAmount_f))
+            return false;
+    }
+    // The parent row of this side only: the same type and number may be a
+    // document of the other side.
+    QString sql = QStringLiteral("UPDATE Ap_CloseBill SET bPrepay = 1, cCancelMan = ? WHERE cVouchType = ?"
+                                 " AND cVouchID = ? AND cFlag = ? AND iPayForOther = 1");
+    QVariantList params{ctx.values().cUserName, oCancel.cRPFlag, oCancel.cJSDNum, ctx.values().cFlag};
+    if (!oCancel.cDwCode.isEmpty()) {
+        sql += QStringLiteral(" AND cDwCode = ?");
+        params << oCancel.cDwCode;
+    }
+    ctx.db.Execute(sql, params);
+    return true;
+}
+
+QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr)
+{
+    // A session whose rounding cannot be balanced is not booked at all.
+    if (bSameCurr && !oCancel.RemoveRest(ctx)) {
+        if (bShowMsg)
+            ShowPostResult(ctx, false);
+        return {};
+    }
+    return RunPosting(
+        ctx, {},
+        [&](QString &cancelNo) {
+            cancelNo = GetCancelNo(ctx, QStringLiteral("HX"));
+            clsBillList list;
+            const QString built = bSameCurr ? BuildCancelRows(ctx, oCancel, cancelNo, list)
+                                            : BuildCancelRowsMid(ctx, oCancel, cancelNo, list);
+            if (built.isEmpty())
+                return false;
+            return WriteBillList(ctx, list) && MarkCloseBills(ctx, oCancel, bSameCurr);
+        },
+        nullptr, bShowMsg);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The write-off posting: the ledger rows of one write-off (processing code
+// "9P", cash discounts "9O", currency differences "9Q") under one "HX"
+// process number, and the balance updates of the documents and settlement
+// documents it touches. Both take the caller's EngineContext.
+
+#include "ledger/ledgertypes.h"
+
+#include <QString>
+
+struct EngineContext;
+class cLsCancel;
+
+namespace WriteOffText {
+inline const QString NoSettlement = QStringLiteral("无此结算单！");
+inline const QString TooMuch = QStringLiteral("核销金额超过单据余额，不能记账。");
+inline const QString OverSettlement = QStringLiteral("核销金额超过结算单余额，不能记账。");
+}
+
+// Books one write-off. With bSameCurr the documents are taken in the
+// settlement's currency and rate (the session's rounding is balanced
+// first: a refusal there books nothing); without it each document keeps
+// its own currency and the settlement goes through an intermediate
+// currency. Rows and balance cuts are written together or not at all.
+// Gives the "HX" process number, "" when nothing was booked.
+QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg = true, bool bSameCurr = true);
+
+// Append the write-off's entries to `list` and give cCancelNo; "" when the
+// settlement or a document is missing or an amount does not fit (the
+// reason in ctx.messages). They draw "ZK" and "CY" numbers.
+QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list);
+QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list);
+
+// Cuts the balances of the documents, lines, settlement and prepayments of
+// the write-off and marks the settlement as written off. False when any
+// cut fails; the posting must then roll back.
+bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr);
+
+// Marks one settlement document booked as a prepayment. kind 1: the
+// pay-for parent row only; kind 2: split or plain rows; 0: any. False when
+// no row of this side is found.
+bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString &cJSDNum, bool bPrepay, int kind,
+                    const QString &cDwCode);
