@@ -101,8 +101,9 @@ bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id
         return refuse(CancelAuditText::Processed, CancelAuditText::ProcessedShort);
     if (first.period <= ctx.values().iLastClosedPeriod)
         return refuse(CancelAuditText::MonthClosed, CancelAuditText::MonthClosed);
-    CounterpartyLock lock(ctx, type.startsWith(QLatin1Char('2')) ? QStringLiteral("90") : QStringLiteral("91"),
-                          first.dw);
+    // Locked by side, as the cancel dialog locks: a customer's receivable
+    // document must exclude the customer's undo there too.
+    CounterpartyLock lock(ctx, ctx.isReceivables() ? QStringLiteral("90") : QStringLiteral("91"), first.dw);
     if (!lock.locked())
         return refuse(CancelAuditText::Locked, CancelAuditText::LockedShort);
     if (first.procStyle != QLatin1String("XJ"))

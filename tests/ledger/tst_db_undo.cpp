@@ -31,6 +31,7 @@ private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_a;
     std::unique_ptr<EngineSession> m_b;
+    std::unique_ptr<EngineSession> m_ar;   // the receivables side
     int m_nextId = 1;
 
     EngineContext &a() { return m_a->ctx; }
@@ -143,10 +144,21 @@ private:
         }
     }
 
+    EngineContext &side(const QString &kind) { return kind == QLatin1String("sale") ? m_ar->ctx : a(); }
+
     // The documents of one case.
     void addDocuments(const QString &kind)
     {
-        if (kind == QLatin1String("other")) {
+        if (kind == QLatin1String("sale")) {
+            db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode,"
+                                        " cexch_name, iExchRate, bReturnFlag, cChecker, cSOCode, cMemo)"
+                                        " VALUES (?, '26', 'S001', ?, 'C01', '人民币', 1, 0, '王五', 'SO1', '销售')"),
+                         {m_nextId, QDate(2026, 3, 10)});
+            db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iTaxUnitPrice,"
+                                        " iSum, iNatSum) VALUES (?, ?, 'S1', 2, ?, ?, ?)"),
+                         {m_nextId + 1, m_nextId, mv("50"), mv("100"), mv("100")});
+            m_nextId += 2;
+        } else if (kind == QLatin1String("other")) {
             addApVouch(QStringLiteral("Q1"), "250");
         } else if (kind == QLatin1String("cash")) {
             addPurInvoice(QStringLiteral("P001"), "1000", false, "600");
@@ -161,6 +173,8 @@ private:
     QString post(const QString &kind)
     {
         QString err;
+        if (kind == QLatin1String("sale"))
+            return PostInvoice(side(kind), QStringLiteral("26"), QStringLiteral("S001"), true, &err);
         if (kind == QLatin1String("other"))
             return PostApVouch(a(), QStringLiteral("P0"), QStringLiteral("Q1"), false, &err);
         return PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true, &err);
@@ -179,7 +193,9 @@ private slots:
         createEngineStore(m_store.systemConnectString(), account);
         m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
-        for (EngineSession *s : {m_a.get(), m_b.get()})
+        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
+                                               QStringLiteral("AR"));
+        for (EngineSession *s : {m_a.get(), m_b.get(), m_ar.get()})
             s->values.iYear = 2026;
     }
 
@@ -188,8 +204,9 @@ private slots:
         for (const QString &table : kTables)
             db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
         db().Execute(QStringLiteral("DELETE FROM SO_SOMain"));
-        m_a->values.iLastClosedPeriod = 0;
+        m_a->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 0;
         a().messages.takeAll();
+        m_ar->ctx.messages.takeAll();
         // A booking of another document that every undo must leave alone.
         addLaterRow(QStringLiteral("XX"), QStringLiteral("01"), QStringLiteral("OTHER"), QStringLiteral("XX1"));
     }
@@ -208,6 +225,7 @@ private slots:
         QTest::newRow("red invoice") << "red" << "01";
         QTest::newRow("other document") << "other" << "P0";
         QTest::newRow("cash settlement") << "cash" << "XJ";
+        QTest::newRow("sales invoice") << "sale" << "26";
     }
     void postThenUndo()
     {
@@ -220,7 +238,7 @@ private slots:
         QVERIFY(rowsOf(cancelNo) > 0);
         QVERIFY(snapshot() != before);
         checkBalances();
-        QVERIFY2(UndoProcess(a(), procStyle, cancelNo), qPrintable(texts().join(u'|')));
+        QVERIFY2(UndoProcess(side(kind), procStyle, cancelNo), qPrintable(texts().join(u'|')));
         QCOMPARE(snapshot(), before);
         // The document can be audited and posted again under the same number.
         QCOMPARE(post(kind).isEmpty(), false);
@@ -239,6 +257,7 @@ private slots:
         QTest::newRow("red-blue offset") << "blue" << "9N" << "已转账,不能恢复";
         QTest::newRow("revalued") << "blue" << "9M" << "已做汇兑损益,不能恢复";
         QTest::newRow("merged") << "blue" << "BZ" << "已做并账,不能恢复";
+        QTest::newRow("sales invoice: month closed") << "sale" << "closed" << "应收系统已结账,不能恢复";
         QTest::newRow("cash: voucher made") << "cash" << "voucher" << "已转账,不能恢复";
         QTest::newRow("cash: month closed") << "cash" << "closed" << "应付系统已结账,不能恢复";
         QTest::newRow("cash: advance used") << "cash" << "9P:49:F1" << "已核销,不能恢复";
@@ -256,15 +275,20 @@ private slots:
         if (setUp == QLatin1String("voucher"))
             db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1' WHERE cCancelNo = ?"), {cancelNo});
         else if (setUp == QLatin1String("closed"))
-            m_a->values.iLastClosedPeriod = 3;
+            m_a->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 3;
         else if (setUp.contains(QLatin1Char(':')))
             addLaterRow(setUp.section(u':', 0, 0), setUp.section(u':', 1, 1), setUp.section(u':', 2));
         else
             addLaterRow(setUp, type, id);
         const QStringList before = snapshot();
-        const QString procStyle = kind == QLatin1String("cash") ? QStringLiteral("XJ") : type;
-        QVERIFY(!UndoProcess(a(), procStyle, cancelNo));
-        QCOMPARE(texts(), QStringList{text});
+        const QString procStyle = kind == QLatin1String("cash") ? QStringLiteral("XJ")
+                                  : kind == QLatin1String("sale") ? QStringLiteral("26")
+                                                                  : type;
+        QVERIFY(!UndoProcess(side(kind), procStyle, cancelNo));
+        QStringList got;
+        for (const EngineMessage &msg : side(kind).messages.takeAll())
+            got << msg.text;
+        QCOMPARE(got, QStringList{text});
         QCOMPARE(snapshot(), before);
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
     }
