@@ -115,6 +115,39 @@ bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id
     return UndoProcess(ctx, QStringLiteral("XJ"), first.cancelNo);
 }
 
+bool CanCancelNoteProc(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, bool showMsg)
+{
+    QString link;
+    qint64 stepId = 0;
+    {
+        // The step's own code picks its row: a number alone could name a
+        // step of another kind.
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cLink, ID FROM Ap_Note_Sub WHERE cCancelNo = ?"
+                                                 " AND cProcStyle = ? ORDER BY ID"),
+                                  {cancelNo, procStyle});
+        if (!r.Next()) {
+            if (showMsg)
+                ctx.messages.add(QStringLiteral("此处理未发现或已被其他人取消。"), MsgStyle::Stop);
+            return false;
+        }
+        link = r.Text(QStringLiteral("cLink"));
+        stepId = r.Value(QStringLiteral("ID")).toLongLong();
+    }
+    QString sql;
+    if (procStyle == QLatin1String("9A") || procStyle == QLatin1String("9B"))
+        sql = QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? AND cProcStyle IN ('9C', '9D', '9E') AND ID > ?");
+    else if (procStyle == QLatin1String("9E") || procStyle == QLatin1String("TP"))
+        sql = QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? AND ID > ?");
+    else
+        return true;
+    if (ctx.db.Scalar(sql, {link, stepId}).isValid()) {
+        if (showMsg)
+            ctx.messages.add(QStringLiteral("此票据已做过其他处理，请先取消后续操作。"), MsgStyle::Stop);
+        return false;
+    }
+    return true;
+}
+
 Money GetProcAmount(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     const QString side = ctx.values().cFlag;

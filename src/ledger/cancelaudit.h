@@ -26,6 +26,10 @@ inline const QString LockedShort = QStringLiteral("被锁定，请稍侯再试�
 // Refusals go to ctx.messages.
 bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id, const QString &prompt = {});
 
+// Is the note step the last one on its note that blocks its undo? With
+// showMsg a refusal adds its text to ctx.messages.
+bool CanCancelNoteProc(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, bool showMsg);
+
 // The amount of a transfer or offset ("9I"-"9L"), red-blue offset ("9N")
 // or merge ("BZ") on the session's side; 0 without rows.
 Money GetProcAmount(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);

@@ -405,6 +405,33 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
     }
 
+    // Only later steps of the kinds that rest on a step block its undo.
+    void noteSteps_data()
+    {
+        QTest::addColumn<QStringList>("steps");   // code:number in order on one note
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("settle, then interest") << QStringList{"9A:N1", "9B:N2"} << "9A:N1" << "";
+        QTest::newRow("settle, then endorse") << QStringList{"9A:N1", "9E:N2"} << "9A:N1"
+                                              << "此票据已做过其他处理，请先取消后续操作。";
+        QTest::newRow("endorse, then interest") << QStringList{"9E:N1", "9B:N2"} << "9E:N1"
+                                                << "此票据已做过其他处理，请先取消后续操作。";
+        QTest::newRow("discount, then anything") << QStringList{"9D:N1", "9E:N2"} << "9D:N1" << "";
+        QTest::newRow("gone") << QStringList{} << "9A:N1" << "此处理未发现或已被其他人取消。";
+    }
+    void noteSteps()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, step);
+        QFETCH(QString, text);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Note_Sub"));
+        for (const QString &s : steps)
+            db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo) VALUES ('L1', ?, ?)"),
+                         {s.section(u':', 0, 0), s.section(u':', 1)});
+        QCOMPARE(CanCancelNoteProc(a(), step.section(u':', 0, 0), step.section(u':', 1), true), text.isEmpty());
+        QCOMPARE(texts(), text.isEmpty() ? QStringList{} : QStringList{text});
+    }
+
     void procAmount()
     {
         const QString ins = QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag,"
