@@ -293,6 +293,22 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
     }
 
+    // The later operation that decides is the first with a refusal of its
+    // own, whatever came before it; an unknown later one refuses too.
+    void laterOperation()
+    {
+        const QString cancelNo = addAndPost(QStringLiteral("blue"));
+        QCOMPARE(GetLaterProcStyle(a(), QStringLiteral("01"), cancelNo), QStringLiteral("01"));
+        addLaterRow(QStringLiteral("ZZ"), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("ZZ1"));
+        QCOMPARE(GetLaterProcStyle(a(), QStringLiteral("01"), cancelNo), QStringLiteral("ZZ"));
+        QVERIFY(!UndoProcess(a(), QStringLiteral("01"), cancelNo));
+        QCOMPARE(texts(), QStringList{QStringLiteral("error type")});
+        addLaterRow(QStringLiteral("9K"), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("ZZ2"));
+        QCOMPARE(GetLaterProcStyle(a(), QStringLiteral("01"), cancelNo), QStringLiteral("9K"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo IN ('ZZ1', 'ZZ2')"));
+        QVERIFY(UndoProcess(a(), QStringLiteral("01"), cancelNo));
+    }
+
     // Kinds whose undo is not built yet, and an operation already undone.
     void unknownOrGone()
     {
