@@ -1,0 +1,282 @@
+#include "ledger/undo.h"
+
+#include "common/enginecontext.h"
+#include "common/msgstyle.h"
+#include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
+#include "ledger/posting.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+
+#include <QSet>
+
+namespace {
+
+bool isOwnPosting(const QString &procStyle)
+{
+    const int kind = GetVouchKind(procStyle);
+    return kind >= VouchKind::SaleInvoice && kind <= VouchKind::Payable;
+}
+
+bool isCashSettlement(const QString &procStyle) { return procStyle == QLatin1String("XJ"); }
+
+// The refusal of a later operation's code; "" when it lets the undo go.
+QString laterRefusal(const QString &later, const QString &ownType)
+{
+    static const QSet<QString> transfers{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
+                                         QStringLiteral("9L"), QStringLiteral("9N")};
+    if (later.isEmpty() || later == ownType)
+        return {};
+    if (transfers.contains(later))
+        return UndoText::Transferred;
+    // A cash discount is booked as part of a write-off.
+    if (later == QLatin1String("9P") || later == QLatin1String("9O"))
+        return UndoText::WrittenOff;
+    if (later == QLatin1String("9G"))
+        return UndoText::BadDebt;
+    if (later == QLatin1String("9E"))
+        return UndoText::Endorsed;
+    if (later == QLatin1String("9M"))
+        return UndoText::Revalued;
+    if (later == QLatin1String("BZ"))
+        return UndoText::Merged;
+    // Any other operation resting on the document blocks it as well:
+    // undoing under it would leave its rows pointing at nothing.
+    return UndoText::ErrorType;
+}
+
+bool refusingCode(const QString &code)
+{
+    return laterRefusal(code, {}) != UndoText::ErrorType;
+}
+
+// The later operation on one document that decides the check: the
+// earliest row of a code with its own refusal, else the earliest other
+// row, by row number so that every engine answers alike.
+QString laterOn(EngineContext &ctx, const QString &type, const QString &id, const QString &procStyle,
+                const QString &cancelNo)
+{
+    QString first;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cProcStyle FROM Ap_Detail"
+                                                  " WHERE ((cVouchType = ? AND cVouchID = ?)"
+                                                  " OR (cCoVouchType = ? AND cCoVouchID = ?))"
+                                                  " AND NOT (cProcStyle = ? AND cCancelNo = ?) ORDER BY Auto_ID"),
+                                   {type, id, type, id, procStyle, cancelNo});
+         r.Next();) {
+        const QString code = r.Text(QStringLiteral("cProcStyle"));
+        if (refusingCode(code))
+            return code;
+        if (first.isEmpty() && code != type)
+            first = code;
+    }
+    return first;
+}
+
+struct OpSummary
+{
+    bool any = false;
+    bool voucher = false;
+    int minPeriod = 0;
+};
+
+OpSummary summarize(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    OpSummary s;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS n, MIN(iPeriod) AS iPeriod,"
+                                             " SUM(CASE WHEN COALESCE(cPZID, '') <> '' THEN 1 ELSE 0 END) AS nPz"
+                                             " FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
+                              {procStyle, cancelNo, ctx.values().cFlag});
+    if (r.Next()) {
+        s.any = r.Int(QStringLiteral("n")) > 0;
+        s.voucher = r.Int(QStringLiteral("nPz")) > 0;
+        s.minPeriod = r.Int(QStringLiteral("iPeriod"));
+    }
+    return s;
+}
+
+// Every document the operation's rows name, as "type\tid".
+QStringList documentsOf(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    QStringList docs;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cCoVouchType, cCoVouchID FROM Ap_Detail"
+                                                  " WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ? ORDER BY Auto_ID"),
+                                   {procStyle, cancelNo, ctx.values().cFlag});
+         r.Next();) {
+        for (const auto &[t, i] : {std::pair{"cVouchType", "cVouchID"}, std::pair{"cCoVouchType", "cCoVouchID"}}) {
+            const QString key = r.Text(QLatin1String(t)) + QLatin1Char('\t') + r.Text(QLatin1String(i));
+            if (!r.Text(QLatin1String(t)).isEmpty() && !docs.contains(key))
+                docs << key;
+        }
+    }
+    return docs;
+}
+
+// The invoice a cash settlement was booked for: the co-document of its rows.
+bool cashSettledInvoice(EngineContext &ctx, const QString &cancelNo, QString &type, QString &id)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT cCoVouchType, cCoVouchID FROM Ap_Detail WHERE cProcStyle = 'XJ'"
+                                             " AND cCancelNo = ? AND cFlag = ? AND iFlag = 5 ORDER BY Auto_ID"),
+                              {cancelNo, ctx.values().cFlag});
+    if (!r.Next())
+        return false;
+    type = r.Text(QStringLiteral("cCoVouchType"));
+    id = r.Text(QStringLiteral("cCoVouchID"));
+    return true;
+}
+
+bool undoOwnPosting(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    QString type, id;
+    {
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID FROM Ap_Detail WHERE cProcStyle = ?"
+                                                 " AND cCancelNo = ? AND cFlag = ? ORDER BY Auto_ID"),
+                                  {procStyle, cancelNo, ctx.values().cFlag});
+        if (!r.Next())
+            return true;
+        type = r.Text(QStringLiteral("cVouchType"));
+        id = r.Text(QStringLiteral("cVouchID"));
+    }
+    // A document's own posting cuts no balance: only its rows and its
+    // verifier go.
+    DeleteProcRows(ctx, procStyle, cancelNo);
+    clsDJ dj(ctx.values().cFlag);
+    dj.cVouchType = type;
+    dj.cVouchID = id;
+    if (!SetVerifier(ctx, dj, false)) {
+        ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Shared with the cancel audit of an invoice settled in cash.
+bool UndoCashSettlement(EngineContext &ctx, const QString &cancelNo)
+{
+    QString type, id;
+    if (!cashSettledInvoice(ctx, cancelNo, type, id))
+        return false;
+    const QString side = ctx.values().cFlag;
+    // The posting took the settlements at their full amounts: they are open
+    // for them again.
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bPrepay = 0, cCancelMan = NULL, iRAmount_f = iAmount_f,"
+                                  " iRAmount = iAmount WHERE cFlag = ? AND EXISTS (SELECT 1 FROM Ap_Detail d"
+                                  " WHERE d.cProcStyle = 'XJ' AND d.cCancelNo = ? AND d.cFlag = ? AND d.iFlag = 5"
+                                  " AND d.cVouchType = Ap_CloseBill.cVouchType AND d.cVouchID = Ap_CloseBill.cVouchID)"),
+                   {side, cancelNo, side});
+    DeleteProcRows(ctx, QStringLiteral("XJ"), cancelNo);
+    clsDJ dj(side);
+    dj.cVouchType = type;
+    dj.cVouchID = id;
+    if (!SetVerifier(ctx, dj, false)) {
+        ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+        return false;
+    }
+    return true;
+}
+
+QString GetLaterProcStyle(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    QString type, id;
+    {
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID FROM Ap_Detail WHERE cProcStyle = ?"
+                                                 " AND cCancelNo = ? ORDER BY Auto_ID"),
+                                  {procStyle, cancelNo});
+        if (!r.Next())
+            return {};
+        type = r.Text(QStringLiteral("cVouchType"));
+        id = r.Text(QStringLiteral("cVouchID"));
+    }
+    const QString later = laterOn(ctx, type, id, procStyle, cancelNo);
+    return later.isEmpty() ? type : later;
+}
+
+bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo)
+{
+    try {
+        return ctx.db
+                   .Scalar(QStringLiteral("SELECT COUNT(*) FROM SO_SOMain WHERE (COALESCE(cVerifier, '') <> ''"
+                                          " OR COALESCE(cCloser, '') <> '') AND cSOCode IN (SELECT c.OrderNo"
+                                          " FROM Ap_CloseBill c INNER JOIN Ap_Detail d ON d.cVouchID = c.cVouchID"
+                                          " WHERE c.bPrepay = 1 AND c.cVouchType = '48' AND c.cFlag = 'AR'"
+                                          " AND d.cProcStyle = '9P' AND d.cCancelNo = ? AND d.cFlag = 'AR')"),
+                          {cancelNo})
+                   .toInt()
+               > 0;
+    } catch (const KdError &) {
+        return false;
+    }
+}
+
+bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    auto refuse = [&](const QString &text, int style) {
+        if (!text.isEmpty())
+            ctx.messages.add(text, style);
+        return false;
+    };
+    if (IsDepositOrderClosed(ctx, cancelNo))
+        return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    const bool own = isOwnPosting(procStyle);
+    // Write-offs ("9P"), transfers and offsets ("9I"-"9L"), red-blue offsets
+    // ("9N"), exchange gains and losses ("9M"), bad debts ("9G", "9H"),
+    // merges ("BZ") and note steps join here with their postings.
+    if (!own && !isCashSettlement(procStyle))
+        return refuse(UndoText::ErrorType, MsgStyle::Stop);
+    const OpSummary op = summarize(ctx, procStyle, cancelNo);
+    if (!op.any)
+        return false;   // undone by someone else meanwhile
+    // A voucher made on the rows would be left pointing at nothing.
+    if (op.voucher)
+        return refuse(UndoText::Transferred, MsgStyle::Stop);
+    if (op.minPeriod <= ctx.values().iLastClosedPeriod)
+        return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
+    if (own) {
+        const QString text = laterRefusal(GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
+        return text.isEmpty() || refuse(text, MsgStyle::Stop);
+    }
+    // A cash settlement: nothing may rest on the invoice or on any of its
+    // settlements (an advance left over may have been used since).
+    for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
+        const QString type = doc.section(QLatin1Char('\t'), 0, 0), id = doc.section(QLatin1Char('\t'), 1);
+        const QString text = laterRefusal(laterOn(ctx, type, id, procStyle, cancelNo), type);
+        if (!text.isEmpty())
+            return refuse(text, MsgStyle::Stop);
+    }
+    return true;
+}
+
+bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    if (isOwnPosting(procStyle))
+        return undoOwnPosting(ctx, procStyle, cancelNo);
+    if (isCashSettlement(procStyle))
+        return UndoCashSettlement(ctx, cancelNo);
+    // The undo of write-offs ("9P": settlement reopened, documents, lines
+    // and prepayments given back), of transfers, red-blue offsets, exchange
+    // gains and losses, bad debts and merges joins here with their
+    // postings; until then they are refused by CanUndoProcess.
+    ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
+    return false;
+}
+
+int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    // Operations that wrote rows on both sides ("9I", "9J", "9E") and the
+    // note return ("TP", payables side only) delete by their own rule when
+    // their undo is built.
+    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
+                          {procStyle, cancelNo, ctx.values().cFlag});
+}
+
+bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    // The checks run under the lock too, so that no posting can slip in
+    // between them and the undo.
+    return !RunPosting(ctx, cancelNo,
+                       [&](QString &) {
+                           return CanUndoProcess(ctx, procStyle, cancelNo) && UndoProcRows(ctx, procStyle, cancelNo);
+                       })
+                .isEmpty();
+}
