@@ -149,9 +149,7 @@ bool undoOwnPosting(EngineContext &ctx, const QString &procStyle, const QString 
     return true;
 }
 
-} // namespace
-
-// Shared with the cancel audit of an invoice settled in cash.
+// Also the way a cash-settled invoice's audit is cancelled.
 bool UndoCashSettlement(EngineContext &ctx, const QString &cancelNo)
 {
     QString type, id;
@@ -175,6 +173,8 @@ bool UndoCashSettlement(EngineContext &ctx, const QString &cancelNo)
     }
     return true;
 }
+
+} // namespace
 
 QString GetLaterProcStyle(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
