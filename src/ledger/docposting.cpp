@@ -81,9 +81,7 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
     return RunPosting(
         ctx, ownCancelNo(type, id),
         [&](QString &cancelNo) {
-            clsDJ dj(ctx.values().cFlag);
-            dj.cVouchType = type;
-            dj.cVouchID = id;
+            const clsDJ dj(ctx.values().cFlag, type, id);
             clsBillList list;
             QString settleNo;
             if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
@@ -115,9 +113,7 @@ QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, 
     return RunPosting(
         ctx, ownCancelNo(type, id),
         [&](QString &cancelNo) {
-            clsDJ dj(ctx.values().cFlag);
-            dj.cVouchType = type;
-            dj.cVouchID = id;
+            const clsDJ dj(ctx.values().cFlag, type, id);
             clsBill bill;
             return LoadBill(ctx, cancelNo, dj, bill, 0, type, errText) && WriteBill(ctx, bill)
                    && SetVerifier(ctx, dj, true);

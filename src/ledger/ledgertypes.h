@@ -120,6 +120,9 @@ struct clsDJ
 {
     clsDJ() = default;
     explicit clsDJ(const QString &sessionFlag) : cFlag(sessionFlag) {}
+    // A whole document of the side.
+    clsDJ(const QString &sessionFlag, const QString &type, const QString &id)
+        : cVouchType(type), cVouchID(id), cFlag(sessionFlag) {}
     QString cVouchType, cVouchID;
     QString cInvCode;               // a line; empty for the whole document
     Money iAmount, iAmount_f;       // 0: the whole document

@@ -263,6 +263,21 @@ bool loadInvoice(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, c
     return true;
 }
 
+// What every kind of document gives a ledger entry alike.
+void readHead(const EngineContext &ctx, KdReader &r, double rate, clsBill &bill)
+{
+    bill.cDigest = r.Text(QStringLiteral("cDigest"));
+    bill.cDwCode = r.Text(QStringLiteral("cDwCode"));
+    bill.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
+    bill.cPerson = r.Text(QStringLiteral("cPerson"));
+    bill.cexch_name = r.Text(QStringLiteral("cexch_name"));
+    bill.iexchrate = rate != 0 ? rate : r.Double(QStringLiteral("iExchRate"));
+    bill.cFlag = r.Text(QStringLiteral("cFlag"));
+    bill.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
+    bill.cItemCode = r.Text(QStringLiteral("cItemCode"));
+    bill.bd_c = ctx.isReceivables();
+}
+
 bool loadApVouch(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double rate,
                  const QString &procStyle, QString *errText)
 {
@@ -277,19 +292,10 @@ bool loadApVouch(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, c
     bill.dRegDate = regDate(ctx, date);
     if (bill.cVouchType == procStyle && !applyAuditDate(ctx, date, bill, errText))
         return false;
-    bill.cDigest = r.Text(QStringLiteral("cDigest"));
-    bill.cDwCode = r.Text(QStringLiteral("cDwCode"));
-    bill.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
-    bill.cPerson = r.Text(QStringLiteral("cPerson"));
-    bill.cexch_name = r.Text(QStringLiteral("cexch_name"));
-    bill.iexchrate = rate != 0 ? rate : r.Double(QStringLiteral("iExchRate"));
-    bill.cFlag = r.Text(QStringLiteral("cFlag"));
+    readHead(ctx, r, rate, bill);
     bill.cPayCode = r.Text(QStringLiteral("cPayCode"));
     bill.cProcStyle = bill.cVouchType;
-    bill.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-    bill.cItemCode = r.Text(QStringLiteral("cItemCode"));
     fillDefines(bill, r);
-    bill.bd_c = ctx.isReceivables();
     bill.cCancelNo = cancelNo;
     const bool debit = r.Bool(QStringLiteral("bD_C"));
     const bool withSide = bill.cFlag == QLatin1String("AR") ? debit : !debit;
@@ -330,19 +336,10 @@ bool loadCloseBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj,
     bill.dVouchDate = date;
     bill.dRegDate = date;
     bill.iPeriod = PeriodOf(ctx, date);
-    bill.cDigest = r.Text(QStringLiteral("cDigest"));
-    bill.cDwCode = r.Text(QStringLiteral("cDwCode"));
-    bill.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
-    bill.cPerson = r.Text(QStringLiteral("cPerson"));
-    bill.cexch_name = r.Text(QStringLiteral("cexch_name"));
-    bill.iexchrate = rate != 0 ? rate : r.Double(QStringLiteral("iExchRate"));
-    bill.cFlag = r.Text(QStringLiteral("cFlag"));
+    readHead(ctx, r, rate, bill);
     bill.cSSCode = r.Text(QStringLiteral("cSSCode"));
     bill.bPrepay = r.Bool(QStringLiteral("bPrepay"));
     bill.cProcStyle = dj.cVouchType;
-    bill.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-    bill.cItemCode = r.Text(QStringLiteral("cItemCode"));
-    bill.bd_c = ctx.isReceivables();
     bill.cCancelNo = cancelNo;
     const bool whole = dj.iAmount_f.isZero();
     bill.iAmount = whole ? r.Amount(QStringLiteral("iAmount")) : dj.iAmount;

@@ -12,6 +12,15 @@
 
 namespace {
 
+// The document is unaudited again; a document that is gone fails the undo.
+bool clearVerifier(EngineContext &ctx, const QString &type, const QString &id)
+{
+    if (SetVerifier(ctx, clsDJ(ctx.values().cFlag, type, id), false))
+        return true;
+    ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+    return false;
+}
+
 bool isOwnPosting(const QString &procStyle)
 {
     const int kind = GetVouchKind(procStyle);
@@ -139,14 +148,7 @@ bool undoOwnPosting(EngineContext &ctx, const QString &procStyle, const QString 
     // A document's own posting cuts no balance: only its rows and its
     // verifier go.
     DeleteProcRows(ctx, procStyle, cancelNo);
-    clsDJ dj(ctx.values().cFlag);
-    dj.cVouchType = type;
-    dj.cVouchID = id;
-    if (!SetVerifier(ctx, dj, false)) {
-        ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
-        return false;
-    }
-    return true;
+    return clearVerifier(ctx, type, id);
 }
 
 // Also the way a cash-settled invoice's audit is cancelled.
@@ -164,14 +166,7 @@ bool UndoCashSettlement(EngineContext &ctx, const QString &cancelNo)
                                   " AND d.cVouchType = Ap_CloseBill.cVouchType AND d.cVouchID = Ap_CloseBill.cVouchID)"),
                    {side, cancelNo, side});
     DeleteProcRows(ctx, QStringLiteral("XJ"), cancelNo);
-    clsDJ dj(side);
-    dj.cVouchType = type;
-    dj.cVouchID = id;
-    if (!SetVerifier(ctx, dj, false)) {
-        ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
-        return false;
-    }
-    return true;
+    return clearVerifier(ctx, type, id);
 }
 
 } // namespace
