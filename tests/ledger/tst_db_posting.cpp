@@ -1,5 +1,6 @@
 #include "common/locklease.h"
 #include "../common/enginefixture.h"
+#include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
 #include "platform/kderror.h"
@@ -103,72 +104,7 @@ private:
         return probe.granted();
     }
 
-    // The invariant: every posted document's open balance (document and
-    // local currency) equals the balance of the ledger rows that name it
-    // as their source.
-    void checkBalances()
-    {
-        struct Doc
-        {
-            QString type, id;
-            Money open, open_f;
-        };
-        QList<Doc> docs;
-        for (KdReader r = db().Query(QStringLiteral(
-                 "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID,"
-                 " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount, SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f"
-                 " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                 " WHERE h.cPBVVerifier IS NOT NULL GROUP BY h.cPBVBillType, h.cPBVCode"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f"))});
-        // Receivable rows are debit-positive: counted negated against the payable sum below.
-        for (KdReader r = db().Query(QStringLiteral(
-                 "SELECT h.cVouchType, h.cSBVCode AS cVouchID, SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount,"
-                 " SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f"
-                 " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
-                 " WHERE h.cVerifier IS NOT NULL GROUP BY h.cVouchType, h.cSBVCode"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         -r.Amount(QStringLiteral("iAmount")), -r.Amount(QStringLiteral("iAmount_f"))});
-        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, bD_C, iRAmount AS iAmount,"
-                                                    " iRAmount_f AS iAmount_f FROM Ap_Vouch WHERE cCheckMan IS NOT NULL"));
-             r.Next();) {
-            const bool against = r.Bool(QStringLiteral("bD_C"));
-            const Money open = r.Amount(QStringLiteral("iAmount")), open_f = r.Amount(QStringLiteral("iAmount_f"));
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         against ? -open : open, against ? -open_f : open_f});
-        }
-        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, iRAmount AS iAmount,"
-                                                    " iRAmount_f AS iAmount_f FROM Ap_CloseBill c WHERE cFlag = 'AP'"
-                                                    " AND EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cVouchType = c.cVouchType"
-                                                    " AND d.cVouchID = c.cVouchID)"));
-             r.Next();) {
-            // Payments the ledger has booked. A payment lowers what is
-            // owed: its open part is a debit.
-            const bool payment = r.Text(QStringLiteral("cVouchType")) == QLatin1String("49");
-            const Money open = r.Amount(QStringLiteral("iAmount")), open_f = r.Amount(QStringLiteral("iAmount_f"));
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         payment ? -open : open, payment ? -open_f : open_f});
-        }
-        for (const Doc &d : docs) {
-            KdReader r = db().Query(QStringLiteral(
-                                        "SELECT COALESCE(SUM(COALESCE(iCAmount, 0) - COALESCE(iDAmount, 0)), 0) AS iAmount,"
-                                        " COALESCE(SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)), 0) AS iAmount_f"
-                                        " FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ? AND iFlag < 3"),
-                                    {d.type, d.id});
-            QVERIFY(r.Next());
-            const QString what = d.type + d.id;
-            QVERIFY2(r.Amount(QStringLiteral("iAmount")) == d.open.rounded(2), qPrintable(what));
-            QVERIFY2(r.Amount(QStringLiteral("iAmount_f")) == d.open_f.rounded(2), qPrintable(what));
-        }
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE ABS(COALESCE(iCAmount, 0))"
-                                            " + ABS(COALESCE(iDAmount, 0)) + ABS(COALESCE(iCAmount_f, 0))"
-                                            " + ABS(COALESCE(iDAmount_f, 0)) < ?"),
-                             {mv("0.005")})
-                     .toInt(),
-                 0);
-    }
+    void checkBalances() { checkLedgerBalances(db()); }
 
 private slots:
     void initTestCase()

@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
@@ -112,37 +113,7 @@ private:
         return probe.granted();
     }
 
-    // Each audited document's open balance equals its ledger balance.
-    void checkBalances()
-    {
-        struct Doc
-        {
-            QString type, id;
-            Money open;
-        };
-        QList<Doc> docs;
-        for (KdReader r = db().Query(QStringLiteral(
-                 "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID,"
-                 " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
-                 " INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                 " WHERE h.cPBVVerifier IS NOT NULL GROUP BY h.cPBVBillType, h.cPBVCode"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         r.Amount(QStringLiteral("iAmount"))});
-        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, iRAmount AS iAmount FROM Ap_Vouch"
-                                                    " WHERE cCheckMan IS NOT NULL"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         r.Amount(QStringLiteral("iAmount"))});
-        for (const Doc &d : docs) {
-            KdReader r = db().Query(QStringLiteral("SELECT COALESCE(SUM(COALESCE(iCAmount, 0) - COALESCE(iDAmount, 0)), 0)"
-                                                   " AS iAmount FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
-                                                   " AND iFlag < 3 AND cProcStyle <> 'XX'"),
-                                    {d.type, d.id});
-            QVERIFY(r.Next());
-            QVERIFY2(r.Amount(QStringLiteral("iAmount")) == d.open, qPrintable(d.type + d.id));
-        }
-    }
+    void checkBalances() { checkLedgerBalances(db()); }
 
     EngineContext &side(const QString &kind) { return kind == QLatin1String("sale") ? m_ar->ctx : a(); }
 

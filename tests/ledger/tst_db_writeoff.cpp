@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
@@ -139,43 +140,7 @@ private:
         return out;
     }
 
-    // The invariant: every invoice and every payment (pay-for: its parent
-    // row) has the open balance its ledger rows give.
-    void checkBalances()
-    {
-        struct Doc
-        {
-            QString type, id;
-            Money open, open_f;
-        };
-        QList<Doc> docs;
-        for (KdReader r = db().Query(QStringLiteral(
-                 "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, SUM(l.iSum - l.iTotal) AS iAmount,"
-                 " SUM(l.iOriSum - l.iOriTotal) AS iAmount_f FROM PurBillVouch h INNER JOIN PurBillVouchs l"
-                 " ON h.PBVID = l.PBVID GROUP BY h.cPBVBillType, h.cPBVCode"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f"))});
-        // A payment's open part lowers what is owed: a debit.
-        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, iRAmount AS iAmount,"
-                                                    " iRAmount_f AS iAmount_f FROM Ap_CloseBill c WHERE cFlag = 'AP'"
-                                                    " AND iPayForOther < 2 AND EXISTS (SELECT 1 FROM Ap_Detail d"
-                                                    " WHERE d.cVouchType = c.cVouchType AND d.cVouchID = c.cVouchID)"));
-             r.Next();)
-            docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                         -r.Amount(QStringLiteral("iAmount")), -r.Amount(QStringLiteral("iAmount_f"))});
-        for (const Doc &d : docs) {
-            KdReader r = db().Query(QStringLiteral(
-                                        "SELECT COALESCE(SUM(COALESCE(iCAmount, 0) - COALESCE(iDAmount, 0)), 0) AS iAmount,"
-                                        " COALESCE(SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)), 0) AS iAmount_f"
-                                        " FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ? AND iFlag < 3"
-                                        " AND cFlag = 'AP'"),
-                                    {d.type, d.id});
-            QVERIFY(r.Next());
-            QVERIFY2(r.Amount(QStringLiteral("iAmount")) == d.open, qPrintable(d.type + d.id));
-            QVERIFY2(r.Amount(QStringLiteral("iAmount_f")) == d.open_f, qPrintable(d.type + d.id));
-        }
-    }
+    void checkBalances() { checkLedgerBalances(db()); }
 
     bool postingLockFree()
     {
