@@ -48,7 +48,7 @@ struct InvInfo
     QString cInvA_Unit;
     double iInvExchRate = 0;   // unit conversion rate
     int iTaxRate = 0;
-    QString cInvStd;           // specification
+    QString cInvStd;           // size and model (规格)
     QString cInpCode1;         // the item's own subjects (Ap_InvCode)
     QString cInpCode2;
     QString cInpCode3;

@@ -234,11 +234,11 @@ void TestAccountSchema::textsCompareWithoutCase()
                                                            QStringLiteral("other")}));
 
     m_db->Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES (?, ?)"),
-                  {QStringLiteral("AP01"), QStringLiteral("Acme Parts")});
+                  {QStringLiteral("AP01"), QStringLiteral("Acme Supply")});
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT cVenCode FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("ap%")})
                  .toString(),
              QStringLiteral("AP01"));
-    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenName LIKE '%PARTS'")).toInt(), 1);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenName LIKE '%SUPPLY'")).toInt(), 1);
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode LIKE ?"), {QStringLiteral("b%")})
                  .toInt(),
              0);
