@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
+#include "ledger/writeoffundo.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
@@ -28,6 +29,24 @@ bool isOwnPosting(const QString &procStyle)
 }
 
 bool isCashSettlement(const QString &procStyle) { return procStyle == QLatin1String("XJ"); }
+
+bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9P"); }
+
+// An exchange gain or loss booked later on a document the operation
+// touched rests on the operation's balances.
+bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    if (procStyle == QLatin1String("9M"))
+        return false;
+    return ctx.db
+               .Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail t1 INNER JOIN Ap_Detail t2"
+                                      " ON t1.cCoVouchType = t2.cCoVouchType AND t1.cCoVouchID = t2.cCoVouchID"
+                                      " AND t1.cDwCode = t2.cDwCode WHERE t1.cProcStyle = '9M' AND t2.cProcStyle = ?"
+                                      " AND t2.cCancelNo = ? AND t1.cFlag = ? AND t2.cFlag = ? AND t1.Auto_ID > t2.Auto_ID"),
+                       {procStyle, cancelNo, ctx.values().cFlag, ctx.values().cFlag})
+               .toInt()
+           > 0;
+}
 
 // The refusal of a later operation's code; "" when it lets the undo go.
 QString laterRefusal(const QString &later, const QString &ownType)
@@ -214,10 +233,10 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
     const bool own = isOwnPosting(procStyle);
-    // Write-offs ("9P"), transfers and offsets ("9I"-"9L"), red-blue offsets
-    // ("9N"), exchange gains and losses ("9M"), bad debts ("9G", "9H"),
-    // merges ("BZ") and note steps join here with their postings.
-    if (!own && !isCashSettlement(procStyle))
+    // Transfers and offsets ("9I"-"9L"), red-blue offsets ("9N"), exchange
+    // gains and losses ("9M"), bad debts ("9G", "9H"), merges ("BZ") and
+    // note steps join here with their postings.
+    if (!own && !isCashSettlement(procStyle) && !isWriteOff(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
     if (!op.any)
@@ -231,6 +250,10 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         const QString text = laterRefusal(GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
         return text.isEmpty() || refuse(text, MsgStyle::Stop);
     }
+    if (revaluedLater(ctx, procStyle, cancelNo))
+        return refuse(UndoText::RevaluedSince, MsgStyle::Warning);
+    if (isWriteOff(procStyle))
+        return CanUndoWriteOff(ctx, cancelNo);
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
@@ -248,10 +271,15 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return undoOwnPosting(ctx, procStyle, cancelNo);
     if (isCashSettlement(procStyle))
         return UndoCashSettlement(ctx, cancelNo);
-    // The undo of write-offs ("9P": settlement reopened, documents, lines
-    // and prepayments given back), of transfers, red-blue offsets, exchange
-    // gains and losses, bad debts and merges joins here with their
-    // postings; until then they are refused by CanUndoProcess.
+    if (isWriteOff(procStyle)) {
+        if (!UndoWriteOffRows(ctx, cancelNo))
+            return false;
+        DeleteProcRows(ctx, procStyle, cancelNo);
+        return true;
+    }
+    // The undo of transfers, red-blue offsets, exchange gains and losses,
+    // bad debts and merges joins here with their postings; until then they
+    // are refused by CanUndoProcess.
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
     return false;
 }

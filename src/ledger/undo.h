@@ -17,6 +17,7 @@ inline const QString WrittenOff = QStringLiteral("已核销,不能恢复");
 inline const QString BadDebt = QStringLiteral("已做坏账发生,不能恢复");
 inline const QString Endorsed = QStringLiteral("已被背书冲销,不能恢复");
 inline const QString Revalued = QStringLiteral("已做汇兑损益,不能恢复");
+inline const QString RevaluedSince = QStringLiteral("已做过汇兑损益,不能取消!");
 inline const QString Merged = QStringLiteral("已做并账,不能恢复");
 inline const QString ApClosed = QStringLiteral("应付系统已结账,不能恢复");
 inline const QString ArClosed = QStringLiteral("应收系统已结账,不能恢复");

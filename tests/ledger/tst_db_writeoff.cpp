@@ -2,6 +2,8 @@
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
+#include "ledger/undo.h"
+#include "ledger/writeoffundo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "platform/money.h"
@@ -142,6 +144,32 @@ private:
 
     void checkBalances() { checkLedgerBalances(db()); }
 
+    // Everything a write-off changes: ledger rows, invoice lines settled in
+    // both currencies, settlements' balances and marks.
+    QStringList state()
+    {
+        QStringList out;
+        auto dump = [&](const QString &sql) {
+            for (KdReader r = db().Query(sql); r.Next();) {
+                QStringList cells;
+                for (int i = 0; i < r.FieldCount(); ++i)
+                    cells << r.Text(r.FieldName(i));
+                out << cells.join(QLatin1Char('|'));
+            }
+        };
+        dump(QStringLiteral("SELECT Auto_ID, cProcStyle, cCancelNo FROM Ap_Detail ORDER BY Auto_ID"));
+        dump(QStringLiteral("SELECT ID, iTotal, iOriTotal FROM PurBillVouchs ORDER BY ID"));
+        dump(QStringLiteral("SELECT Auto_ID, iRAmount, iRAmount_f, bPrepay, cCancelMan FROM Ap_CloseBill ORDER BY Auto_ID"));
+        return out;
+    }
+
+    // Undoing the write-off gives back exactly the state before it.
+    void undoRestores(const QString &cancelNo, const QStringList &before)
+    {
+        QVERIFY2(UndoProcess(a(), QStringLiteral("9P"), cancelNo), qPrintable(a().messages.lastText()));
+        QCOMPARE(state(), before);
+    }
+
     bool postingLockFree()
     {
         NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
@@ -216,6 +244,7 @@ private slots:
             p.iUsedAmount = p.iUsedAmount_f = Money::fromString(prepay.mid(1));
         }
         addPayment(QStringLiteral("F1"), "1000", "1000");
+        const QStringList before = state();
         for (const QString &spec : writeOff) {
             const QStringList p = spec.split(QLatin1Char(':'));
             addRow(o.Vouchs, p.at(0), qPrintable(p.at(1)), p.size() > 2 ? qPrintable(p.at(2)) : "0");
@@ -230,6 +259,7 @@ private slots:
         QCOMPARE(balances(), after);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F1'")).toString(),
                  QStringLiteral("张三"));
+        undoRestores(no, before);
     }
 
     // A refund received from the vendor ("48" on the payables side)
@@ -243,11 +273,13 @@ private slots:
         cLsCancel o = session(QStringLiteral("R1"));
         o.cRPFlag = QStringLiteral("48");
         addRow(o.Vouchs, QStringLiteral("P5"), "100");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(rows(no), (QStringList{"48:P5/I1 D-60.00/-60.00", "48:P5/I1 D-40.00/-40.00",
                                         "48:R1 C-100.00/-100.00 f6"}));
         QCOMPARE(balances(), (QStringList{"P5 0.00", "P5 0.00", "R1 APV01 0.00"}));
+        undoRestores(no, before);
     }
 
     // Documents at their own rate, the payment in dollars through the
@@ -263,6 +295,7 @@ private slots:
         addRow(o.Vouchs, QStringLiteral("P2"), "150");
         o.iJsdHxAmount = m("1050");
         o.iJsdHxAmount_f = m("150");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(o.iConvertDiff, m("10"));
@@ -274,6 +307,7 @@ private slots:
         QCOMPARE(balances(), (QStringList{"P1 0.00", "P1 0.00", "P2 50.00", "F1 APV01 0.00"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cexch_name FROM Ap_Detail WHERE cVouchType = '9Q'")).toString(),
                  QStringLiteral("人民币"));
+        undoRestores(no, before);
     }
 
     // A payment for two vendors: one bucket writes off an invoice, the
@@ -294,6 +328,7 @@ private slots:
         addRow(v2.Vouchs, QStringLiteral("P3"), "200");
         Customer &v3 = o.Customers.Add(QStringLiteral("V03"));
         v3.iAmountFor = m("100");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(rows(no), (QStringList{"49:P3/I1 D200.00/200.00 V02", "49:F2 C200.00/200.00 f6 V02",
@@ -305,6 +340,48 @@ private slots:
              r.Next();)
             marks << QString::number(r.Int(QStringLiteral("bPrepay"))) + r.Text(QStringLiteral("cCancelMan"));
         QCOMPARE(marks, (QStringList{"1张三", "1张三", "1张三", "0"}));
+        undoRestores(no, before);
+    }
+
+    // What rests on a write-off keeps it: the left-over used as a
+    // prepayment by a later write-off, and the invoice's own posting.
+    void undoRefusals()
+    {
+        addInvoice(QStringLiteral("P1"), {"400"});
+        addInvoice(QStringLiteral("P2"), {"300"});
+        addPayment(QStringLiteral("F1"), "1000", "1000");
+        cLsCancel first = session(QStringLiteral("F1"));
+        addRow(first.Vouchs, QStringLiteral("P1"), "400");
+        const QString hx1 = PostCancel(a(), first, false);
+        QVERIFY(!hx1.isEmpty());
+        addPayment(QStringLiteral("F2"), "100", "100");
+        const QStringList afterFirst = state();
+
+        QVERIFY(!UndoProcess(a(), QStringLiteral("01"), QStringLiteral("JZ01P1")));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::WrittenOff);
+        // An exchange gain booked on the invoice since.
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, cCoVouchType, cCoVouchID, iDAmount, iDAmount_f)"
+                                    " VALUES (3, '9M', 'HD1', 'V01', 'AP', '9M', 'HD1', 0, '01', 'P1', ?, 0)"),
+                     {mv("5")});
+        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::RevaluedSince);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HD1'"));
+
+        cLsCancel second = session(QStringLiteral("F2"));
+        addRow(second.Vouchs, QStringLiteral("P2"), "300");
+        PreBill &p = second.PreBills.Add(QStringLiteral("F1"));
+        p.cJSDNum = QStringLiteral("F1");
+        p.iUsedAmount = p.iUsedAmount_f = m("200");
+        const QString hx2 = PostCancel(a(), second, false);
+        QVERIFY2(!hx2.isEmpty(), qPrintable(a().messages.lastText()));
+
+        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::AdvanceUsedAp);
+        QVERIFY(UndoProcess(a(), QStringLiteral("9P"), hx2));
+        QCOMPARE(state(), afterFirst);
+        QVERIFY(UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QVERIFY2(UndoProcess(a(), QStringLiteral("01"), QStringLiteral("JZ01P1")), qPrintable(a().messages.lastText()));
     }
 
     // Failures book nothing: no row, no balance moved, the lock free, and
