@@ -343,6 +343,57 @@ private slots:
         undoRestores(no, before);
     }
 
+    // A dollar payment for two vendors through the local currency: each
+    // bucket books its own difference and settlement row, and the undo
+    // gives both back.
+    void payForIntermediateCurrency()
+    {
+        addInvoice(QStringLiteral("P3"), {"700"}, QStringLiteral("V02"));
+        addInvoice(QStringLiteral("P4"), {"350"}, QStringLiteral("V03"));
+        addPayment(QStringLiteral("F2"), "150", "1050", 1, QStringLiteral("V01"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        addPayment(QStringLiteral("F2"), "100", "700", 2, QStringLiteral("V02"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        addPayment(QStringLiteral("F2"), "50", "350", 2, QStringLiteral("V03"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        cLsCancel o = session(QStringLiteral("F2"), QStringLiteral("美元"), 7);
+        o.cDwCode.clear();
+        o.bPayFor = true;
+        Customer &v2 = o.Customers.Add(QStringLiteral("V02"));
+        v2.iAmountFor = m("100");
+        v2.iJsdHxAmount = m("700");
+        v2.iJsdHxAmount_f = m("100");
+        addRow(v2.Vouchs, QStringLiteral("P3"), "690");
+        Customer &v3 = o.Customers.Add(QStringLiteral("V03"));
+        v3.iAmountFor = m("50");
+        v3.iJsdHxAmount = m("350");
+        v3.iJsdHxAmount_f = m("50");
+        addRow(v3.Vouchs, QStringLiteral("P4"), "350");
+        const QStringList before = state();
+        const QString no = PostCancel(a(), o, false, false);
+        QVERIFY2(no.startsWith(QLatin1String("HX")), qPrintable(a().messages.lastText()));
+        QStringList got = rows(no);
+        for (QString &s : got)
+            s.replace(QRegularExpression(QStringLiteral("^9Q:\\S*")), QStringLiteral("9Q"));
+        QCOMPARE(got, (QStringList{"49:P3/I1 D690.00/690.00 V02", "9Q D10.00/0.00 f4 V02", "49:F2 C700.00/100.00 f6 V02",
+                                   "49:P4/I1 D350.00/350.00 V03", "49:F2 C350.00/50.00 f6 V03"}));
+        QCOMPARE(balances(), (QStringList{"P3 10.00", "P4 0.00", "F2 APV01 0.00", "F2 APV02 700.00", "F2 APV03 350.00"}));
+        undoRestores(no, before);
+    }
+
+    // A settlement used up before, booked as a prepayment: no row of 0,
+    // and it is not marked as an open prepayment.
+    void prepaymentWithNothingLeft()
+    {
+        addPayment(QStringLiteral("F1"), "300", "300");
+        db().Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = 0, iRAmount_f = 0"));
+        cLsCancel o = session(QStringLiteral("F1"));
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY(no.startsWith(QLatin1String("HX")));
+        QCOMPARE(rows(no), QStringList());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT bPrepay FROM Ap_CloseBill")).toInt(), 0);
+    }
+
     // What rests on a write-off keeps it: the left-over used as a
     // prepayment by a later write-off, and the invoice's own posting.
     void undoRefusals()
