@@ -381,6 +381,32 @@ private slots:
         undoRestores(no, before);
     }
 
+    // A refund from a vendor that another vendor's red invoice takes, with
+    // a discount: the discount reaches the ledger as the cut does, and the
+    // undo restores the red lines instead of cutting them again.
+    void payForReverseDirection()
+    {
+        addInvoice(QStringLiteral("P5"), {"-60", "-40"}, QStringLiteral("V02"), true);
+        addPayment(QStringLiteral("R2"), "90", "90", 1, QStringLiteral("V01"), QStringLiteral("AP"),
+                   QStringLiteral("人民币"), 1, QStringLiteral("48"));
+        addPayment(QStringLiteral("R2"), "90", "90", 2, QStringLiteral("V02"), QStringLiteral("AP"),
+                   QStringLiteral("人民币"), 1, QStringLiteral("48"));
+        cLsCancel o = session(QStringLiteral("R2"));
+        o.cRPFlag = QStringLiteral("48");
+        o.cDwCode.clear();
+        o.bPayFor = true;
+        Customer &v2 = o.Customers.Add(QStringLiteral("V02"));
+        v2.iAmountFor = m("90");
+        addRow(v2.Vouchs, QStringLiteral("P5"), "90", "10");
+        const QStringList before = state();
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY2(no.startsWith(QLatin1String("HX")), qPrintable(a().messages.lastText()));
+        QCOMPARE(balances(), (QStringList{"P5 0.00", "P5 0.00", "R2 APV01 0.00", "R2 APV02 90.00"}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cVouchType = '9O'")).toInt(), 1);
+        checkBalances();
+        undoRestores(no, before);
+    }
+
     // A settlement used up before, booked as a prepayment: no row of 0,
     // and it is not marked as an open prepayment.
     void prepaymentWithNothingLeft()
