@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
+#include "ledger/transferposting.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
@@ -217,6 +218,10 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     // Write-offs ("9P"), transfers and offsets ("9I"-"9L"), red-blue offsets
     // ("9N"), exchange gains and losses ("9M"), bad debts ("9G", "9H"),
     // merges ("BZ") and note steps join here with their postings.
+    if (IsTransferCode(procStyle))
+        return CanUndoTransfer(ctx, procStyle, cancelNo);
+    if (procStyle == QLatin1String("BZ"))
+        return CanUndoMerge(ctx, cancelNo);
     if (!own && !isCashSettlement(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
@@ -252,6 +257,10 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
     // and prepayments given back), of transfers, red-blue offsets, exchange
     // gains and losses, bad debts and merges joins here with their
     // postings; until then they are refused by CanUndoProcess.
+    if (IsTransferCode(procStyle))
+        return UndoTransferRows(ctx, procStyle, cancelNo);
+    if (procStyle == QLatin1String("BZ"))
+        return UndoMergeRows(ctx, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
     return false;
 }
