@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
+#include "ledger/transferposting.h"
 #include "ledger/writeoffundo.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -233,9 +234,12 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
     const bool own = isOwnPosting(procStyle);
-    // Transfers and offsets ("9I"-"9L"), red-blue offsets ("9N"), exchange
-    // gains and losses ("9M"), bad debts ("9G", "9H"), merges ("BZ") and
-    // note steps join here with their postings.
+    if (IsTransferCode(procStyle))
+        return CanUndoTransfer(ctx, procStyle, cancelNo);
+    if (procStyle == QLatin1String("BZ"))
+        return CanUndoMerge(ctx, cancelNo);
+    // Red-blue offsets ("9N"), exchange gains and losses ("9M"), bad debts
+    // ("9G", "9H") and note steps join here with their postings.
     if (!own && !isCashSettlement(procStyle) && !isWriteOff(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
@@ -277,9 +281,13 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         DeleteProcRows(ctx, procStyle, cancelNo);
         return true;
     }
-    // The undo of transfers, red-blue offsets, exchange gains and losses,
-    // bad debts and merges joins here with their postings; until then they
-    // are refused by CanUndoProcess.
+    if (IsTransferCode(procStyle))
+        return UndoTransferRows(ctx, procStyle, cancelNo);
+    if (procStyle == QLatin1String("BZ"))
+        return UndoMergeRows(ctx, cancelNo);
+    // The undo of red-blue offsets, exchange gains and losses and bad debts
+    // joins here with their postings; until then they are refused by
+    // CanUndoProcess.
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
     return false;
 }
