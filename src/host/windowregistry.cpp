@@ -1,5 +1,8 @@
 #include "host/windowregistry.h"
 
+#include "ledgerui/canceldialogs.h"
+#include "ledgerui/monthenddialogs.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -21,6 +24,9 @@ QString keyOf(const QString &formName)
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
+    windows.insert(keyOf(QStringLiteral("frmCancelTJ")), make<frmCancelTJ>);
+    windows.insert(keyOf(QStringLiteral("frmEnd")), make<frmEnd>);
+    windows.insert(keyOf(QStringLiteral("frmQXJZ")), make<frmQXJZ>);
     return windows;
 }
 
