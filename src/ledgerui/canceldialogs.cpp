@@ -144,6 +144,7 @@ frmCancelTJ::frmCancelTJ(QWidget *parent) : QDialog(parent), m_task(cancelTask()
     auto *exit = new QPushButton(QStringLiteral("取消"), this);
     exit->setObjectName(QStringLiteral("cmdExit"));
     m_exit = exit;
+    m_ok = ok;
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -205,7 +206,11 @@ bool frmCancelTJ::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::FocusOut) {
         QToolButton *b = m_buttons.value(field);
         const QWidget *to = QApplication::focusWidget();
-        if (to != b && to != m_exit && !checkField(field))
+        // Another window (a message box among them) takes no check; OK
+        // checks every field itself.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (!elsewhere && to != b && to != m_exit && to != m_ok && !checkField(field))
             QTimer::singleShot(0, field, [field] { field->setFocus(); });
         else if (b)
             b->hide();

@@ -45,6 +45,7 @@ private:
     QLineEdit *m_amount2 = nullptr;
     QComboBox *m_type = nullptr;
     QWidget *m_exit = nullptr;
+    QWidget *m_ok = nullptr;
     QHash<QLineEdit *, QToolButton *> m_buttons;
     QVector<CancelOpType> m_types;
     QString m_task;

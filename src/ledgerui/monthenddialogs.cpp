@@ -117,6 +117,8 @@ frmEnd::frmEnd(QWidget *parent) : QDialog(parent), m_task(sideTask("0509"))
     m_months = twoColumnGrid(monthPage, QStringLiteral("SuperGrid1"), 13, QStringLiteral("月    份"), kFlagHeading,
                              1300, 1500);
     FillMonthGrid(m_months, gSession.iStartMonth, m_lastClosed);
+    if (m_month <= 12)
+        m_months->SetRow(m_month);
     auto *monthLayout = new QHBoxLayout(monthPage);
     monthLayout->setContentsMargins(0, 0, 0, 0);
     monthLayout->addWidget(m_notice);
@@ -313,6 +315,8 @@ frmQXJZ::frmQXJZ(QWidget *parent) : QDialog(parent), m_task(sideTask("0806"))
     SuperGrid *months = twoColumnGrid(this, QStringLiteral("SpGrid"), 13, QStringLiteral("月    份"), kFlagHeading,
                                       1300, 1500);
     FillMonthGrid(months, gSession.iStartMonth, gSession.iLastClosedPeriod);
+    if (gSession.iLastClosedPeriod >= 1)
+        months->SetRow(gSession.iLastClosedPeriod);
     QPushButton *ok = button(this, QStringLiteral("cmdOK"), QStringLiteral("确认"));
     QPushButton *exit = button(this, QStringLiteral("cmdExit"), QStringLiteral("取消"));
     auto *buttons = new QHBoxLayout;

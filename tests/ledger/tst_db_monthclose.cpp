@@ -1,6 +1,7 @@
 #include "../common/enginefixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
+#include "ledger/cancelops.h"
 #include "ledger/monthclose.h"
 #include "platform/money.h"
 #include "testdb.h"
@@ -373,6 +374,42 @@ private slots:
         QCOMPARE(other.size(), 1);
         QCOMPARE(other.at(0).at(0), QStringLiteral("坏账计提"));
         QVERIFY(MonthEndDetails(m_ap->ctx, 6, 3).isEmpty());
+    }
+
+    // Operations with a voucher or in a closed month are never listed; the
+    // amount range filters on the amount shown.
+    void cancelList()
+    {
+        detailRow(QStringLiteral("P0"), 3, QStringLiteral("P0"), QStringLiteral("Q1"), QStringLiteral("JZP0Q1"));
+        detailRow(QStringLiteral("P0"), 3, QStringLiteral("P0"), QStringLiteral("Q2"), QStringLiteral("JZP0Q2"));
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1' WHERE cCancelNo = 'JZP0Q2'"));
+        detailRow(QStringLiteral("P0"), 2, QStringLiteral("P0"), QStringLiteral("Q3"), QStringLiteral("JZP0Q3"));
+        // An exchange loss of 50.00 on the payables side shows as -50.00.
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dRegDate, cDwCode, cFlag,"
+                                    " cProcStyle, cCancelNo, iFlag, iDAmount, iDAmount_f) VALUES (3, 'P0', 'Q1', ?,"
+                                    " 'V01', 'AP', '9M', 'HD1', 3, ?, 0)"),
+                     {QDate(2026, 3, 25), mv("50")});
+        CancelOpFilter all;
+        const QVector<CancelOpRow> docs = ListCancelOps(m_ap->ctx, CancelOpType::DocumentPosting, all);
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs.at(0).cancelNo, QStringLiteral("JZP0Q1"));
+        QCOMPARE(docs.at(0).amount, Money::fromString(QStringLiteral("100")));
+        const QVector<CancelOpRow> exchange = ListCancelOps(m_ap->ctx, CancelOpType::ExchGainLoss, all);
+        QCOMPARE(exchange.size(), 1);
+        QCOMPARE(exchange.at(0).amount, Money::fromString(QStringLiteral("-50")));
+        CancelOpFilter positive;
+        positive.amountFrom = Money();
+        QVERIFY(ListCancelOps(m_ap->ctx, CancelOpType::ExchGainLoss, positive).isEmpty());
+        CancelOpFilter later;
+        later.from = QDate(2026, 3, 20);
+        QCOMPARE(ListCancelOps(m_ap->ctx, CancelOpType::DocumentPosting, later).size(), 0);
+
+        // Invoice postings are offered only while purchasing is not started.
+        QCOMPARE(CancelOpTypes(m_ap->values).constFirst(), CancelOpType::InvoicePosting);
+        m_ap->values.bPUStarted = true;
+        const QVector<CancelOpType> types = CancelOpTypes(m_ap->values);
+        QCOMPARE(types.size(), 5);
+        QCOMPARE(CancelOpTypeText(types.constFirst(), false), QStringLiteral("应付单记账"));
     }
 
     void captions()

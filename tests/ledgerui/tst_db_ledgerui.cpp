@@ -131,13 +131,13 @@ private:
 
     // Opens the cancel list for payable documents through the menu; the
     // list window, or nullptr.
-    QWidget *listDocuments(const QString &from = {}, const QString &to = {})
+    QWidget *listDocuments(const QHash<QString, QString> &fields = {})
     {
         ModalSeam::queueDialog([&](QDialog &dialog) {
             auto *type = child<QComboBox>(dialog, "cmbType");
             type->setCurrentIndex(type->findText(QStringLiteral("应付单记账")));
-            child<QLineEdit>(dialog, "edtDate1")->setText(from);
-            child<QLineEdit>(dialog, "edtDate2")->setText(to);
+            for (auto field = fields.begin(); field != fields.end(); ++field)
+                dialog.findChild<QLineEdit *>(field.key())->setText(field.value());
             grabTo(dialog, QStringLiteral("frmCancelTJ"));
             click(dialog, "cmdOk");
             return dialog.result();
@@ -318,13 +318,31 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 1);
     }
 
-    // An inverted date range is refused before anything is listed, and the
-    // dialog's close ends the task it held.
-    void invertedRange()
+    void refusedConditions_data()
     {
-        QWidget *list = listDocuments(QStringLiteral("2026-03-20"), QStringLiteral("2026-03-01"));
-        QVERIFY(!list);
-        QCOMPARE(texts(), QStringList{QStringLiteral("操作日期范围输入错误")});
+        QTest::addColumn<QString>("field1");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("field2");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dates inverted") << "edtDate1" << "2026-03-20" << "edtDate2" << "2026-03-01" << "操作日期范围输入错误";
+        QTest::newRow("amounts inverted") << "edtAmount1" << "100" << "edtAmount2" << "50" << "金额范围输入错误";
+        QTest::newRow("unknown vendor") << "edtDw" << "无此单位" << "edtDate1" << "" << "单位非法";
+        QTest::newRow("unknown department") << "edtDept" << "X'9" << "edtDate1" << "" << "部门非法";
+        QTest::newRow("no date") << "edtDate2" << "2026-13-45" << "edtDate1" << "" << "日期非法";
+    }
+
+    // Conditions that make no sense are refused before anything is listed,
+    // and the dialog's close ends the task it held.
+    void refusedConditions()
+    {
+        QFETCH(QString, field1);
+        QFETCH(QString, text1);
+        QFETCH(QString, field2);
+        QFETCH(QString, text2);
+        QFETCH(QString, message);
+        QVERIFY(!listDocuments({{field1, text1}, {field2, text2}}));
+        QCOMPARE(texts(), QStringList{message});
         QVERIFY(!held(QStringLiteral("AP0807")));
     }
 };
