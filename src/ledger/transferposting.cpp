@@ -147,7 +147,8 @@ public:
         } else {
             const bool receipt = receivables ? rBelowP : !(p.local < r.local);
             type = receipt ? QStringLiteral("48") : QStringLiteral("49");
-            card = (receivables ? QStringLiteral("R") : QStringLiteral("P")) + (receipt ? QLatin1Char('R') : QLatin1Char('P'));
+            card = QString(receivables ? QLatin1Char('R') : QLatin1Char('P'))
+                   + (receipt ? QLatin1Char('R') : QLatin1Char('P'));
             name = receipt ? QStringLiteral("收款单") : QStringLiteral("付款单");
         }
         const QString customer = moduleAr ? m_zz.cCustCode : m_zz.cVendCode;
@@ -401,8 +402,9 @@ QList<OpenLine> openLines(EngineContext &ctx, const ClsNewDJ &item, bool byProdu
                       " MIN(cItem_Class) AS cItem_Class, MIN(cItemCode) AS cItemCode, MIN(iPrice) AS iPrice,"
                       " COALESCE(SUM(iDAmount), 0) AS iDAmount, COALESCE(SUM(iDAmount_f), 0) AS iDAmount_f,"
                       " COALESCE(SUM(iCAmount), 0) AS iCAmount, COALESCE(SUM(iCAmount_f), 0) AS iCAmount_f,"
-                      " COUNT(*) AS nRows, MIN(cOrderNo) AS cOrd, MIN(cSSCode) AS cSSc, MIN(cSign) AS cZFSign, MIN(cPayCode) AS cPay,"
-                      " MIN(iBVid) AS iBV, COALESCE(SUM(iCAmount_s), 0) AS imc_s, COALESCE(SUM(iDAmount_s), 0) AS imd_s, %1,"
+                      " COUNT(*) AS nRows, MIN(cOrderNo) AS cOrd, MIN(cSSCode) AS cSSc, MIN(cSign) AS cZFSign,"
+                      " MIN(cPayCode) AS cPay, MIN(iBVid) AS iBV, COALESCE(SUM(iCAmount_s), 0) AS imc_s,"
+                      " COALESCE(SUM(iDAmount_s), 0) AS imd_s, %1,"
                       " MAX(CASE WHEN cProcStyle = cVouchType OR cProcStyle = 'BZ'"
                       " OR (cProcStyle = '9P' AND cCoVouchType LIKE '4%') THEN cDigest ELSE NULL END) AS cDig"
                       " FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ? AND cDwCode = ? AND cFlag = ?"
@@ -716,7 +718,8 @@ bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString
     const bool otherAp = procStyle == QLatin1String("9I");
     const int otherClosed = LastClosedPeriod(ctx, otherAp ? QStringLiteral("AP") : QStringLiteral("AR"));
     if (otherClosed >= minPeriod)
-        return refuse(ctx, otherAp ? QStringLiteral("应付系统已结账,不能恢复") : QStringLiteral("应收系统已结账,不能恢复"),
+        return refuse(ctx, otherAp ? QStringLiteral("应付系统已结账,不能恢复")
+                                   : QStringLiteral("应收系统已结账,不能恢复"),
                       MsgStyle::Plain);
     const QString used = usedRemainderType(ctx, procStyle, cancelNo);
     if (used.isEmpty())

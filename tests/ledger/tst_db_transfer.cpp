@@ -396,6 +396,32 @@ private slots:
         QCOMPARE(snapshot(kBalanceTables), before);
     }
 
+    // Posting by product: one line's open balance moves with its share of
+    // the quantity, which the item keeps as well.
+    void mergeByProduct()
+    {
+        m_ap->options.iVertStyle = 3;
+        m_ap->values.iQuanDecDgt = 2;
+        const QStringList before = snapshot(kBalanceTables);
+        clsNewDJList items;
+        ClsNewDJ &n = items.Add(mergeItem(QStringLiteral("P2:40")));
+        n.iBVid = long(db().Scalar(QStringLiteral("SELECT MAX(l.ID) FROM PurBillVouchs l INNER JOIN PurBillVouch h"
+                                                  " ON h.PBVID = l.PBVID WHERE h.cPBVCode = 'P2'"))
+                           .toLongLong());
+        const QString no = PostMerge(m_ap->ctx, items, QStringLiteral("V02"));
+        QVERIFY(!no.isEmpty());
+        QCOMPARE(rows(no), (QStringList{"01:P2/I1 C-40.00", "01:P2/I1 C40.00 V02"}));
+        QStringList quantities;
+        for (KdReader r = db().Query(QStringLiteral("SELECT iCAmount_s FROM Ap_Detail WHERE cCancelNo = ? ORDER BY Auto_ID"),
+                                     {no});
+             r.Next();)
+            quantities << QString::number(r.Double(QStringLiteral("iCAmount_s")));
+        QCOMPARE(quantities, (QStringList{"-0.8", "0.8"}));
+        QCOMPARE(items.item(1).iAmount_s, -0.8);
+        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("BZ"), no));
+        QCOMPARE(snapshot(kBalanceTables), before);
+    }
+
     // A failure part-way through a posting leaves nothing: rows, balances,
     // documents, numbers and counters as before, the lock free.
     void failureLeavesNothing_data()
