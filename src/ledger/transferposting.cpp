@@ -1,4 +1,5 @@
 #include "ledger/transferposting.h"
+#include "ledger/undo.h"
 
 #include "ledger/posting.h"
 
@@ -299,49 +300,10 @@ QList<OpRow> opRows(EngineContext &ctx, const QString &procStyle, const QString 
     return rows;
 }
 
-struct OpSummary
-{
-    bool any = false, voucher = false;
-    int minPeriod = 0;
-};
-
-OpSummary summarize(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
-{
-    OpSummary s;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS n, MIN(iPeriod) AS iPeriod,"
-                                             " SUM(CASE WHEN COALESCE(cPZID, '') <> '' THEN 1 ELSE 0 END) AS nPz"
-                                             " FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
-                              {procStyle, cancelNo, ctx.values().cFlag});
-    if (r.Next()) {
-        s.any = r.Int(QStringLiteral("n")) > 0;
-        s.voucher = r.Int(QStringLiteral("nPz")) > 0;
-        s.minPeriod = r.Int(QStringLiteral("iPeriod"));
-    }
-    return s;
-}
-
 bool refuse(EngineContext &ctx, const QString &text, int style)
 {
-    if (!text.isEmpty())
-        ctx.messages.add(text, style);
+    ctx.messages.add(text, style);
     return false;
-}
-
-// The checks every operation of this file shares: rows still there, no
-// voucher, the session's month open.
-bool commonChecks(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int &minPeriod)
-{
-    const OpSummary op = summarize(ctx, procStyle, cancelNo);
-    if (!op.any)
-        return false;   // undone by someone else meanwhile
-    if (op.voucher)
-        return refuse(ctx, QStringLiteral("已转账,不能恢复"), MsgStyle::Stop);
-    if (op.minPeriod <= ctx.values().iLastClosedPeriod)
-        return refuse(ctx, ctx.isReceivables() ? QStringLiteral("应收系统已结账,不能恢复")
-                                               : QStringLiteral("应付系统已结账,不能恢复"),
-                      MsgStyle::Plain);
-    minPeriod = op.minPeriod;
-    return true;
 }
 
 // The type of a remainder document of the operation that a later operation
@@ -693,39 +655,19 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
     });
 }
 
-bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int minPeriod)
 {
-    const QString side = ctx.values().cFlag;
-    // An exchange gain or loss booked later on a touched document rests on
-    // the balance this transfer left.
-    const bool revalued = ctx.db
-                              .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail t1 INNER JOIN Ap_Detail t2"
-                                                     " ON t1.cCoVouchType = t2.cCoVouchType"
-                                                     " AND t1.cCoVouchID = t2.cCoVouchID AND t1.cDwCode = t2.cDwCode"
-                                                     " WHERE t1.cProcStyle = '9M' AND t2.cProcStyle = ?"
-                                                     " AND t2.cCancelNo = ? AND t1.cFlag = ? AND t2.cFlag = ?"
-                                                     " AND t1.Auto_ID > t2.Auto_ID LIMIT 1"),
-                                      {procStyle, cancelNo, side, side})
-                              .isValid();
-    if (revalued)
-        return refuse(ctx, TransferText::LaterExchange, MsgStyle::Warning);
-    int minPeriod = 0;
-    if (!commonChecks(ctx, procStyle, cancelNo, minPeriod))
-        return false;
     if (!crossSide(procStyle))
         return true;
     // The other side's rows lie in its month too.
     const bool otherAp = procStyle == QLatin1String("9I");
     const int otherClosed = LastClosedPeriod(ctx, otherAp ? QStringLiteral("AP") : QStringLiteral("AR"));
     if (otherClosed >= minPeriod)
-        return refuse(ctx, otherAp ? QStringLiteral("应付系统已结账,不能恢复")
-                                   : QStringLiteral("应收系统已结账,不能恢复"),
-                      MsgStyle::Plain);
+        return refuse(ctx, otherAp ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
     const QString used = usedRemainderType(ctx, procStyle, cancelNo);
     if (used.isEmpty())
         return true;
-    return refuse(ctx, used == QLatin1String("48") ? TransferText::RemainderUsedReceipt
-                                                   : TransferText::RemainderUsedPrepay,
+    return refuse(ctx, used == QLatin1String("48") ? UndoText::AdvanceUsedAr : UndoText::AdvanceUsedAp,
                   MsgStyle::Plain);
 }
 
@@ -789,8 +731,7 @@ bool CanUndoMerge(EngineContext &ctx, const QString &cancelNo)
                            .isValid();
     if (later)
         return refuse(ctx, TransferText::MergedLater, MsgStyle::Warning);
-    int minPeriod = 0;
-    return commonChecks(ctx, QStringLiteral("BZ"), cancelNo, minPeriod);
+    return true;
 }
 
 bool UndoMergeRows(EngineContext &ctx, const QString &cancelNo)

@@ -12,9 +12,6 @@
 struct EngineContext;
 
 namespace TransferText {
-inline const QString RemainderUsedReceipt = QStringLiteral("已形成预收款并被使用,不能恢复");
-inline const QString RemainderUsedPrepay = QStringLiteral("已形成预付款并被使用,不能恢复");
-inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
 inline const QString MergedLater = QStringLiteral("并账后已做过其他处理,不能取消!");
 inline const QString MergeDigest = QStringLiteral("并账");
 // A merge item whose document has no open balance at the old counterparty.
@@ -49,9 +46,12 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
 // Is it one of the transfer codes?
 bool IsTransferCode(const QString &procStyle);
 
-// The undo checks and the undo of transfers and merges; they run inside the
-// undo's transaction. The undo gives back exactly what the posting cut.
-bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+// The undo checks of these kinds, after the checks every undo makes (rows
+// there, no voucher, the month open, no exchange gain booked since;
+// `minPeriod` is the operation's first period), and their undo; they run
+// inside the undo's transaction. The undo gives back exactly what the
+// posting cut.
+bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int minPeriod);
 bool UndoTransferRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 bool CanUndoMerge(EngineContext &ctx, const QString &cancelNo);
 bool UndoMergeRows(EngineContext &ctx, const QString &cancelNo);

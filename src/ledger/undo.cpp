@@ -33,6 +33,15 @@ bool isCashSettlement(const QString &procStyle) { return procStyle == QLatin1Str
 
 bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9P"); }
 
+bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ"); }
+
+// The kinds whose undo is built.
+bool undoable(const QString &procStyle)
+{
+    return isOwnPosting(procStyle) || isCashSettlement(procStyle) || isWriteOff(procStyle)
+           || IsTransferCode(procStyle) || isMerge(procStyle);
+}
+
 // An exchange gain or loss booked later on a document the operation
 // touched rests on the operation's balances.
 bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
@@ -234,13 +243,9 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
     const bool own = isOwnPosting(procStyle);
-    if (IsTransferCode(procStyle))
-        return CanUndoTransfer(ctx, procStyle, cancelNo);
-    if (procStyle == QLatin1String("BZ"))
-        return CanUndoMerge(ctx, cancelNo);
     // Red-blue offsets ("9N"), exchange gains and losses ("9M"), bad debts
     // ("9G", "9H") and note steps join here with their postings.
-    if (!own && !isCashSettlement(procStyle) && !isWriteOff(procStyle))
+    if (!undoable(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
     if (!op.any)
@@ -258,6 +263,10 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return refuse(UndoText::RevaluedSince, MsgStyle::Warning);
     if (isWriteOff(procStyle))
         return CanUndoWriteOff(ctx, cancelNo);
+    if (IsTransferCode(procStyle))
+        return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
+    if (isMerge(procStyle))
+        return CanUndoMerge(ctx, cancelNo);
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
@@ -283,7 +292,7 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
     }
     if (IsTransferCode(procStyle))
         return UndoTransferRows(ctx, procStyle, cancelNo);
-    if (procStyle == QLatin1String("BZ"))
+    if (isMerge(procStyle))
         return UndoMergeRows(ctx, cancelNo);
     // The undo of red-blue offsets, exchange gains and losses and bad debts
     // joins here with their postings; until then they are refused by

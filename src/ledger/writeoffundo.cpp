@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
+#include "ledger/undo.h"
 #include "platform/kddatabase.h"
 
 namespace {

@@ -7,11 +7,6 @@
 
 struct EngineContext;
 
-namespace UndoText {
-inline const QString AdvanceUsedAp = QStringLiteral("已形成预付款并被使用,不能恢复");
-inline const QString AdvanceUsedAr = QStringLiteral("已形成预收款并被使用,不能恢复");
-}
-
 // May the write-off be undone? A refusal adds its text to ctx.messages.
 bool CanUndoWriteOff(EngineContext &ctx, const QString &cancelNo);
 

@@ -495,16 +495,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("exchange gain booked later")
             << "AP" << "9L" << QStringList{"F0:100"} << QStringList{"P1:100"} << QStringList{} << "9M:01:P1:AP"
-            << TransferText::LaterExchange;
+            << UndoText::RevaluedSince;
         QTest::newRow("payables closed the month")
             << "AR" << "9I" << QStringList{} << QStringList{"S2:300"} << QStringList{"P1:100"} << "close:AP"
             << UndoText::ApClosed;
         QTest::newRow("advance receipt left over used")
             << "AP" << "9J" << QStringList{} << QStringList{"P2:300"} << QStringList{"S1:100"} << "9P:new:AR"
-            << TransferText::RemainderUsedReceipt;
+            << UndoText::AdvanceUsedAr;
         QTest::newRow("prepayment left over used")
             << "AR" << "9I" << QStringList{} << QStringList{"S2:300"} << QStringList{"P1:100"} << "9P:new:AP"
-            << TransferText::RemainderUsedPrepay;
+            << UndoText::AdvanceUsedAp;
         QTest::newRow("merged document booked again")
             << "AP" << "BZ" << QStringList{} << QStringList{"P2:250"} << QStringList{} << "9P:01:P2:AP"
             << TransferText::MergedLater;

@@ -3,7 +3,6 @@
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
 #include "ledger/undo.h"
-#include "ledger/writeoffundo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "platform/money.h"
