@@ -4,7 +4,9 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "ledger/noteposting.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
@@ -213,6 +215,10 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    if (IsBalanceOperation(procStyle))
+        return CanUndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
     // Write-offs ("9P"), transfers and offsets ("9I"-"9L"), red-blue offsets
     // ("9N"), exchange gains and losses ("9M"), bad debts ("9G", "9H"),
@@ -248,6 +254,10 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return undoOwnPosting(ctx, procStyle, cancelNo);
     if (isCashSettlement(procStyle))
         return UndoCashSettlement(ctx, cancelNo);
+    if (IsBalanceOperation(procStyle))
+        return UndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return UndoNoteProc(ctx, procStyle, cancelNo);
     // The undo of write-offs ("9P": settlement reopened, documents, lines
     // and prepayments given back), of transfers, red-blue offsets, exchange
     // gains and losses, bad debts and merges joins here with their
@@ -261,6 +271,12 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
     // Operations that wrote rows on both sides ("9I", "9J", "9E") and the
     // note return ("TP", payables side only) delete by their own rule when
     // their undo is built.
+    if (procStyle == QLatin1String("9E"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"),
+                              {procStyle, cancelNo});
+    if (procStyle == QLatin1String("TP"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = 'AP'"),
+                              {procStyle, cancelNo});
     return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
                           {procStyle, cancelNo, ctx.values().cFlag});
 }
