@@ -8,6 +8,7 @@
 #include "common/locklease.h"
 #include "common/msgstyle.h"
 #include "common/processnumbers.h"
+#include "common/progress.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "platform/kddatabase.h"
@@ -255,12 +256,16 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
         const int period = PeriodOf(ctx, request.dDate);
         const double rate = request.iexchrate != 0 ? request.iexchrate : 1;
         LockLease lease(ctx);
+        ProgressRun progress(ctx, int(request.CRedVouch.Count() + request.CBlueVouchs.Count()), BalanceOpText::RedBlue);
+        int done = 0;
         // Red and blue entries fall in the loader's column and cancel each
         // other by sign: each takes the negation of what its document holds
         // open, line by line, and cuts the same amounts off the document.
         auto book = [&](const clsDJList &items, const QString &digest) {
             for (long i = 1; i <= items.Count(); ++i) {
                 lease.check();
+                if (!progress.step(done++))
+                    return false;
                 const clsDJ &dj = items.item(i);
                 const int kind = GetVouchKind(dj.cVouchType);
                 if (!isInvoice(kind) && !isVouch(kind))
@@ -330,8 +335,11 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
                 }
             }
             clsBillList list;
+            ProgressRun progress(ctx, int(work.Count()), BalanceOpText::Exchange);
             for (long i = 1; i <= work.Count(); ++i) {
                 lease.check();
+                if (!progress.step(int(i - 1)))
+                    return false;
                 const clsHdsy &item = work.item(i);
                 const int kind = GetVouchKind(item.cVouchType);
                 if (!isInvoice(kind) && !isVouch(kind) && !isSettlement(kind))
@@ -403,8 +411,11 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
         const int period = PeriodOf(ctx, request.dDate);
         LockLease lease(ctx);
         Money total;
+        ProgressRun progress(ctx, int(request.CDJs.Count()), BalanceOpText::BadDebt);
         for (long i = 1; i <= request.CDJs.Count(); ++i) {
             lease.check();
+            if (!progress.step(int(i - 1)))
+                return false;
             const clsDJ &dj = request.CDJs.item(i);
             const int kind = GetVouchKind(dj.cVouchType);
             if (!isInvoice(kind) && !isVouch(kind))

@@ -60,17 +60,19 @@ private:
         QVERIFY2(!PostInvoice(m_ap->ctx, QStringLiteral("01"), code, true, &err).isEmpty(), qPrintable(err));
     }
 
-    void saleInvoice(const QString &code, QList<const char *> amounts)
+    void saleInvoice(const QString &code, QList<const char *> amounts, const char *currency = "人民币", double rate = 1,
+                     QList<const char *> foreign = {})
     {
         const int head = m_nextId++;
         db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode,"
                                     " cexch_name, iExchRate, bReturnFlag, cChecker) VALUES (?, '26', ?, ?, 'C01',"
-                                    " '人民币', 1, 0, '王五')"),
-                     {head, code, QDate(2026, 3, 10)});
+                                    " ?, ?, 0, '王五')"),
+                     {head, code, QDate(2026, 3, 10), QString::fromUtf8(currency), rate});
         for (int i = 0; i < amounts.size(); ++i)
             db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iTaxUnitPrice,"
                                         " iSum, iNatSum, iExchSum, iMoneySum) VALUES (?, ?, ?, 1, 10, ?, ?, 0, 0)"),
-                         {m_nextId++, head, QStringLiteral("S%1").arg(i + 1), mv(amounts[i]), mv(amounts[i])});
+                         {m_nextId++, head, QStringLiteral("S%1").arg(i + 1),
+                          mv(foreign.isEmpty() ? amounts[i] : foreign[i]), mv(amounts[i])});
         QString err;
         QVERIFY2(!PostInvoice(m_ar->ctx, QStringLiteral("26"), code, true, &err).isEmpty(), qPrintable(err));
     }
@@ -164,13 +166,17 @@ private:
                 clsHdsy &h = add(QStringLiteral("01"), QStringLiteral("U1"), "0");
                 h.cInvCode = QStringLiteral("hbx");
                 h.iInvID = long(lineId(QStringLiteral("U1"), 2));
+            } else if (kind == QLatin1String("exchange sales line")) {
+                clsHdsy &h = add(QStringLiteral("26"), QStringLiteral("SU1"), "0");
+                h.cDwCode = QStringLiteral("C01");
+                h.iexchrate = 10.5;
             } else if (kind == QLatin1String("exchange documents")) {
                 add(QStringLiteral("P0"), QStringLiteral("Q1"), "10").cexch_name = QStringLiteral("人民币");
                 add(QStringLiteral("49"), QStringLiteral("F1"), "5").cexch_name = QStringLiteral("人民币");
             }
             if (broken)
                 add(QStringLiteral("P0"), QStringLiteral("NONE"), "3");
-            return PostExchGainLoss(m_ap->ctx, list, false);
+            return PostExchGainLoss(ctxOf(flagOf(kind)), list, false);
         }
         if (kind.startsWith(QLatin1String("bad debt"))) {
             clsHzfs r;
@@ -202,6 +208,8 @@ private:
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false);
         } else if (kind == QLatin1String("exchange invoice line")) {
             purInvoice(QStringLiteral("U1"), {"500", "1000"}, "美元", 10, {"50", "100"});
+        } else if (kind == QLatin1String("exchange sales line")) {
+            saleInvoice(QStringLiteral("SU1"), {"1000"}, "美元", 10, {"100"});
         } else if (kind == QLatin1String("exchange documents")) {
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false);
             prepayment(QStringLiteral("F1"), "100");
@@ -224,8 +232,10 @@ private:
     }
     static QString flagOf(const QString &kind)
     {
-        return kind.startsWith(QLatin1String("bad debt")) || kind == QLatin1String("recovery") ? QStringLiteral("AR")
-                                                                                              : QStringLiteral("AP");
+        return kind.startsWith(QLatin1String("bad debt")) || kind == QLatin1String("recovery")
+                       || kind == QLatin1String("exchange sales line")
+                   ? QStringLiteral("AR")
+                   : QStringLiteral("AP");
     }
 
     QStringList snapshot()
@@ -348,6 +358,10 @@ private slots:
         QTest::newRow("exchange invoice line")
             << "exchange invoice line" << QStringList{"U1I2 C-50.00 汇兑损益"}
             << QStringList{"U1 1450.00", "provision 1000.00"};
+        // On the receivables side the line rises: 100 dollars at 10.5.
+        QTest::newRow("exchange sales line")
+            << "exchange sales line" << QStringList{"SU1S1 D50.00 汇兑损益"}
+            << QStringList{"SU1 1050.00", "provision 1000.00"};
         QTest::newRow("exchange documents")
             << "exchange documents" << QStringList{"Q1 C-10.00 汇兑损益", "F1 D-5.00 汇兑损益"}
             << QStringList{"Q1 240.00", "F1 95.00", "provision 1000.00"};
