@@ -75,6 +75,38 @@ bool cut(EngineContext &ctx, const clsBill &bill, const clsBillInv *line, Money 
     return UpdateRemain(ctx, req, iMode, 0);
 }
 
+// An item of no amount takes what its document still holds open (the
+// loader would take the document's whole amount, settled parts included).
+// False when nothing is open.
+bool withOpenAmount(EngineContext &ctx, clsDJ &dj)
+{
+    if (!dj.iAmount.isZero() || !dj.iAmount_f.isZero())
+        return true;
+    QString sql;
+    switch (GetVouchKind(dj.cVouchType)) {
+    case VouchKind::SaleInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f,"
+                             " SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount FROM SaleBillVouch h"
+                             " INNER JOIN SaleBillVouchs l ON l.SBVID = h.SBVID WHERE h.cVouchType = ? AND h.cSBVCode = ?");
+        break;
+    case VouchKind::PurInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f,"
+                             " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
+                             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cPBVBillType = ? AND h.cPBVCode = ?");
+        break;
+    default:
+        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
+                             " WHERE cVouchType = ? AND cVouchID = ?");
+        break;
+    }
+    KdReader r = ctx.db.Query(sql, {dj.cVouchType, dj.cVouchID});
+    if (!r.Next() || r.Value(QStringLiteral("iAmount_f")).isNull())
+        return fail(ctx, PostText::NotFound);
+    dj.iAmount = r.Amount(QStringLiteral("iAmount")).abs();
+    dj.iAmount_f = r.Amount(QStringLiteral("iAmount_f")).abs();
+    return !dj.iAmount_f.isZero() || !dj.iAmount.isZero() || fail(ctx, BalanceOpText::NothingOpen);
+}
+
 // The entry an operation writes for a loaded document: its own line list,
 // so that changing it leaves the loader's alone.
 clsBill entryOf(EngineContext &ctx, const clsBill &loaded, const QString &procStyle, int period, const QDate &regDate,
@@ -266,10 +298,12 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                 lease.check();
                 if (!progress.step(done++))
                     return false;
-                const clsDJ &dj = items.item(i);
+                clsDJ dj = items.item(i);
                 const int kind = GetVouchKind(dj.cVouchType);
                 if (!isInvoice(kind) && !isVouch(kind))
                     return fail(ctx, BalanceOpText::WrongKind);
+                if (!withOpenAmount(ctx, dj))
+                    return false;
                 clsBill loaded;
                 if (!load(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9N")))
                     return false;
@@ -416,10 +450,12 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
             lease.check();
             if (!progress.step(int(i - 1)))
                 return false;
-            const clsDJ &dj = request.CDJs.item(i);
+            clsDJ dj = request.CDJs.item(i);
             const int kind = GetVouchKind(dj.cVouchType);
             if (!isInvoice(kind) && !isVouch(kind))
                 return fail(ctx, BalanceOpText::WrongKind);
+            if (!withOpenAmount(ctx, dj))
+                return false;
             clsBill loaded;
             if (!load(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9G")))
                 return false;

@@ -21,6 +21,7 @@ inline const QString BadDebt = QStringLiteral("坏账发生");
 inline const QString BadDebtBack = QStringLiteral("坏账收回");
 inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
 inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
+inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 }
 

@@ -427,6 +427,23 @@ private slots:
         QCOMPARE(open().first(), QStringLiteral("U1 0.00"));
     }
 
+    // A document asked for as a whole gives what it still holds open, not
+    // its original amount.
+    void wholeDocumentTakesWhatIsOpen()
+    {
+        addDocuments(QStringLiteral("bad debt document"));
+        clsHzfs r;
+        r.cCustCode = QStringLiteral("C01");
+        r.dDate = kDay;
+        r.CDJs.Add(doc(QStringLiteral("R0"), QStringLiteral("RA"), "30"));
+        QVERIFY(!PostBadDebtOccur(m_ar->ctx, r).isEmpty());
+        const QString cancelNo = post(QStringLiteral("bad debt document"));
+        QCOMPARE(rowsOf(cancelNo), QStringList{"RA C40.00 坏账发生"});
+        QVERIFY(open().contains(QStringLiteral("RA 0.00")));
+        QCOMPARE(post(QStringLiteral("bad debt document")), QString());
+        QCOMPARE(texts(QStringLiteral("AR")), QStringList{BalanceOpText::NothingOpen});
+    }
+
     // A later revaluation of a document rests on the offset; a voucher or a
     // closed month keeps any operation.
     void undoRefusals_data()
