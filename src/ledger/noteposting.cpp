@@ -2,6 +2,7 @@
 
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
@@ -393,7 +394,11 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
             Note note;
             if (!readNote(ctx, req.cNote, note))
                 return false;
-            const int period = PeriodOf(ctx, req.dDate);
+            // Endorsements and returns book on the payables side too.
+            const bool payables = procStyle == QLatin1String("9E") || procStyle == QLatin1String("TP");
+            int period = 0;
+            if (!OpenPeriodOf(ctx, req.dDate, period, payables ? kAP : QString()))
+                return false;
             const Money whole = note.balance + req.iLX - req.iFY;
             Money amount = whole, balance;
             Money interest = req.iLX, expense = req.iFY;

@@ -5,6 +5,7 @@
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/locklease.h"
 #include "common/msgstyle.h"
 #include "common/processnumbers.h"
@@ -281,11 +282,22 @@ bool reopenReceipt(EngineContext &ctx, const OpRow &row)
 
 } // namespace
 
+bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy)
+{
+    period = PeriodOf(ctx, date);
+    int closed = ctx.values().iLastClosedPeriod;
+    if (!alsoClosedBy.isEmpty() && alsoClosedBy != ctx.values().cFlag)
+        closed = qMax(closed, LastClosedPeriod(ctx, alsoClosedBy));
+    return (period > 0 && period > closed) || fail(ctx, BalanceOpText::PeriodClosed);
+}
+
 QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, ctx.isReceivables() ? QStringLiteral("HR") : QStringLiteral("HP"));
-        const int period = PeriodOf(ctx, request.dDate);
+        int period = 0;
+        if (!OpenPeriodOf(ctx, request.dDate, period))
+            return false;
         const double rate = request.iexchrate != 0 ? request.iexchrate : 1;
         LockLease lease(ctx);
         ProgressRun progress(ctx, int(request.CRedVouch.Count() + request.CBlueVouchs.Count()), BalanceOpText::RedBlue);
@@ -354,7 +366,9 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
         ctx, {},
         [&](QString &cancelNo) {
             cancelNo = GetCancelNo(ctx, ctx.isReceivables() ? QStringLiteral("SYR") : QStringLiteral("SYP"));
-            const int period = PeriodOf(ctx, request.item(1).dDate);
+            int period = 0;
+            if (!OpenPeriodOf(ctx, request.item(1).dDate, period))
+                return false;
             LockLease lease(ctx);
             // Every invoice item is revalued line by line: a difference
             // booked on a whole invoice would move no line.
@@ -442,7 +456,9 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
-        const int period = PeriodOf(ctx, request.dDate);
+        int period = 0;
+        if (!OpenPeriodOf(ctx, request.dDate, period))
+            return false;
         LockLease lease(ctx);
         Money total;
         ProgressRun progress(ctx, int(request.CDJs.Count()), BalanceOpText::BadDebt);
@@ -497,12 +513,15 @@ QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
                                   {request.CJsd.cVouchType, request.CJsd.cVouchID});
         if (!r.Next())
             return fail(ctx, BalanceOpText::ReceiptMissing);
+        int period = 0;
+        if (!OpenPeriodOf(ctx, request.dDate, period))
+            return false;
         clsBill e;
         e.cVouchType = request.CJsd.cVouchType;
         e.cVouchID = request.CJsd.cVouchID;
         e.dVouchDate = ctx.values().dLoginDate;
         e.dRegDate = request.dDate;
-        e.iPeriod = PeriodOf(ctx, request.dDate);
+        e.iPeriod = period;
         e.cDigest = BalanceOpText::BadDebtBack;
         e.cDwCode = request.cCustCode;
         e.cDeptCode = r.Text(QStringLiteral("cDeptCode"));

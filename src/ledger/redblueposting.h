@@ -21,9 +21,16 @@ inline const QString BadDebt = QStringLiteral("坏账发生");
 inline const QString BadDebtBack = QStringLiteral("坏账收回");
 inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
 inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
+inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
 inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 }
+
+// The period of an operation's date; false (with the refusal in
+// ctx.messages) when it lies outside the year or in a month the session's
+// side, or `alsoClosedBy` side, has closed: rows there would change a
+// closed month or pass for opening rows.
+bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
 
 // Offsets red documents against blue ones of the same counterparty; the
 // process number ("HP"/"HR"), "" on failure.

@@ -3,6 +3,7 @@
 #include "common/vouchlocks.h"
 #include "ledger/noteposting.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/undo.h"
 #include "platform/money.h"
 #include "testdb.h"
@@ -295,16 +296,22 @@ private slots:
         QTest::newRow("endorse: a payable missing") << "9E payables" << PostText::NotFound;
         QTest::newRow("transfer out: number taken") << "9C" << NoteText::NumberTaken;
         QTest::newRow("return: number taken") << "TP" << NoteText::NumberTaken;
+        QTest::newRow("endorse: payables closed") << "9E closed" << BalanceOpText::PeriodClosed;
     }
     void failureLeavesNothing()
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         addPayables();
+        const bool closed = kind == QLatin1String("9E closed");
+        if (closed)
+            db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (3, 1)"));
         const QStringList before = snapshot();
-        QCOMPARE(PostNoteProc(ar(), codeOf(kind), request(kind, true), false), QString());
+        const clsNoteCL r = request(closed ? QStringLiteral("9E payables") : kind, !closed);
+        QCOMPARE(PostNoteProc(ar(), codeOf(kind), r, false), QString());
         QCOMPARE(texts(), QStringList{message});
         QCOMPARE(snapshot(), before);
+        db().Execute(QStringLiteral("DELETE FROM GL_mend"));
     }
 
     // What rests on a step keeps it: a later step of the note, a prepayment

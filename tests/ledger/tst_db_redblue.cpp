@@ -401,18 +401,24 @@ private slots:
     void failureLeavesNothing_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("message");
         for (const char *kind : {"redblue invoices", "exchange invoice line", "exchange documents", "bad debt invoice"})
-            QTest::newRow(kind) << kind << PostText::NotFound;
-        QTest::newRow("recovery") << "recovery" << BalanceOpText::ReceiptMissing;
+            QTest::newRow(kind) << kind << false << PostText::NotFound;
+        QTest::newRow("recovery") << "recovery" << false << BalanceOpText::ReceiptMissing;
+        for (const char *kind : {"redblue documents", "exchange documents", "bad debt document", "recovery"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 in a closed month").arg(QLatin1String(kind))))
+                << kind << true << BalanceOpText::PeriodClosed;
     }
     void failureLeavesNothing()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, closed);
         QFETCH(QString, message);
         addDocuments(kind);
         const QStringList before = snapshot();
-        QCOMPARE(post(kind, true), QString());
+        m_ap->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = closed ? 3 : 0;
+        QCOMPARE(post(kind, !closed), QString());
         QCOMPARE(texts(flagOf(kind)).value(0), message);
         QCOMPARE(snapshot(), before);
     }
