@@ -164,6 +164,10 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
     const int kind = GetVouchKind(item.cVouchType);
     const bool sale = kind == VouchKind::SaleInvoice;
     const bool allLines = ctx.options().iExchgeStyle == 1;
+    // A missing rate would revalue every line to nothing.
+    const bool local = item.cexch_name.isEmpty() || item.cexch_name == ctx.values().cLocalExchName;
+    if (!allLines && !local && item.iexchrate == 0)
+        return fail(ctx, BalanceOpText::NoRate);
     const QString dir = sale ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
                              : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
     QString sql = QStringLiteral("SELECT cInvCode, iBVid, SUM(%1) AS iRAmount_f, SUM(%2) AS iRAmount FROM Ap_Detail"

@@ -22,6 +22,7 @@ inline const QString BadDebtBack = QStringLiteral("坏账收回");
 inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
 inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
 inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
+inline const QString NoRate = QStringLiteral("汇率不能为0!");
 inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 }

@@ -162,10 +162,12 @@ private:
                 h.iDiffAmount = m(diff);
                 return list.Add(h);
             };
-            if (kind == QLatin1String("exchange invoice line")) {
+            if (kind == QLatin1String("exchange invoice line") || kind == QLatin1String("exchange at rate 0")) {
                 clsHdsy &h = add(QStringLiteral("01"), QStringLiteral("U1"), "0");
                 h.cInvCode = QStringLiteral("hbx");
                 h.iInvID = long(lineId(QStringLiteral("U1"), 2));
+                if (kind == QLatin1String("exchange at rate 0"))
+                    h.iexchrate = 0;
             } else if (kind == QLatin1String("exchange sales line")) {
                 clsHdsy &h = add(QStringLiteral("26"), QStringLiteral("SU1"), "0");
                 h.cDwCode = QStringLiteral("C01");
@@ -206,7 +208,7 @@ private:
         } else if (kind == QLatin1String("redblue documents")) {
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q9"), "80", true);
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false);
-        } else if (kind == QLatin1String("exchange invoice line")) {
+        } else if (kind == QLatin1String("exchange invoice line") || kind == QLatin1String("exchange at rate 0")) {
             purInvoice(QStringLiteral("U1"), {"500", "1000"}, "美元", 10, {"50", "100"});
         } else if (kind == QLatin1String("exchange sales line")) {
             saleInvoice(QStringLiteral("SU1"), {"1000"}, "美元", 10, {"100"});
@@ -406,6 +408,7 @@ private slots:
         for (const char *kind : {"redblue invoices", "exchange invoice line", "exchange documents", "bad debt invoice"})
             QTest::newRow(kind) << kind << false << PostText::NotFound;
         QTest::newRow("recovery") << "recovery" << false << BalanceOpText::ReceiptMissing;
+        QTest::newRow("exchange at rate 0") << "exchange at rate 0" << false << BalanceOpText::NoRate;
         for (const char *kind : {"redblue documents", "exchange documents", "bad debt document", "recovery"})
             QTest::newRow(qPrintable(QStringLiteral("%1 in a closed month").arg(QLatin1String(kind))))
                 << kind << true << BalanceOpText::PeriodClosed;
