@@ -4,7 +4,9 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "ledger/noteposting.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/transferposting.h"
 #include "ledger/writeoffundo.h"
 #include "platform/kddatabase.h"
@@ -242,9 +244,11 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    if (IsBalanceOperation(procStyle))
+        return CanUndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
-    // Red-blue offsets ("9N"), exchange gains and losses ("9M"), bad debts
-    // ("9G", "9H") and note steps join here with their postings.
     if (!undoable(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
@@ -294,18 +298,24 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return UndoTransferRows(ctx, procStyle, cancelNo);
     if (isMerge(procStyle))
         return UndoMergeRows(ctx, cancelNo);
-    // The undo of red-blue offsets, exchange gains and losses and bad debts
-    // joins here with their postings; until then they are refused by
-    // CanUndoProcess.
+    if (IsBalanceOperation(procStyle))
+        return UndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return UndoNoteProc(ctx, procStyle, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
     return false;
 }
 
 int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
-    // Operations that wrote rows on both sides ("9I", "9J", "9E") and the
-    // note return ("TP", payables side only) delete by their own rule when
-    // their undo is built.
+    // An endorsement wrote rows on both sides; a note return books on the
+    // payables side only.
+    if (procStyle == QLatin1String("9E"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"),
+                              {procStyle, cancelNo});
+    if (procStyle == QLatin1String("TP"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = 'AP'"),
+                              {procStyle, cancelNo});
     return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
                           {procStyle, cancelNo, ctx.values().cFlag});
 }
