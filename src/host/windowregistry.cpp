@@ -1,5 +1,8 @@
 #include "host/windowregistry.h"
 
+#include "documentsui/frmvouch.h"
+#include "documentsui/frmvouchtj.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -21,6 +24,8 @@ QString keyOf(const QString &formName)
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
+    windows.insert(keyOf(QStringLiteral("frmVouchTJ")), make<frmVouchTJ>);
+    windows.insert(keyOf(QStringLiteral("frmVouch")), make<frmVouch>);
     return windows;
 }
 
