@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QToolBar>
@@ -93,7 +94,8 @@ frmVouch::frmVouch(QWidget *parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Toolbar1, &QWidget::customContextMenuRequested, this, &frmVouch::popupToolbarMenu);
     for (const Button &b : kButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
@@ -438,6 +440,19 @@ void frmVouch::PrnSet(int printType)
     // be left out then by a zero width of their column.
 }
 
+void frmVouch::popupToolbarMenu(const QPoint &pos)
+{
+    raise();
+    activateWindow();
+    QWidget *main = parentWidget();
+    QMenu *menu = main ? main->findChild<QMenu *>(QStringLiteral("MnuTB")) : nullptr;
+    if (!menu)
+        return;
+    if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ")))
+        entry->setChecked(!button(QStringLiteral("Print"))->text().isEmpty());
+    menu->popup(Toolbar1->mapToGlobal(pos));
+}
+
 void frmVouch::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
@@ -453,6 +468,15 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void frmVouch::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        RefreshButtons();
+        Grid->setFocus();
+    }
 }
 
 void frmVouch::showEvent(QShowEvent *event)

@@ -41,8 +41,6 @@ public:
 
     void LoadVData();
     void SetHJ();
-    void TBReDraw();
-    void PrnSet(int printType);
     void RefreshButtons();
     void OpenCurrentVouch();
 
@@ -53,7 +51,13 @@ public:
     FlexGrid *grid() const { return Grid; }
     QAction *button(const QString &key) const;
 
+public slots:
+    // Called by the main window's menus on the active window.
+    void TBReDraw();
+    void PrnSet(int printType);
+
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -64,6 +68,7 @@ private:
     void gridDoubleClicked(int row, int col);
     void setupGrid();
     void showFilter();
+    void popupToolbarMenu(const QPoint &pos);
     void openTypeSelection();
     void markAll(bool marked);
     bool isDocumentRow(int row) const;

@@ -137,6 +137,11 @@ private slots:
         QCOMPARE(list->grid()->Cols(), 13);   // no reimbursement date without purchasing
         QVERIFY(!list->button(QStringLiteral("Sign"))->isEnabled());
         QVERIFY(list->button(QStringLiteral("SelectAll"))->isEnabled());
+        // The main window's menus reach the list by name.
+        list->button(QStringLiteral("Refresh"))->setText(QString());
+        QVERIFY(QMetaObject::invokeMethod(list, "TBReDraw"));
+        QCOMPARE(list->button(QStringLiteral("Refresh"))->text(), QStringLiteral("刷新"));
+        QVERIFY(QMetaObject::invokeMethod(list, "PrnSet", Q_ARG(int, 1)));
 
         // A row the card appends below the totals: the totals move to the end.
         list->grid()->AddItem(QStringLiteral("\t\t其他应付单\t0009\t2026-03-20\t乙\t人民币\t10.00\t10.00\t10.00\t10.00"));
