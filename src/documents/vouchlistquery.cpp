@@ -204,12 +204,17 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
 QStringList FilterVouchTypes(const EngineContext &ctx)
 {
     QStringList types;
-    const QString prefix = ctx.values().cFlag.right(1) + QLatin1Char('%');
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType"
-                                                  " WHERE cTypeCode LIKE ? ORDER BY cTypeCode"),
-                                   {prefix});
-         r.Next();)
-        types.append(r.Text(QStringLiteral("cTypeCode")) + QLatin1Char(' ') + r.Text(QStringLiteral("cTypeName")));
+    const QString letter = ctx.values().cFlag.right(1);
+    const auto add = [&](const QString &sql, const QVariantList &params) {
+        for (KdReader r = ctx.db.Query(sql, params); r.Next();)
+            types.append(r.Text(QStringLiteral("cTypeCode")) + QLatin1Char(' ') + r.Text(QStringLiteral("cTypeName")));
+    };
+    add(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType WHERE cTypeCode LIKE ? ORDER BY cTypeCode"),
+        {letter + QLatin1Char('%')});
+    // The side's invoices follow, so that they too can be listed and audited.
+    add(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType WHERE cTypeClass = '1' AND cFlag = ?"
+                       " ORDER BY cTypeCode"),
+        {letter});
     return types;
 }
 

@@ -52,8 +52,8 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
 // another document).
 bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number);
 
-// The types the filter dialog offers: those whose code starts with the last
-// letter of the side flag, as "code name".
+// The types the filter dialog offers, as "code name": those whose code
+// starts with the last letter of the side flag, then the side's invoices.
 QStringList FilterVouchTypes(const EngineContext &ctx);
 
 // An amount of the list: "#,##0.00".

@@ -207,7 +207,10 @@ private slots:
         QVERIFY(ListedVouchExists(ctx(), QStringLiteral("P0"), QStringLiteral("0003")));
         QVERIFY(!ListedVouchExists(ctx(), QStringLiteral("P0"), QStringLiteral("F002")));
         QVERIFY(!ListedVouchExists(ctx(), QStringLiteral("R0"), QStringLiteral("0008")));   // the other side's
-        QCOMPARE(FilterVouchTypes(ctx()), QStringList{QStringLiteral("P0 其他应付单")});
+        const QStringList types = FilterVouchTypes(ctx());
+        QCOMPARE(types.first(), QStringLiteral("P0 其他应付单"));
+        QCOMPARE(types.mid(1), (QStringList{"01 专用发票", "02 普通发票", "03 运费发票", "04 废旧物资收购凭证",
+                                            "05 农副产品收购凭证", "06 其他收据"}));
     }
 
     void amountTexts_data()

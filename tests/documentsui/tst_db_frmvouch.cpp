@@ -105,6 +105,13 @@ private slots:
         addVouch("0001", "2026-03-02", "V01", "1234.50");
         addVouch("0002", "2026-03-04", "V02", "1000");
         addVouch("0003", "2026-03-06", "V01", "200", true);
+        db.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
+                                  " cexch_name, cExchRate, bNegative, bFirst) VALUES (1, '01', 'F001', ?, 'V02',"
+                                  " '人民币', 1, 0, 0)"),
+                   {QDate(2026, 3, 3)});
+        db.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriSum, iSum)"
+                                  " VALUES (1, 1, 'I1', 1, ?, ?)"),
+                   {mv("113"), mv("113")});
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
     }
 
@@ -284,6 +291,35 @@ private slots:
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0002", ""}));
         WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
         addVouch("0001", "2026-03-02", "V01", "1234.50");
+    }
+
+    // The side's invoices follow the document types in the type list.
+    void invoicesAreListedByTheirType()
+    {
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            auto *types = child<QComboBox>(d, "CboVouchType");
+            types->setCurrentIndex(types->findText(QStringLiteral("01 专用发票")));
+        });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"F001", ""}));
+        QCOMPARE(column(*list, frmVouch::ColTypeName).first(), QStringLiteral("专用发票"));
+        QCOMPARE(column(*list, frmVouch::ColAmount).last(), QStringLiteral("113.00"));
+        QString type;
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), [](QWidget *parent) {
+            auto *card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("frmVouchLr"));
+            return card;
+        });
+        list->grid()->SetRow(1);
+        list->OpenCurrentVouch();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("frmVouchLr") && w->isVisible()) {
+                type = w->property("cTypeCode").toString();
+                w->close();
+            }
+        }
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+        QCOMPARE(type, QStringLiteral("01"));
     }
 
     // The launcher only brings an open list to the front.
