@@ -413,7 +413,7 @@ void frmVouch::OpenCurrentVouch()
 void frmVouch::openTypeSelection()
 {
     VouchStatus = 2;
-    QWidget *form = WindowRegistry::create(QStringLiteral("frmTypeSel"), this);
+    QWidget *form = WindowRegistry::create(QStringLiteral("frmTypeSel"), parentWidget());
     if (!form)
         return;
     QPointer<QWidget> guard(form);

@@ -39,8 +39,6 @@ public:
     // 2: the next card starts a new document; 0: it shows the one it was given.
     int VouchStatus = 0;
 
-    void LoadVData();
-    void SetHJ();
     void RefreshButtons();
     void OpenCurrentVouch();
 
@@ -52,7 +50,10 @@ public:
     QAction *button(const QString &key) const;
 
 public slots:
-    // Called by the main window's menus on the active window.
+    // Called by the card after it audited, added, changed or deleted a
+    // document, and by the main window's menus on the active window.
+    void LoadVData();
+    void SetHJ();
     void TBReDraw();
     void PrnSet(int printType);
 

@@ -152,7 +152,7 @@ private slots:
 
         // A row the card appends below the totals: the totals move to the end.
         list->grid()->AddItem(QStringLiteral("\t\t其他应付单\t0009\t2026-03-20\t乙\t人民币\t10.00\t10.00\t10.00\t10.00"));
-        list->SetHJ();
+        QVERIFY(QMetaObject::invokeMethod(list, "SetHJ"));   // as the card calls it
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0002", "0009", ""}));
         QCOMPARE(column(*list, frmVouch::ColAmount).last(), QStringLiteral("2,244.50"));
         QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("3"));
@@ -287,7 +287,7 @@ private slots:
         list->button(QStringLiteral("Vouch"))->trigger();
         QCOMPARE(messages(), QStringList{QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。")});
         QCOMPARE(opened.size(), 1);
-        list->button(QStringLiteral("Refresh"))->trigger();
+        QVERIFY(QMetaObject::invokeMethod(list, "LoadVData"));   // as the card reloads it
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0002", ""}));
         WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
         addVouch("0001", "2026-03-02", "V01", "1234.50");
