@@ -322,6 +322,30 @@ private slots:
         QCOMPARE(type, QStringLiteral("01"));
     }
 
+    // With purchasing started: the reimbursement marks show, "已报销" alone
+    // is ticked, and the list has the reimbursement date.
+    void withPurchasing()
+    {
+        gSession.bPUStarted = true;
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            [&] {
+                QVERIFY(child<QCheckBox>(d, "chkSettled")->isChecked());
+                QVERIFY(!child<QCheckBox>(d, "chkNoSettle")->isChecked());
+                QVERIFY(!child<QCheckBox>(d, "chkSettled")->isHidden());
+            }();
+            // Unticking the only ticked mark of a pair ticks the other.
+            child<QCheckBox>(d, "chkSettled")->click();
+            child<QCheckBox>(d, "chkNoCheck")->click();
+        });
+        gSession.bPUStarted = false;
+        QVERIFY(list);
+        QCOMPARE(list->filter.iSettle, 2);
+        QCOMPARE(list->filter.iCheck, 1);
+        QCOMPARE(list->grid()->Cols(), 14);
+        QCOMPARE(list->grid()->TextMatrix(0, frmVouch::ColSDate), QStringLiteral("报销日期"));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0003", ""}));
+    }
+
     // The launcher only brings an open list to the front.
     void secondLaunchKeepsTheList()
     {
