@@ -172,13 +172,14 @@ bool frmVouch::hasDateColumn() const
 
 void frmVouch::setupGrid()
 {
-    // Widths in twips; the number column is wider than ten digits need.
+    // Widths in twips; the auditor and number columns fit a four-character
+    // name and a ten-digit number.
     static const struct
     {
         const char *heading;
         int width;
         int align;   // 1 left, 4 centre, 7 right
-    } columns[] = {{"选择标志", 1000, 4}, {"审核人", 800, 1},   {"单据类型", 1600, 1}, {"单据编号", 1500, 1},
+    } columns[] = {{"选择标志", 1000, 4}, {"审核人", 1100, 1},   {"单据类型", 1600, 1}, {"单据编号", 1500, 1},
                    {"单据日期", 1200, 1}, {"供应商", 2000, 1},  {"币种", 800, 1},      {"原币金额", 1600, 7},
                    {"本币金额", 1600, 7}, {"原币余额", 1600, 7}, {"本币余额", 1600, 7}, {"部门", 1600, 1},
                    {"业务员", 800, 1},    {"报销日期", 1200, 1}};
