@@ -2,6 +2,8 @@
 
 #include "ledgerui/canceldialogs.h"
 #include "ledgerui/monthenddialogs.h"
+#include "documentsui/frmvouch.h"
+#include "documentsui/frmvouchtj.h"
 
 #include <QHash>
 #include <QWidget>
@@ -27,6 +29,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmCancelTJ")), make<frmCancelTJ>);
     windows.insert(keyOf(QStringLiteral("frmEnd")), make<frmEnd>);
     windows.insert(keyOf(QStringLiteral("frmQXJZ")), make<frmQXJZ>);
+    windows.insert(keyOf(QStringLiteral("frmVouchTJ")), make<frmVouchTJ>);
+    windows.insert(keyOf(QStringLiteral("frmVouch")), make<frmVouch>);
     return windows;
 }
 
