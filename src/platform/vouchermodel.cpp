@@ -1,0 +1,5 @@
+#include "platform/vouchermodel.h"
+
+VoucherModel::VoucherModel(QObject *parent) : QObject(parent) {}
+
+VoucherModel::~VoucherModel() = default;
