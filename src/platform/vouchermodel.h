@@ -3,6 +3,7 @@
 #include "platform/kddatabase.h"
 #include "platform/vouchertemplate.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -125,7 +126,7 @@ public:
     void Refresh();
     // Blank view (no document shown).
     void ClearView();
-    // Id of the shown document ("" when none or new).
+    // Id of the document shown or last written ("" when none).
     QString ShownKey() const { return m_shownKey; }
 
     // --- writing (inside the caller's transaction)
@@ -158,13 +159,16 @@ private:
     VoucherItemDef &item(int v_index);
     int requireIndex(const QString &key) const;
     int requireLine(int line) const;
-    void showRow(const KdRecordset &head);
-    void loadLines();
-    void blank();
+    QString keyColumn() const;
     void readSet();
+    void showRow(const KdRecordset &head);
+    bool showByKey(const QString &key);
     void showCurrentOfSet();
-    QString headValueText(const VoucherItemDef &def, const QVariant &v) const;
-    void fillShownNames(int line);
+    void blankValues();
+    void blank();
+    void fillShownNames();
+    QString valueText(const VoucherItemDef &def, const QVariant &value) const;
+    bool lineIsEmpty(int line) const;
     bool requireTransaction();
 
     KdDatabase m_db;
@@ -177,6 +181,9 @@ private:
     QVector<Line> m_lines;
     QStringList m_originalLineKeys;     // line ids as loaded, for the change write
     QString m_shownKey;                 // head id of the shown document
+    QVariant m_shownKeyValue;
+    QVariant m_originalLink;            // join key the stored lines carry
+    QHash<QString, int> m_keys;         // lower-case key -> v_index
 
     QString m_where;
     QVariantList m_whereParams;

@@ -36,6 +36,7 @@ struct VoucherItemDef
     bool visible = true;
     bool enabled = true;        // starts as V_CanModify
     bool mustInput = false;     // PrepareWrite refuses an empty one
+    int style = 0;              // 0 typed, 1 reference button (RefClick), 2 drop-down (FillComboList)
 
     // A shown name that follows from a code: lookup in refTable, where
     // refCode equals the value of item refFrom (a key), giving refName.
