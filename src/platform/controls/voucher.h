@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 class KdEdit;
@@ -128,7 +127,6 @@ public:
     KdEdit *Field(const QString &key) const;
     SuperGrid *Lines() const { return m_grid; }
     QLabel *TitleLabel() const { return m_title; }
-    int GridRowOfLine(int line) const { return line; }
 
 signals:
     void CellCheck(int index, QString &text, int &result, int line, int bodyFlag);
