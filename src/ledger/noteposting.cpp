@@ -425,12 +425,16 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
                     const clsDJ &item = req.CApVouchs.item(i);
                     if (i == 1)
                         vendor = item.cDwCode;
-                    // An item naming only the vendor offsets nothing.
-                    if (item.cVouchType.isEmpty())
+                    // An item naming only the vendor, or no amount, offsets
+                    // nothing (0 would read as the whole document).
+                    if (item.cVouchType.isEmpty() || (item.iAmount.isZero() && item.iAmount_f.isZero()))
                         continue;
                     if (!endorseItem(ctx, item, cancelNo, period, req.dDate, offset))
                         return false;
                 }
+                // The note pays no more payables than it is worth.
+                if (offset > amount.rounded(2))
+                    return fail(ctx, NoteText::OverEndorsed);
                 bank = vendor.isEmpty() ? req.cDwCode : vendor;
                 if (req.CApVouchs.Count() > 0 && offset < amount.rounded(2))
                     endorsePrepay(ctx, req, note, vendor, amount.rounded(2) - offset, cancelNo, period);

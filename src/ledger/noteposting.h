@@ -35,6 +35,7 @@ inline const QString TransferOut = QStringLiteral("票据转出");
 inline const QString TransferOutDoc = QStringLiteral("转出票据");
 inline const QString Returned = QStringLiteral("票据退回");
 inline const QString PrepayUsed = QStringLiteral("已形成预付款并被使用,不能恢复");
+inline const QString OverEndorsed = QStringLiteral("冲销金额大于票据余额，不能背书！");
 inline const QString NumberTaken = QStringLiteral("单据号重复，不能保存！");
 }
 

@@ -306,6 +306,8 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
         LockLease lease(ctx);
         ProgressRun progress(ctx, int(request.CRedVouch.Count() + request.CBlueVouchs.Count()), BalanceOpText::RedBlue);
         int done = 0;
+        QString counterparty;
+        Money net_f;
         // Red and blue entries fall in the loader's column and cancel each
         // other by sign: each takes the negation of what its document holds
         // open, line by line, and cuts the same amounts off the document.
@@ -324,6 +326,10 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                 if (!load(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9N")))
                     return false;
                 clsBill e = entryOf(ctx, loaded, QStringLiteral("9N"), period, request.dDate, dj.cDwCode, digest);
+                if (counterparty.isEmpty())
+                    counterparty = e.cDwCode;
+                else if (e.cDwCode != counterparty)
+                    return fail(ctx, BalanceOpText::OtherCounterparty);
                 e.iexchrate = rate;
                 if (loaded.InvList->Count() == 0) {
                     e.iAmount = -loaded.iAmount;
@@ -343,6 +349,7 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                         e.InvList->Add(line);
                     }
                 }
+                net_f += e.iAmount_f;
                 if (!WriteBill(ctx, e))
                     return false;
                 if (e.InvList->Count() == 0) {
@@ -358,7 +365,10 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
             }
             return true;
         };
-        return book(request.CRedVouch, BalanceOpText::RedBlue) && book(request.CBlueVouchs, BalanceOpText::RedBlueBlue);
+        if (!book(request.CRedVouch, BalanceOpText::RedBlue) || !book(request.CBlueVouchs, BalanceOpText::RedBlueBlue))
+            return false;
+        // The offset moves no balance of the counterparty as a whole.
+        return net_f.rounded(2).isZero() || fail(ctx, BalanceOpText::Unequal);
     });
 }
 

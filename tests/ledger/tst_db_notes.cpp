@@ -108,6 +108,9 @@ private:
             r.CApVouchs.Add(item(QStringLiteral("01"), QStringLiteral("E1"), "250"));
             if (broken)
                 r.CApVouchs.Add(item(QStringLiteral("P0"), QStringLiteral("NONE"), "10"));
+        } else if (kind == QLatin1String("9E too much")) {
+            r.CApVouchs.Add(item(QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
+            r.CApVouchs.Add(item(QStringLiteral("01"), QStringLiteral("E1"), "500"));
         } else if (kind == QLatin1String("9E vendor")) {
             r.CApVouchs.Add(item({}, {}, "0"));
         } else if (kind == QLatin1String("9E nothing")) {
@@ -296,6 +299,7 @@ private slots:
         QTest::newRow("endorse: a payable missing") << "9E payables" << PostText::NotFound;
         QTest::newRow("transfer out: number taken") << "9C" << NoteText::NumberTaken;
         QTest::newRow("return: number taken") << "TP" << NoteText::NumberTaken;
+        QTest::newRow("endorse: more payables than the note") << "9E too much" << NoteText::OverEndorsed;
         QTest::newRow("endorse: payables closed") << "9E closed" << BalanceOpText::PeriodClosed;
     }
     void failureLeavesNothing()

@@ -135,7 +135,7 @@ private:
     // failure. `broken` adds an item whose document is missing at the end.
     QString post(const QString &kind, bool broken = false)
     {
-        if (kind == QLatin1String("redblue invoices") || kind == QLatin1String("redblue documents")) {
+        if (kind.startsWith(QLatin1String("redblue"))) {
             clsHpdc r;
             r.dDate = kDay;
             if (kind == QLatin1String("redblue invoices")) {
@@ -147,6 +147,8 @@ private:
             }
             if (broken)
                 r.CBlueVouchs.Add(doc(QStringLiteral("P0"), QStringLiteral("NONE"), "10"));
+            if (kind == QLatin1String("redblue unequal"))
+                r.CBlueVouchs.item(1).iAmount = r.CBlueVouchs.item(1).iAmount_f = m("70");
             return PostRedBlue(m_ap->ctx, r);
         }
         if (kind.startsWith(QLatin1String("exchange"))) {
@@ -205,7 +207,7 @@ private:
         if (kind == QLatin1String("redblue invoices")) {
             purInvoice(QStringLiteral("R1"), {"-100", "-50"});
             purInvoice(QStringLiteral("B1"), {"120", "200"});
-        } else if (kind == QLatin1String("redblue documents")) {
+        } else if (kind == QLatin1String("redblue documents") || kind == QLatin1String("redblue unequal")) {
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q9"), "80", true);
             vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false);
         } else if (kind == QLatin1String("exchange invoice line") || kind == QLatin1String("exchange at rate 0")) {
@@ -408,6 +410,7 @@ private slots:
         for (const char *kind : {"redblue invoices", "exchange invoice line", "exchange documents", "bad debt invoice"})
             QTest::newRow(kind) << kind << false << PostText::NotFound;
         QTest::newRow("recovery") << "recovery" << false << BalanceOpText::ReceiptMissing;
+        QTest::newRow("redblue unequal") << "redblue unequal" << false << BalanceOpText::Unequal;
         QTest::newRow("exchange at rate 0") << "exchange at rate 0" << false << BalanceOpText::NoRate;
         for (const char *kind : {"redblue documents", "exchange documents", "bad debt document", "recovery"})
             QTest::newRow(qPrintable(QStringLiteral("%1 in a closed month").arg(QLatin1String(kind))))
@@ -421,7 +424,9 @@ private slots:
         addDocuments(kind);
         const QStringList before = snapshot();
         m_ap->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = closed ? 3 : 0;
-        QCOMPARE(post(kind, !closed), QString());
+        // A missing document is the last item; the other refusals need none.
+        const bool missing = message == PostText::NotFound || message == BalanceOpText::ReceiptMissing;
+        QCOMPARE(post(kind, missing), QString());
         QCOMPARE(texts(flagOf(kind)).value(0), message);
         QCOMPARE(snapshot(), before);
     }
