@@ -1,5 +1,8 @@
 #include "host/windowregistry.h"
 
+#include "documentsui/frmtypesel.h"
+#include "documentsui/frmvouchlr.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -21,6 +24,8 @@ QString keyOf(const QString &formName)
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
+    windows.insert(keyOf(QStringLiteral("frmTypeSel")), make<frmTypeSel>);
+    windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     return windows;
 }
 

@@ -1,0 +1,155 @@
+#include "documentsui/cardrules.h"
+
+namespace CardRules {
+
+namespace {
+
+bool between(const QString &type, const char *low, const char *high)
+{
+    return type.size() == 2 && type >= QLatin1String(low) && type <= QLatin1String(high);
+}
+
+} // namespace
+
+Family familyOf(const QString &type)
+{
+    const QString t = type.toUpper();
+    if (between(t, "01", "06"))
+        return Family::PurInvoice;
+    if (between(t, "26", "29"))
+        return Family::SaleInvoice;
+    if (between(t, "P0", "P9") || between(t, "R0", "R9"))
+        return Family::Other;
+    return Family::None;
+}
+
+QString GetTemplateName(const QString &type)
+{
+    const QString t = type.toUpper();
+    switch (familyOf(t)) {
+    case Family::PurInvoice:
+        return t == QLatin1String("01") ? QStringLiteral("ApPurZ") : QStringLiteral("ApPurP");
+    case Family::SaleInvoice:
+        return t == QLatin1String("26") ? QStringLiteral("ApSaleZ") : QStringLiteral("ApSaleP");
+    case Family::Other:
+        return QStringLiteral("ApVouch");
+    case Family::None:
+        break;
+    }
+    return {};
+}
+
+QString GetNumberCardKey(const QString &sideFlag)
+{
+    return sideFlag == QLatin1String("AR") ? QStringLiteral("R0") : QStringLiteral("P0");
+}
+
+Keys keysOf(Family family)
+{
+    switch (family) {
+    case Family::PurInvoice:
+        return {"PBVIDT", "cPBVCodeT", "dPBVDateT", "cUnitCodeT", "bNegativeT", "cPBVMakerT", "cPBVVerifierT",
+                "cExchRateT"};
+    case Family::SaleInvoice:
+        return {"SBVIDT", "cSBVCodeT", "dDateT", "cCusCodeT", "bReturnFlagT", "cMakerT", "cVerifierT", "iExchRateT"};
+    case Family::Other:
+        return {"Auto_IDT", "cVouchIDT", "dVouchDateT", "cDwCodeT", "bD_CT", "cOperatorT", "cCheckManT",
+                "iExchRateT"};
+    case Family::None:
+        break;
+    }
+    return {};
+}
+
+QString titleText(const QString &typeName, bool direction)
+{
+    return direction ? typeName : typeName + QStringLiteral("(负)");
+}
+
+bool headDebit(bool receivables, bool direction)
+{
+    return receivables ? direction : !direction;
+}
+
+bool mayEnter(const QString &type, bool puStarted, bool saStarted)
+{
+    const QString t = type.toUpper();
+    if (familyOf(t) == Family::Other)
+        return true;
+    if (t == QLatin1String("01") || t == QLatin1String("02"))
+        return !puStarted;
+    if (t == QLatin1String("26") || t == QLatin1String("27"))
+        return !saStarted;
+    return false;
+}
+
+ToolbarState toolbarState(const ToolbarInput &in)
+{
+    const bool browsing = in.editState == 0;
+    const bool editing = !browsing;
+    ToolbarState s;
+    auto &e = s.enabled;
+    e[QStringLiteral("Add")] = browsing && in.mayEnter;
+    e[QStringLiteral("Modify")] = browsing && in.hasDocuments && !in.audited && in.mayEnter;
+    e[QStringLiteral("Sign")] = browsing && in.hasDocuments && !in.audited;
+    e[QStringLiteral("Delete")] = e.value(QStringLiteral("Modify"));
+    e[QStringLiteral("Print")] = browsing && in.hasDocuments;
+    e[QStringLiteral("AddLine")] = editing && in.lineButtonsVisible;
+    e[QStringLiteral("DelLine")] = editing && in.lineButtonsVisible;
+    e[QStringLiteral("Save")] = editing;
+    e[QStringLiteral("Cancel")] = editing;
+    for (const char *key : {"Update", "First", "Previous", "Next", "Last"})
+        e[QLatin1String(key)] = browsing;
+    e[QStringLiteral("CancelSign")] = browsing && in.hasDocuments && !e.value(QStringLiteral("Sign"));
+    e[QStringLiteral("Copy")] = e.value(QStringLiteral("Modify"))
+                                || (e.value(QStringLiteral("CancelSign")) && e.value(QStringLiteral("Add")));
+    e[QStringLiteral("Help")] = true;
+    e[QStringLiteral("Quit")] = true;
+    s.clearView = browsing && !in.hasDocuments;
+    if (in.simpleMode) {
+        for (const char *key : {"Add", "Delete", "Modify", "S1", "Save", "Cancel", "AddLine", "DelLine", "S3", "Copy"})
+            s.hidden.insert(QLatin1String(key));
+    }
+    return s;
+}
+
+namespace {
+
+QString sideDocument(bool receivables)
+{
+    return receivables ? QStringLiteral("应收单") : QStringLiteral("应付单");
+}
+
+QString sourceWord(const QString &sourceType)
+{
+    if (sourceType == QLatin1String("ZZ"))
+        return QStringLiteral("代垫费用生成的");
+    if (sourceType == QLatin1String("50") || sourceType == QLatin1String("51"))
+        return QStringLiteral("票据转出生成的");
+    return QStringLiteral("其他系统生成的");
+}
+
+} // namespace
+
+QString modifyRefusal(const QString &sourceType, bool receivables)
+{
+    const QString source = sourceType.trimmed();
+    if (source.isEmpty() || source == QLatin1String("ZZ"))
+        return {};
+    return sourceWord(source) + sideDocument(receivables) + QStringLiteral("不能修改！");
+}
+
+QString deleteRefusal(const QString &sourceType, bool receivables)
+{
+    const QString source = sourceType.trimmed();
+    if (source.isEmpty())
+        return {};
+    return sourceWord(source) + sideDocument(receivables) + QStringLiteral("不能删除！");
+}
+
+QString voucherProcStyle(const QString &type, const QString &cancelNo)
+{
+    return cancelNo.contains(QLatin1String("HX")) ? QStringLiteral("XJ") : type;
+}
+
+} // namespace CardRules

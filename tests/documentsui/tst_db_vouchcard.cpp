@@ -1,0 +1,428 @@
+#include "../host/hostaccount.h"
+#include "../ledger/ledgerinvariant.h"
+
+#include "common/sessioncontext.h"
+#include "common/sessionengine.h"
+#include "common/vouchlocks.h"
+#include "documentsui/frmtypesel.h"
+#include "documentsui/frmvouchlr.h"
+#include "host/clsproductfacade.h"
+#include "platform/modalseam.h"
+#include "platform/money.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+
+namespace {
+
+QVariant mv(const char *text) { return QVariant::fromValue(Money::fromString(QLatin1String(text))); }
+
+const QString kVanished = QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。");
+const QString kBusy = QStringLiteral("该单据正在被其他人操作，请稍候再试。");
+
+// Messages shown, each with its style.
+QStringList shown()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << QStringLiteral("%1 (%2)").arg(m.text).arg(m.style);
+    return texts;
+}
+
+QStringList enabledKeys(frmVouchLr *card);
+
+QString enabledButtons(frmVouchLr *card)
+{
+    return enabledKeys(card).join(QLatin1Char(' '));
+}
+
+QStringList enabledKeys(frmVouchLr *card)
+{
+    QStringList keys;
+    for (QAction *action : card->findChild<QToolBar *>(QStringLiteral("Toolbar1"))->actions()) {
+        if (!action->isSeparator() && action->isVisible() && action->isEnabled())
+            keys << action->objectName();
+    }
+    return keys;
+}
+
+void click(frmVouchLr *card, const char *key)
+{
+    card->findChild<QToolBar *>(QStringLiteral("Toolbar1"))
+        ->findChild<QAction *>(QLatin1String(key), Qt::FindDirectChildrenOnly)
+        ->trigger();
+}
+
+frmVouchLr *openCard()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmVouchLr") && w->isVisible())
+            return static_cast<frmVouchLr *>(w);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The document card and the type selection on a logged-in session: what
+// they show, and audit and un-audit through the posting engine.
+class TestVouchCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    KdDatabase &db() { return m_account.account(); }
+
+    void addPurInvoice(const QString &code, int id, bool red = false)
+    {
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
+                                    " cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMaker)"
+                                    " VALUES (?, '01', ?, ?, 'V01', '人民币', 1, ?, 13, '张三')"),
+                     {id, code, QDate(2026, 3, 10), red ? 1 : 0});
+        for (int line = 1; line <= 2; ++line)
+            db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost,"
+                                        " iOriMoney, iOriTaxPrice, iOriSum, iCost, iMoney, iTaxPrice, iSum)"
+                                        " VALUES (?, ?, 'I1', 2, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {id * 10 + line, id, mv("50"), mv("100"), mv("13"), mv("113"), mv("50"), mv("100"),
+                          mv("13"), mv("113")});
+    }
+
+    void addApVouch(const QString &id, const char *amount, const QString &source = {})
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
+                                    " cFlag, cDigest, cOperator, bStartFlag, cCoVouchType)"
+                                    " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, 0, ?, ?, 0, 'AP', '运费',"
+                                    " '张三', 0, ?)"),
+                     {QStringLiteral("P0") + id, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount),
+                      mv(amount), source});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f,"
+                                    " iAmount, cDwCode) VALUES (?, 1, '5501', '人民币', 1, ?, ?, 'V01')"),
+                     {QStringLiteral("P0") + id, mv(amount), mv(amount)});
+    }
+
+    int ledgerRows(const QString &type, const QString &id)
+    {
+        return db()
+            .Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"), {type, id})
+            .toInt();
+    }
+
+    int lockRows() { return db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs", "LockVouch"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        gSession.bPUStarted = false;
+        ModalSeam::reset();
+    }
+
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("frmVouchLr")) {
+                static_cast<frmVouchLr *>(w)->ButtonClick(QStringLiteral("Cancel"));
+                delete w;
+            }
+        }
+        checkLedgerBalances(db());
+        QCOMPARE(lockRows(), 0);
+    }
+
+    void cleanupTestCase() { m_facade.LogOff(); }
+
+    void storedDocumentsShowTheirFieldsAndTheirButtons()
+    {
+        addPurInvoice(QStringLiteral("F001"), 1);
+        addApVouch(QStringLiteral("0000000001"), "1234.5");
+        frmVouchLr *invoice = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QStringLiteral("F001"));
+        QCOMPARE(invoice->templateName(), QStringLiteral("ApPurZ"));
+        QCOMPARE(invoice->findChild<QLabel *>(QStringLiteral("TitleText"))->text(), QStringLiteral("专用发票"));
+        QCOMPARE(invoice->GetCardId(), QStringLiteral("1"));
+        QCOMPARE(invoice->ItemValue(QStringLiteral("cExchRateT")), QStringLiteral("1"));
+        QVERIFY(!invoice->ItemEnabled(QStringLiteral("cExchRateT")));
+        QCOMPARE(enabledButtons(invoice), QStringLiteral("Print Add Modify Delete Sign First Previous Next Last Copy "
+                                                         "Update Help Quit"));
+        // Once purchasing is started the card only shows and audits its invoices.
+        gSession.bPUStarted = true;
+        click(invoice, "Update");
+        QCOMPARE(enabledButtons(invoice), QStringLiteral("Print Sign First Previous Next Last Update Help Quit"));
+
+        frmVouchLr *vouch = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000001"));
+        QCOMPARE(vouch->templateName(), QStringLiteral("ApVouch"));
+        QCOMPARE(vouch->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("1,234.50"));
+        QCOMPARE(vouch->ItemValue(QStringLiteral("cLinkT")), QStringLiteral("P00000000001"));
+        // A blue card does not find the document as red.
+        frmVouchLr *red = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), false, QStringLiteral("0000000001"));
+        QVERIFY(!red->hasDocuments());
+        QCOMPARE(red->findChild<QLabel *>(QStringLiteral("TitleText"))->text(), QStringLiteral("其他应付单(负)"));
+        QCOMPARE(enabledButtons(red), QStringLiteral("Add First Previous Next Last Update Help Quit"));
+        QVERIFY(shown().isEmpty());
+    }
+
+    void unknownTypeRefusesToLoad()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("49"), true, QStringLiteral("X"));
+        QVERIFY(!card->loadOK());
+        QCOMPARE(shown(), QStringList{QStringLiteral("数据初始化有错误，暂时不能不能执行该项功能。 (64)")});
+        QTRY_VERIFY(!openCard());
+    }
+
+    void auditPostsAndUnauditRemoves_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("verifierSql");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("purchase invoice") << "01" << "F001"
+                                          << "SELECT cPBVVerifier FROM PurBillVouch WHERE cPBVCode = 'F001'" << 2;
+        QTest::newRow("payable document") << "P0" << "0000000001"
+                                          << "SELECT cCheckMan FROM Ap_Vouch WHERE cVouchID = '0000000001'" << 1;
+    }
+    void auditPostsAndUnauditRemoves()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, number);
+        QFETCH(QString, verifierSql);
+        QFETCH(int, rows);
+        addPurInvoice(QStringLiteral("F001"), 1);
+        addApVouch(QStringLiteral("0000000001"), "300");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, number);
+
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(ledgerRows(type, number), rows);
+        QCOMPARE(db().Scalar(verifierSql).toString(), gSession.cUserName);
+        QVERIFY(!card->ItemValue(CardRules::keysOf(CardRules::familyOf(type)).verifier).isEmpty());
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("CancelSign")));
+        QVERIFY(!enabledKeys(card).contains(QStringLiteral("Sign")));
+        QVERIFY(!enabledKeys(card).contains(QStringLiteral("Modify")));
+        checkLedgerBalances(db());
+
+        click(card, "CancelSign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(ledgerRows(type, number), 0);
+        QVERIFY(db().Scalar(verifierSql).isNull());
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
+    }
+
+    // What another user did meanwhile is read again under the row lock.
+    void auditRefusals_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted") << "DELETE FROM PurBillVouch" << kVanished;
+        QTest::newRow("audited") << "UPDATE PurBillVouch SET cPBVVerifier = '李四'"
+                                 << QStringLiteral("该单据已经被其他人审核，不能再次审核。");
+        QTest::newRow("locked") << "" << kBusy;
+    }
+    void auditRefusals()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
+        addPurInvoice(QStringLiteral("F001"), 1);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QStringLiteral("F001"));
+        EngineContext other = SessionEngineContext();
+        if (meanwhile.isEmpty())
+            QVERIFY(LockVouchID(other, QStringLiteral("01"), QStringLiteral("修改"), QStringLiteral("李四"),
+                                GetStationName(), QStringLiteral("1")));
+        else
+            db().Execute(meanwhile);
+
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList{message + QStringLiteral(" (64)")});
+        QCOMPARE(ledgerRows(QStringLiteral("01"), QStringLiteral("F001")), 0);
+        if (meanwhile.isEmpty()) {
+            QCOMPARE(lockRows(), 1);
+            UnLockVouchID(other, QStringLiteral("01"), QStringLiteral("1"));
+        } else {
+            // The refusal shows the document as it is now.
+            QVERIFY(!enabledKeys(card).contains(QStringLiteral("Sign")));
+            db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
+        }
+    }
+
+    void unauditOfADocumentWithAVoucherIsRefused()
+    {
+        addApVouch(QStringLiteral("0000000002"), "80");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000002"));
+        click(card, "Sign");
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1'"));
+        click(card, "CancelSign");
+        QCOMPARE(shown(), QStringList{QStringLiteral("该单据已经制凭证，不能弃审。 (64)")});
+        QCOMPARE(ledgerRows(QStringLiteral("P0"), QStringLiteral("0000000002")), 1);
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL"));
+        click(card, "CancelSign");
+        QCOMPARE(ledgerRows(QStringLiteral("P0"), QStringLiteral("0000000002")), 0);
+    }
+
+    void generatedDocumentsAreNotChangedOrDeleted_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("modify");
+        QTest::addColumn<QString>("remove");
+        QTest::newRow("note transfer") << "50" << "票据转出生成的应付单不能修改！" << "票据转出生成的应付单不能删除！";
+        QTest::newRow("expenses") << "ZZ" << "" << "代垫费用生成的应付单不能删除！";
+    }
+    void generatedDocumentsAreNotChangedOrDeleted()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, modify);
+        QFETCH(QString, remove);
+        addApVouch(QStringLiteral("0000000003"), "50", source);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000003"));
+        click(card, "Delete");
+        QCOMPARE(shown(), QStringList{remove + QStringLiteral(" (64)")});
+        QCOMPARE(lockRows(), 0);
+        ModalSeam::reset();
+        click(card, "Modify");
+        if (modify.isEmpty()) {
+            QCOMPARE(card->EditState(), 1);
+            QCOMPARE(lockRows(), 1);
+        } else {
+            QCOMPARE(shown(), QStringList{modify + QStringLiteral(" (64)")});
+            QCOMPARE(card->EditState(), 0);
+            QCOMPARE(lockRows(), 0);
+        }
+    }
+
+    void deleteAsksAndTakesLinesWithTheHead()
+    {
+        addApVouch(QStringLiteral("0000000004"), "60");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000004"));
+        ModalSeam::queueAnswer(ModalSeam::No);
+        click(card, "Delete");
+        QCOMPARE(shown(), QStringList{QStringLiteral("单据删除后不能恢复，是否继续？ (36)")});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs")).toInt(), 1);
+
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(card, "Delete");
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs")).toInt(), 0);
+        QVERIFY(!card->hasDocuments());
+        QVERIFY(card->GetCardCode().isEmpty());
+        QCOMPARE(enabledButtons(card), QStringLiteral("Add First Previous Next Last Update Help Quit"));
+    }
+
+    void closingDuringAChangeAsks()
+    {
+        addApVouch(QStringLiteral("0000000005"), "70");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000005"));
+        click(card, "Modify");
+        QCOMPARE(lockRows(), 1);
+        gbExitOK = true;
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        QVERIFY(!card->close());
+        QVERIFY(!gbExitOK);
+        QCOMPARE(lockRows(), 1);
+        QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
+        gbExitOK = true;
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QVERIFY(card->close());
+        QCOMPARE(lockRows(), 0);
+    }
+
+    // The type selection opens a blank card of the chosen type and direction.
+    void typeSelectionOpensANewCard_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("purchase invoice") << 0 << 0 << "01" << "专用发票";
+        QTest::newRow("red payable") << 1 << 1 << "P0" << "其他应付单(负)";
+    }
+    void typeSelectionOpensANewCard()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, dir);
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        frmTypeSel dialog;
+        dialog.fillForVouchList();
+        QCOMPARE(dialog.CboVouchName->count(), 2);
+        dialog.CboVouchName->setCurrentIndex(kind);
+        dialog.CboDir->setCurrentIndex(dir);
+        dialog.cmdSure->click();
+        frmVouchLr *card = openCard();
+        QVERIFY(card);
+        QCOMPARE(card->cTypeCode, type);
+        QCOMPARE(card->bDirection, dir == 0);
+        QCOMPARE(card->EditState(), 2);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("TitleText"))->text(), title);
+        const CardRules::Keys keys = CardRules::keysOf(CardRules::familyOf(type));
+        QCOMPARE(card->ItemValue(keys.date), QStringLiteral("2026-03-15"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cExch_NameT")), QStringLiteral("人民币"));
+        QCOMPARE(card->ItemValue(keys.rate), QStringLiteral("1"));
+        QCOMPARE(enabledButtons(card), QStringLiteral("Save Cancel AddLine DelLine Help Quit"));
+        // F5 acts only through an enabled Add.
+        QTest::keyClick(card, Qt::Key_F5);
+        QCOMPARE(card->EditState(), 2);
+        click(card, "Cancel");
+        QCOMPARE(card->EditState(), 0);
+        QVERIFY(enabledButtons(card).startsWith(QStringLiteral("Add ")));
+        QTest::keyClick(card, Qt::Key_F5);
+        QCOMPARE(card->EditState(), 2);
+    }
+
+    void typeSelectionKinds()
+    {
+        frmTypeSel dialog;
+        gSession.bPUStarted = true;
+        dialog.fillForVouchList();
+        QCOMPARE(dialog.CboVouchName->count(), 1);
+        QCOMPARE(dialog.CboVouchName->currentText(), QStringLiteral("应付单"));
+        QCOMPARE(dialog.typeCode(), QStringLiteral("P0"));
+        QVERIFY(dialog.direction());
+
+        // The prepayment kind of the opening list: its type sets the direction.
+        frmTypeSel::OpeningChoice chosen;
+        dialog.fillForBeginList([&](const frmTypeSel::OpeningChoice &c) { chosen = c; });
+        dialog.CboVouchName->setCurrentIndex(2);
+        QCOMPARE(dialog.CboVouchName->currentText(), QStringLiteral("预付款"));
+        QCOMPARE(dialog.typeCode(), QStringLiteral("49"));
+        QCOMPARE(dialog.CboDir->currentText(), QStringLiteral("正向"));
+        QVERIFY(!dialog.CboDir->isEnabled());
+        dialog.CboVouchType->setCurrentIndex(0);
+        emit dialog.CboVouchType->activated(0);
+        QCOMPARE(dialog.typeCode(), QStringLiteral("48"));
+        QCOMPARE(dialog.CboDir->currentText(), QStringLiteral("负向"));
+        dialog.cmdSure->click();
+        QCOMPARE(chosen.cTypeCode, QStringLiteral("48"));
+        QCOMPARE(chosen.cVouchDir, QStringLiteral("借"));
+        QCOMPARE(chosen.CVouch, QStringLiteral("预付款"));
+        QVERIFY(!chosen.bDirection);
+        QVERIFY(!openCard());
+    }
+
+    void typeSelectionWithoutTypesRefuses()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_VouchType WHERE cTypeCode = 'P0'"));
+        gSession.bPUStarted = true;
+        frmTypeSel dialog;
+        dialog.fillForVouchList();
+        dialog.cmdSure->click();
+        QCOMPARE(shown(), QStringList{QStringLiteral("单据类型未设置！ (16)")});
+        QVERIFY(!openCard());
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag)"
+                                    " VALUES ('P0', '其他应付单', '2', 'P')"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestVouchCard)
+#include "tst_db_vouchcard.moc"
