@@ -3,6 +3,7 @@
 #include "schemaaccounttables.h"
 #include "schematable.h"
 #include "schemaviews.h"
+#include "vouchertemplates.h"
 
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
@@ -86,5 +87,6 @@ void AccountSchema::create(KdDatabase &db)
         createOrUpgrade(db, table);
     Schema::createViews(db);
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
+    VoucherTemplates::insertMissing(db);
     transaction.commit();
 }

@@ -93,6 +93,19 @@ QList<Table> moduleTables()
               "cItemCode text(30), cexch_name text(20), iExchRate float, iAmount_f money,"
               "iAmount money, cDwCode text(20), cDeptCode text(20), cPerson text(20), cDigest note",
               {}, {"cLink"}),
+        // Document card templates: the tables a card writes and its fields, in
+        // order (section 0 header, 1 body). A field without cField is only
+        // shown; iStyle 1 gives it a reference button, 2 a drop-down list; cRef*
+        // name where its text is looked up from another field's code.
+        table("Ap_VouchTemplate",
+              "cName text(20), cTitle text(40), cHeadTable text(40), cBodyTable text(40),"
+              "cHeadKey text(30), cBodyKey text(30), cLinkField text(30), bHeadAuto flag, bBodyAuto flag",
+              "cName"),
+        table("Ap_VouchTemplateItem",
+              "cTemplate text(20), iSection byte, cKey text(40), cField text(40), cCaption text(40),"
+              "iType byte, iWidth int, iDecimals int, iOrder int, bCanModify flag, bVisible flag,"
+              "bMustInput flag, iStyle byte, cRefTable text(40), cRefCode text(40), cRefName text(40), cRefFrom text(40)",
+              "cTemplate cKey"),
         table("Ap_VouchType",
               "cTypeCode text(10), cTypeName text(40), cTypeClass text(10), cFlag text(4), cSign text(10)",
               {}, {"cTypeCode"}),

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "documents/vouchdocument.h"
+
+struct EngineContext;
+
+// The checks of a whole document before it is written, in the order the
+// card has always made them: the first failure adds its message (the
+// information icon) to ctx.messages, sets `focus` to the field at fault
+// and gives false. Other documents (P0-P9, R0-R9) are also completed: a
+// document without lines gets one line in local currency carrying the
+// header amount, and each line's debit flag (bD_CB) is written from its
+// direction text. Purchase invoices 01 and 02 and sales invoices 26 and 27
+// are checked; any other type passes at once. Nothing is written to the
+// database; a failing lookup throws KdError to the caller.
+bool CheckVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, VouchFocus *focus = nullptr);

@@ -1,0 +1,241 @@
+#include "documents/documentsave.h"
+
+#include "common/archivelookups.h"
+#include "common/dates.h"
+#include "common/enginecontext.h"
+#include "common/locklease.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
+#include "documents/documentkinds.h"
+#include "documents/documentlookups.h"
+#include "platform/kdbillno.h"
+#include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdidgen.h"
+
+#include <QSet>
+
+namespace {
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+Money lineSum(const VouchDocument &doc, const QString &key)
+{
+    Money sum;
+    for (int i = 1; i <= doc.RowCount(); ++i)
+        sum += Money::fromString(doc.LineText(key, i).trimmed());
+    return sum;
+}
+
+// The invoice types the card writes itself; other invoice types come from
+// purchasing and sales.
+bool isEnteredInvoice(const QString &type)
+{
+    return type == QLatin1String("01") || type == QLatin1String("02") || type == QLatin1String("26")
+           || type == QLatin1String("27");
+}
+
+bool hasTotal(const QString &type)
+{
+    const int family = DocumentFamily(type);
+    return family == DocFamily::Other || family == DocFamily::SaleInvoice
+           || type == QLatin1String("01") || type == QLatin1String("02");
+}
+
+qint64 drawId(EngineContext &ctx, const QString &key)
+{
+    qint64 id = 0;
+    KdIdGen::GetId(ctx.db, key, 0, id);
+    return id;
+}
+
+} // namespace
+
+Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local)
+{
+    const QString type = card.cTypeCode.toUpper();
+    switch (DocumentFamily(type)) {
+    case DocFamily::Other: {
+        const Money balance = Money::fromString(
+            doc.ItemText(local ? QStringLiteral("iRAmountT") : QStringLiteral("iRAmount_fT")).trimmed());
+        return card.bDirection ? balance : -balance;
+    }
+    case DocFamily::SaleInvoice:
+        return lineSum(doc, local ? QStringLiteral("iNatSumB") : QStringLiteral("iSumB"));
+    case DocFamily::PurInvoice:
+        if (hasTotal(type))
+            return lineSum(doc, local ? QStringLiteral("iSumB") : QStringLiteral("iOriSumB"));
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString GetCardTotal(const VouchCard &card, const VouchDocument &doc, bool local)
+{
+    if (!hasTotal(card.cTypeCode.toUpper()))
+        return {};
+    return CardTotal(card, doc, local).toString(2);
+}
+
+bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, KdBillNo &billNo, SavedListRow *row)
+{
+    NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (!lock.granted()) {
+        ctx.messages.add(lock.error().isEmpty() ? SaveText::Busy : lock.error(),
+                         lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+        return false;
+    }
+
+    const QString type = card.cTypeCode.toUpper();
+    const DocumentKind &kind = DocumentKindOf(type);
+    const bool other = kind.family == DocFamily::Other;
+    const bool invoice = isEnteredInvoice(type);
+    const QString cardKey = GetNumberCardKey(ctx.values().cFlag);
+    const QString user = ctx.values().cUserName;
+    bool newDocument = false;
+    QSet<int> drawnLines;      // lines whose ids this save drew: drawn again after a rollback
+    QString lastError;
+    bool saved = false;
+
+    for (int attempt = 0; attempt <= 10 && !saved; ++attempt) {
+        if (doc.EditState() == 2)
+            newDocument = true;
+        // Whatever this attempt draws or records is undone with it.
+        QString usedNumber;     // a number some stored document already holds
+        QString number;
+        bool written = false;
+        try {
+            number = kind.isValid() ? doc.ItemText(kind.numberKey()) : QString();
+            if (other) {
+                if (newDocument) {
+                    SetVouchNumber(ctx, billNo, cardKey, doc, 0);
+                    number = doc.ItemText(kind.numberKey());
+                    if (number.trimmed().isEmpty()) {
+                        ctx.messages.add(SaveText::NoNumber, MsgStyle::Warning);
+                        return false;
+                    }
+                    // the database gives the head its id; one read back from a
+                    // rolled-back attempt is no longer the document's
+                    if (doc.HasItem(kind.idKey()))
+                        doc.SetItemText(kind.idKey(), {});
+                }
+                doc.SetItemText(QStringLiteral("cLinkT"), type + number);
+                if (doc.EditState() == 2)
+                    doc.SetItemText(QStringLiteral("cVouchTypeT"), type);
+                doc.SetItemText(kind.redFlagKey(), flagText(StoredRedFlag(kind.family, card.bDirection, ctx.isReceivables())));
+                doc.SetItemText(QStringLiteral("cFlagT"), ctx.values().cFlag);
+                doc.SetItemText(kind.makerKey(), user);
+                if (newDocument) {
+                    // a new document is open for its whole amount
+                    for (const char *suffix : {"_f", "", "_s"}) {
+                        const QString amount = QStringLiteral("iAmount%1T").arg(QLatin1String(suffix));
+                        const QString balance = QStringLiteral("iRAmount%1T").arg(QLatin1String(suffix));
+                        if (doc.HasItem(amount) && doc.HasItem(balance) && doc.ItemText(balance).trimmed().isEmpty())
+                            doc.SetItemText(balance, doc.ItemText(amount));
+                    }
+                }
+            } else if (invoice) {
+                doc.SetItemText(kind.redFlagKey(), flagText(!card.bDirection));
+                doc.SetItemText(kind.typeKey(), type);
+                doc.SetItemText(kind.makerKey(), user);
+            }
+
+            KdTransaction transaction(ctx.db);
+            if (invoice) {
+                if (newDocument)
+                    doc.SetItemText(kind.idKey(), QString::number(drawId(ctx, kind.headIdKey)));
+                const QString lineKey = kind.lineIdKeyB();
+                if (doc.HasItem(lineKey)) {
+                    for (int i = 1; i <= doc.RowCount(); ++i) {
+                        if (newDocument || drawnLines.contains(i) || doc.LineText(lineKey, i).trimmed().isEmpty()) {
+                            doc.SetLineText(lineKey, i, QString::number(drawId(ctx, kind.lineIdKey)));
+                            drawnLines.insert(i);
+                        }
+                    }
+                }
+            }
+            if (doc.PrepareWrite() != 0) {
+                transaction.rollback();
+                ctx.messages.add(SaveText::PrepareFailed, MsgStyle::Stop);
+                return false;
+            }
+            // A number is unique for its type: one already held fails the
+            // attempt, and the next attempt draws another.
+            const bool numberChanged = newDocument || number != card.cVouchNo;
+            if (numberChanged && !number.isEmpty() && IsVouchCodeExist(ctx, number, type)) {
+                usedNumber = number;
+            } else {
+                if (other) {
+                    QString flag;
+                    SaveCancelNo(ctx, number, type, flag);
+                }
+                if (doc.WriteVouch() == 0) {
+                    if (kind.family == DocFamily::SaleInvoice) {
+                        ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cChecker = ? WHERE SBVID = ?"),
+                                       {user, doc.ItemText(kind.idKey()).toLongLong()});
+                    }
+                    // taken for good only with the document; another session's
+                    // use of the same number fails this attempt
+                    const bool numberFree =
+                        !other || !numberChanged || billNo.CheckNumber(cardKey, number, true, &ctx.db);
+                    if (numberFree) {
+                        LockLease(ctx, TaskLock::Posting).confirm();
+                        transaction.commit();
+                        written = true;
+                    }
+                }
+            }
+            if (!written)
+                transaction.rollback();
+        } catch (const LockLost &e) {
+            ctx.messages.add(e.description(), MsgStyle::Stop);
+            return false;
+        } catch (const KdError &e) {
+            lastError = e.description();
+        }
+        if (written) {
+            saved = true;
+            break;
+        }
+        if (!usedNumber.isEmpty() && other) {
+            // recorded outside the failed attempt, so the service skips it from now on
+            try {
+                billNo.CheckNumber(cardKey, usedNumber, true, &ctx.db);
+            } catch (const KdError &) {
+            }
+        }
+    }
+
+    if (!saved) {
+        lock.release();
+        if (!lastError.isEmpty())
+            ctx.messages.add(lastError, MsgStyle::Stop);
+        ctx.messages.add(SaveText::Conflict, MsgStyle::Information);
+        return false;
+    }
+
+    lock.release();
+    if (row) {
+        row->newDocument = newDocument;
+        row->typeName = GetVouchTypeName(ctx, type, 0);
+        if (kind.isValid()) {
+            row->number = doc.ItemText(kind.numberKey());
+            row->date = NormalizedDateText(doc.ItemText(kind.dateKey()));
+            row->counterparty = GetDwNameEx(ctx, doc.ItemText(kind.counterpartyKey()), 0);
+        }
+        row->currency = doc.ItemText(QStringLiteral("cExch_NameT"));
+        if (hasTotal(type)) {
+            row->amount_f = GroupedAmountText(CardTotal(card, doc, false));
+            row->amount = GroupedAmountText(CardTotal(card, doc, true));
+        }
+        row->department = doc.ItemText(QStringLiteral("cDepNameT"));
+        row->person = doc.ItemText(QStringLiteral("cPersonNameT"));
+    }
+    doc.Refresh();
+    return true;
+}

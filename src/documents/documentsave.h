@@ -1,0 +1,55 @@
+#pragma once
+
+#include "documents/vouchdocument.h"
+#include "platform/money.h"
+
+#include <QString>
+
+class KdBillNo;
+struct EngineContext;
+
+// The messages of saving.
+namespace SaveText {
+inline const QString Busy = QStringLiteral("网络上有其他人正在保存单据，请稍侯再试！");
+inline const QString NoNumber = QStringLiteral("单据编码条件未满足，请重新输入！");
+inline const QString PrepareFailed = QStringLiteral("存盘出现异常错误！");
+inline const QString Conflict = QStringLiteral("数据冲突, 请检查各输入项是否正确！");
+}
+
+// The document's row as the document list shows it after a save: columns
+// 2 to 12 of the list (type name, number, date, counterparty name,
+// currency, amounts original/local twice, department and person names).
+struct SavedListRow
+{
+    bool newDocument = false;   // append a row; else find the row of the card's cVouchNo
+    QString typeName;
+    QString number;
+    QString date;               // "YYYY/MM/DD"
+    QString counterparty;       // name
+    QString currency;
+    QString amount_f;           // "#,##0.00"
+    QString amount;
+    QString department;
+    QString person;
+};
+
+// The document's total as the text of a number: an other document's
+// header balance (iRAmountT, or iRAmount_fT for the document currency),
+// negative for a red one; the sum of iNatSumB (iSumB) over a sales
+// invoice's lines; of iSumB (iOriSumB) over a purchase invoice's of type
+// 01 or 02; "" for any other type. Empty cells count 0.
+QString GetCardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
+Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
+
+// Writes the document the card enters or changes, after CheckVouch passed.
+// Under the posting lock "SYSLOCK2", each attempt is one transaction: the
+// number of a new other document (from the side's numbering card), the ids
+// of a new invoice and of lines without one, the join key, direction, side
+// and maker, the control's write, the number taken for good and the type's
+// number counter raised. A failed attempt (the write refused, the number or
+// an id already used, a database error) is rolled back whole, giving back
+// its number and ids, and is tried again with a fresh number and ids, at
+// most 11 times. False when nothing was written, with the message in
+// ctx.messages. `row` (when given) receives the list row of a saved document.
+bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, KdBillNo &billNo,
+               SavedListRow *row = nullptr);

@@ -1,0 +1,574 @@
+#include "platform/controls/voucher.h"
+
+#include "platform/controls/controlunits.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+// The lines' grid, with the cell locks the card sets by column.
+class VoucherGrid : public SuperGrid
+{
+public:
+    using SuperGrid::SuperGrid;
+    using GridBase::cellLockedAt;
+    using GridBase::setCellLockedAt;
+};
+
+const QColor lockedColor(224, 224, 224);
+const QColor totalsColor(240, 240, 232);
+
+bool isAmount(const VoucherItemDef &def)
+{
+    return def.type == VoucherItemType::Money || def.type == VoucherItemType::Number;
+}
+
+// "#,##0.00" for amounts; 0 leaves the place empty as the card wants it.
+QString grouped(const QString &value, int decimals)
+{
+    if (value.trimmed().isEmpty())
+        return QString();
+    bool ok = false;
+    const Money m = Money::fromString(value, &ok);
+    if (!ok)
+        return value;
+    QString plain = m.toString(decimals < 0 ? 2 : decimals);
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    if (negative)
+        plain.remove(0, 1);
+    const int dot = int(plain.indexOf(QLatin1Char('.')));
+    QString whole = dot < 0 ? plain : plain.left(dot);
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    return (negative ? QStringLiteral("-") : QString()) + whole + (dot < 0 ? QString() : plain.mid(dot));
+}
+
+constexpr int pairsPerRow = 3;
+
+} // namespace
+
+Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(this))
+{
+    setObjectName(QStringLiteral("Voucher"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("TitleText"));
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    layout->addWidget(m_title);
+    m_headerBox = new QWidget(this);
+    m_headerBox->setObjectName(QStringLiteral("Header"));
+    m_headerLayout = new QGridLayout(m_headerBox);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_headerLayout->setHorizontalSpacing(6);
+    m_headerLayout->setVerticalSpacing(6);
+    layout->addWidget(m_headerBox);
+    m_grid = new VoucherGrid(this);
+    m_grid->setObjectName(QStringLiteral("Lines"));
+    m_grid->installEventFilter(this);
+    layout->addWidget(m_grid, 1);
+
+    connect(m_model, &VoucherModel::templateOpened, this, &Voucher::build);
+    connect(m_model, &VoucherModel::documentReset, this, [this] {
+        rebuildGrid();
+        showValues();
+    });
+    connect(m_model, &VoucherModel::valueChanged, this, &Voucher::showValue);
+    connect(m_model, &VoucherModel::itemChanged, this, &Voucher::applyItem);
+    connect(m_model, &VoucherModel::editStateChanged, this, [this] {
+        applyStates();
+        rebuildGrid();
+        showValues();
+    });
+    connect(m_model, &VoucherModel::lineAdded, this, [this](int line) {
+        if (m_updating)
+            m_grid->AddItem(QString(), line + 1);   // a fresh entry row under the new line
+        else {
+            rebuildGrid();
+            showValues();
+        }
+        emit RowAdded(0, line, 0);
+    });
+    connect(m_model, &VoucherModel::lineRemoved, this, [this] {
+        rebuildGrid();
+        showValues();
+    });
+
+    connect(m_grid, &SuperGrid::CellCheck, this, [this](QString &text, int &cancel, int row, int col) {
+        const int index = indexOfCol(col);
+        if (index == 0 || row >= totalsRow())
+            return;
+        int line = row;
+        if (line > RowCount()) {
+            // Typing into the entry row begins a line; the card fills its defaults on RowAdded.
+            m_updating = true;
+            line = m_model->AddLine();
+            m_updating = false;
+        }
+        int result = -1;
+        emit CellCheck(index, text, result, line, 1);
+        if (result == 0) {
+            cancel = 1;
+            return;
+        }
+        m_model->SetItemValue(index, line, text);
+        text = display(ItemDefs(index), text);
+        RecalcTotals();
+    });
+    connect(m_grid, &SuperGrid::RefClick, this, [this](QString &text, int row, int col) {
+        int line = row, body = 1;
+        emit RefClick(indexOfCol(col), text, line, body);
+    });
+    connect(m_grid, &SuperGrid::FillComboList, this, [this](int, int col, QStringList &list) {
+        emit FillComboList(indexOfCol(col), list);
+    });
+    connect(m_grid, &GridBase::EnterCell, this, [this] {
+        const int row = m_grid->Row();
+        const int index = indexOfCol(m_grid->Col());
+        if (index > 0)
+            m_model->SetCurrentCol(ItemDefs(index).v_col);
+        if (row != m_lastLine && row >= 1 && row <= RowCount()) {
+            m_lastLine = row;
+            m_model->SetCurrentIndex(0, row);
+            emit RowChange(row);
+        }
+    });
+}
+
+Voucher::~Voucher() = default;
+
+// --- set-up
+
+QString Voucher::TitleText() const
+{
+    return m_title->text();
+}
+
+void Voucher::SetTitleText(const QString &text)
+{
+    m_title->setText(text);
+}
+
+void Voucher::SetTitleColor(long color)
+{
+    m_titleColor = color;
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, ColorCode::toColor(color));
+    m_title->setPalette(pal);
+}
+
+void Voucher::SetSize(int widthTwips, int heightTwips)
+{
+    resize(Twips::toPixels(widthTwips, this), Twips::toPixels(heightTwips, this));
+}
+
+void Voucher::SetRedraw(bool redraw)
+{
+    m_redraw = redraw;
+    setUpdatesEnabled(redraw);
+    m_grid->SetRedraw(redraw);
+}
+
+void Voucher::ClearView(int)
+{
+    m_model->ClearView();
+}
+
+KdEdit *Voucher::Field(const QString &key) const
+{
+    return m_fields.value(m_model->ItemIndex(key));
+}
+
+// --- building the face
+
+void Voucher::build()
+{
+    qDeleteAll(m_fields);
+    qDeleteAll(m_labels);
+    m_fields.clear();
+    m_labels.clear();
+    if (m_title->text().isEmpty())
+        m_title->setText(m_model->Template().title);
+    for (int i = 1; i <= HeaderCount(); ++i) {
+        const VoucherItemDef &def = ItemDefs(i);
+        auto *label = new QLabel(def.V_CName, m_headerBox);
+        label->setObjectName(def.key + QStringLiteral("_Label"));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        KdEdit::Kind kind = KdEdit::TextField;
+        if (def.type == VoucherItemType::Date)
+            kind = KdEdit::DateField;
+        else if (def.style == 1)
+            kind = KdEdit::CodeField;
+        else if (def.type == VoucherItemType::Money)
+            kind = KdEdit::AmountField;
+        auto *field = new KdEdit(kind, m_headerBox);
+        field->setObjectName(def.key);
+        if (def.type == VoucherItemType::Money)
+            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
+        if (isAmount(def))
+            field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        field->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * qBound(8, def.width, 24) + 24);
+        connect(field, &KdEdit::Validate, this, [this, i](bool &cancel) {
+            KdEdit *f = m_fields.value(i);
+            if (f && !f->Locked() && !checkHeader(i, f->Text()))
+                cancel = true;
+        });
+        connect(field, &KdEdit::ButtonClick, this, [this, i] { headerRefClick(i); });
+        m_fields.insert(i, field);
+        m_labels.insert(i, label);
+    }
+    applyStates();
+    rebuildGrid();
+    showValues();
+}
+
+// Visible header fields in rows of three pairs; the tab order follows.
+void Voucher::applyStates()
+{
+    while (m_headerLayout->count() > 0)
+        delete m_headerLayout->takeAt(0);
+    int place = 0;
+    QWidget *previous = nullptr;
+    for (int i = 1; i <= HeaderCount(); ++i) {
+        const VoucherItemDef &def = ItemDefs(i);
+        KdEdit *field = m_fields.value(i);
+        QLabel *label = m_labels.value(i);
+        if (!field)
+            continue;
+        field->setVisible(def.visible);
+        label->setVisible(def.visible);
+        label->setText(def.V_CName);
+        field->SetLocked(!editing() || !def.enabled);
+        if (def.type == VoucherItemType::Money)
+            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
+        if (!def.visible)
+            continue;
+        const int row = place / pairsPerRow, col = (place % pairsPerRow) * 2;
+        m_headerLayout->addWidget(label, row, col);
+        m_headerLayout->addWidget(field, row, col + 1);
+        if (previous)
+            setTabOrder(previous, field);
+        previous = field;
+        ++place;
+    }
+    for (int c = 0; c < pairsPerRow; ++c)
+        m_headerLayout->setColumnStretch(c * 2 + 1, 1);
+    if (previous)
+        setTabOrder(previous, m_grid);
+}
+
+void Voucher::applyItem(int v_index)
+{
+    if (ItemDefs(v_index).body) {
+        rebuildGrid();
+        showValues();
+    }
+    else {
+        applyStates();
+        showValue(v_index, 0);
+    }
+}
+
+int Voucher::totalsRow() const
+{
+    return m_grid->Rows() - 1;
+}
+
+int Voucher::indexOfCol(int col) const
+{
+    const int index = HeaderCount() + col;
+    return col >= 1 && col <= BodyCount() ? index : 0;
+}
+
+void Voucher::rebuildGrid()
+{
+    auto *grid = static_cast<VoucherGrid *>(m_grid);
+    grid->SetRedraw(false);
+    QStringList captions{QStringLiteral("^")};
+    for (int i = HeaderCount() + 1; i <= m_model->ItemCount(); ++i)
+        captions << (isAmount(ItemDefs(i)) ? QStringLiteral(">") : QStringLiteral("<")) + ItemDefs(i).V_CName;
+    grid->SetFormatString(captions.join(QLatin1Char('|')));
+    grid->SetFixedCols(1);
+    grid->SetColWidth(0, 400);
+    // Lines, an entry row while editing, filler rows so the card keeps its
+    // shape, and the totals row.
+    const int entry = editing() ? 1 : 0;
+    const int filler = qMax(0, 6 - RowCount() - entry);
+    grid->SetRows(1 + RowCount() + entry + filler + 1);
+    const int totals = totalsRow();
+    for (int col = 1; col <= BodyCount(); ++col) {
+        const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
+        const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
+        grid->SetColWidth(col, def.visible ? chars * 110 + 120 : 0);
+        const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput
+                         : isAmount(def)                      ? SuperGrid::DecimalInput
+                                                              : SuperGrid::TextInput;
+        grid->DefineCol(col, 0, def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
+        grid->SetColStyle(col, def.style == 2 ? SuperGrid::DropDownStyle : 0);
+        for (int row = 1; row <= totals; ++row) {
+            const bool filled = row > RowCount() + entry || row == totals;
+            grid->setCellLockedAt(row, col, filled || !def.enabled);
+            grid->SetCellBackColor(row, col, row == totals ? totalsColor : Qt::white);
+        }
+    }
+    for (int row = 1; row < totals; ++row)
+        grid->SetTextMatrix(row, 0, row <= RowCount() ? QString::number(row) : QString());
+    grid->SetTextMatrix(totals, 0, QStringLiteral("合计"));
+    grid->SetReadOnly(!editing());
+    grid->SetRedraw(m_redraw);
+    RecalcTotals();
+}
+
+// --- values
+
+QString Voucher::display(const VoucherItemDef &def, const QString &value) const
+{
+    if (def.type == VoucherItemType::Money)
+        return grouped(value, def.decimals);
+    return value;
+}
+
+void Voucher::showValues()
+{
+    m_updating = true;
+    for (int i = 1; i <= HeaderCount(); ++i)
+        showValue(i, 0);
+    for (int line = 1; line <= RowCount(); ++line)
+        for (int i = HeaderCount() + 1; i <= m_model->ItemCount(); ++i)
+            showValue(i, line);
+    for (int row = RowCount() + 1; row < totalsRow(); ++row)
+        for (int col = 1; col <= BodyCount(); ++col)
+            m_grid->SetTextMatrix(row, col, QString());
+    m_updating = false;
+    RecalcTotals();
+}
+
+void Voucher::showValue(int v_index, int line)
+{
+    const VoucherItemDef &def = ItemDefs(v_index);
+    if (!def.body) {
+        if (KdEdit *field = m_fields.value(v_index))
+            field->setText(display(def, m_model->ItemValue(v_index)));
+        return;
+    }
+    if (line >= 1 && line <= RowCount())
+        m_grid->SetTextMatrix(line, def.v_col, display(def, m_model->ItemValue(v_index, line)));
+    if (!m_updating && isAmount(def))
+        RecalcTotals();
+}
+
+void Voucher::RecalcTotals()
+{
+    const int totals = totalsRow();
+    if (totals < 1)
+        return;
+    for (int col = 1; col <= BodyCount(); ++col) {
+        const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
+        // Prices and rates do not add up; amounts do.
+        const bool sums = def.type == VoucherItemType::Money
+                          && !def.V_Name.contains(QLatin1String("Price"), Qt::CaseInsensitive)
+                          && !def.V_Name.contains(QLatin1String("Cost"), Qt::CaseInsensitive);
+        const bool quantity = def.type == VoucherItemType::Number
+                              && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
+        QString text;
+        if ((sums || quantity) && RowCount() > 0)
+            text = display(def, m_model->ColumnTotal(def.key).toString(4));
+        m_grid->SetTextMatrix(totals, col, text);
+    }
+}
+
+bool Voucher::checkHeader(int v_index, QString text)
+{
+    const VoucherItemDef &def = ItemDefs(v_index);
+    const QString stored = m_model->ItemValue(v_index);
+    if (text == stored || text == display(def, stored))
+        return true;
+    int result = -1;
+    emit CellCheck(v_index, text, result, 0, 0);
+    KdEdit *field = m_fields.value(v_index);
+    if (result == 0) {
+        if (field)
+            field->setText(text);
+        return false;
+    }
+    if (isAmount(def))
+        text.remove(QLatin1Char(','));
+    m_model->SetItemValue(v_index, text);
+    if (field)
+        field->setText(display(def, m_model->ItemValue(v_index)));
+    return true;
+}
+
+void Voucher::headerRefClick(int v_index)
+{
+    KdEdit *field = m_fields.value(v_index);
+    if (!field || field->FieldKind() == KdEdit::DateField)
+        return;     // the calendar wrote the day; leaving the field checks it
+    QString text = field->Text();
+    int line = 0, body = 0;
+    emit RefClick(v_index, text, line, body);
+    if (text != field->Text())
+        checkHeader(v_index, text);
+}
+
+// --- lines and cursor
+
+int Voucher::AddLine()
+{
+    EndCellEdit();
+    return m_model->AddLine();
+}
+
+bool Voucher::DeleteLine(int line)
+{
+    return m_model->DeleteLine(line);
+}
+
+void Voucher::SetCurrentIndex(int section, int value)
+{
+    m_model->SetCurrentIndex(section, value);
+    m_cursorInBody = section == 0;
+}
+
+void Voucher::SetCurrentCol(int v_col)
+{
+    m_model->SetCurrentCol(v_col);
+    m_cursorInBody = true;
+}
+
+void Voucher::ShowCursor()
+{
+    if (m_cursorInBody) {
+        const int line = CurrentIndex(0), col = CurrentCol();
+        if (line >= 1 && line < totalsRow() && col >= 1 && col <= BodyCount()) {
+            m_grid->SetRow(line);
+            m_grid->SetCol(col);
+        }
+        m_grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (KdEdit *field = m_fields.value(CurrentIndex(1))) {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    }
+}
+
+int Voucher::EndCellEdit()
+{
+    if (m_grid->EditState() != 0)
+        return m_grid->EndEdit();
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+        if (it.value()->hasFocus() && !it.value()->Locked())
+            return checkHeader(it.key(), it.value()->Text()) ? 2 : 1;
+    }
+    return 2;
+}
+
+void Voucher::SetCellColor(int line, int v_col, const QColor &color)
+{
+    if (line >= 1 && line <= RowCount() && v_col >= 1 && v_col <= BodyCount())
+        m_grid->SetCellBackColor(line, v_col, color);
+}
+
+bool Voucher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::FocusIn) {
+        auto *focus = static_cast<QFocusEvent *>(event);
+        if (focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason
+            || focus->reason() == Qt::MouseFocusReason)
+            emit HeadToBody();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- printing
+
+void Voucher::PrintOut(QPrinter &printer)
+{
+    auto esc = [](const QString &t) { return t.toHtmlEscaped(); };
+    QString html = QStringLiteral("<h2 align='center'>%1</h2><table width='100%' cellpadding='3'>").arg(esc(TitleText()));
+    int place = 0;
+    for (int i = 1; i <= HeaderCount(); ++i) {
+        const VoucherItemDef &def = ItemDefs(i);
+        if (!def.visible)
+            continue;
+        if (place % pairsPerRow == 0)
+            html += QStringLiteral("<tr>");
+        html += QStringLiteral("<td align='right'>%1：</td><td>%2</td>")
+                    .arg(esc(QString(def.V_CName)), esc(display(def, m_model->ItemValue(i))));
+        if (++place % pairsPerRow == 0)
+            html += QStringLiteral("</tr>");
+    }
+    if (place % pairsPerRow != 0)
+        html += QStringLiteral("</tr>");
+    html += QStringLiteral("</table><br><table width='100%' border='1' cellspacing='0' cellpadding='3'><tr>");
+    QList<int> shown;
+    for (int i = HeaderCount() + 1; i <= m_model->ItemCount(); ++i) {
+        if (ItemDefs(i).visible) {
+            shown << i;
+            html += QStringLiteral("<th>%1</th>").arg(esc(ItemDefs(i).V_CName));
+        }
+    }
+    html += QStringLiteral("</tr>");
+    for (int line = 1; line <= RowCount(); ++line) {
+        html += QStringLiteral("<tr>");
+        for (int i : shown)
+            html += QStringLiteral("<td align='%1'>%2</td>")
+                        .arg(isAmount(ItemDefs(i)) ? QStringLiteral("right") : QStringLiteral("left"),
+                             esc(display(ItemDefs(i), m_model->ItemValue(i, line))));
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("<tr>");
+    for (int i : shown)
+        html += QStringLiteral("<td align='right'>%1</td>")
+                    .arg(esc(i == shown.first() ? QStringLiteral("合计") : m_grid->TextMatrix(totalsRow(), ItemDefs(i).v_col)));
+    html += QStringLiteral("</tr></table>");
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setHtml(html);
+    doc.print(&printer);
+}
+
+void Voucher::PrintPreview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("VoucherPreview"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { PrintOut(*p); });
+    ModalSeam::execDialog(&dialog);
+}
+
+void Voucher::PrintVouch()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    PrintOut(printer);
+}
+
+void Voucher::PageSetup()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPageSetupDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("VoucherPageSetup"));
+    ModalSeam::execDialog(&dialog);
+}

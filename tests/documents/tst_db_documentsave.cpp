@@ -1,0 +1,244 @@
+#include "../common/enginefixture.h"
+#include "common/vouchlocks.h"
+#include "documents/documentsave.h"
+#include "fakedocument.h"
+#include "platform/kdbillno.h"
+#include "platform/kdidgen.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+// Saving a document under the posting lock: numbers, ids, lines and the
+// list row of a saved document; a failed save leaves neither the document
+// nor its number or ids behind.
+class TestDocumentSave : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+
+    EngineContext &ctx() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    FakeDocument payable()
+    {
+        FakeDocument doc(db(), QStringLiteral("P0"));
+        doc.set({"dVouchDateT=2026-03-05", "cDwCodeT=V01", "cExch_NameT=人民币", "iExchRateT=1", "iAmount_fT=1,500.00",
+                 "iAmountT=1,500.00", "cDepNameT=采购部"});
+        doc.addLine({"bD_CB=1", "cExch_NameB=人民币", "iExchRateB=1", "iAmount_fB=1500", "iAmountB=1500"});
+        return doc;
+    }
+
+    FakeDocument invoice()
+    {
+        FakeDocument doc(db(), QStringLiteral("01"));
+        doc.set({"cPBVCodeT=F100", "dPBVDateT=2026-03-05", "cUnitCodeT=V01", "cExch_NameT=人民币", "cExchRateT=1"});
+        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=1", "iOriSumB=117", "iSumB=117"});
+        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=2", "iOriSumB=234", "iSumB=234"});
+        return doc;
+    }
+
+    bool save(FakeDocument &doc, const QString &type, bool blue = true, SavedListRow *row = nullptr)
+    {
+        VouchCard card;
+        card.cTypeCode = type;
+        card.bDirection = blue;
+        KdBillNo billNo(db());
+        return SaveVouch(ctx(), card, doc, billNo, row);
+    }
+
+    int count(const char *sql) { return db().Scalar(QLatin1String(sql)).toInt(); }
+
+    // Nothing of a failed save is left: no document, no number taken, no
+    // counter raised, no id used, and the posting lock is free again.
+    void verifyNothingLeft()
+    {
+        for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "NumberUsed", "NumberSerial",
+                                  "Ap_CancelNo"})
+            QCOMPARE(count(qPrintable(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))), 0);
+        qint64 id = 0;
+        KdIdGen::GetId(db(), QStringLiteral("PurBill"), 0, id);
+        QCOMPARE(id, 1);
+        db().Execute(QStringLiteral("DELETE FROM KdIdGen"));
+        QVERIFY(lockFree());
+    }
+
+    bool lockFree()
+    {
+        NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
+        return probe.granted();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("docsave"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
+                                    " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P')"));
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "NumberUsed", "NumberSerial",
+                                  "Ap_CancelNo", "KdIdGen", "NumberRule"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        ctx().messages.takeAll();
+    }
+
+    void cleanup() { QVERIFY(lockFree()); }
+
+    // A new payable document: the side's next number, join key, direction,
+    // side, maker and balance written with its lines; the number taken and
+    // the type's counter raised; the list row signed by direction.
+    void newPayable_data()
+    {
+        QTest::addColumn<bool>("blue");
+        QTest::addColumn<int>("bD_C");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("blue") << true << 0 << "1,500.00";
+        QTest::newRow("red") << false << 1 << "-1,500.00";
+    }
+    void newPayable()
+    {
+        QFETCH(bool, blue);
+        QFETCH(int, bD_C);
+        QFETCH(QString, total);
+        FakeDocument doc = payable();
+        SavedListRow row;
+        QVERIFY(save(doc, QStringLiteral("P0"), blue, &row));
+        QVERIFY(ctx().messages.isEmpty());
+        QCOMPARE(doc.writes, 1);
+        QCOMPARE(doc.refreshes, 1);
+
+        const KdRecordsetPtr head = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_Vouch"));
+        QCOMPARE(head->RecordCount(), 1);
+        QCOMPARE(head->Text(QStringLiteral("cVouchID")), QStringLiteral("0000000001"));
+        QCOMPARE(head->Text(QStringLiteral("cLink")), QStringLiteral("P00000000001"));
+        QCOMPARE(head->Text(QStringLiteral("cVouchType")), QStringLiteral("P0"));
+        QCOMPARE(head->Int(QStringLiteral("bD_C")), bD_C);
+        QCOMPARE(head->Text(QStringLiteral("cFlag")), QStringLiteral("AP"));
+        QCOMPARE(head->Text(QStringLiteral("cOperator")), QStringLiteral("张三"));
+        QCOMPARE(head->Amount(QStringLiteral("iRAmount")), Money::fromString(QStringLiteral("1500")));
+        QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = 'P00000000001'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM NumberUsed WHERE cCardNum = 'P0' AND cNumber = '0000000001'"), 1);
+        QCOMPARE(count("SELECT iCancelNo FROM Ap_CancelNo WHERE cType = 'P0' AND cFlag = 'AP'"), 1);
+
+        QVERIFY(row.newDocument);
+        QCOMPARE(row.typeName, QStringLiteral("其他应付单"));
+        QCOMPARE(row.number, QStringLiteral("0000000001"));
+        QCOMPARE(row.date, QStringLiteral("2026/03/05"));
+        QCOMPARE(row.counterparty, QStringLiteral("甲公司"));
+        QCOMPARE(row.amount_f, total);
+        QCOMPARE(row.amount, total);
+        QCOMPARE(row.department, QStringLiteral("采购部"));
+
+        // the next document gets the next number
+        FakeDocument next = payable();
+        QVERIFY(save(next, QStringLiteral("P0")));
+        QCOMPARE(next.ItemText(QStringLiteral("cVouchIDT")), QStringLiteral("0000000002"));
+    }
+
+    // A purchase invoice: head and line ids from the generator, red flag, type and maker.
+    void newInvoice()
+    {
+        FakeDocument doc = invoice();
+        doc.SetLineText(QStringLiteral("IDB"), 2, QStringLiteral("77"));   // given when the line was added
+        QVERIFY(save(doc, QStringLiteral("01"), false));
+        const KdRecordsetPtr head = db().OpenRecordset(QStringLiteral("SELECT * FROM PurBillVouch"));
+        QCOMPARE(head->RecordCount(), 1);
+        QCOMPARE(head->Long(QStringLiteral("PBVID")), 1);
+        QCOMPARE(head->Int(QStringLiteral("bNegative")), 1);
+        QCOMPARE(head->Text(QStringLiteral("cPBVBillType")), QStringLiteral("01"));
+        QCOMPARE(head->Text(QStringLiteral("cPBVMaker")), QStringLiteral("张三"));
+        // a new invoice's lines all get new ids, whatever they held
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT ID FROM PurBillVouchs WHERE PBVID = 1 ORDER BY ID"))
+                     ->GetString(),
+                 QStringLiteral("1\n2"));
+        VouchCard card;
+        card.cTypeCode = QStringLiteral("01");
+        card.bDirection = false;
+        QCOMPARE(GetCardTotal(card, doc, false), QStringLiteral("351.00"));
+        QCOMPARE(count("SELECT COUNT(*) FROM NumberUsed"), 0);
+    }
+
+    // Every attempt fails after writing its head: eleven attempts, one
+    // message, and nothing kept.
+    void failedSave_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("payable") << "P0";
+        QTest::newRow("invoice") << "01";
+    }
+    void failedSave()
+    {
+        QFETCH(QString, type);
+        FakeDocument doc = type == QLatin1String("P0") ? payable() : invoice();
+        doc.failWrites = 100;
+        QVERIFY(!save(doc, type));
+        QCOMPARE(doc.writes, 11);
+        QCOMPARE(doc.refreshes, 0);
+        QCOMPARE(ctx().messages.all().size(), 1);
+        QCOMPARE(ctx().messages.lastText(), SaveText::Conflict);
+        verifyNothingLeft();
+    }
+
+    void failsTwiceThenSaves()
+    {
+        FakeDocument doc = payable();
+        doc.failWrites = 2;
+        QVERIFY(save(doc, QStringLiteral("P0")));
+        QCOMPARE(doc.writes, 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouch"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouchs"), 1);
+        QCOMPARE(doc.ItemText(QStringLiteral("cVouchIDT")), QStringLiteral("0000000001"));
+    }
+
+    // A number some stored document holds already is never written twice:
+    // the attempt fails and the next one draws the number after it.
+    void numberAlreadyStored()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cFlag) VALUES"
+                                    " ('P00000000001', 'P0', '0000000001', 'AP')"));
+        FakeDocument doc = payable();
+        QVERIFY(save(doc, QStringLiteral("P0")));
+        QCOMPARE(doc.writes, 1);
+        QCOMPARE(doc.ItemText(QStringLiteral("cVouchIDT")), QStringLiteral("0000000002"));
+        QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = '0000000001'"), 1);
+    }
+
+    void refusedBeforeWriting()
+    {
+        // another user saves or posts
+        {
+            NamedTaskLock other(m_b->ctx, TaskLock::Posting);
+            QVERIFY(other.granted());
+            FakeDocument doc = payable();
+            QVERIFY(!save(doc, QStringLiteral("P0")));
+            QCOMPARE(ctx().messages.takeAll().constFirst().text, SaveText::Busy);
+            QCOMPARE(doc.writes, 0);
+        }
+        // the control refuses to prepare the write
+        FakeDocument refused = invoice();
+        refused.prepareResult = 3;
+        QVERIFY(!save(refused, QStringLiteral("01")));
+        QCOMPARE(ctx().messages.takeAll().constFirst().text, SaveText::PrepareFailed);
+        QCOMPARE(refused.writes, 0);
+        // numbers typed by hand, and none typed
+        db().Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, iNumMode) VALUES ('P0', 1)"));
+        FakeDocument manual = payable();
+        QVERIFY(!save(manual, QStringLiteral("P0")));
+        QCOMPARE(ctx().messages.takeAll().constFirst().text, SaveText::NoNumber);
+        QCOMPARE(manual.EditState(), 2);
+        verifyNothingLeft();
+    }
+};
+
+QELMAR_TEST_MAIN(TestDocumentSave)
+#include "tst_db_documentsave.moc"
