@@ -1,80 +1,18 @@
 #include "documentsui/cardrules.h"
 
+#include "documents/documentkinds.h"
+
 namespace CardRules {
-
-namespace {
-
-bool between(const QString &type, const char *low, const char *high)
-{
-    return type.size() == 2 && type >= QLatin1String(low) && type <= QLatin1String(high);
-}
-
-} // namespace
-
-Family familyOf(const QString &type)
-{
-    const QString t = type.toUpper();
-    if (between(t, "01", "06"))
-        return Family::PurInvoice;
-    if (between(t, "26", "29"))
-        return Family::SaleInvoice;
-    if (between(t, "P0", "P9") || between(t, "R0", "R9"))
-        return Family::Other;
-    return Family::None;
-}
-
-QString GetTemplateName(const QString &type)
-{
-    const QString t = type.toUpper();
-    switch (familyOf(t)) {
-    case Family::PurInvoice:
-        return t == QLatin1String("01") ? QStringLiteral("ApPurZ") : QStringLiteral("ApPurP");
-    case Family::SaleInvoice:
-        return t == QLatin1String("26") ? QStringLiteral("ApSaleZ") : QStringLiteral("ApSaleP");
-    case Family::Other:
-        return QStringLiteral("ApVouch");
-    case Family::None:
-        break;
-    }
-    return {};
-}
-
-QString GetNumberCardKey(const QString &sideFlag)
-{
-    return sideFlag == QLatin1String("AR") ? QStringLiteral("R0") : QStringLiteral("P0");
-}
-
-Keys keysOf(Family family)
-{
-    switch (family) {
-    case Family::PurInvoice:
-        return {"PBVIDT", "cPBVCodeT", "dPBVDateT", "cUnitCodeT", "bNegativeT", "cPBVMakerT", "cPBVVerifierT",
-                "cExchRateT"};
-    case Family::SaleInvoice:
-        return {"SBVIDT", "cSBVCodeT", "dDateT", "cCusCodeT", "bReturnFlagT", "cMakerT", "cVerifierT", "iExchRateT"};
-    case Family::Other:
-        return {"Auto_IDT", "cVouchIDT", "dVouchDateT", "cDwCodeT", "bD_CT", "cOperatorT", "cCheckManT",
-                "iExchRateT"};
-    case Family::None:
-        break;
-    }
-    return {};
-}
 
 QString titleText(const QString &typeName, bool direction)
 {
     return direction ? typeName : typeName + QStringLiteral("(负)");
 }
 
-bool headDebit(bool receivables, bool direction)
-{
-    return receivables ? direction : !direction;
-}
-
 bool mayEnter(const QString &type, bool puStarted, bool saStarted)
 {
     const QString t = type.toUpper();
-    if (familyOf(t) == Family::Other)
+    if (DocumentFamily(t) == DocFamily::Other)
         return true;
     if (t == QLatin1String("01") || t == QLatin1String("02"))
         return !puStarted;

@@ -5,34 +5,13 @@
 #include <QString>
 
 // What the document card decides from a document's type, direction and
-// state alone: its template, the field keys of its family, its numbering
-// card, which toolbar buttons it offers, and the texts of its refusals.
-// Reads nothing.
+// state alone: its title, which toolbar buttons it offers, and the texts of
+// its refusals. Reads nothing. (Templates, tables and field keys of a type
+// are the document kinds'.)
 namespace CardRules {
-
-enum class Family { None, PurInvoice, SaleInvoice, Other };
-
-Family familyOf(const QString &type);
-
-// "ApPurZ", "ApPurP", "ApSaleZ", "ApSaleP", "ApVouch", or "".
-QString GetTemplateName(const QString &type);
-
-// The side's numbering card: every document of the card numbers on it.
-QString GetNumberCardKey(const QString &sideFlag);
-
-// Header field keys of a family.
-struct Keys
-{
-    QString id, number, date, counterparty, red, maker, verifier, rate;
-};
-Keys keysOf(Family family);
 
 // Title of the card: the type's name, with "(负)" for a red document.
 QString titleText(const QString &typeName, bool direction);
-
-// The head's bD_C of an other document: set for a red payable and a blue
-// receivable document.
-bool headDebit(bool receivables, bool direction);
 
 // May documents of this type be entered (added, changed, deleted, copied)
 // in the card?

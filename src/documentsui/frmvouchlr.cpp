@@ -10,21 +10,30 @@
 #include "common/sessionengine.h"
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
+#include "documents/documentchecks.h"
+#include "documents/documentlookups.h"
+#include "documents/documentsave.h"
+#include "documentsui/cardrules.h"
 #include "documentsui/makevouchernow.h"
+#include "documentsui/modeldocument.h"
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 #include "platform/kderror.h"
-#include "platform/kdrecordset.h"
+#include "platform/kdidgen.h"
 #include "platform/money.h"
+#include "platform/vouchermodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,7 +41,7 @@
 
 namespace {
 
-using CardRules::Family;
+const QString kVanished = QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。");
 
 struct Button
 {
@@ -49,74 +58,6 @@ const Button kButtons[] = {
     {"Update", "刷新"},   {"Help", "帮助"},       {"Quit", "退出"},
 };
 
-struct Field
-{
-    const char *key;
-    const char *caption;
-};
-
-// The header fields the card shows until the document control draws them.
-QVector<Field> shownFields(Family family, bool receivables)
-{
-    switch (family) {
-    case Family::PurInvoice:
-        return {{"cPBVCodeT", "发票号"},   {"dPBVDateT", "开票日期"},   {"cUnitCodeT", "供应商"},
-                {"cExch_NameT", "币    种"}, {"cExchRateT", "汇    率"}, {"cPBVMakerT", "制单人"},
-                {"cPBVVerifierT", "审核人"}};
-    case Family::SaleInvoice:
-        return {{"cSBVCodeT", "发票号"},   {"dDateT", "开票日期"},      {"cCusCodeT", "客户"},
-                {"cExch_NameT", "币种"},   {"iExchRateT", "汇率"},      {"cMakerT", "制单人"},
-                {"cVerifierT", "审核人"}};
-    case Family::Other:
-        return {{"cVouchIDT", "单据编号"},
-                {"dVouchDateT", "单据日期"},
-                {"cDwCodeT", receivables ? "客户编号" : "供应商编号"},
-                {"cCusAbbNameT", receivables ? "客    户" : "供 应 商"},
-                {"cExch_NameT", "币种"},
-                {"iExchRateT", "汇率"},
-                {"iAmount_fT", "原币金额"},
-                {"iAmountT", "本币金额"},
-                {"cDigestT", "摘要"},
-                {"cOperatorT", "制单人"},
-                {"cCheckManT", "审核人"}};
-    case Family::None:
-        break;
-    }
-    return {};
-}
-
-// "#,##0.00"
-QString moneyText(const QVariant &value)
-{
-    QString text = Money::fromVariant(value).toString(2);
-    const int sign = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    for (int at = int(text.indexOf(QLatin1Char('.'))) - 3; at > sign; at -= 3)
-        text.insert(at, QLatin1Char(','));
-    return text;
-}
-
-QString dateText(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString rateText(const EngineContext &ctx, double rate, const QString &currency)
-{
-    return FormatDec(rate, GetExchDec(ctx, currency), false);
-}
-
-// Do the head and the lines of an other document add up, each amount taken
-// plus on the debit and minus on the credit side?
-bool IsApVouchBalanced(EngineContext &ctx, qint64 id)
-{
-    const QVariant total = ctx.db.Scalar(
-        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN s.bD_C <> 0 THEN s.iAmount ELSE -s.iAmount END), 0)"
-                       " + MAX(CASE WHEN h.bD_C <> 0 THEN h.iAmount ELSE -h.iAmount END) AS iAmount"
-                       " FROM Ap_Vouch h LEFT JOIN Ap_Vouchs s ON s.cLink = h.cLink WHERE h.Auto_ID = ?"),
-        {id});
-    return Money::fromVariant(total).isZero();
-}
-
 } // namespace
 
 frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -129,6 +70,7 @@ frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
     back.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFA));
     setPalette(back);
 
+    m_voucher = new VoucherModel(this);
     buildToolbar();
     Voucher1 = new QWidget(this);
     Voucher1->setObjectName(QStringLiteral("Voucher1"));
@@ -136,7 +78,7 @@ frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
     layout->addWidget(Voucher1, 1);
-    resize(760, 420);
+    resize(960, 560);
     // The card sees keys before its fields do.
     qApp->installEventFilter(this);
 }
@@ -216,58 +158,163 @@ void frmVouchLr::buildFieldArea()
     m_fieldGrid = new QGridLayout;
     m_fieldGrid->setHorizontalSpacing(12);
     layout->addLayout(m_fieldGrid);
-    layout->addStretch(1);
 
-    const QVector<Field> fields = shownFields(family(), receivables());
-    const int rows = int(fields.size() + 1) / 2;
-    for (int i = 0; i < fields.size(); ++i) {
-        const QString key = QLatin1String(fields[i].key);
-        auto *caption = new QLabel(QString::fromUtf8(fields[i].caption), Voucher1);
+    QList<const VoucherItemDef *> header;
+    for (int i = 1; i <= m_voucher->HeaderCount(); ++i) {
+        const VoucherItemDef &def = m_voucher->ItemDefs(i);
+        if (def.visible)
+            header << &def;
+    }
+    const int columns = 3;
+    const int rows = int(header.size() + columns - 1) / columns;
+    QWidget *previous = nullptr;
+    for (int i = 0; i < header.size(); ++i) {
+        auto *caption = new QLabel(Voucher1);
+        caption->setObjectName(header[i]->key + QStringLiteral("Caption"));
         auto *edit = new QLineEdit(Voucher1);
-        edit->setObjectName(key);
-        edit->setReadOnly(true);
-        edit->setMinimumWidth(200);
+        edit->setObjectName(header[i]->key);
+        edit->setMinimumWidth(140);
         caption->setBuddy(edit);
+        // Column by column, as the eye reads the card.
         const int row = i % rows;
         const int column = (i / rows) * 2;
         m_fieldGrid->addWidget(caption, row, column);
         m_fieldGrid->addWidget(edit, row, column + 1);
-        m_fieldEdits.insert(key, edit);
+        m_fieldEdits.insert(header[i]->key, edit);
+        const QString key = header[i]->key;
+        connect(edit, &QLineEdit::editingFinished, this, [this, key, edit] {
+            if (!m_showing && EditState() != 0 && edit->text() != m_voucher->ItemValue(key))
+                m_voucher->SetItemValue(key, edit->text());
+        });
+        if (previous)
+            setTabOrder(previous, edit);
+        previous = edit;
     }
-    m_fieldGrid->setColumnStretch(1, 1);
-    m_fieldGrid->setColumnStretch(3, 1);
+    for (int column = 1; column < columns * 2; column += 2)
+        m_fieldGrid->setColumnStretch(column, 1);
+
+    m_body = new QTableWidget(Voucher1);
+    m_body->setObjectName(QStringLiteral("VoucherBody"));
+    QStringList captions;
+    for (int i = m_voucher->HeaderCount() + 1; i <= m_voucher->ItemCount(); ++i) {
+        const VoucherItemDef &def = m_voucher->ItemDefs(i);
+        if (!def.visible)
+            continue;
+        m_bodyKeys << def.key;
+    }
+    m_body->setColumnCount(int(m_bodyKeys.size()));
+    m_body->verticalHeader()->setDefaultSectionSize(m_body->fontMetrics().height() + 8);
+    layout->addWidget(m_body, 1);
+    connect(m_body, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (m_showing || EditState() == 0)
+            return;
+        const QString text = m_body->item(row, column)->text();
+        if (text != m_voucher->ItemValue(m_bodyKeys[column], row + 1))
+            m_voucher->SetItemValue(m_bodyKeys[column], row + 1, text);
+    });
+    connect(m_voucher, &VoucherModel::documentReset, this, [this] { showValues(); });
+    connect(m_voucher, &VoucherModel::valueChanged, this, [this] { showValues(); });
+    connect(m_voucher, &VoucherModel::lineAdded, this, [this] { showValues(); });
+    connect(m_voucher, &VoucherModel::lineRemoved, this, [this] { showValues(); });
+    connect(m_voucher, &VoucherModel::itemChanged, this, [this] { showStates(); });
+    connect(m_voucher, &VoucherModel::editStateChanged, this, [this] { showStates(); });
 }
 
-void frmVouchLr::SetItemValue(const QString &key, const QString &text)
+void frmVouchLr::showValues()
 {
-    m_items.insert(key, text);
-    if (QLineEdit *edit = m_fieldEdits.value(key))
-        edit->setText(text);
+    if (!m_body)
+        return;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    for (auto field = m_fieldEdits.cbegin(); field != m_fieldEdits.cend(); ++field)
+        field.value()->setText(m_voucher->ItemValue(field.key()));
+    m_body->setRowCount(m_voucher->RowCount());
+    for (int row = 0; row < m_voucher->RowCount(); ++row) {
+        for (int column = 0; column < m_bodyKeys.size(); ++column) {
+            auto *cell = new QTableWidgetItem(m_voucher->ItemValue(m_bodyKeys[column], row + 1));
+            m_body->setItem(row, column, cell);
+        }
+    }
+    showStates();
 }
 
-void frmVouchLr::SetItemEnabled(const QString &key, bool enabled)
+void frmVouchLr::showStates()
 {
-    if (enabled)
-        m_locked.remove(key);
-    else
-        m_locked.insert(key);
+    if (!m_body)
+        return;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    const bool editing = EditState() != 0;
+    for (auto field = m_fieldEdits.cbegin(); field != m_fieldEdits.cend(); ++field) {
+        const QString &key = field.key();
+        QLabel *caption = Voucher1->findChild<QLabel *>(key + QStringLiteral("Caption"));
+        caption->setText(m_voucher->ItemCaption(key));
+        const bool open = editing && m_voucher->ItemEnabled(key);
+        field.value()->setReadOnly(!open);
+        // Locked fields are drawn light grey, required ones captioned blue.
+        field.value()->setStyleSheet(open ? QString() : QStringLiteral("background: rgb(224, 224, 224);"));
+        caption->setStyleSheet(m_voucher->ItemDefs(key).mustInput ? QStringLiteral("color: rgb(0, 0, 255);")
+                                                                  : QString());
+    }
+    QStringList captions;
+    for (int column = 0; column < m_bodyKeys.size(); ++column) {
+        const QString &key = m_bodyKeys[column];
+        captions << m_voucher->ItemCaption(key);
+        m_body->setColumnHidden(column, !m_voucher->ItemVisible(key));
+        const bool open = editing && m_voucher->ItemEnabled(key);
+        for (int row = 0; row < m_body->rowCount(); ++row) {
+            if (QTableWidgetItem *cell = m_body->item(row, column))
+                cell->setFlags(open ? cell->flags() | Qt::ItemIsEditable : cell->flags() & ~Qt::ItemIsEditable);
+        }
+    }
+    m_body->setHorizontalHeaderLabels(captions);
+    m_body->resizeColumnsToContents();
+    for (int column = 0; column < m_bodyKeys.size(); ++column)
+        m_body->setColumnWidth(column, qMax(m_body->columnWidth(column), 72));
+}
+
+int frmVouchLr::EditState() const
+{
+    return m_voucher->EditState();
+}
+
+QString frmVouchLr::ItemValue(const QString &key) const
+{
+    return m_voucher->IsOpen() ? m_voucher->ItemValue(key) : QString();
+}
+
+bool frmVouchLr::ItemEnabled(const QString &key) const
+{
+    return m_voucher->HasItem(key) && m_voucher->ItemEnabled(key);
+}
+
+void frmVouchLr::setItem(const QString &key, const QString &text)
+{
+    if (m_voucher->HasItem(key))
+        m_voucher->SetItemValue(key, text);
+}
+
+void frmVouchLr::setItemEnabled(const QString &key, bool enabled)
+{
+    if (m_voucher->HasItem(key))
+        m_voucher->SetItemEnabled(key, enabled);
 }
 
 QString frmVouchLr::GetCardCode() const
 {
-    return ItemValue(CardRules::keysOf(family()).number);
+    return ItemValue(kind().numberKey());
 }
 
 QString frmVouchLr::GetCardId() const
 {
-    return ItemValue(CardRules::keysOf(family()).id);
+    return ItemValue(kind().idKey());
 }
 
 void frmVouchLr::Load(bool newDocument)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_cTemplate = CardRules::GetTemplateName(cTypeCode);
-    m_bLoadOK = !m_cTemplate.isEmpty();
+    m_voucher->SetDbConnection(*gSession.oDB);
+    m_cTemplate = GetTemplateName(cTypeCode);
+    m_voucher->SetTemplateName(m_cTemplate);
+    m_bLoadOK = !m_cTemplate.isEmpty() && m_voucher->OpenTemplate() == 0;
     if (!m_bLoadOK) {
         QApplication::restoreOverrideCursor();
         ShowMsg(QStringLiteral("数据初始化有错误，暂时不能不能执行该项功能。"), MsgStyle::Information);
@@ -276,10 +323,63 @@ void frmVouchLr::Load(bool newDocument)
     buildFieldArea();
     const EngineContext ctx = SessionEngineContext();
     m_title->setText(CardRules::titleText(GetVouchTypeName(ctx, cTypeCode, 0), bDirection));
-    SetItemEnabled(QStringLiteral("cPayNameT"), bDirection);
+    setItemEnabled(QStringLiteral("cPayNameT"), bDirection);
     if (!bDirection)
         m_title->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
 
+    setWhere();
+    const bool payables = !receivables();
+    switch (family()) {
+    case DocFamily::Other:
+        m_voucher->SetKeyField(QStringLiteral("Auto_ID"));
+        if (!newDocument)
+            m_voucher->LoadByKey(cTypeCode + cVouchNo);
+        m_voucher->SetItemDecimals(QStringLiteral("iAmount_sT"), gSession.iQuanDecDgt);
+        m_voucher->SetItemDecimals(QStringLiteral("iRAmount_sT"), gSession.iQuanDecDgt);
+        m_voucher->SetItemCaption(QStringLiteral("iAmount_fB"), QStringLiteral("原币金额"));
+        m_voucher->SetItemEnabled(QStringLiteral("iAmountB"), false);
+        m_voucher->SetItemVisible(QStringLiteral("cExch_NameB"), true);
+        m_voucher->SetItemEnabled(QStringLiteral("cExch_NameB"), true);
+        if (payables) {
+            m_voucher->SetItemCaption(QStringLiteral("cCusAbbNameT"), QStringLiteral("供 应 商"));
+            m_voucher->SetItemCaption(QStringLiteral("cDwCodeT"), QStringLiteral("供应商编号"));
+        }
+        break;
+    case DocFamily::SaleInvoice: {
+        const bool ordinary = cTypeCode == QLatin1String("27");
+        m_voucher->SetKeyField(QStringLiteral("SaleBillVouch.SBVID"));
+        m_voucher->SetItemDecimals(QStringLiteral("iQuantityB"), gSession.iQuanDecDgt);
+        m_voucher->SetItemDecimals(QStringLiteral("iUnitPriceB"), gSession.iPriceDecDgt);
+        m_voucher->SetItemDecimals(QStringLiteral("iTaxUnitPriceB"), gSession.iPriceDecDgt);
+        if (!newDocument)
+            m_voucher->LoadByKey(QString::number(GetDjAutoID(ctx, cTypeCode, cVouchNo)));
+        m_voucher->SetItemCaption(ordinary ? QStringLiteral("iTaxUnitPriceB") : QStringLiteral("iUnitPriceB"),
+                                  QStringLiteral("单价"));
+        m_voucher->SetItemCaption(ordinary ? QStringLiteral("iSumB") : QStringLiteral("iMoneyB"),
+                                  QStringLiteral("金额"));
+        m_voucher->SetItemEnabled(QStringLiteral("iTaxB"), true);
+        break;
+    }
+    case DocFamily::PurInvoice:
+        m_voucher->SetKeyField(QStringLiteral("PurBillVouch.PBVID"));
+        m_voucher->SetItemDecimals(QStringLiteral("iPBVQuantityB"), gSession.iQuanDecDgt);
+        m_voucher->SetItemDecimals(QStringLiteral("iOriCostB"), gSession.iPriceDecDgt);
+        if (!newDocument)
+            m_voucher->LoadByKey(GetDjAutoID(ctx, cTypeCode, cVouchNo));
+        m_voucher->SetItemCaption(QStringLiteral("cExch_NameT"), QStringLiteral("币    种"));
+        if (cTypeCode == QLatin1String("01"))
+            m_voucher->SetItemEnabled(QStringLiteral("iOriSumB"), false);
+        if (cTypeCode == QLatin1String("02")) {
+            m_voucher->SetItemVisible(QStringLiteral("iOriMoneyB"), false);
+            m_voucher->SetItemVisible(QStringLiteral("iOriTaxPriceB"), false);
+            m_voucher->SetItemCaption(QStringLiteral("iOriSumB"), QStringLiteral("金额"));
+        }
+        m_voucher->SetItemEnabled(QStringLiteral("iOriTaxPriceB"), true);
+        break;
+    }
+    m_aCanModify.clear();
+    for (int i = 1; i <= m_voucher->ItemCount(); ++i)
+        m_aCanModify << m_voucher->ItemDefs(i).V_CanModify;
     if (newDocument)
         startNewDocument();
     else
@@ -289,127 +389,59 @@ void frmVouchLr::Load(bool newDocument)
     QApplication::restoreOverrideCursor();
 }
 
-// The document set of the card: the one document of its type, number and
-// direction (opening documents and invoices of the first period excluded).
-void frmVouchLr::loadDocument()
+// The card's document set: the one document of its number, type and
+// direction, opening documents and invoices left out.
+void frmVouchLr::setWhere()
 {
-    clearItems();
-    const EngineContext ctx = SessionEngineContext();
-    const bool red = !bDirection;
-    KdRecordsetPtr rs;
+    QString where;
+    bool flagSet = !bDirection;
     switch (family()) {
-    case Family::Other: {
-        const bool debit = CardRules::headDebit(receivables(), bDirection);
-        rs = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT Auto_ID, cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name, iExchRate,"
-                           " iAmount_f, iAmount, iRAmount_f, iRAmount, cDigest, cCode, cOperator, cCheckMan, cFlag, bD_C"
-                           " FROM Ap_Vouch WHERE cVouchID = ? AND bStartFlag = 0 AND cVouchType = ? AND bD_C ")
-                + (debit ? QStringLiteral("<> 0") : QStringLiteral("= 0")),
-            {cVouchNo, cTypeCode});
-        m_hasDocuments = !rs->IsEOF();
-        if (!m_hasDocuments)
-            return;
-        SetItemValue(QStringLiteral("Auto_IDT"), rs->Text("Auto_ID"));
-        SetItemValue(QStringLiteral("cLinkT"), rs->Text("cLink").trimmed());
-        SetItemValue(QStringLiteral("cVouchTypeT"), rs->Text("cVouchType").trimmed());
-        SetItemValue(QStringLiteral("cVouchIDT"), rs->Text("cVouchID").trimmed());
-        SetItemValue(QStringLiteral("dVouchDateT"), dateText(rs->Value("dVouchDate")));
-        SetItemValue(QStringLiteral("cDwCodeT"), rs->Text("cDwCode").trimmed());
-        SetItemValue(QStringLiteral("cExch_NameT"), rs->Text("cexch_name").trimmed());
-        SetItemValue(QStringLiteral("iExchRateT"), rateText(ctx, rs->Double("iExchRate"), rs->Text("cexch_name").trimmed()));
-        SetItemValue(QStringLiteral("iAmount_fT"), moneyText(rs->Value("iAmount_f")));
-        SetItemValue(QStringLiteral("iAmountT"), moneyText(rs->Value("iAmount")));
-        SetItemValue(QStringLiteral("iRAmount_fT"), moneyText(rs->Value("iRAmount_f")));
-        SetItemValue(QStringLiteral("iRAmountT"), moneyText(rs->Value("iRAmount")));
-        SetItemValue(QStringLiteral("cDigestT"), rs->Text("cDigest"));
-        SetItemValue(QStringLiteral("cCodeT"), rs->Text("cCode").trimmed());
-        SetItemValue(QStringLiteral("cOperatorT"), rs->Text("cOperator").trimmed());
-        SetItemValue(QStringLiteral("cCheckManT"), rs->Text("cCheckMan").trimmed());
-        SetItemValue(QStringLiteral("cFlagT"), rs->Text("cFlag").trimmed());
-        SetItemValue(QStringLiteral("bD_CT"), rs->Bool("bD_C") ? QStringLiteral("1") : QStringLiteral("0"));
+    case DocFamily::Other:
+        where = QStringLiteral("cVouchID = ? AND bStartFlag = 0 AND cVouchType = ? AND bD_C ");
+        flagSet = StoredRedFlag(DocFamily::Other, bDirection, receivables());
         break;
+    case DocFamily::SaleInvoice:
+        where = QStringLiteral("cSBVCode = ? AND bFirst = 0 AND cVouchType = ? AND bReturnFlag ");
+        break;
+    case DocFamily::PurInvoice:
+        where = QStringLiteral("cPBVCode = ? AND bFirst = 0 AND cPBVBillType = ? AND bNegative ");
+        break;
+    default:
+        return;
     }
-    case Family::PurInvoice:
-        rs = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cexch_name, cExchRate,"
-                           " cPBVMaker, cPBVVerifier FROM PurBillVouch WHERE cPBVCode = ? AND bFirst = 0"
-                           " AND cPBVBillType = ? AND bNegative ")
-                + (red ? QStringLiteral("<> 0") : QStringLiteral("= 0")),
-            {cVouchNo, cTypeCode});
-        m_hasDocuments = !rs->IsEOF();
-        if (!m_hasDocuments)
-            return;
-        SetItemValue(QStringLiteral("PBVIDT"), rs->Text("PBVID"));
-        SetItemValue(QStringLiteral("cPBVBillTypeT"), rs->Text("cPBVBillType").trimmed());
-        SetItemValue(QStringLiteral("cPBVCodeT"), rs->Text("cPBVCode").trimmed());
-        SetItemValue(QStringLiteral("dPBVDateT"), dateText(rs->Value("dPBVDate")));
-        SetItemValue(QStringLiteral("cUnitCodeT"), rs->Text("cUnitCode").trimmed());
-        SetItemValue(QStringLiteral("cExch_NameT"), rs->Text("cexch_name").trimmed());
-        SetItemValue(QStringLiteral("cExchRateT"), rateText(ctx, rs->Double("cExchRate"), rs->Text("cexch_name").trimmed()));
-        SetItemValue(QStringLiteral("cPBVMakerT"), rs->Text("cPBVMaker").trimmed());
-        SetItemValue(QStringLiteral("cPBVVerifierT"), rs->Text("cPBVVerifier").trimmed());
-        break;
-    case Family::SaleInvoice:
-        rs = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT SBVID, cVouchType, cSBVCode, dDate, cCusCode, cexch_name, iExchRate, cMaker,"
-                           " cVerifier FROM SaleBillVouch WHERE cSBVCode = ? AND bFirst = 0 AND cVouchType = ?"
-                           " AND bReturnFlag ")
-                + (red ? QStringLiteral("<> 0") : QStringLiteral("= 0")),
-            {cVouchNo, cTypeCode});
-        m_hasDocuments = !rs->IsEOF();
-        if (!m_hasDocuments)
-            return;
-        SetItemValue(QStringLiteral("SBVIDT"), rs->Text("SBVID"));
-        SetItemValue(QStringLiteral("cVouchTypeT"), rs->Text("cVouchType").trimmed());
-        SetItemValue(QStringLiteral("cSBVCodeT"), rs->Text("cSBVCode").trimmed());
-        SetItemValue(QStringLiteral("dDateT"), dateText(rs->Value("dDate")));
-        SetItemValue(QStringLiteral("cCusCodeT"), rs->Text("cCusCode").trimmed());
-        SetItemValue(QStringLiteral("cExch_NameT"), rs->Text("cexch_name").trimmed());
-        SetItemValue(QStringLiteral("iExchRateT"), rateText(ctx, rs->Double("iExchRate"), rs->Text("cexch_name").trimmed()));
-        SetItemValue(QStringLiteral("cMakerT"), rs->Text("cMaker").trimmed());
-        SetItemValue(QStringLiteral("cVerifierT"), rs->Text("cVerifier").trimmed());
-        break;
-    case Family::None:
-        m_hasDocuments = false;
-        break;
-    }
+    m_voucher->SetWhereClause(where + (flagSet ? QStringLiteral("<> 0") : QStringLiteral("= 0")), {cVouchNo, cTypeCode});
 }
 
-void frmVouchLr::clearItems()
+void frmVouchLr::loadDocument()
 {
-    const QStringList keys = m_items.keys();
-    for (const QString &key : keys)
-        SetItemValue(key, QString());
-    m_items.clear();
+    m_voucher->Refresh();
+    m_hasDocuments = m_voucher->RecordCount() > 0;
 }
 
 void frmVouchLr::startNewDocument()
 {
-    clearItems();
-    m_editState = 2;
-    if (family() == Family::Other)
-        SetItemValue(QStringLiteral("cOperatorT"), gSession.cUserName);
-    if (!m_oBillNo && gSession.oDB)
+    m_voucher->AddNewVouch(0);
+    setItem(QStringLiteral("cOperatorT"), gSession.cUserName);
+    if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
-    if (m_oBillNo) {
-        EngineContext ctx = SessionEngineContext();
-        try {
-            SetVouchNumber(ctx, *m_oBillNo, CardRules::GetNumberCardKey(gSession.cFlag), *this, 1);
-        } catch (const KdError &) {
-            // The number is drawn again when the document is saved.
-        }
+    EngineContext ctx = SessionEngineContext();
+    ModelDocument doc(*m_voucher, {});
+    try {
+        SetVouchNumber(ctx, *m_oBillNo, GetNumberCardKey(gSession.cFlag), doc, 1);
+    } catch (const KdError &) {
+        // The number is drawn again when the document is saved.
     }
 }
 
 bool frmVouchLr::isAudited() const
 {
-    return !ItemValue(CardRules::keysOf(family()).verifier).isEmpty();
+    return !ItemValue(kind().verifierKey()).isEmpty();
 }
 
 void frmVouchLr::SetToolbarState()
 {
     CardRules::ToolbarInput in;
-    in.editState = m_editState;
+    in.editState = EditState();
     in.hasDocuments = m_hasDocuments;
     in.audited = isAudited();
     in.mayEnter = CardRules::mayEnter(cTypeCode, gSession.bPUStarted, gSession.bSAStarted);
@@ -424,35 +456,105 @@ void frmVouchLr::SetToolbarState()
             action->setEnabled(!hidden && state.enabled.value(key));
     }
     if (state.clearView)
-        clearItems();
+        m_voucher->ClearView();
 }
 
 void frmVouchLr::RefreshCard(bool onlySubject)
 {
     m_onlySubject = onlySubject;
     const EngineContext ctx = SessionEngineContext();
-    const CardRules::Keys keys = CardRules::keysOf(family());
+    const int state = EditState();
+    const bool editing = state != 0;
     const QString local = gSession.cLocalExchName;
+    const bool other = family() == DocFamily::Other;
+    const QString rateKey = family() == DocFamily::PurInvoice ? QStringLiteral("cExchRateT") : QStringLiteral("iExchRateT");
+
+    // Browsing never touches editability; editing starts from the template's.
+    if (other && editing) {
+        if (onlySubject) {
+            for (int i = 1; i <= m_voucher->HeaderCount(); ++i)
+                m_voucher->SetItemEnabled(m_voucher->ItemDefs(i).key, false);
+            setItemEnabled(QStringLiteral("cCodeT"), true);
+        } else {
+            const QString numberKey = m_oBillNo ? m_oBillNo->NumberField(GetNumberCardKey(gSession.cFlag)) + u'T'
+                                                : kind().numberKey();
+            for (int i = 1; i <= m_voucher->ItemCount(); ++i) {
+                const QString key = m_voucher->ItemDefs(i).key;
+                if (i > m_aCanModify.size() || key.compare(numberKey, Qt::CaseInsensitive) == 0)
+                    continue;
+                m_voucher->SetItemEnabled(key, m_aCanModify[i - 1]);
+            }
+            setItemEnabled(QStringLiteral("cVouchID1T"), !bDirection);
+            setItemEnabled(QStringLiteral("cPayNameT"), bDirection);
+            setItemEnabled(QStringLiteral("cExch_NameT"), ItemValue(QStringLiteral("cCodeT")).isEmpty());
+        }
+    }
+    if (other) {
+        const QString itemClass = ItemValue(QStringLiteral("cItem_ClassT"));
+        setItemEnabled(QStringLiteral("cItemNameT"),
+                       !ItemValue(QStringLiteral("cCodeT")).isEmpty() && !itemClass.isEmpty() && editing);
+    }
+    // A stored document's amounts in the card's format.
+    if (state != 2 && m_hasDocuments) {
+        if (other) {
+            for (const QString &key : {QStringLiteral("iAmount_fT"), QStringLiteral("iAmountT")}) {
+                if (m_voucher->HasItem(key) && !ItemValue(key).isEmpty())
+                    m_voucher->SetItemValue(key, GroupedAmountText(Money::fromString(ItemValue(key))));
+            }
+        }
+        QStringList keys;
+        if (other)
+            keys = {QStringLiteral("iAmount_fB"), QStringLiteral("iAmountB")};
+        else if (cTypeCode == QLatin1String("01") || cTypeCode == QLatin1String("02"))
+            keys = {QStringLiteral("iOriMoneyB"), QStringLiteral("iMoneyB"), QStringLiteral("iOriTaxPriceB"),
+                    QStringLiteral("iTaxPriceB"), QStringLiteral("iOriSumB"), QStringLiteral("iSumB")};
+        for (const QString &key : keys) {
+            if (!m_voucher->HasItem(key))
+                continue;
+            for (int line = 1; line <= m_voucher->RowCount(); ++line) {
+                const QString text = m_voucher->ItemValue(key, line);
+                if (!text.isEmpty())
+                    m_voucher->SetItemValue(key, line, GroupedAmountText(Money::fromString(text)));
+            }
+        }
+    }
+    // The header rate: 1 for the local currency, the currency's decimals.
     const QString currency = ItemValue(QStringLiteral("cExch_NameT"));
-    // A new document starts on the login date in the local currency.
-    if (m_editState == 2) {
-        if (ItemValue(keys.date).isEmpty())
-            SetItemValue(keys.date, gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
-        if (currency.isEmpty())
-            SetItemValue(QStringLiteral("cExch_NameT"), local);
+    if (m_voucher->HasItem(rateKey)) {
+        m_voucher->SetItemDecimals(rateKey, GetExchDec(ctx, currency));
+        if (currency.isEmpty() || currency == local)
+            setItem(rateKey, QStringLiteral("1"));
     }
-    if (!m_hasDocuments && m_editState == 0)
-        return;
-    const QString shownCurrency = ItemValue(QStringLiteral("cExch_NameT"));
-    if (shownCurrency.isEmpty() || shownCurrency == local)
-        SetItemValue(keys.rate, QStringLiteral("1"));
-    if (family() == Family::Other) {
-        SetItemEnabled(QStringLiteral("iExchRateT"), m_editState == 1 && shownCurrency != local);
-        if (!receivables())
-            SetItemValue(QStringLiteral("cCusAbbNameT"), GetDwNameEx(ctx, ItemValue(QStringLiteral("cDwCodeT")), 2));
+    if (!other) {
+        setItemEnabled(QStringLiteral("cExch_NameT"), editing && m_voucher->RowCount() == 0);
+        setItemEnabled(rateKey, false);
     } else {
-        SetItemEnabled(keys.rate, false);
+        setItemEnabled(QStringLiteral("iExchRateT"), false);
+        if (currency == local)
+            setItem(QStringLiteral("iExchRateT"), QStringLiteral("1"));
+        else if (state == 1)
+            setItemEnabled(QStringLiteral("iExchRateT"), true);
+        if (!receivables() && m_voucher->HasItem(QStringLiteral("cCusAbbNameT")))
+            setItem(QStringLiteral("cCusAbbNameT"), GetDwNameEx(ctx, ItemValue(QStringLiteral("cDwCodeT")), 2));
+        for (int line = 1; line <= m_voucher->RowCount(); ++line) {
+            const QString debit = m_voucher->ItemValue(QStringLiteral("bD_CB"), line);
+            if (!debit.isEmpty())
+                m_voucher->SetItemValue(QStringLiteral("cDirectionB"), line,
+                                        debit.toDouble() != 0 ? QStringLiteral("借") : QStringLiteral("贷"));
+            if (m_voucher->ItemValue(QStringLiteral("cExch_NameB"), line) == local)
+                m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line, QStringLiteral("1"));
+        }
     }
+    // A new document starts on the login date in the local currency.
+    if (state == 2) {
+        if (ItemValue(kind().dateKey()).isEmpty())
+            setItem(kind().dateKey(), gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
+        if (currency.isEmpty()) {
+            setItem(QStringLiteral("cExch_NameT"), local);
+            setItem(rateKey, QStringLiteral("1"));
+        }
+    }
+    showStates();
 }
 
 void frmVouchLr::commonRefresh(bool onlySubject)
@@ -474,23 +576,22 @@ bool frmVouchLr::IsCardAudited(EngineContext &ctx) const
 {
     QVariant verifier;
     switch (family()) {
-    case Family::PurInvoice:
+    case DocFamily::PurInvoice:
         verifier = ctx.db.Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch WHERE PBVID = ?"),
                                  {ItemValue(QStringLiteral("PBVIDT")).toLongLong()});
         break;
-    case Family::SaleInvoice:
+    case DocFamily::SaleInvoice:
         verifier = ctx.db.Scalar(QStringLiteral("SELECT cVerifier FROM SaleBillVouch WHERE SBVID = ?"),
                                  {ItemValue(QStringLiteral("SBVIDT")).toLongLong()});
         break;
-    case Family::Other:
+    case DocFamily::Other:
         verifier = ctx.db.Scalar(QStringLiteral("SELECT cCheckMan FROM Ap_Vouch WHERE cLink = ?"),
                                  {ItemValue(QStringLiteral("cLinkT"))});
         break;
-    case Family::None:
+    default:
         return false;
     }
-    // An empty name counts as no auditor, as on the screen.
-    return verifier.isValid() && !verifier.isNull() && !verifier.toString().trimmed().isEmpty();
+    return verifier.isValid() && !verifier.isNull();
 }
 
 bool frmVouchLr::lockCard(EngineContext &ctx, const QString &word)
@@ -593,7 +694,14 @@ void frmVouchLr::ButtonClick(const QString &key)
         cmdSign();
     else if (k == QLatin1String("CANCELSIGN"))
         cmdCancelSign();
-    else if (k == QLatin1String("PRINT"))
+    else if (k == QLatin1String("ADDLINE")) {
+        if (EditState() != 0)
+            m_voucher->AddLine();
+    } else if (k == QLatin1String("DELLINE")) {
+        const int line = m_body && m_body->currentRow() >= 0 ? m_body->currentRow() + 1 : m_voucher->RowCount();
+        if (EditState() != 0 && m_voucher->DeleteLine(line) && m_voucher->RowCount() == 0)
+            RefreshCard(m_onlySubject);
+    } else if (k == QLatin1String("PRINT"))
         PrnSet(1);
     else if (k == QLatin1String("QUIT"))
         close();
@@ -604,10 +712,11 @@ void frmVouchLr::ButtonClick(const QString &key)
 
 void frmVouchLr::cmdAdd()
 {
-    if (m_editState != 0) {
+    if (EditState() != 0) {
+        const int state = EditState();
         if (!checkAndSave())
             return;
-        if (m_editState == 1)
+        if (state == 1)
             unlockCard();
     }
     startNewDocument();
@@ -616,42 +725,41 @@ void frmVouchLr::cmdAdd()
 
 void frmVouchLr::cmdModify()
 {
-    if (m_editState != 0)
+    if (EditState() != 0)
         return;
     EngineContext ctx = SessionEngineContext();
     const QString number = GetCardCode();
-    const QString refusal = CardRules::modifyRefusal(GetCoVouchType(ctx, cTypeCode, number), receivables());
+    const QString source = GetCoVouchType(ctx, cTypeCode, number).trimmed();
+    const QString refusal = CardRules::modifyRefusal(source, receivables());
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Information);
         return;
     }
     if (!lockCard(ctx, QStringLiteral("修改")))
         return;
-    if (GetVouchAutoID(ctx, cTypeCode, number) == 0) {
-        refusalRefresh(QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。"));
+    if (GetDjAutoID(ctx, cTypeCode, number) == 0) {
+        refusalRefresh(kVanished);
         return;
     }
     if (IsCardAudited(ctx)) {
         refusalRefresh(QStringLiteral("该单据已经审核，不能修改！"));
         return;
     }
-    const bool expenses = GetCoVouchType(ctx, cTypeCode, number) == QLatin1String("ZZ");
     cVouchNo = number;
-    m_editState = 1;
-    if (m_oBillNo || gSession.oDB) {
-        if (!m_oBillNo)
-            m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
-        try {
-            SetVouchNumber(ctx, *m_oBillNo, CardRules::GetNumberCardKey(gSession.cFlag), *this, 0);
-        } catch (const KdError &) {
-        }
+    m_voucher->SetEditState(1);
+    if (!m_oBillNo)
+        m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
+    ModelDocument doc(*m_voucher, {});
+    try {
+        SetVouchNumber(ctx, *m_oBillNo, GetNumberCardKey(gSession.cFlag), doc, 0);
+    } catch (const KdError &) {
     }
-    commonRefresh(expenses);
+    commonRefresh(source == QLatin1String("ZZ"));
 }
 
 void frmVouchLr::cmdDelete()
 {
-    if (m_editState != 0)
+    if (EditState() != 0)
         return;
     EngineContext ctx = SessionEngineContext();
     const QString number = GetCardCode();
@@ -662,8 +770,8 @@ void frmVouchLr::cmdDelete()
     }
     if (!lockCard(ctx, QStringLiteral("删除")))
         return;
-    if (GetVouchAutoID(ctx, cTypeCode, number) == 0) {
-        refusalRefresh(QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。"));
+    if (GetDjAutoID(ctx, cTypeCode, number) == 0) {
+        refusalRefresh(kVanished);
         return;
     }
     if (IsCardAudited(ctx)) {
@@ -673,7 +781,7 @@ void frmVouchLr::cmdDelete()
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         unlockCard();
-        ShowMsg(QStringLiteral("网络上有其他人正在保存单据，请稍侯再试！"), MsgStyle::Information);
+        ShowMsg(SaveText::Busy, MsgStyle::Information);
         return;
     }
     if (ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6) {
@@ -681,24 +789,13 @@ void frmVouchLr::cmdDelete()
         unlockCard();
         return;
     }
+    // Lines and head go together or not at all.
     bool deleted = false;
     try {
-        if (family() == Family::Other) {
-            deleted = DeleteVouch(ctx, cTypeCode, number);
-        } else {
-            // Lines and head go together or not at all.
-            KdTransaction transaction(ctx.db);
-            const qint64 id = GetCardId().toLongLong();
-            if (family() == Family::PurInvoice) {
-                ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID = ?"), {id});
-                deleted = ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = ?"), {id}) > 0;
-            } else {
-                ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouchs WHERE SBVID = ?"), {id});
-                deleted = ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouch WHERE SBVID = ?"), {id}) > 0;
-            }
-            if (deleted)
-                transaction.commit();
-        }
+        KdTransaction transaction(ctx.db);
+        deleted = m_voucher->DeleteVouch();
+        if (deleted)
+            transaction.commit();
     } catch (const KdError &) {
         deleted = false;
     }
@@ -706,26 +803,63 @@ void frmVouchLr::cmdDelete()
     unlockCard();
     if (!deleted) {
         ShowMsg(QStringLiteral("删除未成功，请稍候再试。"), MsgStyle::Information);
+        loadDocument();
+        commonRefresh();
         return;
     }
-    // The card's set holds only the deleted document: the card is empty now.
+    // The card's set held only this document: the card is empty now.
     loadDocument();
     updateList();
     commonRefresh();
 }
 
+// The checks before saving, then the save; their refusals are shown and
+// put the cursor on the field at fault.
 bool frmVouchLr::checkAndSave()
 {
-    // Entering and changing need the document control and the save of the
-    // documents engine; until they are here nothing can be saved.
-    return false;
+    EngineContext ctx = SessionEngineContext();
+    VouchCard card;
+    card.cTypeCode = cTypeCode;
+    card.bDirection = bDirection;
+    card.cVouchNo = cVouchNo;
+    card.cAutoID = EditState() == 2 ? QString() : GetCardId();
+    card.checkCredit = receivables() && gbSACredit;
+    card.ask = [](const QString &question) { return ShowMsg(question, MsgStyle::Question) == 6; };
+    ModelDocument doc(*m_voucher, {});
+    if (!m_oBillNo)
+        m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
+    bool saved = false;
+    VouchFocus focus;
+    try {
+        saved = CheckVouch(ctx, card, doc, &focus);
+        if (saved) {
+            // The saved document is shown by its own number from now on.
+            ModelDocument saving(*m_voucher, [this] {
+                cVouchNo = GetCardCode();
+                setWhere();
+                loadDocument();
+            });
+            saved = SaveVouch(ctx, card, saving, *m_oBillNo);
+        }
+    } catch (const KdError &error) {
+        ctx.messages.add(error.description(), MsgStyle::Information);
+        saved = false;
+    }
+    ShowMessages(ctx.messages);
+    if (!saved && !focus.key.isEmpty()) {
+        if (QLineEdit *edit = m_fieldEdits.value(focus.key))
+            edit->setFocus();
+    }
+    if (saved)
+        updateList();
+    return saved;
 }
 
 void frmVouchLr::cmdSave()
 {
-    if (m_editState == 0)
+    if (EditState() == 0)
         return;
-    const int state = m_editState;
+    const int state = EditState();
     if (checkAndSave() && state == 1)
         unlockCard();
     commonRefresh();
@@ -733,29 +867,40 @@ void frmVouchLr::cmdSave()
 
 void frmVouchLr::cmdCancel()
 {
-    if (m_editState == 0)
+    if (EditState() == 0)
         return;
-    if (m_editState == 1)
+    if (EditState() == 1)
         unlockCard();
-    m_editState = 0;
-    loadDocument();
+    m_voucher->CancelEdit();
+    m_hasDocuments = m_voucher->RecordCount() > 0;
     commonRefresh();
 }
 
 void frmVouchLr::cmdCopy()
 {
-    m_editState = 2;
-    if (family() == Family::Other) {
-        for (const char *key : {"Auto_IDT", "cVouchIDT", "cCheckManT", "cLinkT"})
-            SetItemValue(QLatin1String(key), QString());
-        SetItemValue(QStringLiteral("iRAmount_fT"), ItemValue(QStringLiteral("iAmount_fT")));
-        SetItemValue(QStringLiteral("iRAmountT"), ItemValue(QStringLiteral("iAmountT")));
-    } else if (family() == Family::SaleInvoice) {
-        SetItemValue(QStringLiteral("SBVIDT"), QString());
-        SetItemValue(QStringLiteral("cVerifierT"), QString());
-    } else if (family() == Family::PurInvoice) {
-        SetItemValue(QStringLiteral("PBVIDT"), QString());
-        SetItemValue(QStringLiteral("cPBVVerifierT"), QString());
+    m_voucher->AddNewVouch(3);
+    if (family() == DocFamily::Other) {
+        for (const char *key : {"Auto_IDT", "cVouchIDT", "cCheckManT"})
+            setItem(QLatin1String(key), QString());
+        setItem(QStringLiteral("iRAmount_fT"), ItemValue(QStringLiteral("iAmount_fT")));
+        setItem(QStringLiteral("iRAmountT"), ItemValue(QStringLiteral("iAmountT")));
+    } else {
+        const bool sales = family() == DocFamily::SaleInvoice;
+        const QString lineKey = sales ? QStringLiteral("AutoIDB") : QStringLiteral("IDB");
+        EngineContext ctx = SessionEngineContext();
+        for (int line = 1; line <= m_voucher->RowCount(); ++line) {
+            if (m_voucher->HasItem(lineKey)) {
+                qint64 id = 0;
+                KdIdGen::GetId(ctx.db, sales ? QStringLiteral("BillVouchs") : QStringLiteral("PurBills"), 1, id);
+                m_voucher->SetItemValue(lineKey, line, QString::number(id));
+            }
+            for (const QString &key : sales ? QStringList{QStringLiteral("iExchSumB"), QStringLiteral("iMoneySumB")}
+                                            : QStringList{QStringLiteral("iOriTotalB"), QStringLiteral("iTotalB")}) {
+                if (m_voucher->HasItem(key))
+                    m_voucher->SetItemValue(key, line, QStringLiteral("0.00"));
+            }
+        }
+        setItem(kind().verifierKey(), QString());
     }
     commonRefresh();
 }
@@ -766,15 +911,15 @@ void frmVouchLr::cmdSign()
     const QString number = GetCardCode();
     if (!lockCard(ctx, QStringLiteral("审核")))
         return;
-    if (GetVouchAutoID(ctx, cTypeCode, number) == 0) {
-        refusalRefresh(QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。"));
+    if (GetDjAutoID(ctx, cTypeCode, number) == 0) {
+        refusalRefresh(kVanished);
         return;
     }
     if (IsCardAudited(ctx)) {
         refusalRefresh(QStringLiteral("该单据已经被其他人审核，不能再次审核。"));
         return;
     }
-    if (GetVouchKind(cTypeCode) == VouchKind::Receivable && !IsApVouchBalanced(ctx, GetCardId().toLongLong())) {
+    if (GetVouchKind(cTypeCode) == VouchKind::Receivable && !IsVouchBalanced(ctx, GetCardId().toLongLong())) {
         refusalRefresh(QStringLiteral("该单据借贷不平，暂时不能审核！"));
         return;
     }
@@ -786,7 +931,7 @@ void frmVouchLr::cmdSign()
     QString errText;
     QString cancelNo;
     try {
-        cancelNo = family() == Family::Other ? PostApVouch(ctx, cTypeCode, number, false, &errText)
+        cancelNo = family() == DocFamily::Other ? PostApVouch(ctx, cTypeCode, number, false, &errText)
                                              : PostInvoice(ctx, cTypeCode, number, true, &errText);
     } catch (const KdError &error) {
         errText = error.description();
@@ -803,7 +948,7 @@ void frmVouchLr::cmdSign()
     RefreshCard(false);
     if (!cancelNo.trimmed().isEmpty() && VoucherMaking::available()
         && ShowMsg(QStringLiteral("是否生成凭证？"), MsgStyle::Question) == 6) {
-        const bool purchase = family() == Family::PurInvoice;
+        const bool purchase = family() == DocFamily::PurInvoice;
         const QString invoiceTask = QStringLiteral("AP0403");
         if (purchase) {
             TaskEnd(invoiceTask);
@@ -839,7 +984,7 @@ void frmVouchLr::cmdCancelSign()
 
 void frmVouchLr::closeEvent(QCloseEvent *event)
 {
-    if (m_bLoadOK && m_editState != 0) {
+    if (m_bLoadOK && EditState() != 0) {
         raise();
         const int answer = ShowMsg(QStringLiteral("保存单据修改吗？"), 3 + 32);
         if (answer == 2) {
@@ -848,13 +993,14 @@ void frmVouchLr::closeEvent(QCloseEvent *event)
             return;
         }
         if (answer == 7) {
-            m_editState = 0;
+            m_voucher->CancelEdit();
         } else if (!checkAndSave()) {
             event->ignore();
             gbExitOK = false;
             return;
         }
     }
+    // A change frees the document's row lock once the window goes.
     unlockCard();
     QWidget::closeEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documentsui/cardrules.h"
+#include "documents/documentkinds.h"
 #include "platform/kdbillno.h"
 
 #include <QHash>
@@ -12,18 +12,19 @@ class QAction;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QTableWidget;
 class QToolBar;
+class VoucherModel;
 struct EngineContext;
 
 // The document card: one purchase or sales invoice or one other payable or
 // receivable document at a time, shown, audited and un-audited, and
 // entered, changed and deleted where the type allows it.
 //
-// Until the document control lands, the card keeps the header fields it
-// works with itself (read from the document's head row) and shows them in
-// a plain field area; its commands address them by the control's field
-// keys, so that the control can take their place.
-class frmVouchLr : public QWidget, public VouchNumberControl
+// The document itself lives in the document control's model; until the
+// control's widget is here, the card shows the template's visible header
+// fields and body columns in a plain field area and grid.
+class frmVouchLr : public QWidget
 {
     Q_OBJECT
 
@@ -50,17 +51,12 @@ public:
     const QString &templateName() const { return m_cTemplate; }
     bool hasDocuments() const { return m_hasDocuments; }
 
-    // Header fields by key (column name + "T").
-    QString ItemValue(const QString &key) const { return m_items.value(key); }
-    void SetItemValue(const QString &key, const QString &text);
-    bool ItemEnabled(const QString &key) const { return !m_locked.contains(key); }
-    void SetItemEnabled(const QString &key, bool enabled);
-
-    // VouchNumberControl
-    int EditState() const override { return m_editState; }
-    QString ItemText(const QString &field) const override { return ItemValue(field); }
-    void SetItemText(const QString &field, const QString &text) override { SetItemValue(field, text); }
-    void SetItemLocked(const QString &field, bool locked) override { SetItemEnabled(field, !locked); }
+    // The document control (its model).
+    VoucherModel &voucher() const { return *m_voucher; }
+    int EditState() const;
+    // Header fields by key (column name + "T"); "" for a key the template lacks.
+    QString ItemValue(const QString &key) const;
+    bool ItemEnabled(const QString &key) const;
 
     // The shown document's number and internal id.
     QString GetCardCode() const;
@@ -80,11 +76,15 @@ protected:
 private:
     void buildToolbar();
     void buildFieldArea();
+    void showValues();
+    void showStates();
+    void setItem(const QString &key, const QString &text);
+    void setItemEnabled(const QString &key, bool enabled);
+    void setWhere();
     QAction *button(const QString &key) const;
     bool runIfEnabled(const QString &key);
 
     void loadDocument();
-    void clearItems();
     void startNewDocument();
     void SetToolbarState();
     void RefreshCard(bool onlySubject);
@@ -107,21 +107,24 @@ private:
     bool checkAndSave();
 
     bool receivables() const;
-    CardRules::Family family() const { return CardRules::familyOf(cTypeCode); }
+    int family() const { return DocumentFamily(cTypeCode); }
+    const DocumentKind &kind() const { return DocumentKindOf(cTypeCode); }
 
     QToolBar *Toolbar1 = nullptr;
     QWidget *Voucher1 = nullptr;
     QLabel *m_title = nullptr;
     QGridLayout *m_fieldGrid = nullptr;
+    QTableWidget *m_body = nullptr;
     QHash<QString, QLineEdit *> m_fieldEdits;
+    QStringList m_bodyKeys;
+    bool m_showing = false;
+    VoucherModel *m_voucher = nullptr;
+    QVector<bool> m_aCanModify;
 
     bool m_bLoadOK = false;
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked
-    int m_editState = 0;
     bool m_hasDocuments = false;
     bool m_onlySubject = false;
-    QHash<QString, QString> m_items;
-    QSet<QString> m_locked;
     std::unique_ptr<KdBillNo> m_oBillNo;
 };

@@ -10,43 +10,10 @@ class TestCardRules : public QObject
     Q_OBJECT
 
 private slots:
-    void templates_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("special purchase") << "01" << "ApPurZ";
-        QTest::newRow("ordinary purchase") << "02" << "ApPurP";
-        QTest::newRow("last purchase") << "06" << "ApPurP";
-        QTest::newRow("special sales") << "26" << "ApSaleZ";
-        QTest::newRow("last sales") << "29" << "ApSaleP";
-        QTest::newRow("payable") << "P0" << "ApVouch";
-        QTest::newRow("receivable, lower case") << "r9" << "ApVouch";
-        QTest::newRow("payment") << "49" << "";
-        QTest::newRow("between the families") << "07" << "";
-        QTest::newRow("empty") << "" << "";
-    }
-    void templates()
-    {
-        QFETCH(QString, type);
-        QFETCH(QString, name);
-        QCOMPARE(GetTemplateName(type), name);
-    }
-
-    void numberCardIsTheSidesWhateverTheType()
-    {
-        QCOMPARE(GetNumberCardKey(QStringLiteral("AP")), QStringLiteral("P0"));
-        QCOMPARE(GetNumberCardKey(QStringLiteral("AR")), QStringLiteral("R0"));
-    }
-
-    void redDocuments()
+    void redTitle()
     {
         QCOMPARE(titleText(QStringLiteral("其他应付单"), false), QStringLiteral("其他应付单(负)"));
         QCOMPARE(titleText(QStringLiteral("其他应付单"), true), QStringLiteral("其他应付单"));
-        // A payable document is a debit only when red; a receivable one only when blue.
-        QVERIFY(headDebit(false, false));
-        QVERIFY(!headDebit(false, true));
-        QVERIFY(headDebit(true, true));
-        QVERIFY(!headDebit(true, false));
     }
 
     void mayEnter_data()

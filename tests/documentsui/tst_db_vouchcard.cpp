@@ -4,16 +4,21 @@
 #include "common/sessioncontext.h"
 #include "common/sessionengine.h"
 #include "common/vouchlocks.h"
+#include "documents/documentkinds.h"
 #include "documentsui/frmtypesel.h"
 #include "documentsui/frmvouchlr.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "platform/money.h"
+#include "platform/vouchermodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -55,6 +60,29 @@ void click(frmVouchLr *card, const char *key)
     card->findChild<QToolBar *>(QStringLiteral("Toolbar1"))
         ->findChild<QAction *>(QLatin1String(key), Qt::FindDirectChildrenOnly)
         ->trigger();
+}
+
+// Types into a header field of the card and leaves it.
+void type(frmVouchLr *card, const char *key, const QString &text)
+{
+    auto *edit = card->findChild<QLineEdit *>(QLatin1String(key));
+    QVERIFY2(edit && !edit->isReadOnly(), key);
+    edit->setText(text);
+    emit edit->editingFinished();
+}
+
+// Types into a cell of the card's lines (line from 1).
+void typeCell(frmVouchLr *card, int line, const char *key, const QString &text)
+{
+    auto *grid = card->findChild<QTableWidget *>(QStringLiteral("VoucherBody"));
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        if (card->voucher().ItemCaption(QLatin1String(key)) == grid->horizontalHeaderItem(column)->text()
+            && !grid->isColumnHidden(column)) {
+            grid->item(line - 1, column)->setText(text);
+            return;
+        }
+    }
+    QFAIL(key);
 }
 
 frmVouchLr *openCard()
@@ -122,6 +150,11 @@ private slots:
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName) VALUES ('I1', '钢材')"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend) VALUES"
+                                    " ('2202', '应付账款', 0, 1), ('1405', '库存商品', 0, 1)"));
     }
 
     void init()
@@ -134,10 +167,15 @@ private slots:
 
     void cleanup()
     {
+        QList<QPointer<frmVouchLr>> cards;
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("frmVouchLr")) {
-                static_cast<frmVouchLr *>(w)->ButtonClick(QStringLiteral("Cancel"));
-                delete w;
+            if (auto *card = qobject_cast<frmVouchLr *>(w))
+                cards << card;
+        }
+        for (const QPointer<frmVouchLr> &card : cards) {
+            if (card) {
+                card->ButtonClick(QStringLiteral("Cancel"));
+                delete card.data();
             }
         }
         checkLedgerBalances(db());
@@ -208,7 +246,7 @@ private slots:
         QCOMPARE(shown(), QStringList());
         QCOMPARE(ledgerRows(type, number), rows);
         QCOMPARE(db().Scalar(verifierSql).toString(), gSession.cUserName);
-        QVERIFY(!card->ItemValue(CardRules::keysOf(CardRules::familyOf(type)).verifier).isEmpty());
+        QVERIFY(!card->ItemValue(DocumentKindOf(type).verifierKey()).isEmpty());
         QVERIFY(enabledKeys(card).contains(QStringLiteral("CancelSign")));
         QVERIFY(!enabledKeys(card).contains(QStringLiteral("Sign")));
         QVERIFY(!enabledKeys(card).contains(QStringLiteral("Modify")));
@@ -365,10 +403,10 @@ private slots:
         QCOMPARE(card->bDirection, dir == 0);
         QCOMPARE(card->EditState(), 2);
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("TitleText"))->text(), title);
-        const CardRules::Keys keys = CardRules::keysOf(CardRules::familyOf(type));
-        QCOMPARE(card->ItemValue(keys.date), QStringLiteral("2026-03-15"));
+        QCOMPARE(card->ItemValue(DocumentKindOf(type).dateKey()), QStringLiteral("2026-03-15"));
         QCOMPARE(card->ItemValue(QStringLiteral("cExch_NameT")), QStringLiteral("人民币"));
-        QCOMPARE(card->ItemValue(keys.rate), QStringLiteral("1"));
+        QCOMPARE(card->ItemValue(type == QLatin1String("01") ? QStringLiteral("cExchRateT") : QStringLiteral("iExchRateT")),
+                 QStringLiteral("1"));
         QCOMPARE(enabledButtons(card), QStringLiteral("Save Cancel AddLine DelLine Help Quit"));
         // F5 acts only through an enabled Add.
         QTest::keyClick(card, Qt::Key_F5);
@@ -378,6 +416,85 @@ private slots:
         QVERIFY(enabledButtons(card).startsWith(QStringLiteral("Add ")));
         QTest::keyClick(card, Qt::Key_F5);
         QCOMPARE(card->EditState(), 2);
+    }
+
+    // A new purchase invoice typed into the card, saved, then audited.
+    void enterSaveAndAuditAPurchaseInvoice()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        type(card, "cPBVCodeT", QStringLiteral("F100"));
+        type(card, "cVenAbbName_1T", QStringLiteral("甲"));
+        // What the vendor's reference fills in.
+        card->voucher().SetItemValue(QStringLiteral("cUnitCodeT"), QStringLiteral("V01"));
+        type(card, "cDepNameT", QStringLiteral("采购部"));
+        card->voucher().SetItemValue(QStringLiteral("cDepCodeT"), QStringLiteral("D1"));
+        click(card, "AddLine");
+        typeCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
+        card->voucher().SetItemValue(QStringLiteral("cInvNameB"), 1, QStringLiteral("钢材"));
+        typeCell(card, 1, "iPBVQuantityB", QStringLiteral("10"));
+        typeCell(card, 1, "iOriCostB", QStringLiteral("100"));
+        typeCell(card, 1, "iOriMoneyB", QStringLiteral("1,000.00"));
+        typeCell(card, 1, "iOriSumB", QStringLiteral("1,170.00"));
+        card->voucher().SetItemValue(QStringLiteral("iSumB"), 1, QStringLiteral("1170"));
+        QTest::keyClick(card, Qt::Key_F6);
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->EditState(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cPBVMaker FROM PurBillVouch WHERE cPBVCode = 'F100'"
+                                            " AND cPBVBillType = '01' AND bNegative = 0")).toString(),
+                 gSession.cUserName);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iOriSum) AS iOriSum FROM PurBillVouchs")).value<Money>(),
+                 Money::fromString(QStringLiteral("1170")));
+        QVERIFY(card->hasDocuments());
+        QCOMPARE(card->GetCardCode(), QStringLiteral("F100"));
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
+
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(ledgerRows(QStringLiteral("01"), QStringLiteral("F100")), 1);
+    }
+
+    void enterAndSaveAPayableDocument()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        type(card, "cCusAbbNameT", QStringLiteral("甲"));
+        card->voucher().SetItemValue(QStringLiteral("cDwCodeT"), QStringLiteral("V01"));
+        type(card, "cCodeT", QStringLiteral("2202"));
+        type(card, "iAmount_fT", QStringLiteral("250.00"));
+        card->voucher().SetItemValue(QStringLiteral("iAmountT"), QStringLiteral("250.00"));
+        card->voucher().SetItemValue(QStringLiteral("iRAmount_fT"), QStringLiteral("250.00"));
+        card->voucher().SetItemValue(QStringLiteral("iRAmountT"), QStringLiteral("250.00"));
+        type(card, "cDigestT", QStringLiteral("运费"));
+        click(card, "AddLine");
+        typeCell(card, 1, "cDirectionB", QStringLiteral("借"));
+        typeCell(card, 1, "cCodeB", QStringLiteral("1405"));
+        typeCell(card, 1, "cExch_NameB", QStringLiteral("人民币"));
+        typeCell(card, 1, "iExchRateB", QStringLiteral("1"));
+        typeCell(card, 1, "iAmount_fB", QStringLiteral("250"));
+        card->voucher().SetItemValue(QStringLiteral("iAmountB"), 1, QStringLiteral("250"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->EditState(), 0);
+        const QString number = card->GetCardCode();
+        QVERIFY(!number.isEmpty());
+        KdRecordsetPtr rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_Vouch"));
+        QCOMPARE(rs->RecordCount(), 1);
+        QCOMPARE(rs->Text("cLink"), QStringLiteral("P0") + number);
+        QCOMPARE(rs->Text("cFlag"), QStringLiteral("AP"));
+        QCOMPARE(rs->Int("bD_C"), 0);
+        QCOMPARE(rs->Amount("iRAmount"), Money::fromString(QStringLiteral("250")));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = ?"), {rs->Text("cLink")}).toInt(),
+                 1);
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
+    }
+
+    // A refusal of the checks shows its text, saves nothing and keeps the edit.
+    void refusedSaveKeepsTheEdit()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList{QStringLiteral("请输入发票号！ (64)")});
+        QCOMPARE(card->EditState(), 2);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")).toInt(), 0);
     }
 
     void typeSelectionKinds()
