@@ -250,7 +250,9 @@ void frmVouchLr::showStates()
         const bool open = editing && m_voucher->ItemEnabled(key);
         field.value()->setReadOnly(!open);
         // Locked fields are drawn light grey, required ones captioned blue.
-        field.value()->setStyleSheet(open ? QString() : QStringLiteral("background: rgb(224, 224, 224);"));
+        QPalette colours = field.value()->palette();
+        colours.setColor(QPalette::Base, open ? QColor(Qt::white) : QColor(224, 224, 224));
+        field.value()->setPalette(colours);
         caption->setStyleSheet(m_voucher->ItemDefs(key).mustInput ? QStringLiteral("color: rgb(0, 0, 255);")
                                                                   : QString());
     }

@@ -447,6 +447,8 @@ private slots:
         QVERIFY(card->hasDocuments());
         QCOMPARE(card->GetCardCode(), QStringLiteral("F100"));
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
+        if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
+            card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/purchase.png"));
 
         click(card, "Sign");
         QCOMPARE(shown(), QStringList());
@@ -485,6 +487,8 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = ?"), {rs->Text("cLink")}).toInt(),
                  1);
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
+        if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
+            card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/payable.png"));
     }
 
     // A refusal of the checks shows its text, saves nothing and keeps the edit.
