@@ -162,7 +162,7 @@ bool checkOther(Checker &c)
     EngineContext &ctx = c.ctx;
     const bool ar = c.receivables();
 
-    // A1, A2: date and the month of the later audit
+    // Date and the month of the later audit
     const QString dateText = c.head("dVouchDateT");
     if (dateText.isEmpty())
         return c.refuse(QStringLiteral("请输入单据日期！"), QStringLiteral("dVouchDateT"));
@@ -175,7 +175,6 @@ bool checkOther(Checker &c)
         return c.refuse(p == 0 ? PostText::NextYear : QString::number(p) + PostText::MonthClosed,
                         QStringLiteral("dVouchDateT"));
 
-    // A3-A5: counterparty
     if (c.head("cCusAbbNameT").isEmpty())
         return c.refuse(QStringLiteral("请输入") + c.doc.ItemCaption(QStringLiteral("cCusAbbNameT")) + QStringLiteral("！"),
                         QStringLiteral("cCusAbbNameT"));
@@ -187,10 +186,9 @@ bool checkOther(Checker &c)
         return c.refuse(ar ? QStringLiteral("该客户已封存，不能使用。") : QStringLiteral("该供应商已封存，不能使用。"),
                         QStringLiteral("cCusAbbNameT"));
 
-    // A6: the head subject
     const SubjectFacts subject = subjectFacts(ctx, c.head("cCodeT"));
 
-    // A7: currency and rate
+    // Currency and rate
     const QString currency = c.head("cExch_NameT").trimmed();
     if (currency.isEmpty())
         return c.refuse(QStringLiteral("请输入币种！"), QStringLiteral("cExch_NameT"));
@@ -202,7 +200,7 @@ bool checkOther(Checker &c)
             return c.refuse(QStringLiteral("该汇率不合法，请重新输入。"), QStringLiteral("iExchRateT"));
     }
 
-    // A8, A9: payment condition, amount
+    // Payment condition, amount
     if (!c.head("cPayNameT").isEmpty() && c.head("cPayCodeT").isEmpty())
         return c.refuse(QStringLiteral("该付款条件不合法，请重新输入。"), QStringLiteral("cPayNameT"));
     const QString amountText = c.head("iAmount_fT");
@@ -211,7 +209,6 @@ bool checkOther(Checker &c)
     if (!IsNumText(amountText))
         return c.refuse(QStringLiteral("该金额已超出允许范围，请重新输入。"), QStringLiteral("iAmount_fT"));
 
-    // A10: department
     const QString depName = c.head("cDepNameT");
     if (subject.deptSubj && depName.isEmpty())
         return c.refuse(QStringLiteral("部门核算科目要求部门必输！"), QStringLiteral("cDepNameT"));
@@ -220,7 +217,6 @@ bool checkOther(Checker &c)
     if (!depName.isEmpty() && !IsDepEnd(ctx, c.head("cDeptCodeT")))
         return c.refuse(QStringLiteral("该部门非末级，请重新输入。"), QStringLiteral("cDepNameT"));
 
-    // A11: item
     const QString itemName = c.head("cItemNameT");
     if (!subject.itemClass.isEmpty() && itemName.isEmpty())
         return c.refuse(QStringLiteral("项目核算科目要求项目必输！"), QStringLiteral("cItemNameT"));
@@ -232,15 +228,14 @@ bool checkOther(Checker &c)
             return c.refuse(QStringLiteral("项目输入不合法！"), QStringLiteral("cItemNameT"));
     }
 
-    // A12: person
     if (!c.head("cPersonNameT").trimmed().isEmpty() && c.head("cPersonT").isEmpty())
         return c.refuse(QStringLiteral("该业务员不合法，请重新输入。"), QStringLiteral("cPersonNameT"));
 
-    // A13: credit line (receivables side)
+    // Credit line (receivables side)
     if (!creditLine(c, true))
         return false;
 
-    // A14: a document without lines gets one in local currency
+    // A document without lines gets one in local currency
     const Money a = amountOf(c.head("iAmountT"));
     if (c.doc.RowCount() == 0) {
         const int line = c.doc.AddLine();
@@ -255,7 +250,7 @@ bool checkOther(Checker &c)
         c.doc.SetLineText(QStringLiteral("cDigestB"), line, c.head("cDigestT"));
     }
 
-    // A15: lines and the balance of debit and credit in local currency
+    // Lines and the balance of debit and credit in local currency
     const bool negate = ar ? !c.card.bDirection : c.card.bDirection;
     Money d = negate ? -a : a;
     for (int i = 1; i <= c.doc.RowCount(); ++i) {
@@ -298,7 +293,7 @@ bool checkInvoice(Checker &c, bool sales)
     const QString type = c.card.cTypeCode;
     const DocumentKind &kind = DocumentKindOf(type);
 
-    // B1, B2: number, unique for its type; a changed invoice keeps its own
+    // Number, unique for its type; a changed invoice keeps its own
     const QString numberKey = kind.numberKey();
     const QString number = c.doc.ItemText(numberKey);
     if (number.isEmpty())
@@ -308,7 +303,6 @@ bool checkInvoice(Checker &c, bool sales)
     if (duplicate)
         return c.refuse(QStringLiteral("发票号重复，请重新输入发票号！"), numberKey);
 
-    // B3: date
     const QString dateKey = kind.dateKey();
     const QString dateText = c.doc.ItemText(dateKey);
     if (dateText.isEmpty())
@@ -317,7 +311,6 @@ bool checkInvoice(Checker &c, bool sales)
     if (!date.isValid())
         return c.refuse(QStringLiteral("该日期不合法，请重新输入。"), dateKey);
 
-    // B4: counterparty
     const QString shownKey = sales ? QStringLiteral("cCusAbbNameT") : QStringLiteral("cVenAbbName_1T");
     if (c.doc.ItemText(shownKey).isEmpty())
         return c.refuse(sales ? QStringLiteral("请输入") + c.doc.ItemCaption(shownKey) + QStringLiteral("！")
@@ -331,7 +324,7 @@ bool checkInvoice(Checker &c, bool sales)
         return c.refuse(sales ? QStringLiteral("该客户已封存，不能使用。") : QStringLiteral("该供应商已封存，不能使用。"),
                         shownKey);
 
-    // B5, B6: department (required) and person
+    // Department (required) and person
     if (c.head("cDepNameT").isEmpty())
         return c.refuse(QStringLiteral("请输入部门！"), QStringLiteral("cDepNameT"));
     const QString dep = c.head("cDepCodeT");
@@ -342,7 +335,7 @@ bool checkInvoice(Checker &c, bool sales)
     if (!c.head("cPersonNameT").trimmed().isEmpty() && c.head("cPersonCodeT").isEmpty())
         return c.refuse(QStringLiteral("该业务员不合法，请重新输入。"), QStringLiteral("cPersonNameT"));
 
-    // B7, B8: currency and rate (a rate typed for the local currency must be positive too)
+    // Currency and rate (a rate typed for the local currency must be positive too)
     const QString currency = c.head("cExch_NameT").trimmed();
     if (currency.isEmpty())
         return c.refuse(QStringLiteral("请输入币种！"), QStringLiteral("cExch_NameT"));
@@ -355,13 +348,12 @@ bool checkInvoice(Checker &c, bool sales)
     if (!rate.isEmpty() && numberOf(rate) <= 0)
         return c.refuse(QStringLiteral("汇率必须大于零，请重新输入。"), rateKey);
 
-    // B9: payment condition; then the credit line of a sales invoice
+    // Payment condition; then the credit line of a sales invoice
     if (!c.head("cPayNameT").isEmpty() && c.head("cPayCodeT").isEmpty())
         return c.refuse(QStringLiteral("该付款条件不合法，请重新输入。"), QStringLiteral("cPayNameT"));
     if (sales && !creditLine(c, false))
         return false;
 
-    // B10, B11: lines
     if (c.doc.RowCount() == 0)
         return c.refuseAtCursor(QStringLiteral("请输入表体数据！"));
     const bool special = type == QLatin1String(sales ? "26" : "01");
@@ -391,7 +383,7 @@ bool checkInvoice(Checker &c, bool sales)
             return c.refuse(QStringLiteral("请输入金额！"), sumKey, i);
     }
 
-    // B12: the sign of the total
+    // The sign of the total
     const Money total = CardTotal(c.card, c.doc, false);
     if (c.card.bDirection && total <= Money()) {
         ctx.messages.add(QStringLiteral("正发票金额总计必须大于零。"), MsgStyle::Information);

@@ -146,6 +146,12 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             }
 
             KdTransaction transaction(ctx.db);
+            // empty lines go first, so that none of them gets an id
+            if (doc.PrepareWrite() != 0) {
+                transaction.rollback();
+                ctx.messages.add(SaveText::PrepareFailed, MsgStyle::Stop);
+                return false;
+            }
             if (invoice) {
                 if (newDocument)
                     doc.SetItemText(kind.idKey(), QString::number(drawId(ctx, kind.headIdKey)));
@@ -159,11 +165,6 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
                     }
                 }
             }
-            if (doc.PrepareWrite() != 0) {
-                transaction.rollback();
-                ctx.messages.add(SaveText::PrepareFailed, MsgStyle::Stop);
-                return false;
-            }
             // A number is unique for its type: one already held fails the
             // attempt, and the next attempt draws another.
             const bool numberChanged = newDocument || number != card.cVouchNo;
@@ -174,7 +175,9 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
                     QString flag;
                     SaveCancelNo(ctx, number, type, flag);
                 }
-                if (doc.WriteVouch() == 0) {
+                if (doc.WriteVouch() != 0) {
+                    lastError = doc.LastError();
+                } else {
                     if (kind.family == DocFamily::SaleInvoice) {
                         ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cChecker = ? WHERE SBVID = ?"),
                                        {user, doc.ItemText(kind.idKey()).toLongLong()});

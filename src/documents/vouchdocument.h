@@ -29,6 +29,8 @@ public:
     virtual int WriteVouch() = 0;
     // Shows the stored document again after a save.
     virtual void Refresh() = 0;
+    // Why the last PrepareWrite or WriteVouch refused; "" when not known.
+    virtual QString LastError() const { return {}; }
 };
 
 // What the card knows of the document besides its fields.

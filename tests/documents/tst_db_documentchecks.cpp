@@ -13,6 +13,7 @@ class TestDocumentChecks : public QObject
 
 private:
     TestStore m_store;
+    QString m_account;
     std::unique_ptr<EngineSession> m_s;
 
     EngineContext &ctx() { return m_s->ctx; }
@@ -65,9 +66,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("docchecks"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_s = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_account = m_store.accountConnectString(QStringLiteral("docchecks"));
+        createEngineStore(m_store.systemConnectString(), m_account);
+        m_s = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
         m_s->values.iYear = 2026;
         m_s->values.iLastClosedPeriod = 2;
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, dEndDate) VALUES"
@@ -269,6 +270,66 @@ private slots:
         FakeDocument empty(db(), QStringLiteral("03"));
         QVERIFY(check(QStringLiteral("03"), true, empty));
         QVERIFY(ctx().messages.isEmpty());
+    }
+
+    // The receivables side: sales invoice lines and the customer's credit
+    // line, refused for an invoice and asked for an other document.
+    void receivablesSide()
+    {
+        EngineSession ar(m_store.systemConnectString(), m_account, QStringLiteral("王五"), QStringLiteral("AR"));
+        ar.values.iYear = 2026;
+        db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName, iCusCreLine) VALUES"
+                                    " ('C01', '丙公司', '丙', 1000)"));
+        const auto sale = [&](const QString &type) {
+            FakeDocument doc(db(), type);
+            doc.set({"cSBVCodeT=S100", "dDateT=2026-03-05", "cCusAbbNameT=丙", "cCusCodeT=C01", "cDepNameT=采购部",
+                     "cDepCodeT=D1", "cExch_NameT=人民币", "iExchRateT=1"});
+            doc.addLine({"cInvNameB=钢材", "cInvCodeB=I1", "iQuantityB=10", "iUnitPriceB=100", "iTaxUnitPriceB=117",
+                         "iMoneyB=1000", "iSumB=1,170.00", "iNatSumB=1,170.00"});
+            return doc;
+        };
+        VouchCard card;
+        card.cTypeCode = QStringLiteral("26");
+        VouchFocus focus;
+
+        FakeDocument noName = sale(QStringLiteral("26"));
+        change(noName, {"1:cInvNameB="});
+        QVERIFY(!CheckVouch(ar.ctx, card, noName, &focus));
+        QCOMPARE(ar.ctx.messages.takeAll().constFirst().text, QStringLiteral("请输入第1行存货！"));
+
+        card.cTypeCode = QStringLiteral("27");
+        FakeDocument noPrice = sale(QStringLiteral("27"));
+        change(noPrice, {"1:iTaxUnitPriceB=", "1:iMoneyB="});
+        QVERIFY(!CheckVouch(ar.ctx, card, noPrice, &focus));
+        QCOMPARE(ar.ctx.messages.takeAll().constFirst().text, QStringLiteral("请输入单价！"));
+        QCOMPARE(focus.key, QStringLiteral("iTaxUnitPriceB"));
+
+        FakeDocument overLine = sale(QStringLiteral("27"));
+        QVERIFY(CheckVouch(ar.ctx, card, overLine));
+        card.checkCredit = true;
+        QVERIFY(!CheckVouch(ar.ctx, card, overLine));
+        QCOMPARE(ar.ctx.messages.takeAll().constFirst().text,
+                 QStringLiteral("该客户的应收款余额0.00加该发票的金额1,170.00大于其信用额度1,000.00"));
+
+        // an other document asks; No stops, Yes goes on to its default line (credit on this side)
+        card.cTypeCode = QStringLiteral("R0");
+        FakeDocument other(db(), QStringLiteral("R0"));
+        other.set({"dVouchDateT=2026-03-05", "cCusAbbNameT=丙", "cDwCodeT=C01", "cExch_NameT=人民币",
+                   "iAmount_fT=1500", "iAmountT=1500", "iRAmount_fT=1500", "iRAmountT=1500"});
+        QString asked;
+        bool answer = false;
+        card.ask = [&](const QString &question) {
+            asked = question;
+            return answer;
+        };
+        QVERIFY(!CheckVouch(ar.ctx, card, other));
+        QCOMPARE(asked, QStringLiteral("该客户的应收款余额0.00加本单的金额1,500.00大于其信用额度1,000.00,是否继续?"));
+        QCOMPARE(other.RowCount(), 0);
+        answer = true;
+        QVERIFY(CheckVouch(ar.ctx, card, other));
+        QCOMPARE(other.LineText(QStringLiteral("cDirectionB"), 1), QStringLiteral("贷"));
+        QCOMPARE(other.LineText(QStringLiteral("bD_CB"), 1), QStringLiteral("0"));
+        QVERIFY(ar.ctx.messages.isEmpty());
     }
 };
 

@@ -1,12 +1,18 @@
 #include "../common/enginefixture.h"
 #include "common/vouchlocks.h"
+#include "documents/documentchecks.h"
+#include "documents/documentlookups.h"
 #include "documents/documentsave.h"
+#include "documents/vouchermodeldocument.h"
 #include "fakedocument.h"
 #include "platform/kdbillno.h"
 #include "platform/kdidgen.h"
+#include "platform/vouchermodel.h"
 #include "testdb.h"
 
 #include <QApplication>
+
+using namespace Qt::StringLiterals;
 
 // Saving a document under the posting lock: numbers, ids, lines and the
 // list row of a saved document; a failed save leaves neither the document
@@ -79,6 +85,7 @@ private slots:
         createEngineStore(m_store.systemConnectString(), account);
         m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        m_a->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
                                     " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P')"));
@@ -211,6 +218,69 @@ private slots:
         QCOMPARE(doc.writes, 1);
         QCOMPARE(doc.ItemText(QStringLiteral("cVouchIDT")), QStringLiteral("0000000002"));
         QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = '0000000001'"), 1);
+    }
+
+    // The document control's model end to end: a payable document without
+    // lines is completed by the checks and saved balanced.
+    void payableThroughTheModel()
+    {
+        VoucherModel model;
+        model.SetDbConnection(db());
+        model.SetTemplateName(QStringLiteral("ApVouch"));
+        QCOMPARE(model.OpenTemplate(), 0);
+        model.SetWhereClause(QStringLiteral("cVouchType = ?"), {QStringLiteral("P0")});
+        model.SetKeyField(QStringLiteral("Auto_ID"));
+        model.AddNewVouch(0);
+        for (const auto &[key, value] : {std::pair{"dVouchDateT", "2026-03-05"}, {"cDwCodeT", "V01"},
+                                         {"cCusAbbNameT", "甲"}, {"cExch_NameT", "人民币"}, {"iExchRateT", "1"},
+                                         {"iAmount_fT", "800.00"}, {"iAmountT", "800.00"}, {"cDigestT", "运费"}})
+            model.SetItemValue(QString::fromUtf8(key), QString::fromUtf8(value));
+        VoucherModelDocument doc(model);
+        VouchCard card;
+        card.cTypeCode = QStringLiteral("P0");
+        QVERIFY(CheckVouch(ctx(), card, doc));
+        QCOMPARE(model.RowCount(), 1);
+        KdBillNo billNo(db());
+        QVERIFY(SaveVouch(ctx(), card, doc, billNo));
+        QCOMPARE(model.EditState(), 0);
+
+        const qint64 id = GetDjAutoID(ctx(), QStringLiteral("P0"), QStringLiteral("0000000001"));
+        QVERIFY(id > 0);
+        QVERIFY(IsVouchBalanced(ctx(), id));
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT cLink, bD_C, cFlag, cOperator, iRAmount FROM Ap_Vouch"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("P00000000001|0|AP|张三|800.0000"));
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT cLink, bD_C, iAmount, cDigest FROM Ap_Vouchs"))->GetString(u"|"_s),
+                 QStringLiteral("P00000000001|1|800.0000|运费"));
+    }
+
+    // An invoice through the model: its empty line is dropped before ids are drawn.
+    void invoiceThroughTheModel()
+    {
+        VoucherModel model;
+        model.SetDbConnection(db());
+        model.SetTemplateName(QStringLiteral("ApPurZ"));
+        QCOMPARE(model.OpenTemplate(), 0);
+        model.SetKeyField(QStringLiteral("PurBillVouch.PBVID"));
+        model.AddNewVouch(0);
+        for (const auto &[key, value] : {std::pair{"cPBVCodeT", "F200"}, {"dPBVDateT", "2026-03-05"},
+                                         {"cUnitCodeT", "V01"}, {"cExch_NameT", "人民币"}, {"cExchRateT", "1"}})
+            model.SetItemValue(QString::fromUtf8(key), QString::fromUtf8(value));
+        const int line = model.AddLine();
+        model.SetItemValue(QStringLiteral("cInvCodeB"), line, QStringLiteral("I1"));
+        model.SetItemValue(QStringLiteral("iOriSumB"), line, QStringLiteral("234.00"));
+        model.SetItemValue(QStringLiteral("iSumB"), line, QStringLiteral("234.00"));
+        model.AddLine();
+        VoucherModelDocument doc(model);
+        VouchCard card;
+        card.cTypeCode = QStringLiteral("01");
+        KdBillNo billNo(db());
+        QVERIFY(SaveVouch(ctx(), card, doc, billNo));
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT PBVID, cPBVCode, bNegative, cPBVMaker FROM PurBillVouch"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("1|F200|0|张三"));
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT ID, PBVID, iSum FROM PurBillVouchs"))->GetString(u"|"_s),
+                 QStringLiteral("1|1|234.0000"));
     }
 
     void refusedBeforeWriting()
