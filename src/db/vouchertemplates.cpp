@@ -211,10 +211,10 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
         " iDecimals, iOrder, bCanModify, bVisible, bMustInput, iStyle, cRefTable, cRefCode, cRefName, cRefFrom)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int order = 0;
-    for (const QString &spec : t.items) {
-        const QStringList part = spec.split(QLatin1Char('|'));
+    for (const QString &text : t.items) {
+        const QStringList part = text.split(QLatin1Char('|'));
         if (part.size() != 5)
-            throw KdError(QStringLiteral("模板字段“%1”不正确").arg(spec));
+            throw KdError(QStringLiteral("模板字段“%1”不正确").arg(text));
         const QString key = part[0];
         const bool body = key.endsWith(QLatin1Char('B'));
         const QString flags = part[3];

@@ -62,8 +62,10 @@ void VoucherModel::SetTemplate(const VoucherTemplate &t)
     m_set.reset();
     m_shownKey.clear();
     m_editState = Browse;
+    blankValues();
+    m_currentField = m_currentLine = m_currentCol = 0;
     emit templateOpened();
-    blank();
+    emit documentReset();
 }
 
 // --- fields

@@ -310,7 +310,7 @@ void Voucher::rebuildGrid()
         captions << (isAmount(ItemDefs(i)) ? QStringLiteral(">") : QStringLiteral("<")) + ItemDefs(i).V_CName;
     grid->SetFormatString(captions.join(QLatin1Char('|')));
     grid->SetFixedCols(1);
-    grid->SetColWidth(0, 400);
+    grid->SetColWidth(0, Twips::fromPixels(fontMetrics().horizontalAdvance(QStringLiteral("合计")) + 12, this));
     // Lines, an entry row while editing, filler rows so the card keeps its
     // shape, and the totals row.
     const int entry = editing() ? 1 : 0;
@@ -392,8 +392,15 @@ void Voucher::RecalcTotals()
         const bool quantity = def.type == VoucherItemType::Number
                               && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
         QString text;
-        if ((sums || quantity) && RowCount() > 0)
-            text = display(def, m_model->ColumnTotal(def.key).toString(4));
+        const Money total = m_model->ColumnTotal(def.key);
+        if ((sums || quantity) && !total.isZero()) {
+            QString plain = total.toString(4);
+            while (plain.endsWith(QLatin1Char('0')))
+                plain.chop(1);
+            if (plain.endsWith(QLatin1Char('.')))
+                plain.chop(1);
+            text = sums ? display(def, plain) : plain;
+        }
         m_grid->SetTextMatrix(totals, col, text);
     }
 }

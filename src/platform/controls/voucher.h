@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 class KdEdit;
@@ -50,6 +49,18 @@ public:
     bool Redraw() const { return m_redraw; }
     void SetRedraw(bool redraw);
     void ClearView(int mode = 2);
+    // Settings the card gives once at load; kept for it to read back, they
+    // change nothing here (one connect mode, one entry mode, no design mode).
+    int LifeState() const { return m_lifeState; }
+    void SetLifeState(int state) { m_lifeState = state; }
+    int ConnectMode() const { return m_connectMode; }
+    void SetConnectMode(int mode) { m_connectMode = mode; }
+    int EntryMode() const { return m_entryMode; }
+    void SetEntryMode(int mode) { m_entryMode = mode; }
+    bool DesignMode() const { return m_designMode; }
+    void SetDesignMode(bool on) { m_designMode = on; }
+    QColor FieldBackColor() const { return m_fieldBackColor; }
+    void SetFieldBackColor(const QColor &color) { m_fieldBackColor = color; }
 
     // --- model members the card uses, as they are
     int HeaderCount() const { return m_model->HeaderCount(); }
@@ -116,7 +127,6 @@ public:
     KdEdit *Field(const QString &key) const;
     SuperGrid *Lines() const { return m_grid; }
     QLabel *TitleLabel() const { return m_title; }
-    int GridRowOfLine(int line) const { return line; }
 
 signals:
     void CellCheck(int index, QString &text, int &result, int line, int bodyFlag);
@@ -154,6 +164,11 @@ private:
     QColor m_editColor = Qt::white;
     QColor m_fixedColor = Qt::white;
     bool m_redraw = true;
+    int m_lifeState = 0;
+    int m_connectMode = 1;
+    int m_entryMode = 0;
+    bool m_designMode = false;
+    QColor m_fieldBackColor = Qt::white;
     bool m_cursorInBody = false;
     bool m_updating = false;
     int m_lastLine = 0;
