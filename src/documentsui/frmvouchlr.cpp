@@ -15,25 +15,22 @@
 #include "documents/documentsave.h"
 #include "documentsui/cardrules.h"
 #include "documentsui/makevouchernow.h"
-#include "documentsui/modeldocument.h"
+#include "documents/vouchermodeldocument.h"
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 #include "platform/kderror.h"
 #include "platform/kdidgen.h"
 #include "platform/money.h"
+#include "platform/controls/voucher.h"
 #include "platform/vouchermodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QScopedValueRollback>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -70,14 +67,17 @@ frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
     back.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFA));
     setPalette(back);
 
-    m_voucher = new VoucherModel(this);
     buildToolbar();
-    Voucher1 = new QWidget(this);
+    Voucher1 = new Voucher(this);
     Voucher1->setObjectName(QStringLiteral("Voucher1"));
+    m_voucher = &Voucher1->Model();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
-    layout->addWidget(Voucher1, 1);
+    auto *sheet = new QVBoxLayout;
+    sheet->setContentsMargins(12, 6, 12, 12);
+    sheet->addWidget(Voucher1, 1);
+    layout->addLayout(sheet, 1);
     resize(960, 560);
     // The card sees keys before its fields do.
     qApp->installEventFilter(this);
@@ -143,136 +143,6 @@ QAction *frmVouchLr::button(const QString &key) const
     return Toolbar1->findChild<QAction *>(key, Qt::FindDirectChildrenOnly);
 }
 
-void frmVouchLr::buildFieldArea()
-{
-    auto *layout = new QVBoxLayout(Voucher1);
-    layout->setContentsMargins(24, 12, 24, 12);
-    m_title = new QLabel(Voucher1);
-    m_title->setObjectName(QStringLiteral("TitleText"));
-    m_title->setAlignment(Qt::AlignCenter);
-    QFont big = m_title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    m_title->setFont(big);
-    layout->addWidget(m_title);
-    m_fieldGrid = new QGridLayout;
-    m_fieldGrid->setHorizontalSpacing(12);
-    layout->addLayout(m_fieldGrid);
-
-    QList<const VoucherItemDef *> header;
-    for (int i = 1; i <= m_voucher->HeaderCount(); ++i) {
-        const VoucherItemDef &def = m_voucher->ItemDefs(i);
-        if (def.visible)
-            header << &def;
-    }
-    const int columns = 3;
-    const int rows = int(header.size() + columns - 1) / columns;
-    QWidget *previous = nullptr;
-    for (int i = 0; i < header.size(); ++i) {
-        auto *caption = new QLabel(Voucher1);
-        caption->setObjectName(header[i]->key + QStringLiteral("Caption"));
-        auto *edit = new QLineEdit(Voucher1);
-        edit->setObjectName(header[i]->key);
-        edit->setMinimumWidth(140);
-        caption->setBuddy(edit);
-        // Column by column, as the eye reads the card.
-        const int row = i % rows;
-        const int column = (i / rows) * 2;
-        m_fieldGrid->addWidget(caption, row, column);
-        m_fieldGrid->addWidget(edit, row, column + 1);
-        m_fieldEdits.insert(header[i]->key, edit);
-        const QString key = header[i]->key;
-        connect(edit, &QLineEdit::editingFinished, this, [this, key, edit] {
-            if (!m_showing && EditState() != 0 && edit->text() != m_voucher->ItemValue(key))
-                m_voucher->SetItemValue(key, edit->text());
-        });
-        if (previous)
-            setTabOrder(previous, edit);
-        previous = edit;
-    }
-    for (int column = 1; column < columns * 2; column += 2)
-        m_fieldGrid->setColumnStretch(column, 1);
-
-    m_body = new QTableWidget(Voucher1);
-    m_body->setObjectName(QStringLiteral("VoucherBody"));
-    QStringList captions;
-    for (int i = m_voucher->HeaderCount() + 1; i <= m_voucher->ItemCount(); ++i) {
-        const VoucherItemDef &def = m_voucher->ItemDefs(i);
-        if (!def.visible)
-            continue;
-        m_bodyKeys << def.key;
-    }
-    m_body->setColumnCount(int(m_bodyKeys.size()));
-    m_body->verticalHeader()->setDefaultSectionSize(m_body->fontMetrics().height() + 8);
-    layout->addWidget(m_body, 1);
-    connect(m_body, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (m_showing || EditState() == 0)
-            return;
-        const QString text = m_body->item(row, column)->text();
-        if (text != m_voucher->ItemValue(m_bodyKeys[column], row + 1))
-            m_voucher->SetItemValue(m_bodyKeys[column], row + 1, text);
-    });
-    connect(m_voucher, &VoucherModel::documentReset, this, [this] { showValues(); });
-    connect(m_voucher, &VoucherModel::valueChanged, this, [this] { showValues(); });
-    connect(m_voucher, &VoucherModel::lineAdded, this, [this] { showValues(); });
-    connect(m_voucher, &VoucherModel::lineRemoved, this, [this] { showValues(); });
-    connect(m_voucher, &VoucherModel::itemChanged, this, [this] { showStates(); });
-    connect(m_voucher, &VoucherModel::editStateChanged, this, [this] { showStates(); });
-}
-
-void frmVouchLr::showValues()
-{
-    if (!m_body)
-        return;
-    const QScopedValueRollback<bool> showing(m_showing, true);
-    for (auto field = m_fieldEdits.cbegin(); field != m_fieldEdits.cend(); ++field)
-        field.value()->setText(m_voucher->ItemValue(field.key()));
-    m_body->setRowCount(m_voucher->RowCount());
-    for (int row = 0; row < m_voucher->RowCount(); ++row) {
-        for (int column = 0; column < m_bodyKeys.size(); ++column) {
-            auto *cell = new QTableWidgetItem(m_voucher->ItemValue(m_bodyKeys[column], row + 1));
-            m_body->setItem(row, column, cell);
-        }
-    }
-    showStates();
-}
-
-void frmVouchLr::showStates()
-{
-    if (!m_body)
-        return;
-    const QScopedValueRollback<bool> showing(m_showing, true);
-    const bool editing = EditState() != 0;
-    for (auto field = m_fieldEdits.cbegin(); field != m_fieldEdits.cend(); ++field) {
-        const QString &key = field.key();
-        QLabel *caption = Voucher1->findChild<QLabel *>(key + QStringLiteral("Caption"));
-        caption->setText(m_voucher->ItemCaption(key));
-        const bool open = editing && m_voucher->ItemEnabled(key);
-        field.value()->setReadOnly(!open);
-        // Locked fields are drawn light grey, required ones captioned blue.
-        QPalette colours = field.value()->palette();
-        colours.setColor(QPalette::Base, open ? QColor(Qt::white) : QColor(224, 224, 224));
-        field.value()->setPalette(colours);
-        caption->setStyleSheet(m_voucher->ItemDefs(key).mustInput ? QStringLiteral("color: rgb(0, 0, 255);")
-                                                                  : QString());
-    }
-    QStringList captions;
-    for (int column = 0; column < m_bodyKeys.size(); ++column) {
-        const QString &key = m_bodyKeys[column];
-        captions << m_voucher->ItemCaption(key);
-        m_body->setColumnHidden(column, !m_voucher->ItemVisible(key));
-        const bool open = editing && m_voucher->ItemEnabled(key);
-        for (int row = 0; row < m_body->rowCount(); ++row) {
-            if (QTableWidgetItem *cell = m_body->item(row, column))
-                cell->setFlags(open ? cell->flags() | Qt::ItemIsEditable : cell->flags() & ~Qt::ItemIsEditable);
-        }
-    }
-    m_body->setHorizontalHeaderLabels(captions);
-    m_body->resizeColumnsToContents();
-    for (int column = 0; column < m_bodyKeys.size(); ++column)
-        m_body->setColumnWidth(column, qMax(m_body->columnWidth(column), 72));
-}
-
 int frmVouchLr::EditState() const
 {
     return m_voucher->EditState();
@@ -313,21 +183,26 @@ QString frmVouchLr::GetCardId() const
 void frmVouchLr::Load(bool newDocument)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_voucher->SetDbConnection(*gSession.oDB);
+    Voucher1->SetLifeState(99);
+    Voucher1->SetDbConnection(*gSession.oDB);
+    Voucher1->SetConnectMode(1);
+    Voucher1->SetEntryMode(0);
+    Voucher1->SetDesignMode(false);
+    Voucher1->SetFixedColor(QColor(255, 255, 255));
+    Voucher1->SetFieldBackColor(QColor(255, 255, 255));
     m_cTemplate = GetTemplateName(cTypeCode);
-    m_voucher->SetTemplateName(m_cTemplate);
-    m_bLoadOK = !m_cTemplate.isEmpty() && m_voucher->OpenTemplate() == 0;
+    Voucher1->SetTemplateName(m_cTemplate);
+    m_bLoadOK = !m_cTemplate.isEmpty() && Voucher1->OpenTemplate() == 0;
     if (!m_bLoadOK) {
         QApplication::restoreOverrideCursor();
         ShowMsg(QStringLiteral("数据初始化有错误，暂时不能不能执行该项功能。"), MsgStyle::Information);
         return;
     }
-    buildFieldArea();
     const EngineContext ctx = SessionEngineContext();
-    m_title->setText(CardRules::titleText(GetVouchTypeName(ctx, cTypeCode, 0), bDirection));
+    Voucher1->SetTitleText(CardRules::titleText(GetVouchTypeName(ctx, cTypeCode, 0), bDirection));
     setItemEnabled(QStringLiteral("cPayNameT"), bDirection);
     if (!bDirection)
-        m_title->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+        Voucher1->SetTitleColor(255);
 
     setWhere();
     const bool payables = !receivables();
@@ -427,7 +302,7 @@ void frmVouchLr::startNewDocument()
     if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     EngineContext ctx = SessionEngineContext();
-    ModelDocument doc(*m_voucher, {});
+    VoucherModelDocument doc(*m_voucher);
     try {
         SetVouchNumber(ctx, *m_oBillNo, GetNumberCardKey(gSession.cFlag), doc, 1);
     } catch (const KdError &) {
@@ -458,7 +333,7 @@ void frmVouchLr::SetToolbarState()
             action->setEnabled(!hidden && state.enabled.value(key));
     }
     if (state.clearView)
-        m_voucher->ClearView();
+        Voucher1->ClearView(2);
 }
 
 void frmVouchLr::RefreshCard(bool onlySubject)
@@ -543,8 +418,11 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             if (!debit.isEmpty())
                 m_voucher->SetItemValue(QStringLiteral("cDirectionB"), line,
                                         debit.toDouble() != 0 ? QStringLiteral("借") : QStringLiteral("贷"));
-            if (m_voucher->ItemValue(QStringLiteral("cExch_NameB"), line) == local)
+            const bool localLine = m_voucher->ItemValue(QStringLiteral("cExch_NameB"), line) == local;
+            if (localLine)
                 m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line, QStringLiteral("1"));
+            colourCell(line, QStringLiteral("iExchRateB"), localLine);
+            colourCell(line, QStringLiteral("cExch_NameB"), !m_voucher->ItemValue(QStringLiteral("cCodeB"), line).isEmpty());
         }
     }
     // A new document starts on the login date in the local currency.
@@ -556,7 +434,14 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             setItem(rateKey, QStringLiteral("1"));
         }
     }
-    showStates();
+}
+
+// A cell whose value follows from others is coloured apart from typed ones.
+void frmVouchLr::colourCell(int line, const QString &key, bool fixed)
+{
+    if (m_voucher->HasItem(key))
+        Voucher1->SetCellColor(line, m_voucher->ItemDefs(key).v_col,
+                               fixed ? Voucher1->FixedColor() : Voucher1->EditColor());
 }
 
 void frmVouchLr::commonRefresh(bool onlySubject)
@@ -698,10 +583,10 @@ void frmVouchLr::ButtonClick(const QString &key)
         cmdCancelSign();
     else if (k == QLatin1String("ADDLINE")) {
         if (EditState() != 0)
-            m_voucher->AddLine();
+            Voucher1->AddLine();
     } else if (k == QLatin1String("DELLINE")) {
-        const int line = m_body && m_body->currentRow() >= 0 ? m_body->currentRow() + 1 : m_voucher->RowCount();
-        if (EditState() != 0 && m_voucher->DeleteLine(line) && m_voucher->RowCount() == 0)
+        // An invoice without lines may change its currency again.
+        if (EditState() != 0 && Voucher1->DeleteLine(Voucher1->CurrentIndex(0)) && m_voucher->RowCount() == 0)
             RefreshCard(m_onlySubject);
     } else if (k == QLatin1String("PRINT"))
         PrnSet(1);
@@ -751,7 +636,7 @@ void frmVouchLr::cmdModify()
     m_voucher->SetEditState(1);
     if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
-    ModelDocument doc(*m_voucher, {});
+    VoucherModelDocument doc(*m_voucher);
     try {
         SetVouchNumber(ctx, *m_oBillNo, GetNumberCardKey(gSession.cFlag), doc, 0);
     } catch (const KdError &) {
@@ -827,39 +712,35 @@ bool frmVouchLr::checkAndSave()
     card.cAutoID = EditState() == 2 ? QString() : GetCardId();
     card.checkCredit = receivables() && gbSACredit;
     card.ask = [](const QString &question) { return ShowMsg(question, MsgStyle::Question) == 6; };
-    ModelDocument doc(*m_voucher, {});
+    VoucherModelDocument doc(*m_voucher);
     if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     bool saved = false;
     VouchFocus focus;
     try {
-        saved = CheckVouch(ctx, card, doc, &focus);
-        if (saved) {
-            // The saved document is shown by its own number from now on.
-            ModelDocument saving(*m_voucher, [this] {
-                cVouchNo = GetCardCode();
-                setWhere();
-                loadDocument();
-            });
-            saved = SaveVouch(ctx, card, saving, *m_oBillNo);
-        }
+        saved = CheckVouch(ctx, card, doc, &focus) && SaveVouch(ctx, card, doc, *m_oBillNo);
     } catch (const KdError &error) {
         ctx.messages.add(error.description(), MsgStyle::Information);
         saved = false;
     }
     ShowMessages(ctx.messages);
-    if (!saved && !focus.key.isEmpty()) {
-        if (QLineEdit *edit = m_fieldEdits.value(focus.key))
-            edit->setFocus();
+    if (!saved) {
+        ApplyFocus(*m_voucher, focus);
+        if (focus.show || !focus.key.isEmpty())
+            Voucher1->ShowCursor();
+        return false;
     }
-    if (saved)
-        updateList();
-    return saved;
+    // The saved document is shown by its own number from now on.
+    cVouchNo = GetCardCode();
+    setWhere();
+    loadDocument();
+    updateList();
+    return true;
 }
 
 void frmVouchLr::cmdSave()
 {
-    if (EditState() == 0)
+    if (EditState() == 0 || Voucher1->EndCellEdit() != 2)
         return;
     const int state = EditState();
     if (checkAndSave() && state == 1)
@@ -1004,5 +885,6 @@ void frmVouchLr::closeEvent(QCloseEvent *event)
     }
     // A change frees the document's row lock once the window goes.
     unlockCard();
+    Voucher1->SetLifeState(1);
     QWidget::closeEvent(event);
 }

@@ -9,11 +9,8 @@
 #include <memory>
 
 class QAction;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QTableWidget;
 class QToolBar;
+class Voucher;
 class VoucherModel;
 struct EngineContext;
 
@@ -21,9 +18,9 @@ struct EngineContext;
 // receivable document at a time, shown, audited and un-audited, and
 // entered, changed and deleted where the type allows it.
 //
-// The document itself lives in the document control's model; until the
-// control's widget is here, the card shows the template's visible header
-// fields and body columns in a plain field area and grid.
+// The document itself lives in the document control Voucher1, laid out
+// from the type's template; the card decides what may be typed, numbers,
+// checks, saves, locks and posts.
 class frmVouchLr : public QWidget
 {
     Q_OBJECT
@@ -51,7 +48,8 @@ public:
     const QString &templateName() const { return m_cTemplate; }
     bool hasDocuments() const { return m_hasDocuments; }
 
-    // The document control (its model).
+    // The document control and its model.
+    Voucher &control() const { return *Voucher1; }
     VoucherModel &voucher() const { return *m_voucher; }
     int EditState() const;
     // Header fields by key (column name + "T"); "" for a key the template lacks.
@@ -75,12 +73,10 @@ protected:
 
 private:
     void buildToolbar();
-    void buildFieldArea();
-    void showValues();
-    void showStates();
     void setItem(const QString &key, const QString &text);
     void setItemEnabled(const QString &key, bool enabled);
     void setWhere();
+    void colourCell(int line, const QString &key, bool fixed);
     QAction *button(const QString &key) const;
     bool runIfEnabled(const QString &key);
 
@@ -111,13 +107,7 @@ private:
     const DocumentKind &kind() const { return DocumentKindOf(cTypeCode); }
 
     QToolBar *Toolbar1 = nullptr;
-    QWidget *Voucher1 = nullptr;
-    QLabel *m_title = nullptr;
-    QGridLayout *m_fieldGrid = nullptr;
-    QTableWidget *m_body = nullptr;
-    QHash<QString, QLineEdit *> m_fieldEdits;
-    QStringList m_bodyKeys;
-    bool m_showing = false;
+    Voucher *Voucher1 = nullptr;
     VoucherModel *m_voucher = nullptr;
     QVector<bool> m_aCanModify;
 

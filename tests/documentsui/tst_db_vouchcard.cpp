@@ -10,6 +10,9 @@
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "platform/money.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/controls/voucher.h"
 #include "platform/vouchermodel.h"
 
 #include <QAction>
@@ -17,8 +20,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
-#include <QLineEdit>
-#include <QTableWidget>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -62,27 +63,29 @@ void click(frmVouchLr *card, const char *key)
         ->trigger();
 }
 
-// Types into a header field of the card and leaves it.
+// Types into a header field of the card and leaves it (Chinese text comes
+// as an input method sends it, without key events).
 void type(frmVouchLr *card, const char *key, const QString &text)
 {
-    auto *edit = card->findChild<QLineEdit *>(QLatin1String(key));
-    QVERIFY2(edit && !edit->isReadOnly(), key);
-    edit->setText(text);
-    emit edit->editingFinished();
+    KdEdit *field = card->control().Field(QLatin1String(key));
+    QVERIFY2(field && !field->Locked(), key);
+    QApplication::setActiveWindow(card);
+    field->setFocus();
+    field->selectAll();
+    field->insert(text);
+    QCOMPARE(card->control().EndCellEdit(), 2);
 }
 
-// Types into a cell of the card's lines (line from 1).
+// Types into a cell of the card's lines and takes it with Enter.
 void typeCell(frmVouchLr *card, int line, const char *key, const QString &text)
 {
-    auto *grid = card->findChild<QTableWidget *>(QStringLiteral("VoucherBody"));
-    for (int column = 0; column < grid->columnCount(); ++column) {
-        if (card->voucher().ItemCaption(QLatin1String(key)) == grid->horizontalHeaderItem(column)->text()
-            && !grid->isColumnHidden(column)) {
-            grid->item(line - 1, column)->setText(text);
-            return;
-        }
-    }
-    QFAIL(key);
+    SuperGrid *grid = card->control().Lines();
+    QApplication::setActiveWindow(card);
+    grid->setFocus();
+    grid->SetRow(line);
+    grid->SetCol(card->voucher().ItemDefs(QLatin1String(key)).v_col);
+    QTest::keyClicks(grid, text);
+    QTest::keyClick(grid, Qt::Key_Return);
 }
 
 frmVouchLr *openCard()
@@ -434,7 +437,9 @@ private slots:
         typeCell(card, 1, "iPBVQuantityB", QStringLiteral("10"));
         typeCell(card, 1, "iOriCostB", QStringLiteral("100"));
         typeCell(card, 1, "iOriMoneyB", QStringLiteral("1,000.00"));
-        typeCell(card, 1, "iOriSumB", QStringLiteral("1,170.00"));
+        // What the line arithmetic computes: the amount with tax is read-only on a special invoice.
+        QVERIFY(!card->voucher().ItemEnabled(QStringLiteral("iOriSumB")));
+        card->voucher().SetItemValue(QStringLiteral("iOriSumB"), 1, QStringLiteral("1170"));
         card->voucher().SetItemValue(QStringLiteral("iSumB"), 1, QStringLiteral("1170"));
         QTest::keyClick(card, Qt::Key_F6);
         QCOMPARE(shown(), QStringList());
@@ -467,9 +472,10 @@ private slots:
         card->voucher().SetItemValue(QStringLiteral("iRAmountT"), QStringLiteral("250.00"));
         type(card, "cDigestT", QStringLiteral("运费"));
         click(card, "AddLine");
-        typeCell(card, 1, "cDirectionB", QStringLiteral("借"));
+        // Chosen from drop-down and reference lists.
+        card->voucher().SetItemValue(QStringLiteral("cDirectionB"), 1, QStringLiteral("借"));
+        card->voucher().SetItemValue(QStringLiteral("cExch_NameB"), 1, QStringLiteral("人民币"));
         typeCell(card, 1, "cCodeB", QStringLiteral("1405"));
-        typeCell(card, 1, "cExch_NameB", QStringLiteral("人民币"));
         typeCell(card, 1, "iExchRateB", QStringLiteral("1"));
         typeCell(card, 1, "iAmount_fB", QStringLiteral("250"));
         card->voucher().SetItemValue(QStringLiteral("iAmountB"), 1, QStringLiteral("250"));
