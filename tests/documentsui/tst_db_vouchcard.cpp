@@ -7,6 +7,7 @@
 #include "documents/documentkinds.h"
 #include "documentsui/frmtypesel.h"
 #include "documentsui/frmvouchlr.h"
+#include "documentsui/makevouchernow.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "platform/money.h"
@@ -495,6 +496,44 @@ private slots:
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
         if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
             card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/payable.png"));
+    }
+
+    // An audited document copied is a new, unaudited one with its own number.
+    void copyOfAnAuditedDocument()
+    {
+        addApVouch(QStringLiteral("0000000007"), "90");
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = '2202'"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000007"));
+        click(card, "Sign");
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("Copy")));
+        click(card, "Copy");
+        QCOMPARE(card->EditState(), 2);
+        QVERIFY(card->ItemValue(QStringLiteral("cCheckManT")).isEmpty());
+        QVERIFY(card->ItemValue(QStringLiteral("cVouchIDT")).isEmpty());
+        QCOMPARE(card->ItemValue(QStringLiteral("iRAmountT")), card->ItemValue(QStringLiteral("iAmountT")));
+        card->voucher().SetItemValue(QStringLiteral("cDirectionB"), 1, QStringLiteral("借"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cCheckMan IS NULL")).toInt(), 1);
+        QVERIFY(card->GetCardCode() != QLatin1String("0000000007"));
+        QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
+        QVERIFY(!enabledKeys(card).contains(QStringLiteral("CancelSign")));
+        frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000007"))->ButtonClick(QStringLiteral("CancelSign"));
+    }
+
+    // Once voucher making is there, an audit offers the voucher of its posting.
+    void auditOffersTheVoucher()
+    {
+        QStringList made;
+        VoucherMaking::setMaker([&](const QString &procStyle, const QString &cancelNo) { made << procStyle + u' ' + cancelNo; });
+        addApVouch(QStringLiteral("0000000008"), "40");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000008"));
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(card, "Sign");
+        VoucherMaking::setMaker({});
+        QCOMPARE(shown(), QStringList{QStringLiteral("是否生成凭证？ (36)")});
+        QCOMPARE(made, QStringList{QStringLiteral("P0 JZP00000000008")});
+        click(card, "CancelSign");
     }
 
     // A refusal of the checks shows its text, saves nothing and keeps the edit.
