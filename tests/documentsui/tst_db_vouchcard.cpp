@@ -336,6 +336,10 @@ private slots:
         if (modify.isEmpty()) {
             QCOMPARE(card->EditState(), 1);
             QCOMPARE(lockRows(), 1);
+            // Expenses paid on behalf: only the subject may change.
+            QVERIFY(card->ItemEnabled(QStringLiteral("cCodeT")));
+            QVERIFY(!card->ItemEnabled(QStringLiteral("cDigestT")));
+            QVERIFY(!card->ItemEnabled(QStringLiteral("dVouchDateT")));
         } else {
             QCOMPARE(shown(), QStringList{modify + QStringLiteral(" (64)")});
             QCOMPARE(card->EditState(), 0);
@@ -496,6 +500,17 @@ private slots:
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
         if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
             card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/payable.png"));
+
+        // A change holds the row lock until it is saved.
+        click(card, "Modify");
+        QCOMPARE(lockRows(), 1);
+        type(card, "cDigestT", QStringLiteral("运费及装卸"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->EditState(), 0);
+        QCOMPARE(lockRows(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cDigest FROM Ap_Vouch")).toString(), QStringLiteral("运费及装卸"));
+        QCOMPARE(card->GetCardCode(), number);
     }
 
     // An audited document copied is a new, unaudited one with its own number.
