@@ -3,20 +3,29 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
+//                 [--sessions K] [--payments P] [--only post|writeoff|sessions]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
+#include "db/systemschema.h"
+#include "ledgerinvariant.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 #include "ledger/posting.h"
+#include "ledger/writeoffposting.h"
+#include "ledger/writeoffsession.h"
 #include "platform/modalseam.h"
+#include "platform/taskregister.h"
 #include "platform/taskservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTextStream>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
@@ -53,8 +62,15 @@ public:
     QString accountConnectString(const QString &account) const
     {
         if (!m_pgDatabase.isEmpty())
-            return QStringLiteral("Driver=PostgreSQL;%1;Database=%2;Schema=%3").arg(m_pgServer, m_pgDatabase, account);
-        return QStringLiteral("Driver=SQLite;System=%1/system.db;Database=%1/%2.db").arg(m_dir.path(), account);
+            return systemConnectString() + QStringLiteral(";Schema=%1").arg(account);
+        return systemConnectString() + QStringLiteral(";Database=%1/%2.db").arg(m_dir.path(), account);
+    }
+
+    QString systemConnectString() const
+    {
+        if (!m_pgDatabase.isEmpty())
+            return QStringLiteral("Driver=PostgreSQL;%1;Database=%2").arg(m_pgServer, m_pgDatabase);
+        return QStringLiteral("Driver=SQLite;System=%1/system.db").arg(m_dir.path());
     }
 
 private:
@@ -153,16 +169,393 @@ std::optional<qint64> postInvoicesThroughEngine(KdDatabase &db, const AccountGen
     });
 }
 
-// Writes off one payment of vendor `vendor` against all its `invoices` open
-// invoices (posted already) in one write-off session.
-std::optional<qint64> writeOffOnePayment(KdDatabase &db, const QString &vendor, int invoices)
+const QString kPayment = QStringLiteral("BENCHPAY");
+
+// One payment of `vendor` worth all its open invoices, unused.
+void addPayment(KdDatabase &db, const QString &vendor, Money amount)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(vendor);
-    Q_UNUSED(invoices);
-    return std::nullopt;
+    db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = '49' AND cVouchID = ?"), {kPayment});
+    db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                              " cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                              " bStartFlag, iPayForOther) VALUES ('49', ?, 'AP', ?, 12, ?, '付款', '人民币', 1, ?, ?,"
+                              " ?, ?, 0, 0, 0)"),
+               {kPayment, QDate(2026, 12, 31), vendor, QVariant::fromValue(amount), QVariant::fromValue(amount),
+                QVariant::fromValue(amount), QVariant::fromValue(amount)});
 }
+
+struct OpenInvoice
+{
+    QString type, code;
+    QDate date;
+    Money open, open_f;
+};
+
+QVector<OpenInvoice> openInvoices(KdDatabase &db, const QString &vendor, bool onlyOpen = false)
+{
+    QVector<OpenInvoice> out;
+    for (KdReader r = db.Query(QStringLiteral(
+             "SELECT h.cPBVBillType, h.cPBVCode, h.dPBVDate, SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iSum,"
+             " SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iOriSum FROM PurBillVouch h"
+             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cVenCode = ?"
+             " GROUP BY h.PBVID, h.cPBVBillType, h.cPBVCode, h.dPBVDate ORDER BY h.PBVID"),
+                               {vendor});
+         r.Next();) {
+        if (onlyOpen && r.Amount(QStringLiteral("iSum")).isZero())
+            continue;
+        out.append({r.Text(QStringLiteral("cPBVBillType")), r.Text(QStringLiteral("cPBVCode")),
+                    r.Date(QStringLiteral("dPBVDate")), r.Amount(QStringLiteral("iSum")),
+                    r.Amount(QStringLiteral("iOriSum"))});
+    }
+    return out;
+}
+
+// The floor of the write-off: the same document and settlement rows and
+// the same balance cuts of every line and of the payment, bare SQL, one
+// transaction. Undone afterwards so the engine meets the same open items.
+qint64 writeOffFloor(KdDatabase &db, const QString &vendor, Money total)
+{
+    const qint64 ms = timed([&] {
+        KdTransaction transaction(db);
+        KdStatement insert = db.Prepare(QStringLiteral(
+            "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest, cDwCode,"
+            " cInvCode, iBVid, cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f, cFlag,"
+            " cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
+            " VALUES (12, '49', 'FK', ?, ?, ?, '核销', ?, ?, ?, '人民币', 1, ?, ?, ?, ?, 'AP', '9P', 'HXFLOOR', ?,"
+            " ?, ?, 'Z')"));
+        KdStatement cutLine = db.Prepare(QStringLiteral("UPDATE PurBillVouchs SET iTotal = ?, iOriTotal = ? WHERE ID = ?"));
+        const QDate date(2026, 12, 31);
+        for (KdReader r = db.Query(QStringLiteral(
+                 "SELECT h.cPBVBillType, h.cPBVCode, l.ID, l.cInvCode, l.iSum, l.iOriSum FROM PurBillVouch h"
+                 " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cVenCode = ? ORDER BY h.PBVID, l.ID"),
+                                   {vendor});
+             r.Next();) {
+            const QVariant sum = r.Value(QStringLiteral("iSum")), oriSum = r.Value(QStringLiteral("iOriSum"));
+            insert.Execute({kPayment, date, date, vendor, r.Text(QStringLiteral("cInvCode")), r.Value(QStringLiteral("ID")),
+                            sum, oriSum, QVariant(), QVariant(), 0, r.Text(QStringLiteral("cPBVBillType")),
+                            r.Text(QStringLiteral("cPBVCode"))});
+            cutLine.Execute({sum, oriSum, r.Value(QStringLiteral("ID"))});
+        }
+        insert.Execute({kPayment, date, date, vendor, QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant::fromValue(total), QVariant::fromValue(total), 6, QStringLiteral("49"), kPayment});
+        db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = 0, iRAmount_f = 0, bPrepay = 0"
+                                  " WHERE cVouchType = '49' AND cVouchID = ?"),
+                   {kPayment});
+        transaction.commit();
+    });
+    KdTransaction undo(db);
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HXFLOOR'"));
+    db.Execute(QStringLiteral("UPDATE PurBillVouchs SET iTotal = 0, iOriTotal = 0"));
+    addPayment(db, vendor, total);
+    undo.commit();
+    return ms;
+}
+
+// Writes off one payment of vendor `vendor` against all its `invoices` open
+// invoices (posted already) in one write-off session. `floorMs` gets the
+// bare-SQL figure of the same work.
+std::optional<qint64> writeOffOnePayment(KdDatabase &db, const QString &vendor, int invoices, qint64 &floorMs)
+{
+    const QVector<OpenInvoice> open = openInvoices(db, vendor);
+    if (open.size() != invoices)
+        throw KdError(QStringLiteral("vendor %1 has %2 open invoices, not %3").arg(vendor).arg(open.size()).arg(invoices));
+    Money total;
+    for (const OpenInvoice &i : open)
+        total += i.open;
+    addPayment(db, vendor, total);
+    floorMs = writeOffFloor(db, vendor, total);
+
+    BenchSession session(db);
+    cLsCancel o;
+    o.cRPFlag = QStringLiteral("49");
+    o.cJSDNum = kPayment;
+    o.dJSDDate = QDate(2026, 12, 31);
+    o.cDwCode = vendor;
+    o.cExchname = QStringLiteral("人民币");
+    o.iexchrate = 1;
+    for (const OpenInvoice &i : open) {
+        Vouch &v = o.Vouchs.Add(i.type + i.code);
+        v.cVouchType = i.type;
+        v.cVouchCode = i.code;
+        v.dVouchDate = i.date;
+        v.iCancelAmount = i.open;
+        v.iCancelAmount_f = i.open_f;
+        v.cExchname = o.cExchname;
+        v.iexchrate = 1;
+    }
+    QString cancelNo;
+    const qint64 ms = timed([&] { cancelNo = PostCancel(session.ctx, o, false); });
+    if (cancelNo.isEmpty())
+        throw KdError(QStringLiteral("write-off failed: %1").arg(session.ctx.messages.lastText()));
+    const Money left = db.Scalar(QStringLiteral("SELECT COALESCE(SUM(iSum - iTotal), 0) AS iSum FROM PurBillVouchs"))
+                           .value<Money>();
+    if (!left.isZero())
+        throw KdError(QStringLiteral("write-off left %1 open").arg(left.toString(2)));
+    return ms;
+}
+
 // ---------------------------------------------------------------------------
+// Many sessions, each its own process with its own connection and its own
+// row in the task register, writing off payments against the same vendors
+// at once. A session picks the open invoices before it takes the posting
+// lock, as a user at the settlement form does; a pick gone stale in the
+// meantime must be refused, never booked over another's cut.
+
+const QString kSessionMode = QStringLiteral("--writeoff-session");
+
+// The task register as a lone program sees it, without a login.
+class RegisterTasks : public TaskService
+{
+public:
+    explicit RegisterTasks(TaskRegister &tasks) : m_tasks(tasks) {}
+    bool TaskExec(const QString &taskId, int mode, int, bool &granted) override
+    {
+        granted = mode == -1 ? m_tasks.takeLock(taskId) : mode == 0 ? m_tasks.freeLock(taskId) : m_tasks.isLockFree(taskId);
+        return true;
+    }
+    bool StillHolds(const QString &lock) override { return m_tasks.holdsLock(lock); }
+    QString ErrMsg() const override { return {}; }
+
+private:
+    TaskRegister &m_tasks;
+};
+
+QString sessionPayment(int session, int payment)
+{
+    return QStringLiteral("S%1-%2").arg(session, 2, 10, QLatin1Char('0')).arg(payment, 3, 10, QLatin1Char('0'));
+}
+
+// One child session: writes off its payments in turn, asking again when
+// the lock is busy or its pick went stale. Prints "done <payments>
+// <refusals> <stale picks>".
+int runWriteOffSession(const QString &systemConnect, const QString &accountConnect, int session)
+{
+    KdDatabase system, db;
+    system.Open(systemConnect);
+    db.Open(accountConnect);
+    TaskRegister tasks(system, {QStringLiteral("001"), 2026, QStringLiteral("bench%1").arg(session)});
+    RegisterTasks service(tasks);
+    BenchSession s(db);
+    s.ctx.tasks = &service;
+    s.values.cUserName = QStringLiteral("bench%1").arg(session);
+    s.values.iSessionId = tasks.sessionId();
+
+    QStringList payments;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cVouchID FROM Ap_CloseBill WHERE cVouchID LIKE ? ORDER BY cVouchID"),
+                               {sessionPayment(session, 0).left(4) + QLatin1Char('%')});
+         r.Next();)
+        payments << r.Text(QStringLiteral("cVouchID"));
+
+    QTextStream input(stdin);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    input.readLine();
+
+    int refusals = 0, stale = 0;
+    for (const QString &payment : payments) {
+        for (int tries = 0;; ++tries) {
+            if (tries > 5000)
+                throw KdError(QStringLiteral("%1 never booked").arg(payment));
+            QString vendor;
+            Money amount;
+            {
+                KdReader r = db.Query(QStringLiteral("SELECT cDwCode, iRAmount FROM Ap_CloseBill WHERE cVouchType = '49'"
+                                                     " AND cVouchID = ?"),
+                                      {payment});
+                if (!r.Next())
+                    throw KdError(QStringLiteral("no payment %1").arg(payment));
+                vendor = r.Text(QStringLiteral("cDwCode"));
+                amount = r.Amount(QStringLiteral("iRAmount"));
+            }
+            cLsCancel o;
+            o.cRPFlag = QStringLiteral("49");
+            o.cJSDNum = payment;
+            o.dJSDDate = QDate(2026, 12, 31);
+            o.cDwCode = vendor;
+            o.cExchname = QStringLiteral("人民币");
+            o.iexchrate = 1;
+            Money left = amount;
+            for (const OpenInvoice &i : openInvoices(db, vendor, true)) {
+                if (left.isZero())
+                    break;
+                const Money take = qMin(left, i.open);
+                Vouch &v = o.Vouchs.Add(i.type + i.code);
+                v.cVouchType = i.type;
+                v.cVouchCode = i.code;
+                v.dVouchDate = i.date;
+                v.iCancelAmount = v.iCancelAmount_f = take;
+                v.cExchname = o.cExchname;
+                v.iexchrate = 1;
+                left -= take;
+            }
+            s.ctx.messages.takeAll();
+            if (!PostCancel(s.ctx, o, false).isEmpty())
+                break;
+            if (s.ctx.messages.all().isEmpty()) {
+                ++refusals;    // another session holds the posting lock
+                QThread::usleep(500 + 100 * session);
+            } else if (s.ctx.messages.lastText() == WriteOffText::TooMuch) {
+                ++stale;       // another session cut these invoices first
+            } else {
+                throw KdError(QStringLiteral("%1: %2").arg(payment, s.ctx.messages.lastText()));
+            }
+        }
+    }
+    std::printf("done %lld %d %d\n", qlonglong(payments.size()), refusals, stale);
+    std::fflush(stdout);
+    tasks.close();
+    return 0;
+}
+
+struct ConcurrentFigures
+{
+    qint64 ms = 0;
+    int payments = 0, refusals = 0, stale = 0;
+};
+
+// Starts `sessions` child sessions on a freshly generated account and
+// checks afterwards that every payment was used up exactly by what the
+// invoices lost, and that each document's open balance equals its ledger
+// balance.
+ConcurrentFigures concurrentWriteOffs(const ScratchStore &store, const AccountGenerator::Options &base, int sessions,
+                                      int paymentsEach)
+{
+    AccountGenerator::Options options = base;
+    options.vendors = 4;
+    options.foreignShare = 0;
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    const QString account = QStringLiteral("sessions");
+    KdDatabase db = newAccount(store, account, options, totals, generateMs);
+    AccountGenerator::writeLedgerRows(db);
+    {
+        KdDatabase system;
+        system.Open(store.systemConnectString());
+        SystemSchema::create(system);
+    }
+    // Payments of 100,000.00 to 1,300,000.00, a few invoices' worth each and
+    // mostly ending inside one; every session's n-th payment is for the same
+    // vendor, so that the sessions meet on the same invoices.
+    Money paid;
+    {
+        KdTransaction transaction(db);
+        quint64 draw = options.seed;
+        for (int s = 0; s < sessions; ++s)
+            for (int p = 0; p < paymentsEach; ++p) {
+                draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
+                const Money amount = Money::fromUnits(qint64(10000000 + (draw >> 33) % 120000000) * 100);
+                const QVariant m = QVariant::fromValue(amount);
+                db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod,"
+                                          " cDwCode, cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount,"
+                                          " iRAmount_f, bPrepay, bStartFlag, iPayForOther) VALUES ('49', ?, 'AP', ?, 12,"
+                                          " ?, '付款', '人民币', 1, ?, ?, ?, ?, 0, 0, 0)"),
+                           {sessionPayment(s, p), QDate(2026, 12, 31),
+                            QStringLiteral("G%1").arg(p % options.vendors + 1, 5, 10, QLatin1Char('0')), m, m, m,
+                            m});
+                paid += amount;
+            }
+        transaction.commit();
+    }
+
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int s = 0; s < sessions; ++s) {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {kSessionMode, store.systemConnectString(), store.accountConnectString(account), QString::number(s)});
+        if (!child->waitForStarted(10000))
+            throw KdError(QStringLiteral("session %1 did not start").arg(s));
+        children.push_back(std::move(child));
+    }
+    for (auto &child : children)
+        if (!child->waitForReadyRead(60000) || child->readLine().trimmed() != "ready")
+            throw KdError(QStringLiteral("a session did not get ready"));
+    ConcurrentFigures figures;
+    figures.ms = timed([&] {
+        for (auto &child : children)
+            child->write("go\n");
+        for (auto &child : children)
+            child->waitForBytesWritten(5000);   // a write waits in the buffer until then
+        for (auto &child : children)
+            child->waitForFinished(600000);
+    });
+    for (auto &child : children) {
+        const QStringList said = QString::fromUtf8(child->readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (said.size() != 4 || said.at(0) != QLatin1String("done") || child->exitCode() != 0)
+            throw KdError(QStringLiteral("a session failed: %1").arg(said.join(QLatin1Char(' '))));
+        figures.payments += said.at(1).toInt();
+        figures.refusals += said.at(2).toInt();
+        figures.stale += said.at(3).toInt();
+    }
+
+    // No lost update: the payments are used up, the invoices lost exactly
+    // what was paid, and the ledger agrees with every document.
+    const QVariant unused = db.Scalar(QStringLiteral("SELECT COALESCE(SUM(iRAmount), 0) AS iRAmount FROM Ap_CloseBill"));
+    if (!unused.value<Money>().isZero())
+        throw KdError(QStringLiteral("payments left unused: %1").arg(unused.value<Money>().toString(2)));
+    const Money cut = db.Scalar(QStringLiteral("SELECT COALESCE(SUM(iTotal), 0) AS iTotal FROM PurBillVouchs")).value<Money>();
+    if (cut != paid)
+        throw KdError(QStringLiteral("invoices lost %1, payments were %2").arg(cut.toString(2), paid.toString(2)));
+    int wrong = 0;
+    for (const LedgerInvariant::Document &d : LedgerInvariant::bookedDocuments(db)) {
+        KdReader r = db.Query(QStringLiteral("SELECT COALESCE(SUM(COALESCE(iCAmount, 0) - COALESCE(iDAmount, 0)), 0)"
+                                             " AS iAmount FROM Ap_Detail WHERE cFlag = ? AND cCoVouchType = ?"
+                                             " AND cCoVouchID = ? AND iFlag < 3"),
+                              {d.flag, d.type, d.id});
+        if (!r.Next() || r.Amount(QStringLiteral("iAmount")) != d.open.rounded(2))
+            ++wrong;
+    }
+    if (wrong)
+        throw KdError(QStringLiteral("%1 documents whose open balance is not their ledger balance").arg(wrong));
+    db.Close();
+    return figures;
+}
+
+// Invoices spread over the vendors, posted by the engine beside the floor.
+void benchPosting(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase spread = newAccount(store, QStringLiteral("spread"), options, totals, generateMs);
+    report(QStringLiteral("generate %1 invoices (%2 lines, %3 foreign), bulk insert")
+               .arg(totals.invoices).arg(totals.lines).arg(totals.foreignInvoices),
+           generateMs);
+
+    qint64 rows = 0;
+    const qint64 floorMs = timed([&] { rows = AccountGenerator::writeLedgerRows(spread); });
+    spread.Execute(QStringLiteral("DELETE FROM Ap_Detail"));   // open again for the engine
+    report(QStringLiteral("post %1 invoices through the engine").arg(totals.invoices),
+           postInvoicesThroughEngine(spread, totals), QStringLiteral("goal: within 3x of the floor"));
+    report(QStringLiteral("  floor: the same %1 ledger rows, bare SQL, one transaction").arg(rows), floorMs);
+    spread.Close();
+}
+
+// Every invoice on one vendor, posted, written off by one payment.
+void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Options one = options;
+    one.oneVendor = true;
+    one.foreignShare = 0;   // one payment in the local currency settles them all
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase concentrated = newAccount(store, QStringLiteral("onevendor"), one, totals, generateMs);
+    AccountGenerator::writeLedgerRows(concentrated);
+    qint64 floorMs = 0;
+    report(QStringLiteral("write off one payment against %1 open invoices of one vendor").arg(totals.invoices),
+           writeOffOnePayment(concentrated, QStringLiteral("G00001"), totals.invoices, floorMs),
+           QStringLiteral("goal: under 1000 ms"));
+    report(QStringLiteral("  floor: the same rows and balance cuts, bare SQL, one transaction"), floorMs);
+    concentrated.Close();
+}
+
+void benchSessions(const ScratchStore &store, const AccountGenerator::Options &options, int sessions, int paymentsEach)
+{
+    const ConcurrentFigures c = concurrentWriteOffs(store, options, sessions, paymentsEach);
+    report(QStringLiteral("%1 sessions (processes) write off %2 payments against 4 vendors' %3 invoices")
+               .arg(sessions).arg(c.payments).arg(options.invoices),
+           c.ms,
+           QStringLiteral("checked: no lost update, open = ledger; %1 lock refusals, %2 stale picks")
+               .arg(c.refusals).arg(c.stale));
+}
 
 } // namespace
 
@@ -170,6 +563,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     ModalSeam::setTestMode(true);   // a failure must not wait for a click
+    if (argc == 5 && app.arguments().at(1) == kSessionMode) {
+        try {
+            return runWriteOffSession(app.arguments().at(2), app.arguments().at(3), app.arguments().at(4).toInt());
+        } catch (const KdError &e) {
+            std::printf("error %s\n", qPrintable(e.description()));
+            return 1;
+        }
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Posting benchmark on a generated scratch account."));
@@ -181,7 +582,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."), QStringLiteral("ENGINE"), QStringLiteral("sqlite"));
     const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server, e.g. Host=/tmp/pg;Port=5432;User=postgres."), QStringLiteral("CONNECT"));
-    parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption});
+    const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
+    const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff or sessions."), QStringLiteral("PART"));
+    parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
+                       sessionsOption, paymentsOption, onlyOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -213,32 +618,17 @@ int main(int argc, char *argv[])
                     options.foreignShare * 100, qPrintable(options.from.toString(Qt::ISODate)),
                     qPrintable(options.to.toString(Qt::ISODate)), options.seed);
 
-        // Invoices spread over the vendors.
-        AccountGenerator::Totals totals;
-        qint64 generateMs = 0;
-        KdDatabase spread = newAccount(store, QStringLiteral("spread"), options, totals, generateMs);
-        report(QStringLiteral("generate %1 invoices (%2 lines, %3 foreign), bulk insert")
-                   .arg(totals.invoices).arg(totals.lines).arg(totals.foreignInvoices),
-               generateMs);
+        const QString only = parser.value(onlyOption);
+        const auto runs = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
 
-        qint64 rows = 0;
-        const qint64 floorMs = timed([&] { rows = AccountGenerator::writeLedgerRows(spread); });
-        spread.Execute(QStringLiteral("DELETE FROM Ap_Detail"));   // open again for the engine
-        report(QStringLiteral("post %1 invoices through the engine").arg(totals.invoices),
-               postInvoicesThroughEngine(spread, totals), QStringLiteral("goal: within 3x of the floor"));
-        report(QStringLiteral("  floor: the same %1 ledger rows, bare SQL, one transaction").arg(rows), floorMs);
-
-        // Every invoice on one vendor, posted, for the write-off.
-        AccountGenerator::Options one = options;
-        one.oneVendor = true;
-        AccountGenerator::Totals oneTotals;
-        KdDatabase concentrated = newAccount(store, QStringLiteral("onevendor"), one, oneTotals, generateMs);
-        AccountGenerator::writeLedgerRows(concentrated);
-        report(QStringLiteral("write off one payment against %1 open invoices of one vendor").arg(oneTotals.invoices),
-               writeOffOnePayment(concentrated, QStringLiteral("G00001"), oneTotals.invoices),
-               QStringLiteral("goal: under 1000 ms"));
-        spread.Close();
-        concentrated.Close();
+        if (runs("post"))
+            benchPosting(store, options);
+        if (runs("writeoff"))
+            benchWriteOff(store, options);
+        if (runs("sessions"))
+            benchSessions(store, options,
+                          parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,
+                          parser.value(paymentsOption).toInt());
     } catch (const KdError &e) {
         std::fprintf(stderr, "bench_posting: %s\n", qPrintable(e.description()));
         return 1;

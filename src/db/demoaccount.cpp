@@ -3,11 +3,19 @@
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/systemadmin.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "ledger/posting.h"
+#include "platform/kdbillno.h"
 #include "platform/kddatabase.h"
+#include "platform/kderror.h"
+#include "platform/kdidgen.h"
 #include "platform/kdlogin.h"
 #include "platform/money.h"
+#include "platform/taskservice.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QStringList>
 #include <QVariantList>
 
@@ -87,17 +95,22 @@ void addChartOfAccounts(KdDatabase &db)
                rows);
 }
 
+double dollarRate(int month)
+{
+    static const double rates[12] = {7.1250, 7.1380, 7.1420, 7.1310, 7.1190, 7.1260,
+                                     7.1350, 7.1480, 7.1520, 7.1400, 7.1330, 7.1290};
+    return rates[month - 1];
+}
+
 // The US dollar with a rate for every month of the year.
 void addCurrencies(KdDatabase &db)
 {
     insertRows(db, QStringLiteral("foreigncurrency"),
                columns("cexch_name,cexch_code,bcal,idec,nerror,iotherused"),
                {{Dollar, "USD", 1, 4, 0.0001, 0}});
-    static const double rates[12] = {7.1250, 7.1380, 7.1420, 7.1310, 7.1190, 7.1260,
-                                     7.1350, 7.1480, 7.1520, 7.1400, 7.1330, 7.1290};
     QList<QVariantList> rows;
     for (int period = 1; period <= 12; ++period)
-        rows.append({Dollar, period, 1, rates[period - 1]});
+        rows.append({Dollar, period, 1, dollarRate(period)});
     insertRows(db, QStringLiteral("exch"), columns("cexch_name,iPeriod,itype,nflat"), rows);
 }
 
@@ -212,6 +225,202 @@ void setBasicSubjects(KdDatabase &db)
     }
 }
 
+// The account is made before anyone can log in to it: every named lock is
+// this run's own.
+class SoleCreator : public TaskService
+{
+public:
+    bool TaskExec(const QString &, int, int, bool &granted) override
+    {
+        granted = true;
+        return true;
+    }
+    QString ErrMsg() const override { return {}; }
+    bool StillHolds(const QString &) override { return true; }
+};
+
+const QString DemoUserName = QStringLiteral("演示用户");
+
+struct DemoLine
+{
+    const char *inventory;
+    double quantity;
+    const char *price;          // unit price without tax, document currency
+};
+
+struct DemoInvoice
+{
+    int month, day;
+    const char *vendor;
+    bool dollar;
+    bool audited;
+    QList<DemoLine> lines;
+};
+
+struct DemoVouch
+{
+    int month, day;
+    const char *vendor;
+    bool dollar;
+    bool audited;
+    const char *amount;         // document currency
+    const char *subject;        // the line's debit subject
+    const char *digest;
+};
+
+QVariant moneyOf(Money amount)
+{
+    return QVariant::fromValue(amount);
+}
+
+// Special VAT invoices at 13 %: amount, tax and total per line, in the
+// document currency and in yuan at the month's rate.
+QString addDemoInvoice(KdDatabase &db, KdBillNoDb &numbers, int year, const DemoInvoice &inv,
+                       const QString &department, const QString &person, const QString &payCode)
+{
+    const QString type = QStringLiteral("01");
+    const QString number = numbers.GetNextNumber(type, true);
+    if (number.isEmpty())
+        throw KdError(numbers.ErrText());
+    const double rate = inv.dollar ? dollarRate(inv.month) : 1.0;
+    qint64 head = 0;
+    KdIdGen::GetId(db, QStringLiteral("PurBill"), 1, head);
+    const QDate date(year, inv.month, inv.day);
+    db.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cVenCode,"
+                              " cDepCode, cPersonCode, cexch_name, cExchRate, cPayCode, bNegative, iPBVTaxRate,"
+                              " cPBVMaker, bFirst, cPBVMemo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 13, ?, 0, ?)"),
+               {head, type, number, date, QLatin1String(inv.vendor), QLatin1String(inv.vendor), department, person,
+                inv.dollar ? Dollar : HomeCurrency, rate, payCode, DemoUserName, QStringLiteral("采购发票")});
+    for (const DemoLine &l : inv.lines) {
+        qint64 id = 0;
+        KdIdGen::GetId(db, QStringLiteral("PurBills"), 1, id);
+        const Money price = Money::fromString(QLatin1String(l.price));
+        const Money amount = price.multipliedBy(l.quantity).rounded(2);
+        const Money tax = amount.multipliedBy(0.13).rounded(2);
+        const Money localAmount = amount.multipliedBy(rate).rounded(2);
+        const Money localTax = tax.multipliedBy(rate).rounded(2);
+        db.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney,"
+                                  " iOriTaxPrice, iOriSum, iCost, iMoney, iTaxPrice, iSum, iTaxRate, iOriTotal, iTotal)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 13, 0, 0)"),
+                   {id, head, QLatin1String(l.inventory), l.quantity, moneyOf(price), moneyOf(amount), moneyOf(tax),
+                    moneyOf(amount + tax), moneyOf(price.multipliedBy(rate)), moneyOf(localAmount),
+                    moneyOf(localTax), moneyOf(localAmount + localTax)});
+    }
+    return number;
+}
+
+QString addDemoVouch(KdDatabase &db, KdBillNoDb &numbers, int year, const DemoVouch &v, const QString &department,
+                     const QString &person)
+{
+    const QString type = QStringLiteral("P0");
+    const QString number = numbers.GetNextNumber(type, true);
+    if (number.isEmpty())
+        throw KdError(numbers.ErrText());
+    const double rate = v.dollar ? dollarRate(v.month) : 1.0;
+    const Money amount_f = Money::fromString(QLatin1String(v.amount));
+    const Money amount = amount_f.multipliedBy(rate).rounded(2);
+    const QString currency = v.dollar ? Dollar : HomeCurrency;
+    const QString link = type + number;
+    const QString digest = QString::fromUtf8(v.digest);
+    db.Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cDeptCode, cPerson,"
+                              " cDigest, cCode, cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f,"
+                              " iRAmount, iRAmount_s, cOperator, cFlag, bStartFlag)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?, ?, 0, ?, 'AP', 0)"),
+               {link, type, number, QDate(year, v.month, v.day), QLatin1String(v.vendor), department, person, digest,
+                v.dollar ? QStringLiteral("220202") : QStringLiteral("220201"), currency, rate, moneyOf(amount_f),
+                moneyOf(amount), moneyOf(amount_f), moneyOf(amount), DemoUserName});
+    db.Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f, iAmount,"
+                              " cDwCode, cDeptCode, cPerson, cDigest) VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {link, QLatin1String(v.subject), currency, rate, moneyOf(amount_f), moneyOf(amount),
+                QLatin1String(v.vendor), department, person, digest});
+    return number;
+}
+
+// A first quarter of business: purchase invoices and other payable
+// documents of the vendors in both currencies, most of them audited into
+// the ledger through the posting engine; the rest wait for their audit, so
+// that the document list has something to show.
+void addDemoDocuments(KdDatabase &db, int year)
+{
+    const QList<DemoInvoice> invoices = {
+        {1, 8, "0001", false, true, {{"010001", 20, "4100"}}},
+        {1, 15, "0004", false, true, {{"020002", 12, "2450"}, {"020001", 500, "1.6"}}},
+        {1, 22, "0009", true, true, {{"030001", 1, "13500"}}},
+        {2, 5, "0002", false, true, {{"010002", 3, "18000"}}},
+        {2, 18, "0007", false, true, {{"020003", 10, "3600"}}},
+        {2, 26, "0010", false, true, {{"010003", 2000, "2.2"}}},
+        {3, 6, "0009", true, true, {{"020003", 20, "495"}}},
+        {3, 12, "0003", false, false, {{"020001", 1200, "1.6"}}},
+        {3, 20, "0005", false, false, {{"020003", 4, "3650"}}},
+    };
+    const QList<DemoVouch> vouchers = {
+        {1, 10, "0008", false, true, "3600", "1402", "原材料运输费"},
+        {1, 28, "0009", true, true, "850", "1402", "进口设备海运费"},
+        {2, 14, "0006", false, true, "5200", "1403", "包装材料款"},
+        {3, 3, "0008", false, true, "2800", "1402", "原材料运输费"},
+        {3, 16, "0007", false, false, "12000", "660301", "控制系统调试服务费"},
+        {3, 24, "0009", true, false, "640", "1402", "进口备件运费"},
+    };
+
+    SessionContext values;
+    values.cFlag = QStringLiteral("AP");
+    values.cUserName = DemoUserName;
+    values.cLocalExchName = HomeCurrency;
+    values.iYear = year;
+    values.dLoginDate = QDate(year, 3, 31);
+    values.iQuanDecDgt = 2;
+    values.iPriceDecDgt = 2;
+    AccPara options;
+    SoleCreator tasks;
+    EngineContext ctx;
+    ctx.db = db;
+    ctx.session = &values;
+    ctx.para = &options;
+    ctx.tasks = &tasks;
+
+    KdBillNoDb numbers(db);
+    const auto vendorOf = [&db](const char *vendor, const char *column) {
+        return db.Scalar(QStringLiteral("SELECT %1 FROM Vendor WHERE cVenCode = ?")
+                             .arg(KdDatabase::checkedName(QLatin1String(column),
+                                                          {QStringLiteral("cVenDepart"), QStringLiteral("cVenPPerson"),
+                                                           QStringLiteral("cVenPayCond")})),
+                         {QLatin1String(vendor)})
+            .toString();
+    };
+    const auto posted = [&ctx](const QString &result, const QString &error) {
+        if (result.isEmpty())
+            throw KdError(QStringLiteral("演示单据记账失败：") + (error.isEmpty() ? ctx.messages.lastText() : error));
+    };
+    struct Audit
+    {
+        QDate date;
+        bool invoice;
+        QString type, number;
+    };
+    QList<Audit> audits;
+    for (const DemoInvoice &inv : invoices) {
+        const QString number = addDemoInvoice(db, numbers, year, inv, vendorOf(inv.vendor, "cVenDepart"),
+                                              vendorOf(inv.vendor, "cVenPPerson"), vendorOf(inv.vendor, "cVenPayCond"));
+        if (inv.audited)
+            audits.append({QDate(year, inv.month, inv.day), true, QStringLiteral("01"), number});
+    }
+    for (const DemoVouch &v : vouchers) {
+        const QString number =
+            addDemoVouch(db, numbers, year, v, vendorOf(v.vendor, "cVenDepart"), vendorOf(v.vendor, "cVenPPerson"));
+        if (v.audited)
+            audits.append({QDate(year, v.month, v.day), false, QStringLiteral("P0"), number});
+    }
+    // Audited in date order, as a user would have done it.
+    std::stable_sort(audits.begin(), audits.end(), [](const Audit &a, const Audit &b) { return a.date < b.date; });
+    for (const Audit &a : audits) {
+        QString error;
+        if (a.invoice)
+            posted(PostInvoice(ctx, a.type, a.number, true, &error), error);
+        else
+            posted(PostApVouch(ctx, a.type, a.number, false, &error), error);
+    }
+}
+
 void fillArchives(KdDatabase &db, int year)
 {
     addChartOfAccounts(db);
@@ -236,8 +445,10 @@ void createAccountData(const QString &connectString, int year)
     if (!filled)
         fillArchives(db, year);
     AccountSetup::enable(db, QStringLiteral("AP"), year, QDate(year, 1, 1));
-    if (!filled)
+    if (!filled) {
         setBasicSubjects(db);
+        addDemoDocuments(db, year);
+    }
     transaction.commit();
 }
 

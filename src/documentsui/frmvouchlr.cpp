@@ -182,6 +182,7 @@ QString frmVouchLr::GetCardId() const
 
 void frmVouchLr::Load(bool newDocument)
 {
+    m_loaded = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Voucher1->SetLifeState(99);
     Voucher1->SetDbConnection(*gSession.oDB);
@@ -550,6 +551,8 @@ bool frmVouchLr::eventFilter(QObject *watched, QEvent *event)
 void frmVouchLr::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_loaded)
+        Load(cVouchNo.isEmpty());
     if (!m_bLoadOK)
         QTimer::singleShot(0, this, &QWidget::close);
 }

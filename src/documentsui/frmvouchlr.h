@@ -24,6 +24,11 @@ struct EngineContext;
 class frmVouchLr : public QWidget
 {
     Q_OBJECT
+    // Set by an opener that knows the card only by name; the card loads
+    // when it is first shown.
+    Q_PROPERTY(QString cTypeCode MEMBER cTypeCode)
+    Q_PROPERTY(bool bDirection MEMBER bDirection)
+    Q_PROPERTY(QString cVouchNo MEMBER cVouchNo)
 
 public:
     explicit frmVouchLr(QWidget *parent = nullptr);
@@ -35,7 +40,7 @@ public:
     static frmVouchLr *OpenVouchCard(const QString &type, bool direction, const QString &number,
                                      QWidget *parent = nullptr);
 
-    // Members set by the opener before Load.
+    // Members set by the opener before Load (or before the first show).
     QString cTypeCode;
     bool bDirection = true;
     QString cVouchNo;
@@ -111,6 +116,7 @@ private:
     VoucherModel *m_voucher = nullptr;
     QVector<bool> m_aCanModify;
 
+    bool m_loaded = false;
     bool m_bLoadOK = false;
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked

@@ -1,7 +1,11 @@
 #include "host/windowregistry.h"
 
+#include "ledgerui/canceldialogs.h"
+#include "ledgerui/monthenddialogs.h"
 #include "documentsui/frmtypesel.h"
+#include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
+#include "documentsui/frmvouchtj.h"
 
 #include <QHash>
 #include <QWidget>
@@ -24,7 +28,17 @@ QString keyOf(const QString &formName)
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
-    windows.insert(keyOf(QStringLiteral("frmTypeSel")), make<frmTypeSel>);
+    windows.insert(keyOf(QStringLiteral("frmCancelTJ")), make<frmCancelTJ>);
+    windows.insert(keyOf(QStringLiteral("frmEnd")), make<frmEnd>);
+    windows.insert(keyOf(QStringLiteral("frmQXJZ")), make<frmQXJZ>);
+    windows.insert(keyOf(QStringLiteral("frmVouchTJ")), make<frmVouchTJ>);
+    windows.insert(keyOf(QStringLiteral("frmVouch")), make<frmVouch>);
+    // The document list shows the type selection as it comes from here.
+    windows.insert(keyOf(QStringLiteral("frmTypeSel")), [](QWidget *parent) -> QWidget * {
+        auto *dialog = new frmTypeSel(parent);
+        dialog->fillForVouchList();
+        return dialog;
+    });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     return windows;
 }

@@ -4,7 +4,11 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "ledger/noteposting.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
+#include "ledger/transferposting.h"
+#include "ledger/writeoffundo.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
@@ -28,6 +32,33 @@ bool isOwnPosting(const QString &procStyle)
 }
 
 bool isCashSettlement(const QString &procStyle) { return procStyle == QLatin1String("XJ"); }
+
+bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9P"); }
+
+bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ"); }
+
+// The kinds whose undo is built.
+bool undoable(const QString &procStyle)
+{
+    return isOwnPosting(procStyle) || isCashSettlement(procStyle) || isWriteOff(procStyle)
+           || IsTransferCode(procStyle) || isMerge(procStyle);
+}
+
+// An exchange gain or loss booked later on a document the operation
+// touched rests on the operation's balances.
+bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    if (procStyle == QLatin1String("9M"))
+        return false;
+    return ctx.db
+               .Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail t1 INNER JOIN Ap_Detail t2"
+                                      " ON t1.cCoVouchType = t2.cCoVouchType AND t1.cCoVouchID = t2.cCoVouchID"
+                                      " AND t1.cDwCode = t2.cDwCode WHERE t1.cProcStyle = '9M' AND t2.cProcStyle = ?"
+                                      " AND t2.cCancelNo = ? AND t1.cFlag = ? AND t2.cFlag = ? AND t1.Auto_ID > t2.Auto_ID"),
+                       {procStyle, cancelNo, ctx.values().cFlag, ctx.values().cFlag})
+               .toInt()
+           > 0;
+}
 
 // The refusal of a later operation's code; "" when it lets the undo go.
 QString laterRefusal(const QString &later, const QString &ownType)
@@ -213,11 +244,12 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    if (IsBalanceOperation(procStyle))
+        return CanUndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
-    // Write-offs ("9P"), transfers and offsets ("9I"-"9L"), red-blue offsets
-    // ("9N"), exchange gains and losses ("9M"), bad debts ("9G", "9H"),
-    // merges ("BZ") and note steps join here with their postings.
-    if (!own && !isCashSettlement(procStyle))
+    if (!undoable(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
     const OpSummary op = summarize(ctx, procStyle, cancelNo);
     if (!op.any)
@@ -231,6 +263,14 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         const QString text = laterRefusal(GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
         return text.isEmpty() || refuse(text, MsgStyle::Stop);
     }
+    if (revaluedLater(ctx, procStyle, cancelNo))
+        return refuse(UndoText::RevaluedSince, MsgStyle::Warning);
+    if (isWriteOff(procStyle))
+        return CanUndoWriteOff(ctx, cancelNo);
+    if (IsTransferCode(procStyle))
+        return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
+    if (isMerge(procStyle))
+        return CanUndoMerge(ctx, cancelNo);
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
@@ -248,19 +288,34 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return undoOwnPosting(ctx, procStyle, cancelNo);
     if (isCashSettlement(procStyle))
         return UndoCashSettlement(ctx, cancelNo);
-    // The undo of write-offs ("9P": settlement reopened, documents, lines
-    // and prepayments given back), of transfers, red-blue offsets, exchange
-    // gains and losses, bad debts and merges joins here with their
-    // postings; until then they are refused by CanUndoProcess.
+    if (isWriteOff(procStyle)) {
+        if (!UndoWriteOffRows(ctx, cancelNo))
+            return false;
+        DeleteProcRows(ctx, procStyle, cancelNo);
+        return true;
+    }
+    if (IsTransferCode(procStyle))
+        return UndoTransferRows(ctx, procStyle, cancelNo);
+    if (isMerge(procStyle))
+        return UndoMergeRows(ctx, cancelNo);
+    if (IsBalanceOperation(procStyle))
+        return UndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (IsNoteStep(procStyle))
+        return UndoNoteProc(ctx, procStyle, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
     return false;
 }
 
 int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
-    // Operations that wrote rows on both sides ("9I", "9J", "9E") and the
-    // note return ("TP", payables side only) delete by their own rule when
-    // their undo is built.
+    // An endorsement wrote rows on both sides; a note return books on the
+    // payables side only.
+    if (procStyle == QLatin1String("9E"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"),
+                              {procStyle, cancelNo});
+    if (procStyle == QLatin1String("TP"))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = 'AP'"),
+                              {procStyle, cancelNo});
     return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
                           {procStyle, cancelNo, ctx.values().cFlag});
 }

@@ -5,6 +5,7 @@
 #include "ledger/writeoffsession.h"
 
 #include "common/enginecontext.h"
+#include "common/locklease.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -155,6 +156,8 @@ private:
         const Vouch *last = nullptr;
         const int n = b.vouchs->Count();
         for (int i = 1; i <= n; ++i) {
+            // A session cleared as dead meanwhile must not go on booking.
+            m_lease.check();
             const Vouch &v = *b.vouchs->item(i);
             if (!documentRow(b, s, v))
                 return false;
@@ -463,6 +466,7 @@ private:
     }
 
     EngineContext &m_ctx;
+    LockLease m_lease{m_ctx};
     cLsCancel &m_o;
     QString m_cancelNo;
     clsBillList &m_list;

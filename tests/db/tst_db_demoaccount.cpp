@@ -1,9 +1,12 @@
 #include "testdb.h"
 
+#include "../ledger/ledgerinvariant.h"
+
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/demoaccount.h"
 #include "db/systemadmin.h"
+#include "platform/kdbillno.h"
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 #include "platform/kdlogin.h"
@@ -22,6 +25,7 @@ private slots:
     void demoIsCreatedOnceAndRerunChangesNothing();
     void demoHoldsWhatTheProgramReads();
     void demoUserLogsInWithItsPasswordOnly();
+    void demoHasAQuarterOfDocumentsPostedThroughTheLedger();
 
     void enableClosesTheMonthsBeforeTheStart_data();
     void enableClosesTheMonthsBeforeTheStart();
@@ -128,6 +132,47 @@ void TestDemoAccount::demoHoldsWhatTheProgramReads()
     QCOMPARE(count(m_system, QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = ? AND iYear = ?"),
                    {DemoAccount::UserId, m_year}),
              int(AccountSetup::rightIds(QStringLiteral("AP")).size()));
+}
+
+void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
+{
+    QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
+    KdDatabase account;
+    account.Open(SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId, m_year));
+
+    // Most documents audited, some waiting, in both currencies.
+    const QString invoices = QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cexch_name = ? AND %1");
+    const QString others = QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cexch_name = ? AND %1");
+    const QString audited = QStringLiteral("cPBVVerifier IS NOT NULL"), waiting = QStringLiteral("cPBVVerifier IS NULL");
+    for (const char *currency : {"人民币", "美元"}) {
+        const QVariantList c{QString::fromUtf8(currency)};
+        QVERIFY2(count(account, invoices.arg(audited), c) > 0, currency);
+        QVERIFY2(count(account, others.arg(QStringLiteral("cCheckMan IS NOT NULL")), c) > 0, currency);
+    }
+    const int waitingInvoices = count(account, invoices.arg(waiting), {QStringLiteral("人民币")});
+    const int waitingOthers = count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cCheckMan IS NULL"));
+    QVERIFY(waitingInvoices > 0 && waitingOthers > 0);
+    QVERIFY(count(account, invoices.arg(audited), {QStringLiteral("人民币")}) > waitingInvoices);
+
+    // Each audited document has the rows its posting writes, and only those have rows.
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM PurBillVouch h WHERE cPBVVerifier IS NOT NULL"
+                                           " AND NOT EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cCoVouchType ="
+                                           " h.cPBVBillType AND d.cCoVouchID = h.cPBVCode AND d.cCancelNo ="
+                                           " 'JZ' || h.cPBVBillType || h.cPBVCode)")),
+             0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch a WHERE (cCheckMan IS NOT NULL) <>"
+                                           " EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cCoVouchType = a.cVouchType"
+                                           " AND d.cCoVouchID = a.cVouchID)")),
+             0);
+    checkLedgerBalances(account);
+
+    // The cards number on after the demo's documents.
+    KdBillNoDb numbers(account);
+    const QString invoice = numbers.PreviewNumber(QStringLiteral("01"));
+    const QString other = numbers.PreviewNumber(QStringLiteral("P0"));
+    QVERIFY(!invoice.isEmpty() && !other.isEmpty());
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode >= ?"), {invoice}), 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID >= ?"), {other}), 0);
 }
 
 void TestDemoAccount::demoUserLogsInWithItsPasswordOnly()

@@ -9,6 +9,7 @@
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/makevouchernow.h"
 #include "host/clsproductfacade.h"
+#include "host/windowregistry.h"
 #include "platform/modalseam.h"
 #include "platform/money.h"
 #include "platform/controls/kdedit.h"
@@ -214,6 +215,26 @@ private slots:
         QVERIFY(!red->hasDocuments());
         QCOMPARE(red->findChild<QLabel *>(QStringLiteral("TitleText"))->text(), QStringLiteral("其他应付单(负)"));
         QCOMPARE(enabledButtons(red), QStringLiteral("Add First Previous Next Last Update Help Quit"));
+        QVERIFY(shown().isEmpty());
+    }
+
+    // The document list knows the card and the type selection only by name.
+    void openedByNameAsTheListDoes()
+    {
+        addApVouch(QStringLiteral("0000000009"), "20");
+        QWidget *card = WindowRegistry::create(QStringLiteral("frmVouchLr"), nullptr);
+        card->setProperty("cTypeCode", QStringLiteral("P0"));
+        card->setProperty("cVouchNo", QStringLiteral("0000000009"));
+        card->setProperty("bDirection", true);
+        card->show();
+        QCOMPARE(static_cast<frmVouchLr *>(card)->GetCardCode(), QStringLiteral("0000000009"));
+        QVERIFY(enabledKeys(static_cast<frmVouchLr *>(card)).contains(QStringLiteral("Sign")));
+
+        std::unique_ptr<QWidget> form(WindowRegistry::create(QStringLiteral("frmTypeSel"), nullptr));
+        auto *dialog = qobject_cast<frmTypeSel *>(form.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->CboVouchName->count(), 2);
+        QCOMPARE(dialog->typeCode(), QStringLiteral("01"));
         QVERIFY(shown().isEmpty());
     }
 

@@ -245,14 +245,14 @@ private slots:
     void aFunctionWithoutItsWindow()
     {
         login();
-        QVERIFY(!MainForm()->menuAction(QStringLiteral("mnuQXHX"))->isEnabled());
+        QVERIFY(!MainForm()->menuAction(QStringLiteral("MnuRDJFK"))->isEnabled());
         QVERIFY(MainForm()->menuAction(QStringLiteral("MnuRDJJS"))->isEnabled());
-        call("AP0507");
+        call("AP0403");
         QCOMPARE(texts(), QStringList());
-        QVERIFY(!held(QStringLiteral("AP0807")));
+        QVERIFY(!held(QStringLiteral("AP0503")));
 
         closeMonths(3);
-        call("AP0507");
+        call("AP0403");
         QCOMPARE(texts(), QStringList{kClosed});
     }
 

@@ -280,11 +280,11 @@ private slots:
         QVERIFY(UndoProcess(a(), QStringLiteral("01"), cancelNo));
     }
 
-    // Kinds whose undo is not built yet, and an operation already undone.
+    // A code no booking uses, and an operation already undone.
     void unknownOrGone()
     {
-        addLaterRow(QStringLiteral("9P"), QStringLiteral("01"), QStringLiteral("P009"));
-        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), QStringLiteral("HX9")));
+        addLaterRow(QStringLiteral("ZY"), QStringLiteral("01"), QStringLiteral("P009"));
+        QVERIFY(!UndoProcess(a(), QStringLiteral("ZY"), QStringLiteral("HX9")));
         QCOMPARE(texts(), QStringList{QStringLiteral("error type")});
         QCOMPARE(rowsOf(QStringLiteral("HX9")), 1);
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));

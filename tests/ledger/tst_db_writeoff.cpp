@@ -2,6 +2,7 @@
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
+#include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "platform/money.h"
@@ -142,6 +143,32 @@ private:
 
     void checkBalances() { checkLedgerBalances(db()); }
 
+    // Everything a write-off changes: ledger rows, invoice lines settled in
+    // both currencies, settlements' balances and marks.
+    QStringList state()
+    {
+        QStringList out;
+        auto dump = [&](const QString &sql) {
+            for (KdReader r = db().Query(sql); r.Next();) {
+                QStringList cells;
+                for (int i = 0; i < r.FieldCount(); ++i)
+                    cells << r.Text(r.FieldName(i));
+                out << cells.join(QLatin1Char('|'));
+            }
+        };
+        dump(QStringLiteral("SELECT Auto_ID, cProcStyle, cCancelNo FROM Ap_Detail ORDER BY Auto_ID"));
+        dump(QStringLiteral("SELECT ID, iTotal, iOriTotal FROM PurBillVouchs ORDER BY ID"));
+        dump(QStringLiteral("SELECT Auto_ID, iRAmount, iRAmount_f, bPrepay, cCancelMan FROM Ap_CloseBill ORDER BY Auto_ID"));
+        return out;
+    }
+
+    // Undoing the write-off gives back exactly the state before it.
+    void undoRestores(const QString &cancelNo, const QStringList &before)
+    {
+        QVERIFY2(UndoProcess(a(), QStringLiteral("9P"), cancelNo), qPrintable(a().messages.lastText()));
+        QCOMPARE(state(), before);
+    }
+
     bool postingLockFree()
     {
         NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
@@ -216,6 +243,7 @@ private slots:
             p.iUsedAmount = p.iUsedAmount_f = Money::fromString(prepay.mid(1));
         }
         addPayment(QStringLiteral("F1"), "1000", "1000");
+        const QStringList before = state();
         for (const QString &spec : writeOff) {
             const QStringList p = spec.split(QLatin1Char(':'));
             addRow(o.Vouchs, p.at(0), qPrintable(p.at(1)), p.size() > 2 ? qPrintable(p.at(2)) : "0");
@@ -230,6 +258,7 @@ private slots:
         QCOMPARE(balances(), after);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F1'")).toString(),
                  QStringLiteral("张三"));
+        undoRestores(no, before);
     }
 
     // A refund received from the vendor ("48" on the payables side)
@@ -243,11 +272,13 @@ private slots:
         cLsCancel o = session(QStringLiteral("R1"));
         o.cRPFlag = QStringLiteral("48");
         addRow(o.Vouchs, QStringLiteral("P5"), "100");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(rows(no), (QStringList{"48:P5/I1 D-60.00/-60.00", "48:P5/I1 D-40.00/-40.00",
                                         "48:R1 C-100.00/-100.00 f6"}));
         QCOMPARE(balances(), (QStringList{"P5 0.00", "P5 0.00", "R1 APV01 0.00"}));
+        undoRestores(no, before);
     }
 
     // Documents at their own rate, the payment in dollars through the
@@ -263,6 +294,7 @@ private slots:
         addRow(o.Vouchs, QStringLiteral("P2"), "150");
         o.iJsdHxAmount = m("1050");
         o.iJsdHxAmount_f = m("150");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(o.iConvertDiff, m("10"));
@@ -274,6 +306,7 @@ private slots:
         QCOMPARE(balances(), (QStringList{"P1 0.00", "P1 0.00", "P2 50.00", "F1 APV01 0.00"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cexch_name FROM Ap_Detail WHERE cVouchType = '9Q'")).toString(),
                  QStringLiteral("人民币"));
+        undoRestores(no, before);
     }
 
     // A payment for two vendors: one bucket writes off an invoice, the
@@ -294,6 +327,7 @@ private slots:
         addRow(v2.Vouchs, QStringLiteral("P3"), "200");
         Customer &v3 = o.Customers.Add(QStringLiteral("V03"));
         v3.iAmountFor = m("100");
+        const QStringList before = state();
         const QString no = PostCancel(a(), o, false);
         QVERIFY(no.startsWith(QLatin1String("HX")));
         QCOMPARE(rows(no), (QStringList{"49:P3/I1 D200.00/200.00 V02", "49:F2 C200.00/200.00 f6 V02",
@@ -305,6 +339,125 @@ private slots:
              r.Next();)
             marks << QString::number(r.Int(QStringLiteral("bPrepay"))) + r.Text(QStringLiteral("cCancelMan"));
         QCOMPARE(marks, (QStringList{"1张三", "1张三", "1张三", "0"}));
+        undoRestores(no, before);
+    }
+
+    // A dollar payment for two vendors through the local currency: each
+    // bucket books its own difference and settlement row, and the undo
+    // gives both back.
+    void payForIntermediateCurrency()
+    {
+        addInvoice(QStringLiteral("P3"), {"700"}, QStringLiteral("V02"));
+        addInvoice(QStringLiteral("P4"), {"350"}, QStringLiteral("V03"));
+        addPayment(QStringLiteral("F2"), "150", "1050", 1, QStringLiteral("V01"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        addPayment(QStringLiteral("F2"), "100", "700", 2, QStringLiteral("V02"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        addPayment(QStringLiteral("F2"), "50", "350", 2, QStringLiteral("V03"), QStringLiteral("AP"),
+                   QStringLiteral("美元"), 7);
+        cLsCancel o = session(QStringLiteral("F2"), QStringLiteral("美元"), 7);
+        o.cDwCode.clear();
+        o.bPayFor = true;
+        Customer &v2 = o.Customers.Add(QStringLiteral("V02"));
+        v2.iAmountFor = m("100");
+        v2.iJsdHxAmount = m("700");
+        v2.iJsdHxAmount_f = m("100");
+        addRow(v2.Vouchs, QStringLiteral("P3"), "690");
+        Customer &v3 = o.Customers.Add(QStringLiteral("V03"));
+        v3.iAmountFor = m("50");
+        v3.iJsdHxAmount = m("350");
+        v3.iJsdHxAmount_f = m("50");
+        addRow(v3.Vouchs, QStringLiteral("P4"), "350");
+        const QStringList before = state();
+        const QString no = PostCancel(a(), o, false, false);
+        QVERIFY2(no.startsWith(QLatin1String("HX")), qPrintable(a().messages.lastText()));
+        QStringList got = rows(no);
+        for (QString &s : got)
+            s.replace(QRegularExpression(QStringLiteral("^9Q:\\S*")), QStringLiteral("9Q"));
+        QCOMPARE(got, (QStringList{"49:P3/I1 D690.00/690.00 V02", "9Q D10.00/0.00 f4 V02", "49:F2 C700.00/100.00 f6 V02",
+                                   "49:P4/I1 D350.00/350.00 V03", "49:F2 C350.00/50.00 f6 V03"}));
+        QCOMPARE(balances(), (QStringList{"P3 10.00", "P4 0.00", "F2 APV01 0.00", "F2 APV02 700.00", "F2 APV03 350.00"}));
+        undoRestores(no, before);
+    }
+
+    // A refund from a vendor that another vendor's red invoice takes, with
+    // a discount: the discount reaches the ledger as the cut does, and the
+    // undo restores the red lines instead of cutting them again.
+    void payForReverseDirection()
+    {
+        addInvoice(QStringLiteral("P5"), {"-60", "-40"}, QStringLiteral("V02"), true);
+        addPayment(QStringLiteral("R2"), "90", "90", 1, QStringLiteral("V01"), QStringLiteral("AP"),
+                   QStringLiteral("人民币"), 1, QStringLiteral("48"));
+        addPayment(QStringLiteral("R2"), "90", "90", 2, QStringLiteral("V02"), QStringLiteral("AP"),
+                   QStringLiteral("人民币"), 1, QStringLiteral("48"));
+        cLsCancel o = session(QStringLiteral("R2"));
+        o.cRPFlag = QStringLiteral("48");
+        o.cDwCode.clear();
+        o.bPayFor = true;
+        Customer &v2 = o.Customers.Add(QStringLiteral("V02"));
+        v2.iAmountFor = m("90");
+        addRow(v2.Vouchs, QStringLiteral("P5"), "90", "10");
+        const QStringList before = state();
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY2(no.startsWith(QLatin1String("HX")), qPrintable(a().messages.lastText()));
+        QCOMPARE(balances(), (QStringList{"P5 0.00", "P5 0.00", "R2 APV01 0.00", "R2 APV02 90.00"}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cVouchType = '9O'")).toInt(), 1);
+        checkBalances();
+        undoRestores(no, before);
+    }
+
+    // A settlement used up before, booked as a prepayment: no row of 0,
+    // and it is not marked as an open prepayment.
+    void prepaymentWithNothingLeft()
+    {
+        addPayment(QStringLiteral("F1"), "300", "300");
+        db().Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = 0, iRAmount_f = 0"));
+        cLsCancel o = session(QStringLiteral("F1"));
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY(no.startsWith(QLatin1String("HX")));
+        QCOMPARE(rows(no), QStringList());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT bPrepay FROM Ap_CloseBill")).toInt(), 0);
+    }
+
+    // What rests on a write-off keeps it: the left-over used as a
+    // prepayment by a later write-off, and the invoice's own posting.
+    void undoRefusals()
+    {
+        addInvoice(QStringLiteral("P1"), {"400"});
+        addInvoice(QStringLiteral("P2"), {"300"});
+        addPayment(QStringLiteral("F1"), "1000", "1000");
+        cLsCancel first = session(QStringLiteral("F1"));
+        addRow(first.Vouchs, QStringLiteral("P1"), "400");
+        const QString hx1 = PostCancel(a(), first, false);
+        QVERIFY(!hx1.isEmpty());
+        addPayment(QStringLiteral("F2"), "100", "100");
+        const QStringList afterFirst = state();
+
+        QVERIFY(!UndoProcess(a(), QStringLiteral("01"), QStringLiteral("JZ01P1")));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::WrittenOff);
+        // An exchange gain booked on the invoice since.
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, cCoVouchType, cCoVouchID, iDAmount, iDAmount_f)"
+                                    " VALUES (3, '9M', 'HD1', 'V01', 'AP', '9M', 'HD1', 0, '01', 'P1', ?, 0)"),
+                     {mv("5")});
+        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::RevaluedSince);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HD1'"));
+
+        cLsCancel second = session(QStringLiteral("F2"));
+        addRow(second.Vouchs, QStringLiteral("P2"), "300");
+        PreBill &p = second.PreBills.Add(QStringLiteral("F1"));
+        p.cJSDNum = QStringLiteral("F1");
+        p.iUsedAmount = p.iUsedAmount_f = m("200");
+        const QString hx2 = PostCancel(a(), second, false);
+        QVERIFY2(!hx2.isEmpty(), qPrintable(a().messages.lastText()));
+
+        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::AdvanceUsedAp);
+        QVERIFY(UndoProcess(a(), QStringLiteral("9P"), hx2));
+        QCOMPARE(state(), afterFirst);
+        QVERIFY(UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QVERIFY2(UndoProcess(a(), QStringLiteral("01"), QStringLiteral("JZ01P1")), qPrintable(a().messages.lastText()));
     }
 
     // Failures book nothing: no row, no balance moved, the lock free, and

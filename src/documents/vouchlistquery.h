@@ -1,0 +1,62 @@
+#pragma once
+
+// The rows of the document list: the side's invoices and other documents
+// that pass the list's filter, one row per document.
+
+#include "platform/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+struct EngineContext;
+
+// The list's filter as the filter dialog hands it over. Empty texts and
+// invalid dates leave a condition out.
+struct VouchListFilter
+{
+    QString cVouchClass;            // unused: the dialog offers one kind
+    QString cVouchType;             // type code; "" every type of the side
+    QString cDwCode1, cDwCode2;     // a lower code alone picks that one counterparty
+    QString cVouchID1, cVouchID2;
+    QDate dVouchDate1, dVouchDate2;
+    QString cExchName;
+    QVariant bDir;                  // null both, 1 blue only, 0 red only
+    QString iAmount_f1, iAmount_f2; // as typed, separators allowed
+    QString iAmount1, iAmount2;
+    QString cDepCode, cPersonCode;
+    int iCheck = 3;                 // 1 audited, 2 unaudited, 3 both
+    int iSettle = 3;                // purchase invoices: 1 reimbursed, 2 not, 3 both
+    QVariant bPayment;              // null: with invoices settled in cash; else without them
+    QString cDigest;                // part of the digest or memo
+};
+
+struct VouchListRow
+{
+    QString cVouchType, cTypeName, cVouchID;
+    QDate dVouchDate;
+    QString cDwCode, cDwName, cexch_name;
+    Money iAmount_f, iAmount, iRAmount_f, iRAmount;
+    QString cDepName, cPersonName;
+    QVariant cCheckMan;             // null until audited
+    QDate dSDate;                   // reimbursement date of a purchase invoice
+    bool bRed = false;
+};
+
+// The documents of the context's side that pass the filter, by date, type
+// and number. A typed amount that is not a number throws KdError.
+QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter);
+
+// Whether the side holds a document of this type and number (an invoice or
+// another document).
+bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number);
+
+// The types the filter dialog offers, as "code name": those whose code
+// starts with the last letter of the side flag, then the side's invoices.
+QStringList FilterVouchTypes(const EngineContext &ctx);
+
+// An amount of the list: "#,##0.00".
+QString ListAmountText(Money amount);
+// An amount text of the list back to its value; separators allowed, "" is 0.
+Money ListAmountValue(const QString &text, bool *ok = nullptr);

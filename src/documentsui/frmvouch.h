@@ -1,0 +1,87 @@
+#pragma once
+
+#include "documents/vouchlistquery.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+class FlexGrid;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class frmVouchTJ;
+
+// The document list: one row per document of the filter, a totals row,
+// and the document commands. One instance; the filter dialog opens it and
+// the card addresses it through its public members. It holds the side's
+// document rights task from the filter's first OK until it closes.
+class frmVouch : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Column {
+        ColMark = 0, ColAuditor, ColTypeName, ColVouchID, ColDate, ColDwName, ColExch,
+        ColAmount_f, ColAmount, ColRAmount_f, ColRAmount, ColDepName, ColPersonName, ColSDate
+    };
+
+    explicit frmVouch(QWidget *parent = nullptr);
+    ~frmVouch() override;
+
+    // The open list, or null.
+    static frmVouch *openList();
+    // A new list window of the main window `parent`.
+    static frmVouch *create(QWidget *parent);
+
+    // Written by the filter dialog's OK only.
+    VouchListFilter filter;
+    // 2: the next card starts a new document; 0: it shows the one it was given.
+    int VouchStatus = 0;
+
+    void RefreshButtons();
+    void OpenCurrentVouch();
+
+    // The filter dialog's fields as they were at its last OK.
+    void setFilterFields(const QVariantMap &fields) { m_filterFields = fields; }
+    const QVariantMap &filterFields() const { return m_filterFields; }
+
+    FlexGrid *grid() const { return Grid; }
+    QAction *button(const QString &key) const;
+
+public slots:
+    // Called by the card after it audited, added, changed or deleted a
+    // document, and by the main window's menus on the active window.
+    void LoadVData();
+    void SetHJ();
+    void TBReDraw();
+    void PrnSet(int printType);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void command(const QString &key);
+    void press(const QString &key);
+    void gridDoubleClicked(int row, int col);
+    void setupGrid();
+    void showFilter();
+    void popupToolbarMenu(const QPoint &pos);
+    void openTypeSelection();
+    void markAll(bool marked);
+    bool isDocumentRow(int row) const;
+    int lastDocumentRow() const;
+    bool hasDateColumn() const;
+
+    QToolBar *Toolbar1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *lblNum = nullptr;
+    QLineEdit *txtNum = nullptr;
+    FlexGrid *Grid = nullptr;
+    QPointer<frmVouchTJ> m_filterDialog;
+    QVariantMap m_filterFields;
+    bool m_taskEnded = false;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+// Operations that change open balances without a settlement: red-blue
+// offsets ("9N"), exchange gain or loss ("9M"), bad-debt occurrence ("9G")
+// and recovery ("9H"), with their undo. Each posting is one transaction
+// under the posting lock: its rows, every balance it cuts, the invoice
+// lines it revalues and the bad-debt provision change together or not at
+// all. A balance cut that finds nothing fails the whole posting.
+
+#include "ledger/ledgertypes.h"
+
+#include <QString>
+
+struct EngineContext;
+
+namespace BalanceOpText {
+inline const QString RedBlue = QStringLiteral("红票对冲");
+inline const QString RedBlueBlue = QStringLiteral("红票对冲1");
+inline const QString Exchange = QStringLiteral("汇兑损益");
+inline const QString BadDebt = QStringLiteral("坏账发生");
+inline const QString BadDebtBack = QStringLiteral("坏账收回");
+inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
+inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
+inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
+inline const QString NoRate = QStringLiteral("汇率不能为0!");
+inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
+inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
+}
+
+// The period of an operation's date; false (with the refusal in
+// ctx.messages) when it lies outside the year or in a month the session's
+// side, or `alsoClosedBy` side, has closed: rows there would change a
+// closed month or pass for opening rows.
+bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
+
+// Offsets red documents against blue ones of the same counterparty; the
+// process number ("HP"/"HR"), "" on failure.
+QString PostRedBlue(EngineContext &ctx, const clsHpdc &request);
+
+// Books the exchange difference of documents revalued at a rate, in local
+// currency only; invoice lines move by their difference. "" on failure.
+QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool showMsg = true);
+
+// Writes receivables off as bad debt, and books a bad debt that comes back
+// through a receipt. Unless bad debts are written off directly, the
+// provision balance (Ar_BadPara) moves with them in the same transaction:
+// callers must not move it again.
+QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request);
+QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request);
+
+// The four codes above.
+bool IsBalanceOperation(const QString &procStyle);
+// The undo checks of one of them; refusals go to ctx.messages.
+bool CanUndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+// Gives back every balance the operation moved and deletes its rows,
+// inside the caller's transaction; false when a balance cannot be given
+// back (the caller rolls back).
+bool UndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);

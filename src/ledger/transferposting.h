@@ -1,0 +1,57 @@
+#pragma once
+
+// Postings that move open balances without money changing hands: transfers
+// and offsets between documents ("9K", "9L" on the module's own side, "9I",
+// "9J" across the receivables/payables pair) and the merge of accounts
+// ("BZ"); and their undo. Every one runs as one posting under "SYSLOCK2".
+
+#include "ledger/ledgertypes.h"
+
+#include <QString>
+
+struct EngineContext;
+
+namespace TransferText {
+inline const QString MergedLater = QStringLiteral("并账后已做过其他处理,不能取消!");
+inline const QString MergeDigest = QStringLiteral("并账");
+// A merge item whose document has no open balance at the old counterparty.
+inline const QString NothingToMerge = QStringLiteral("单据%1%2没有可并账的余额，不能并账。");
+inline const QString MergeTooMuch = QStringLiteral("单据%1%2的并账金额超过余额，不能并账。");
+inline const QString NoCut = QStringLiteral("转账没有冲减任何单据余额。");
+}
+
+// Books a transfer or offset: the rows of every item, for "9I"/"9J" a
+// document for an unequal remainder (numbered by the numbering service and
+// marked by its ledger row of iFlag 1), then the balance cuts. All of it or
+// nothing: a document the loader refuses, a remainder without a number or a
+// cut that finds nothing gives "" with everything rolled back. The process
+// number on success.
+QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &zz, bool showMsg = true,
+                     QString *errText = nullptr);
+
+// The entries of the transfer's items, copied for writing; "" when the
+// loader refuses an item.
+QString BuildTransferBills(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, const clsZZ &zz,
+                           clsBillList &list, QString *errText = nullptr);
+// Cuts the remaining balances of the items; false when any cut fails or no
+// cut was made.
+bool CutTransferBalances(EngineContext &ctx, const QString &procStyle, const clsZZ &zz);
+
+// Moves the open balances of the documents from their counterparty to
+// `target`, in one posting. An item without an open balance, or asking more
+// than its lines hold, refuses the whole merge. The process number, "" on
+// failure. `flag` is set on entry, as callers expect.
+QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target, bool *flag = nullptr);
+
+// Is it one of the transfer codes?
+bool IsTransferCode(const QString &procStyle);
+
+// The undo checks of these kinds, after the checks every undo makes (rows
+// there, no voucher, the month open, no exchange gain booked since;
+// `minPeriod` is the operation's first period), and their undo; they run
+// inside the undo's transaction. The undo gives back exactly what the
+// posting cut.
+bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int minPeriod);
+bool UndoTransferRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+bool CanUndoMerge(EngineContext &ctx, const QString &cancelNo);
+bool UndoMergeRows(EngineContext &ctx, const QString &cancelNo);

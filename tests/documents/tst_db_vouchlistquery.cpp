@@ -1,0 +1,236 @@
+#include "../common/enginefixture.h"
+#include "db/accountsetup.h"
+#include "documents/vouchlistquery.h"
+#include "platform/kderror.h"
+#include "testdb.h"
+
+namespace {
+
+QVariant mv(const char *text)
+{
+    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
+}
+
+} // namespace
+
+// The rows of the document list: which documents each part of the filter
+// lets through, on a small account of invoices and other documents.
+class TestVouchListQuery : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_session;
+
+    EngineContext &ctx() { return m_session->ctx; }
+    KdDatabase &db() { return m_session->account; }
+
+    void addInvoice(int id, const char *code, const char *date, const char *vendor, const char *currency, double rate,
+                    bool red, const QVariant &verifier, const QVariant &reimbursed, const char *amount_f,
+                    const char *amount, const char *settled_f = "0")
+    {
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, dSDate, cUnitCode,"
+                                    " cDepCode, cPersonCode, cexch_name, cExchRate, bNegative, cPBVVerifier, bFirst)"
+                                    " VALUES (?, '01', ?, ?, ?, ?, 'D1', 'P1', ?, ?, ?, ?, 0)"),
+                     {id, QLatin1String(code), QDate::fromString(QLatin1String(date), Qt::ISODate), reimbursed,
+                      QLatin1String(vendor), QString::fromUtf8(currency), rate, red ? 1 : 0, verifier});
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriSum, iSum,"
+                                    " iOriTotal, iTotal) VALUES (?, ?, 'I1', 1, ?, ?, ?, ?)"),
+                     {id * 10, id, mv(amount_f), mv(amount), mv(settled_f), mv(settled_f)});
+    }
+
+    void addVouch(const char *flag, const char *number, const char *date, const char *vendor, bool debit,
+                  const char *amount, const QVariant &checker, const char *dept, bool opening = false,
+                  const char *digest = "")
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cDeptCode,"
+                                    " cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cCheckMan,"
+                                    " cFlag, bStartFlag, cDigest) VALUES (?, ?, ?, ?, ?, ?, '人民币', 1, ?, ?, ?, ?, ?,"
+                                    " ?, ?, ?, ?)"),
+                     {QStringLiteral("P0") + QLatin1String(number),
+                      QLatin1String(flag) == QLatin1String("AP") ? QStringLiteral("P0") : QStringLiteral("R0"),
+                      QLatin1String(number), QDate::fromString(QLatin1String(date), Qt::ISODate), QLatin1String(vendor),
+                      QLatin1String(dept), debit ? 1 : 0, mv(amount), mv(amount), mv(amount), mv(amount), checker,
+                      QLatin1String(flag), opening ? 1 : 0, QString::fromUtf8(digest)});
+    }
+
+    QStringList numbers(const VouchListFilter &filter)
+    {
+        QStringList found;
+        for (const VouchListRow &row : Ap_Proc_Vouch(ctx(), filter))
+            found << row.cVouchID;
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("vouchlist"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_session = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_session->values.iYear = 2026;
+        AccountSetup::enable(db(), QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                    " ('V01', '甲公司', '甲'), ('V02', '乙公司', '乙'), ('V03', '丙公司', NULL)"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES ('D1', '采购部'), ('D2', '财务部')"));
+        db().Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('P1', '张伟')"));
+
+        const QVariant none;
+        const QVariant checker(QStringLiteral("李四"));
+        addInvoice(1, "F001", "2026-03-02", "V01", "人民币", 1, false, checker, QDate(2026, 3, 20), "113", "113", "13");
+        addInvoice(2, "F002", "2026-03-05", "V02", "美元", 7, false, none, none, "10", "70");
+        addInvoice(3, "F003", "2026-03-15", "V02", "人民币", 1, true, none, none, "-50", "-50");
+        addVouch("AP", "0001", "2026-03-03", "V01", false, "1200", none, "D1", false, "材料运输费");
+        addVouch("AP", "0002", "2026-03-10", "V03", false, "300", checker, "D2");
+        addVouch("AP", "0003", "2026-03-12", "V02", true, "80", none, "D1");
+        addVouch("AP", "0009", "2026-03-01", "V01", false, "99", none, "D1", true);   // an opening document
+        addVouch("AR", "0008", "2026-03-01", "V01", false, "77", none, "D1");        // the other side's
+        // A cash payment entered with F002.
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode,"
+                                    " cCoVouchType, cCoVouchID) VALUES ('49', 'X1', 'AP', ?, 'V02', '01', 'F002')"),
+                     {QDate(2026, 3, 5)});
+    }
+
+    void filterCases_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("value2");
+        QTest::addColumn<QStringList>("expected");
+        const QVariant none;
+        const QStringList all{"F001", "0001", "F002", "0002", "0003", "F003"};
+        QTest::newRow("nothing set: both sides' kinds, no opening, no other side") << "" << none << none << all;
+        QTest::newRow("type") << "type" << QVariant("P0") << none << QStringList{"0001", "0002", "0003"};
+        QTest::newRow("unaudited") << "check" << QVariant(2) << none << QStringList{"0001", "F002", "0003", "F003"};
+        QTest::newRow("audited") << "check" << QVariant(1) << none << QStringList{"F001", "0002"};
+        QTest::newRow("one vendor") << "dw" << QVariant("V01") << QVariant("") << QStringList{"F001", "0001"};
+        QTest::newRow("vendor range") << "dw" << QVariant("V02") << QVariant("V03")
+                                      << QStringList{"F002", "0002", "0003", "F003"};
+        QTest::newRow("a quote in a code matches nothing") << "dw" << QVariant("V01' OR '1'='1") << QVariant("")
+                                                           << QStringList{};
+        QTest::newRow("number range") << "id" << QVariant("0001") << QVariant("0002") << QStringList{"0001", "0002"};
+        QTest::newRow("date range") << "date" << QVariant(QDate(2026, 3, 4)) << QVariant(QDate(2026, 3, 11))
+                                    << QStringList{"F002", "0002"};
+        QTest::newRow("currency") << "exch" << QVariant("美元") << none << QStringList{"F002"};
+        QTest::newRow("blue") << "dir" << QVariant(1) << none << QStringList{"F001", "0001", "F002", "0002"};
+        QTest::newRow("red") << "dir" << QVariant(0) << none << QStringList{"0003", "F003"};
+        QTest::newRow("document amount with separators") << "amount_f" << QVariant("1,000.00") << QVariant("")
+                                                         << QStringList{"0001"};
+        QTest::newRow("local amount range") << "amount" << QVariant("60") << QVariant("120")
+                                            << QStringList{"F001", "F002", "0003"};
+        QTest::newRow("department") << "dep" << QVariant("D2") << none << QStringList{"0002"};
+        QTest::newRow("person") << "person" << QVariant("P1") << none << QStringList{"F001", "F002", "F003"};
+        QTest::newRow("reimbursed: invoices only are tested") << "settle" << QVariant(1) << none
+                                                              << QStringList{"F001", "0001", "0002", "0003"};
+        QTest::newRow("not reimbursed") << "settle" << QVariant(2) << none
+                                        << QStringList{"0001", "F002", "0002", "0003", "F003"};
+        QTest::newRow("without invoices settled in cash") << "payment" << QVariant(0) << none
+                                                          << QStringList{"F001", "0001", "0002", "0003", "F003"};
+        QTest::newRow("digest, wildcards taken literally") << "digest" << QVariant("运输") << none
+                                                           << QStringList{"0001"};
+        QTest::newRow("digest with a percent sign") << "digest" << QVariant("%") << none << QStringList{};
+    }
+    void filterCases()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, value2);
+        QFETCH(QStringList, expected);
+        VouchListFilter f;
+        if (field == QLatin1String("type"))
+            f.cVouchType = value.toString();
+        else if (field == QLatin1String("check"))
+            f.iCheck = value.toInt();
+        else if (field == QLatin1String("dw"))
+            f.cDwCode1 = value.toString(), f.cDwCode2 = value2.toString();
+        else if (field == QLatin1String("id"))
+            f.cVouchID1 = value.toString(), f.cVouchID2 = value2.toString();
+        else if (field == QLatin1String("date"))
+            f.dVouchDate1 = value.toDate(), f.dVouchDate2 = value2.toDate();
+        else if (field == QLatin1String("exch"))
+            f.cExchName = value.toString();
+        else if (field == QLatin1String("dir"))
+            f.bDir = value;
+        else if (field == QLatin1String("amount_f"))
+            f.iAmount_f1 = value.toString(), f.iAmount_f2 = value2.toString();
+        else if (field == QLatin1String("amount"))
+            f.iAmount1 = value.toString(), f.iAmount2 = value2.toString();
+        else if (field == QLatin1String("dep"))
+            f.cDepCode = value.toString();
+        else if (field == QLatin1String("person"))
+            f.cPersonCode = value.toString();
+        else if (field == QLatin1String("settle"))
+            f.iSettle = value.toInt();
+        else if (field == QLatin1String("payment"))
+            f.bPayment = value;
+        else if (field == QLatin1String("digest"))
+            f.cDigest = value.toString();
+        QCOMPARE(numbers(f), expected);
+    }
+
+    // What a row carries: names for codes, amounts and open balances of
+    // both kinds, the auditor.
+    void rowContents()
+    {
+        VouchListFilter f;
+        f.cDwCode1 = QStringLiteral("V01");
+        const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx(), f);
+        QCOMPARE(rows.size(), 2);
+        const VouchListRow &invoice = rows.at(0);
+        QCOMPARE(invoice.cTypeName, QStringLiteral("专用发票"));
+        QCOMPARE(invoice.cDwName, QStringLiteral("甲"));
+        QCOMPARE(invoice.cDepName, QStringLiteral("采购部"));
+        QCOMPARE(invoice.cPersonName, QStringLiteral("张伟"));
+        QCOMPARE(invoice.iAmount_f, Money::fromString(QStringLiteral("113")));
+        QCOMPARE(invoice.iRAmount_f, Money::fromString(QStringLiteral("100")));
+        QCOMPARE(invoice.iRAmount, Money::fromString(QStringLiteral("100")));
+        QCOMPARE(invoice.cCheckMan.toString(), QStringLiteral("李四"));
+        QCOMPARE(invoice.dSDate, QDate(2026, 3, 20));
+        QCOMPARE(rows.at(1).cTypeName, QStringLiteral("其他应付单"));
+        QVERIFY(rows.at(1).cCheckMan.isNull());
+        // A vendor without a short name shows its name.
+        f.cDwCode1 = QStringLiteral("V03");
+        QCOMPARE(Ap_Proc_Vouch(ctx(), f).value(0).cDwName, QStringLiteral("丙公司"));
+    }
+
+    void typedAmountThatIsNoNumber()
+    {
+        VouchListFilter f;
+        f.iAmount2 = QStringLiteral("12a");
+        QVERIFY_THROWS_EXCEPTION(KdError, Ap_Proc_Vouch(ctx(), f));
+    }
+
+    void existsAndTypes()
+    {
+        QVERIFY(ListedVouchExists(ctx(), QStringLiteral("01"), QStringLiteral("F002")));
+        QVERIFY(ListedVouchExists(ctx(), QStringLiteral("P0"), QStringLiteral("0003")));
+        QVERIFY(!ListedVouchExists(ctx(), QStringLiteral("P0"), QStringLiteral("F002")));
+        QVERIFY(!ListedVouchExists(ctx(), QStringLiteral("R0"), QStringLiteral("0008")));   // the other side's
+        const QStringList types = FilterVouchTypes(ctx());
+        QCOMPARE(types.first(), QStringLiteral("P0 其他应付单"));
+        QCOMPARE(types.mid(1), (QStringList{"01 专用发票", "02 普通发票", "03 运费发票", "04 废旧物资收购凭证",
+                                            "05 农副产品收购凭证", "06 其他收据"}));
+    }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << "0" << "0.00";
+        QTest::newRow("groups") << "1234567.891" << "1,234,567.89";
+        QTest::newRow("rounds half away from zero") << "999.995" << "1,000.00";
+        QTest::newRow("negative") << "-0.005" << "-0.01";
+        QTest::newRow("below a thousand") << "-999.5" << "-999.50";
+    }
+    void amountTexts()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QCOMPARE(ListAmountText(Money::fromString(amount)), text);
+        QCOMPARE(ListAmountValue(text), Money::fromString(amount).rounded(2));
+    }
+};
+
+QELMAR_TEST_MAIN(TestVouchListQuery)
+#include "tst_db_vouchlistquery.moc"

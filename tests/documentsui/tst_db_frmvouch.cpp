@@ -1,0 +1,371 @@
+#include "../host/hostaccount.h"
+
+#include "common/sessioncontext.h"
+#include "documentsui/frmvouch.h"
+#include "documentsui/frmvouchtj.h"
+#include "host/clsproductfacade.h"
+#include "host/launchers.h"
+#include "host/windowregistry.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/kdedit.h"
+#include "platform/kdlogin.h"
+#include "platform/modalseam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QVariant mv(const char *text)
+{
+    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
+}
+
+template <typename T>
+T *child(QWidget &form, const char *name)
+{
+    T *found = form.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QStringList messages()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << m.text;
+    return texts;
+}
+
+// True when the session held the task; it holds it no more afterwards.
+bool held(const QString &task)
+{
+    bool ended = false;
+    goLogin->TaskExec(task, 0, 0, ended);
+    return ended;
+}
+
+} // namespace
+
+// The document list and its filter, driven through their controls from
+// the launcher on, on an account with a few other payable documents.
+class TestDocumentList : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    void addVouch(const char *number, const char *date, const char *vendor, const char *amount, bool audited = false)
+    {
+        m_account.account().Execute(
+            QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                           " iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cCheckMan, cFlag, bStartFlag)"
+                           " VALUES (?, 'P0', ?, ?, ?, '人民币', 1, 0, ?, ?, ?, ?, ?, 'AP', 0)"),
+            {QStringLiteral("P0") + QLatin1String(number), QLatin1String(number),
+             QDate::fromString(QLatin1String(date), Qt::ISODate), QLatin1String(vendor), mv(amount), mv(amount),
+             mv(amount), mv(amount), audited ? QVariant(QStringLiteral("李四")) : QVariant()});
+    }
+
+    // Opens the list through the launcher; `fill` sets the filter's fields
+    // before OK is pressed.
+    frmVouch *openList(const std::function<void(frmVouchTJ &)> &fill = {})
+    {
+        ModalSeam::queueDialog([fill](QDialog &d) {
+            auto &dialog = static_cast<frmVouchTJ &>(d);
+            if (fill)
+                fill(dialog);
+            child<QPushButton>(dialog, "cmdOK")->click();
+            return dialog.result();
+        });
+        OpenVouchTJ();
+        return frmVouch::openList();
+    }
+
+    static QStringList column(frmVouch &list, int col)
+    {
+        QStringList cells;
+        for (int row = 1; row < list.grid()->Rows(); ++row)
+            cells << list.grid()->TextMatrix(row, col);
+        return cells;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KdDatabase &db = m_account.account();
+        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                  " ('V01', '甲公司', '甲'), ('V02', '乙公司', '乙')"));
+        addVouch("0001", "2026-03-02", "V01", "1234.50");
+        addVouch("0002", "2026-03-04", "V02", "1000");
+        addVouch("0003", "2026-03-06", "V01", "200", true);
+        db.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
+                                  " cexch_name, cExchRate, bNegative, bFirst) VALUES (1, '01', 'F001', ?, 'V02',"
+                                  " '人民币', 1, 0, 0)"),
+                   {QDate(2026, 3, 3)});
+        db.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriSum, iSum)"
+                                  " VALUES (1, 1, 'I1', 1, ?, ?)"),
+                   {mv("113"), mv("113")});
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+    }
+
+    void init() { ModalSeam::reset(); }
+
+    void cleanup()
+    {
+        if (frmVouch *list = frmVouch::openList())
+            list->close();
+        QVERIFY(!frmVouch::openList());
+    }
+
+    void cleanupTestCase() { m_facade.LogOff(); }
+
+    // The first OK with the defaults: unaudited documents of the first
+    // type, a totals row, the count, and the list holds the rights task.
+    void defaultsAndTotals()
+    {
+        frmVouch *list = openList();
+        QVERIFY(list);
+        QCOMPARE(list->filter.iCheck, 2);
+        QCOMPARE(list->filter.cVouchType, QStringLiteral("P0"));
+        QVERIFY(list->filter.bDir.isNull());
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0002", ""}));
+        QCOMPARE(column(*list, frmVouch::ColAuditor).last(), QStringLiteral("合计"));
+        QCOMPARE(column(*list, frmVouch::ColAmount_f), (QStringList{"1,234.50", "1,000.00", "2,234.50"}));
+        QCOMPARE(column(*list, frmVouch::ColRAmount), (QStringList{"1,234.50", "1,000.00", "2,234.50"}));
+        QCOMPARE(column(*list, frmVouch::ColDwName).first(), QStringLiteral("甲"));
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("2"));
+        QCOMPARE(list->grid()->Cols(), 13);   // no reimbursement date without purchasing
+        QVERIFY(!list->button(QStringLiteral("Sign"))->isEnabled());
+        QVERIFY(list->button(QStringLiteral("SelectAll"))->isEnabled());
+        // The main window's menus reach the list by name.
+        list->button(QStringLiteral("Refresh"))->setText(QString());
+        QVERIFY(QMetaObject::invokeMethod(list, "TBReDraw"));
+        QCOMPARE(list->button(QStringLiteral("Refresh"))->text(), QStringLiteral("刷新"));
+        QVERIFY(QMetaObject::invokeMethod(list, "PrnSet", Q_ARG(int, 1)));
+
+        // A row the card appends below the totals: the totals move to the end.
+        list->grid()->AddItem(QStringLiteral("\t\t其他应付单\t0009\t2026-03-20\t乙\t人民币\t10.00\t10.00\t10.00\t10.00"));
+        QVERIFY(QMetaObject::invokeMethod(list, "SetHJ"));   // as the card calls it
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0002", "0009", ""}));
+        QCOMPARE(column(*list, frmVouch::ColAmount).last(), QStringLiteral("2,244.50"));
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("3"));
+
+        QVERIFY(list->close());
+        QVERIFY(held(QStringLiteral("AP0501")) == false);
+    }
+
+    // Typed names become codes; bad texts are refused with the focus on them.
+    void filterChecks_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("vendor") << "txtDwCode2" << "丁" << "供应商非法！";
+        QTest::newRow("date") << "txtVouchDate1" << "2026.13.01" << "日期非法！";
+        QTest::newRow("amount") << "txtAmount1" << "12x" << "金额不合法！";
+        QTest::newRow("department") << "txtDep" << "无此部门" << "部门非法！";
+        QTest::newRow("person") << "txtPsn" << "无此人" << "业务员非法！";
+    }
+    void filterChecks()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        ModalSeam::queueDialog([&](QDialog &d) {
+            d.show();
+            KdEdit *field = d.findChild<KdEdit *>(control);
+            field->setText(text);
+            child<QPushButton>(d, "cmdOK")->click();
+            [&] {
+                QCOMPARE(messages(), QStringList{message});
+                QVERIFY(d.isVisible());
+                QCOMPARE(d.focusWidget(), field);
+            }();
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+        OpenVouchTJ();
+        QVERIFY(!frmVouch::openList());
+        // Cancelled with no list open: the task has ended.
+        QVERIFY(!held(QStringLiteral("AP0501")));
+    }
+
+    void filterNormalisesAndNarrows()
+    {
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            child<KdEdit>(d, "txtDwCode1")->setText(QStringLiteral("甲"));
+            child<KdEdit>(d, "txtVouchDate1")->setText(QStringLiteral("2026.3.1"));
+            child<QCheckBox>(d, "chkChecked")->click();
+            child<QComboBox>(d, "CboDirection")->setCurrentIndex(1);
+        });
+        QVERIFY(list);
+        QCOMPARE(list->filter.cDwCode1, QStringLiteral("V01"));
+        QCOMPARE(list->filter.dVouchDate1, QDate(2026, 3, 1));
+        QCOMPARE(list->filter.iCheck, 3);
+        QCOMPARE(list->filter.bDir, QVariant(1));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0003", ""}));
+        QCOMPARE(column(*list, frmVouch::ColAuditor), (QStringList{"", "李四", "合计"}));
+
+        // Filter again shows the fields as they were; Cancel keeps the list.
+        ModalSeam::queueDialog([](QDialog &d) {
+            [&] {
+                QCOMPARE(child<KdEdit>(d, "txtDwCode1")->text(), QStringLiteral("V01"));
+                QCOMPARE(child<KdEdit>(d, "txtVouchDate1")->text(), QStringLiteral("2026/03/01"));
+                QVERIFY(child<QCheckBox>(d, "chkChecked")->isChecked());
+            }();
+            child<QPushButton>(d, "cmdCancel")->click();
+            return int(QDialog::Rejected);
+        });
+        list->button(QStringLiteral("Filter"))->trigger();
+        QCOMPARE(ModalSeam::shownDialogs(), (QStringList{"frmVouchTJ", "frmVouchTJ"}));
+        QCOMPARE(frmVouch::openList(), list);
+        QCOMPARE(list->grid()->Rows(), 4);
+        QVERIFY(held(QStringLiteral("AP0501")));
+        QVERIFY(TaskBeginAgain());
+    }
+
+    void marksButtonsAndRows()
+    {
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("9")); });
+        QVERIFY(list);
+        // Nothing listed: no totals row, count 0, nothing to print or mark.
+        QCOMPARE(list->grid()->Rows(), 1);
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("0"));
+        for (const char *key : {"Print", "Preview", "Output", "PrintSet", "SelectAll", "CancelAll", "Sign", "CancelSign"})
+            QVERIFY2(!list->button(QLatin1String(key))->isEnabled(), key);
+
+        ModalSeam::queueDialog([](QDialog &d) {
+            child<KdEdit>(d, "txtVouchID1")->clear();
+            child<QPushButton>(d, "cmdOK")->click();
+            return d.result();
+        });
+        list->button(QStringLiteral("Filter"))->trigger();
+        QCOMPARE(list->grid()->Rows(), 4);
+        // A double click on the mark column toggles the mark; on the totals row nothing.
+        emit list->grid()->DblClick(1, frmVouch::ColMark);
+        QCOMPARE(list->grid()->TextMatrix(1, frmVouch::ColMark), QStringLiteral("Y"));
+        QVERIFY(list->button(QStringLiteral("CancelAll"))->isEnabled());
+        emit list->grid()->DblClick(3, frmVouch::ColMark);
+        QCOMPARE(list->grid()->TextMatrix(3, frmVouch::ColMark), QString());
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QCOMPARE(column(*list, frmVouch::ColMark), (QStringList{"Y", "Y", ""}));
+        QVERIFY(!list->button(QStringLiteral("SelectAll"))->isEnabled());
+        list->button(QStringLiteral("CancelAll"))->trigger();
+        QCOMPARE(column(*list, frmVouch::ColMark), (QStringList{"", "", ""}));
+
+        // A row opens its card; one deleted meanwhile is reported.
+        QStringList opened;
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), [&opened](QWidget *parent) {
+            auto *card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("frmVouchLr"));
+            opened << QString();
+            return card;
+        });
+        list->grid()->SetRow(2);
+        emit list->grid()->DblClick(2, frmVouch::ColVouchID);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(list->VouchStatus, 0);
+        QWidget *card = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmVouchLr") && w->isVisible())
+                card = w;
+        QVERIFY(card);
+        QCOMPARE(card->property("cTypeCode").toString(), QStringLiteral("P0"));
+        QCOMPARE(card->property("cVouchNo").toString(), QStringLiteral("0002"));
+        QCOMPARE(card->property("bDirection").toBool(), true);
+        card->close();
+
+        m_account.account().Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0001'"));
+        list->grid()->SetRow(1);
+        list->button(QStringLiteral("Vouch"))->trigger();
+        QCOMPARE(messages(), QStringList{QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。")});
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QMetaObject::invokeMethod(list, "LoadVData"));   // as the card reloads it
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0002", ""}));
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+        addVouch("0001", "2026-03-02", "V01", "1234.50");
+    }
+
+    // The side's invoices follow the document types in the type list.
+    void invoicesAreListedByTheirType()
+    {
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            auto *types = child<QComboBox>(d, "CboVouchType");
+            types->setCurrentIndex(types->findText(QStringLiteral("01 专用发票")));
+        });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"F001", ""}));
+        QCOMPARE(column(*list, frmVouch::ColTypeName).first(), QStringLiteral("专用发票"));
+        QCOMPARE(column(*list, frmVouch::ColAmount).last(), QStringLiteral("113.00"));
+        QString type;
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), [](QWidget *parent) {
+            auto *card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("frmVouchLr"));
+            return card;
+        });
+        list->grid()->SetRow(1);
+        list->OpenCurrentVouch();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("frmVouchLr") && w->isVisible()) {
+                type = w->property("cTypeCode").toString();
+                w->close();
+            }
+        }
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+        QCOMPARE(type, QStringLiteral("01"));
+    }
+
+    // With purchasing started: the reimbursement marks show, "已报销" alone
+    // is ticked, and the list has the reimbursement date.
+    void withPurchasing()
+    {
+        gSession.bPUStarted = true;
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            [&] {
+                QVERIFY(child<QCheckBox>(d, "chkSettled")->isChecked());
+                QVERIFY(!child<QCheckBox>(d, "chkNoSettle")->isChecked());
+                QVERIFY(!child<QCheckBox>(d, "chkSettled")->isHidden());
+            }();
+            // Unticking the only ticked mark of a pair ticks the other.
+            child<QCheckBox>(d, "chkSettled")->click();
+            child<QCheckBox>(d, "chkNoCheck")->click();
+        });
+        gSession.bPUStarted = false;
+        QVERIFY(list);
+        QCOMPARE(list->filter.iSettle, 2);
+        QCOMPARE(list->filter.iCheck, 1);
+        QCOMPARE(list->grid()->Cols(), 14);
+        QCOMPARE(list->grid()->TextMatrix(0, frmVouch::ColSDate), QStringLiteral("报销日期"));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0003", ""}));
+    }
+
+    // The launcher only brings an open list to the front.
+    void secondLaunchKeepsTheList()
+    {
+        frmVouch *list = openList();
+        QVERIFY(list);
+        ModalSeam::reset();
+        OpenVouchTJ();
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+        QCOMPARE(frmVouch::openList(), list);
+    }
+
+private:
+    // The list still holds its task after held() took it away: give it back.
+    static bool TaskBeginAgain()
+    {
+        bool granted = false;
+        goLogin->TaskExec(QStringLiteral("AP0501"), -1, 0, granted);
+        return granted;
+    }
+};
+
+QELMAR_TEST_MAIN(TestDocumentList)
+#include "tst_db_frmvouch.moc"

@@ -1,0 +1,116 @@
+#include "../common/enginefixture.h"
+#include "../common/helperprocesses.h"
+#include "ledgerinvariant.h"
+#include "common/vouchlocks.h"
+#include "db/accountgenerator.h"
+#include "ledger/posting.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <csignal>
+
+// Postings of separate processes on one account: they take turns on the
+// posting lock, and a process killed in the middle of one leaves nothing
+// of it behind.
+class TestConcurrentPosting : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    QString m_account;
+    std::unique_ptr<EngineSession> m_a;
+
+    KdDatabase &db() { return m_a->account; }
+
+    QStringList helperArgs(const QString &mode, const QString &arg) const
+    {
+        return {m_store.systemConnectString(), m_account, mode, arg};
+    }
+
+    int rowsOf(const QString &cancelNo)
+    {
+        return db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCancelNo = ?"), {cancelNo}).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_account = m_store.accountConnectString(QStringLiteral("concurrent"));
+        createEngineStore(m_store.systemConnectString(), m_account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
+        m_a->values.iYear = 2026;
+        AccountGenerator::Options options;
+        options.vendors = 2;
+        options.invoices = 60;
+        options.linesPerInvoice = 8;
+        options.from = QDate(2026, 1, 1);
+        options.to = QDate(2026, 12, 31);
+        AccountGenerator::generate(db(), options);
+        // Audited, not booked: the helpers stamp the verifier as they post.
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+    }
+
+    void cleanup() { checkLedgerBalances(db()); }
+
+    // Two sessions post the invoices of one vendor each at the same time:
+    // every invoice is booked once, and the rows of each posting lie
+    // together, with no row of the other session's postings among them.
+    void twoSessionsTakeTurns()
+    {
+        HelperProcesses one, two;
+        QVERIFY(one.start(1, helperArgs(QStringLiteral("post"), QStringLiteral("G00001"))));
+        QVERIFY(two.start(1, helperArgs(QStringLiteral("post"), QStringLiteral("G00002"))));
+        one.go();
+        two.go();
+        const QStringList said = one.collectAll() + two.collectAll();
+        QCOMPARE(said.size(), 2);
+        for (const QString &line : said)
+            QVERIFY2(line.startsWith(QLatin1String("posted ")), qPrintable(line));
+
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch h WHERE NOT EXISTS (SELECT 1 FROM"
+                                            " Ap_Detail d WHERE d.cCancelNo = 'JZ01' || h.cPBVCode)"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(),
+                 db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs")).toInt());
+        // A posting's rows span exactly its own id range.
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT cCancelNo, MIN(Auto_ID) AS lo,"
+                                            " MAX(Auto_ID) AS hi, COUNT(*) AS n FROM Ap_Detail GROUP BY cCancelNo) p"
+                                            " WHERE p.hi - p.lo + 1 <> p.n OR EXISTS (SELECT 1 FROM Ap_Detail o"
+                                            " WHERE o.Auto_ID BETWEEN p.lo AND p.hi AND o.cCancelNo <> p.cCancelNo)"))
+                     .toInt(),
+                 0);
+    }
+
+    // SIGKILL after the rows of a posting are written and before its
+    // commit: none of them stays, and the next session gets the lock and
+    // books the same invoice.
+    void killedPostingLeavesNothing()
+    {
+        const QString code = db().Scalar(QStringLiteral("SELECT cPBVCode FROM PurBillVouch ORDER BY PBVID")).toString();
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = ?"), {QStringLiteral("JZ01") + code});
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL WHERE cPBVCode = ?"), {code});
+
+        HelperProcesses helper;
+        QVERIFY(helper.start(1, helperArgs(QStringLiteral("hang"), code)));
+        helper.go();
+        QCOMPARE(HelperProcesses::readLine(helper.at(0)), QStringLiteral("written"));
+        {
+            NamedTaskLock busy(m_a->ctx, TaskLock::Posting);
+            QVERIFY(!busy.granted());
+        }
+        ::kill(pid_t(helper.at(0).processId()), SIGKILL);
+        QVERIFY(helper.at(0).waitForFinished(10000));
+
+        QCOMPARE(rowsOf(QStringLiteral("JZ01") + code), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch WHERE cPBVCode = ?"), {code}).isNull());
+        // The killed session's connection may take a moment to be ended by
+        // the server; the lock is free on sight.
+        QCOMPARE(PostInvoice(m_a->ctx, QStringLiteral("01"), code, true), QStringLiteral("JZ01") + code);
+        QCOMPARE(rowsOf(QStringLiteral("JZ01") + code), 8);
+    }
+};
+
+QELMAR_TEST_MAIN(TestConcurrentPosting)
+#include "tst_db_concurrentposting.moc"
