@@ -2,7 +2,9 @@
 
 #include "ledgerui/canceldialogs.h"
 #include "ledgerui/monthenddialogs.h"
+#include "documentsui/frmtypesel.h"
 #include "documentsui/frmvouch.h"
+#include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
 
 #include <QHash>
@@ -31,6 +33,13 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmQXJZ")), make<frmQXJZ>);
     windows.insert(keyOf(QStringLiteral("frmVouchTJ")), make<frmVouchTJ>);
     windows.insert(keyOf(QStringLiteral("frmVouch")), make<frmVouch>);
+    // The document list shows the type selection as it comes from here.
+    windows.insert(keyOf(QStringLiteral("frmTypeSel")), [](QWidget *parent) -> QWidget * {
+        auto *dialog = new frmTypeSel(parent);
+        dialog->fillForVouchList();
+        return dialog;
+    });
+    windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     return windows;
 }
 

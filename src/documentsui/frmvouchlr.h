@@ -1,0 +1,126 @@
+#pragma once
+
+#include "documents/documentkinds.h"
+#include "platform/kdbillno.h"
+
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QToolBar;
+class Voucher;
+class VoucherModel;
+struct EngineContext;
+
+// The document card: one purchase or sales invoice or one other payable or
+// receivable document at a time, shown, audited and un-audited, and
+// entered, changed and deleted where the type allows it.
+//
+// The document itself lives in the document control Voucher1, laid out
+// from the type's template; the card decides what may be typed, numbers,
+// checks, saves, locks and posts.
+class frmVouchLr : public QWidget
+{
+    Q_OBJECT
+    // Set by an opener that knows the card only by name; the card loads
+    // when it is first shown.
+    Q_PROPERTY(QString cTypeCode MEMBER cTypeCode)
+    Q_PROPERTY(bool bDirection MEMBER bDirection)
+    Q_PROPERTY(QString cVouchNo MEMBER cVouchNo)
+
+public:
+    explicit frmVouchLr(QWidget *parent = nullptr);
+    ~frmVouchLr() override;
+
+    // The opener of the document list and of the type selection: a new
+    // card, set up and shown without waiting. An empty number starts a new
+    // document of the type and direction (true blue, false red).
+    static frmVouchLr *OpenVouchCard(const QString &type, bool direction, const QString &number,
+                                     QWidget *parent = nullptr);
+
+    // Members set by the opener before Load (or before the first show).
+    QString cTypeCode;
+    bool bDirection = true;
+    QString cVouchNo;
+
+    // The set-up: template, title, field states, the document, the toolbar.
+    // `newDocument` starts a blank document.
+    void Load(bool newDocument);
+
+    bool loadOK() const { return m_bLoadOK; }
+    const QString &templateName() const { return m_cTemplate; }
+    bool hasDocuments() const { return m_hasDocuments; }
+
+    // The document control and its model.
+    Voucher &control() const { return *Voucher1; }
+    VoucherModel &voucher() const { return *m_voucher; }
+    int EditState() const;
+    // Header fields by key (column name + "T"); "" for a key the template lacks.
+    QString ItemValue(const QString &key) const;
+    bool ItemEnabled(const QString &key) const;
+
+    // The shown document's number and internal id.
+    QString GetCardCode() const;
+    QString GetCardId() const;
+
+public slots:
+    void TBReDraw();
+    void PrnSet(int mode);
+    // Runs the command of a toolbar button by its key.
+    void ButtonClick(const QString &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildToolbar();
+    void setItem(const QString &key, const QString &text);
+    void setItemEnabled(const QString &key, bool enabled);
+    void setWhere();
+    void colourCell(int line, const QString &key, bool fixed);
+    QAction *button(const QString &key) const;
+    bool runIfEnabled(const QString &key);
+
+    void loadDocument();
+    void startNewDocument();
+    void SetToolbarState();
+    void RefreshCard(bool onlySubject);
+    void commonRefresh(bool onlySubject = false);
+    void refusalRefresh(const QString &message);
+    bool IsCardAudited(EngineContext &ctx) const;
+    bool isAudited() const;
+    bool lockCard(EngineContext &ctx, const QString &word);
+    void unlockCard();
+    void updateList();
+
+    void cmdAdd();
+    void cmdModify();
+    void cmdDelete();
+    void cmdSave();
+    void cmdCancel();
+    void cmdCopy();
+    void cmdSign();
+    void cmdCancelSign();
+    bool checkAndSave();
+
+    bool receivables() const;
+    int family() const { return DocumentFamily(cTypeCode); }
+    const DocumentKind &kind() const { return DocumentKindOf(cTypeCode); }
+
+    QToolBar *Toolbar1 = nullptr;
+    Voucher *Voucher1 = nullptr;
+    VoucherModel *m_voucher = nullptr;
+    QVector<bool> m_aCanModify;
+
+    bool m_loaded = false;
+    bool m_bLoadOK = false;
+    QString m_cTemplate;
+    QString m_cAutoID;               // id of the document this card holds locked
+    bool m_hasDocuments = false;
+    bool m_onlySubject = false;
+    std::unique_ptr<KdBillNo> m_oBillNo;
+};
