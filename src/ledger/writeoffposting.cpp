@@ -473,8 +473,8 @@ private:
     int m_period = 0;
 };
 
-bool cut(EngineContext &ctx, const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
-         Money amount_f, bool prepay, bool cancel, const QString &dw)
+RemainRequest request(const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
+                      Money amount_f, bool prepay, bool cancel, const QString &dw)
 {
     RemainRequest req;
     req.cVouchType = type;
@@ -486,24 +486,37 @@ bool cut(EngineContext &ctx, const QString &type, const QString &id, const QStri
     req.bPrepay = prepay;
     req.bCancel = cancel;
     req.cDwCode = dw;
+    return req;
+}
+
+bool cut(EngineContext &ctx, const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
+         Money amount_f, bool prepay, bool cancel, const QString &dw)
+{
+    RemainRequest req = request(type, id, invCode, invId, amount, amount_f, prepay, cancel, dw);
     return UpdateRemain(ctx, req);
 }
 
 bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const Vouchs &vouchs,
                const PreBills &preBills, Money settle, Money settle_f)
 {
+    // Invoices are cut together (their lines read in a few statements);
+    // each touches only its own lines, so the order against the others holds.
+    QVector<RemainRequest> invoices;
     for (const Vouch &v : vouchs) {
         const Money amount = v.iCancelAmount + v.iDisAmount, amount_f = v.iCancelAmount_f + v.iDisAmount_f;
         const int kind = GetVouchKind(v.cVouchType);
         const bool settlementDoc = kind == VouchKind::Receipt || kind == VouchKind::Payment;
-        if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice || kind == VouchKind::Receivable
-            || kind == VouchKind::Payable || settlementDoc) {
+        if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice) {
             // A whole invoice (no line code) is spread over its lines by the cut itself.
+            invoices.append(request(v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, false, {}));
+        } else if (kind == VouchKind::Receivable || kind == VouchKind::Payable || settlementDoc) {
             if (!cut(ctx, v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, settlementDoc,
                      settlementDoc ? dw : QString()))
                 return false;
         }
     }
+    if (!invoices.isEmpty() && !UpdateInvoiceRemains(ctx, invoices))
+        return false;
     // A cut of 0 would settle the whole settlement document: nothing of it
     // was used when the prepayments cover the documents.
     if (!settle.rounded(2).isZero() || !settle_f.rounded(2).isZero()) {
