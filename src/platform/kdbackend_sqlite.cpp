@@ -132,6 +132,7 @@ private:
     QStringList m_names;
     QStringList m_declaredTypes;   // "" for a computed column
     bool m_stepping = false;    // the engine's statement is ours and not done
+    bool m_layoutRead = false;
     qint64 m_affected = 0;
 };
 
@@ -221,11 +222,6 @@ void SqliteResult::start(const QVariantList &params)
         if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK)
             fail(m_statement->db);
     }
-    const int columns = sqlite3_column_count(stmt);
-    for (int i = 0; i < columns; ++i) {
-        m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-        m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
-    }
     m_statement->current = this;
     m_stepping = true;
     const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);
@@ -240,6 +236,16 @@ bool SqliteResult::fetchRow(Row &row)
         return false;
     sqlite3_stmt *stmt = m_statement->stmt;
     const int rc = sqlite3_step(stmt);
+    if (!m_layoutRead) {
+        // Read after the first step: a statement compiled before its tables
+        // changed is compiled again there, and "*" may then mean more columns.
+        m_layoutRead = true;
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) {
+            m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+        }
+    }
     if (rc == SQLITE_ROW) {
         const int columns = int(m_names.size());
         row.resize(columns);
