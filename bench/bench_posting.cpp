@@ -3,7 +3,7 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|writeoff|sessions]
+//                 [--sessions K] [--payments P] [--only post|writeoff|sessions] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -22,6 +22,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
@@ -38,7 +39,12 @@ namespace {
 class ScratchStore
 {
 public:
-    explicit ScratchStore(const QString &pgServer) : m_pgServer(pgServer)
+    // SQLite files go to a temporary folder under `folder` (the system's
+    // temporary folder when empty).
+    ScratchStore(const QString &pgServer, const QString &folder)
+        : m_dir(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_posting-XXXXXX")
+                                 : folder + QStringLiteral("/bench_posting-XXXXXX")),
+          m_pgServer(pgServer)
     {
         if (!m_pgServer.isEmpty()) {
             m_pgDatabase = QStringLiteral("qb_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
@@ -584,9 +590,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server, e.g. Host=/tmp/pg;Port=5432;User=postgres."), QStringLiteral("CONNECT"));
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
     const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff or sessions."), QStringLiteral("PART"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -612,7 +619,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        ScratchStore store(server);
+        ScratchStore store(server, parser.value(dirOption));
         std::printf("posting benchmark on %s: %d vendors, %d invoices x %d lines, %.0f%% foreign, %s to %s, seed %u\n",
                     pg ? "PostgreSQL" : "SQLite", options.vendors, options.invoices, options.linesPerInvoice,
                     options.foreignShare * 100, qPrintable(options.from.toString(Qt::ISODate)),

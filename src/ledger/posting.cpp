@@ -368,20 +368,16 @@ const QStringList kDetailColumns = [] {
     return cols;
 }();
 
-// One prepared insert of ledger rows for a writer call, with the type
-// classes it has looked up.
+// The ledger rows of a writer call, sent as multi-row inserts: one
+// statement per batch instead of one per row (a round trip each on a
+// server). A full batch reuses one prepared statement; the rest goes as one
+// plain statement. Rows keep their order, so their ids follow it.
 class DetailWriter
 {
 public:
-    explicit DetailWriter(EngineContext &ctx)
-        : m_ctx(ctx)
-    {
-        QStringList marks;
-        for (int i = 0; i < kDetailColumns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_insert = ctx.db.Prepare(QStringLiteral("INSERT INTO Ap_Detail (%1) VALUES (%2)")
-                                      .arg(kDetailColumns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
-    }
+    explicit DetailWriter(EngineContext &ctx) : m_ctx(ctx) {}
+
+    static constexpr int BatchRows = 64;
 
     QString typeClass(const QString &type)
     {
@@ -391,7 +387,24 @@ public:
         return it.value();
     }
 
-    void write(const QVariantList &row) { m_insert.Execute(row); }
+    void write(const QVariantList &row)
+    {
+        m_pending += row;
+        if (m_pending.size() >= BatchRows * kDetailColumns.size()) {
+            if (!m_batch.IsValid())
+                m_batch = m_ctx.db.Prepare(insertSql(BatchRows));
+            m_batch.Execute(std::exchange(m_pending, {}));
+        }
+    }
+
+    // Sends the rows still waiting; every writer call ends with it.
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        const int rows = int(m_pending.size() / kDetailColumns.size());
+        m_ctx.db.Execute(insertSql(rows), std::exchange(m_pending, {}));
+    }
 
     // The row of an entry or of one of its lines.
     void writeBillRow(const clsBill &b, const clsBillInv *line)
@@ -455,8 +468,22 @@ public:
     }
 
 private:
+    static QString insertSql(int rows)
+    {
+        QStringList marks;
+        for (int i = 0; i < kDetailColumns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString row = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << row;
+        return QStringLiteral("INSERT INTO Ap_Detail (%1) VALUES %2")
+            .arg(kDetailColumns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+    }
+
     EngineContext &m_ctx;
-    KdStatement m_insert;
+    KdStatement m_batch;
+    QVariantList m_pending;
     QHash<QString, QString> m_classes;
 };
 
@@ -571,6 +598,7 @@ bool WriteBill(EngineContext &ctx, const clsBill &bill)
 {
     DetailWriter writer(ctx);
     writer.writeBill(bill);
+    writer.flush();
     return true;
 }
 
@@ -581,6 +609,7 @@ bool WriteBillList(EngineContext &ctx, const clsBillList &list)
     DetailWriter writer(ctx);
     for (long i = 1; i <= list.Count(); ++i)
         writer.writeBill(list.item(i));
+    writer.flush();
     return true;
 }
 
@@ -627,5 +656,6 @@ bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list)
             row << variantOrNull(define);
         writer.write(row);
     }
+    writer.flush();
     return true;
 }

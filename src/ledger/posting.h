@@ -59,6 +59,11 @@ bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list);
 // in ctx.messages) and for a kind without balances; the posting must then
 // fail.
 bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode = 0, double iexchrate = 0);
+// UpdateRemain on each of many invoice requests in turn (sale or purchase
+// invoices only), with their lines read in a few statements and written
+// back with one prepared statement: the write-off of thousands of invoices.
+// False at the first request that fails, as UpdateRemain would.
+bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int iMode = 0, double iexchrate = 0);
 
 // Stamps (or clears) the verifier of an invoice or other document.
 bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set);

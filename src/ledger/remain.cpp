@@ -8,6 +8,9 @@
 #include "common/vouchkinds.h"
 #include "platform/kddatabase.h"
 
+#include <QHash>
+#include <QMap>
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -146,61 +149,89 @@ const InvoiceTable kPur{QStringLiteral("PurBillVouch"), QStringLiteral("PurBillV
                         QStringLiteral("iSum"),         QStringLiteral("iOriSum"),       QStringLiteral("iTotal"),
                         QStringLiteral("iOriTotal"),    QStringLiteral("bNegative")};
 
-bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
-                   bool sale)
+// The lines of one invoice as the balance cut sees them.
+struct InvoiceLines
 {
-    const InvoiceTable &t = sale ? kSale : kPur;
-    const bool oneLine = !req.cInvCode.isEmpty();
-    const bool purchase = !sale;
-    QString sql = QStringLiteral("SELECT l.%1 AS iLineID, l.%2 AS iAmount, l.%3 AS iAmount_f,"
-                                 " COALESCE(l.%4, 0) AS iRAmount, COALESCE(l.%5, 0) AS iRAmount_f, h.%6 AS bRed,"
-                                 " h.cexch_name")
-                      .arg(t.idCol, t.total, t.total_f, t.settled, t.settled_f, t.red)
-                  + (purchase ? QStringLiteral(", l.dInDate") : QString())
-                  + QStringLiteral(" FROM %1 h INNER JOIN %2 l ON h.%3 = l.%3 WHERE h.%4 = ? AND h.%5 = ?")
-                        .arg(t.head, t.lines, t.join, t.typeCol, t.codeCol);
-    QVariantList params{req.cVouchType, req.cVouchID};
-    if (oneLine) {
-        sql += QStringLiteral(" AND l.%1 = ?").arg(t.idCol);
-        params << qlonglong(req.iInvID);
-    }
-    sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
     struct Line
     {
         qlonglong id;
         Money total, total_f, settled, settled_f;
         QDate inDate;
-        bool changed = false;
+        bool changed = false;   // by the request being applied
+        bool dirty = false;     // to be written back
     };
-    QVector<Line> lines;
+    bool sale = false;
     bool red = false;
     QString currency;
-    {
-        KdReader r = ctx.db.Query(sql, params);
-        while (r.Next()) {
-            if (lines.isEmpty()) {
-                red = r.Bool(QStringLiteral("bRed"));
-                currency = r.Text(QStringLiteral("cexch_name"));
+    QVector<Line> lines;
+};
+
+QString linesSql(const InvoiceTable &t, bool purchase)
+{
+    return QStringLiteral("SELECT h.%6 AS cCode, l.%1 AS iLineID, l.%2 AS iAmount, l.%3 AS iAmount_f,"
+                          " COALESCE(l.%4, 0) AS iRAmount, COALESCE(l.%5, 0) AS iRAmount_f, h.%7 AS bRed,"
+                          " h.cexch_name")
+               .arg(t.idCol, t.total, t.total_f, t.settled, t.settled_f, t.codeCol, t.red)
+           + (purchase ? QStringLiteral(", l.dInDate") : QString())
+           + QStringLiteral(" FROM %1 h INNER JOIN %2 l ON h.%3 = l.%3 WHERE h.%4 = ?")
+                 .arg(t.head, t.lines, t.join, t.typeCol);
+}
+
+// Codes compare without case in the database; so do the keys here.
+QString invoiceKey(bool sale, const QString &type, const QString &code)
+{
+    return (sale ? QStringLiteral("S") : QStringLiteral("P")) + type + QChar(0x1f) + code.toCaseFolded();
+}
+
+// Reads the lines of the given invoices of one type, a chunk of codes per
+// statement, into `sets`.
+void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const QStringList &codes,
+                      QHash<QString, InvoiceLines> &sets)
+{
+    const InvoiceTable &t = sale ? kSale : kPur;
+    constexpr int Chunk = 500;
+    for (qsizetype from = 0; from < codes.size(); from += Chunk) {
+        const QStringList part = codes.mid(from, Chunk);
+        QStringList marks;
+        QVariantList params{type};
+        for (const QString &code : part) {
+            marks << QStringLiteral("?");
+            params << code;
+        }
+        const QString sql = linesSql(t, !sale)
+                            + QStringLiteral(" AND h.%1 IN (%2) ORDER BY l.%3").arg(t.codeCol, marks.join(QLatin1String(", ")), t.idCol);
+        for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+            InvoiceLines &set = sets[invoiceKey(sale, type, r.Text(QStringLiteral("cCode")))];
+            if (set.lines.isEmpty()) {
+                set.sale = sale;
+                set.red = r.Bool(QStringLiteral("bRed"));
+                set.currency = r.Text(QStringLiteral("cexch_name"));
             }
-            lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
-                          r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
-                          r.Amount(QStringLiteral("iRAmount_f")),
-                          purchase ? r.Date(QStringLiteral("dInDate")) : QDate()});
+            set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
+                              r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
+                              r.Amount(QStringLiteral("iRAmount_f")), sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
         }
     }
-    if (lines.isEmpty())
-        return notFound(ctx);
+}
+
+// Applies one request to the lines of its invoice in memory (the whole
+// invoice, or only the line `only`).
+bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
+                   InvoiceLines &set, InvoiceLines::Line *only)
+{
+    using Line = InvoiceLines::Line;
+    const bool red = set.red;
     if (red && iMode != 1) {
         v = -v;
         u = -u;
     }
     auto settleInFull = [&](Line &l) {
         l.settled_f = l.total_f;
-        l.settled = rate != 0 ? convertAt(ctx, l.total_f, currency, rate) : l.total;
+        l.settled = rate != 0 ? convertAt(ctx, l.total_f, set.currency, rate) : l.total;
         l.changed = true;
     };
-    if (oneLine) {
-        Line &l = lines.first();
+    if (only) {
+        Line &l = *only;
         if (full) {
             settleInFull(l);
         } else {
@@ -209,6 +240,7 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
             l.changed = true;
         }
     } else {
+        QVector<Line> &lines = set.lines;
         // Opposite-sign lines go first and whole; the pool shrinks by the
         // part that was still open, as the loader booked it.
         for (Line &l : lines) {
@@ -242,7 +274,7 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
                     take = open;
                 }
                 if (rate != 0)
-                    take = convertAt(ctx, takeF, currency, rate);
+                    take = convertAt(ctx, takeF, set.currency, rate);
                 l.settled += take;
                 l.settled_f += takeF;
                 l.changed = true;
@@ -263,25 +295,76 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
             return false;
         }
     }
-    const bool inDateRule = purchase && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
-    KdStatement update = ctx.db.Prepare(
-        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?").arg(t.lines, t.settled, t.settled_f)
-        + (inDateRule ? QStringLiteral(", dInDate = ?") : QString()) + QStringLiteral(" WHERE %1 = ?").arg(t.idCol));
-    for (Line &l : lines) {
+    // The in-stock date follows each cut as it is made.
+    const bool inDateRule = !set.sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
+    for (Line &l : set.lines) {
         if (!l.changed)
             continue;
-        QVariantList values{money2(l.settled), money2(l.settled_f)};
+        l.changed = false;
+        l.dirty = true;
         if (inDateRule) {
             if (!l.inDate.isValid())
                 l.inDate = ctx.values().dLoginDate;
             else if (l.settled_f.rounded(2).isZero())
                 l.inDate = QDate();
-            values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
         }
-        values << l.id;
-        update.Execute(values);
     }
     req.cFlag.clear();
+    return true;
+}
+
+// Writes the cut lines back, one prepared statement per table.
+void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
+{
+    KdStatement update[2];
+    for (InvoiceLines *set : sets) {
+        const InvoiceTable &t = set->sale ? kSale : kPur;
+        const bool inDateRule = !set->sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
+        KdStatement &statement = update[set->sale ? 1 : 0];
+        for (InvoiceLines::Line &l : set->lines) {
+            if (!l.dirty)
+                continue;
+            if (!statement.IsValid())
+                statement = ctx.db.Prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?").arg(t.lines, t.settled, t.settled_f)
+                                           + (inDateRule ? QStringLiteral(", dInDate = ?") : QString())
+                                           + QStringLiteral(" WHERE %1 = ?").arg(t.idCol));
+            QVariantList values{money2(l.settled), money2(l.settled_f)};
+            if (inDateRule)
+                values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
+            values << l.id;
+            statement.Execute(values);
+            l.dirty = false;
+        }
+    }
+}
+
+bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
+                   bool sale)
+{
+    const InvoiceTable &t = sale ? kSale : kPur;
+    QString sql = linesSql(t, !sale) + QStringLiteral(" AND h.%1 = ?").arg(t.codeCol);
+    QVariantList params{req.cVouchType, req.cVouchID};
+    if (!req.cInvCode.isEmpty()) {
+        sql += QStringLiteral(" AND l.%1 = ?").arg(t.idCol);
+        params << qlonglong(req.iInvID);
+    }
+    sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
+    InvoiceLines set;
+    set.sale = sale;
+    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+        if (set.lines.isEmpty()) {
+            set.red = r.Bool(QStringLiteral("bRed"));
+            set.currency = r.Text(QStringLiteral("cexch_name"));
+        }
+        set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
+                          r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
+                          r.Amount(QStringLiteral("iRAmount_f")), sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
+    }
+    if (set.lines.isEmpty())
+        return notFound(ctx);
+    if (!settleInvoice(ctx, req, iMode, rate, v, u, full, set, req.cInvCode.isEmpty() ? nullptr : &set.lines.first()))
+        return false;
+    writeInvoiceLines(ctx, {&set});
     return true;
 }
 
@@ -308,4 +391,54 @@ bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexc
     default:
         return false;
     }
+}
+
+bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int iMode, double iexchrate)
+{
+    // The codes of each invoice type, each once.
+    QHash<QString, InvoiceLines> sets;
+    QMap<QPair<bool, QString>, QStringList> codes;
+    QSet<QString> seen;
+    for (const RemainRequest &req : reqs) {
+        const int kind = GetVouchKind(req.cVouchType);
+        if (kind != VouchKind::SaleInvoice && kind != VouchKind::PurInvoice)
+            return false;
+        const bool sale = kind == VouchKind::SaleInvoice;
+        if (!seen.contains(invoiceKey(sale, req.cVouchType, req.cVouchID))) {
+            seen.insert(invoiceKey(sale, req.cVouchType, req.cVouchID));
+            codes[{sale, req.cVouchType}] << req.cVouchID;
+        }
+    }
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+        loadInvoiceLines(ctx, it.key().first, it.key().second, it.value(), sets);
+
+    QList<InvoiceLines *> touched;
+    QSet<InvoiceLines *> listed;
+    for (RemainRequest &req : reqs) {
+        const Money v = req.iAmount.rounded(2), u = req.iAmount_f.rounded(2);
+        const bool full = v.isZero() && u.isZero();
+        if (req.cFlag.isEmpty())
+            req.cFlag = ctx.values().cFlag;
+        const bool sale = GetVouchKind(req.cVouchType) == VouchKind::SaleInvoice;
+        const auto found = sets.find(invoiceKey(sale, req.cVouchType, req.cVouchID));
+        if (found == sets.end())
+            return notFound(ctx);
+        InvoiceLines &set = found.value();
+        InvoiceLines::Line *only = nullptr;
+        if (!req.cInvCode.isEmpty()) {
+            for (InvoiceLines::Line &l : set.lines)
+                if (l.id == qlonglong(req.iInvID))
+                    only = &l;
+            if (!only)
+                return notFound(ctx);
+        }
+        if (!settleInvoice(ctx, req, iMode, iexchrate, v, u, full, set, only))
+            return false;
+        if (!listed.contains(&set)) {
+            listed.insert(&set);
+            touched << &set;
+        }
+    }
+    writeInvoiceLines(ctx, touched);
+    return true;
 }

@@ -12,6 +12,9 @@
 #include "platform/kddatabase.h"
 #include "platform/kderror.h"
 
+#include <QHash>
+#include <QMap>
+
 namespace {
 
 Money r4(Money m) { return m.rounded(4); }
@@ -68,6 +71,68 @@ struct Block
     Money jsSum, jsSum_f, hx, hx_f, prePay_f, amountFor;
     Money *convertDiff;
 };
+
+// An invoice's lines as its document row spreads the write-off over them.
+struct InvoiceLine
+{
+    QString code;
+    long id;
+    Money total, total_f, settled, settled_f, price;
+    double qty;
+};
+
+struct InvoiceRead
+{
+    bool red = false;
+    QString cDefine[10];
+    QString payCode;
+    QVector<InvoiceLine> lines;
+};
+
+QString invoiceSql(bool sale)
+{
+    return sale ? QStringLiteral("SELECT h.cSBVCode AS cCode, h.cPayCode, h.bReturnFlag AS bRed, l.cInvCode,"
+                                 " l.AutoID AS iLineID, l.iSum AS iAmount_f,"
+                                 " l.iNatSum AS iAmount, COALESCE(l.iExchSum, 0) AS iRAmount_f,"
+                                 " COALESCE(l.iMoneySum, 0) AS iRAmount, l.iQuantity AS iQty,"
+                                 " l.iTaxUnitPrice AS iPrice, 0 AS iTaxRate_1, h.cDefine1, h.cDefine2, h.cDefine3,"
+                                 " h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10"
+                                 " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
+                                 " WHERE h.cVouchType = ?")
+                : QStringLiteral("SELECT h.cPBVCode AS cCode, h.cPayCode, h.bNegative AS bRed, l.cInvCode,"
+                                 " l.ID AS iLineID, l.iOriSum AS iAmount_f,"
+                                 " l.iSum AS iAmount, COALESCE(l.iOriTotal, 0) AS iRAmount_f,"
+                                 " COALESCE(l.iTotal, 0) AS iRAmount, l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
+                                 " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1, h.cDefine1, h.cDefine2,"
+                                 " h.cDefine3, h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8,"
+                                 " h.cDefine9, h.cDefine10"
+                                 " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
+                                 " WHERE h.cPBVBillType = ?");
+}
+
+// Codes compare without case in the database; so do the keys here.
+QString invoiceKey(const QString &type, const QString &code)
+{
+    return type + QChar(0x1f) + code.toCaseFolded();
+}
+
+// Adds one line row of invoiceSql() to what is read of its invoice.
+void readInvoiceLine(const KdReader &r, const QString &type, bool sale, InvoiceRead &read)
+{
+    if (read.lines.isEmpty()) {
+        read.red = r.Bool(QStringLiteral("bRed"));
+        read.payCode = r.Text(QStringLiteral("cPayCode"));
+        for (int i = 0; i < 10; ++i)
+            read.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+    }
+    Money price = r.Amount(QStringLiteral("iPrice"));
+    if (!sale && type == QLatin1String("01"))
+        price = price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
+    read.lines.append({r.Text(QStringLiteral("cInvCode")), long(r.Int(QStringLiteral("iLineID"))),
+                       r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f")),
+                       r.Amount(QStringLiteral("iRAmount")), r.Amount(QStringLiteral("iRAmount_f")), price,
+                       r.Double(QStringLiteral("iQty"))});
+}
 
 class Builder
 {
@@ -152,6 +217,7 @@ private:
         if (b.vouchs->Count() == 0 && b.preBills->Count() == 0)
             return bookPrepay(b, s, payFor);
 
+        prefetchInvoices(*b.vouchs);
         Money dis, dis_f;
         const Vouch *last = nullptr;
         const int n = b.vouchs->Count();
@@ -299,6 +365,40 @@ private:
         add(d);
     }
 
+    // The lines of every whole invoice of the write-off, a chunk of codes
+    // per statement, instead of one statement per invoice.
+    void prefetchInvoices(const Vouchs &vouchs)
+    {
+        QMap<QString, QStringList> codes;   // by type
+        for (const Vouch &v : vouchs) {
+            const int kind = GetVouchKind(v.cVouchType);
+            if (v.cInvCode.isEmpty() && (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice)
+                && !m_invoices.contains(invoiceKey(v.cVouchType, v.cVouchCode)))
+                codes[v.cVouchType] << v.cVouchCode;
+        }
+        constexpr int Chunk = 500;
+        for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
+            const bool sale = GetVouchKind(it.key()) == VouchKind::SaleInvoice;
+            QStringList list = it.value();
+            list.removeDuplicates();
+            for (qsizetype from = 0; from < list.size(); from += Chunk) {
+                QStringList marks;
+                QVariantList params{it.key()};
+                for (const QString &code : list.mid(from, Chunk)) {
+                    marks << QStringLiteral("?");
+                    params << code;
+                }
+                const QString sql = invoiceSql(sale)
+                                    + (sale ? QStringLiteral(" AND h.cSBVCode IN (%1) ORDER BY l.AutoID")
+                                            : QStringLiteral(" AND h.cPBVCode IN (%1) ORDER BY l.ID"))
+                                          .arg(marks.join(QLatin1String(", ")));
+                for (KdReader r = m_ctx.db.Query(sql, params); r.Next();)
+                    readInvoiceLine(r, it.key(), sale,
+                                    m_invoices[invoiceKey(it.key(), r.Text(QStringLiteral("cCode")))]);
+            }
+        }
+    }
+
     void readDefines(clsBill &bill, const QString &sql, const QVariantList &params)
     {
         KdReader r = m_ctx.db.Query(sql, params);
@@ -347,55 +447,33 @@ private:
         }
 
         const bool sale = kind == VouchKind::SaleInvoice;
-        const QString sql =
-            sale ? QStringLiteral("SELECT h.bReturnFlag AS bRed, l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f,"
-                                  " l.iNatSum AS iAmount, COALESCE(l.iExchSum, 0) AS iRAmount_f,"
-                                  " COALESCE(l.iMoneySum, 0) AS iRAmount, l.iQuantity AS iQty,"
-                                  " l.iTaxUnitPrice AS iPrice, 0 AS iTaxRate_1, h.cDefine1, h.cDefine2, h.cDefine3,"
-                                  " h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10"
-                                  " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
-                                  " WHERE h.cVouchType = ? AND h.cSBVCode = ?")
-                 : QStringLiteral("SELECT h.bNegative AS bRed, l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f,"
-                                  " l.iSum AS iAmount, COALESCE(l.iOriTotal, 0) AS iRAmount_f,"
-                                  " COALESCE(l.iTotal, 0) AS iRAmount, l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
-                                  " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1, h.cDefine1, h.cDefine2,"
-                                  " h.cDefine3, h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8,"
-                                  " h.cDefine9, h.cDefine10"
-                                  " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                                  " WHERE h.cPBVBillType = ? AND h.cPBVCode = ?");
-        struct Line
-        {
-            QString code;
-            long id;
-            Money total, total_f, settled, settled_f, price;
-            double qty;
-        };
-        QVector<Line> lines;
-        bool red = false;
-        {
+        InvoiceRead own;
+        const InvoiceRead *read = nullptr;
+        if (v.cInvCode.isEmpty()) {
+            const auto found = m_invoices.constFind(invoiceKey(v.cVouchType, v.cVouchCode));
+            if (found != m_invoices.cend())
+                read = &found.value();
+        }
+        if (!read) {
             QVariantList params{v.cVouchType, v.cVouchCode};
-            QString q = sql;
+            QString q = invoiceSql(sale) + (sale ? QStringLiteral(" AND h.cSBVCode = ?") : QStringLiteral(" AND h.cPBVCode = ?"));
             if (!v.cInvCode.isEmpty()) {
                 q += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
                 params << qlonglong(v.iInvID);
             }
             q += sale ? QStringLiteral(" ORDER BY l.AutoID") : QStringLiteral(" ORDER BY l.ID");
-            KdReader r = m_ctx.db.Query(q, params);
-            while (r.Next()) {
-                if (lines.isEmpty()) {
-                    red = r.Bool(QStringLiteral("bRed"));
-                    for (int i = 0; i < 10; ++i)
-                        d.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
-                }
-                Money price = r.Amount(QStringLiteral("iPrice"));
-                if (!sale && v.cVouchType == QLatin1String("01"))
-                    price = price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
-                lines.append({r.Text(QStringLiteral("cInvCode")), long(r.Int(QStringLiteral("iLineID"))),
-                              r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f")),
-                              r.Amount(QStringLiteral("iRAmount")), r.Amount(QStringLiteral("iRAmount_f")), price,
-                              r.Double(QStringLiteral("iQty"))});
-            }
+            for (KdReader r = m_ctx.db.Query(q, params); r.Next();)
+                readInvoiceLine(r, v.cVouchType, sale, own);
+            read = &own;
         }
+        const QVector<InvoiceLine> &lines = read->lines;
+        const bool red = read->red;
+        if (!lines.isEmpty()) {
+            for (int i = 0; i < 10; ++i)
+                d.cDefine[i] = read->cDefine[i];
+            d.cPayCode = read->payCode;   // spares the copy its own look-up
+        }
+        using Line = InvoiceLine;
         auto quantity = [&](const Line &l, Money take_f) {
             if (v.iFlag != 0 || l.total_f.isZero() || l.total_f == l.settled_f)
                 return 0.0;
@@ -475,10 +553,11 @@ private:
     bool m_reverse = false;
     bool m_docSide = true;
     int m_period = 0;
+    QHash<QString, InvoiceRead> m_invoices;   // whole invoices read ahead
 };
 
-bool cut(EngineContext &ctx, const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
-         Money amount_f, bool prepay, bool cancel, const QString &dw)
+RemainRequest request(const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
+                      Money amount_f, bool prepay, bool cancel, const QString &dw)
 {
     RemainRequest req;
     req.cVouchType = type;
@@ -490,24 +569,37 @@ bool cut(EngineContext &ctx, const QString &type, const QString &id, const QStri
     req.bPrepay = prepay;
     req.bCancel = cancel;
     req.cDwCode = dw;
+    return req;
+}
+
+bool cut(EngineContext &ctx, const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
+         Money amount_f, bool prepay, bool cancel, const QString &dw)
+{
+    RemainRequest req = request(type, id, invCode, invId, amount, amount_f, prepay, cancel, dw);
     return UpdateRemain(ctx, req);
 }
 
 bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const Vouchs &vouchs,
                const PreBills &preBills, Money settle, Money settle_f)
 {
+    // Invoices are cut together (their lines read in a few statements);
+    // each touches only its own lines, so the order against the others holds.
+    QVector<RemainRequest> invoices;
     for (const Vouch &v : vouchs) {
         const Money amount = v.iCancelAmount + v.iDisAmount, amount_f = v.iCancelAmount_f + v.iDisAmount_f;
         const int kind = GetVouchKind(v.cVouchType);
         const bool settlementDoc = kind == VouchKind::Receipt || kind == VouchKind::Payment;
-        if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice || kind == VouchKind::Receivable
-            || kind == VouchKind::Payable || settlementDoc) {
+        if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice) {
             // A whole invoice (no line code) is spread over its lines by the cut itself.
+            invoices.append(request(v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, false, {}));
+        } else if (kind == VouchKind::Receivable || kind == VouchKind::Payable || settlementDoc) {
             if (!cut(ctx, v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, settlementDoc,
                      settlementDoc ? dw : QString()))
                 return false;
         }
     }
+    if (!invoices.isEmpty() && !UpdateInvoiceRemains(ctx, invoices))
+        return false;
     // A cut of 0 would settle the whole settlement document: nothing of it
     // was used when the prepayments cover the documents.
     if (!settle.rounded(2).isZero() || !settle_f.rounded(2).isZero()) {

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 #include <deque>
 #include <fcntl.h>
@@ -131,14 +132,58 @@ private:
     QStringList m_names;
     QStringList m_declaredTypes;   // "" for a computed column
     bool m_stepping = false;    // the engine's statement is ours and not done
+    bool m_layoutRead = false;
     qint64 m_affected = 0;
+};
+
+// Compiled statements of one-off runs that are free again, by their SQL
+// text: the same statement run again (a posting per document) is not parsed
+// anew. A statement is in here only while nobody runs it. The connection
+// empties it before it closes.
+class StatementCache
+{
+public:
+    static constexpr int Capacity = 200;
+
+    ~StatementCache() { clear(); }
+
+    sqlite3_stmt *take(const QString &sql) { return m_idle.take(sql); }
+
+    // False when it is not kept: the caller finalizes it.
+    bool giveBack(const QString &sql, sqlite3_stmt *stmt)
+    {
+        if (m_idle.size() >= Capacity || m_idle.contains(sql))
+            return false;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_idle.insert(sql, stmt);
+        return true;
+    }
+
+    void clear()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(m_idle))
+            sqlite3_finalize(stmt);
+        m_idle.clear();
+    }
+
+private:
+    QHash<QString, sqlite3_stmt *> m_idle;
 };
 
 class SqliteStatement : public Statement, public std::enable_shared_from_this<SqliteStatement>
 {
 public:
-    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt) : db(db), stmt(stmt) {}
-    ~SqliteStatement() override { sqlite3_finalize(stmt); }
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache = {}, QString sql = {})
+        : db(db), stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql))
+    {
+    }
+    ~SqliteStatement() override
+    {
+        const std::shared_ptr<StatementCache> cache = m_cache.lock();
+        if (!cache || !cache->giveBack(m_sql, stmt))
+            sqlite3_finalize(stmt);
+    }
 
     std::unique_ptr<Result> execute(const QVariantList &params) override
     {
@@ -152,6 +197,10 @@ public:
     sqlite3 *db;
     sqlite3_stmt *stmt;
     SqliteResult *current = nullptr;   // the execution that owns the engine's statement
+
+private:
+    std::weak_ptr<StatementCache> m_cache;   // none for a kept statement
+    QString m_sql;
 };
 
 SqliteResult::SqliteResult(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
@@ -173,11 +222,6 @@ void SqliteResult::start(const QVariantList &params)
         if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK)
             fail(m_statement->db);
     }
-    const int columns = sqlite3_column_count(stmt);
-    for (int i = 0; i < columns; ++i) {
-        m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
-        m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
-    }
     m_statement->current = this;
     m_stepping = true;
     const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);
@@ -192,6 +236,16 @@ bool SqliteResult::fetchRow(Row &row)
         return false;
     sqlite3_stmt *stmt = m_statement->stmt;
     const int rc = sqlite3_step(stmt);
+    if (!m_layoutRead) {
+        // Read after the first step: a statement compiled before its tables
+        // changed is compiled again there, and "*" may then mean more columns.
+        m_layoutRead = true;
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) {
+            m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+        }
+    }
     if (rc == SQLITE_ROW) {
         const int columns = int(m_names.size());
         row.resize(columns);
@@ -222,10 +276,18 @@ class SqliteConnection : public Connection
 {
 public:
     explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
-    ~SqliteConnection() override { sqlite3_close_v2(m_db); }
+    ~SqliteConnection() override
+    {
+        m_cache.reset();   // statements still running finalize themselves
+        sqlite3_close_v2(m_db);
+    }
 
     std::shared_ptr<Statement> prepare(const QString &sql, bool keep) override
     {
+        if (!keep) {
+            if (sqlite3_stmt *stmt = m_cache->take(sql))
+                return std::make_shared<SqliteStatement>(m_db, stmt, m_cache, sql);
+        }
         const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
@@ -235,7 +297,9 @@ public:
             fail(m_db);
         if (!stmt)   // only blanks or comments
             return prepare(QStringLiteral("SELECT 1 WHERE 0"), keep);
-        return std::make_shared<SqliteStatement>(m_db, stmt);
+        if (keep)
+            return std::make_shared<SqliteStatement>(m_db, stmt);
+        return std::make_shared<SqliteStatement>(m_db, stmt, m_cache, sql);
     }
 
     TransactionState transactionState() override
@@ -256,6 +320,7 @@ public:
 
 private:
     sqlite3 *m_db;
+    std::shared_ptr<StatementCache> m_cache = std::make_shared<StatementCache>();
 };
 
 void run(SqliteConnection &connection, const QString &sql, const QVariantList &params = {})

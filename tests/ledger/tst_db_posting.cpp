@@ -148,6 +148,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.item(2));
     }
 
+    // Rows go out in batches: an invoice of more lines than a batch (and a
+    // line below half a cent in the middle) books each line once, in order.
+    void invoiceOfManyLines()
+    {
+        QList<QByteArray> texts;
+        for (int i = 1; i <= 150; ++i)
+            texts << (i == 70 ? QByteArray("0.004") : QByteArray::number(i) + ".25");
+        QList<Line> lines;
+        QStringList amounts;
+        for (const QByteArray &text : texts) {
+            lines << Line{text.constData(), text.constData()};
+            amounts << QString::fromLatin1(text);
+        }
+        addPurInvoice(QStringLiteral("P900"), lines);
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P900"), true), QStringLiteral("JZ01P900"));
+        amounts.removeAt(69);
+        QStringList got;
+        qlonglong lastLine = 0;
+        for (KdReader r = db().Query(QStringLiteral("SELECT iBVid, iCAmount FROM Ap_Detail ORDER BY Auto_ID")); r.Next();) {
+            got << r.Amount(QStringLiteral("iCAmount")).toString(2);
+            QVERIFY(r.Value(QStringLiteral("iBVid")).toLongLong() > lastLine);
+            lastLine = r.Value(QStringLiteral("iBVid")).toLongLong();
+        }
+        QCOMPARE(got, amounts);
+    }
+
     // A blue and a red purchase invoice in local and foreign currency: one
     // row per line of at least half a cent, credit side, own process number.
     void postPurchaseInvoice_data()

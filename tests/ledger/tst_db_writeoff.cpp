@@ -281,6 +281,35 @@ private slots:
         undoRestores(no, before);
     }
 
+    // More invoices than one read of lines takes: each is written off whole
+    // but the last, which keeps 2.00 open on its second line.
+    void manyInvoices()
+    {
+        constexpr int count = 520;
+        addPayment(QStringLiteral("F1"), "2598", "2598");
+        cLsCancel o = session(QStringLiteral("F1"));
+        KdTransaction setUp(db());   // one commit for the postings of the fixture
+        for (int i = 1; i <= count; ++i) {
+            const QString code = QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
+            addInvoice(code, {"3", "2"});
+            addRow(o.Vouchs, code, i == count ? "3" : "5");
+        }
+        setUp.commit();
+        const QString no = PostCancel(a(), o, false);
+        QVERIFY(no.startsWith(QLatin1String("HX")));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCancelNo = ? AND iFlag = 0"), {no})
+                     .toInt(),
+                 2 * count - 1);
+        QStringList open;
+        for (KdReader r = db().Query(QStringLiteral("SELECT h.cPBVCode, l.iSum - l.iTotal AS iSum FROM PurBillVouch h"
+                                                    " INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
+                                                    " WHERE l.iTotal <> l.iSum ORDER BY l.ID"));
+             r.Next();)
+            open << r.Text(QStringLiteral("cPBVCode")) + QLatin1Char(' ') + r.Amount(QStringLiteral("iSum")).toString(2);
+        QCOMPARE(open, QStringList{QStringLiteral("M520 2.00")});
+        QCOMPARE(balances().constLast(), QStringLiteral("F1 APV01 0.00"));
+    }
+
     // Documents at their own rate, the payment in dollars through the
     // local currency: the difference of 10.00 becomes a "9Q" row.
     void currencyDifference()

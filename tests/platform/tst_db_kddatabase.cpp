@@ -64,6 +64,37 @@ private slots:
         QVERIFY(m_db.Scalar(QStringLiteral("SELECT NULL")).isNull());
     }
 
+    // The same SQL text run again, also while a reader of it is still
+    // open, after it failed, and after its table changed shape.
+    void statementsRunAgain()
+    {
+        const QString all = QStringLiteral("SELECT id FROM trans_t ORDER BY id");
+        const QString add = QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)");
+        for (int id : {1, 2, 3})
+            m_db.Execute(add, {id, QStringLiteral("n")});
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(add, {2, QStringLiteral("twice")}));
+        m_db.Execute(add, {4, QStringLiteral("n")});
+        QList<int> outer, inner;
+        KdReader r = m_db.Query(all);
+        while (r.Next()) {
+            outer << r.Int(QStringLiteral("id"));
+            if (outer.size() == 1)
+                for (KdReader again = m_db.Query(all); again.Next();)
+                    inner << again.Int(QStringLiteral("id"));
+        }
+        QCOMPARE(outer, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(inner, outer);
+
+        const QString shape = QStringLiteral("SELECT * FROM shape_t");
+        m_db.Execute(QStringLiteral("CREATE TABLE shape_t (a INTEGER)"));
+        QCOMPARE(m_db.Query(shape).FieldCount(), 1);
+        m_db.Execute(QStringLiteral("DROP TABLE shape_t"));
+        m_db.Execute(QStringLiteral("CREATE TABLE shape_t (a INTEGER, b INTEGER)"));
+        QCOMPARE(m_db.Query(shape).FieldCount(), 2);
+        m_db.Execute(QStringLiteral("DROP TABLE shape_t"));
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Query(shape));
+    }
+
     void failedStatementInTransactionLeavesNothing()
     {
         m_db.BeginTrans();
