@@ -577,40 +577,6 @@ bool IsBalanceOperation(const QString &procStyle)
            || procStyle == QLatin1String("9H");
 }
 
-bool CanUndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
-{
-    const QString side = ctx.values().cFlag;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS n, MIN(iPeriod) AS iPeriod,"
-                                             " SUM(CASE WHEN COALESCE(cPZID, '') <> '' THEN 1 ELSE 0 END) AS nPz"
-                                             " FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
-                              {procStyle, cancelNo, side});
-    if (!r.Next() || r.Int(QStringLiteral("n")) == 0)
-        return false;   // undone by someone else meanwhile
-    if (r.Int(QStringLiteral("nPz")) > 0) {
-        ctx.messages.add(UndoText::Transferred, MsgStyle::Stop);
-        return false;
-    }
-    if (r.Int(QStringLiteral("iPeriod")) <= ctx.values().iLastClosedPeriod) {
-        ctx.messages.add(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
-        return false;
-    }
-    if (procStyle == QLatin1String("9M"))
-        return true;
-    // A later revaluation of a document this operation touched rests on
-    // the balance it left.
-    const QVariant later = ctx.db.Scalar(
-        QStringLiteral("SELECT t1.Auto_ID FROM Ap_Detail t1 INNER JOIN Ap_Detail t2 ON t1.cCoVouchType = t2.cCoVouchType"
-                       " AND t1.cCoVouchID = t2.cCoVouchID AND t1.cDwCode = t2.cDwCode"
-                       " WHERE t1.cProcStyle = '9M' AND t1.cFlag = ? AND t2.cProcStyle = ? AND t2.cCancelNo = ?"
-                       " AND t2.cFlag = ? AND t1.Auto_ID > t2.Auto_ID"),
-        {side, procStyle, cancelNo, side});
-    if (later.isValid() && !later.isNull()) {
-        ctx.messages.add(BalanceOpText::LaterExchange, MsgStyle::Warning);
-        return false;
-    }
-    return true;
-}
-
 bool UndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     const QVector<OpRow> rows = rowsOf(ctx, procStyle, cancelNo);

@@ -20,7 +20,6 @@ inline const QString Exchange = QStringLiteral("汇兑损益");
 inline const QString BadDebt = QStringLiteral("坏账发生");
 inline const QString BadDebtBack = QStringLiteral("坏账收回");
 inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
-inline const QString LaterExchange = QStringLiteral("已做过汇兑损益,不能取消!");
 inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
 inline const QString Unequal = QStringLiteral("红票与蓝票金额不等，不能对冲！");
 inline const QString OtherCounterparty = QStringLiteral("红票与蓝票不是同一单位，不能对冲！");
@@ -50,10 +49,8 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
 QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request);
 QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request);
 
-// The four codes above.
+// The four codes above. Their undo needs only the checks every undo makes.
 bool IsBalanceOperation(const QString &procStyle);
-// The undo checks of one of them; refusals go to ctx.messages.
-bool CanUndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 // Gives back every balance the operation moved and deletes its rows,
 // inside the caller's transaction; false when a balance cannot be given
 // back (the caller rolls back).

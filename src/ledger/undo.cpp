@@ -41,7 +41,7 @@ bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ")
 bool undoable(const QString &procStyle)
 {
     return isOwnPosting(procStyle) || isCashSettlement(procStyle) || isWriteOff(procStyle)
-           || IsTransferCode(procStyle) || isMerge(procStyle);
+           || IsTransferCode(procStyle) || isMerge(procStyle) || IsBalanceOperation(procStyle);
 }
 
 // An exchange gain or loss booked later on a document the operation
@@ -244,8 +244,6 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
-    if (IsBalanceOperation(procStyle))
-        return CanUndoBalanceOperation(ctx, procStyle, cancelNo);
     if (IsNoteStep(procStyle))
         return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
@@ -271,6 +269,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
     if (isMerge(procStyle))
         return CanUndoMerge(ctx, cancelNo);
+    if (IsBalanceOperation(procStyle))
+        return true;
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {

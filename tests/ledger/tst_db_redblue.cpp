@@ -464,7 +464,7 @@ private slots:
     {
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("text");
-        QTest::newRow("later exchange") << "9M" << BalanceOpText::LaterExchange;
+        QTest::newRow("later exchange") << "9M" << UndoText::RevaluedSince;
         QTest::newRow("voucher") << "voucher" << UndoText::Transferred;
         QTest::newRow("month closed") << "closed" << UndoText::ApClosed;
     }
