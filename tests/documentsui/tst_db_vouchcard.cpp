@@ -478,8 +478,8 @@ private slots:
         QVERIFY(card->hasDocuments());
         QCOMPARE(card->GetCardCode(), QStringLiteral("F100"));
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
-        if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
-            card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/purchase.png"));
+        if (!qEnvironmentVariableIsEmpty("QELMAR_GRAB_DIR"))
+            card->grab().save(qEnvironmentVariable("QELMAR_GRAB_DIR") + QStringLiteral("/purchase.png"));
 
         click(card, "Sign");
         QCOMPARE(shown(), QStringList());
@@ -519,8 +519,8 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = ?"), {rs->Text("cLink")}).toInt(),
                  1);
         QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
-        if (!qEnvironmentVariableIsEmpty("QELMAR_CARD_PNG"))
-            card->grab().save(qEnvironmentVariable("QELMAR_CARD_PNG") + QStringLiteral("/payable.png"));
+        if (!qEnvironmentVariableIsEmpty("QELMAR_GRAB_DIR"))
+            card->grab().save(qEnvironmentVariable("QELMAR_GRAB_DIR") + QStringLiteral("/payable.png"));
 
         // A change holds the row lock until it is saved.
         click(card, "Modify");

@@ -264,7 +264,7 @@ private slots:
         QVERIFY(QFile(pdf).size() > 1000);
 
         // A picture to look at when asked for.
-        const QString shots = qEnvironmentVariable("QELMAR_SHOT_DIR");
+        const QString shots = qEnvironmentVariable("QELMAR_GRAB_DIR");
         if (!shots.isEmpty())
             QVERIFY(v.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
