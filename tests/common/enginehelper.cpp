@@ -12,72 +12,53 @@
 // so that the parent can let all of them go at once.
 #include "common/processnumbers.h"
 #include "common/vouchlocks.h"
-#include "enginefixture.h"
+#include "helpermain.h"
 #include "platform/kdbillno.h"
-#include "platform/kderror.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
-#include <cstdio>
+using HelperMain::say;
 
 namespace {
 
-void say(const QString &line)
+int work(EngineSession &session, const QStringList &args, QTextStream &input)
 {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+    EngineContext &ctx = session.ctx;
+    const QString mode = args[3];
+
+    if (mode == QLatin1String("lock")) {
+        if (!LockVouchID(ctx, args[4], QStringLiteral("修改"), ctx.values().cUserName, GetStationName(), args[5])) {
+            say(QStringLiteral("lost"));
+            return 0;
+        }
+        say(QStringLiteral("won %1").arg(ctx.values().iSessionId));
+        input.readLine();   // held until killed or told to end
+        return 0;
+    }
+    const int count = args[5].toInt();
+    KdBillNoDb numbering(ctx.db);
+    for (int i = 0; i < count; ++i) {
+        if (mode == QLatin1String("cancelno")) {
+            say(GetCancelNo(ctx, args[4]));
+        } else if (mode == QLatin1String("billno")) {
+            say(numbering.GetNextNumber(args[4], true));
+        } else if (mode == QLatin1String("confirm")) {
+            // preview and confirm until one confirmation succeeds
+            for (int tries = 0; tries < 1000; ++tries) {
+                const QString number = numbering.PreviewNumber(args[4]);
+                if (numbering.CheckNumber(args[4], number, true)) {
+                    say(number);
+                    break;
+                }
+            }
+        } else {
+            return 2;
+        }
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 6) {
-        std::fprintf(stderr, "usage: enginehelper system account lock|cancelno|billno|confirm arg1 arg2\n");
-        return 2;
-    }
-    try {
-        EngineSession session(args[1], args[2], QStringLiteral("helper%1").arg(QCoreApplication::applicationPid()));
-        EngineContext &ctx = session.ctx;
-        const QString mode = args[3];
-        QTextStream input(stdin);
-        say(QStringLiteral("ready"));
-        input.readLine();
-
-        if (mode == QLatin1String("lock")) {
-            if (!LockVouchID(ctx, args[4], QStringLiteral("修改"), ctx.values().cUserName, GetStationName(), args[5])) {
-                say(QStringLiteral("lost"));
-                return 0;
-            }
-            say(QStringLiteral("won %1").arg(ctx.values().iSessionId));
-            input.readLine();   // held until killed or told to end
-            return 0;
-        }
-        const int count = args[5].toInt();
-        KdBillNoDb numbering(ctx.db);
-        for (int i = 0; i < count; ++i) {
-            if (mode == QLatin1String("cancelno")) {
-                say(GetCancelNo(ctx, args[4]));
-            } else if (mode == QLatin1String("billno")) {
-                say(numbering.GetNextNumber(args[4], true));
-            } else if (mode == QLatin1String("confirm")) {
-                // preview and confirm until one confirmation succeeds
-                for (int tries = 0; tries < 1000; ++tries) {
-                    const QString number = numbering.PreviewNumber(args[4]);
-                    if (numbering.CheckNumber(args[4], number, true)) {
-                        say(number);
-                        break;
-                    }
-                }
-            } else {
-                return 2;
-            }
-        }
-        return 0;
-    } catch (const KdError &e) {
-        say(QStringLiteral("error %1").arg(e.description()));
-        return 1;
-    }
+    return HelperMain::run(argc, argv, 6, "enginehelper system account lock|cancelno|billno|confirm arg1 arg2", work);
 }

@@ -1,13 +1,10 @@
 #include "../common/enginefixture.h"
+#include "../common/testmoney.h"
 #include "documents/documentlookups.h"
 #include "platform/money.h"
 #include "testdb.h"
 
 #include <QApplication>
-
-namespace {
-QVariant mv(const char *text) { return QVariant::fromValue(Money::fromString(QLatin1String(text))); }
-}
 
 // Lookups of documents by number and id, audit state, balance, control
 // subject and credit used, on both engines.

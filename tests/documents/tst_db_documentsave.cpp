@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "../ledger/ledgerfixture.h"
 #include "common/vouchlocks.h"
 #include "documents/documentchecks.h"
 #include "documents/documentlookups.h"
@@ -72,11 +73,7 @@ private:
         QVERIFY(lockFree());
     }
 
-    bool lockFree()
-    {
-        NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool lockFree() { return canTakePostingLock(m_b->ctx); }
 
 private slots:
     void initTestCase()

@@ -1,17 +1,9 @@
 #include "../common/enginefixture.h"
+#include "../common/testmoney.h"
 #include "db/accountsetup.h"
 #include "documents/vouchlistquery.h"
 #include "platform/kderror.h"
 #include "testdb.h"
-
-namespace {
-
-QVariant mv(const char *text)
-{
-    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
-}
-
-} // namespace
 
 // The rows of the document list: which documents each part of the filter
 // lets through, on a small account of invoices and other documents.

@@ -1,4 +1,5 @@
 #include "../host/hostaccount.h"
+#include "../common/testmoney.h"
 
 #include "common/sessioncontext.h"
 #include "documentsui/frmvouch.h"
@@ -19,11 +20,6 @@
 #include <QPushButton>
 
 namespace {
-
-QVariant mv(const char *text)
-{
-    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
-}
 
 template <typename T>
 T *child(QWidget &form, const char *name)

@@ -1,5 +1,6 @@
 #include "../host/hostaccount.h"
 #include "../ledger/ledgerinvariant.h"
+#include "../common/testmoney.h"
 
 #include "common/sessioncontext.h"
 #include "common/sessionengine.h"
@@ -26,8 +27,6 @@
 #include <QToolBar>
 
 namespace {
-
-QVariant mv(const char *text) { return QVariant::fromValue(Money::fromString(QLatin1String(text))); }
 
 const QString kVanished = QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。");
 const QString kBusy = QStringLiteral("该单据正在被其他人操作，请稍候再试。");

@@ -7,87 +7,69 @@
 //       writes the invoice's ledger rows inside the posting frame, prints
 //       "written" and waits (for SIGKILL) before the commit
 // Each prints "ready" first and starts when a line arrives on its input.
-#include "../common/enginefixture.h"
+#include "../common/helpermain.h"
 #include "ledger/posting.h"
-#include "platform/kderror.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
 #include <QThread>
-#include <cstdio>
+
+using HelperMain::say;
 
 namespace {
 
-void say(const QString &line)
+int work(EngineSession &session, const QStringList &args, QTextStream &input)
 {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+    session.values.iYear = 2026;
+    EngineContext &ctx = session.ctx;
+    const QString mode = args[3];
+
+    if (mode == QLatin1String("post")) {
+        QStringList codes;
+        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cPBVCode FROM PurBillVouch WHERE cVenCode = ?"
+                                                      " ORDER BY PBVID"),
+                                       {args[4]});
+             r.Next();)
+            codes << r.Text(QStringLiteral("cPBVCode"));
+        int refusals = 0;
+        for (const QString &code : codes) {
+            for (;;) {
+                QString why;
+                if (!PostInvoice(ctx, QStringLiteral("01"), code, true, &why).isEmpty())
+                    break;
+                // Refused without a word: the other session holds the lock.
+                if (!why.isEmpty() || !ctx.messages.all().isEmpty()) {
+                    say(QStringLiteral("error %1 %2 %3").arg(code, why, ctx.messages.lastText()));
+                    return 1;
+                }
+                ++refusals;
+                QThread::msleep(2);
+            }
+        }
+        say(QStringLiteral("posted %1 %2").arg(codes.size()).arg(refusals));
+        return 0;
+    }
+    if (mode == QLatin1String("hang")) {
+        const QString cancelNo = RunPosting(ctx, QStringLiteral("JZ01") + args[4], [&](QString &no) {
+            clsBill bill;
+            if (!LoadBill(ctx, no, clsDJ(QStringLiteral("AP"), QStringLiteral("01"), args[4]), bill, 0,
+                          QStringLiteral("01")))
+                return false;
+            clsBillList list;
+            list.Add(bill);
+            if (!WriteBillList(ctx, list) || !SetVerifier(ctx, clsDJ(QStringLiteral("AP"), QStringLiteral("01"), args[4]), true))
+                return false;
+            say(QStringLiteral("written"));
+            input.readLine();
+            return false;
+        });
+        say(QStringLiteral("ended %1").arg(cancelNo));
+        return 0;
+    }
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: postinghelper system account post|hang arg\n");
-        return 2;
-    }
-    try {
-        EngineSession session(args[1], args[2], QStringLiteral("helper%1").arg(QCoreApplication::applicationPid()));
-        session.values.iYear = 2026;
-        EngineContext &ctx = session.ctx;
-        const QString mode = args[3];
-        QTextStream input(stdin);
-        say(QStringLiteral("ready"));
-        input.readLine();
-
-        if (mode == QLatin1String("post")) {
-            QStringList codes;
-            for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cPBVCode FROM PurBillVouch WHERE cVenCode = ?"
-                                                          " ORDER BY PBVID"),
-                                           {args[4]});
-                 r.Next();)
-                codes << r.Text(QStringLiteral("cPBVCode"));
-            int refusals = 0;
-            for (const QString &code : codes) {
-                for (;;) {
-                    QString why;
-                    if (!PostInvoice(ctx, QStringLiteral("01"), code, true, &why).isEmpty())
-                        break;
-                    // Refused without a word: the other session holds the lock.
-                    if (!why.isEmpty() || !ctx.messages.all().isEmpty()) {
-                        say(QStringLiteral("error %1 %2 %3").arg(code, why, ctx.messages.lastText()));
-                        return 1;
-                    }
-                    ++refusals;
-                    QThread::msleep(2);
-                }
-            }
-            say(QStringLiteral("posted %1 %2").arg(codes.size()).arg(refusals));
-            return 0;
-        }
-        if (mode == QLatin1String("hang")) {
-            const QString cancelNo = RunPosting(ctx, QStringLiteral("JZ01") + args[4], [&](QString &no) {
-                clsBill bill;
-                if (!LoadBill(ctx, no, clsDJ(QStringLiteral("AP"), QStringLiteral("01"), args[4]), bill, 0,
-                              QStringLiteral("01")))
-                    return false;
-                clsBillList list;
-                list.Add(bill);
-                if (!WriteBillList(ctx, list) || !SetVerifier(ctx, clsDJ(QStringLiteral("AP"), QStringLiteral("01"), args[4]), true))
-                    return false;
-                say(QStringLiteral("written"));
-                input.readLine();
-                return false;
-            });
-            say(QStringLiteral("ended %1").arg(cancelNo));
-            return 0;
-        }
-        return 2;
-    } catch (const KdError &e) {
-        say(QStringLiteral("error %1").arg(e.description()));
-        return 1;
-    }
+    return HelperMain::run(argc, argv, 5, "postinghelper system account post|hang arg", work);
 }

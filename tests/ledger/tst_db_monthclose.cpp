@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/cancelops.h"
@@ -9,8 +10,6 @@
 #include <QApplication>
 
 namespace {
-
-QVariant mv(const char *text) { return QVariant::fromValue(Money::fromString(QLatin1String(text))); }
 
 // The login object's record as a test sees it.
 class FakeRecord : public MonthEndRecord
@@ -153,8 +152,7 @@ private slots:
 
     void init()
     {
-        for (const QString &table : kTables)
-            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        clearTables(db(), kTables);
         for (int period = 1; period <= 12; ++period)
             db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag, bFlag_AP, bFlag_AR, bFlag_PU, bFlag_SA, bflag_IA)"
                                         " VALUES (?, 0, 0, 0, 0, 0, 0)"),
@@ -174,8 +172,7 @@ private slots:
     void cleanup()
     {
         checkLedgerBalances(db());
-        NamedTaskLock probe(m_other->ctx, TaskLock::Posting);
-        QVERIFY(probe.granted());
+        QVERIFY(canTakePostingLock(m_other->ctx));
     }
 
     void checks_data()
@@ -281,9 +278,7 @@ private slots:
         QCOMPARE(last, 2);
         QCOMPARE(record.last, -1);
         QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 3), failure == QLatin1String("row") ? 0 : flagBefore);
-        QStringList texts;
-        for (const EngineMessage &m : m_ap->ctx.messages.all())
-            texts << m.text;
+        const QStringList texts = messageTexts(m_ap->ctx);
         QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(!texts.contains(MonthCloseText::Closed));
         busy.reset();

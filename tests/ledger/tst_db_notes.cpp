@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/noteposting.h"
@@ -11,9 +12,6 @@
 #include <QApplication>
 
 namespace {
-
-Money m(const char *text) { return Money::fromString(QLatin1String(text)); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(text)); }
 
 const QStringList kTables{QStringLiteral("Ap_Detail"),     QStringLiteral("PurBillVouch"),
                           QStringLiteral("PurBillVouchs"), QStringLiteral("Ap_Vouch"),
@@ -124,20 +122,7 @@ private:
 
     static QString codeOf(const QString &kind) { return kind.left(2); }
 
-    QStringList snapshot()
-    {
-        QStringList all;
-        for (const QString &table : kTables) {
-            for (KdReader r = db().Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
-                QStringList fields;
-                for (int i = 0; i < r.FieldCount(); ++i)
-                    fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
-                all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
-            }
-        }
-        all.sort();
-        return all;
-    }
+    QStringList snapshot() { return tableSnapshot(db(), kTables); }
 
     // What one step booked: its step row and the note's balance, its ledger
     // rows, and the documents it made (a made payment shown by its type).
@@ -193,19 +178,9 @@ private:
         return all;
     }
 
-    QStringList texts()
-    {
-        QStringList all;
-        for (const EngineMessage &msg : ar().messages.takeAll())
-            all << msg.text;
-        return all;
-    }
+    QStringList texts() { return takeMessageTexts(ar()); }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_ap->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_ap->ctx); }
 
 private slots:
     void initTestCase()
@@ -224,8 +199,7 @@ private slots:
 
     void init()
     {
-        for (const QString &table : kTables)
-            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        clearTables(db(), kTables);
         db().Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, cDeptCode, iAmount,"
                                     " iRAmount, dSignDate, cFlag) VALUES ('N1L', '50', 'N1', 'C01', 'D1', ?, ?, ?, 'AR')"),
                      {mv("1000"), mv("1000"), QDate(2026, 3, 1)});

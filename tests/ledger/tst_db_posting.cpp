@@ -1,5 +1,6 @@
 #include "common/locklease.h"
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
@@ -10,9 +11,6 @@
 #include <QApplication>
 
 namespace {
-
-Money m(const char *text) { return Money::fromString(QLatin1String(text)); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(text)); }
 
 // One invoice line of a fixture: document currency, local, quantity, unit cost.
 struct Line
@@ -55,22 +53,12 @@ private:
                                     " cPBVMemo, cDefine1, cClue) VALUES (?, ?, ?, ?, 'V01', 'D1', '', ?, ?, 'P30', ?, 13,"
                                     " '采购发票', '甲', ?)"),
                      {head, type, code, date, currency, rate, red ? 1 : 0, clue});
-        for (const Line &l : lines)
-            db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
-                                        " iSum, iOriTotal, iTotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {m_nextId, head, QStringLiteral("I%1").arg(m_nextId), l.quantity, mv(l.cost), mv(l.amount_f),
-                          mv(l.amount), mv(l.settled_f), mv(l.settled)}),
-                ++m_nextId;
-    }
-
-    void addApVouch(const QString &type, const QString &id, bool debit, const char *amount,
-                    const QDate &date = QDate(2026, 3, 12))
-    {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
-                                    " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
-                                    " cFlag, cDigest) VALUES (?, ?, ?, ?, 'V01', '人民币', 1, ?, ?, ?, 2, ?, ?, 2, 'AP',"
-                                    " '其他应付')"),
-                     {type + id, type, id, date, debit ? 1 : 0, mv(amount), mv(amount), mv(amount), mv(amount)});
+        for (const Line &l : lines) {
+            insertPurLine(db(), m_nextId, head,
+                          {QStringLiteral("I%1").arg(m_nextId), l.quantity, m(l.cost), m(l.amount_f), m(l.amount),
+                           m(l.settled_f), m(l.settled)});
+            ++m_nextId;
+        }
     }
 
     void addSaleInvoice(const QString &code, bool reviewed, bool red = false)
@@ -87,22 +75,9 @@ private:
                       red ? mv("-100") : mv("100")});
     }
 
-    void addSettlement(const QString &type, const QString &id, const char *amount, const QString &invoice)
-    {
-        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
-                                    " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
-                                    " bStartFlag, iPayForOther, cCoVouchType, cCoVouchID, cSSCode, cNoteNo)"
-                                    " VALUES (?, ?, 'AP', ?, 3, 'V01', '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '01', ?, '1', 'N1')"),
-                     {type, id, QDate(2026, 3, 10), mv(amount), mv(amount), mv(amount), mv(amount), invoice});
-    }
-
     int ledgerRows() { return db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(); }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_b->ctx); }
 
     void checkBalances() { checkLedgerBalances(db()); }
 
@@ -277,7 +252,7 @@ private slots:
         QFETCH(bool, debit);
         QFETCH(QString, amount);
         QFETCH(QString, expected);
-        addApVouch(QStringLiteral("P0"), QStringLiteral("Q1"), debit, amount.toLatin1().constData());
+        insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), debit, amount.toLatin1().constData());
         QCOMPARE(PostApVouch(a(), QStringLiteral("P0"), QStringLiteral("Q1")), QStringLiteral("JZP0Q1"));
         QCOMPARE(a().messages.lastText(), PostText::Done);
         KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail"));
@@ -663,8 +638,8 @@ private slots:
         addPurInvoice(QStringLiteral("P001"), {{"1000", "1000", 10, "100", paidText.constData(), paidText.constData()}});
         int n = 0;
         for (const QString &s : settlements)
-            addSettlement(s.section(QLatin1Char(':'), 0, 0), QStringLiteral("F%1").arg(++n),
-                          s.section(QLatin1Char(':'), 1).toLatin1().constData(), QStringLiteral("P001"));
+            insertSettlement(db(), s.section(QLatin1Char(':'), 0, 0), QStringLiteral("F%1").arg(++n),
+                             s.section(QLatin1Char(':'), 1).toLatin1().constData(), QStringLiteral("P001"));
         QString err;
         const QString result = PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true, &err);
         QCOMPARE(err, error);
@@ -694,7 +669,7 @@ private slots:
     // Balance cuts of other documents and of payments.
     void updateOtherRemain()
     {
-        addApVouch(QStringLiteral("P0"), QStringLiteral("Q1"), false, "100");
+        insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "100");
         db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode,"
                                     " iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay, bStartFlag, iPayForOther)"
                                     " VALUES ('49', ?, 'AP', ?, 'V01', ?, ?, ?, ?, 0, ?, 0)"),

@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
@@ -11,9 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-Money m(const char *text) { return Money::fromString(QLatin1String(text)); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(text)); }
 
 const QStringList kTables{QStringLiteral("Ap_Detail"),      QStringLiteral("PurBillVouch"),
                           QStringLiteral("PurBillVouchs"),  QStringLiteral("SaleBillVouch"),
@@ -52,10 +50,9 @@ private:
                                     " ?, 13)"),
                      {head, code, QDate(2026, 3, 10), QString::fromUtf8(currency), rate, red ? 1 : 0});
         for (int i = 0; i < amounts.size(); ++i)
-            db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost,"
-                                        " iOriSum, iSum, iOriTotal, iTotal) VALUES (?, ?, ?, ?, 10, ?, ?, 0, 0)"),
-                         {m_nextId++, head, QStringLiteral("I%1").arg(i + 1), red ? -1 : 1,
-                          mv(foreign.isEmpty() ? amounts[i] : foreign[i]), mv(amounts[i])});
+            insertPurLine(db(), m_nextId++, head,
+                          {QStringLiteral("I%1").arg(i + 1), red ? -1.0 : 1.0, m("10"),
+                           m(foreign.isEmpty() ? amounts[i] : foreign[i]), m(amounts[i])});
         QString err;
         QVERIFY2(!PostInvoice(m_ap->ctx, QStringLiteral("01"), code, true, &err).isEmpty(), qPrintable(err));
     }
@@ -242,20 +239,7 @@ private:
                    : QStringLiteral("AP");
     }
 
-    QStringList snapshot()
-    {
-        QStringList all;
-        for (const QString &table : kTables) {
-            for (KdReader r = db().Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
-                QStringList fields;
-                for (int i = 0; i < r.FieldCount(); ++i)
-                    fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
-                all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
-            }
-        }
-        all.sort();
-        return all;
-    }
+    QStringList snapshot() { return tableSnapshot(db(), kTables); }
 
     // The rows of one operation: type, column and amount.
     QStringList rowsOf(const QString &cancelNo)
@@ -298,19 +282,9 @@ private:
         return all;
     }
 
-    QStringList texts(const QString &flag)
-    {
-        QStringList all;
-        for (const EngineMessage &msg : ctxOf(flag).messages.takeAll())
-            all << msg.text;
-        return all;
-    }
+    QStringList texts(const QString &flag) { return takeMessageTexts(ctxOf(flag)); }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_ap->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_ap->ctx); }
 
 private slots:
     void initTestCase()
@@ -326,8 +300,7 @@ private slots:
 
     void init()
     {
-        for (const QString &table : kTables)
-            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        clearTables(db(), kTables);
         db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, iRemainAmount) VALUES (1, ?)"), {mv("1000")});
         m_ap->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 0;
         m_ap->options.iExchgeStyle = 0;

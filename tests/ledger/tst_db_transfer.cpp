@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
@@ -12,9 +13,6 @@
 #include <QApplication>
 
 namespace {
-
-Money m(const QString &text) { return Money::fromString(text); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(QLatin1String(text))); }
 
 const QDate kDate(2026, 3, 25);
 
@@ -58,14 +56,9 @@ private:
     void addPurInvoice(const QString &code, const QList<const char *> &lines)
     {
         const int head = m_nextId++;
-        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
-                                    " cDepCode, cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMemo)"
-                                    " VALUES (?, '01', ?, ?, 'V01', 'D1', '人民币', 1, 0, 0, '采购发票')"),
-                     {head, code, QDate(2026, 3, 5)});
+        insertPurInvoice(db(), head, code, QDate(2026, 3, 5), 0);
         for (const char *l : lines)
-            db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
-                                        " iSum, iOriTotal, iTotal) VALUES (?, ?, 'I1', 2, 0, ?, ?, 0, 0)"),
-                         {m_nextId++, head, mv(l), mv(l)});
+            insertPurLine(db(), m_nextId++, head, {.quantity = 2, .amount_f = m(l), .amount = m(l)});
         QCOMPARE(PostInvoice(m_ap->ctx, QStringLiteral("01"), code, true), QStringLiteral("JZ01") + code);
     }
 
@@ -238,28 +231,9 @@ private:
         return out;
     }
 
-    QStringList snapshot(const QStringList &tables)
-    {
-        QStringList all;
-        for (const QString &table : tables) {
-            for (KdReader r = db().Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
-                QStringList fields;
-                for (int i = 0; i < r.FieldCount(); ++i)
-                    fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
-                all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
-            }
-        }
-        all.sort();
-        return all;
-    }
+    QStringList snapshot(const QStringList &tables) { return tableSnapshot(db(), tables); }
 
-    QStringList texts(const QString &side)
-    {
-        QStringList all;
-        for (const EngineMessage &msg : ctxOf(side).messages.takeAll())
-            all << msg.text;
-        return all;
-    }
+    QStringList texts(const QString &side) { return takeMessageTexts(ctxOf(side)); }
 
     // A later booking naming the document (outside the open items).
     void addLaterRow(const QString &procStyle, const QString &type, const QString &id, const QString &flag)
@@ -271,11 +245,7 @@ private:
                       procStyle, type, id, mv("1"), mv("1")});
     }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_other->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_other->ctx); }
 
 private slots:
     void initTestCase()
@@ -293,9 +263,8 @@ private slots:
 
     void init()
     {
-        for (const QString &table : kBalanceTables + kNumberTables + QStringList{QStringLiteral("NumberRule"),
-                                                                                 QStringLiteral("GL_mend")})
-            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        clearTables(db(), kBalanceTables + kNumberTables
+                              + QStringList{QStringLiteral("NumberRule"), QStringLiteral("GL_mend")});
         for (EngineSession *s : {m_ap.get(), m_ar.get()}) {
             s->values.iLastClosedPeriod = 0;
             s->options.iVertStyle = 0;

@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/cancelaudit.h"
@@ -10,9 +11,6 @@
 #include <QApplication>
 
 namespace {
-
-Money m(const char *text) { return Money::fromString(QLatin1String(text)); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(text)); }
 
 const QStringList kTables{QStringLiteral("Ap_Detail"),     QStringLiteral("PurBillVouch"),
                           QStringLiteral("PurBillVouchs"), QStringLiteral("SaleBillVouch"),
@@ -41,48 +39,14 @@ private:
     void addPurInvoice(const QString &code, const char *amount, bool red = false, const char *paid = "0")
     {
         const int head = m_nextId++;
-        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
-                                    " cDepCode, cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMemo)"
-                                    " VALUES (?, '01', ?, ?, 'V01', 'D1', '人民币', 1, ?, 13, '采购发票')"),
-                     {head, code, QDate(2026, 3, 10), red ? 1 : 0});
-        db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
-                                    " iSum, iOriTotal, iTotal) VALUES (?, ?, 'I1', ?, ?, ?, ?, ?, ?)"),
-                     {m_nextId++, head, red ? -10 : 10, mv("100"), mv(amount), mv(amount), mv(paid), mv(paid)});
-    }
-
-    void addApVouch(const QString &id, const char *amount)
-    {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
-                                    " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
-                                    " cFlag, cDigest) VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, 2, ?, ?, 2,"
-                                    " 'AP', '其他应付')"),
-                     {QStringLiteral("P0") + id, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount), mv(amount)});
-    }
-
-    void addSettlement(const QString &type, const QString &id, const char *amount, const QString &invoice)
-    {
-        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
-                                    " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
-                                    " bStartFlag, iPayForOther, cCoVouchType, cCoVouchID, cSSCode, cNoteNo)"
-                                    " VALUES (?, ?, 'AP', ?, 3, 'V01', '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '01', ?, '1', 'N1')"),
-                     {type, id, QDate(2026, 3, 10), mv(amount), mv(amount), mv(amount), mv(amount), invoice});
+        insertPurInvoice(db(), head, code, QDate(2026, 3, 10), 13, red);
+        insertPurLine(db(), m_nextId++, head,
+                      {.quantity = red ? -10.0 : 10.0, .cost = m("100"), .amount_f = m(amount), .amount = m(amount),
+                       .settled_f = m(paid), .settled = m(paid)});
     }
 
     // Every row of every table an undo may touch, as text.
-    QStringList snapshot()
-    {
-        QStringList all;
-        for (const QString &table : kTables) {
-            for (KdReader r = db().Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
-                QStringList fields;
-                for (int i = 0; i < r.FieldCount(); ++i)
-                    fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
-                all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
-            }
-        }
-        all.sort();
-        return all;
-    }
+    QStringList snapshot() { return tableSnapshot(db(), kTables); }
 
     int rowsOf(const QString &cancelNo)
     {
@@ -99,19 +63,9 @@ private:
                      {procStyle, cancelNo, type, id, mv("10"), mv("10")});
     }
 
-    QStringList texts()
-    {
-        QStringList all;
-        for (const EngineMessage &msg : a().messages.takeAll())
-            all << msg.text;
-        return all;
-    }
+    QStringList texts() { return takeMessageTexts(a()); }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_b->ctx); }
 
     void checkBalances() { checkLedgerBalances(db()); }
 
@@ -130,10 +84,10 @@ private:
                          {m_nextId + 1, m_nextId, mv("50"), mv("100"), mv("100")});
             m_nextId += 2;
         } else if (kind == QLatin1String("other")) {
-            addApVouch(QStringLiteral("Q1"), "250");
+            insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "250");
         } else if (kind == QLatin1String("cash")) {
             addPurInvoice(QStringLiteral("P001"), "1000", false, "600");
-            addSettlement(QStringLiteral("49"), QStringLiteral("F1"), "800", QStringLiteral("P001"));
+            insertSettlement(db(), QStringLiteral("49"), QStringLiteral("F1"), "800", QStringLiteral("P001"));
         } else {
             addPurInvoice(QStringLiteral("P001"), kind == QLatin1String("red") ? "-1000" : "1000",
                           kind == QLatin1String("red"));
@@ -172,8 +126,7 @@ private slots:
 
     void init()
     {
-        for (const QString &table : kTables)
-            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+        clearTables(db(), kTables);
         db().Execute(QStringLiteral("DELETE FROM SO_SOMain"));
         m_a->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 0;
         a().messages.takeAll();
@@ -256,10 +209,7 @@ private slots:
                                   : kind == QLatin1String("sale") ? QStringLiteral("26")
                                                                   : type;
         QVERIFY(!UndoProcess(side(kind), procStyle, cancelNo));
-        QStringList got;
-        for (const EngineMessage &msg : side(kind).messages.takeAll())
-            got << msg.text;
-        QCOMPARE(got, QStringList{text});
+        QCOMPARE(takeMessageTexts(side(kind)), QStringList{text});
         QCOMPARE(snapshot(), before);
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
     }

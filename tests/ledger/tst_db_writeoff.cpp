@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
@@ -10,13 +11,6 @@
 
 #include <QApplication>
 #include <QRegularExpression>
-
-namespace {
-
-Money m(const char *text) { return Money::fromString(QLatin1String(text)); }
-QVariant mv(const char *text) { return QVariant::fromValue(m(text)); }
-
-} // namespace
 
 // Booking write-offs on both engines: the rows of each case, the balances
 // of documents and payments, and all or nothing on failure. After every
@@ -39,15 +33,9 @@ private:
                     bool red = false)
     {
         const int head = m_nextId++;
-        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
-                                    " cDepCode, cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMemo)"
-                                    " VALUES (?, '01', ?, ?, ?, 'D1', '人民币', 1, ?, 0, '采购发票')"),
-                     {head, code, QDate(2026, 3, 5), dw, red ? 1 : 0});
+        insertPurInvoice(db(), head, code, QDate(2026, 3, 5), 0, red, dw);
         for (const QString &l : lines)
-            db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
-                                        " iSum, iOriTotal, iTotal) VALUES (?, ?, 'I1', 1, 0, ?, ?, 0, 0)"),
-                         {m_nextId++, head, QVariant::fromValue(Money::fromString(l)),
-                          QVariant::fromValue(Money::fromString(l))});
+            insertPurLine(db(), m_nextId++, head, {.amount_f = m(l), .amount = m(l)});
         QCOMPARE(PostInvoice(a(), QStringLiteral("01"), code, true), QStringLiteral("JZ01") + code);
     }
 
@@ -169,11 +157,7 @@ private:
         QCOMPARE(state(), before);
     }
 
-    bool postingLockFree()
-    {
-        NamedTaskLock probe(m_b->ctx, TaskLock::Posting);
-        return probe.granted();
-    }
+    bool postingLockFree() { return canTakePostingLock(m_b->ctx); }
 
 private slots:
     void initTestCase()
@@ -540,9 +524,7 @@ private slots:
             QVERIFY(!mine);
             QVERIFY(m_b->ctx.tasks->TaskExec(TaskLock::Posting, 0, 0, granted));
         } else {
-            QStringList texts;
-            for (const EngineMessage &msg : a().messages.all())
-                texts << msg.text;
+            const QStringList texts = messageTexts(a());
             QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
         }
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), before);

@@ -1,3 +1,4 @@
+#include "../common/testmoney.h"
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -20,8 +21,6 @@ private:
     KdDatabase m_db;
     SessionContext m_values;
     EngineContext m_ctx;
-
-    static Money m(const QString &text) { return Money::fromString(text); }
 
     // Rows as "original/local" or "original/local/discount"; prepayments as
     // "original/local".

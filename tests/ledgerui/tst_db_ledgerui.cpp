@@ -1,4 +1,5 @@
 #include "../host/hostaccount.h"
+#include "../common/testmoney.h"
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -20,8 +21,6 @@
 #include <QPushButton>
 
 namespace {
-
-QVariant mv(const char *text) { return QVariant::fromValue(Money::fromString(QLatin1String(text))); }
 
 QStringList texts()
 {

@@ -1,0 +1,114 @@
+#pragma once
+
+// Helpers the ledger tests share: amounts, a whole-table snapshot and the
+// messages an engine call left.
+
+#include "../common/testmoney.h"
+#include "common/enginecontext.h"
+#include "common/vouchlocks.h"
+#include "platform/kddatabase.h"
+
+#include <QDate>
+#include <QStringList>
+
+// Every row of the tables as sorted text: an account compared before a
+// posting and after its undo must match to the last field.
+inline QStringList tableSnapshot(KdDatabase &db, const QStringList &tables)
+{
+    QStringList all;
+    for (const QString &table : tables) {
+        for (KdReader r = db.Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
+            QStringList fields;
+            for (int i = 0; i < r.FieldCount(); ++i)
+                fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
+            all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
+        }
+    }
+    all.sort();
+    return all;
+}
+
+// The texts of the messages the context gathered so far.
+inline QStringList messageTexts(const EngineContext &ctx)
+{
+    QStringList all;
+    for (const EngineMessage &msg : ctx.messages.all())
+        all << msg.text;
+    return all;
+}
+
+// The same, and the log is left empty.
+inline QStringList takeMessageTexts(EngineContext &ctx)
+{
+    QStringList all;
+    for (const EngineMessage &msg : ctx.messages.takeAll())
+        all << msg.text;
+    return all;
+}
+
+// Empties the tables a case fills, so that each case starts from the same
+// account.
+inline void clearTables(KdDatabase &db, const QStringList &tables)
+{
+    for (const QString &table : tables)
+        db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+}
+
+// True when the session can take the posting lock at this moment; the probe
+// lets it go again at once.
+inline bool canTakePostingLock(EngineContext &ctx)
+{
+    NamedTaskLock probe(ctx, TaskLock::Posting);
+    return probe.granted();
+}
+
+// An other payable document of vendor V01 in local currency, open in full;
+// `debit` books it in the debit column.
+inline void insertApVouch(KdDatabase &db, const QString &type, const QString &id, bool debit, const char *amount,
+                          const QDate &date = QDate(2026, 3, 12))
+{
+    db.Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                              " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
+                              " cFlag, cDigest) VALUES (?, ?, ?, ?, 'V01', '人民币', 1, ?, ?, ?, 2, ?, ?, 2, 'AP',"
+                              " '其他应付')"),
+               {type + id, type, id, date, debit ? 1 : 0, mv(amount), mv(amount), mv(amount), mv(amount)});
+}
+
+// A settlement document of vendor V01 in local currency, open in full,
+// that names the purchase invoice it pays.
+inline void insertSettlement(KdDatabase &db, const QString &type, const QString &id, const char *amount,
+                             const QString &invoice)
+{
+    db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                              " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                              " bStartFlag, iPayForOther, cCoVouchType, cCoVouchID, cSSCode, cNoteNo)"
+                              " VALUES (?, ?, 'AP', ?, 3, 'V01', '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '01', ?, '1', 'N1')"),
+               {type, id, QDate(2026, 3, 10), mv(amount), mv(amount), mv(amount), mv(amount), invoice});
+}
+
+// The head of a purchase invoice in local currency, department D1.
+inline void insertPurInvoice(KdDatabase &db, int head, const QString &code, const QDate &date, int taxRate,
+                             bool red = false, const QString &vendor = QStringLiteral("V01"))
+{
+    db.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
+                              " cDepCode, cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMemo)"
+                              " VALUES (?, '01', ?, ?, ?, 'D1', '人民币', 1, ?, ?, '采购发票')"),
+               {head, code, date, vendor, red ? 1 : 0, taxRate});
+}
+
+// One line of a purchase invoice: what it is worth in document and local
+// currency and how much of that is settled already.
+struct PurLine
+{
+    QString invCode = QStringLiteral("I1");
+    double quantity = 1;
+    Money cost{}, amount_f{}, amount{}, settled_f{}, settled{};
+};
+
+inline void insertPurLine(KdDatabase &db, int id, int head, const PurLine &l)
+{
+    db.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriSum,"
+                              " iSum, iOriTotal, iTotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {id, head, l.invCode, l.quantity, QVariant::fromValue(l.cost), QVariant::fromValue(l.amount_f),
+                QVariant::fromValue(l.amount), QVariant::fromValue(l.settled_f), QVariant::fromValue(l.settled)});
+}
