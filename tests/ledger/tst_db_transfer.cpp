@@ -110,9 +110,9 @@ private:
     }
 
     // "P1:60" a whole document, "P1:60:#1" its first line.
-    clsDJ item(const QString &spec)
+    clsDJ item(const QString &entry)
     {
-        const QStringList p = spec.split(QLatin1Char(':'));
+        const QStringList p = entry.split(QLatin1Char(':'));
         const Doc &d = kDocs.value(p.at(0));
         clsDJ dj(QLatin1String(d.flag), QLatin1String(d.type), p.at(0));
         dj.cDwCode = QLatin1String(d.dw);
@@ -128,9 +128,9 @@ private:
         return dj;
     }
 
-    ClsNewDJ mergeItem(const QString &spec)
+    ClsNewDJ mergeItem(const QString &entry)
     {
-        const clsDJ dj = item(spec);
+        const clsDJ dj = item(entry);
         ClsNewDJ n;
         n.cVouchType = dj.cVouchType;
         n.cVouchID = dj.cVouchID;

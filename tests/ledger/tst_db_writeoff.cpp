@@ -228,8 +228,8 @@ private slots:
         }
         addPayment(QStringLiteral("F1"), "1000", "1000");
         const QStringList before = state();
-        for (const QString &spec : writeOff) {
-            const QStringList p = spec.split(QLatin1Char(':'));
+        for (const QString &entry : writeOff) {
+            const QStringList p = entry.split(QLatin1Char(':'));
             addRow(o.Vouchs, p.at(0), qPrintable(p.at(1)), p.size() > 2 ? qPrintable(p.at(2)) : "0");
         }
         const QString no = PostCancel(a(), o, true);

@@ -24,18 +24,18 @@ private:
 
     // Rows as "original/local" or "original/local/discount"; prepayments as
     // "original/local".
-    static void fill(Vouchs &rows, PreBills &pres, const QStringList &rowSpecs, const QStringList &preSpecs)
+    static void fill(Vouchs &rows, PreBills &pres, const QStringList &rowEntries, const QStringList &preEntries)
     {
-        for (const QString &spec : rowSpecs) {
-            const QStringList p = spec.split(QLatin1Char('/'));
+        for (const QString &entry : rowEntries) {
+            const QStringList p = entry.split(QLatin1Char('/'));
             Vouch &row = rows.Add();
             row.iCancelAmount_f = m(p.at(0));
             row.iCancelAmount = m(p.at(1));
             if (p.size() > 2)
                 row.iDisAmount_f = row.iDisAmount = m(p.at(2));
         }
-        for (const QString &spec : preSpecs) {
-            const QStringList p = spec.split(QLatin1Char('/'));
+        for (const QString &entry : preEntries) {
+            const QStringList p = entry.split(QLatin1Char('/'));
             PreBill &pre = pres.Add();
             pre.iUsedAmount_f = m(p.at(0));
             pre.iUsedAmount = m(p.at(1));
@@ -204,9 +204,9 @@ private slots:
         QCOMPARE(locals(s.Vouchs), expected);
         // prepayments lose their zero entries and keep their amounts
         QStringList prepaid;
-        for (const QString &spec : prepayments)
-            if (!m(spec.section(QLatin1Char('/'), 0, 0)).isZero())
-                prepaid << spec.section(QLatin1Char('/'), 1, 1);
+        for (const QString &entry : prepayments)
+            if (!m(entry.section(QLatin1Char('/'), 0, 0)).isZero())
+                prepaid << entry.section(QLatin1Char('/'), 1, 1);
         QStringList prepaidAfter;
         for (const PreBill &pre : s.PreBills)
             prepaidAfter << pre.iUsedAmount.toString(2);
