@@ -35,13 +35,13 @@ bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set)
     return ctx.db.Execute(sql, {set ? QVariant(ctx.values().cUserName) : QVariant(), dj.cVouchType, dj.cVouchID}) > 0;
 }
 
-QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id)
+QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id, const std::optional<QVariant> &knownClue)
 {
-    const QVariant clue = ctx.db.Scalar(
-        QStringLiteral("SELECT COALESCE(a.cClue, b.cClue) AS cClue FROM PurBillVouch a"
-                       " INNER JOIN PurBillVouchs b ON a.PBVID = b.PBVID"
-                       " WHERE a.cPBVBillType = ? AND a.cPBVCode = ? ORDER BY b.ID"),
-        {type, id});
+    const QVariant clue = knownClue ? *knownClue
+                                    : ctx.db.Scalar(QStringLiteral("SELECT COALESCE(a.cClue, b.cClue) AS cClue FROM PurBillVouch a"
+                                                                   " INNER JOIN PurBillVouchs b ON a.PBVID = b.PBVID"
+                                                                   " WHERE a.cPBVBillType = ? AND a.cPBVCode = ? ORDER BY b.ID"),
+                                                    {type, id});
     if (clue.isNull() || clue.toString().isEmpty())
         return {};
     QString procStyle, cancelNo;
@@ -84,12 +84,14 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
             const clsDJ dj(ctx.values().cFlag, type, id);
             clsBillList list;
             QString settleNo;
+            std::optional<QVariant> clue;
             if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
                 cancelNo = settleNo;
             } else if (settleNo == QLatin1String("JZ")) {
                 clsBill bill;
                 if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
                     return false;
+                clue = bill.cClue;
                 list.Add(bill);
             } else {
                 return false;
@@ -98,7 +100,7 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
                 return false;
             if (setVerifier && !SetVerifier(ctx, dj, true))
                 return false;
-            if (!ctx.isReceivables() && LinkPurPz(ctx, type, id) == QLatin1String(" "))
+            if (!ctx.isReceivables() && LinkPurPz(ctx, type, id, clue) == QLatin1String(" "))
                 cancelNo = QStringLiteral(" ");
             return true;
         },

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 
 class KdError;
 
@@ -77,6 +78,11 @@ struct clsBill
     QString cSign;
     QVariant cItem_Class, cItemCode;
     QVariant cDefine[10];               // cDefine1..cDefine10
+    // Read along with the document so that posting it costs no extra round
+    // trips: the type class of cLoadedType (used only while cVouchType is
+    // still that type) and the purchase voucher link (unset: not read).
+    QString cLoadedType, cLoadedTypeClass;
+    std::optional<QVariant> cClue;
     // Shared on purpose: a copied entry books the same lines.
     std::shared_ptr<clsBillInvList> InvList = std::make_shared<clsBillInvList>();
 };

@@ -173,7 +173,9 @@ bool loadInvoice(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, c
     if (sale)
         sql = QStringLiteral("SELECT h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate, h.cMemo AS cDigest,"
                              " h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name, h.iExchRate,"
-                             " h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class, h.cItemCode, ")
+                             " h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class, h.cItemCode,"
+                             " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cVouchType)"
+                             " AS cTypeClass, ")
               + defineColumns(QStringLiteral("h"))
               + QStringLiteral(", l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f, l.iNatSum AS iAmount,"
                                " COALESCE(l.iExchSum, 0) AS iRAmount_f, COALESCE(l.iMoneySum, 0) AS iRAmount,"
@@ -184,7 +186,9 @@ bool loadInvoice(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, c
     else
         sql = QStringLiteral("SELECT h.cPBVBillType AS cType, h.cPBVCode AS cCode, h.dPBVDate AS dDate,"
                              " h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
-                             " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed, ")
+                             " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed,"
+                             " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cPBVBillType)"
+                             " AS cTypeClass, COALESCE(h.cClue, l.cClue) AS cClue, ")
               + defineColumns(QStringLiteral("h"))
               + QStringLiteral(", l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f, l.iSum AS iAmount,"
                                " COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
@@ -204,6 +208,11 @@ bool loadInvoice(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, c
     const QString type = r.Text(QStringLiteral("cType"));
     const QDate date = r.Date(QStringLiteral("dDate"));
     bill.cVouchType = type;
+    bill.cLoadedType = type;
+    bill.cLoadedTypeClass = r.Text(QStringLiteral("cTypeClass"));
+    // The link is the first line's, as LinkPurPz reads it.
+    if (!sale && !oneLine)
+        bill.cClue = r.Value(QStringLiteral("cClue"));
     bill.cVouchID = r.Text(QStringLiteral("cCode"));
     bill.dVouchDate = date;
     bill.dRegDate = regDate(ctx, date);
@@ -419,7 +428,8 @@ public:
         (b.bd_c ? dAs : cAs) = quantity;
         QVariantList row{b.iPeriod,
                          b.cVouchType,
-                         typeClass(b.cVouchType),
+                         !b.cLoadedType.isEmpty() && b.cLoadedType == b.cVouchType ? b.cLoadedTypeClass
+                                                                                    : typeClass(b.cVouchType),
                          b.cVouchID,
                          b.dVouchDate,
                          b.dRegDate,

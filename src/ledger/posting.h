@@ -61,7 +61,7 @@ bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list);
 bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode = 0, double iexchrate = 0);
 // UpdateRemain on each of many invoice requests in turn (sale or purchase
 // invoices only), with their lines read in a few statements and written
-// back with one prepared statement: the write-off of thousands of invoices.
+// back a few hundred lines per statement: the write-off of thousands of invoices.
 // False at the first request that fails, as UpdateRemain would.
 bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int iMode = 0, double iexchrate = 0);
 
@@ -70,7 +70,9 @@ bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set);
 // Links the rows of a purchase invoice's posting to the voucher made for
 // it in purchasing: " " when linked, "" without such a voucher. Throws
 // KdError on a database failure.
-QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id);
+// `knownClue`: the link as the document loader read it, saving the look-up.
+QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id,
+                  const std::optional<QVariant> &knownClue = std::nullopt);
 
 // Cash settlement at an invoice's audit: applies what the invoice records
 // as received or paid to the receipts and payments entered with it, and

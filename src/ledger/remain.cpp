@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -313,28 +314,51 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
     return true;
 }
 
-// Writes the cut lines back, one prepared statement per table.
+// Writes the cut lines back, a few hundred lines per statement: a write-off
+// against thousands of invoices would otherwise pay one round trip per line.
 void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
 {
-    KdStatement update[2];
-    for (InvoiceLines *set : sets) {
-        const InvoiceTable &t = set->sale ? kSale : kPur;
-        const bool inDateRule = !set->sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
-        KdStatement &statement = update[set->sale ? 1 : 0];
-        for (InvoiceLines::Line &l : set->lines) {
-            if (!l.dirty)
-                continue;
-            if (!statement.IsValid())
-                statement = ctx.db.Prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?").arg(t.lines, t.settled, t.settled_f)
-                                           + (inDateRule ? QStringLiteral(", dInDate = ?") : QString())
-                                           + QStringLiteral(" WHERE %1 = ?").arg(t.idCol));
-            QVariantList values{money2(l.settled), money2(l.settled_f)};
-            if (inDateRule)
-                values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
-            values << l.id;
-            statement.Execute(values);
-            l.dirty = false;
+    constexpr int Batch = 250;
+    const bool pg = ctx.db.Engine() == SqlEngine::PostgreSQL;
+    for (const bool sale : {false, true}) {
+        const InvoiceTable &t = sale ? kSale : kPur;
+        const bool inDateRule = !sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
+        QVector<InvoiceLines::Line *> dirty;
+        for (InvoiceLines *set : sets)
+            if (set->sale == sale)
+                for (InvoiceLines::Line &l : set->lines)
+                    if (l.dirty)
+                        dirty << &l;
+        // A null date alone in a column would leave its type open on PostgreSQL.
+        const QString row = inDateRule ? (pg ? QStringLiteral("(?, ?, ?, CAST(? AS DATE))") : QStringLiteral("(?, ?, ?, ?)"))
+                                       : QStringLiteral("(?, ?, ?)");
+        KdStatement full;
+        for (qsizetype from = 0; from < dirty.size(); from += Batch) {
+            const qsizetype n = std::min<qsizetype>(Batch, dirty.size() - from);
+            QVariantList values;
+            values.reserve(n * 4);
+            for (qsizetype i = from; i < from + n; ++i) {
+                const InvoiceLines::Line &l = *dirty.at(i);
+                values << l.id << money2(l.settled) << money2(l.settled_f);
+                if (inDateRule)
+                    values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
+            }
+            QStringList rows(n, row);
+            const QString sql = QStringLiteral("WITH v(k, s, sf%1) AS (VALUES %2) UPDATE %3 SET %4 = v.s, %5 = v.sf%6"
+                                               " FROM v WHERE %3.%7 = v.k")
+                                    .arg(inDateRule ? QStringLiteral(", d") : QString(), rows.join(QLatin1String(", ")),
+                                         t.lines, t.settled, t.settled_f,
+                                         inDateRule ? QStringLiteral(", dInDate = v.d") : QString(), t.idCol);
+            if (n == Batch) {
+                if (!full.IsValid())
+                    full = ctx.db.Prepare(sql);
+                full.Execute(values);
+            } else {
+                ctx.db.Execute(sql, values);
+            }
         }
+        for (InvoiceLines::Line *l : dirty)
+            l->dirty = false;
     }
 }
 

@@ -412,6 +412,20 @@ private slots:
         QCOMPARE(r.Text(QStringLiteral("cPZID")) + r.Text(QStringLiteral("cCode")) + r.Text(QStringLiteral("cItemCode")),
                  QStringLiteral("PZ-72121X1"));
         QCOMPARE(r.Int(QStringLiteral("iSignSeq")), 3);
+
+        // The link may sit on the lines only: the first line's counts.
+        addPurInvoice(QStringLiteral("P002"), {{"10.00", "10.00"}, {"5.00", "5.00"}});
+        db().Execute(QStringLiteral("UPDATE PurBillVouchs SET cClue = ? WHERE PBVID = (SELECT PBVID FROM PurBillVouch"
+                                    " WHERE cPBVCode = 'P002')"),
+                     {QStringLiteral("PZ-8")});
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P002"), true), QStringLiteral(" "));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cVouchID = 'P002' AND cPZID = 'PZ-8'"))
+                     .toInt(),
+                 2);
+        // Without a link the posting keeps its own number.
+        addPurInvoice(QStringLiteral("P003"), {{"10.00", "10.00"}});
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P003"), true), QStringLiteral("JZ01P003"));
+        checkLedgerBalances(db());
     }
 
     // Entries without lines: nothing below half a cent in both currencies;
