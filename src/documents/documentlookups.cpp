@@ -189,9 +189,5 @@ Money GetCusCreUsed(const EngineContext &ctx, const QString &customer, const QSt
 
 QString GroupedAmountText(Money amount)
 {
-    QString digits = amount.rounded(2).abs().toString(2);
-    const qsizetype point = digits.indexOf(u'.');
-    for (qsizetype i = (point < 0 ? digits.size() : point) - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return amount.rounded(2).units() < 0 ? u'-' + digits : digits;
+    return amount.toGroupedString(2);
 }

@@ -220,13 +220,7 @@ QStringList FilterVouchTypes(const EngineContext &ctx)
 
 QString ListAmountText(Money amount)
 {
-    const qint64 cents = amount.rounded(2).units() / 100;
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    QString whole = QString::number(magnitude / 100);
-    for (int at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, QLatin1Char(','));
-    return (cents < 0 ? QStringLiteral("-") : QString()) + whole
-         + QStringLiteral(".%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return amount.toGroupedString(2);
 }
 
 Money ListAmountValue(const QString &text, bool *ok)

@@ -54,7 +54,7 @@ frmCancel *openList()
 
 QString amountText(const Money &amount)
 {
-    return QLocale(QLocale::English).toString(amount.toDouble(), 'f', 2);
+    return amount.toGroupedString(2);
 }
 
 enum Column { ColNo, ColMark, ColType, ColId, ColDate, ColDw, ColAmount, ColDept, ColPerson };

@@ -145,6 +145,16 @@ QString Money::toString(int decimals) const
     return r < 0 ? QLatin1Char('-') + s : s;
 }
 
+QString Money::toGroupedString(int decimals) const
+{
+    QString s = toString(decimals);
+    const qsizetype digitsStart = s.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    for (qsizetype i = (point < 0 ? s.size() : point) - 3; i > digitsStart; i -= 3)
+        s.insert(i, QLatin1Char(','));
+    return s;
+}
+
 QVariant Money::toVariant() const
 {
     return QVariant::fromValue(*this);

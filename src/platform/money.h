@@ -28,6 +28,7 @@ public:
     constexpr std::int64_t units() const { return m_units; }
     double toDouble() const { return double(m_units) / Scale; }
     QString toString(int decimals = 2) const;             // "1234.50": no grouping
+    QString toGroupedString(int decimals = 2) const;      // "1,234.50"
     QVariant toVariant() const;                           // for binding: the kit binds the units
 
     Money rounded(int decimals) const;                    // half away from zero

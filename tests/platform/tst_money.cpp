@@ -131,6 +131,25 @@ private slots:
         QCOMPARE(Money::fromString(amount).toString(decimals), expected);
     }
 
+    void printsGrouped_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("millions") << QStringLiteral("-1234567.5") << 2 << QStringLiteral("-1,234,567.50");
+        QTest::newRow("three digits") << QStringLiteral("-123") << 2 << QStringLiteral("-123.00");
+        QTest::newRow("thousand") << QStringLiteral("1000") << 0 << QStringLiteral("1,000");
+        QTest::newRow("rounds to zero") << QStringLiteral("-0.004") << 2 << QStringLiteral("0.00");
+    }
+
+    void printsGrouped()
+    {
+        QFETCH(QString, amount);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(Money::fromString(amount).toGroupedString(decimals), expected);
+    }
+
     void convertsVariants()
     {
         QCOMPARE(Money::fromVariant(QVariant()), Money());

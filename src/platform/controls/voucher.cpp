@@ -43,15 +43,7 @@ QString grouped(const QString &value, int decimals)
     const Money m = Money::fromString(value, &ok);
     if (!ok)
         return value;
-    QString plain = m.toString(decimals < 0 ? 2 : decimals);
-    const bool negative = plain.startsWith(QLatin1Char('-'));
-    if (negative)
-        plain.remove(0, 1);
-    const int dot = int(plain.indexOf(QLatin1Char('.')));
-    QString whole = dot < 0 ? plain : plain.left(dot);
-    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    return (negative ? QStringLiteral("-") : QString()) + whole + (dot < 0 ? QString() : plain.mid(dot));
+    return m.toGroupedString(decimals < 0 ? 2 : decimals);
 }
 
 constexpr int pairsPerRow = 3;
