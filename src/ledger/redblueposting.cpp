@@ -108,6 +108,17 @@ bool withOpenAmount(EngineContext &ctx, clsDJ &dj)
     return !dj.iAmount_f.isZero() || !dj.iAmount.isZero() || fail(ctx, BalanceOpText::NothingOpen);
 }
 
+// An item of a red-blue offset or a bad debt: an invoice or other document,
+// with what it still holds open when no amount was asked, loaded for its entry.
+bool loadOpenItem(EngineContext &ctx, const QString &cancelNo, clsDJ &dj, clsBill &loaded, double rate,
+                  const QString &procStyle)
+{
+    const int kind = GetVouchKind(dj.cVouchType);
+    if (!isInvoice(kind) && !isVouch(kind))
+        return fail(ctx, BalanceOpText::WrongKind);
+    return withOpenAmount(ctx, dj) && load(ctx, cancelNo, dj, loaded, rate, procStyle);
+}
+
 // The entry an operation writes for a loaded document: its own line list,
 // so that changing it leaves the loader's alone.
 clsBill entryOf(EngineContext &ctx, const clsBill &loaded, const QString &procStyle, int period, const QDate &regDate,
@@ -317,13 +328,8 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                 if (!progress.step(done++))
                     return false;
                 clsDJ dj = items.item(i);
-                const int kind = GetVouchKind(dj.cVouchType);
-                if (!isInvoice(kind) && !isVouch(kind))
-                    return fail(ctx, BalanceOpText::WrongKind);
-                if (!withOpenAmount(ctx, dj))
-                    return false;
                 clsBill loaded;
-                if (!load(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9N")))
+                if (!loadOpenItem(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9N")))
                     return false;
                 clsBill e = entryOf(ctx, loaded, QStringLiteral("9N"), period, request.dDate, dj.cDwCode, digest);
                 if (counterparty.isEmpty())
@@ -481,13 +487,8 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
             if (!progress.step(int(i - 1)))
                 return false;
             clsDJ dj = request.CDJs.item(i);
-            const int kind = GetVouchKind(dj.cVouchType);
-            if (!isInvoice(kind) && !isVouch(kind))
-                return fail(ctx, BalanceOpText::WrongKind);
-            if (!withOpenAmount(ctx, dj))
-                return false;
             clsBill loaded;
-            if (!load(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9G")))
+            if (!loadOpenItem(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9G")))
                 return false;
             clsBill e = entryOf(ctx, loaded, QStringLiteral("9G"), period, request.dDate, request.cCustCode,
                                 BalanceOpText::BadDebt);
