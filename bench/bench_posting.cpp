@@ -11,14 +11,14 @@
 #include "db/accountsetup.h"
 #include "db/systemschema.h"
 #include "ledgerinvariant.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "platform/modalseam.h"
-#include "platform/taskregister.h"
-#include "platform/taskservice.h"
+#include "kit/taskregister.h"
+#include "kit/taskservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

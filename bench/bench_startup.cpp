@@ -2,8 +2,8 @@
 // window, on a demo account in a temporary folder. Prints the median.
 #include "db/demoaccount.h"
 #include "host/clsproductfacade.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>

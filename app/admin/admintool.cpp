@@ -11,11 +11,11 @@
 #include "db/demoaccount.h"
 #include "db/systemadmin.h"
 #include "db/systemschema.h"
-#include "platform/connectinfo.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/connectinfo.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
-#include "platform/taskregister.h"
+#include "kit/taskregister.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "systemoption.h"
 
-#include "platform/connectinfo.h"
+#include "kit/connectinfo.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 #include <optional>
 

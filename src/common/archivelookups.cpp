@@ -5,8 +5,8 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "common/dates.h"
 
 #include "common/enginecontext.h"
-#include "platform/zzpubfun.h"
+#include "kit/zzpubfun.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "common/enginecontext.h"
 
 #include "common/sessioncontext.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 const SessionContext &EngineContext::values() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/msgstyle.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QString>
 #include <QVector>

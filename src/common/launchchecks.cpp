@@ -2,9 +2,9 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/zzpubfun.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/zzpubfun.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "common/locklease.h"
 
 #include "common/enginecontext.h"
-#include "platform/taskservice.h"
+#include "kit/taskservice.h"
 
 LockLease::LockLease(const EngineContext &ctx, const QString &lock, int intervalMs)
     : m_ctx(ctx)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "platform/kdbillno.h"
-#include "platform/kderror.h"
+#include "kit/kdbillno.h"
+#include "kit/kderror.h"
 
 #include <QThread>
 

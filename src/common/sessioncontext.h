@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/zzpubfun.h"
+#include "kit/zzpubfun.h"
 
 #include <QString>
 #include <array>

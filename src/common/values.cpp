@@ -1,6 +1,6 @@
 #include "common/values.h"
 
-#include "platform/variants.h"
+#include "kit/variants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QString>
 #include <QVariant>

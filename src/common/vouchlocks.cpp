@@ -4,8 +4,8 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/workstation.h"
-#include "platform/kderror.h"
-#include "platform/taskservice.h"
+#include "kit/kderror.h"
+#include "kit/taskservice.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "schemaviews.h"
 #include "vouchertemplates.h"
 
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/sqlfunctions.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/sqlfunctions.h"
 
 #include <QSet>
 

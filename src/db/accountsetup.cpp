@@ -1,8 +1,8 @@
 #include "db/accountsetup.h"
 
 #include "db/systemadmin.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QStringList>
 

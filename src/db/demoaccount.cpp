@@ -6,13 +6,13 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "ledger/posting.h"
-#include "platform/kdbillno.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/kdidgen.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/kdidgen.h"
 #include "platform/kdlogin.h"
-#include "platform/money.h"
-#include "platform/taskservice.h"
+#include "kit/money.h"
+#include "kit/taskservice.h"
 
 #include <QDate>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "schematable.h"
 
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "schemaviews.h"
 
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QStringList>
 

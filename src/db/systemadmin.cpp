@@ -1,11 +1,11 @@
 #include "db/systemadmin.h"
 
 #include "db/systemschema.h"
-#include "platform/connectinfo.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/connectinfo.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
-#include "platform/passwordhash.h"
+#include "kit/passwordhash.h"
 
 #include <QDir>
 #include <QFileInfo>

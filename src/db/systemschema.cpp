@@ -1,8 +1,8 @@
 #include "db/systemschema.h"
 
 #include "db/schematable.h"
-#include "platform/kddatabase.h"
-#include "platform/sqlfunctions.h"
+#include "kit/kddatabase.h"
+#include "kit/sqlfunctions.h"
 
 #include <QList>
 #include <QRegularExpression>

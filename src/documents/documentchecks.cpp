@@ -9,7 +9,7 @@
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
 #include "ledger/posting.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QRegularExpression>
 

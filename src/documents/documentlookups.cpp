@@ -5,7 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "documents/documentkinds.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 namespace {
 

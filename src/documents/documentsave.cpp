@@ -9,10 +9,10 @@
 #include "common/vouchlocks.h"
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
-#include "platform/kdbillno.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/kdidgen.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/kdidgen.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/vouchdocument.h"
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QString>
 

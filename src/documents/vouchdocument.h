@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/kdbillno.h"
+#include "kit/kdbillno.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "documents/vouchermodeldocument.h"
 
-#include "platform/vouchermodel.h"
+#include "kit/vouchermodel.h"
 
 int VoucherModelDocument::EditState() const
 {

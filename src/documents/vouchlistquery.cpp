@@ -2,7 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QDate>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "documentsui/frmtypesel.h"
 
 #include "common/archivelookups.h"
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "documentsui/frmvouchlr.h"
-#include "platform/kdrecordset.h"
+#include "kit/kdrecordset.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 #include "documentsui/frmvouch.h"
 
 #include "common/archivelookups.h"
-#include "common/clstask.h"
-#include "common/msgbox.h"
+#include "commonui/clstask.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "documentsui/frmvouchtj.h"
 #include "host/windowregistry.h"
 #include "platform/controls/flexgrid.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QAction>

@@ -1,13 +1,13 @@
 #include "documentsui/frmvouchlr.h"
 
 #include "common/archivelookups.h"
-#include "common/clstask.h"
+#include "commonui/clstask.h"
 #include "common/currency.h"
 #include "common/values.h"
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
 #include "documents/documentchecks.h"
@@ -18,11 +18,11 @@
 #include "documents/vouchermodeldocument.h"
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
-#include "platform/kderror.h"
-#include "platform/kdidgen.h"
-#include "platform/money.h"
+#include "kit/kderror.h"
+#include "kit/kdidgen.h"
+#include "kit/money.h"
 #include "platform/controls/voucher.h"
-#include "platform/vouchermodel.h"
+#include "kit/vouchermodel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/documentkinds.h"
-#include "platform/kdbillno.h"
+#include "kit/kdbillno.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "host/clsproductfacade.h"
 
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "host/frmmain.h"
 #include "host/session.h"

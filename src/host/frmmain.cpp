@@ -1,7 +1,7 @@
 #include "host/frmmain.h"
 
-#include "common/clstask.h"
-#include "common/msgbox.h"
+#include "commonui/clstask.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "host/launchers.h"
 #include "host/menutable.h"

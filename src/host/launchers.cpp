@@ -1,10 +1,10 @@
 #include "host/launchers.h"
 
-#include "common/clstask.h"
+#include "commonui/clstask.h"
 #include "common/launchchecks.h"
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "host/frmmain.h"
 #include "host/windowregistry.h"
 #include "platform/modalseam.h"

@@ -2,12 +2,12 @@
 
 #include "common/dates.h"
 #include "common/launchchecks.h"
-#include "common/msgbox.h"
-#include "common/sessionengine.h"
+#include "commonui/msgbox.h"
+#include "commonui/sessionengine.h"
 #include "common/values.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
-#include "platform/zzpubfun.h"
+#include "kit/zzpubfun.h"
 
 #include <QStringList>
 #include <cmath>

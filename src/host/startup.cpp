@@ -1,17 +1,17 @@
 #include "host/startup.h"
 
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "common/workstation.h"
 #include "host/frmmain.h"
 #include "host/session.h"
 #include "host/tmpdb.h"
-#include "platform/connectinfo.h"
-#include "platform/kderror.h"
+#include "kit/connectinfo.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
-#include "platform/passwordhash.h"
-#include "platform/zzpubfun.h"
+#include "kit/passwordhash.h"
+#include "kit/zzpubfun.h"
 
 #include <QApplication>
 #include <QLockFile>

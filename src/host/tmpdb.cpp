@@ -1,8 +1,8 @@
 #include "host/tmpdb.h"
 
 #include "common/sessioncontext.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QDir>
 #include <QFile>

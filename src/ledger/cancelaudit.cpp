@@ -6,8 +6,8 @@
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "ledger/undo.h"
-#include "platform/kddatabase.h"
-#include "platform/taskservice.h"
+#include "kit/kddatabase.h"
+#include "kit/taskservice.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Cancel audit of one document: its posting taken back, or its cash
 // settlement at audit undone, under the counterparty's row lock.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "ledger/cancelaudit.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 QVector<CancelOpType> CancelOpTypes(const SessionContext &s)
 {

@@ -3,7 +3,7 @@
 // The booked operations a user may take back: listed by kind and
 // conditions for the cancel-operation window, which undoes them one by one.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QDate>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "platform/kderror.h"
-#include "platform/money.h"
+#include "kit/kderror.h"
+#include "kit/money.h"
 
 // The local amount of a document-currency amount at a given rate. A
 // currency the account does not keep cannot be converted: booking it as 0,

@@ -3,7 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 namespace {
 

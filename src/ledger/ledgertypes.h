@@ -3,7 +3,7 @@
 // The in-memory ledger entry and the posting requests: plain data handed
 // between the loader, the writers and the posting entries of one call.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QDate>
 #include <QMap>

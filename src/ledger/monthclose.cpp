@@ -7,9 +7,9 @@
 #include "common/subjectcodes.h"
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/zzpubfun.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/zzpubfun.h"
 
 #include <functional>
 

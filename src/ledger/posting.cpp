@@ -8,10 +8,10 @@
 #include "common/vouchkinds.h"
 #include "common/locklease.h"
 #include "common/vouchlocks.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/taskservice.h"
-#include "platform/zzpubfun.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/taskservice.h"
+#include "kit/zzpubfun.h"
 
 #include <QHash>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include "common/progress.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 namespace {
 

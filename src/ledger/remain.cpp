@@ -6,7 +6,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QHash>
 #include <QMap>

@@ -10,8 +10,8 @@
 #include "common/progress.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kdbillno.h"
-#include "platform/kddatabase.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
 
 #include <cmath>
 

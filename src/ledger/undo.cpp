@@ -9,8 +9,8 @@
 #include "ledger/redblueposting.h"
 #include "ledger/transferposting.h"
 #include "ledger/writeoffundo.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 // Undo of a booked operation: its rows deleted and everything the booking
 // changed given back, in one transaction under the posting lock.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QHash>
 #include <QMap>

@@ -2,7 +2,7 @@
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 #include <algorithm>
 

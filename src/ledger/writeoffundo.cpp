@@ -6,7 +6,7 @@
 #include "common/vouchkinds.h"
 #include "ledger/posting.h"
 #include "ledger/undo.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 namespace {
 

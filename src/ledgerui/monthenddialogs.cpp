@@ -1,11 +1,11 @@
 #include "ledgerui/monthenddialogs.h"
 
-#include "common/clstask.h"
-#include "common/msgbox.h"
+#include "commonui/clstask.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "platform/controls/supergrid.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 

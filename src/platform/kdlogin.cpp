@@ -1,12 +1,12 @@
 #include "platform/kdlogin.h"
 
-#include "platform/connectinfo.h"
-#include "platform/kderror.h"
+#include "kit/connectinfo.h"
+#include "kit/kderror.h"
 #include "platform/logindialog.h"
 #include "platform/modalseam.h"
-#include "platform/passwordhash.h"
-#include "platform/sessionheartbeat.h"
-#include "platform/taskregister.h"
+#include "kit/passwordhash.h"
+#include "kit/sessionheartbeat.h"
+#include "kit/taskregister.h"
 
 #include <QDir>
 #include <QFileInfo>

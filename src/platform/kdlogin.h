@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/kddatabase.h"
-#include "platform/taskservice.h"
+#include "kit/kddatabase.h"
+#include "kit/taskservice.h"
 
 #include <QDate>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "testdb.h"
 
 #include "db/systemadmin.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 #include "platform/kdlogin.h"
 
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "common/sessioncontext.h"
 #include "db/accountschema.h"
 #include "db/systemschema.h"
-#include "platform/kddatabase.h"
-#include "platform/taskregister.h"
-#include "platform/taskservice.h"
+#include "kit/kddatabase.h"
+#include "kit/taskregister.h"
+#include "kit/taskservice.h"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include "common/processnumbers.h"
 #include "common/vouchlocks.h"
 #include "helpermain.h"
-#include "platform/kdbillno.h"
+#include "kit/kdbillno.h"
 
 using HelperMain::say;
 

@@ -5,7 +5,7 @@
 // parent can let several helpers go at one moment.
 
 #include "enginefixture.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

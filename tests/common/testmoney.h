@@ -2,7 +2,7 @@
 
 // Amounts written as text in the tests, exact to the ten-thousandth.
 
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "common/dateinput.h"
+#include "commonui/dateinput.h"
 #include "common/dates.h"
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "platform/modalseam.h"
 #include "testdb.h"

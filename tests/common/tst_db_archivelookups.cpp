@@ -1,10 +1,10 @@
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
-#include "common/msgbox.h"
+#include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "db/accountschema.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 #include "testdb.h"
 

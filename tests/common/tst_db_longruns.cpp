@@ -1,6 +1,6 @@
 #include "common/locklease.h"
 #include "common/progress.h"
-#include "common/progressdialog.h"
+#include "commonui/progressdialog.h"
 #include "enginefixture.h"
 #include "platform/modalseam.h"
 #include "testdb.h"

@@ -1,8 +1,8 @@
 #include "common/processnumbers.h"
 #include "enginefixture.h"
 #include "helperprocesses.h"
-#include "platform/kdbillno.h"
-#include "platform/kderror.h"
+#include "kit/kdbillno.h"
+#include "kit/kderror.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
-#include "common/combos.h"
+#include "commonui/combos.h"
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 #include "platform/kdlogin.h"
-#include "platform/zzpubfun.h"
+#include "kit/zzpubfun.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "common/vouchkinds.h"
 #include "enginefixture.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "db/accountgenerator.h"
 #include "db/accountschema.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/money.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

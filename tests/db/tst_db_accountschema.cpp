@@ -3,9 +3,9 @@
 #include "db/schematable.h"
 #include "db/systemadmin.h"
 
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
-#include "platform/money.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/money.h"
 
 #include "testdb.h"
 

@@ -6,11 +6,11 @@
 #include "db/accountsetup.h"
 #include "db/demoaccount.h"
 #include "db/systemadmin.h"
-#include "platform/kdbillno.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
-#include "platform/money.h"
+#include "kit/money.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "db/accountschema.h"
 #include "db/schemaviews.h"
-#include "platform/kddatabase.h"
-#include "platform/money.h"
+#include "kit/kddatabase.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 
 #include "documents/documentkinds.h"
 #include "documents/vouchdocument.h"
-#include "platform/kddatabase.h"
-#include "platform/money.h"
+#include "kit/kddatabase.h"
+#include "kit/money.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "documents/documentlookups.h"
-#include "platform/money.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

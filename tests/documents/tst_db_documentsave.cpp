@@ -6,9 +6,9 @@
 #include "documents/documentsave.h"
 #include "documents/vouchermodeldocument.h"
 #include "fakedocument.h"
-#include "platform/kdbillno.h"
-#include "platform/kdidgen.h"
-#include "platform/vouchermodel.h"
+#include "kit/kdbillno.h"
+#include "kit/kdidgen.h"
+#include "kit/vouchermodel.h"
 #include "testdb.h"
 
 #include <QApplication>

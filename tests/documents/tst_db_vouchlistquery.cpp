@@ -2,7 +2,7 @@
 #include "../common/testmoney.h"
 #include "db/accountsetup.h"
 #include "documents/vouchlistquery.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "testdb.h"
 
 // The rows of the document list: which documents each part of the filter

@@ -3,7 +3,7 @@
 #include "../common/testmoney.h"
 
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "common/vouchlocks.h"
 #include "documents/documentkinds.h"
 #include "documentsui/frmtypesel.h"
@@ -12,11 +12,11 @@
 #include "host/clsproductfacade.h"
 #include "host/windowregistry.h"
 #include "platform/modalseam.h"
-#include "platform/money.h"
+#include "kit/money.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
-#include "platform/vouchermodel.h"
+#include "kit/vouchermodel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/systemadmin.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 #include "testdb.h"
 
 #include <QDir>

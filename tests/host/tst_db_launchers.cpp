@@ -2,7 +2,7 @@
 
 #include "common/launchchecks.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/launchers.h"

@@ -1,10 +1,10 @@
 #include "hostaccount.h"
 
-#include "common/clstask.h"
+#include "commonui/clstask.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "host/session.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 

@@ -2,11 +2,11 @@
 
 #include "common/currency.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/startup.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 

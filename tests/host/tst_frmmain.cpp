@@ -3,7 +3,7 @@
 #include "common/sessioncontext.h"
 #include "host/frmmain.h"
 #include "host/menutable.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QAction>

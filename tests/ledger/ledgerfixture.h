@@ -6,7 +6,7 @@
 #include "../common/testmoney.h"
 #include "common/enginecontext.h"
 #include "common/vouchlocks.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QDate>
 #include <QStringList>

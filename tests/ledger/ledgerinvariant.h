@@ -5,8 +5,8 @@
 // of the ledger rows that name it as their source, and no row is below half
 // a cent.
 
-#include "platform/kddatabase.h"
-#include "platform/money.h"
+#include "kit/kddatabase.h"
+#include "kit/money.h"
 
 #include <QList>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "common/vouchlocks.h"
 #include "ledger/cancelops.h"
 #include "ledger/monthclose.h"
-#include "platform/money.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
-#include "platform/kderror.h"
-#include "platform/money.h"
+#include "kit/kderror.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

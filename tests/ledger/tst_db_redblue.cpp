@@ -5,7 +5,7 @@
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "ledger/undo.h"
-#include "platform/money.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
-#include "platform/money.h"
+#include "kit/money.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "common/sessioncontext.h"
 #include "db/accountschema.h"
 #include "ledger/writeoffsession.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "testdb.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "common/sessionengine.h"
+#include "commonui/sessionengine.h"
 #include "common/vouchlocks.h"
 #include "host/clsproductfacade.h"
 #include "ledger/posting.h"

@@ -1,11 +1,11 @@
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
 #include "db/systemschema.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
-#include "platform/taskregister.h"
+#include "kit/taskregister.h"
 #include "testdb.h"
 
 #include <QComboBox>

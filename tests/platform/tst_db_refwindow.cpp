@@ -3,8 +3,8 @@
 #include "db/accountschema.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/kdrefwindow.h"
-#include "platform/kddatabase.h"
-#include "platform/kderror.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
-#include "platform/kddatabase.h"
+#include "kit/kddatabase.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/connectinfo.h"
+#include "kit/connectinfo.h"
 
 #include <QString>
 #include <QTemporaryDir>

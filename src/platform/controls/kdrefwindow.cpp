@@ -2,7 +2,7 @@
 
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
-#include "platform/kderror.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vouchermodel.h"
+#include "kit/vouchermodel.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,0 +1,63 @@
+#include "commonui/selectref.h"
+
+#include "common/currency.h"
+#include "common/refkinds.h"
+#include "commonui/sessionengine.h"
+#include "common/sessioncontext.h"
+#include "platform/controls/kdrefwindow.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+
+namespace {
+
+// Created for each call and gone afterwards, as the suite's window is.
+QString showReference(const QString &archive, int option, const QString &query, const QString &captions,
+                      const QString &startText, const QString &filter, const QVariantList &params,
+                      bool boolOption, KdRecordsetPtr *rows)
+{
+    if (!gSession.oDB)
+        return {};
+    KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
+    RefWindowResult result;
+    window.Show(archive, option, query, captions, startText, filter, boolOption, result, params);
+    if (rows)
+        *rows = std::move(result.rows);
+    return result.code;
+}
+
+QString personFilter(const QString &condition)
+{
+    static const QRegularExpression where(QStringLiteral("where"));
+    return condition.toLower().remove(where);
+}
+
+} // namespace
+
+QString SelectRef(int kind)
+{
+    const RefKind k = GetRefKind(kind);
+    if (!k.isValid() || (k.query.isEmpty() && !k.archiveWindow))
+        return {};
+    if (k.archiveWindow)
+        return showReference(k.archive, 0, {}, {}, {}, {}, {}, true, nullptr);
+    return showReference(k.archive, 0, k.query, k.captions, {}, {}, {}, false, nullptr);
+}
+
+QString SelectRefEx(int kind, const QString &startText, const QString &personCondition,
+                    const QVariantList &personParams, int option, KdRecordsetPtr *rows, bool boolOption)
+{
+    const RefKind k = GetRefKind(kind);
+    if (!k.isValid() || (k.query.isEmpty() && !k.archiveWindow))
+        return {};
+    QString filter = k.filter;
+    QVariantList params;
+    if (kind == 10) {
+        filter = personFilter(personCondition);
+        params = personParams;
+    } else if (kind == 18) {
+        filter = GetOtherUsedFilter(SessionEngineContext());
+    }
+    const QString archive = kind == 18 ? QStringLiteral("ForeignCurrency") : k.archive;
+    return showReference(archive, option, {}, {}, startText, filter, params, boolOption, rows);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "kit/kddatabase.h"
+
+#include <QString>
+#include <QVariantList>
+
+// The reference window for a field's reference button, by reference kind
+// (refkinds.h): the chosen code, "" when the user cancels or the kind has
+// no reference.
+QString SelectRef(int kind);
+
+// As SelectRef, opened on the text the user typed, with the kind's filter:
+// counterparties without a stop date, leaf classes, departments and
+// settlement styles, currencies the business flow leaves to this module,
+// and for persons (kind 10) the caller's condition, lower-cased and without
+// the word "where" (its values in `personParams`). `option` non-zero lets
+// the user choose several rows, handed back in `rows`.
+QString SelectRefEx(int kind, const QString &startText, const QString &personCondition,
+                    const QVariantList &personParams, int option, KdRecordsetPtr *rows, bool boolOption);

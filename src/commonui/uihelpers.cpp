@@ -1,0 +1,58 @@
+#include "commonui/uihelpers.h"
+
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "platform/controls/focuschain.h"
+#include "kit/kdrecordset.h"
+
+#include <QAction>
+#include <QHash>
+#include <QMainWindow>
+#include <QTableWidget>
+
+namespace {
+
+QString reportMenuName(int number)
+{
+    static const QHash<int, QString> menus = {
+        {1, QStringLiteral("MnuTFXQK")},  {2, QStringLiteral("MnuTFXFK")},
+        {3, QStringLiteral("MnuTFXQK")},  {4, QStringLiteral("MnuTFXSK")},
+        {5, QStringLiteral("MnuTFXYS")},  {9, QStringLiteral("MnuTKMMX")},
+        {10, QStringLiteral("MnuTKMYE")}, {11, QStringLiteral("MnuTYWDZ")},
+        {12, QStringLiteral("MnuTYWMX")}, {13, QStringLiteral("MnuTYWZZ")},
+    };
+    return menus.value(number);
+}
+
+} // namespace
+
+void MoveFocusNext(QWidget *control, QWidget *form)
+{
+    Controls::moveFocusNext(control, form);
+}
+
+void OpenReportByNumber(int number)
+{
+    const QString menu = reportMenuName(number);
+    if (menu.isEmpty() || !gfrmMain)
+        return;
+    if (QAction *action = gfrmMain->findChild<QAction *>(menu))
+        action->trigger();
+}
+
+void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading)
+{
+    grid->clear();
+    grid->setColumnCount(rs.FieldCount());
+    grid->setRowCount(rs.RecordCount());
+    if (!noHeading) {
+        QStringList headings;
+        for (int field = 0; field < rs.FieldCount(); ++field)
+            headings << rs.FieldName(field);
+        grid->setHorizontalHeaderLabels(headings);
+    }
+    int row = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++row)
+        for (int field = 0; field < rs.FieldCount(); ++field)
+            grid->setItem(row, field, new QTableWidgetItem(NullToEmpty(rs.Value(field))));
+}

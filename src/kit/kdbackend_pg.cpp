@@ -1,0 +1,644 @@
+// PostgreSQL through libpq. Values travel as parameters of the extended
+// protocol, never inside the SQL text; rows arrive one at a time
+// (single-row mode). A connection runs one command at a time: a statement
+// started while a result still streams reads that result's remaining rows
+// into memory first.
+
+#include "kit/kdbackend.h"
+
+#include "kit/kderror.h"
+#include "kit/money.h"
+#include "kit/variants.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+#include <deque>
+#include <libpq-fe.h>
+#include <limits>
+
+namespace KdBackend {
+
+namespace {
+
+// Type OIDs of the built-in types the kit reads or binds.
+enum : Oid {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, Float4Oid = 700,
+    Float8Oid = 701, DateOid = 1082, TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700,
+};
+
+// The engine's own words without DETAIL, HINT or the statement's text: those
+// repeat bound values.
+QString primaryMessage(const PGresult *result, PGconn *conn)
+{
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
+    const qsizetype lineEnd = message.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0)
+        message.truncate(lineEnd);
+    return message.isEmpty() ? QStringLiteral("数据库服务器没有应答") : message;
+}
+
+// Parameters in the form libpq takes them; texts and doubles go untyped
+// (OID 0) so that the server gives them the type of what they meet: a citext
+// column then compares without regard to case, as its definition says.
+struct Params
+{
+    QVector<Oid> types;
+    QVector<QByteArray> data;
+    QVector<const char *> values;
+    QVector<int> lengths;
+    QVector<int> formats;
+
+    explicit Params(const QVariantList &params)
+    {
+        const qsizetype n = params.size();
+        types.resize(n);
+        data.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        for (qsizetype i = 0; i < n; ++i)
+            encode(i, params.at(i));
+        values.resize(n);
+        for (qsizetype i = 0; i < n; ++i)
+            values[i] = types.at(i) == InvalidOid && data.at(i).isNull() ? nullptr : data.at(i).constData();
+    }
+
+    void encode(qsizetype i, const QVariant &value)
+    {
+        types[i] = InvalidOid;
+        if (Variants::isAbsent(value))
+            return;   // data stays null: SQL Null
+        if (value.metaType() == QMetaType::fromType<Money>()) {
+            set(i, Int8Oid, QByteArray::number(qint64(value.value<Money>().units())));
+            return;
+        }
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            set(i, Int4Oid, value.toBool() ? "1" : "0");
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            // Untyped too: a float8 parameter would be rounded silently when
+            // it meets a bigint (money) column, while its text is refused
+            // there, as SQLite's check refuses it. Real columns and explicit
+            // casts take it as float8.
+            const double d = value.toDouble();
+            set(i, InvalidOid, std::isnan(d) ? QByteArray("NaN")
+                                            : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
+                                                            : QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+            return;
+        }
+        case QMetaType::QDate: {
+            const QDate date = value.toDate();
+            if (date.isValid())
+                set(i, DateOid, date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+            return;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            if (dt.isValid())
+                set(i, TimestampOid, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+            return;
+        }
+        case QMetaType::QByteArray:
+            set(i, ByteaOid, value.toByteArray());
+            formats[i] = 1;
+            return;
+        case QMetaType::ULongLong:
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
+                set(i, NumericOid, QByteArray::number(value.toULongLong()));
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        if (Variants::isIntegral(value)) {
+            // int4 where it fits: int4 converts implicitly to bigint and
+            // numeric, while int8 would not match int4 arguments (left()).
+            const qint64 n = value.toLongLong();
+            set(i, n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max() ? Int4Oid
+                                                                                                     : Int8Oid,
+                QByteArray::number(n));
+            return;
+        }
+        set(i, InvalidOid, value.toString().toUtf8());
+    }
+
+    void set(qsizetype i, Oid type, const QByteArray &bytes)
+    {
+        types[i] = type;
+        data[i] = bytes.isNull() ? QByteArray("") : bytes;
+        lengths[i] = int(data[i].size());
+    }
+
+    int count() const { return int(types.size()); }
+};
+
+QDateTime timestampOf(const char *text, bool withZone)
+{
+    // "2024-12-31 23:59:58[.123456][+08[:00]]"
+    const QString s = QString::fromLatin1(text);
+    const QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || s.size() < 19)
+        return {};
+    const QTime whole = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    qsizetype pos = 19;
+    int msec = 0;
+    if (pos < s.size() && s.at(pos) == QLatin1Char('.')) {
+        qsizetype end = pos + 1;
+        while (end < s.size() && s.at(end).isDigit())
+            ++end;
+        msec = (s.mid(pos + 1, end - pos - 1) + QStringLiteral("000")).left(3).toInt();
+        pos = end;
+    }
+    const QTime time = whole.addMSecs(msec);
+    if (!withZone || pos >= s.size())
+        return QDateTime(date, time);
+    const int sign = s.at(pos) == QLatin1Char('-') ? -1 : 1;
+    const QStringList parts = s.mid(pos + 1).split(QLatin1Char(':'));
+    int offset = 0;
+    for (int k = 0; k < parts.size() && k < 3; ++k)
+        offset += parts.at(k).toInt() * (k == 0 ? 3600 : k == 1 ? 60 : 1);
+    return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
+}
+
+double doubleOf(const char *text)
+{
+    const QByteArray t(text);
+    if (t == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (t == "Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (t == "-Infinity")
+        return -std::numeric_limits<double>::infinity();
+    return t.toDouble();
+}
+
+ColumnKind kindOf(Oid type)
+{
+    switch (type) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return ColumnKind::Integer;
+    case NumericOid:
+        return ColumnKind::Numeric;
+    case Float4Oid:
+        return ColumnKind::Float4;
+    case Float8Oid:
+        return ColumnKind::Double;
+    case BoolOid:
+        return ColumnKind::Bool;
+    case DateOid:
+        return ColumnKind::Date;
+    case TimestampOid:
+    case TimestampTzOid:
+        return ColumnKind::Timestamp;
+    case ByteaOid:
+        return ColumnKind::Bytes;
+    default:
+        return ColumnKind::Text;   // text, varchar, citext and anything else
+    }
+}
+
+QVariant nullOf(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::Integer:
+        return QVariant(QMetaType::fromType<qint64>());
+    case ColumnKind::Float4:
+    case ColumnKind::Double:
+        return QVariant(QMetaType::fromType<double>());
+    case ColumnKind::Bool:
+        return QVariant(QMetaType::fromType<bool>());
+    case ColumnKind::Date:
+        return QVariant(QMetaType::fromType<QDate>());
+    case ColumnKind::Timestamp:
+        return QVariant(QMetaType::fromType<QDateTime>());
+    case ColumnKind::Bytes:
+        return QVariant(QMetaType::fromType<QByteArray>());
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+QVariant valueOf(const PGresult *result, int column, Oid type)
+{
+    if (PQgetisnull(result, 0, column))
+        return nullOf(kindOf(type));
+    const char *text = PQgetvalue(result, 0, column);
+    switch (type) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return QByteArray(text).toLongLong();
+    case NumericOid:
+        return QString::fromLatin1(text);
+    case Float4Oid:
+    case Float8Oid:
+        return doubleOf(text);
+    case BoolOid:
+        return text[0] == 't';
+    case DateOid:
+        return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
+    case TimestampOid:
+        return timestampOf(text, false);
+    case TimestampTzOid:
+        return timestampOf(text, true);
+    case ByteaOid: {
+        size_t length = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &length);
+        const QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(text, PQgetlength(result, 0, column));
+    }
+}
+
+struct PgResultDeleter
+{
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, PgResultDeleter>;
+
+class PgResult;
+
+class PgConnection : public Connection
+{
+public:
+    explicit PgConnection(PGconn *conn) : conn(conn) {}
+    ~PgConnection() override
+    {
+        settle();
+        PQfinish(conn);
+    }
+
+    std::shared_ptr<Statement> prepare(const QString &sql, bool keep) override;
+    TransactionState transactionState() override
+    {
+        settle();
+        switch (PQtransactionStatus(conn)) {
+        case PQTRANS_INTRANS:
+        case PQTRANS_ACTIVE:
+            return TransactionState::Active;
+        case PQTRANS_INERROR:
+            return TransactionState::Failed;
+        default:
+            return TransactionState::None;
+        }
+    }
+
+    void runScript(const QString &sql) override
+    {
+        settle();
+        ResultPtr result(PQexec(conn, sql.toUtf8().constData()));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+            throw KdError(primaryMessage(result.get(), conn));
+        freeStatements();
+    }
+
+    bool copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows) override;
+
+    // Reads the rows of a still streaming result into memory: the
+    // connection is then free for the next command.
+    void settle();
+    // A named statement gone out of use: DEALLOCATE now, or after the
+    // transaction that refuses every command has ended.
+    void release(const QByteArray &name)
+    {
+        m_unused << name;
+        freeStatements();
+    }
+    void freeStatements()
+    {
+        if (m_unused.isEmpty() || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) == PQTRANS_INERROR)
+            return;
+        if (active)
+            return;   // next time: a streaming result must not be disturbed
+        const QList<QByteArray> names = std::exchange(m_unused, {});
+        for (const QByteArray &name : names) {
+            ResultPtr result(PQexec(conn, "DEALLOCATE " + name));
+        }
+    }
+    QByteArray newStatementName()
+    {
+        return "kd_stmt_" + QByteArray::number(++m_statements);
+    }
+
+    PGconn *conn;
+    PgResult *active = nullptr;   // the result whose rows are still arriving
+
+private:
+    QList<QByteArray> m_unused;
+    quint64 m_statements = 0;
+};
+
+class PgResult : public ReadAheadResult
+{
+public:
+    explicit PgResult(PgConnection *connection) : m_connection(connection) {}
+    ~PgResult() override
+    {
+        // rows nobody wants: read and dropped, so the connection is free
+        if (m_streaming) {
+            try {
+                Row dropped;
+                while (fetchRow(dropped)) {
+                }
+            } catch (const KdError &) {
+            }
+        }
+    }
+
+    // Called right after the command was sent: waits for the first row or
+    // the end, so that errors and the column layout are known at once.
+    void start()
+    {
+        m_streaming = true;
+        m_connection->active = this;
+        if (PQsetSingleRowMode(m_connection->conn) != 1) {
+            // not expected after a successful send; whole results still work
+        }
+        readFirst();
+    }
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.at(column); }
+    ColumnKind columnKind(int column) const override { return kindOf(m_types.at(column)); }
+    ColumnOrigin columnOrigin(int column) const override { return m_origins.at(column); }
+    qint64 rowsAffected() const override { return m_affected; }
+
+private:
+    void layout(const PGresult *result)
+    {
+        if (!m_names.isEmpty() || PQnfields(result) == 0)
+            return;
+        const int n = PQnfields(result);
+        for (int i = 0; i < n; ++i) {
+            m_names << QString::fromUtf8(PQfname(result, i));
+            m_types << PQftype(result, i);
+            m_origins << ColumnOrigin{QString(), quint32(PQftable(result, i)), PQftablecol(result, i)};
+        }
+    }
+
+    // The next row from the server; false at the end.
+    bool fetchRow(Row &row) override
+    {
+        if (!m_streaming)
+            return false;
+        PGconn *conn = m_connection->conn;
+        ResultPtr result(PQgetResult(conn));
+        if (!result) {
+            end();
+            return false;
+        }
+        switch (PQresultStatus(result.get())) {
+        case PGRES_SINGLE_TUPLE: {
+            layout(result.get());
+            const int n = int(m_types.size());
+            row.resize(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = valueOf(result.get(), i, m_types.at(i));
+            return true;
+        }
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+        case PGRES_EMPTY_QUERY:
+            layout(result.get());
+            m_affected = QByteArray(PQcmdTuples(result.get())).toLongLong();
+            drain();
+            return false;
+        default: {
+            const QString message = primaryMessage(result.get(), conn);
+            drain();
+            throw KdError(message);
+        }
+        }
+    }
+
+    void drain()
+    {
+        while (ResultPtr rest{PQgetResult(m_connection->conn)}) {
+        }
+        end();
+    }
+
+    void end()
+    {
+        m_streaming = false;
+        if (m_connection->active == this)
+            m_connection->active = nullptr;
+    }
+
+    PgConnection *m_connection;
+    QStringList m_names;
+    QVector<Oid> m_types;
+    QVector<ColumnOrigin> m_origins;
+    bool m_streaming = false;
+    qint64 m_affected = 0;
+};
+
+void PgConnection::settle()
+{
+    if (PgResult *result = std::exchange(active, nullptr))
+        result->detach();
+}
+
+class PgStatement : public Statement
+{
+public:
+    PgStatement(PgConnection *connection, const QString &sql, bool keep)
+        : m_connection(connection), m_keep(keep)
+    {
+        m_placeholders = countPlaceholders(sql, &m_numbered);
+        m_sql = m_numbered.toUtf8();
+    }
+    ~PgStatement() override
+    {
+        if (!m_name.isEmpty())
+            m_connection->release(m_name);
+    }
+
+    std::unique_ptr<Result> execute(const QVariantList &params) override
+    {
+        if (params.size() != m_placeholders)
+            throw KdError(
+                QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(m_placeholders).arg(params.size()));
+        m_connection->settle();
+        m_connection->freeStatements();
+        PGconn *conn = m_connection->conn;
+        const Params p(params);
+        int sent = 0;
+        if (!m_keep) {
+            sent = PQsendQueryParams(conn, m_sql.constData(), p.count(), p.types.constData(), p.values.constData(),
+                                     p.lengths.constData(), p.formats.constData(), 0);
+        } else {
+            ensurePrepared(p.types);
+            sent = PQsendQueryPrepared(conn, m_name.constData(), p.count(), p.values.constData(),
+                                       p.lengths.constData(), p.formats.constData(), 0);
+        }
+        if (!sent)
+            throw KdError(primaryMessage(nullptr, conn));
+        auto result = std::make_unique<PgResult>(m_connection);
+        result->start();
+        return result;
+    }
+
+private:
+    // A named statement keeps the parameter types it was prepared with; a
+    // run with other types (a Null matches any) prepares it anew.
+    void ensurePrepared(const QVector<Oid> &types)
+    {
+        bool fits = !m_name.isEmpty();
+        for (qsizetype i = 0; fits && i < types.size(); ++i)
+            fits = types.at(i) == InvalidOid || types.at(i) == m_types.at(i);
+        if (fits)
+            return;
+        if (!m_name.isEmpty())
+            m_connection->release(std::exchange(m_name, QByteArray()));
+        const QByteArray name = m_connection->newStatementName();
+        ResultPtr result(PQprepare(m_connection->conn, name.constData(), m_sql.constData(), int(types.size()),
+                                   types.constData()));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+            throw KdError(primaryMessage(result.get(), m_connection->conn));
+        m_name = name;
+        m_types = types;
+    }
+
+    PgConnection *m_connection;
+    bool m_keep;
+    QString m_numbered;
+    QByteArray m_sql;
+    int m_placeholders = 0;
+    QByteArray m_name;        // server-side name once prepared
+    QVector<Oid> m_types;
+};
+
+std::shared_ptr<Statement> PgConnection::prepare(const QString &sql, bool keep)
+{
+    return std::make_shared<PgStatement>(this, sql, keep);
+}
+
+// A value in COPY's text form.
+QByteArray copyField(const QVariant &value)
+{
+    if (Variants::isAbsent(value))
+        return "\\N";
+    const Params p(QVariantList{value});
+    QByteArray text = p.data.at(0);
+    if (p.types.at(0) == ByteaOid)
+        text = "\\x" + text.toHex();
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : std::as_const(text)) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool PgConnection::copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)
+{
+    settle();
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << column;   // names checked by the caller; folded like any unquoted name
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QStringLiteral(", "))).toUtf8();
+    ResultPtr start(PQexec(conn, sql.constData()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN)
+        throw KdError(primaryMessage(start.get(), conn));
+    QByteArray chunk;
+    bool ok = true;
+    for (const QVariantList &row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i)
+                chunk += '\t';
+            chunk += copyField(row.at(i));
+        }
+        chunk += '\n';
+        if (chunk.size() > 256 * 1024) {
+            ok = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
+            chunk.clear();
+            if (!ok)
+                break;
+        }
+    }
+    if (ok && !chunk.isEmpty())
+        ok = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
+    PQputCopyEnd(conn, ok ? nullptr : "kit gave up");
+    QString message;
+    while (ResultPtr result{PQgetResult(conn)}) {
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && message.isEmpty())
+            message = primaryMessage(result.get(), conn);
+    }
+    if (!message.isEmpty())
+        throw KdError(message);
+    return true;
+}
+
+void noNotices(void *, const char *) {}
+
+} // namespace
+
+std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds)
+{
+    const QByteArray host = info.value(QStringLiteral("Host")).toUtf8();
+    const QByteArray port = info.value(QStringLiteral("Port")).toUtf8();
+    const QByteArray user = info.value(QStringLiteral("User")).toUtf8();
+    const QByteArray password = info.value(QStringLiteral("Password")).toUtf8();
+    const QByteArray database = info.value(QStringLiteral("Database")).toUtf8();
+    const QByteArray timeout = QByteArray::number(qMax(connectTimeoutSeconds, 1));
+    // Notices ("already exists, skipping") are no news to a user; dates come
+    // as ISO texts whatever the server's default.
+    const char *options = "-c client_min_messages=warning -c DateStyle=ISO,YMD -c extra_float_digits=1";
+    QVector<const char *> keys;
+    QVector<const char *> values;
+    const auto add = [&](const char *key, const QByteArray &value) {
+        if (!value.isEmpty()) {
+            keys << key;
+            values << value.constData();
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("user", user);
+    add("password", password);
+    add("dbname", database);
+    add("connect_timeout", timeout);
+    keys << "client_encoding" << "options" << nullptr;
+    values << "UTF8" << options << nullptr;
+
+    PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
+    if (!conn)
+        throw KdError(QStringLiteral("无法连接数据库服务器（%1）").arg(info.toDisplayString()));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString error = QString::fromUtf8(PQerrorMessage(conn));
+        PQfinish(conn);
+        if (error.contains(QLatin1String("timeout expired")))
+            throw KdError(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
+                              .arg(timeout, info.toDisplayString()));
+        QString first = error.trimmed();
+        const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
+        if (lineEnd >= 0)
+            first.truncate(lineEnd);
+        throw KdError(QStringLiteral("%1（%2）").arg(first, info.toDisplayString()));
+    }
+    PQsetNoticeProcessor(conn, noNotices, nullptr);
+    return std::make_unique<PgConnection>(conn);
+}
+
+} // namespace KdBackend

@@ -1,0 +1,371 @@
+// SQLite through its C API: one sqlite3 handle per connection, statements
+// stepped row by row.
+
+#include "kit/kdbackend.h"
+
+#include "kit/kderror.h"
+#include "kit/money.h"
+#include "kit/sqlfunctions.h"
+#include "kit/variants.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUrl>
+#include <deque>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace KdBackend {
+
+namespace {
+
+// Many processes share one SQLite file: wait rather than fail at once.
+constexpr int BusyTimeoutMs = 15000;
+
+[[noreturn]] void fail(sqlite3 *db)
+{
+    throw KdError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// A new SQLite file starts out readable by its owner only: it holds the
+// account's books or the users' password hashes. SQLite gives its journal
+// files the same mode. An existing file keeps the mode it was given.
+void createPrivateFile(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))
+        || QFileInfo::exists(path))
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // on failure SQLite's own open reports why
+}
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (Variants::isAbsent(value))
+        return sqlite3_bind_null(stmt, index);
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return sqlite3_bind_int64(stmt, index, value.value<Money>().units());
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return sqlite3_bind_null(stmt, index);
+        bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
+        return SQLITE_OK;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return sqlite3_bind_null(stmt, index);
+        bindText(stmt, index, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return SQLITE_OK;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default:
+        if (Variants::isIntegral(value))
+            return sqlite3_bind_int64(stmt, index, value.toLongLong());
+        bindText(stmt, index, value.toString());
+        return SQLITE_OK;
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+class SqliteStatement;
+
+class SqliteResult : public ReadAheadResult
+{
+public:
+    SqliteResult(std::shared_ptr<SqliteStatement> statement);
+    ~SqliteResult() override;
+    void start(const QVariantList &params);
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.at(column); }
+    ColumnKind columnKind(int) const override { return ColumnKind::Dynamic; }
+    ColumnOrigin columnOrigin(int column) const override { return {m_declaredTypes.at(column), 0, 0}; }
+    qint64 rowsAffected() const override { return m_affected; }
+
+private:
+    bool fetchRow(Row &row) override;   // one sqlite3_step: true with a row
+    void finish();        // resets the statement: its read lock goes
+
+    std::shared_ptr<SqliteStatement> m_statement;
+    QStringList m_names;
+    QStringList m_declaredTypes;   // "" for a computed column
+    bool m_stepping = false;    // the engine's statement is ours and not done
+    bool m_layoutRead = false;
+    qint64 m_affected = 0;
+};
+
+// Compiled statements of one-off runs that are free again, by their SQL
+// text: the same statement run again (a posting per document) is not parsed
+// anew. A statement is in here only while nobody runs it. The connection
+// empties it before it closes.
+class StatementCache
+{
+public:
+    static constexpr int Capacity = 200;
+
+    ~StatementCache() { clear(); }
+
+    sqlite3_stmt *take(const QString &sql) { return m_idle.take(sql); }
+
+    // False when it is not kept: the caller finalizes it.
+    bool giveBack(const QString &sql, sqlite3_stmt *stmt)
+    {
+        if (m_idle.size() >= Capacity || m_idle.contains(sql))
+            return false;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_idle.insert(sql, stmt);
+        return true;
+    }
+
+    void clear()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(m_idle))
+            sqlite3_finalize(stmt);
+        m_idle.clear();
+    }
+
+private:
+    QHash<QString, sqlite3_stmt *> m_idle;
+};
+
+class SqliteStatement : public Statement, public std::enable_shared_from_this<SqliteStatement>
+{
+public:
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache = {}, QString sql = {})
+        : db(db), stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql))
+    {
+    }
+    ~SqliteStatement() override
+    {
+        const std::shared_ptr<StatementCache> cache = m_cache.lock();
+        if (!cache || !cache->giveBack(m_sql, stmt))
+            sqlite3_finalize(stmt);
+    }
+
+    std::unique_ptr<Result> execute(const QVariantList &params) override
+    {
+        if (current)
+            current->detach();
+        auto result = std::make_unique<SqliteResult>(shared_from_this());
+        result->start(params);
+        return result;
+    }
+
+    sqlite3 *db;
+    sqlite3_stmt *stmt;
+    SqliteResult *current = nullptr;   // the execution that owns the engine's statement
+
+private:
+    std::weak_ptr<StatementCache> m_cache;   // none for a kept statement
+    QString m_sql;
+};
+
+SqliteResult::SqliteResult(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
+
+SqliteResult::~SqliteResult()
+{
+    finish();
+}
+
+void SqliteResult::start(const QVariantList &params)
+{
+    sqlite3_stmt *stmt = m_statement->stmt;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted != params.size())
+        throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK)
+            fail(m_statement->db);
+    }
+    m_statement->current = this;
+    m_stepping = true;
+    const sqlite3_int64 before = sqlite3_total_changes64(m_statement->db);
+    readFirst();
+    if (!hasFirst() && sqlite3_total_changes64(m_statement->db) != before)
+        m_affected = sqlite3_changes64(m_statement->db);
+}
+
+bool SqliteResult::fetchRow(Row &row)
+{
+    if (!m_stepping)
+        return false;
+    sqlite3_stmt *stmt = m_statement->stmt;
+    const int rc = sqlite3_step(stmt);
+    if (!m_layoutRead) {
+        // Read after the first step: a statement compiled before its tables
+        // changed is compiled again there, and "*" may then mean more columns.
+        m_layoutRead = true;
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) {
+            m_names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            m_declaredTypes << QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+        }
+    }
+    if (rc == SQLITE_ROW) {
+        const int columns = int(m_names.size());
+        row.resize(columns);
+        for (int i = 0; i < columns; ++i)
+            row[i] = columnValue(stmt, i);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        finish();
+        return false;
+    }
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_statement->db));
+    finish();
+    throw KdError(message);
+}
+
+void SqliteResult::finish()
+{
+    if (!m_stepping)
+        return;
+    m_stepping = false;
+    sqlite3_reset(m_statement->stmt);
+    if (m_statement->current == this)
+        m_statement->current = nullptr;
+}
+
+class SqliteConnection : public Connection
+{
+public:
+    explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
+    ~SqliteConnection() override
+    {
+        m_cache.reset();   // statements still running finalize themselves
+        sqlite3_close_v2(m_db);
+    }
+
+    std::shared_ptr<Statement> prepare(const QString &sql, bool keep) override
+    {
+        if (!keep) {
+            if (sqlite3_stmt *stmt = m_cache->take(sql))
+                return std::make_shared<SqliteStatement>(m_db, stmt, m_cache, sql);
+        }
+        const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt,
+                               &tail)
+            != SQLITE_OK)
+            fail(m_db);
+        if (!stmt)   // only blanks or comments
+            return prepare(QStringLiteral("SELECT 1 WHERE 0"), keep);
+        if (keep)
+            return std::make_shared<SqliteStatement>(m_db, stmt);
+        return std::make_shared<SqliteStatement>(m_db, stmt, m_cache, sql);
+    }
+
+    TransactionState transactionState() override
+    {
+        return sqlite3_get_autocommit(m_db) ? TransactionState::None : TransactionState::Active;
+    }
+
+    void runScript(const QString &sql) override
+    {
+        const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
+        char *error = nullptr;
+        if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+            sqlite3_free(error);
+            throw KdError(message);
+        }
+    }
+
+private:
+    sqlite3 *m_db;
+    std::shared_ptr<StatementCache> m_cache = std::make_shared<StatementCache>();
+};
+
+void run(SqliteConnection &connection, const QString &sql, const QVariantList &params = {})
+{
+    auto result = connection.prepare(sql, false)->execute(params);
+    while (result->next()) {
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
+{
+    const QString file = info.value(QStringLiteral("Database"));
+    createPrivateFile(file);
+    const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw KdError(QStringLiteral("%1（%2）").arg(message, info.toDisplayString()));
+    }
+    auto connection = std::make_unique<SqliteConnection>(db);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    SqlFunctions::registerOnSqlite(db);
+    if (!file.isEmpty() && file != QLatin1String(":memory:"))
+        run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+    const QString system = info.value(QStringLiteral("System"));
+    if (system.isEmpty())
+        return connection;
+    if (file.isEmpty() || !QFileInfo::exists(system)) {
+        createPrivateFile(system);
+        run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
+        run(*connection, QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"));
+        return connection;
+    }
+    // An account connection only reads the system tables. Attached read-only,
+    // its transactions (BEGIN IMMEDIATE locks every writable attached file)
+    // leave the system file free for the task register and other sessions.
+    const QString readOnly = QUrl::fromLocalFile(QFileInfo(system).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                             + QStringLiteral("?mode=ro");
+    run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {readOnly});
+    return connection;
+}
+
+} // namespace KdBackend

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "kit/kdbackend.h"
+#include "kit/money.h"
+#include "kit/variants.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The one place where the kit turns values into what its readers hand out:
+// engine values into program values, and program values into texts,
+// numbers, amounts, flags and dates for KdReader and KdRecordset alike.
+namespace KdValues {
+
+// A value as an engine returned it, for a column of the given kind. Money
+// columns hold ten-thousandths: they come back as Money (an integer as its
+// units, a numeric or double rounded half away from zero to whole units). A
+// numeric that is whole (no decimal point) comes back as qint64, any other as
+// double.
+QVariant fromEngine(const QVariant &raw, KdBackend::ColumnKind kind, bool money);
+
+// What SetValue stores in a money field: Money from any number or text.
+QVariant toMoney(const QVariant &value, const QString &field);
+
+QString text(const QVariant &value);          // Null as "", Money with four decimals
+qint64 whole(const QVariant &value);          // Null as 0, "12" and 12.0 as 12
+double number(const QVariant &value);
+// Money as it is; a double or a text read as yuan; an integer is refused
+// (KdError): it is a count of units that was not named after a money column,
+// or no amount at all.
+Money amount(const QVariant &value, const QString &field);
+bool flag(const QVariant &value);             // non-zero numbers, "1", "true"
+QDate date(const QVariant &value);            // invalid for Null or non-dates
+QDateTime dateTime(const QVariant &value);
+// Find's rule: texts exactly; numbers, dates and flags by value.
+bool same(const QVariant &stored, const QVariant &sought);
+// Whether a stored value differs from another for an UPDATE.
+bool differs(const QVariant &a, const QVariant &b);
+
+} // namespace KdValues
+
+// Field names of a result, looked up without regard to case (PostgreSQL
+// reports them in lower case).
+class KdColumns
+{
+public:
+    void append(const QString &name, KdBackend::ColumnKind kind = KdBackend::ColumnKind::Dynamic, bool money = false)
+    {
+        m_index.insert(name.toLower(), int(m_names.size()));
+        m_names << name;
+        m_kinds << kind;
+        m_money << money;
+    }
+    int indexOf(const QString &name) const { return m_index.value(name.toLower(), -1); }
+    int count() const { return int(m_names.size()); }
+    const QString &name(int index) const { return m_names.at(index); }
+    KdBackend::ColumnKind kind(int index) const { return m_kinds.at(index); }
+    bool isMoney(int index) const { return m_money.at(index); }
+
+private:
+    QStringList m_names;
+    QList<KdBackend::ColumnKind> m_kinds;
+    QList<bool> m_money;
+    QHash<QString, int> m_index;
+};
+
+// The typed accessors of a row, for any class with Value(const QString &).
+template<typename Row>
+class KdFieldAccess
+{
+public:
+    bool IsNull(const QString &field) const { return Variants::isAbsent(row().Value(field)); }
+    QString Text(const QString &field) const { return KdValues::text(row().Value(field)); }     // trailing blanks kept
+    int Int(const QString &field) const { return int(KdValues::whole(row().Value(field))); }
+    qint64 Long(const QString &field) const { return KdValues::whole(row().Value(field)); }
+    double Double(const QString &field) const { return KdValues::number(row().Value(field)); }
+    Money Amount(const QString &field) const { return KdValues::amount(row().Value(field), field); }
+    bool Bool(const QString &field) const { return KdValues::flag(row().Value(field)); }
+    QDate Date(const QString &field) const { return KdValues::date(row().Value(field)); }
+    QDateTime DateTime(const QString &field) const { return KdValues::dateTime(row().Value(field)); }
+
+private:
+    const Row &row() const { return static_cast<const Row &>(*this); }
+};

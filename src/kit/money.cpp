@@ -1,0 +1,178 @@
+#include "kit/money.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int MaxDecimals = 4;
+
+std::int64_t pow10(int n)
+{
+    std::int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Rounds a value held in units of 10^-4 to the given number of decimals.
+std::int64_t roundUnits(std::int64_t units, int decimals)
+{
+    if (decimals >= MaxDecimals)
+        return units;
+    const std::int64_t step = pow10(MaxDecimals - qMax(decimals, 0));
+    const std::int64_t half = step / 2;
+    const std::int64_t q = (units >= 0 ? units + half : units - half) / step;
+    return q * step;
+}
+
+bool allDigits(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+// A decimal text ("-12.345", "1.5e3") rounded half away from zero to
+// `decimals` places and returned in units of 10^-4. Works on the digits
+// themselves, so no binary fraction and no second rounding gets in.
+// False for anything that is not a number or does not fit.
+bool decimalToUnits(QStringView text, int decimals, std::int64_t *units)
+{
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        negative = text.front() == QLatin1Char('-');
+        text = text.mid(1);
+    }
+    int exponent = 0;
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        bool ok = false;
+        exponent = text.mid(e + 1).toInt(&ok);
+        if (!ok || qAbs(exponent) > 100)
+            return false;
+        text = text.left(e);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QStringView whole = dot < 0 ? text : text.left(dot);
+    const QStringView frac = dot < 0 ? QStringView() : text.mid(dot + 1);
+    if (whole.size() + frac.size() == 0 || !allDigits(whole) || !allDigits(frac))
+        return false;
+
+    QString digits = whole.toString() + frac.toString();
+    // digits[0 .. kept) make the whole count of 10^-decimals; digits[kept] rounds it
+    const qsizetype kept = whole.size() + exponent + decimals;
+    if (kept < 0) {
+        *units = 0;
+        return true;
+    }
+    if (digits.size() <= kept)
+        digits += QString(kept + 1 - digits.size(), QLatin1Char('0'));
+    QString count = digits.left(kept);
+    while (count.size() > 1 && count.front() == QLatin1Char('0'))
+        count.remove(0, 1);
+    if (count.size() > 18)
+        return false;
+    std::int64_t result = count.isEmpty() ? 0 : count.toLongLong();
+    if (digits.at(kept) >= QLatin1Char('5'))
+        ++result;
+    if (__builtin_mul_overflow(result, pow10(MaxDecimals - decimals), &result))
+        return false;
+    *units = negative ? -result : result;
+    return true;
+}
+
+// A double as the decimal it was written as: fifteen significant digits
+// hold any decimal a double can, so 2.675 reads as 2.675, not 2.67499999...
+std::int64_t doubleToUnits(double value, int decimals)
+{
+    std::int64_t units = 0;
+    if (!std::isfinite(value)
+        || !decimalToUnits(QString::number(value, 'g', 15), qBound(0, decimals, MaxDecimals), &units))
+        return 0;
+    return units;
+}
+
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    return fromUnits(doubleToUnits(value, MaxDecimals));
+}
+
+Money Money::fromString(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    std::int64_t units = 0;
+    const bool parsed = t.isEmpty() || decimalToUnits(t, MaxDecimals, &units);
+    if (ok)
+        *ok = parsed;
+    return parsed ? fromUnits(units) : Money();
+}
+
+Money Money::fromVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>();
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(value.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return fromUnits(value.toLongLong() * Scale);
+    default:
+        return fromString(value.toString());
+    }
+}
+
+QString Money::toString(int decimals) const
+{
+    const std::int64_t r = roundUnits(m_units, decimals);
+    const std::int64_t a = r < 0 ? -r : r;
+    QString s = QString::number(a / Scale);
+    if (decimals > 0) {
+        const QString frac = QStringLiteral("%1").arg(a % Scale, 4, 10, QLatin1Char('0'));
+        s += QLatin1Char('.') + frac.left(qMin(decimals, 4));
+        for (int i = 4; i < decimals; ++i)
+            s += QLatin1Char('0');
+    }
+    return r < 0 ? QLatin1Char('-') + s : s;
+}
+
+QString Money::toGroupedString(int decimals) const
+{
+    QString s = toString(decimals);
+    const qsizetype digitsStart = s.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    for (qsizetype i = (point < 0 ? s.size() : point) - 3; i > digitsStart; i -= 3)
+        s.insert(i, QLatin1Char(','));
+    return s;
+}
+
+QVariant Money::toVariant() const
+{
+    return QVariant::fromValue(*this);
+}
+
+Money Money::rounded(int decimals) const
+{
+    return fromUnits(roundUnits(m_units, decimals));
+}
+
+Money Money::multipliedBy(double factor, int decimals) const
+{
+    return fromUnits(doubleToUnits(toDouble() * factor, decimals));
+}
+
+Money Money::dividedBy(double divisor, int decimals) const
+{
+    if (divisor == 0.0)
+        return {};
+    return fromUnits(doubleToUnits(toDouble() / divisor, decimals));
+}

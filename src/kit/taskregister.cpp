@@ -1,0 +1,327 @@
+#include "kit/taskregister.h"
+
+#include "kit/kddatabase.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSysInfo>
+#include <algorithm>
+#include <cerrno>
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Seconds since the epoch by the database server's clock, so that the
+// heartbeats of different machines compare on one clock.
+QString epochNow(const KdDatabase &db)
+{
+    return db.Engine() == SqlEngine::PostgreSQL
+        ? QStringLiteral("CAST(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP) AS BIGINT)")
+        : QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER)");
+}
+
+QString readBootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).trimmed();
+}
+
+qint64 readPidNamespace()
+{
+    struct stat info {};
+    if (::stat("/proc/self/ns/pid", &info) != 0)
+        return 0;
+    return qint64(info.st_ino);
+}
+
+// State and start time (fields 3 and 22) of /proc/<pid>/stat. The command
+// name in field 2 may hold blanks and parentheses: the fields that follow
+// it start after its last ')'.
+bool readStat(qint64 pid, char *state, qint64 *startTime)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 20 || fields.at(0).isEmpty())
+        return false;
+    bool ok = false;
+    *state = fields.at(0).at(0);
+    *startTime = fields.at(19).toLongLong(&ok);
+    return ok;
+}
+
+const QString kSessionColumns = QStringLiteral(
+    "s.iSession_Id, s.cAcc_Id, s.iYear, s.cUser_Id, s.cHost, s.iPid, s.cBootId, s.iPidNs, s.iProcStart,"
+    " s.dLogin, %1 - s.iHeartbeat AS iAge");
+
+// The session rows with the age of their heartbeat and whether each is dead.
+QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSeconds, qint64 except)
+{
+    const KdRecordsetPtr rs = db.OpenRecordset(
+        QStringLiteral("SELECT %1 FROM kdsystem.Zy_Session s WHERE s.iSession_Id <> ? ORDER BY s.iSession_Id")
+            .arg(kSessionColumns.arg(epochNow(db))),
+        {except});
+    QList<TaskRegister::SessionInfo> sessions;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        TaskRegister::SessionInfo s;
+        s.id = rs->Long(QStringLiteral("iSession_Id"));
+        s.accId = rs->Text(QStringLiteral("cAcc_Id"));
+        s.year = rs->Int(QStringLiteral("iYear"));
+        s.userId = rs->Text(QStringLiteral("cUser_Id"));
+        s.process.host = rs->Text(QStringLiteral("cHost"));
+        s.process.pid = rs->Long(QStringLiteral("iPid"));
+        s.process.bootId = rs->Text(QStringLiteral("cBootId"));
+        s.process.pidNamespace = rs->Long(QStringLiteral("iPidNs"));
+        s.process.startTime = rs->Long(QStringLiteral("iProcStart"));
+        s.login = rs->DateTime(QStringLiteral("dLogin"));
+        s.heartbeatAge = rs->Long(QStringLiteral("iAge"));
+        sessions.append(s);
+    }
+    const TaskRegister::Process &self = TaskRegister::Process::current();
+    for (TaskRegister::SessionInfo &s : sessions) {
+        // On this machine the process itself tells: a live one busy in a
+        // long call keeps its locks however old its heartbeat. Elsewhere,
+        // or when its process cannot be seen, only the heartbeat can.
+        const bool stale = s.heartbeatAge > deadAfterSeconds;
+        if (s.process.pid > 0 && self.sharesProcessesWith(s.process)) {
+            switch (TaskRegister::processState(s.process.pid, s.process.startTime)) {
+            case TaskRegister::ProcessState::Gone: s.dead = true; break;
+            case TaskRegister::ProcessState::Running: s.dead = false; break;
+            case TaskRegister::ProcessState::Unknown: s.dead = stale; break;
+            }
+        } else {
+            s.dead = stale;
+        }
+    }
+    return sessions;
+}
+
+} // namespace
+
+const TaskRegister::Process &TaskRegister::Process::current()
+{
+    static const Process self = [] {
+        Process p;
+        p.host = QSysInfo::machineHostName();
+        p.bootId = readBootId();
+        p.pidNamespace = readPidNamespace();
+        p.pid = QCoreApplication::applicationPid();
+        char state = 0;
+        if (!readStat(p.pid, &state, &p.startTime))
+            p.startTime = 0;
+        return p;
+    }();
+    return self;
+}
+
+bool TaskRegister::Process::sharesProcessesWith(const Process &other) const
+{
+    return !bootId.isEmpty() && pidNamespace != 0 && other.host == host && other.bootId == bootId
+        && other.pidNamespace == pidNamespace;
+}
+
+TaskRegister::ProcessState TaskRegister::processState(qint64 pid, qint64 startTime)
+{
+    if (pid <= 0)
+        return ProcessState::Unknown;
+    // kill() sees every process of the namespace; /proc may hide those of
+    // other users (hidepid), so it only adds what it can.
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return ProcessState::Gone;
+    char state = 0;
+    qint64 started = 0;
+    if (!readStat(pid, &state, &started))
+        return ProcessState::Unknown;
+    if (state == 'Z' || state == 'X')
+        return ProcessState::Gone;
+    if (startTime == 0)
+        return ProcessState::Unknown;
+    return started == startTime ? ProcessState::Running : ProcessState::Gone;
+}
+
+TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
+    : m_db(systemDb)
+    , m_owner(owner)
+{
+    try {
+        m_sessionId = insertSessionRow(m_db, m_owner, 0);
+    } catch (const KdError &) {
+        if (!m_db.ColumnExists(QStringLiteral("kdsystem.Zy_Session"), QStringLiteral("iProcStart")))
+            throw OutdatedSystem(QStringLiteral("系统数据库是旧版本的，须先升级：请运行 qelmar-admin create-system。"));
+        throw;
+    }
+}
+
+// A new row when `sessionId` is 0, else the row of that id back again; the
+// heartbeat thread and the session's own thread may both restore it at once.
+qint64 TaskRegister::insertSessionRow(KdDatabase &db, const Owner &owner, qint64 sessionId)
+{
+    const Process &self = Process::current();
+    const QVariantList values{owner.accId,  owner.year,        owner.userId,
+                              self.host,    self.pid,          self.bootId,
+                              self.pidNamespace, self.startTime};
+    const QString columns =
+        QStringLiteral("cAcc_Id, iYear, cUser_Id, cHost, iPid, cBootId, iPidNs, iProcStart, dLogin, iHeartbeat");
+    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(db);
+    if (sessionId != 0) {
+        db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Session (iSession_Id, %1) VALUES (?, %2)"
+                                  " ON CONFLICT DO NOTHING")
+                       .arg(columns, placeholders),
+                   QVariantList{sessionId} + values);
+        return sessionId;
+    }
+    const QVariant id = db.Scalar(
+        QStringLiteral("INSERT INTO kdsystem.Zy_Session (%1) VALUES (%2) RETURNING iSession_Id")
+            .arg(columns, placeholders),
+        values);
+    if (!id.isValid())
+        throw KdError(QStringLiteral("登录会话登记失败。"));
+    return id.toLongLong();
+}
+
+void TaskRegister::touch()
+{
+    touch(m_db, m_sessionId, m_owner);
+}
+
+void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner)
+{
+    const int updated = systemDb.Execute(
+        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow(systemDb)),
+        {sessionId});
+    if (updated == 0)
+        insertSessionRow(systemDb, owner, sessionId);
+}
+
+void TaskRegister::close()
+{
+    removeSessions(m_db, {m_sessionId});
+}
+
+bool TaskRegister::isLockName(const QString &taskId)
+{
+    return taskId.startsWith(QLatin1String("SYSLOCK"));
+}
+
+qint64 TaskRegister::lockHolder(const QString &lock)
+{
+    const QVariant holder = m_db.Scalar(
+        QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_TaskLock"
+                       " WHERE cAcc_Id = ? AND iYear = ? AND cLock_Id = ?"),
+        {m_owner.accId, m_owner.year, lock});
+    return holder.isValid() ? holder.toLongLong() : 0;
+}
+
+bool TaskRegister::takeLock(const QString &lock)
+{
+    touch();
+    clearDeadSessions();
+    // the key of Zy_TaskLock decides between two sessions taking it at once
+    const int inserted = m_db.Execute(
+        QStringLiteral("INSERT INTO kdsystem.Zy_TaskLock (cAcc_Id, iYear, cLock_Id, iSession_Id)"
+                       " VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+        {m_owner.accId, m_owner.year, lock, m_sessionId});
+    return inserted > 0 || lockHolder(lock) == m_sessionId;
+}
+
+bool TaskRegister::isLockFree(const QString &lock)
+{
+    clearDeadSessions();
+    const qint64 holder = lockHolder(lock);
+    return holder == 0 || holder == m_sessionId;
+}
+
+bool TaskRegister::freeLock(const QString &lock)
+{
+    return m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
+                                       " WHERE cAcc_Id = ? AND iYear = ? AND cLock_Id = ? AND iSession_Id = ?"),
+                        {m_owner.accId, m_owner.year, lock, m_sessionId})
+        > 0;
+}
+
+bool TaskRegister::holdsLock(const QString &lock)
+{
+    return lockHolder(lock) == m_sessionId;
+}
+
+bool TaskRegister::hasRight(const QString &authId)
+{
+    return m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_HoldAuth"
+                                      " WHERE cUser_Id = ? AND cAcc_Id = ? AND iYear = ? AND cAuth_Id = ?"),
+                       {m_owner.userId, m_owner.accId, m_owner.year, authId})
+               .toInt()
+        > 0;
+}
+
+void TaskRegister::beginTask(const QString &taskId)
+{
+    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_SessionTask (iSession_Id, cTask_Id)"
+                                " VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                 {m_sessionId, taskId});
+}
+
+bool TaskRegister::endTask(const QString &taskId)
+{
+    return m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask WHERE iSession_Id = ? AND cTask_Id = ?"),
+                        {m_sessionId, taskId})
+        > 0;
+}
+
+void TaskRegister::clearDeadSessions()
+{
+    QList<qint64> dead;
+    for (const SessionInfo &s : readSessions(m_db, m_deadAfterSeconds, m_sessionId)) {
+        if (s.dead)
+            dead << s.id;
+    }
+    removeSessions(m_db, dead);
+}
+
+QList<TaskRegister::SessionInfo> TaskRegister::sessions(KdDatabase &systemDb, int deadAfterSeconds)
+{
+    QList<SessionInfo> list = readSessions(systemDb, deadAfterSeconds, 0);
+    const KdRecordsetPtr locks = systemDb.OpenRecordset(
+        QStringLiteral("SELECT l.iSession_Id, l.cLock_Id FROM kdsystem.Zy_TaskLock l"
+                       " ORDER BY l.iSession_Id, l.cLock_Id"));
+    const KdRecordsetPtr tasks = systemDb.OpenRecordset(
+        QStringLiteral("SELECT t.iSession_Id, t.cTask_Id FROM kdsystem.Zy_SessionTask t"
+                       " ORDER BY t.iSession_Id, t.cTask_Id"));
+    auto attach = [&list](KdRecordset &rows, const QString &field, QStringList SessionInfo::*target) {
+        for (; !rows.IsEOF(); rows.MoveNext()) {
+            const qint64 id = rows.Long(QStringLiteral("iSession_Id"));
+            const auto owner = std::find_if(list.begin(), list.end(), [id](const SessionInfo &s) { return s.id == id; });
+            if (owner != list.end())
+                ((*owner).*target).append(rows.Text(field));
+        }
+    };
+    attach(*locks, QStringLiteral("cLock_Id"), &SessionInfo::locks);
+    attach(*tasks, QStringLiteral("cTask_Id"), &SessionInfo::tasks);
+    return list;
+}
+
+int TaskRegister::removeSessions(KdDatabase &systemDb, const QList<qint64> &ids)
+{
+    // In key order, so that two sessions clearing at once delete in the same
+    // order and cannot deadlock each other.
+    QList<qint64> ordered = ids;
+    std::sort(ordered.begin(), ordered.end());
+    int removed = 0;
+    KdTransaction transaction(systemDb);
+    for (const qint64 id : std::as_const(ordered))
+        removed += systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"), {id});
+    // rows whose session is no longer registered, whoever removed it
+    systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
+                                    " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
+    systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask"
+                                    " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
+    transaction.commit();
+    return removed;
+}

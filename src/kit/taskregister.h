@@ -1,0 +1,135 @@
+#pragma once
+
+#include "kit/kderror.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class KdDatabase;
+
+// The task register shared by every session of the suite, kept in the
+// system tables so that it works across processes and machines:
+//   kdsystem.Zy_Session      one row per live login session, with a heartbeat
+//                            and the identity of the process that runs it
+//   kdsystem.Zy_SessionTask  the rights tasks a session is running
+//   kdsystem.Zy_TaskLock     the named exclusive locks ("SYSLOCK..."), one per
+//                            account, year and name
+// A session that died leaves its rows behind; they are cleared as soon as
+// someone takes a lock. A session is dead on sight when it ran on this
+// machine (same host, boot and PID namespace) and its process is gone or is
+// another process under the same id; a live one there keeps its locks
+// however old its heartbeat. Any other session is dead only when its
+// heartbeat is older than deadAfterSeconds().
+//
+// Every database failure throws KdError.
+class TaskRegister
+{
+public:
+    struct Owner
+    {
+        QString accId;
+        int year = 0;
+        QString userId;
+    };
+
+    // What tells a process apart from a later one under the same id, and a
+    // machine (or container) from another under the same host name.
+    struct Process
+    {
+        QString host;
+        QString bootId;             // the kernel's boot id; "" when unknown
+        qint64 pidNamespace = 0;    // inode of the PID namespace; 0 when unknown
+        qint64 pid = 0;
+        qint64 startTime = 0;       // clock ticks after boot; 0 when unknown
+
+        static const Process &current();
+        // True when `other` runs on this machine in this PID namespace, so
+        // that its process can be asked directly.
+        bool sharesProcessesWith(const Process &other) const;
+    };
+
+    // What a process id stands for now, from inside its PID namespace.
+    enum class ProcessState { Gone, Running, Unknown };
+    // Gone also when the id now belongs to a process that started at
+    // another time than `startTime` (when that is known), or to a zombie.
+    static ProcessState processState(qint64 pid, qint64 startTime);
+
+    // A session row as the admin tool lists it.
+    struct SessionInfo
+    {
+        qint64 id = 0;
+        QString accId;
+        int year = 0;
+        QString userId;
+        Process process;
+        QDateTime login;
+        qint64 heartbeatAge = 0;    // seconds since the last heartbeat
+        bool dead = false;
+        QStringList locks;          // "SYSLOCK2" etc., of the session's account year
+        QStringList tasks;
+    };
+
+    static constexpr int kDefaultDeadAfterSeconds = 90;
+
+    // Registers a new session of `owner`. `systemDb` must reach kdsystem
+    // and outlive the register. Throws OutdatedSystem when the session
+    // table lacks the columns of this version.
+    TaskRegister(KdDatabase &systemDb, const Owner &owner);
+    TaskRegister(const TaskRegister &) = delete;
+    TaskRegister &operator=(const TaskRegister &) = delete;
+
+    qint64 sessionId() const { return m_sessionId; }
+    const Owner &owner() const { return m_owner; }
+    void setDeadAfterSeconds(int seconds) { m_deadAfterSeconds = seconds; }
+    int deadAfterSeconds() const { return m_deadAfterSeconds; }
+
+    // Heartbeat; restores the session row when another session cleared it
+    // as dead meanwhile (a long pause of this process), without its locks.
+    void touch();
+    // The same on a connection of its own (the heartbeat thread's).
+    static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
+    // Ends the session: frees its locks and tasks and removes its row.
+    void close();
+
+    static bool isLockName(const QString &taskId);
+    // True when granted: the lock was free, or this session holds it already.
+    bool takeLock(const QString &lock);
+    // True when no other live session holds the lock.
+    bool isLockFree(const QString &lock);
+    // True when this session held the lock; another holder's lock stays.
+    bool freeLock(const QString &lock);
+    // True when the lock's row still names this session: false once another
+    // session cleared this one as dead, even if its row came back since.
+    bool holdsLock(const QString &lock);
+
+    bool hasRight(const QString &authId);
+    void beginTask(const QString &taskId);
+    // True when the task was running in this session.
+    bool endTask(const QString &taskId);
+
+    void clearDeadSessions();
+
+    // Every registered session, oldest first, judged from this process.
+    static QList<SessionInfo> sessions(KdDatabase &systemDb, int deadAfterSeconds = kDefaultDeadAfterSeconds);
+    // Removes the sessions' rows with their locks and tasks (and any lock or
+    // task left without a session); returns how many sessions went.
+    static int removeSessions(KdDatabase &systemDb, const QList<qint64> &ids);
+
+private:
+    static qint64 insertSessionRow(KdDatabase &db, const Owner &owner, qint64 sessionId);
+    qint64 lockHolder(const QString &lock);
+
+    KdDatabase &m_db;
+    Owner m_owner;
+    qint64 m_sessionId = 0;
+    int m_deadAfterSeconds = kDefaultDeadAfterSeconds;
+};
+
+// The system database predates the session columns of this version.
+class OutdatedSystem : public KdError
+{
+public:
+    using KdError::KdError;
+};

@@ -1,0 +1,100 @@
+#include "kit/vouchertemplate.h"
+
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Template rows are data a designer may change: every name they give must
+// be a plain identifier of a table or column the account has before it
+// goes into SQL text.
+bool checkColumn(KdDatabase &db, const QString &table, const QString &column, QString *why)
+{
+    if (isIdentifier(column) && db.ColumnExists(table, column))
+        return true;
+    *why = QStringLiteral("模板中的字段“%1.%2”不存在。").arg(table, column);
+    return false;
+}
+
+bool checkTable(KdDatabase &db, const QString &table, QString *why)
+{
+    if (isIdentifier(table) && db.TableExists(table))
+        return true;
+    *why = QStringLiteral("模板中的表“%1”不存在。").arg(table);
+    return false;
+}
+
+} // namespace
+
+std::optional<VoucherTemplate> VoucherTemplate::load(KdDatabase &db, const QString &name, QString *error)
+{
+    QString why;
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return std::optional<VoucherTemplate>();
+    };
+    KdRecordsetPtr head = db.OpenRecordset(QStringLiteral("SELECT * FROM Ap_VouchTemplate WHERE cName = ?"), {name});
+    if (head->IsEOF())
+        return fail(QStringLiteral("单据模板“%1”不存在。").arg(name));
+    VoucherTemplate t;
+    t.name = head->Text("cName");
+    t.title = head->Text("cTitle");
+    t.headTable = head->Text("cHeadTable");
+    t.bodyTable = head->Text("cBodyTable");
+    t.headKey = head->Text("cHeadKey");
+    t.bodyKey = head->Text("cBodyKey");
+    t.linkColumn = head->Text("cLinkField");
+    t.headKeyByDatabase = head->Bool("bHeadAuto");
+    t.bodyKeyByDatabase = head->Bool("bBodyAuto");
+    if (!checkTable(db, t.headTable, &why) || !checkTable(db, t.bodyTable, &why)
+        || !checkColumn(db, t.headTable, t.headKey, &why) || !checkColumn(db, t.bodyTable, t.bodyKey, &why)
+        || !checkColumn(db, t.headTable, t.linkColumn, &why) || !checkColumn(db, t.bodyTable, t.linkColumn, &why))
+        return fail(why);
+
+    KdRecordsetPtr rs = db.OpenRecordset(
+        QStringLiteral("SELECT * FROM Ap_VouchTemplateItem WHERE cTemplate = ? ORDER BY iSection, iOrder"), {name});
+    int headerCol = 0, bodyCol = 0;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        VoucherItemDef def;
+        def.body = rs->Int("iSection") != 0;
+        def.key = rs->Text("cKey").trimmed();
+        def.V_Name = def.key.chopped(1);
+        def.V_CName = rs->Text("cCaption");
+        def.column = rs->Text("cField").trimmed();
+        def.type = VoucherItemType(qBound(0, rs->Int("iType"), 5));
+        def.width = rs->Int("iWidth");
+        def.decimals = rs->IsNull("iDecimals") ? -1 : rs->Int("iDecimals");
+        def.V_CanModify = rs->Bool("bCanModify");
+        def.enabled = def.V_CanModify;
+        def.visible = rs->Bool("bVisible");
+        def.mustInput = rs->Bool("bMustInput");
+        def.style = rs->Int("iStyle");
+        def.refTable = rs->Text("cRefTable").trimmed();
+        def.refCode = rs->Text("cRefCode").trimmed();
+        def.refName = rs->Text("cRefName").trimmed();
+        def.refFrom = rs->Text("cRefFrom").trimmed();
+        const QString table = def.body ? t.bodyTable : t.headTable;
+        if (!def.column.isEmpty() && !checkColumn(db, table, def.column, &why))
+            return fail(why);
+        if (!def.refTable.isEmpty()
+            && (!checkTable(db, def.refTable, &why) || !checkColumn(db, def.refTable, def.refCode, &why)
+                || !checkColumn(db, def.refTable, def.refName, &why)))
+            return fail(why);
+        def.v_col = def.body ? ++bodyCol : ++headerCol;
+        def.v_index = int(t.items.size()) + 1;
+        t.items << def;
+    }
+    t.headerCount = headerCol;
+    if (t.items.isEmpty())
+        return fail(QStringLiteral("单据模板“%1”没有字段。").arg(name));
+    return t;
+}
