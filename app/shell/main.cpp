@@ -2,9 +2,12 @@
 #include "modulelibrary.h"
 #include "passwordsource.h"
 #include "shellwindow.h"
+#include "singleinstance.h"
 #include "systemoption.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QCommandLineParser>
 #include <QDate>
 
@@ -137,6 +140,24 @@ int main(int argc, char *argv[])
     if (!options.system.isEmpty())
         qputenv("QELMAR_SYSTEM", options.system.toUtf8());
 
+    // A second start by the same user: the running shell comes forward.
+    SingleInstance instance;
+    if (instance.askRunningToFront()) {
+        QMessageBox::information(nullptr, QStringLiteral("Qelmar 应付款管理"),
+                                 QStringLiteral("应付款管理已经在运行，已把它的窗口调到最前面。"));
+        return 1;
+    }
+    QPointer<ShellWindow> shell;
+    instance.onFront = [&shell] {
+        if (shell) {
+            shell->comeToFront();
+        } else if (QWidget *login = QApplication::activeModalWidget()) {
+            login->raise();
+            login->activateWindow();
+        }
+    };
+    instance.listen();
+
     ModuleLibrary library(options.module);
     if (!library.load()) {
         fail(QStringLiteral("不能装入模块：%1").arg(library.errorString()));
@@ -156,6 +177,7 @@ int main(int argc, char *argv[])
         return 1;
 
     ShellWindow window(*facade);
+    shell = &window;
     facade->SetFrmProxy(&window);
     window.show();
     return app.exec();

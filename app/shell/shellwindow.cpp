@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int MenuIdRole = Qt::UserRole;
+constexpr int MenuNameRole = Qt::UserRole + 1;
 
 // "日常处理(&R)" as it reads in a list: "日常处理".
 QString plainCaption(QString caption)
@@ -83,6 +84,7 @@ void ShellWindow::fillFunctions()
         QTreeWidgetItem *parent = folderItem(function.path);
         auto *item = new QTreeWidgetItem(QStringList{plainCaption(function.caption)});
         item->setData(0, MenuIdRole, function.cMenuId);
+        item->setData(0, MenuNameRole, function.menuName);
         if (!function.enabled) {
             item->setDisabled(true);
             item->setToolTip(0, QStringLiteral("此功能暂不可用"));
@@ -107,7 +109,7 @@ QTreeWidgetItem *ShellWindow::folderItem(const QString &path)
         const int count = folder ? folder->childCount() : m_tree->topLevelItemCount();
         for (int i = 0; i < count && !found; ++i) {
             QTreeWidgetItem *child = folder ? folder->child(i) : m_tree->topLevelItem(i);
-            if (child->text(0) == caption && child->data(0, MenuIdRole).isNull())
+            if (child->text(0) == caption && child->data(0, MenuNameRole).isNull())
                 found = child;
         }
         if (!found) {
@@ -125,10 +127,28 @@ QTreeWidgetItem *ShellWindow::folderItem(const QString &path)
 void ShellWindow::runFunction(QTreeWidgetItem *item)
 {
     const QString menuId = item->data(0, MenuIdRole).toString();
-    if (menuId.isEmpty() || item->isDisabled())
+    const QString menuName = item->data(0, MenuNameRole).toString();
+    if (menuName.isEmpty() || item->isDisabled())
         return;
-    m_facade.CallFunction(menuId, item->text(0), QString(), QString());
+    // A command with an id goes the way the suite's host sent it.
+    if (!menuId.isEmpty())
+        m_facade.CallFunction(menuId, item->text(0), QString(), QString());
+    else
+        m_facade.RunMenu(menuName);
     showSession();   // a function may have changed the login
+}
+
+void ShellWindow::comeToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // A window of the module may be waiting for an answer: it goes on top.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void ShellWindow::closeEvent(QCloseEvent *event)

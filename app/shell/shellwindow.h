@@ -17,6 +17,8 @@ public:
 
     // The form manager the module asks for the active window.
     Q_INVOKABLE QObject *GetActiveForm() const;
+    // Brings the shell, and a dialog of the module waiting over it, to the front.
+    void comeToFront();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -545,6 +545,42 @@ Money GetCusCreLine(const EngineContext &ctx, const QString &customer)
     return rs->IsEmpty() ? Money() : Money::fromDouble(rs->Double(QStringLiteral("iCusCreLine")));
 }
 
+Money GetDwBalance(const EngineContext &ctx, const QString &code)
+{
+    QString sql = QStringLiteral("SELECT SUM(iDAmount) - SUM(iCAmount) AS iAmount FROM Ap_Detail"
+                                 " WHERE cFlag = ? AND iFlag < 3");
+    QVariantList params{ctx.values().cFlag};
+    if (!code.isEmpty()) {
+        sql += QStringLiteral(" AND cDwCode = ?");
+        params << code;
+    }
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(sql, params);
+    return rs->IsEOF() ? Money() : rs->Amount(QStringLiteral("iAmount"));
+}
+
+// A side's own receipts, the parent rows of paying for others left out.
+const char *const kReceiptsOf =
+    " FROM Ap_CloseBill WHERE cVouchType = '48' AND iPayForOther <> 1 AND cFlag = ? AND cDwCode = ?";
+
+QDate GetLastRecvDate(const EngineContext &ctx, const QString &code)
+{
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT MAX(dVouchDate) AS dVouchDate") + QLatin1String(kReceiptsOf), {ctx.values().cFlag, code});
+    return rs->IsEOF() ? QDate() : rs->Date(QStringLiteral("dVouchDate"));
+}
+
+Money GetLastRecvAmount(const EngineContext &ctx, const QString &code)
+{
+    const QDate last = GetLastRecvDate(ctx, code);
+    if (!last.isValid() || last < ctx.values().dStartMonthBegin)
+        return {};
+    const KdRecordsetPtr rs =
+        ctx.db.OpenRecordset(QStringLiteral("SELECT SUM(iAmount) AS iAmount") + QLatin1String(kReceiptsOf)
+                                 + QStringLiteral(" AND dVouchDate = ?"),
+                             {ctx.values().cFlag, code, last});
+    return rs->IsEOF() ? Money() : rs->Amount(QStringLiteral("iAmount"));
+}
+
 QDate GetLastSaleDate(const EngineContext &ctx, const QString &customer)
 {
     const KdRecordsetPtr rs = ctx.db.OpenRecordset(

@@ -155,6 +155,16 @@ Money GetCusCreLine(const EngineContext &ctx, const QString &customer);
 QDate GetLastSaleDate(const EngineContext &ctx, const QString &customer);
 // Local total of the lines of the customer's invoices of that latest day.
 Money GetLastSaleSum(const EngineContext &ctx, const QString &customer);
+// The counterparty's ledger balance on the session's side (debits less
+// credits of its rows that are not notes' own, iFlag below 3); every
+// counterparty's when `code` is empty; 0 when there are none.
+Money GetDwBalance(const EngineContext &ctx, const QString &code = {});
+// Date of the counterparty's latest receipt on the session's side; invalid
+// when there is none.
+QDate GetLastRecvDate(const EngineContext &ctx, const QString &code);
+// Total of the counterparty's receipts of that latest day, unless the day
+// lies before the start month; 0 when there are none.
+Money GetLastRecvAmount(const EngineContext &ctx, const QString &code);
 // Stop dates: 9999-12-31 when none is kept, an invalid date when the item
 // (counterparty) is not found. An empty counterparty code gives 9999-12-31.
 QDate GetInvEndDate(const EngineContext &ctx, const QString &inventory);

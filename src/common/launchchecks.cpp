@@ -18,6 +18,16 @@ const QStringList kMendFlagColumns = {
     QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR"), QStringLiteral("bFlag_PU"),
     QStringLiteral("bFlag_SA"), QStringLiteral("bFlag_IA")};
 
+QString moduleFlagColumn(const QString &sys)
+{
+    return KdDatabase::checkedName(QStringLiteral("bFlag_") + sys, kMendFlagColumns);
+}
+
+QString mendFlagColumn(const QString &sys)
+{
+    return sys.compare(QLatin1String("GL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("bFlag") : moduleFlagColumn(sys);
+}
+
 bool refuse(EngineContext &ctx, const QString &message)
 {
     ctx.messages.add(message, MsgStyle::Warning);
@@ -35,12 +45,23 @@ int LoginPeriod(const EngineContext &ctx)
 
 int LastClosedPeriod(const EngineContext &ctx, const QString &sys)
 {
-    const QString column = sys.compare(QLatin1String("GL"), Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("bFlag")
-                               : KdDatabase::checkedName(QStringLiteral("bFlag_") + sys, kMendFlagColumns);
+    const QString column = mendFlagColumn(sys);
     const QVariant last =
         ctx.db.Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE %1 <> 0").arg(column));
     return last.isNull() ? 0 : last.toInt();
+}
+
+bool GetMendFlag(const EngineContext &ctx, const QString &sys, int month)
+{
+    const QString column = mendFlagColumn(sys);
+    const KdRecordsetPtr rs =
+        ctx.db.OpenRecordset(QStringLiteral("SELECT %1 FROM GL_mend WHERE iPeriod = ?").arg(column), {month});
+    return !rs->IsEOF() && rs->Bool(column);
+}
+
+void ClearMendFlag(const EngineContext &ctx, const QString &sys, int month)
+{
+    ctx.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = NULL WHERE iPeriod = ?").arg(moduleFlagColumn(sys)), {month});
 }
 
 int SessionLastClosedPeriod(const EngineContext &ctx)

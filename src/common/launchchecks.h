@@ -17,6 +17,14 @@ int LoginPeriod(const EngineContext &ctx);
 // "IA" by their own flag, "GL" by the ledger's; 0 when none.
 int LastClosedPeriod(const EngineContext &ctx, const QString &sys);
 
+// The month-end flag of a system for a month: "GL" the ledger's own,
+// "AP", "AR", "PU", "SA", "IA" theirs; false when the month has no row. A
+// system without a flag column throws KdError.
+bool GetMendFlag(const EngineContext &ctx, const QString &sys, int month);
+// Empties (Null) the flag "bFlag_" + system of a month; the ledger's own
+// flag is not cleared here.
+void ClearMendFlag(const EngineContext &ctx, const QString &sys, int month);
+
 // The side's last closed month read again, as the session keeps it: the
 // months before the start month count as closed, so a year without a close
 // has start month - 1.

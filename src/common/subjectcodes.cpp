@@ -179,6 +179,14 @@ QString GetBadDebtSubj(const EngineContext &ctx)
     return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cHzCode FROM Ar_BadPara LIMIT 1")));
 }
 
+QString GetNoteSubj(const EngineContext &ctx, const QString &noteType)
+{
+    const QString column = ctx.isReceivables() ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
+    const QString setting = noteType == QLatin1String("50") ? QStringLiteral("06") : QStringLiteral("07");
+    return NullToEmpty(
+        ctx.db.Scalar(QStringLiteral("SELECT %1 FROM Ap_InputCode WHERE cNum = ?").arg(column), {setting}));
+}
+
 void LoadInputCode(const EngineContext &ctx, BasicSubjRec &rec)
 {
     const bool receivables = ctx.isReceivables();

@@ -72,6 +72,10 @@ QString GetSettleSubjCode(const EngineContext &ctx, const QString &style, const 
 // The bad-debt provision subject; "" when none.
 QString GetBadDebtSubj(const EngineContext &ctx);
 
+// The basic subject of a note type on the session's side: setting "06" for
+// bank acceptance notes ("50"), "07" for any other type; "" when none.
+QString GetNoteSubj(const EngineContext &ctx, const QString &noteType);
+
 // Fills the basic subjects of the session's side; positions whose setting
 // has no row keep what the record held.
 void LoadInputCode(const EngineContext &ctx, BasicSubjRec &rec);

@@ -5,6 +5,8 @@
 #include "common/values.h"
 #include "kit/kderror.h"
 
+#include <optional>
+
 namespace {
 
 const QStringList kNoteSteps{QStringLiteral("9A"), QStringLiteral("9B"), QStringLiteral("9C"),
@@ -42,6 +44,22 @@ QStringList codesOfCategory(const QString &value)
     return {};
 }
 
+// The document-type rows a voucher-making category selects, as a condition
+// on cTypeCode with its values; "" for a value that is a single code.
+QString categoryCondition(const QString &value, QVariantList &params)
+{
+    if (value == QLatin1String("AR") || value == QLatin1String("AP")) {
+        params << value.right(1) + QStringLiteral("%");   // "R%" or "P%"
+        return QStringLiteral("cTypeCode LIKE ?");
+    }
+    const QStringList codes = codesOfCategory(value);
+    if (codes.isEmpty())
+        return {};
+    for (const QString &code : codes)
+        params << code;
+    return QStringLiteral("cTypeCode IN (%1)").arg(placeholders(codes.size()));
+}
+
 bool hasProcRow(const EngineContext &ctx, const QString &type, const QString &id, const QStringList &procStyles)
 {
     const QString sql = QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = ? AND cVouchID = ?"
@@ -51,6 +69,27 @@ bool hasProcRow(const EngineContext &ctx, const QString &type, const QString &id
     for (const QString &code : procStyles)
         params << code;
     return ctx.db.Scalar(sql, params).isValid();
+}
+
+bool isLocal(const EngineContext &ctx, const QString &currency)
+{
+    return currency.isEmpty() || currency == ctx.values().cLocalExchName;
+}
+
+// The conversion flag of a kept currency; none for a currency the account
+// does not keep, said as "非法的币名！" unless the caller asks through `ok`.
+std::optional<bool> currencyBCal(EngineContext &ctx, const QString &currency, bool *ok)
+{
+    const QVariant bCal =
+        ctx.db.Scalar(QStringLiteral("SELECT bcal FROM foreigncurrency WHERE cexch_name = ?"), {currency});
+    if (ok)
+        *ok = bCal.isValid();
+    if (!bCal.isValid()) {
+        if (!ok)
+            ctx.messages.add(QStringLiteral("非法的币名！"), MsgStyle::Stop);
+        return std::nullopt;
+    }
+    return ReadsTrue(NullToEmpty(bCal));
 }
 
 } // namespace
@@ -106,16 +145,9 @@ QString GetZDType(const QString &code)
 
 QString GetPzSign(const EngineContext &ctx, const QString &value)
 {
-    QString condition;
     QVariantList params;
-    if (value == QLatin1String("AR") || value == QLatin1String("AP")) {
-        condition = QStringLiteral("cTypeCode LIKE ?");
-        params << value.right(1) + QStringLiteral("%");   // "R%" or "P%"
-    } else if (const QStringList codes = codesOfCategory(value); !codes.isEmpty()) {
-        condition = QStringLiteral("cTypeCode IN (%1)").arg(placeholders(codes.size()));
-        for (const QString &code : codes)
-            params << code;
-    } else {
+    QString condition = categoryCondition(value, params);
+    if (condition.isEmpty()) {
         condition = QStringLiteral("cTypeCode = ?");
         params << value;
     }
@@ -124,6 +156,69 @@ QString GetPzSign(const EngineContext &ctx, const QString &value)
     if (!sign.isEmpty())
         return sign;
     return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cSign FROM dsign ORDER BY i_id LIMIT 1")));
+}
+
+bool SetPzSign(EngineContext &ctx, const QString &category, const QString &word)
+{
+    QVariantList params;
+    const QString condition = categoryCondition(category, params);
+    if (condition.isEmpty())
+        return false;
+    params.prepend(word.isEmpty() ? QVariant() : QVariant(word));
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE %1").arg(condition), params);
+    return true;
+}
+
+QString GetSignText(const EngineContext &ctx, const QString &word)
+{
+    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT ctext FROM dsign WHERE cSign = ?"), {word}));
+}
+
+QString GetAccInfoValue(EngineContext &ctx, const QString &sysId, const QString &id)
+{
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = ? AND cID = ?"), {sysId, id});
+    if (rs->IsEOF()) {
+        ctx.messages.add(QStringLiteral("参数调用错！"), MsgStyle::Stop);
+        return {};
+    }
+    return NullToEmpty(rs->Value(QStringLiteral("cValue")));
+}
+
+QString GetZZTypeCode(const EngineContext &ctx)
+{
+    const QString typeClass =
+        NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = 'ZZ'")));
+    if (typeClass.isEmpty())
+        return {};
+    return NullToEmpty(
+        ctx.db.Scalar(QStringLiteral("SELECT cTypeCode FROM Ap_VouchType WHERE cTypeCode = ?"), {typeClass}));
+}
+
+QVector<ZDTypeRow> InitZDTypeList(const QString &sideFlag)
+{
+    const bool receivables = sideFlag == QLatin1String("AR");
+    QVector<ZDTypeRow> rows{
+        {QStringLiteral("发票制单"), receivables ? QStringLiteral("SA") : QStringLiteral("PU")},
+        {receivables ? QStringLiteral("应收单制单") : QStringLiteral("应付单制单"),
+         receivables ? QStringLiteral("AR") : QStringLiteral("AP")},
+        {QStringLiteral("核销制单"), QStringLiteral("HX")},
+        {QStringLiteral("票据处理制单"), QStringLiteral("PJ")},
+        {QStringLiteral("汇兑损益制单"), QStringLiteral("SY")},
+        {QStringLiteral("转账制单"), QStringLiteral("ZZ")},
+        receivables ? ZDTypeRow{QStringLiteral("坏账处理制单"), QStringLiteral("HZ")} : ZDTypeRow{},
+    };
+    rows.resize(10);
+    return rows;
+}
+
+QString GetZDTypeOfCaption(const QString &sideFlag, const QString &caption)
+{
+    for (const ZDTypeRow &row : InitZDTypeList(sideFlag)) {
+        if (row.caption == caption)
+            return row.category;
+    }
+    return {};
 }
 
 QString GetTypeClass(const EngineContext &ctx, const QString &type)
@@ -213,22 +308,38 @@ bool AddSOPrepay(EngineContext &ctx, const QString &type, const QString &id, con
 
 Money CalcNatMoney(EngineContext &ctx, Money amount, const QString &currency, double rate, bool *ok)
 {
-    if (ok)
-        *ok = true;
     // the dialogs convert the local currency too and expect it back unchanged
-    if (currency.isEmpty() || currency == ctx.values().cLocalExchName)
-        return amount.rounded(2);
-    const QVariant bCal =
-        ctx.db.Scalar(QStringLiteral("SELECT bcal FROM foreigncurrency WHERE cexch_name = ?"), {currency});
-    if (!bCal.isValid()) {
+    if (isLocal(ctx, currency)) {
         if (ok)
-            *ok = false;
-        else
-            ctx.messages.add(QStringLiteral("非法的币名！"), MsgStyle::Stop);
-        return {};
+            *ok = true;
+        return amount.rounded(2);
     }
-    if (rate == 0.0)
+    const std::optional<bool> bCal = currencyBCal(ctx, currency, ok);
+    if (!bCal || rate == 0.0)
         return {};
-    const Money exact = ReadsTrue(NullToEmpty(bCal)) ? amount.multipliedBy(rate) : amount.dividedBy(rate);
+    const Money exact = *bCal ? amount.multipliedBy(rate) : amount.dividedBy(rate);
     return exact.rounded(2);
+}
+
+Money CalcOrigMoney(EngineContext &ctx, Money amount, const QString &currency, double rate, bool *ok)
+{
+    if (isLocal(ctx, currency)) {
+        if (ok)
+            *ok = true;
+        return amount;
+    }
+    const std::optional<bool> bCal = currencyBCal(ctx, currency, ok);
+    if (!bCal || rate == 0.0)
+        return {};
+    return *bCal ? amount.dividedBy(rate) : amount.multipliedBy(rate);
+}
+
+double CalcExchRate(EngineContext &ctx, Money amount1, Money amount2, const QString &currency, bool *ok)
+{
+    const std::optional<bool> bCal = currencyBCal(ctx, currency, ok);
+    if (!bCal || amount1.isZero() || amount2.isZero())
+        return 0.0;
+    const double local = double(amount1.units());
+    const double original = double(amount2.units());
+    return *bCal ? local / original : original / local;
 }

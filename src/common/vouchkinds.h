@@ -3,6 +3,7 @@
 #include "kit/money.h"
 
 #include <QString>
+#include <QVector>
 
 struct EngineContext;
 
@@ -83,3 +84,50 @@ bool AddSOPrepay(EngineContext &ctx, const QString &type, const QString &id, con
 // false; when the caller passes no `ok`, "非法的币名！" goes to the
 // context's messages.
 Money CalcNatMoney(EngineContext &ctx, Money amount, const QString &currency, double rate, bool *ok = nullptr);
+
+// The original-currency value of a local amount, the inverse of
+// CalcNatMoney without its rounding to two decimals: multiplied by the rate
+// when the currency's bCal is not set, else divided by it; a rate of 0
+// gives 0. The local currency (or an empty name) converts at par. A
+// currency the account does not keep gives 0 and *ok false; without `ok`,
+// "非法的币名！" goes to the context's messages.
+Money CalcOrigMoney(EngineContext &ctx, Money amount, const QString &currency, double rate, bool *ok = nullptr);
+
+// The rate between a local amount (`amount1`) and its original amount
+// (`amount2`) as the currency states rates: amount1 / amount2 when its bCal
+// is set, else amount2 / amount1; 0 when either is 0. An unknown currency
+// as in CalcOrigMoney.
+double CalcExchRate(EngineContext &ctx, Money amount1, Money amount2, const QString &currency, bool *ok = nullptr);
+
+// One row of the voucher-making kind list: its caption and category.
+struct ZDTypeRow
+{
+    QString caption;
+    QString category;
+};
+
+// The voucher-making kinds of a side ("AR" the receivables list, any other
+// flag the payables one), ten rows, the unused ones empty:
+//   发票制单 PU/SA, 应付单制单 AP / 应收单制单 AR, 核销制单 HX, 票据处理制单 PJ,
+//   汇兑损益制单 SY, 转账制单 ZZ, and on the receivables side 坏账处理制单 HZ.
+QVector<ZDTypeRow> InitZDTypeList(const QString &sideFlag);
+// The category of the first row of the side's list with this caption; "" when none.
+QString GetZDTypeOfCaption(const QString &sideFlag, const QString &caption);
+
+// Sets the voucher word of every document-type row a category selects
+// ("SA", "PU", "AR", "AP", "HZ", "ZZ", "HP", "SY", "HX", "PJ", as
+// GetPzSign reads them); an empty word stores Null. A single code is not a
+// category: false, nothing written.
+bool SetPzSign(EngineContext &ctx, const QString &category, const QString &word);
+
+// The text of a general-ledger voucher word; "" when the word is not kept.
+QString GetSignText(const EngineContext &ctx, const QString &word);
+
+// The value of an account option by system and option id; "" when empty.
+// An option the account does not keep is a set-up fault: "参数调用错！" goes
+// to the context's messages and the result is "".
+QString GetAccInfoValue(EngineContext &ctx, const QString &sysId, const QString &id);
+
+// The document type the transfers' type row "ZZ" names as its class: "" when
+// "ZZ" has no row or no class, or the class is not a type of its own.
+QString GetZZTypeCode(const EngineContext &ctx);

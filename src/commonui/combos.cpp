@@ -4,6 +4,7 @@
 #include "commonui/sessionengine.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "common/vouchkinds.h"
 #include "platform/kdlogin.h"
 
 #include <QComboBox>
@@ -118,4 +119,26 @@ void FillExchCombo(QComboBox *combo, int firstEntry)
             names << rs->Text(QStringLiteral("cexch_name"));
     }
     AddComboEntries(combo, names);
+}
+
+void FillZDTypeCombo(QComboBox *combo, bool withAll)
+{
+    const QVector<ZDTypeRow> rows = InitZDTypeList(gSession.cFlag);
+    combo->clear();
+    if (withAll)
+        combo->addItem(QStringLiteral("全部"));
+    const int count = gSession.bCtlStl ? 1 : (gSession.cFlag == QLatin1String("AR") ? 7 : 6);
+    for (int i = 0; i < count; ++i)
+        combo->addItem(rows.at(i).caption);
+    for (int position = 0; position < count; ++position)
+        combo->setItemData(position, position);
+}
+
+bool FillZDTypeComboFixed(QComboBox *combo, bool withAll)
+{
+    if (withAll)
+        combo->addItem(QStringLiteral("全部"));
+    for (const char *caption : {"发票制单", "应收单制单", "结算单制单", "票据处理制单", "汇兑损益制单", "转账制单", "红票对冲制单"})
+        combo->addItem(QString::fromUtf8(caption));
+    return true;
 }

@@ -35,3 +35,14 @@ void FillSettleStyleCombo(QComboBox *combo);
 // the business flow owns them, the foreign currencies. Neither clears the
 // combo nor selects an entry.
 void FillExchCombo(QComboBox *combo, int firstEntry);
+
+// Clears the combo and adds "全部" (when asked) and the voucher-making kinds
+// of the session's side: six on the payables side, seven on the
+// receivables side, only "发票制单" under the linked settlement flow. The
+// item data of the first n list positions is the position number, "全部"
+// counted: with "全部" the last kind carries none.
+void FillZDTypeCombo(QComboBox *combo, bool withAll);
+
+// The older fixed list: "全部" (when asked), "发票制单", "应收单制单", "结算单制单",
+// "票据处理制单", "汇兑损益制单", "转账制单", "红票对冲制单". Does not clear the combo.
+bool FillZDTypeComboFixed(QComboBox *combo, bool withAll);

@@ -61,3 +61,23 @@ QString SelectRefEx(int kind, const QString &startText, const QString &personCon
     const QString archive = kind == 18 ? QStringLiteral("ForeignCurrency") : k.archive;
     return showReference(archive, option, {}, {}, startText, filter, params, boolOption, rows);
 }
+
+QString SelectRefByPicker(int kind, int column, const QString &startValue)
+{
+    static const QList<int> kPicked{0, 1, 2, 3, 4, 5, 6, 9, 10, 13, 15, 16, 18};
+    const RefKind k = GetRefKind(kind);
+    // Another kind must not open the reference a previous call used.
+    if (!kPicked.contains(kind) || !k.isValid() || !gSession.oDB)
+        return {};
+    KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
+    RefWindowResult result;
+    const bool chosen = k.archiveWindow
+                            ? window.Show(k.archive, 0, {}, {}, startValue, {}, true, result)
+                            : window.Show(k.archive, 0, k.query, k.captions, startValue, {}, false, result);
+    if (!chosen || !result.rows || result.rows->IsEOF())
+        return {};
+    const int field = column <= 0 ? 0 : column - 1;
+    if (field >= result.rows->FieldCount())
+        return {};
+    return result.rows->Value(field).toString();
+}

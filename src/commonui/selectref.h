@@ -18,3 +18,10 @@ QString SelectRef(int kind);
 // the user choose several rows, handed back in `rows`.
 QString SelectRefEx(int kind, const QString &startText, const QString &personCondition,
                     const QVariantList &personParams, int option, KdRecordsetPtr *rows, bool boolOption);
+
+// The picker form of the reference: the reference window of the kind,
+// opened on `startValue`, hands back one column of the chosen row (1 its
+// code, 2 its name, further columns as the window lists them); 0 takes the
+// code. "" when the user cancels, the row has no such column, or the kind
+// has no reference (kinds 0-6, 9, 10, 13, 15, 16 and 18 have one).
+QString SelectRefByPicker(int kind, int column = 0, const QString &startValue = {});

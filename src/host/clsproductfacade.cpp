@@ -21,21 +21,35 @@ bool clsProductFacade::isRunning() const
 QObject *clsProductFacade::CallFunction(const QString &cMenuId, const QString &, const QString &,
                                         const QString &)
 {
-    if (!isRunning())
+    if (!refresh())
         return nullptr;
-    // Nothing may escape into the host: a failure is shown here.
-    try {
-        RefreshSession();
-    } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("读取账套参数出错！(") + ErrorDescription(e) + QLatin1Char(')'), MsgStyle::Warning);
-        return nullptr;
-    }
     try {
         MainForm()->RunMenuId(cMenuId);
     } catch (const std::exception &e) {
         ShowMsg(ErrorDescription(e), MsgStyle::Warning);
     }
     return nullptr;
+}
+
+void clsProductFacade::RunMenu(const QString &menuName)
+{
+    // the entry's own handler shows what fails
+    if (refresh())
+        MainForm()->RunMenuCommand(menuName);
+}
+
+// Nothing may escape into the host: a failure is shown here.
+bool clsProductFacade::refresh()
+{
+    if (!isRunning())
+        return false;
+    try {
+        RefreshSession();
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("读取账套参数出错！(") + ErrorDescription(e) + QLatin1Char(')'), MsgStyle::Warning);
+        return false;
+    }
+    return true;
 }
 
 bool clsProductFacade::SetCommandLine(const QString &cCmd)
@@ -75,6 +89,6 @@ QList<ModuleFunction> clsProductFacade::Functions() const
     if (!isRunning())
         return list;
     for (const MenuFunction &f : MainForm()->functions())
-        list.append({f.path, f.caption, f.cMenuId, f.enabled});
+        list.append({f.path, f.caption, f.cMenuId, f.menuName, f.enabled});
     return list;
 }

@@ -18,11 +18,13 @@ public:
     bool SetCommandLine(const QString &cCmd) override;
     bool LogOff() override;
     bool SetFrmProxy(QObject *oFrmMgr) override;
+    void RunMenu(const QString &menuName) override;
     QList<ModuleFunction> Functions() const override;
     QStringList StatusTexts() const override;
 
 private:
     bool isRunning() const;
+    bool refresh();
 
     enum class State { NotStarted, Started, Closed };
     State m_state = State::NotStarted;

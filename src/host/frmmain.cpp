@@ -31,6 +31,8 @@ enum EntryFlag {
     NoFunction = 8,   // an entry that does nothing; never disabled
     Popup = 16,       // a top-level menu shown by other windows, not in the menu bar
     Menu = 32,        // a menu even without entries
+    WindowCommand = 64,   // acts on the window it is chosen in: a host offers its own
+    IdOnly = 128,     // a menu hidden in this module whose entries are reached by menu id
 };
 
 struct MenuEntry
@@ -45,14 +47,14 @@ struct MenuEntry
 // Design-time tree; the load procedure shows, hides and renames by side.
 constexpr MenuEntry kMenuTree[] = {
     {0, "mnuFile", "文件(&F)"},
-    {1, "mnuFilePageSetup", "打印设置"},
-    {1, "mnuFilePrintPreview", "打印预览(&V)", Hidden},
-    {1, "mnuFilePrint", "打印(&P)...", Hidden, "Ctrl+P"},
-    {1, "mnuFileOut", "输出(&O)", Hidden},
+    {1, "mnuFilePageSetup", "打印设置", WindowCommand},
+    {1, "mnuFilePrintPreview", "打印预览(&V)", Hidden | WindowCommand},
+    {1, "mnuFilePrint", "打印(&P)...", Hidden | WindowCommand, "Ctrl+P"},
+    {1, "mnuFileOut", "输出(&O)", Hidden | WindowCommand},
     {1, "mnuFCXZC", "重新注册(&R)"},
     {1, "mnuF5", "-"},
     {1, "mnuRemote", "远程应用(&I)"},
-    {1, "mnuFileExit", "退出(&X)"},
+    {1, "mnuFileExit", "退出(&X)", WindowCommand},
     {0, "mnuEdit", "编辑(&E)", Hidden | Menu},
     {0, "mnuC", "设置(&C)"},
     {1, "MnuCCSSZ", "初始设置"},
@@ -80,7 +82,7 @@ constexpr MenuEntry kMenuTree[] = {
     {1, "MnuCQCYE", "期初余额"},
     {1, "mnuC5", "-"},
     {1, "MnuCZT", "选项 ..."},
-    {0, "MnuD", "单据处理(&D)"},
+    {0, "MnuD", "单据处理(&D)", IdOnly},
     {1, "mnuSH", "发票审核"},
     {1, "MnuDFPZD", "发票制单"},
     {1, "MnuDZDCX", "凭证查询"},
@@ -132,7 +134,7 @@ constexpr MenuEntry kMenuTree[] = {
     {1, "mnuS1", "-"},
     {1, "MnuQXJZ", "取消结账"},
     {1, "mnuQXHX", "取消操作"},
-    {0, "mnuW", "窗口(&W)"},
+    {0, "mnuW", "窗口(&W)", WindowCommand},
     {1, "mnuWindowTileHorizontal", "水平平铺(&H)", NoFunction},
     {1, "mnuWindowTileVertical", "垂直平铺(&V)", NoFunction},
     {1, "mnuWindowCascade", "层叠(&C)", NoFunction},
@@ -273,6 +275,7 @@ void frmMain::buildMenus()
         action->setObjectName(name);
         action->setVisible(!(entry.flags & Hidden));
         m_actions.insert(name, action);
+        m_flags.insert(name, entry.flags);
         m_order.append(name);
     }
 
@@ -485,17 +488,79 @@ bool frmMain::isShown(const QString &name) const
     return true;
 }
 
+bool frmMain::hasFlagOnPath(const QString &name, int flag) const
+{
+    for (QString entry = name; !entry.isEmpty(); entry = m_parentOf.value(entry)) {
+        if (m_flags.value(entry) & flag)
+            return true;
+    }
+    return false;
+}
+
+// An entry of a menu this module hides as a whole still runs by its id.
+bool frmMain::isReachedById(const QString &name) const
+{
+    if (MenuTable::codeOf(name).isEmpty() || !menuAction(name)->isVisible())
+        return false;
+    bool hiddenById = false;
+    for (QString entry = m_parentOf.value(name); !entry.isEmpty(); entry = m_parentOf.value(entry)) {
+        if (menuAction(entry)->isVisible())
+            continue;
+        if (!(m_flags.value(entry) & IdOnly))
+            return false;
+        hiddenById = true;
+    }
+    return hiddenById;
+}
+
+bool frmMain::isOffered(const QString &name) const
+{
+    const QAction *action = menuAction(name);
+    if (!action || action->menu() || action->isSeparator() || (m_flags.value(name) & NoFunction)
+        || hasFlagOnPath(name, WindowCommand))
+        return false;
+    return isShown(name) || isReachedById(name);
+}
+
 QList<MenuFunction> frmMain::functions() const
 {
+    // Entries of the hidden document menu are listed with the daily work.
+    const QString idOnlyPath = pathOf(QStringLiteral("MnuRDJCL"));
     QList<MenuFunction> result;
+    QList<MenuFunction> byIdOnly;
     for (const QString &name : m_order) {
-        const QString code = MenuTable::codeOf(name);
-        if (code.isEmpty() || !isShown(name))
+        if (!isOffered(name))
             continue;
         const QAction *action = menuAction(name);
-        result.append({pathOf(name), action->text(), gSession.cFlag + code, action->isEnabled()});
+        const QString code = MenuTable::codeOf(name);
+        MenuFunction function{pathOf(name), action->text(), code.isEmpty() ? QString() : gSession.cFlag + code,
+                              name, action->isEnabled()};
+        if (isShown(name)) {
+            result.append(function);
+        } else {
+            function.path = idOnlyPath;
+            byIdOnly.append(function);
+        }
     }
+    qsizetype at = result.size();
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (result[i].path == idOnlyPath)
+            at = i + 1;
+    }
+    for (const MenuFunction &function : byIdOnly)
+        result.insert(at++, function);
     return result;
+}
+
+bool frmMain::RunMenuCommand(const QString &name)
+{
+    if (!isOffered(name))
+        return false;
+    QAction *action = menuAction(name);
+    if (!action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }
 
 void frmMain::callPrnSet(int mode)

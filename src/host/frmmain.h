@@ -16,7 +16,8 @@ struct MenuFunction
 {
     QString path;       // captions of the enclosing menus, e.g. "日常处理(&R)/转账处理"
     QString caption;
-    QString cMenuId;    // side flag + function code
+    QString cMenuId;    // side flag + function code; "" for a command without one
+    QString menuName;   // the entry's name, e.g. "MnuRDJCL"
     bool enabled = false;
 };
 
@@ -35,6 +36,9 @@ public:
     void MDIForm_Load();
     // Runs the handler a menu id names; false when the id is not listed.
     bool RunMenuId(const QString &cMenuId);
+    // Runs a command of functions() as a click on its entry does; false
+    // when the entry is not offered or disabled.
+    bool RunMenuCommand(const QString &name);
     // A menu entry by its name, e.g. "MnuRDJJS"; submenus give their menu action.
     QAction *menuAction(const QString &name) const;
     // Wires a menu entry to its function. The entry is enabled while
@@ -52,7 +56,10 @@ public:
     std::function<void()> onRelogin;         // "重新注册(&R)"
     std::function<QObject *()> formManager;  // the host's form manager, when it handed one over
 
-    // Every visible entry that has a menu id, with its caption and enabled state.
+    // Every function a user may start, in menu order: the visible commands
+    // (not those acting on the window they are chosen in) and the entries
+    // of the hidden document menu that have a menu id, listed with the
+    // daily work.
     QList<MenuFunction> functions() const;
     // The session panels of the status bar: title, account and year,
     // operator, login date.
@@ -80,6 +87,9 @@ private:
     QMenu *menu(const QString &name) const;
     QString pathOf(const QString &name) const;
     bool isShown(const QString &name) const;
+    bool hasFlagOnPath(const QString &name, int flag) const;
+    bool isReachedById(const QString &name) const;
+    bool isOffered(const QString &name) const;
 
     void applySideCaptions();
     void fillStatusPanels();
@@ -96,6 +106,7 @@ private:
     QHash<QString, QAction *> m_actions;      // every entry by name
     QStringList m_order;                      // entry names in menu order
     QHash<QString, QString> m_parentOf;       // entry name -> enclosing menu name
+    QHash<QString, int> m_flags;              // entry name -> its design flags
     QHash<QString, std::function<void()>> m_handlers;
     QHash<QString, std::function<bool()>> m_available;
     QList<QAction *> m_windowListActions;

@@ -15,7 +15,8 @@ struct ModuleFunction
 {
     QString path;        // menu path, e.g. "日常处理(&R)/转账处理"
     QString caption;
-    QString cMenuId;     // the id CallFunction takes
+    QString cMenuId;     // the id CallFunction takes; "" for a menu command without one
+    QString menuName;    // the command's name, which RunMenu takes
     bool enabled = false;
 };
 
@@ -34,6 +35,9 @@ public:
     virtual bool LogOff() = 0;
     // Keeps the host's form manager (an object with GetActiveForm()); always False.
     virtual bool SetFrmProxy(QObject *oFrmMgr) = 0;
+    // Runs a command of the module's menu that has no menu id, as a click on
+    // it would, after refreshing the session as CallFunction does.
+    virtual void RunMenu(const QString &menuName) = 0;
     // The module's menu functions, for a host that shows its own menu.
     virtual QList<ModuleFunction> Functions() const = 0;
     // Who is logged in where, one text per status-bar panel; empty when the

@@ -1,6 +1,8 @@
 #include "platform/modalseam.h"
 
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -77,6 +79,7 @@ int showRealBox(QWidget *parent, const QString &title, const QString &text, int 
     box.setDefaultButton(qobject_cast<QPushButton *>(buttons[defaultIndex]));
     if (style & 4096)
         box.setWindowModality(Qt::ApplicationModal);
+    ModalSeam::fitToTitle(box);
     box.exec();
     const qsizetype pressed = buttons.indexOf(box.clickedButton());
     if (pressed < 0) // closed by Esc or the close box
@@ -87,6 +90,22 @@ int showRealBox(QWidget *parent, const QString &title, const QString &text, int 
 } // namespace
 
 namespace ModalSeam {
+
+void fitToTitle(QMessageBox &box)
+{
+    // The title bar also holds the window's icon and buttons, in a font
+    // often wider than the box's own.
+    constexpr int kTitleBarExtra = 160;
+    constexpr int kMinimum = 300;
+    const QFontMetrics metrics(box.font());
+    const int title = metrics.horizontalAdvance(box.windowTitle()) * 5 / 4 + kTitleBarExtra;
+    const int width = std::max(kMinimum, title);
+    // QMessageBox sizes itself from its text; a spacer across its grid is
+    // the one width it keeps.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
 
 int messageBox(QWidget *parent, const QString &title, const QString &text, int style)
 {

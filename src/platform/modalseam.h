@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QMessageBox;
 class QProgressDialog;
 class QWidget;
 
@@ -20,6 +21,9 @@ namespace ModalSeam {
 enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 int messageBox(QWidget *parent, const QString &title, const QString &text, int style);
+// Widens a message box so that its title bar shows the whole title, and a
+// short text does not make a sliver of a box.
+void fitToTitle(QMessageBox &box);
 // Shows the dialog modally and returns its result code.
 int execDialog(QDialog *dialog);
 

@@ -61,7 +61,9 @@ private slots:
                 {"13", "", "", "6001-ret", ""},
                 {"21", "1402", "", "", ""},
                 {"22", "2221-in", "", "", ""},
-                {"49", "6603-diff", "", "6603-diff", ""}});
+                {"49", "6603-diff", "", "6603-diff", ""},
+                {"06", "2201-bank", "", "1121-bank", ""},
+                {"07", "2201-trade", "", "1121-trade", ""}});
         insert(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvCCode) VALUES (?, ?)"),
                {{"I1", "0102"}, {"I2", "0301"}});
         insert(QStringLiteral("INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1, cInpCode2, cInpCode3)"
@@ -204,6 +206,25 @@ private slots:
         QCOMPARE(ar.items[0], QStringLiteral("6603-AR"));
         QCOMPARE(ar.items[16], QStringLiteral("6001"));
         QCOMPARE(ar.items[18], QStringLiteral("6001-ret"));
+    }
+
+    void noteSubjects_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("AP bank acceptance") << "AP" << "50" << "2201-bank";
+        QTest::newRow("AP commercial acceptance") << "AP" << "51" << "2201-trade";
+        QTest::newRow("AR bank acceptance") << "AR" << "50" << "1121-bank";
+        QTest::newRow("any other type reads 07") << "AR" << "" << "1121-trade";
+    }
+    void noteSubjects()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, type);
+        QFETCH(QString, subject);
+        m_session->values.cFlag = flag;
+        QCOMPARE(GetNoteSubj(ctx(), type), subject);
     }
 
     void subjectObjects()

@@ -1,3 +1,4 @@
+#include "common/launchchecks.h"
 #include "common/vouchkinds.h"
 #include "enginefixture.h"
 #include "kit/kderror.h"
@@ -276,6 +277,149 @@ private slots:
         QCOMPARE(CalcNatMoney(ctx(), Money::fromString(QStringLiteral("100")), QStringLiteral("欧元"), 7.0), Money());
         QCOMPARE(ctx().messages.lastText(), QStringLiteral("非法的币名！"));
         QCOMPARE(ctx().messages.all().constLast().style, int(MsgStyle::Stop));
+    }
+
+    // Local back to original currency: no rounding to two decimals.
+    void calcOrigMoney_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("divided where bCal") << "680" << "美元" << 6.8 << "100.0000";
+        QTest::newRow("multiplied where not") << "12.5" << "日元" << 8.0 << "100.0000";
+        QTest::newRow("four decimals kept") << "1" << "美元" << 3.0 << "0.3333";
+        QTest::newRow("rate 0") << "100" << "美元" << 0.0 << "0.0000";
+        QTest::newRow("local at par") << "100.456" << "人民币" << 0.0 << "100.4560";
+    }
+    void calcOrigMoney()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, currency);
+        QFETCH(double, rate);
+        QFETCH(QString, expected);
+        bool ok = false;
+        QCOMPARE(CalcOrigMoney(ctx(), Money::fromString(amount), currency, rate, &ok).toString(4), expected);
+        QVERIFY(ok);
+    }
+
+    void calcExchRate_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("local over original where bCal") << "680" << "100" << "美元" << 6.8;
+        QTest::newRow("original over local where not") << "12.5" << "100" << "日元" << 8.0;
+        QTest::newRow("local 0") << "0" << "100" << "美元" << 0.0;
+        QTest::newRow("original 0") << "680" << "0" << "日元" << 0.0;
+    }
+    void calcExchRate()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, original);
+        QFETCH(QString, currency);
+        QFETCH(double, rate);
+        QCOMPARE(CalcExchRate(ctx(), Money::fromString(local), Money::fromString(original), currency), rate);
+        QVERIFY(ctx().messages.isEmpty());
+    }
+
+    void unknownCurrencyConvertsToNothing()
+    {
+        const Money hundred = Money::fromString(QStringLiteral("100"));
+        QCOMPARE(CalcOrigMoney(ctx(), hundred, QStringLiteral("欧元"), 7.0), Money());
+        QCOMPARE(CalcExchRate(ctx(), hundred, hundred, QStringLiteral("欧元")), 0.0);
+        QCOMPARE(ctx().messages.all().size(), 2);
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("非法的币名！"));
+    }
+
+    void voucherMakingKinds_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("AP invoices") << "AP" << "发票制单" << "PU";
+        QTest::newRow("AR invoices") << "AR" << "发票制单" << "SA";
+        QTest::newRow("AP documents") << "AP" << "应付单制单" << "AP";
+        QTest::newRow("AR documents") << "AR" << "应收单制单" << "AR";
+        QTest::newRow("AP has no receivable documents") << "AP" << "应收单制单" << "";
+        QTest::newRow("transfers") << "AP" << "转账制单" << "ZZ";
+        QTest::newRow("AR bad debts") << "AR" << "坏账处理制单" << "HZ";
+        QTest::newRow("AP has no bad debts") << "AP" << "坏账处理制单" << "";
+        QTest::newRow("other flag is payables") << "XX" << "发票制单" << "PU";
+        QTest::newRow("empty caption") << "AR" << "" << "";
+    }
+    void voucherMakingKinds()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, caption);
+        QFETCH(QString, category);
+        QCOMPARE(InitZDTypeList(side).size(), 10);
+        QCOMPARE(GetZDTypeOfCaption(side, caption), category);
+    }
+
+    // Words are written by category only; an empty word stores Null, so
+    // the reader falls back to the ledger's first word.
+    void setVoucherWords()
+    {
+        QVERIFY(SetPzSign(ctx(), QStringLiteral("PU"), QStringLiteral("记")));
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("01")), QStringLiteral("记"));
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("02")), QStringLiteral("记"));
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("26")), QStringLiteral("S6"));
+        QVERIFY(!SetPzSign(ctx(), QStringLiteral("26"), QStringLiteral("记")));
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("26")), QStringLiteral("S6"));
+        QVERIFY(SetPzSign(ctx(), QStringLiteral("AP"), QString()));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cSign FROM Ap_VouchType WHERE cTypeCode = 'P0'")).isNull());
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("AP")), QStringLiteral("转"));
+        // the fixture's words again
+        SetPzSign(ctx(), QStringLiteral("AP"), QStringLiteral("付"));
+        db().Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = 'P' || SUBSTR(cTypeCode, 2, 1) WHERE cTypeCode IN ('01', '02')"));
+        QCOMPARE(GetPzSign(ctx(), QStringLiteral("PU")), QStringLiteral("P1"));
+
+        QCOMPARE(GetSignText(ctx(), QStringLiteral("收")), QStringLiteral("收款凭证"));
+        QCOMPARE(GetSignText(ctx(), QStringLiteral("无")), QString());
+    }
+
+    void accountOption()
+    {
+        db().Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES"
+                                    " ('AA', '23', 'bRateByDay', 'False'), ('AP', '99', 'cEmpty', NULL)"));
+        QCOMPARE(GetAccInfoValue(ctx(), QStringLiteral("AA"), QStringLiteral("23")), QStringLiteral("False"));
+        QCOMPARE(GetAccInfoValue(ctx(), QStringLiteral("AP"), QStringLiteral("99")), QString());
+        QVERIFY(ctx().messages.isEmpty());
+        QCOMPARE(GetAccInfoValue(ctx(), QStringLiteral("AA"), QStringLiteral("24")), QString());
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("参数调用错！"));
+        QCOMPARE(ctx().messages.all().constLast().style, int(MsgStyle::Stop));
+    }
+
+    void transferTypeCode()
+    {
+        QCOMPARE(GetZZTypeCode(ctx()), QString());   // no "ZZ" row
+        addType(QStringLiteral("ZZ"), QString(), QString());
+        QCOMPARE(GetZZTypeCode(ctx()), QString());   // no class
+        db().Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = 'QQ' WHERE cTypeCode = 'ZZ'"));
+        QCOMPARE(GetZZTypeCode(ctx()), QString());   // a class that is no type
+        db().Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = '9N' WHERE cTypeCode = 'ZZ'"));
+        QCOMPARE(GetZZTypeCode(ctx()), QStringLiteral("9N"));
+    }
+
+    void monthEndFlags()
+    {
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag, bFlag_AP, bFlag_AR) VALUES (1, 1, 1, 0),"
+                                    " (2, 0, 1, 1)"));
+        QVERIFY(GetMendFlag(ctx(), QStringLiteral("GL"), 1));
+        QVERIFY(!GetMendFlag(ctx(), QStringLiteral("GL"), 2));
+        QVERIFY(GetMendFlag(ctx(), QStringLiteral("AP"), 2));
+        QVERIFY(!GetMendFlag(ctx(), QStringLiteral("AR"), 1));
+        QVERIFY(!GetMendFlag(ctx(), QStringLiteral("AP"), 13));   // no row
+        QVERIFY_THROWS_EXCEPTION(KdError, GetMendFlag(ctx(), QStringLiteral("AP; DROP"), 1));
+
+        ClearMendFlag(ctx(), QStringLiteral("AP"), 2);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT bFlag_AP FROM GL_mend WHERE iPeriod = 2")).isNull());
+        QVERIFY(!GetMendFlag(ctx(), QStringLiteral("AP"), 2));
+        QVERIFY(GetMendFlag(ctx(), QStringLiteral("AP"), 1));
+        QVERIFY(GetMendFlag(ctx(), QStringLiteral("AR"), 2));
+        db().Execute(QStringLiteral("DELETE FROM GL_mend"));
     }
 };
 

@@ -86,6 +86,42 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM AccInformation WHERE cSysID = 'PU'"));
     }
 
+    // The picker hands back the column asked for, the code by default.
+    void pickerColumns_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("vendor code") << 1 << 0 << "V1";
+        QTest::newRow("vendor name") << 1 << 2 << "甲";
+        QTest::newRow("leaf departments only") << 9 << 0 << "0101";
+        QTest::newRow("department name") << 9 << 2 << "一组";
+        QTest::newRow("no such column") << 9 << 3 << "";
+    }
+    void pickerColumns()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, column);
+        QFETCH(QString, value);
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            KdGrid *grid = qobject_cast<KdRefWindow *>(&dialog)->grid();
+            grid->SetRow(grid->FixedRows());
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(SelectRefByPicker(kind, column), value);
+    }
+
+    // A kind without a reference opens none, whatever the call before it opened.
+    void pickerKindWithoutReference()
+    {
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        QCOMPARE(SelectRefByPicker(1), QString());
+        QCOMPARE(ModalSeam::shownDialogs().size(), 1);
+        QCOMPARE(SelectRefByPicker(7), QString());
+        QCOMPARE(SelectRefByPicker(17), QString());
+        QCOMPARE(ModalSeam::shownDialogs().size(), 1);
+    }
+
     void leafCodes_data()
     {
         QTest::addColumn<QString>("code");

@@ -3,6 +3,7 @@
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
 #include "common/workstation.h"
+#include "platform/modalseam.h"
 #include "testdb.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -19,6 +21,18 @@ class TestUiHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    // A two-character message under the application title: the box is wide
+    // enough for the title bar to show the title whole.
+    void messageBoxFitsItsTitle()
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("应付Qelmar"), QStringLiteral("成功"));
+        const int narrow = box.sizeHint().width();
+        ModalSeam::fitToTitle(box);
+        const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+        QVERIFY2(box.sizeHint().width() >= titleWidth + 160, qPrintable(QString::number(box.sizeHint().width())));
+        QVERIFY(box.sizeHint().width() > narrow);
+    }
+
     void moveFocusNextSkipsControlsThatTakeNoFocus()
     {
         QWidget form;

@@ -443,29 +443,56 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
 {
     frmMain frm;
     frm.bindHandler(QStringLiteral("MnuRDJJS"), [] {});
+    int documents = 0;
+    frm.bindHandler(QStringLiteral("MnuRDJCL"), [&documents] { ++documents; });
     frm.MDIForm_Load();
     const QList<MenuFunction> functions = frm.functions();
 
-    auto find = [&functions](const QString &id) -> const MenuFunction * {
+    auto find = [&functions](const QString &name) -> const MenuFunction * {
         for (const MenuFunction &f : functions)
-            if (f.cMenuId == id)
+            if (f.menuName == name)
                 return &f;
         return nullptr;
     };
-    const MenuFunction *transfer = find(QStringLiteral("AP040401"));
+    const MenuFunction *transfer = find(QStringLiteral("MnuRBz"));
     QVERIFY(transfer);
     QCOMPARE(transfer->path, QStringLiteral("日常处理(&R)/转账处理"));
     QCOMPARE(transfer->caption, QStringLiteral("应付冲应付"));
+    QCOMPARE(transfer->cMenuId, QStringLiteral("AP040401"));
     QVERIFY(!transfer->enabled);
 
-    const MenuFunction *settlement = find(QStringLiteral("AP0402"));
-    QVERIFY(settlement);
-    QVERIFY(settlement->enabled);
+    const MenuFunction *settlement = find(QStringLiteral("MnuRDJJS"));
+    QVERIFY(settlement && settlement->enabled);
+    QCOMPARE(settlement->cMenuId, QStringLiteral("AP0402"));
 
-    QVERIFY(find(QStringLiteral("AP0403")));    // the payment selection, once
-    QVERIFY(!find(QStringLiteral("AP0409")));
-    QVERIFY(!find(QStringLiteral("AP040501"))); // bad debts are hidden on this side
-    QVERIFY(!find(QStringLiteral("AP0508")));   // in the hidden document menu
+    // Commands without an id are offered by name and run as a click does.
+    const MenuFunction *list = find(QStringLiteral("MnuRDJCL"));
+    QVERIFY(list && list->enabled);
+    QVERIFY(list->cMenuId.isEmpty());
+    QVERIFY(frm.RunMenuCommand(QStringLiteral("MnuRDJCL")));
+    QCOMPARE(documents, 1);
+    QVERIFY(find(QStringLiteral("mnuFCXZC")));      // re-login
+    QVERIFY(find(QStringLiteral("MnuMKH")));        // an archive editor, disabled until it exists
+    QVERIFY(!find(QStringLiteral("MnuMKH"))->enabled);
+    QVERIFY(!frm.RunMenuCommand(QStringLiteral("MnuMKH")));
+
+    // The audit of the hidden document menu runs by its id, listed with
+    // the daily work right after the other entries of that menu.
+    const MenuFunction *audit = find(QStringLiteral("mnuSH"));
+    QVERIFY(audit);
+    QCOMPARE(audit->cMenuId, QStringLiteral("AP0508"));
+    QCOMPARE(audit->path, QStringLiteral("日常处理(&R)"));
+    QCOMPARE(audit - functions.constData(), find(QStringLiteral("MnuRYM")) - functions.constData() + 1);
+
+    for (const char *absent : {"MnuDFPZD",         // hidden document menu, no id
+                               "MnuRHZJT",         // bad debts are hidden on this side
+                               "mnuFileExit", "mnuFilePageSetup", "mnuWDesk", "mnuWindowCascade",  // window commands
+                               "MnuMPZLB", "mnuKmAdd", "mnuSortUp1", "mnuC1", "MnuRZZ"})
+        QVERIFY2(!find(QLatin1String(absent)), absent);
+    QVERIFY(!frm.RunMenuCommand(QStringLiteral("mnuFileExit")));
+    QCOMPARE(std::count_if(functions.begin(), functions.end(),
+                           [](const MenuFunction &f) { return f.menuName == QLatin1String("MnuRDJFK"); }),
+             1);   // the payment selection, once for its two ids
 }
 
 void TestFrmMain::badDebtProvisionFollowsMethod()
