@@ -96,6 +96,18 @@ private slots:
         QCOMPARE(list.KDGrid1()->Cols(), 3);
     }
 
+    // The one call a list window makes after a batch audit.
+    void batchResultInOneCall()
+    {
+        QStringList shown;
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            shown = {label(dialog, "lblSuccess"), label(dialog, "lblFailed")};
+            return int(QDialog::Accepted);
+        });
+        ShowBatchResult(nullptr, ResultMode::Audit, 3, {QStringLiteral("采购专用发票\t0000000001\t已经审核，不能再次审核。")});
+        QCOMPARE(shown, (QStringList{"本次审核成功单据[2]张", "本次审核未成功单据[1]张"}));
+    }
+
     // The close box of the list only hides it while the summary is open;
     // ">>" shows it again with its rows; the log-off flag is left alone.
     void failureListHidesWhileSummaryOpen()
