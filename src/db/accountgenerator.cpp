@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -224,46 +225,61 @@ AccountGenerator::Totals AccountGenerator::generate(KdDatabase &db, const Option
     return totals;
 }
 
-qint64 AccountGenerator::writeLedgerRows(KdDatabase &db)
+qint64 AccountGenerator::writeLedgerRows(KdDatabase &db, int pageInvoices)
 {
     KdTransaction transaction(db);
     const QString typeClass = db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = ?"),
                                         {QLatin1String(InvoiceType)})
                                   .toString();
+    // The debit side is 0, as the engine books it: a Null would drop the
+    // row from every open balance.
     KdStatement insert = db.Prepare(QStringLiteral(
         "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest, cDwCode,"
         " cDeptCode, cPerson, cInvCode, iBVid, iPrice, cexch_name, iExchRate, iCAmount, iCAmount_f, iCAmount_s,"
-        " cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'AP', ?, ?, ?, 0, ?, ?, ?)"));
-    KdReader r = db.Query(QStringLiteral(
-        "SELECT h.cPBVBillType, h.cPBVCode, h.dPBVDate, h.cPBVMemo, h.cUnitCode, h.cDepCode, h.cPersonCode,"
+        " iDAmount, iDAmount_f, iDAmount_s, cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID,"
+        " cSign)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 'AP', ?, ?, ?, 0, ?, ?, ?)"));
+    // Read a page of invoices at a time: a reader left open while the same
+    // connection writes would have to hold every row it has not handed out.
+    const QString pageSql = QStringLiteral(
+        "SELECT h.PBVID, h.cPBVBillType, h.cPBVCode, h.dPBVDate, h.cPBVMemo, h.cUnitCode, h.cDepCode, h.cPersonCode,"
         " h.cexch_name, h.cExchRate, h.cPayCode, h.bNegative, h.iPBVTaxRate, l.ID, l.cInvCode, l.iPBVQuantity,"
         " l.iOriCost, l.iTaxRate, l.iOriSum, l.iSum"
         " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
-        " WHERE h.cPBVVerifier IS NOT NULL ORDER BY h.PBVID, l.ID"));
-    qint64 rows = 0;
+        " WHERE h.PBVID IN (SELECT PBVID FROM PurBillVouch WHERE cPBVVerifier IS NOT NULL AND PBVID > ?"
+        " ORDER BY PBVID LIMIT ?) ORDER BY h.PBVID, l.ID");
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
-    while (r.Next()) {
-        const QString type = r.Text(QStringLiteral("cPBVBillType"));
-        const QString number = r.Text(QStringLiteral("cPBVCode"));
-        const QDate date = r.Date(QStringLiteral("dPBVDate"));
-        // A special VAT invoice keeps its cost net of tax; the ledger wants the gross price.
-        double taxRate = r.Double(QStringLiteral("iTaxRate"));
-        if (r.Value(QStringLiteral("iTaxRate")).isNull())
-            taxRate = r.Double(QStringLiteral("iPBVTaxRate"));
-        Money price = r.Amount(QStringLiteral("iOriCost"));
-        if (type == QLatin1String("01"))
-            price = price.multipliedBy(1 + taxRate / 100);
-        const bool red = r.Int(QStringLiteral("bNegative")) != 0;
-        insert.Execute({date.month(), type, typeClass, number, date, date, orNull(r.Text(QStringLiteral("cPBVMemo"))),
-                        r.Text(QStringLiteral("cUnitCode")), orNull(r.Text(QStringLiteral("cDepCode"))),
-                        orNull(r.Text(QStringLiteral("cPersonCode"))), r.Text(QStringLiteral("cInvCode")),
-                        r.Value(QStringLiteral("ID")), money(price), r.Value(QStringLiteral("cexch_name")),
-                        r.Double(QStringLiteral("cExchRate")), money(r.Amount(QStringLiteral("iSum"))),
-                        money(r.Amount(QStringLiteral("iOriSum"))), r.Double(QStringLiteral("iPBVQuantity")),
-                        orNull(r.Text(QStringLiteral("cPayCode"))), type, QStringLiteral("JZ") + type + number, type,
-                        number, red ? QStringLiteral("F") : QStringLiteral("Z")});
-        ++rows;
+    qint64 rows = 0;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QVector<QVariantList> page;
+        for (KdReader r = db.Query(pageSql, {after, qMax(1, pageInvoices)}); r.Next();) {
+            after = r.Value(QStringLiteral("PBVID")).toLongLong();
+            const QString type = r.Text(QStringLiteral("cPBVBillType"));
+            const QString number = r.Text(QStringLiteral("cPBVCode"));
+            const QDate date = r.Date(QStringLiteral("dPBVDate"));
+            // A special VAT invoice keeps its cost net of tax; the ledger wants the gross price.
+            double taxRate = r.Double(QStringLiteral("iTaxRate"));
+            if (r.Value(QStringLiteral("iTaxRate")).isNull())
+                taxRate = r.Double(QStringLiteral("iPBVTaxRate"));
+            Money price = r.Amount(QStringLiteral("iOriCost"));
+            if (type == QLatin1String("01"))
+                price = price.multipliedBy(1 + taxRate / 100);
+            const bool red = r.Int(QStringLiteral("bNegative")) != 0;
+            page.append({date.month(), type, typeClass, number, date, date, orNull(r.Text(QStringLiteral("cPBVMemo"))),
+                         r.Text(QStringLiteral("cUnitCode")), orNull(r.Text(QStringLiteral("cDepCode"))),
+                         orNull(r.Text(QStringLiteral("cPersonCode"))), r.Text(QStringLiteral("cInvCode")),
+                         r.Value(QStringLiteral("ID")), money(price), r.Value(QStringLiteral("cexch_name")),
+                         r.Double(QStringLiteral("cExchRate")), money(r.Amount(QStringLiteral("iSum"))),
+                         money(r.Amount(QStringLiteral("iOriSum"))), r.Double(QStringLiteral("iPBVQuantity")),
+                         orNull(r.Text(QStringLiteral("cPayCode"))), type, QStringLiteral("JZ") + type + number, type,
+                         number, red ? QStringLiteral("F") : QStringLiteral("Z")});
+        }
+        if (page.isEmpty())
+            break;
+        for (const QVariantList &row : page)
+            insert.Execute(row);
+        rows += page.size();
     }
     transaction.commit();
     return rows;

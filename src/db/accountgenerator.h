@@ -46,8 +46,8 @@ Totals generate(KdDatabase &db, const Options &options);
 
 // The floor of posting: the ledger rows of every audited purchase invoice
 // (one credit row per line, as the document's own posting books it),
-// written by plain prepared INSERTs in one transaction. Returns the rows
-// written.
-qint64 writeLedgerRows(KdDatabase &db);
+// written by plain prepared INSERTs in one transaction, the invoices read
+// `pageInvoices` at a time. Returns the rows written.
+qint64 writeLedgerRows(KdDatabase &db, int pageInvoices = 2000);
 
 } // namespace AccountGenerator

@@ -58,11 +58,80 @@ void requireMoneyAsUnits(KdDatabase &db, const Schema::Table &table)
     }
 }
 
+// Lower-case names of the table's columns that may hold Null.
+QSet<QString> nullableColumns(KdDatabase &db, const QString &table)
+{
+    const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    const QString sql = pg ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                            " current_schema() AND table_name = lower(?) AND is_nullable = 'YES'")
+                           : QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 0");
+    QSet<QString> names;
+    for (KdReader r = db.Query(sql, {table}); r.Next();)
+        names.insert(r.Text(r.FieldName(0)).toLower());
+    return names;
+}
+
+// SQLite cannot change a column's constraint: the table is written anew
+// under its full description, Nulls of the never-Null columns as 0, and
+// takes the old one's place. Its indexes follow from createOrUpgrade; the
+// views that read it are dropped here and made again after the tables.
+void rebuildSqliteTable(KdDatabase &db, const Schema::Table &table, const QSet<QString> &tighten)
+{
+    QStringList views;
+    for (KdReader r = db.Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")); r.Next();)
+        views << r.Text(QStringLiteral("name"));
+    for (const QString &view : views)
+        db.Execute(QStringLiteral("DROP VIEW \"%1\"").arg(view));
+    Schema::Table fresh = table;
+    fresh.name = table.name + QStringLiteral("__new");
+    db.Execute(Schema::createTableSql(fresh, db.Engine()));
+    QStringList names, values;
+    for (const Schema::Column &column : table.columns) {
+        names << column.name;
+        values << (tighten.contains(column.name.toLower()) ? QStringLiteral("COALESCE(%1, 0)").arg(column.name)
+                                                           : column.name);
+    }
+    db.Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                   .arg(fresh.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), table.name));
+    db.Execute(QStringLiteral("DROP TABLE %1").arg(table.name));
+    db.Execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh.name, table.name));
+}
+
+// Amounts and quantities an older account let be Null become 0 and are
+// never Null from now on: sums of "credit - debit" would drop such rows.
+void requireZeroColumns(KdDatabase &db, const Schema::Table &table)
+{
+    const QSet<QString> nullable = nullableColumns(db, table.name);
+    QSet<QString> tighten;
+    for (const Schema::Column &column : table.columns)
+        if (column.zero && nullable.contains(column.name.toLower()))
+            tighten.insert(column.name.toLower());
+    if (tighten.isEmpty())
+        return;
+    if (db.Engine() == SqlEngine::PostgreSQL) {
+        for (const QString &name : tighten) {
+            db.Execute(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL").arg(table.name, name));
+            db.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT 0, ALTER COLUMN %2 SET NOT NULL")
+                           .arg(table.name, name));
+        }
+        return;
+    }
+    // A column outside the description would be lost by the rebuild: such
+    // a table only has its Nulls turned into 0.
+    if (existingColumns(db, table).size() != table.columns.size()) {
+        for (const QString &name : tighten)
+            db.Execute(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL").arg(table.name, name));
+        return;
+    }
+    rebuildSqliteTable(db, table, tighten);
+}
+
 void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
 {
     if (db.TableExists(table.name)) {
         requireMoneyAsUnits(db, table);
         addMissingColumns(db, table);
+        requireZeroColumns(db, table);
     }
     else
         db.Execute(Schema::createTableSql(table, db.Engine()));

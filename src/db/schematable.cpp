@@ -35,6 +35,10 @@ Column parseType(const QString &table, const QString &name, const QString &type)
         {QLatin1String("flag"), ColumnType::Flag},     {QLatin1String("money"), ColumnType::Money},
         {QLatin1String("float"), ColumnType::Float},   {QLatin1String("date"), ColumnType::Date},
     };
+    if (type == QLatin1String("amount"))
+        return {name, ColumnType::Money, 0, true};
+    if (type == QLatin1String("qty"))
+        return {name, ColumnType::Float, 0, true};
     for (const auto &[word, columnType] : plain) {
         if (type == word)
             return {name, columnType, 0};
@@ -132,6 +136,8 @@ QString columnDefinition(const Column &column, SqlEngine engine)
                   : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         break;
     }
+    if (column.zero)
+        type += QStringLiteral(" NOT NULL DEFAULT 0");
     return column.name + QLatin1Char(' ') + type;
 }
 

@@ -43,6 +43,9 @@ struct Column
     QString name;
     ColumnType type = ColumnType::Text;
     int length = 0;                     // Text only
+    // NOT NULL DEFAULT 0: an amount or quantity that SUM(a - b) must not drop
+    // ("amount" and "qty" in the compact form).
+    bool zero = false;
 };
 
 struct Index
@@ -62,6 +65,7 @@ struct Table
 // Builds a table from its compact text form:
 //   columns     "Auto_ID id, cFlag text(2), cDigest note, cDefine1..10 text, iAmount money"
 //               (types: id, text, text(n), note, byte, int, bigint, flag, money, float, date;
+//                amount and qty: money and float that are never Null, 0 by default;
 //                "name1..n" stands for name1, name2, ... namen)
 //   primaryKey  "cSysID cName" (blank separated; "" for none)
 //   indexes     one entry per index, its columns blank separated, "unique " in front for a

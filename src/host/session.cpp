@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/launchchecks.h"
+#include "common/sessionload.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "common/values.h"
@@ -16,10 +17,6 @@
 #include <optional>
 
 namespace {
-
-const QString kOptionsMissing = QStringLiteral("账套参数没有设置,请设置好后使用本系统！");
-const QString kSharedOptionsFault =
-    QStringLiteral("取公用账套参数信息出错,请检查AccInformation表参数设置是否正确!");
 
 // Modules that keep a close flag column "bFlag_" + code in GL_mend.
 const QStringList kMendFlagColumns = {
@@ -38,71 +35,11 @@ QString sideOf(const QString &sys)
     return sys.isEmpty() ? gSession.cFlag : sys;
 }
 
-// The number an option text begins with: leading blanks skipped, then an
-// optional sign, digits and one decimal point. An empty text is 0; a text
-// that does not begin with a number ("abc") has none.
-std::optional<double> leadingNumber(const QString &text)
+// Shows what a loader logged, as the host always has.
+void showLog(MessageLog &log)
 {
-    const QString s = text.trimmed();
-    if (s.isEmpty())
-        return 0.0;
-    qsizetype end = 0;
-    if (s[end] == u'-' || s[end] == u'+')
-        ++end;
-    bool point = false;
-    while (end < s.size() && (s[end].isDigit() || (s[end] == u'.' && !point))) {
-        point = point || s[end] == u'.';
-        ++end;
-    }
-    bool ok = false;
-    const double value = s.left(end).toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-// A whole option value in [low, high], rounded half to even; KdError names
-// the option when it is not a number or outside.
-int optionNumber(const QString &name, const QString &text, int low, int high)
-{
-    const std::optional<double> number = leadingNumber(text);
-    if (!number)
-        throw KdError(QStringLiteral("参数%1的值“%2”不是数字").arg(name, text));
-    const double value = std::nearbyint(*number);
-    if (value < low || value > high)
-        throw KdError(QStringLiteral("参数%1的值“%2”超出范围(%3-%4)").arg(name, text).arg(low).arg(high));
-    return int(value);
-}
-
-int optionByte(const QString &name, const QString &text)
-{
-    return optionNumber(name, text, 0, 255);
-}
-
-bool isTrueText(const QString &text)
-{
-    return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
-}
-
-QString trimmedText(const KdRecordset &rs, const QString &field)
-{
-    return rs.Text(field).trimmed();
-}
-
-// Hands each row of an option query to `apply` until it returns false;
-// shows kOptionsMissing when there is no row.
-void forEachOption(const QString &sql, const QVariantList &params,
-                   const std::function<bool(const KdRecordset &)> &apply)
-{
-    auto rs = sessionDb().OpenRecordset(sql, params);
-    if (rs->IsEmpty()) {
-        ShowMsg(kOptionsMissing, MsgStyle::Warning);
-        return;
-    }
-    for (; !rs->IsEOF(); rs->MoveNext()) {
-        if (!apply(*rs))
-            break;
-    }
+    for (const EngineMessage &m : log.takeAll())
+        ShowMsg(m.text, m.style);
 }
 
 void readLoginValues(SessionContext &s)
@@ -127,18 +64,6 @@ void readLoginValues(SessionContext &s)
     s.iSessionId = goLogin->SessionId();
     s.cLanguage = QStringLiteral("CN");
     s.bLoaded = true;
-}
-
-void readStartedFlags(SessionContext &s)
-{
-    const auto started = [](const char *sys) { return OptionDate(GetSysStartDate(QLatin1String(sys))).isValid(); };
-    s.bGLStarted = started("GL");
-    s.bSAStarted = started("SA");
-    s.bRPStarted = started("RP");
-    s.bPUStarted = started("PU");
-    s.bARStarted = started("AR");
-    s.bAPStarted = started("AP");
-    s.bIAStarted = false;
 }
 
 QVariant loginValue(int service)
@@ -166,14 +91,9 @@ void readOptions()
     LoadAccPara(gAccPara);
 }
 
-// Start month, last closed month and the first day of the start month:
-// the months before the start month count as closed.
 void readPeriodState(SessionContext &s)
 {
-    const QDate start = gAccPara.dStartDate;
-    s.iStartMonth = start.isValid() && start.year() == s.iYear ? start.month() : 1;
-    s.iLastClosedPeriod = qMax(GetLastClosedPeriod(s.cFlag), s.iStartMonth - 1);
-    s.dStartMonthBegin = GetPeriodDate(SessionEngineContext(), s.iStartMonth, true);
+    SessionLoad::ReadPeriodState(SessionEngineContext(), s, gAccPara);
 }
 
 void prepareSuiteObjects(SessionContext &s)
@@ -200,7 +120,7 @@ void readSideStartDate()
 void InitSession()
 {
     readLoginValues(gSession);
-    readStartedFlags(gSession);
+    SessionLoad::ReadStartedFlags(sessionDb(), gSession);
     readLoginServices(gSession);
     readOptions();
     prepareSuiteObjects(gSession);
@@ -211,7 +131,7 @@ void InitSession()
 void RefreshSession()
 {
     readLoginValues(gSession);
-    readStartedFlags(gSession);
+    SessionLoad::ReadStartedFlags(sessionDb(), gSession);
     readLoginServices(gSession);
     readOptions();
     readPeriodState(gSession);
@@ -219,178 +139,33 @@ void RefreshSession()
 
 void LoadPubPara(SessionContext &s)
 {
-    const QString sql = QStringLiteral(
-        "SELECT cName, cValue, cDefault FROM AccInformation WHERE cSysID = 'AA' AND cName IN "
-        "('iStrsQuanDecDgt', 'iBillPrice', 'iExchRateDecDgt', 'iXchgRateStl', 'bJSFL', "
-        "'iCtlStlCust', 'iCtlStlProvid', 'cSysVersion', 'bRemote', 'cID') ORDER BY cID");
-    const auto apply = [&s](const KdRecordset &rs) {
-        const QString name = rs.Text(QStringLiteral("cName"));
-        QString value = trimmedText(rs, QStringLiteral("cValue"));
-        if (value.isEmpty())
-            value = trimmedText(rs, QStringLiteral("cDefault"));
-        if (name == QLatin1String("iBillPrice"))
-            s.iPriceDecDgt = optionByte(name, value);
-        else if (name == QLatin1String("iExchRateDecDgt"))
-            s.iExchRateDecDgt = optionByte(name, value);
-        else if (name == QLatin1String("iXchgRateStl"))
-            s.iXchgRateStl = isTrueText(value) ? 2 : 1;
-        else if (name == QLatin1String("iStrsQuanDecDgt"))
-            s.iQuanDecDgt = optionByte(name, value);
-        else if (name == QLatin1String("bJSFL"))
-            s.bJSFL = isTrueText(value);
-        else if (name == QLatin1String("cSysVersion"))
-            s.bIndustry = value == QStringLiteral("工业");
-        else if (name == QLatin1String("bRemote"))
-            s.bRemote = ReadsTrue(value);
-        else if (name == QLatin1String("cID"))
-            s.cRemoteID = value;
-        return true;
-    };
-    // A bad value is reported like the other loaders do, not thrown at the host.
-    try {
-        forEachOption(sql, {}, apply);
-    } catch (const KdError &e) {
-        ShowMsg(kSharedOptionsFault + QLatin1Char('\n') + e.description(), MsgStyle::Warning);
-    }
-    s.bCtlStl = false;
+    MessageLog log;
+    SessionLoad::ReadPubPara(sessionDb(), s, log);
+    showLog(log);
 }
 
 void LoadCodeLevels(SessionContext &s)
 {
-    const QString sql = QStringLiteral(
-        "SELECT cName, cValue, cDefault FROM AccInformation WHERE cSysID = 'AA' AND cName IN "
-        "('cGoodClass', 'cCustClass', 'cAreaClass', 'cProvClass', 'cDepLevel', 'cSettleLevel', "
-        "'cGradeLevel') ORDER BY cID");
-    const auto apply = [&s](const KdRecordset &rs) {
-        const QString fallback = trimmedText(rs, QStringLiteral("cDefault"));
-        if (fallback.isEmpty()) {
-            ShowMsg(QStringLiteral("系统初始化设置表中设置数据的默认值不能为空!"), MsgStyle::Warning);
-            return false;
-        }
-        QString value = trimmedText(rs, QStringLiteral("cValue"));
-        if (value.isEmpty() || value.at(0).unicode() == 0)
-            value = fallback;
-        const QString name = rs.Text(QStringLiteral("cName"));
-        if (name == QLatin1String("cGoodClass"))
-            s.cGoodClass = value;
-        else if (name == QLatin1String("cCustClass"))
-            s.cCustClass = value;
-        else if (name == QLatin1String("cAreaClass"))
-            s.cAreaClass = value;
-        else if (name == QLatin1String("cProvClass"))
-            s.cProvClass = value;
-        else if (name == QLatin1String("cDepLevel"))
-            s.cDepLevel = value;
-        else if (name == QLatin1String("cSettleLevel"))
-            s.cSettleLevel = value;
-        else if (name == QLatin1String("cGradeLevel"))
-            s.cGradeLevel = value;
-        return true;
-    };
-    try {
-        forEachOption(sql, {}, apply);
-    } catch (const KdError &) {
-        ShowMsg(kSharedOptionsFault, MsgStyle::Warning);
-    }
+    MessageLog log;
+    SessionLoad::ReadCodeLevels(sessionDb(), s, log);
+    showLog(log);
 }
 
 void LoadAccPara(AccPara &p)
 {
-    const bool receivables = gSession.cFlag == QLatin1String("AR");
-    const auto apply = [&p, receivables](const KdRecordset &rs) {
-        const QString name = rs.Text(QStringLiteral("cName"));
-        // A blank value stays blank; only a missing one takes the default.
-        const QString value = rs.IsNull(QStringLiteral("cValue")) ? trimmedText(rs, QStringLiteral("cDefault"))
-                                                                  : trimmedText(rs, QStringLiteral("cValue"));
-        const auto is = [&name](const char *key) { return name == QLatin1String(key); };
-        if (is("iGatherVertStyle") || is("iDealVertStyle"))
-            p.iVertStyle = optionByte(name, value);
-        else if (is("iSetGatherConBasis") || is("iSetDealBasis"))
-            p.iSetBasis = optionByte(name, value);
-        else if (is("iSetProdSellBasis") || is("iSetPurBasis"))
-            p.iSetProdBasis = optionByte(name, value);
-        else if (is("iBGatherVertStyle") || is("iImprestStyle"))
-            p.iImprestStyle = optionByte(name, value);
-        else if (is("bFitSettleSht"))
-            p.bFitSettleSht = value == QLatin1String("1");
-        else if (is("iMakeShtStyle") || is("iMakShtStyle"))
-            p.iMakeShtStyle = optionByte(name, value);
-        else if (is("iCtlMakeShtStyle")) {
-            const int style = optionByte(name, value);
-            p.iCtlMakeShtStyle = style == 3 ? 2 : style;   // summary vouchers are not offered here
-        } else if (is("iExchgeStyle"))
-            p.iExchgeStyle = optionByte(name, value);
-        else if (is("bDispCurAgio"))
-            p.bDispCurAgio = value == QLatin1String("1");
-        else if (is("iAlertStyle"))
-            p.iAlertStyle = optionByte(name, value);
-        else if (is("iAlertDays"))
-            p.iAlertDays = optionNumber(name, value, -32768, 32767);
-        else if (is("iRegDateStyle"))
-            p.iRegDateStyle = optionByte(name, value);
-        else if (is("bAPSubj") && receivables)
-            p.bAPSubj = value == QLatin1String("1");
-        else if (is("iBadAccDeal"))
-            p.iBadAccDeal = optionByte(name, value);
-        return true;
-    };
-    try {
-        const QVariant credit = sessionDb().Scalar(
-            QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'SA' AND cID = '135'"));
-        gbSACredit = isTrueText(credit.toString().trimmed());
-        forEachOption(QStringLiteral("SELECT cName, cValue, cDefault FROM AccInformation "
-                                     "WHERE cSysID = ? ORDER BY cID"),
-                      {gSession.cFlag}, apply);
-    } catch (const KdError &) {
-        ShowMsg(QStringLiteral("取私有账套信息出错！请重新设置账套选项！"), MsgStyle::Warning);
-    }
-}
-
-QString StartDateKey(const QString &sys)
-{
-    if (sys.compare(QLatin1String("SA"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("dSaleStartDate");
-    return QStringLiteral("d") + sys.toUpper() + QStringLiteral("StartDate");
-}
-
-QDate OptionDate(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (!value.isValid() || value.isNull())
-        return {};
-    return QDate::fromString(NormalizedDateText(value), QStringLiteral("yyyy/MM/dd"));
+    MessageLog log;
+    SessionLoad::ReadAccPara(sessionDb(), gSession.cFlag, p, log, &gbSACredit);
+    showLog(log);
 }
 
 QVariant GetSysStartDate(const QString &sys)
 {
-    const QString system = sideOf(sys);
-    auto rs = sessionDb().OpenRecordset(
-        QStringLiteral("SELECT cValue FROM AccInformation WHERE lower(cName) = lower(?)"),
-        {StartDateKey(system)});
-    if (rs->IsEmpty())
-        return {};
-    const QVariant stored = rs->Text(QStringLiteral("cValue"));
-    if (system.compare(QLatin1String("GL"), Qt::CaseInsensitive) == 0) {
-        const QDate date = OptionDate(stored);
-        if (date.isValid()) {
-            const QDate first = GetPeriodFirstDay(date);
-            if (first.isValid())
-                return first;
-        }
-    }
-    return stored;
+    return SessionLoad::ReadSysStartDate(sessionDb(), gSession.cAccId, sideOf(sys));
 }
 
 QDate GetPeriodFirstDay(const QDate &date)
 {
-    auto rs = sessionDb().OpenRecordset(
-        QStringLiteral("SELECT iYear, iID FROM kdsystem.Zy_Period "
-                       "WHERE cAcc_ID = ? AND ? BETWEEN dBegin AND dEnd"),
-        {gSession.cAccId, date});
-    if (rs->IsEmpty())
-        return {};
-    return QDate(rs->Int(QStringLiteral("iYear")), rs->Int(QStringLiteral("iID")), 1);
+    return SessionLoad::ReadPeriodFirstDay(sessionDb(), gSession.cAccId, date);
 }
 
 int GetLastClosedPeriod(const QString &sys)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/sessioncontext.h"
+#include "common/sessionload.h"
 
 #include <QDate>
 #include <QString>
@@ -26,10 +27,8 @@ void LoadAccPara(AccPara &para);
 // "IA"; empty: the session's side) as stored, invalid when there is no
 // row. A GL date is moved to the first day of its accounting period.
 QVariant GetSysStartDate(const QString &sys = {});
-// The AccInformation key of a system's start date.
-QString StartDateKey(const QString &sys);
-// The date an option value holds; invalid when it holds none.
-QDate OptionDate(const QVariant &value);
+using SessionLoad::OptionDate;
+using SessionLoad::StartDateKey;
 
 // First day of the calendar month of the account period holding `date`;
 // invalid when no period of the account holds it.

@@ -18,3 +18,11 @@ inline Money convertAt(const EngineContext &ctx, Money amount_f, const QString &
         throw KdError(QStringLiteral("非法的币名！"));
     return GetExchBCal(ctx, currency) ? amount_f.multipliedBy(rate) : amount_f.dividedBy(rate);
 }
+
+// A local amount left over when lines taken whole are each converted and
+// rounded to the cent: below a cent per line. More than that is an
+// exchange difference, which no line takes.
+inline bool IsRoundingRemainder(Money rest, qsizetype lines)
+{
+    return rest.abs().units() < 100 * qint64(lines);
+}

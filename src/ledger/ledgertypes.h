@@ -219,6 +219,12 @@ struct RemainRequest
     bool bCancel = false;
     QString cDwCode;
     long iInvID = 0;
-    double iAmount_s = 0;
+    double iAmount_s = 0;           // Ap_Vouch: the quantity given back; 0 moves it with the amount
     QString cFlag;                  // "" is the session's side
+    // A write-off's whole invoice: the rate a line taken whole is settled
+    // at (0: at its own local amount), and the in-stock date a line without
+    // one gets (invalid: the login date; bKeepInDate: none is set).
+    double iexchrate = 0;
+    QDate dInDate;
+    bool bKeepInDate = false;
 };

@@ -422,7 +422,8 @@ public:
         const Money amount = line ? line->iAmount : b.iAmount;
         const Money amount_f = line ? line->iAmount_f : b.iAmount_f;
         const QVariant quantity = line ? line->iAmount_s : roundTo(b.iAmount_s, quanDec);
-        QVariant dA, dAf, dAs, cA, cAf, cAs;
+        // The other side is 0, never Null: balances are sums of credit - debit.
+        QVariant dA = money(Money()), dAf = dA, cA = dA, cAf = dA, dAs = 0.0, cAs = 0.0;
         (b.bd_c ? dA : cA) = money2(amount);
         (b.bd_c ? dAf : cAf) = money2(amount_f);
         (b.bd_c ? dAs : cAs) = quantity;

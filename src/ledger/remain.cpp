@@ -45,8 +45,13 @@ bool updateApVouch(EngineContext &ctx, RemainRequest &req, int iMode, Money v, M
         remain = remain_f = Money();
         remain_s = 0;
     } else {
-        if (!remain_f.isZero()) {
-            const double scale = std::pow(10.0, ctx.values().iQuanDecDgt);
+        const double scale = std::pow(10.0, ctx.values().iQuanDecDgt);
+        if (req.iAmount_s != 0) {
+            // An undo gives back the quantity its row booked: a document cut
+            // to 0 has no remaining quantity to scale.
+            const double s = iMode == 1 && (ar ? !debit : debit) ? -req.iAmount_s : req.iAmount_s;
+            remain_s = std::round((remain_s - s) * scale) / scale;
+        } else if (!remain_f.isZero()) {
             remain_s = std::round(remain_s * (1 - u.toDouble() / remain_f.toDouble()) * scale) / scale;
         }
         remain -= v;
@@ -222,6 +227,11 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
 {
     using Line = InvoiceLines::Line;
     const bool red = set.red;
+    // A write-off settles each line taken whole at its own rate.
+    const bool atRate = rate == 0 && req.iexchrate != 0 && !only;
+    const double lineRate = atRate ? req.iexchrate : rate;
+    Line *firstTaken = nullptr;
+    qsizetype taken = 0;
     if (red && iMode != 1) {
         v = -v;
         u = -u;
@@ -230,6 +240,11 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
         l.settled_f = l.total_f;
         l.settled = rate != 0 ? convertAt(ctx, l.total_f, set.currency, rate) : l.total;
         l.changed = true;
+    };
+    auto note = [&](Line &l) {
+        if (!firstTaken)
+            firstTaken = &l;
+        ++taken;
     };
     if (only) {
         Line &l = *only;
@@ -250,6 +265,9 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
                 continue;
             const Money before = l.settled, before_f = l.settled_f;
             settleInFull(l);
+            if (atRate)
+                l.settled = before + convertAt(ctx, l.total_f - before_f, set.currency, lineRate).rounded(2);
+            note(l);
             if (!full) {
                 u -= l.settled_f - before_f;
                 v -= l.settled - before;
@@ -272,10 +290,11 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
                 Money takeF = u, take = v;
                 if (openF.abs() <= u.abs()) {
                     takeF = openF;
-                    take = open;
+                    take = atRate ? convertAt(ctx, openF, set.currency, lineRate).rounded(2) : open;
                 }
                 if (rate != 0)
                     take = convertAt(ctx, takeF, set.currency, rate);
+                note(l);
                 l.settled += take;
                 l.settled_f += takeF;
                 l.changed = true;
@@ -285,7 +304,13 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
             if (u.isZero())
                 break;
         }
-        if (!full && u.isZero() && !v.isZero()) {
+        if (!full && u.isZero() && !v.isZero() && atRate) {
+            // Only a rounding remainder lands on a line; an exchange
+            // difference stays open in local currency.
+            if (firstTaken && IsRoundingRemainder(v, taken))
+                firstTaken->settled += v;
+            v = Money();
+        } else if (!full && u.isZero() && !v.isZero()) {
             // A local rounding remainder lands on the first line.
             lines.first().settled += v;
             lines.first().changed = true;
@@ -303,9 +328,9 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
             continue;
         l.changed = false;
         l.dirty = true;
-        if (inDateRule) {
+        if (inDateRule && !req.bKeepInDate) {
             if (!l.inDate.isValid())
-                l.inDate = ctx.values().dLoginDate;
+                l.inDate = req.dInDate.isValid() ? req.dInDate : ctx.values().dLoginDate;
             else if (l.settled_f.rounded(2).isZero())
                 l.inDate = QDate();
         }

@@ -201,7 +201,6 @@ private:
         bill.cOrderNo = s.noteNo;
         bill.cexch_name = m_o.cExchname.isEmpty() ? m_ctx.values().cLocalExchName : m_o.cExchname;
         bill.iexchrate = m_o.iexchrate;
-        bill.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
         return bill;
     }
 
@@ -348,7 +347,9 @@ private:
         d.cVouchType = QStringLiteral("9O");
         d.cVouchID = GetCancelNo(m_ctx, QStringLiteral("ZK"));
         d.cDigest = QStringLiteral("现金折扣");
-        d.cSign.clear();
+        // A discount is no settlement's: it names neither note nor style.
+        d.cOrderNo.clear();
+        d.cSSCode.clear();
         if (of) {
             d.dVouchDate = of->dVouchDate;
             if (m_mid) {
@@ -411,6 +412,8 @@ private:
     bool documentRow(const Block &b, const Settlement &s, const Vouch &v)
     {
         clsBill d = base(b, s);
+        // Only the document rows say which way the write-off ran.
+        d.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
         d.cCovouchType = v.cVouchType;
         d.cCoVouchID = v.cVouchCode;
         d.dVouchDate = v.dVouchDate;
@@ -439,6 +442,10 @@ private:
                 for (int i = 0; i < 10; ++i)
                     d.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
                 const Money remain_f = r.Amount(QStringLiteral("iRAmount_f"));
+                // Whatever currency the session converts through, the
+                // document cannot give more than it has open.
+                if (pool_f.abs() > remain_f.abs())
+                    return fail(m_ctx, WriteOffText::TooMuch);
                 if (!remain_f.isZero())
                     d.iAmount_s = r.Double(QStringLiteral("iRAmount_s")) * pool_f.toDouble() / remain_f.toDouble();
             }
@@ -506,13 +513,16 @@ private:
         }
 
         // The whole invoice: spread over its open lines exactly as the
-        // balance cut settles them, so that rows and balances agree.
+        // balance cut settles them, so that rows and balances agree. A line
+        // taken whole is worth its part at the write-off's rate; the part of
+        // a line the pool runs out in takes what is left of the local pool.
+        const auto local = [&](Money take_f) { return convertAt(m_ctx, take_f, d.cexch_name, d.iexchrate).rounded(2); };
         Money u = red ? -pool_f : pool_f, vv = red ? -pool : pool;
         for (const Line &l : lines) {
             const bool opposite = red ? l.total_f > Money() : l.total_f < Money();
             if (!opposite || l.settled_f == l.total_f)
                 continue;
-            const Money take_f = l.total_f - l.settled_f, take = l.total - l.settled;
+            const Money take_f = l.total_f - l.settled_f, take = local(take_f);
             addLine(l, take, take_f);
             u -= take_f;
             vv -= take;
@@ -524,11 +534,11 @@ private:
             if (u.isZero())
                 break;
             if (l.settled_f != l.total_f) {
-                const Money openF = l.total_f - l.settled_f, open = l.total - l.settled;
+                const Money openF = l.total_f - l.settled_f;
                 Money take_f = u, take = vv;
                 if (openF.abs() <= u.abs()) {
                     take_f = openF;
-                    take = open;
+                    take = local(openF);
                 }
                 addLine(l, take, take_f);
                 u -= take_f;
@@ -537,8 +547,8 @@ private:
         }
         if (!u.isZero())
             return fail(m_ctx, WriteOffText::TooMuch);
-        if (!vv.isZero() && d.InvList->Count() > 0)
-            d.InvList->item(1).iAmount += vv;    // the local rounding remainder, as the balance cut keeps it
+        if (!vv.isZero() && d.InvList->Count() > 0 && IsRoundingRemainder(vv, d.InvList->Count()))
+            d.InvList->item(1).iAmount += vv;
         add(d);
         return true;
     }
@@ -580,8 +590,16 @@ bool cut(EngineContext &ctx, const QString &type, const QString &id, const QStri
 }
 
 bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const Vouchs &vouchs,
-               const PreBills &preBills, Money settle, Money settle_f)
+               const PreBills &preBills, Money settle, Money settle_f, bool sameCurr)
 {
+    // Lines of a whole invoice get the date of the write-off's document
+    // rows as their in-stock date; pay-for sessions set none.
+    QDate inDate;
+    if (!o.bPayFor)
+        inDate = ctx.db.Scalar(QStringLiteral("SELECT dVouchDate FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                              " AND cDwCode = ? AND cFlag = ? ORDER BY Auto_ID"),
+                               {o.cRPFlag, o.cJSDNum, dw, ctx.values().cFlag})
+                     .toDate();
     // Invoices are cut together (their lines read in a few statements);
     // each touches only its own lines, so the order against the others holds.
     QVector<RemainRequest> invoices;
@@ -591,7 +609,13 @@ bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const 
         const bool settlementDoc = kind == VouchKind::Receipt || kind == VouchKind::Payment;
         if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice) {
             // A whole invoice (no line code) is spread over its lines by the cut itself.
-            invoices.append(request(v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, false, {}));
+            RemainRequest req = request(v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, false, {});
+            if (v.cInvCode.isEmpty()) {
+                req.iexchrate = sameCurr ? o.iexchrate : v.iexchrate;
+                req.dInDate = inDate;
+                req.bKeepInDate = o.bPayFor;
+            }
+            invoices.append(req);
         } else if (kind == VouchKind::Receivable || kind == VouchKind::Payable || settlementDoc) {
             if (!cut(ctx, v.cVouchType, v.cVouchCode, v.cInvCode, v.iInvID, amount, amount_f, false, settlementDoc,
                      settlementDoc ? dw : QString()))
@@ -612,6 +636,20 @@ bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const 
     return true;
 }
 
+// A sales order's deposit: the original amounts of the side's prepayment
+// receipts bound to it by the order's customer.
+void refreshOrderDeposit(EngineContext &ctx, const QString &order)
+{
+    if (order.isEmpty())
+        return;
+    ctx.db.Execute(QStringLiteral("UPDATE SO_SOMain SET iMoney = COALESCE((SELECT SUM(COALESCE(iAmount_f, 0))"
+                                  " FROM Ap_CloseBill WHERE OrderNo = ? AND cFlag = ? AND cDwCode IN"
+                                  " (SELECT cCusCode FROM SO_SOMain WHERE cSOCode = ?) AND bPrepay = 1"
+                                  " AND cVouchType = '48' AND COALESCE(iPayForOther, 0) IN (0, 2)), 0)"
+                                  " WHERE cSOCode = ?"),
+                   {order, ctx.values().cFlag, order, order});
+}
+
 } // namespace
 
 QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list)
@@ -625,7 +663,7 @@ QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString
 }
 
 bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString &cJSDNum, bool bPrepay, int kind,
-                    const QString &cDwCode)
+                    const QString &cDwCode, const QString &cOrderNo)
 {
     QString sql = QStringLiteral("SELECT Auto_ID, iRAmount, iRAmount_f, csItemCode FROM Ap_CloseBill"
                                  " WHERE cVouchType = ? AND cVouchID = ? AND cDwCode = ? AND cFlag = ?");
@@ -643,6 +681,14 @@ bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString
     r = KdReader();
     ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bPrepay = ?, cItemCode = ?, cCancelMan = ? WHERE Auto_ID = ?"),
                    {(used ? false : bPrepay) ? 1 : 0, item, ctx.values().cUserName, id});
+    if (bPrepay) {
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET OrderNo = ? WHERE Auto_ID = ?"),
+                       {cOrderNo.isEmpty() ? QVariant() : QVariant(cOrderNo), id});
+        // Inside the posting's transaction: a failure dooms it, so the
+        // result adds nothing.
+        if (!cOrderNo.isEmpty())
+            AddSOPrepay(ctx, cVouchType, cJSDNum, cDwCode, cOrderNo);
+    }
     return true;
 }
 
@@ -650,19 +696,19 @@ bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr
 {
     if (!oCancel.bPayFor) {
         if (oCancel.Vouchs.Count() == 0 && oCancel.PreBills.Count() == 0)
-            return SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, oCancel.cDwCode);
+            return SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, oCancel.cDwCode, oCancel.cOrderNo);
         return markBlock(ctx, oCancel, oCancel.cDwCode, oCancel.Vouchs, oCancel.PreBills,
                          bSameCurr ? oCancel.iJsSum() : oCancel.iJsdHxAmount,
-                         bSameCurr ? oCancel.iJsSum_f() : oCancel.iJsdHxAmount_f);
+                         bSameCurr ? oCancel.iJsSum_f() : oCancel.iJsdHxAmount_f, bSameCurr);
     }
     for (const Customer &c : oCancel.Customers) {
         if (c.Vouchs.Count() == 0 && c.PreBills.Count() == 0) {
-            if (!SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, c.Key))
+            if (!SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, c.Key, oCancel.cOrderNo))
                 return fail(ctx, PostText::NotFound);
             continue;
         }
         if (!markBlock(ctx, oCancel, c.Key, c.Vouchs, c.PreBills, bSameCurr ? c.iJsSum() : c.iJsdHxAmount,
-                       bSameCurr ? c.iJsSum_f() : c.iJsdHxAmount_f))
+                       bSameCurr ? c.iJsSum_f() : c.iJsdHxAmount_f, bSameCurr))
             return false;
     }
     // The parent row of this side only: the same type and number may be a
@@ -695,7 +741,10 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
                                             : BuildCancelRowsMid(ctx, oCancel, cancelNo, list);
             if (built.isEmpty())
                 return false;
-            return WriteBillList(ctx, list) && MarkCloseBills(ctx, oCancel, bSameCurr);
+            if (!WriteBillList(ctx, list) || !MarkCloseBills(ctx, oCancel, bSameCurr))
+                return false;
+            refreshOrderDeposit(ctx, oCancel.cOrderNo);
+            return true;
         },
         nullptr, bShowMsg);
 }

@@ -38,7 +38,8 @@ QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString
 bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr);
 
 // Marks one settlement document booked as a prepayment. kind 1: the
-// pay-for parent row only; kind 2: split or plain rows; 0: any. False when
-// no row of this side is found.
+// pay-for parent row only; kind 2: split or plain rows; 0: any. A
+// prepayment is bound to the sales order cOrderNo and adds to its deposit.
+// False when no row of this side is found.
 bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString &cJSDNum, bool bPrepay, int kind,
-                    const QString &cDwCode);
+                    const QString &cDwCode, const QString &cOrderNo = {});

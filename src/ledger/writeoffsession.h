@@ -156,6 +156,7 @@ public:
     QDate dJSDDate;              // the write-off's date; its period is the posting's
     QString cDwCode;
     QString cExchname;           // empty counts as the local currency
+    QString cOrderNo;            // the sales order a receivables receipt is bound to; usually empty
     double iexchrate = 0.0;
     bool bPayFor = false;        // rows live in Customers, Vouchs and PreBills stay empty
     ::Vouchs Vouchs;

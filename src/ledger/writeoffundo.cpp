@@ -15,6 +15,7 @@ struct WriteOffRow
     QString type, id, coType, coId, invCode, sign, dw;
     qlonglong lineId = 0;
     Money amount, amount_f;     // debit plus credit: one of them is set
+    double quantity = 0;
     bool prepay = false;
     int flag = 0;
 };
@@ -25,7 +26,8 @@ QVector<WriteOffRow> rowsOf(EngineContext &ctx, const QString &cancelNo)
     for (KdReader r = ctx.db.Query(
              QStringLiteral("SELECT cVouchType, cVouchID, cCoVouchType, cCoVouchID, cInvCode, iBVid, cSign, cDwCode,"
                             " bPrepay, iFlag, COALESCE(iDAmount, 0) + COALESCE(iCAmount, 0) AS iAmount,"
-                            " COALESCE(iDAmount_f, 0) + COALESCE(iCAmount_f, 0) AS iAmount_f FROM Ap_Detail"
+                            " COALESCE(iDAmount_f, 0) + COALESCE(iCAmount_f, 0) AS iAmount_f,"
+                            " COALESCE(iDAmount_s, 0) + COALESCE(iCAmount_s, 0) AS iQuantity FROM Ap_Detail"
                             " WHERE cProcStyle = '9P' AND cCancelNo = ? AND cFlag = ? ORDER BY Auto_ID"),
              {cancelNo, ctx.values().cFlag});
          r.Next();) {
@@ -42,6 +44,7 @@ QVector<WriteOffRow> rowsOf(EngineContext &ctx, const QString &cancelNo)
         w.flag = r.Int(QStringLiteral("iFlag"));
         w.amount = r.Amount(QStringLiteral("iAmount"));
         w.amount_f = r.Amount(QStringLiteral("iAmount_f"));
+        w.quantity = r.Double(QStringLiteral("iQuantity"));
         rows.append(w);
     }
     return rows;
@@ -111,6 +114,8 @@ bool giveBackDocument(EngineContext &ctx, const WriteOffRow &w)
     const bool reversed = w.sign == QLatin1String("F");
     req.iAmount = reversed ? w.amount : -w.amount;
     req.iAmount_f = reversed ? w.amount_f : -w.amount_f;
+    // The row's quantity is what the cut took, whichever way it ran.
+    req.iAmount_s = -w.quantity;
     return giveBack(ctx, req, 0);
 }
 

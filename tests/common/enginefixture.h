@@ -5,8 +5,10 @@
 // folder and their helper process.
 
 #include "common/enginecontext.h"
+#include "common/engineopen.h"
 #include "common/sessioncontext.h"
 #include "db/accountschema.h"
+#include "db/accountsetup.h"
 #include "db/systemschema.h"
 #include "kit/kddatabase.h"
 #include "kit/taskregister.h"
@@ -14,55 +16,50 @@
 
 #include <memory>
 
-// The task register as the engine sees it, without a login.
-class RegisterTasks : public TaskService
-{
-public:
-    explicit RegisterTasks(TaskRegister &tasks) : m_tasks(tasks) {}
-    bool TaskExec(const QString &taskId, int mode, int, bool &granted) override
-    {
-        granted = mode == -1 ? m_tasks.takeLock(taskId)
-                  : mode == 0 ? m_tasks.freeLock(taskId)
-                              : m_tasks.isLockFree(taskId);
-        return true;
-    }
-    QString ErrMsg() const override { return {}; }
-    bool StillHolds(const QString &lock) override { return m_tasks.holdsLock(lock); }
-
-private:
-    TaskRegister &m_tasks;
-};
-
 // One session of an operator: its own connections to the account and the
-// system, its row in the task register, and an engine context over them.
+// system, its row in the task register, and an engine context over them,
+// opened as any program opens one. Periods follow the calendar months.
 class EngineSession
 {
 public:
     EngineSession(const QString &systemConnect, const QString &accountConnect, const QString &user,
                   const QString &flag = QStringLiteral("AP"))
+        : engine(open(systemConnect, accountConnect, user, flag)), system(engine->system), account(engine->account),
+          tasks(engine->tasks), taskService(engine->taskService), values(engine->values), options(engine->options),
+          ctx(engine->ctx)
     {
-        system.Open(systemConnect);
-        account.Open(accountConnect);
-        tasks = std::make_unique<TaskRegister>(system, TaskRegister::Owner{QStringLiteral("001"), 2026, user});
-        taskService = std::make_unique<RegisterTasks>(*tasks);
-        values.cFlag = flag;
-        values.cUserName = user;
-        values.cLocalExchName = QStringLiteral("人民币");
-        values.dLoginDate = QDate(2026, 3, 27);
-        values.iSessionId = tasks->sessionId();
-        ctx.db = account;
-        ctx.session = &values;
-        ctx.para = &options;
-        ctx.tasks = taskService.get();
     }
 
-    KdDatabase system;
-    KdDatabase account;
-    std::unique_ptr<TaskRegister> tasks;
-    std::unique_ptr<RegisterTasks> taskService;
-    SessionContext values;
-    AccPara options;
-    EngineContext ctx;
+    std::unique_ptr<OpenEngine> engine;
+    KdDatabase &system;
+    KdDatabase &account;
+    std::unique_ptr<TaskRegister> &tasks;
+    std::unique_ptr<RegisterTaskService> &taskService;
+    SessionContext &values;
+    AccPara &options;
+    EngineContext &ctx;
+
+private:
+    static std::unique_ptr<OpenEngine> open(const QString &systemConnect, const QString &accountConnect,
+                                            const QString &user, const QString &flag)
+    {
+        KdDatabase system, account;
+        system.Open(systemConnect);
+        account.Open(accountConnect);
+        EngineLogin login;
+        login.accId = QStringLiteral("001");
+        login.year = 2026;
+        login.userId = user;
+        login.date = QDate(2026, 3, 27);
+        login.side = flag;
+        login.calendar = false;
+        // Each operator of the tests holds every right of the side.
+        for (const QString &right : AccountSetup::rightIds(flag))
+            system.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_HoldAuth (cUser_Id, cAcc_Id, iYear, cAuth_Id)"
+                                          " VALUES (?, '001', 2026, ?) ON CONFLICT DO NOTHING"),
+                           {user, right});
+        return std::make_unique<OpenEngine>(account, system, login);
+    }
 };
 
 // Creates the system tables and the account's tables.
@@ -71,6 +68,13 @@ inline void createEngineStore(const QString &systemConnect, const QString &accou
     KdDatabase system;
     system.Open(systemConnect);
     SystemSchema::create(system);
+    // The account year the sessions log in to, in the home currency.
+    if (!system.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Account WHERE cAcc_Id = '001'")).isValid()) {
+        system.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Account (cAcc_Id, cAcc_Name, cUnitName, iStartYear,"
+                                      " iStartMonth, cLocalExchCode, cLocalExchName)"
+                                      " VALUES ('001', '测试账套', '测试单位', 2026, 1, 'RMB', '人民币')"));
+        system.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_AccYear (cAcc_Id, iYear, cDatabase) VALUES ('001', 2026, 'acc')"));
+    }
     KdDatabase account;
     account.Open(accountConnect);
     AccountSchema::create(account);

@@ -142,6 +142,18 @@ private slots:
         QVERIFY(dump(other) != rows);
     }
 
+    static QStringList floorRows(KdDatabase &db)
+    {
+        QStringList rows;
+        for (KdReader r = db.Query(QStringLiteral("SELECT * FROM Ap_Detail ORDER BY Auto_ID")); r.Next();) {
+            QStringList fields;
+            for (int i = 1; i < r.FieldCount(); ++i)
+                fields << r.Text(r.FieldName(i));
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
     // One credit row per line; each invoice's rows add up to its lines exactly.
     void floorRowsBalanceEachInvoice()
     {
@@ -150,8 +162,14 @@ private slots:
         QCOMPARE(AccountGenerator::writeLedgerRows(db), qint64(120));
         QCOMPARE(count(db, "SELECT COUNT(*) FROM Ap_Detail WHERE cFlag <> 'AP' OR iFlag <> 0 OR cSign <> 'Z'"
                            " OR cVouchType <> '01' OR cProcStyle <> '01' OR cCoVouchType <> cVouchType"
-                           " OR cCoVouchID <> cVouchID OR COALESCE(iDAmount, 0) <> 0 OR COALESCE(iDAmount_f, 0) <> 0"),
+                           " OR cCoVouchID <> cVouchID OR iDAmount IS NULL OR iDAmount <> 0 OR iDAmount_f IS NULL OR iDAmount_f <> 0"),
                  0);
+        // The open-item view shows every invoice open for its whole amount.
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM AP_Cancel1"), 40);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM AP_Cancel1 a INNER JOIN (SELECT h.cPBVCode, SUM(l.iOriSum) AS iOriSum"
+                           " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID GROUP BY h.cPBVCode) i"
+                           " ON i.cPBVCode = a.cVouchID WHERE a.iRAmount_f = i.iOriSum"),
+                 40);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM Ap_Detail d INNER JOIN PurBillVouchs l ON l.ID = d.iBVid"
                            " INNER JOIN PurBillVouch h ON h.PBVID = l.PBVID WHERE d.cVouchID <> h.cPBVCode"
                            " OR d.cCancelNo <> 'JZ01' || h.cPBVCode OR d.iPeriod <> MonthOf(h.dPBVDate)"
@@ -165,6 +183,11 @@ private slots:
             " FROM Ap_Detail GROUP BY cCoVouchID) d ON d.cCoVouchID = i.cPBVCode"
             " WHERE d.iCAmount IS NULL OR d.iCAmount <> i.iSum OR d.iCAmount_f <> i.iOriSum");
         QCOMPARE(count(db, perInvoice), 0);
+        // Read a few invoices at a time, the rows are the same, in the same order.
+        const QStringList all = floorRows(db);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        QCOMPARE(AccountGenerator::writeLedgerRows(db, 7), qint64(120));
+        QCOMPARE(floorRows(db), all);
         // Written in one transaction: nothing is left after a rollback around it.
         db.BeginTrans();
         AccountGenerator::writeLedgerRows(db);

@@ -24,6 +24,7 @@ private slots:
     void createKeepsColumnsKnownByTwoNames();
     void createTwiceIsHarmlessAndKeepsRows();
     void createAddsMissingColumnsAndKeepsRows();
+    void createTurnsNullLedgerAmountsIntoZero();
     void failureLeavesAccountUntouched();
     void decimalMoneyColumnsAreRefused();
     void columnNameIsMoneyEverywhereOrNowhere();
@@ -155,6 +156,53 @@ void TestAccountSchema::createAddsMissingColumnsAndKeepsRows()
     QCOMPARE(ledger->Amount(QStringLiteral("iDAmount")), Money::fromString(QStringLiteral("10.5")));
     QVERIFY(ledger->IsNull(QStringLiteral("cPZID")));
     QVERIFY(!ledger->Bool(QStringLiteral("bPrepay")));
+}
+
+// An account whose ledger let amounts be Null: its rows keep their ids and
+// get 0 for each Null, the columns refuse Null from then on, and the
+// open-item view shows the balance the Nulls had hidden.
+void TestAccountSchema::createTurnsNullLedgerAmountsIntoZero()
+{
+    Schema::Table older;
+    for (const Schema::Table &t : Schema::accountTables())
+        if (t.name == QLatin1String("Ap_Detail"))
+            older = t;
+    for (Schema::Column &c : older.columns)
+        c.zero = false;
+    Schema::createSharedTypes(*m_db);
+    m_db->Execute(Schema::createTableSql(older, m_db->Engine()));
+    m_db->RefreshMoneyColumns();
+    const QString insert = QStringLiteral("INSERT INTO Ap_Detail (Auto_ID, iPeriod, cVouchType, cVouchID, cDwCode,"
+                                          " cFlag, iFlag, cCoVouchType, cCoVouchID, cSign, iCAmount, iCAmount_f,"
+                                          " iDAmount, iDAmount_f) VALUES (?, 1, 'P0', ?, 'V01', 'AP', 0, 'P0', 'X1', 'Z',"
+                                          " ?, ?, ?, ?)");
+    const QVariant none, hundred = QVariant::fromValue(Money::fromString(QStringLiteral("100")));
+    const QVariant thirty = QVariant::fromValue(Money::fromString(QStringLiteral("30")));
+    m_db->Execute(insert, {11, QStringLiteral("X1"), hundred, hundred, none, none});
+    m_db->Execute(insert, {12, QStringLiteral("H1"), none, none, thirty, thirty});
+
+    AccountSchema::create(*m_db);
+
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iDAmount IS NULL OR iCAmount IS NULL"
+                                         " OR iDAmount_f IS NULL OR iCAmount_f IS NULL OR iDAmount_s IS NULL"
+                                         " OR iCAmount_s IS NULL"))
+                 .toInt(),
+             0);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT SUM(Auto_ID) FROM Ap_Detail")).toInt(), 23);
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iRAmount_f FROM AP_Cancel1 WHERE cVouchID = 'X1'")).value<Money>(),
+             Money::fromString(QStringLiteral("70")));
+    QVERIFY_THROWS_EXCEPTION(KdError, m_db->Execute(insert, {13, QStringLiteral("H2"), hundred, hundred, none, none}));
+    // The table written anew numbers on after the rows it kept, and has its indexes.
+    if (m_db->Engine() == SqlEngine::SQLite) {
+        m_db->Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchID, cFlag) VALUES ('N1', 'AP')"));
+        QVERIFY(m_db->Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_Detail WHERE cVouchID = 'N1'")).toInt() > 12);
+    }
+    const QString indexes = m_db->Engine() == SqlEngine::PostgreSQL
+        ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'ap_detail'"
+                         " AND indexname LIKE 'ix_%'")
+        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Ap_Detail'"
+                         " AND name LIKE 'ix_%'");
+    QCOMPARE(m_db->Scalar(indexes).toInt(), older.indexes.size());
 }
 
 // A view in the way of a table: its columns cannot be added, and nothing made before stays.

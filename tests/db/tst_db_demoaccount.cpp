@@ -165,6 +165,18 @@ void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
                                            " AND d.cCoVouchID = a.cVouchID)")),
              0);
     checkLedgerBalances(account);
+    // The open-item view shows each posted document with the balance it
+    // holds (document currency; other documents against the side negated).
+    const QString openItems = QStringLiteral(
+        "SELECT COUNT(*) FROM AP_Cancel1 v WHERE v.iRAmount_f IS NOT NULL AND v.iRAmount_f ="
+        " COALESCE((SELECT SUM(l.iOriSum) FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
+        " WHERE h.cPBVBillType = v.cVouchType AND h.cPBVCode = v.cVouchID),"
+        " (SELECT a.iRAmount_f FROM Ap_Vouch a WHERE a.cVouchType = v.cVouchType AND a.cVouchID = v.cVouchID))");
+    const int posted = count(account, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT cCoVouchType, cCoVouchID"
+                                                     " FROM Ap_Detail) d"));
+    QVERIFY(posted > 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AP_Cancel1")), posted);
+    QCOMPARE(count(account, openItems), posted);
 
     // The cards number on after the demo's documents.
     KdBillNoDb numbers(account);

@@ -71,20 +71,20 @@ inline QList<Document> bookedDocuments(KdDatabase &db)
 inline void checkLedgerBalances(KdDatabase &db)
 {
     for (const LedgerInvariant::Document &d : LedgerInvariant::bookedDocuments(db)) {
-        KdReader r = db.Query(QStringLiteral(
-                                  "SELECT COALESCE(SUM(COALESCE(iCAmount, 0) - COALESCE(iDAmount, 0)), 0) AS iAmount,"
-                                  " COALESCE(SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)), 0) AS iAmount_f"
-                                  " FROM Ap_Detail WHERE cFlag = ? AND cCoVouchType = ? AND cCoVouchID = ?"
-                                  " AND iFlag < 3"),
+        // Each row's amounts as stored: a row with a Null amount drops out
+        // of the sum, as it drops out of the open-item views.
+        KdReader r = db.Query(QStringLiteral("SELECT COALESCE(SUM(iCAmount - iDAmount), 0) AS iAmount,"
+                                             " COALESCE(SUM(iCAmount_f - iDAmount_f), 0) AS iAmount_f"
+                                             " FROM Ap_Detail WHERE cFlag = ? AND cCoVouchType = ? AND cCoVouchID = ?"
+                                             " AND iFlag < 3"),
                               {d.flag, d.type, d.id});
         QVERIFY(r.Next());
         const QString what = d.flag + d.type + d.id;
         QVERIFY2(r.Amount(QStringLiteral("iAmount")) == d.open.rounded(2), qPrintable(what));
         QVERIFY2(r.Amount(QStringLiteral("iAmount_f")) == d.open_f.rounded(2), qPrintable(what));
     }
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE ABS(COALESCE(iCAmount, 0))"
-                                      " + ABS(COALESCE(iDAmount, 0)) + ABS(COALESCE(iCAmount_f, 0))"
-                                      " + ABS(COALESCE(iDAmount_f, 0)) < ?"),
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE ABS(iCAmount) + ABS(iDAmount)"
+                                      " + ABS(iCAmount_f) + ABS(iDAmount_f) < ?"),
                        {QVariant::fromValue(Money::fromString(QStringLiteral("0.005")))})
                  .toInt(),
              0);

@@ -182,7 +182,7 @@ private slots:
         while (r.Next()) {
             got << r.Amount(QStringLiteral("iCAmount_f")).toString() + QLatin1Char('/')
                        + r.Amount(QStringLiteral("iCAmount")).toString() + QLatin1Char('/') + r.Text(QStringLiteral("cSign"));
-            QVERIFY(r.Value(QStringLiteral("iDAmount")).isNull());
+            QCOMPARE(r.Value(QStringLiteral("iDAmount")).value<Money>(), Money());   // the other side is 0, not Null
             QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("01"));
             QCOMPARE(r.Text(QStringLiteral("cCancelNo")), QStringLiteral("JZ01P001"));
             QCOMPARE(r.Text(QStringLiteral("cCoVouchType")) + r.Text(QStringLiteral("cCoVouchID")), QStringLiteral("01P001"));
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(PostInvoice(ar.ctx, QStringLiteral("26"), QStringLiteral("S001"), true), QStringLiteral("JZ26S001"));
         KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail"));
         QVERIFY(r.Next());
-        QVERIFY(r.Value(QStringLiteral("iCAmount")).isNull());
+        QCOMPARE(r.Value(QStringLiteral("iCAmount")).value<Money>(), Money());   // the other side is 0, not Null
         QCOMPARE(r.Amount(QStringLiteral("iDAmount")).toString() + QLatin1Char('/')
                      + QString::number(r.Double(QStringLiteral("iDAmount_s"))) + QLatin1Char('/')
                      + r.Text(QStringLiteral("cSign")),
@@ -660,7 +660,7 @@ private slots:
         QCOMPARE(result.startsWith(QLatin1String("HX")), error.isEmpty());
         QStringList got;
         for (KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail ORDER BY Auto_ID")); r.Next();) {
-            const bool debit = !r.Value(QStringLiteral("iDAmount")).isNull();
+            const bool debit = !r.Amount(QStringLiteral("iDAmount_f")).isZero();
             got << QStringLiteral("%1 %2 %3 %4 %5")
                        .arg(r.Int(QStringLiteral("iFlag")))
                        .arg(debit ? QLatin1Char('D') : QLatin1Char('C'))

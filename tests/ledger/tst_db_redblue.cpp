@@ -249,7 +249,7 @@ private:
                                                     " WHERE cCancelNo = ? ORDER BY Auto_ID"),
                                      {cancelNo});
              r.Next();) {
-            const bool debit = !r.Value(QStringLiteral("iDAmount")).isNull();
+            const bool debit = !r.Amount(QStringLiteral("iDAmount")).isZero();
             rows << r.Text(QStringLiteral("cVouchID")) + r.Text(QStringLiteral("cInvCode"))
                         + (debit ? QStringLiteral(" D") : QStringLiteral(" C"))
                         + r.Amount(debit ? QStringLiteral("iDAmount") : QStringLiteral("iCAmount")).toString(2)

@@ -375,17 +375,17 @@ private slots:
                                            " cProcStyle, cCancelNo, iFlag, cSign, iDAmount, iCAmount)"
                                            " VALUES (3, ?, 'D1', ?, 'AP', ?, ?, ?, ?, ?, ?)");
         db().Execute(ins, {QStringLiteral("49"), QStringLiteral("V01"), QStringLiteral("9L"), QStringLiteral("ZZ1"), 0,
-                           QStringLiteral("Z"), mv("30"), QVariant()});
+                           QStringLiteral("Z"), mv("30"), mv("0")});
         db().Execute(ins, {QStringLiteral("P0"), QStringLiteral("V01"), QStringLiteral("9L"), QStringLiteral("ZZ1"), 0,
-                           QStringLiteral("Z"), QVariant(), mv("-30")});
+                           QStringLiteral("Z"), mv("0"), mv("-30")});
         db().Execute(ins, {QStringLiteral("01"), QStringLiteral("V01"), QStringLiteral("9N"), QStringLiteral("HP1"), 0,
-                           QStringLiteral("F"), QVariant(), mv("-40")});
+                           QStringLiteral("F"), mv("0"), mv("-40")});
         db().Execute(ins, {QStringLiteral("01"), QStringLiteral("V01"), QStringLiteral("9N"), QStringLiteral("HP1"), 0,
-                           QStringLiteral("Z"), QVariant(), mv("40")});
+                           QStringLiteral("Z"), mv("0"), mv("40")});
         db().Execute(ins, {QStringLiteral("P0"), QStringLiteral("V02"), QStringLiteral("BZ"), QStringLiteral("BZ1"), 0,
-                           QStringLiteral("Z"), QVariant(), mv("70")});
+                           QStringLiteral("Z"), mv("0"), mv("70")});
         db().Execute(ins, {QStringLiteral("P0"), QStringLiteral("V03"), QStringLiteral("BZ"), QStringLiteral("BZ1"), 0,
-                           QStringLiteral("Z"), QVariant(), mv("-70")});
+                           QStringLiteral("Z"), mv("0"), mv("-70")});
         QCOMPARE(GetProcAmount(a(), QStringLiteral("9L"), QStringLiteral("ZZ1")), m("-30"));
         QCOMPARE(GetProcAmount(a(), QStringLiteral("9N"), QStringLiteral("HP1")), m("-40"));
         QCOMPARE(GetProcAmount(a(), QStringLiteral("BZ"), QStringLiteral("BZ1")), m("-70"));

@@ -84,10 +84,7 @@ private:
     {
         QStringList out;
         for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cCoVouchID, cInvCode, iFlag, bPrepay, cDwCode,"
-                                                    " cProcStyle, COALESCE(iDAmount, 0) AS iDAmount,"
-                                                    " COALESCE(iDAmount_f, 0) AS iDAmount_f,"
-                                                    " COALESCE(iCAmount, 0) AS iCAmount,"
-                                                    " COALESCE(iCAmount_f, 0) AS iCAmount_f"
+                                                    " cProcStyle, iDAmount, iDAmount_f, iCAmount, iCAmount_f"
                                                     " FROM Ap_Detail WHERE cCancelNo = ? ORDER BY Auto_ID"),
                                      {cancelNo});
              r.Next();) {
