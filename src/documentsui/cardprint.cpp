@@ -51,9 +51,9 @@ QString shownLink(const frmVouchLr &card)
 
 QString CardPrint::TemplateKey(const QString &title)
 {
-    if (title == QLatin1String("其他应收单") || title == QLatin1String("其他应收单(负)"))
+    if (title == QStringLiteral("其他应收单") || title == QStringLiteral("其他应收单(负)"))
         return QStringLiteral("A04");
-    if (title == QLatin1String("其他应付单") || title == QLatin1String("其他应付单(负)"))
+    if (title == QStringLiteral("其他应付单") || title == QStringLiteral("其他应付单(负)"))
         return QStringLiteral("A0401");
     return {};
 }
@@ -71,36 +71,36 @@ void CardPrint::attachMenu(frmVouchLr &card, QMenu *menu)
 void CardPrint::MenuEntry(frmVouchLr &card, const QString &entry)
 {
     const QString key = TemplateKey(card.control().TitleText());
-    if (entry == QLatin1String("默认")) {
+    if (entry == QStringLiteral("默认")) {
         KdPrnTemplate::SetDefault(key, &card);
         return;
     }
-    if (entry == QLatin1String("设置") || entry == QLatin1String("打印") || entry == QLatin1String("预览")
-        || entry == QLatin1String("输出")) {
+    if (entry == QStringLiteral("设置") || entry == QStringLiteral("打印") || entry == QStringLiteral("预览")
+        || entry == QStringLiteral("输出")) {
         if (!KdPrnTemplate::CheckRight(key)) {
             KdPrnTemplate::ShowNoRight(&card);
             return;
         }
-        if (entry == QLatin1String("设置"))
+        if (entry == QStringLiteral("设置"))
             PrnSet(card, PrintPageSetup);
         else if (!card.hasDocuments())
             return;
-        else if (entry == QLatin1String("打印"))
+        else if (entry == QStringLiteral("打印"))
             cardControl(card).rtpPrinting();
-        else if (entry == QLatin1String("预览"))
+        else if (entry == QStringLiteral("预览"))
             cardControl(card).rtpPrintPreview();
         else
             exportCard(card);
         return;
     }
-    if (entry != QLatin1String("新打印") && entry != QLatin1String("新预览") && entry != QLatin1String("新模板"))
+    if (entry != QStringLiteral("新打印") && entry != QStringLiteral("新预览") && entry != QStringLiteral("新模板"))
         return;
     if (!CheckPrinter() || !card.hasDocuments())
         return;
     const QString link = shownLink(card);
-    if (entry == QLatin1String("新打印"))
+    if (entry == QStringLiteral("新打印"))
         KdPrnTemplate::PrintDoc(key, link, &card);
-    else if (entry == QLatin1String("新预览"))
+    else if (entry == QStringLiteral("新预览"))
         KdPrnTemplate::PreviewDoc(key, link, &card);
     else
         KdPrnTemplate::DesignTemplate(key, link, &card);

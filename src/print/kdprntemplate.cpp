@@ -56,7 +56,7 @@ QString shownValue(const QVariant &value)
 
 QString rightFor(const QString &key, const QString &action)
 {
-    if (action != QLatin1String("设计"))
+    if (action != QStringLiteral("设计"))
         return gSession.cFlag + QStringLiteral("0501");
     Q_UNUSED(key)
     return gSession.cFlag + QStringLiteral("030403");

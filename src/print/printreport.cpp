@@ -119,7 +119,7 @@ void stagePrintTable(const QString &create, const QString &table, const QVariant
 void stageReport()
 {
     const PrnCaption &c = gPrnCaption;
-    const bool statement = c.Caption == QLatin1String("客户期间对账单");
+    const bool statement = c.Caption == QStringLiteral("客户期间对账单");
     QString create = QStringLiteral("create table print (Caption text(50), ItemName1 text(50),ItemStr1 text(150),"
                                     "ItemName2 text(50),ItemStr2 text(150),Exch text(50),sdate text(50),Yyy text(50),"
                                     "dw text(50),p_n text(50),p_date text(50),");
@@ -233,14 +233,14 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
                     setUpFromRow(prn, *row);
                     prn.strrtpTitleTempTable = prn.strrtpTailTempTable = QStringLiteral("print");
                     prn.objrtpBodyGrid = grid;
-                    prn.objrtpHeader = top == QLatin1String("应收应付列标志") ? windowGrid(window, "Header") : nullptr;
+                    prn.objrtpHeader = top == QStringLiteral("应收应付列标志") ? windowGrid(window, "Header") : nullptr;
                     prn.lngrtpType = 1;
-                    if (top == QLatin1String("应收应付行标志")) {
+                    if (top == QStringLiteral("应收应付行标志")) {
                         prn.lngrtpType = 5;
                         prn.objrtpHeader = windowGrid(window, "Header1");
                     }
-                    prn.brtpDelRowHeightIs0 = top == QLatin1String("应收应付隐藏行标志");
-                    if (top == QLatin1String("往来账簿打印")) {
+                    prn.brtpDelRowHeightIs0 = top == QStringLiteral("应收应付隐藏行标志");
+                    if (top == QStringLiteral("往来账簿打印")) {
                         prn.lngrtpBodyRepeatBegin = 0;
                         prn.lngrtpBodyRepeatEnd = grid ? grid->FixedCols() : 0;
                         prn.objrtpHeader = windowGrid(window, "Header1");

@@ -157,7 +157,7 @@ private slots:
         const QString out = file(QStringLiteral("report.pdf"));
         RTPrn::of(&m_window)->strrtpOutputFile = out;
         QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
-        const QString text = pdfText(out);
+        QString text = pdfText(out);
         for (const char *expected : {"单据明细表", "单据数：2", "2026.03.15", "编号", "金额", "0001", "1,234.50",
                                      "66.00", "测试单位", "张三"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + text));
@@ -167,6 +167,14 @@ private slots:
         // The print table holds the heading row.
         QCOMPARE(gSession.oTmpDB->Scalar(QStringLiteral("SELECT Caption FROM print")).toString(),
                  QStringLiteral("单据明细表"));
+
+        // The marker leaves out rows of height 0.
+        m_grid->SetRowHeight(1, 0);
+        gPrnCaption.strtop = QStringLiteral("应收应付隐藏行标志");
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        text = pdfText(out);
+        QVERIFY(!text.contains(QStringLiteral("1,234.50")));
+        QVERIFY(text.contains(QStringLiteral("66.00")));
     }
 
     // The preview draws the same report; its print button writes the PDF.
