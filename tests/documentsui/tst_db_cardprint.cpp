@@ -9,10 +9,14 @@
 #include "platform/controls/rtprn.h"
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
+#include "print/frmprndesign.h"
 #include "print/kdprntemplate.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
@@ -213,6 +217,58 @@ private slots:
 
         menu->findChild<QAction *>(QStringLiteral("新打印"))->trigger();
         QVERIFY(pdfText(out).contains(QStringLiteral("123.45")));
+    }
+
+    // "默认" keeps the entry a plain click runs; "新模板" changes what the
+    // template prints: a caption, a field left out, the order of the lines.
+    void defaultEntryAndDesign()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0001"));
+        QMenu *menu = card->findChild<QToolBar *>(QStringLiteral("Toolbar1"))
+                          ->findChild<QAction *>(QStringLiteral("Print"), Qt::FindDirectChildrenOnly)
+                          ->menu();
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QComboBox *>(QStringLiteral("cboEntry"))->setCurrentText(QStringLiteral("新打印"));
+            return int(QDialog::Accepted);
+        });
+        menu->findChild<QAction *>(QStringLiteral("默认"))->trigger();
+        QCOMPARE(KdPrnTemplate::DefaultEntry(QStringLiteral("A0401")), QStringLiteral("新打印"));
+        QCOMPARE(KdPrnTemplate::DefaultEntry(QString()), QStringLiteral("打印"));
+
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            auto *design = qobject_cast<frmPrnDesign *>(&dialog);
+            QTableWidget *body = design->table(1);
+            for (int row = 0; row < body->rowCount(); ++row) {
+                const QString field = body->item(row, 3)->text();
+                if (field == QLatin1String("cDigest"))
+                    body->item(row, 0)->setCheckState(Qt::Unchecked);
+                if (field == QLatin1String("iAmount_f"))
+                    body->item(row, 1)->setText(QStringLiteral("应付金额"));
+            }
+            body->setCurrentCell(0, 1);
+            design->moveRow(1, 1);
+            design->findChild<QLineEdit *>(QStringLiteral("txtTitle"))->setText(QStringLiteral("运费单"));
+            return int(QDialog::Accepted);
+        });
+        menu->findChild<QAction *>(QStringLiteral("新模板"))->trigger();
+        const KdPrnTemplate::Template t = KdPrnTemplate::Load(QStringLiteral("A0401"));
+        QCOMPARE(t.title, QStringLiteral("运费单"));
+        QStringList body;
+        for (const KdPrnTemplate::Field &f : t.fields) {
+            if (f.section == 1)
+                body << f.field + (f.shown ? QString() : QStringLiteral("-"));
+        }
+        QCOMPARE(body.mid(0, 3), (QStringList{QStringLiteral("cDigest-"), QStringLiteral("cCode"),
+                                               QStringLiteral("cexch_name")}));
+
+        const QString out = file(QStringLiteral("designed.pdf"));
+        RTPrn::of(card)->strrtpOutputFile = out;
+        click(card, QStringLiteral("Print"));
+        const QString text = pdfText(out);
+        QVERIFY(text.contains(QStringLiteral("运费单")));
+        QVERIFY(text.contains(QStringLiteral("应付金额")));
+        QCOMPARE(text.count(QStringLiteral("原币金额")), 1);   // the head's only
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
     }
 
     // The list prints its grid without the marks; its export keeps the
