@@ -78,6 +78,34 @@ void showStop(QWidget *window, const QString &text)
     ModalSeam::messageBox(window, window ? window->windowTitle() : gAppInfo.cTitle, text, MsgStyle::Stop);
 }
 
+// The page settings into the template row: chosen in the set-up dialog, or
+// (`dialog` false) as the print left them. False when no default printer
+// answers; a cancelled dialog changes nothing.
+bool storePageSettings(QWidget *window, RTPrn &prn, KdRecordset &row, bool dialog)
+{
+    long width = dialog ? 2 : 0, height = width;
+    const int value = prn.rtpPageSetup(width, height, QString(64, QLatin1Char(' ')));
+    if (value == RTPrn::NoDefaultPrinter) {
+        showStop(window, kNoDefaultPrinter);
+        return false;
+    }
+    if (value != RTPrn::Cancelled)
+        writePageSettings(row, value, width, height);
+    return true;
+}
+
+// The print control set up anew for the window's template row; null, and
+// said, when the table number has no row.
+KdRecordsetPtr startPrint(RTPrn &prn, int tableNumber)
+{
+    prn.InitPrnEnv(gSession.cFlag, QString::number(tableNumber));
+    KdRecordsetPtr row = templateRow(tableNumber);
+    if (!row->IsEOF())
+        return row;
+    ShowMsg(kNoTemplate, MsgStyle::Warning);
+    return nullptr;
+}
+
 // Settings common to reports and documents from the template row.
 void setUpFromRow(RTPrn &prn, KdRecordset &row)
 {
@@ -200,14 +228,11 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
 {
     Q_UNUSED(unused)
     RTPrn &prn = *RTPrn::of(window);
-    prn.InitPrnEnv(gSession.cFlag, QString::number(tableNumber));
     int result = 0;
     try {
-        KdRecordsetPtr row = templateRow(tableNumber);
-        if (row->IsEOF()) {
-            ShowMsg(kNoTemplate, MsgStyle::Warning);
+        KdRecordsetPtr row = startPrint(prn, tableNumber);
+        if (!row)
             return 0;
-        }
         if (row->Int(QStringLiteral("ititleres")) == 2) {
             if (mode == PrintExport) {
                 gPrnCaption.strtop.clear();
@@ -218,15 +243,8 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
                     return 0;
                 }
                 if (mode == PrintPageSetup) {
-                    long width = 2, height = 2;
-                    const int value = prn.rtpPageSetup(width, height, QString(64, QLatin1Char(' ')));
-                    if (value == RTPrn::NoDefaultPrinter) {
-                        showStop(window, kNoDefaultPrinter);
+                    if (!storePageSettings(window, prn, *row, true))
                         return 0;
-                    }
-                    if (value == RTPrn::Cancelled)
-                        return 0;
-                    writePageSettings(*row, value, width, height);
                 } else if (mode == PrintPrint || mode == PrintPreview) {
                     const QString top = gPrnCaption.strtop;
                     stageReport();
@@ -249,15 +267,8 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
                     if (mode == PrintPrint) {
                         prn.brtpUseSetupDialog = useSetupDialog != 0;
                         result = prn.rtpPrinting();
-                        if (result == 0) {
-                            long width = 0, height = 0;
-                            const int value = prn.rtpPageSetup(width, height, QString(64, QLatin1Char(' ')));
-                            if (value == RTPrn::NoDefaultPrinter) {
-                                showStop(window, kNoDefaultPrinter);
-                                return 0;
-                            }
-                            writePageSettings(*row, value, width, height);
-                        }
+                        if (result == 0 && !storePageSettings(window, prn, *row, false))
+                            return 0;
                     } else {
                         prn.rtpSetParent(previewParent(window));
                         prn.rtpPrintPreview();
@@ -276,13 +287,10 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
 int PrintVouch(QWidget *window, GridBase *grid, int tableNumber, long mode, int useSetupDialog)
 {
     RTPrn &prn = *RTPrn::of(window);
-    prn.InitPrnEnv(gSession.cFlag, QString::number(tableNumber));
     try {
-        KdRecordsetPtr row = templateRow(tableNumber);
-        if (row->IsEOF()) {
-            ShowMsg(kNoTemplate, MsgStyle::Warning);
+        KdRecordsetPtr row = startPrint(prn, tableNumber);
+        if (!row)
             return 0;
-        }
         if (row->Int(QStringLiteral("ititleres")) == 2) {
             if (mode == PrintExport) {
                 exportGrid(prn, grid);
@@ -290,14 +298,8 @@ int PrintVouch(QWidget *window, GridBase *grid, int tableNumber, long mode, int 
                 ShowMsg(kNoPrinter, MsgStyle::Warning);
                 return 0;
             } else if (mode == PrintPageSetup) {
-                long width = 2, height = 2;
-                const int value = prn.rtpPageSetup(width, height, QString(64, QLatin1Char(' ')));
-                if (value == RTPrn::NoDefaultPrinter) {
-                    showStop(window, kNoDefaultPrinter);
+                if (!storePageSettings(window, prn, *row, true))
                     return 0;
-                }
-                if (value != RTPrn::Cancelled)
-                    writePageSettings(*row, value, width, height);
             } else if (mode == PrintPrint || mode == PrintPreview) {
                 const bool withZd23 = window && window->objectName().toUpper() == QLatin1String("FRMJSD")
                                       && tableNumber == 33;
