@@ -216,7 +216,17 @@ QString DocumentHtml(const QString &key, const QString &link)
             head.insert(r.FieldName(i).toLower(), r.Value(i));
     }
     auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
-    QString html = QStringLiteral("<h2 align='center'>%1</h2><table width='100%' cellpadding='3'>").arg(esc(t.title));
+    QString title = t.title;
+    if (t.headTable.compare(QLatin1String("Ap_Vouch"), Qt::CaseInsensitive) == 0) {
+        // A red document says so, as its card does: the payables side
+        // stores it with bD_C set, the receivables side with bD_C clear.
+        const QVariant side = db.Scalar(QStringLiteral("SELECT cFlag FROM Ap_Vouch WHERE cLink = ?"), {link});
+        const QVariant debit = db.Scalar(QStringLiteral("SELECT bD_C FROM Ap_Vouch WHERE cLink = ?"), {link});
+        const bool set = debit.toInt() != 0;
+        if (side.toString().trimmed() == QLatin1String("AR") ? !set : set)
+            title += QStringLiteral("(负)");
+    }
+    QString html = QStringLiteral("<h2 align='center'>%1</h2><table width='100%' cellpadding='3'>").arg(esc(title));
     int place = 0;
     for (const Field &f : t.fields) {
         if (f.section != 0 || !f.shown)

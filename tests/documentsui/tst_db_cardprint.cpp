@@ -190,7 +190,7 @@ private slots:
         QTest::keyClick(card, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(ModalSeam::shownDialogs(), QStringList{QStringLiteral("RTPrnPreview")});
         const QString text = pdfText(file(QStringLiteral("red.pdf")));
-        for (const char *expected : {"其他应付单", "0004", "200.00", "300.00", "合计", "500.00", "张三"})
+        for (const char *expected : {"其他应付单(负)", "0004", "200.00", "300.00", "合计", "500.00", "张三"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(ModalSeam::shownMessages().isEmpty());
     }
