@@ -163,6 +163,7 @@ bool SetDefault(const QString &key, QWidget *parent)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("PrnTemplateDefault"));
     dialog.setWindowTitle(QStringLiteral("默认打印方式"));
+    dialog.setMinimumWidth(280);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("单击[打印]按钮时执行："), &dialog));
     auto *entries = new QComboBox(&dialog);

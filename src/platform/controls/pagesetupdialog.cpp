@@ -32,6 +32,7 @@ PageSetupDialog::PageSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RTPrnPageSetup"));
     setWindowTitle(QStringLiteral("页面设置"));
+    setMinimumWidth(320);
     auto *layout = new QVBoxLayout(this);
 
     auto *paperBox = new QGroupBox(QStringLiteral("纸张"), this);
