@@ -16,7 +16,7 @@ struct FieldDef
     int width;
 };
 
-// The other documents: head Ap_Vouch, lines Ap_Vouchs, joined by cLink.
+// The other documents: head Ap_Vouch, lines Ap_Vouchs joined by cLink, in the order entered.
 const FieldDef kDocumentFields[] = {
     {0, "cVouchID", "单据编号", 12},  {0, "dVouchDate", "单据日期", 10}, {0, "cDwCode", "单位编号", 12},
     {0, "cCode", "科目", 12},         {0, "cexch_name", "币种", 8},      {0, "iExchRate", "汇率", 8},
@@ -31,8 +31,8 @@ void insertDocumentTemplate(KdDatabase &db, const QString &key, const QString &t
 {
     if (db.Scalar(QStringLiteral("SELECT 1 FROM PrnTemplate WHERE cKey = ?"), {key}).isValid())
         return;
-    db.Execute(QStringLiteral("INSERT INTO PrnTemplate (cKey, cTitle, cHeadTable, cBodyTable, cLinkField)"
-                              " VALUES (?, ?, 'Ap_Vouch', 'Ap_Vouchs', 'cLink')"),
+    db.Execute(QStringLiteral("INSERT INTO PrnTemplate (cKey, cTitle, cHeadTable, cBodyTable, cLinkField, cBodyKey)"
+                              " VALUES (?, ?, 'Ap_Vouch', 'Ap_Vouchs', 'cLink', 'Auto_id')"),
                {key, title});
     KdStatement insert = db.Prepare(QStringLiteral("INSERT INTO PrnTemplateItem (cKey, iSection, cField, cCaption,"
                                                    " iWidth, iOrder, bShow) VALUES (?, ?, ?, ?, ?, ?, 1)"));

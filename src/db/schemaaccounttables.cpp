@@ -350,7 +350,8 @@ QList<Table> settingTables()
         // and lines (1) that print, and the Print entry each user's plain
         // click runs.
         table("PrnTemplate",
-              "cKey text(20), cTitle text(40), cHeadTable text(40), cBodyTable text(40), cLinkField text(30)",
+              "cKey text(20), cTitle text(40), cHeadTable text(40), cBodyTable text(40), cLinkField text(30),"
+              " cBodyKey text(30)",
               "cKey"),
         table("PrnTemplateItem",
               "cKey text(20), iSection byte, cField text(40), cCaption text(40), iWidth int, iOrder int, bShow flag",

@@ -108,7 +108,7 @@ Template Load(const QString &key)
     if (key.isEmpty())
         return t;
     KdDatabase &db = *gSession.oDB;
-    KdReader head = db.Query(QStringLiteral("SELECT cTitle, cHeadTable, cBodyTable, cLinkField FROM PrnTemplate"
+    KdReader head = db.Query(QStringLiteral("SELECT cTitle, cHeadTable, cBodyTable, cLinkField, cBodyKey FROM PrnTemplate"
                                             " WHERE cKey = ?"),
                              {key});
     if (!head.Next())
@@ -118,6 +118,7 @@ Template Load(const QString &key)
     t.headTable = head.Text(QStringLiteral("cHeadTable")).trimmed();
     t.bodyTable = head.Text(QStringLiteral("cBodyTable")).trimmed();
     t.linkField = head.Text(QStringLiteral("cLinkField")).trimmed();
+    t.bodyKey = head.Text(QStringLiteral("cBodyKey")).trimmed();
     KdReader items = db.Query(QStringLiteral("SELECT iSection, cField, cCaption, iWidth, iOrder, bShow"
                                              " FROM PrnTemplateItem WHERE cKey = ? ORDER BY iSection, iOrder"),
                               {key});
@@ -258,8 +259,9 @@ QString DocumentHtml(const QString &key, const QString &link)
         html += QStringLiteral("</tr></thead><tbody>");
         QVector<Money> totals(shown.size());
         QVector<bool> money(shown.size(), false);
-        KdReader r = db.Query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY 1")
-                                  .arg(bodyFields.join(QStringLiteral(", ")), table(t.bodyTable), linkField),
+        KdReader r = db.Query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
+                                  .arg(bodyFields.join(QStringLiteral(", ")), table(t.bodyTable), linkField,
+                                       t.bodyKey.isEmpty() ? QStringLiteral("1") : column(t.bodyKey)),
                               {link});
         while (r.Next()) {
             html += QStringLiteral("<tr>");

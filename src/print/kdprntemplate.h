@@ -28,6 +28,7 @@ struct Template
     QString key;
     QString title;
     QString headTable, bodyTable, linkField;
+    QString bodyKey;        // the lines print in its order
     QList<Field> fields;    // by section and order
     bool isValid() const { return !key.isEmpty(); }
 };
