@@ -12,6 +12,7 @@
 #include "platform/modalseam.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -44,9 +45,11 @@ QString dotDate(const QString &text)
     return normal.isEmpty() ? text : QString(normal).replace(QLatin1Char('/'), QLatin1Char('.'));
 }
 
+// A template file lies in the side's folder beside the program; the row
+// names only the file, so a name with folders in it cannot reach elsewhere.
 QString templateFile(const QVariant &part)
 {
-    const QString name = part.isNull() ? QString() : part.toString().trimmed();
+    const QString name = part.isNull() ? QString() : QFileInfo(part.toString().trimmed()).fileName();
     if (name.isEmpty())
         return {};
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + gSession.cFlag + QLatin1Char('/') + name;

@@ -10,6 +10,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QComboBox>
 #include <QRadioButton>
@@ -175,6 +176,31 @@ private slots:
         text = pdfText(out);
         QVERIFY(!text.contains(QStringLiteral("1,234.50")));
         QVERIFY(text.contains(QStringLiteral("66.00")));
+    }
+
+    // A title template lays out the heading from the print table's fields;
+    // the row names only a file of the side's folder.
+    void titleTemplateFillsItsFields()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/AP");
+        QDir().mkpath(folder);
+        // One file per engine: both runs may go at once.
+        const QString name = QStringLiteral("head-%1.txt").arg(QString::fromLocal8Bit(qgetenv("QELMAR_TEST_ENGINE")));
+        QFile head(folder + QLatin1Char('/') + name);
+        QVERIFY(head.open(QIODevice::WriteOnly));
+        head.write(QStringLiteral("报表：[Caption] 共[ItemStr1]张 [Unknown]").toUtf8());
+        head.close();
+        db().Execute(QStringLiteral("UPDATE PrintEx SET crespathhead = ? WHERE ntablenum = 3"),
+                     {QStringLiteral("../elsewhere/") + name});
+        fillGrid(*m_grid, {QStringLiteral("编号")}, {{QStringLiteral("0001")}});
+        gPrnCaption.Caption = QStringLiteral("余额表");
+        gPrnCaption.ItemStr1 = QStringLiteral("7");
+        const QString out = file(QStringLiteral("titled.pdf"));
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        QCOMPARE(PrintReport(&m_window, m_grid, 3, PrintPrint), 0);
+        head.remove();
+        const QString text = pdfText(out);
+        QVERIFY2(text.contains(QStringLiteral("报表：余额表 共7张 [Unknown]")), qPrintable(text));
     }
 
     // The preview draws the same report; its print button writes the PDF.
