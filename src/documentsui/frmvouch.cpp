@@ -1,4 +1,5 @@
 #include "documentsui/frmvouch.h"
+#include "documentsui/listprint.h"
 
 #include "common/archivelookups.h"
 #include "commonui/clstask.h"
@@ -6,7 +7,6 @@
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
 #include "documentsui/frmvouchtj.h"
-#include "documentsui/listprint.h"
 #include "host/windowregistry.h"
 #include "platform/controls/flexgrid.h"
 #include "kit/kderror.h"
