@@ -3,6 +3,7 @@
 #include "schemaaccounttables.h"
 #include "schematable.h"
 #include "schemaviews.h"
+#include "printtemplates.h"
 #include "vouchertemplates.h"
 
 #include "kit/kddatabase.h"
@@ -157,5 +158,6 @@ void AccountSchema::create(KdDatabase &db)
     Schema::createViews(db);
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
     VoucherTemplates::insertMissing(db);
+    PrintTemplates::insertMissing(db);
     transaction.commit();
 }

@@ -346,6 +346,17 @@ QList<Table> settingTables()
               "crespathtail text(100), cpapertype text(10), iselfdefwidth int, iselfdefheight int,"
               "borientation flag, ileftmargin int, irightmargin int",
               "csystemname ntablenum"),
+        // Document print templates by key: the fields of head (section 0)
+        // and lines (1) that print, and the Print entry each user's plain
+        // click runs.
+        table("PrnTemplate",
+              "cKey text(20), cTitle text(40), cHeadTable text(40), cBodyTable text(40), cLinkField text(30),"
+              " cBodyKey text(30)",
+              "cKey"),
+        table("PrnTemplateItem",
+              "cKey text(20), iSection byte, cField text(40), cCaption text(40), iWidth int, iOrder int, bShow flag",
+              "cKey iSection cField"),
+        table("PrnTemplateDefault", "cKey text(20), cUser text(40), cEntry text(20)", "cKey cUser"),
         table("RPT_FldDEF", "ID int, iSeq int, cFieldName text, cCaption text, cDefinition note",
               "ID iSeq"),
         table("RPT_GlbDEF", "ID int, iClassID int, cReportKey text, cSysFlag text(2), cName text", "ID"),

@@ -1,4 +1,5 @@
 #include "documentsui/frmvouch.h"
+#include "documentsui/listprint.h"
 
 #include "common/archivelookups.h"
 #include "commonui/clstask.h"
@@ -437,8 +438,7 @@ void frmVouch::PrnSet(int printType)
     static const char *const keys[] = {nullptr, "Print", "Preview", "Output"};
     if (printType >= 1 && printType <= 3 && !button(QLatin1String(keys[printType]))->isEnabled())
         return;
-    // Printing of the list waits for the print services; the marks would
-    // be left out then by a zero width of their column.
+    ListPrint::PrnSet(this, Grid, printType);
 }
 
 void frmVouch::popupToolbarMenu(const QPoint &pos)
@@ -503,5 +503,6 @@ void frmVouch::closeEvent(QCloseEvent *event)
         m_taskEnded = true;
         TaskEnd(gSession.cFlag + QStringLiteral("0501"));
     }
+    ListPrint::SaveMargins(this);
     event->accept();
 }

@@ -13,6 +13,8 @@
 #include "documents/documentchecks.h"
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
+#include "documentsui/cardnavigation.h"
+#include "documentsui/cardprint.h"
 #include "documentsui/cardrules.h"
 #include "documentsui/makevouchernow.h"
 #include "documents/vouchermodeldocument.h"
@@ -121,6 +123,7 @@ void frmVouchLr::buildToolbar()
     auto *menu = new QMenu(this);
     for (const char *entry : {"默认", "设置", "打印", "预览", "输出"})
         menu->addAction(QString::fromUtf8(entry))->setObjectName(QString::fromUtf8(entry));
+    CardPrint::attachMenu(*this, menu);
     button(QStringLiteral("Print"))->setMenu(menu);
     if (auto *tool = qobject_cast<QToolButton *>(Toolbar1->widgetForAction(button(QStringLiteral("Print")))))
         tool->setPopupMode(QToolButton::MenuButtonPopup);
@@ -559,7 +562,7 @@ void frmVouchLr::showEvent(QShowEvent *event)
 
 void frmVouchLr::PrnSet(int mode)
 {
-    Q_UNUSED(mode)
+    CardPrint::PrnSet(*this, mode);
 }
 
 void frmVouchLr::ButtonClick(const QString &key)
@@ -591,12 +594,18 @@ void frmVouchLr::ButtonClick(const QString &key)
         // An invoice without lines may change its currency again.
         if (EditState() != 0 && Voucher1->DeleteLine(Voucher1->CurrentIndex(0)) && m_voucher->RowCount() == 0)
             RefreshCard(m_onlySubject);
-    } else if (k == QLatin1String("PRINT"))
-        PrnSet(1);
-    else if (k == QLatin1String("QUIT"))
+    } else if (k == QLatin1String("PRINT")) {
+        CardPrint::PrintClick(*this);
+        commonRefresh();
+    } else if (k == QLatin1String("PRINTSET") || k == QLatin1String("PREVIEW") || k == QLatin1String("OUTPUT")) {
+        CardPrint::PrnSet(*this, k == QLatin1String("PRINTSET") ? 4 : k == QLatin1String("PREVIEW") ? 2 : 3);
+        commonRefresh();
+    } else if (CardNavigation::Move move; CardNavigation::moveOf(k, &move)) {
+        CardNavigation::MoveVouch(*this, move);
+        commonRefresh();
+    } else if (k == QLatin1String("QUIT"))
         close();
-    else if (k == QLatin1String("FIRST") || k == QLatin1String("PREVIOUS") || k == QLatin1String("NEXT")
-             || k == QLatin1String("LAST") || k == QLatin1String("HELP"))
+    else if (k == QLatin1String("HELP"))
         commonRefresh();
 }
 

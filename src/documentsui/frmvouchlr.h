@@ -24,6 +24,8 @@ struct EngineContext;
 class frmVouchLr : public QWidget
 {
     Q_OBJECT
+    friend class CardNavigation;
+    friend class CardPrint;
     // Set by an opener that knows the card only by name; the card loads
     // when it is first shown.
     Q_PROPERTY(QString cTypeCode MEMBER cTypeCode)

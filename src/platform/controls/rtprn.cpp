@@ -1,0 +1,491 @@
+#include "platform/controls/rtprn.h"
+
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "platform/controls/gridbase.h"
+#include "platform/controls/pagesetupdialog.h"
+#include "platform/modalseam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <xlsxwriter.h>
+
+const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
+
+namespace {
+
+bool hasRealPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+QString esc(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// A text that reads as an amount or a rate: it has a decimal point. Codes
+// such as "0001" stay texts.
+bool looksLikeNumber(const QString &text, double *value)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*\\.[0-9]+$"));
+    if (!number.match(text.trimmed()).hasMatch())
+        return false;
+    bool ok = false;
+    *value = QString(text.trimmed()).remove(QLatin1Char(',')).toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+RTPrn::RTPrn(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("RTPrn1"));
+}
+
+RTPrn *RTPrn::of(QWidget *window)
+{
+    if (auto *control = window->findChild<RTPrn *>(QStringLiteral("RTPrn1"), Qt::FindDirectChildrenOnly))
+        return control;
+    auto *control = new RTPrn(window);
+    control->m_parent = window;
+    return control;
+}
+
+void RTPrn::InitPrnEnv(const QString &flag, const QString &tableNumber)
+{
+    m_flag = flag;
+    m_table = tableNumber;
+    objrtpBodyGrid = nullptr;
+    objrtpHeader = nullptr;
+    strrtpTempBase.clear();
+    strrtpTitleTempletFile.clear();
+    strrtpTailTempletFile.clear();
+    strrtpTitleTempTable.clear();
+    strrtpTailTempTable.clear();
+    lngrtpType = 1;
+    lngrtpBorderType = 1;
+    brtpDelRowHeightIs0 = false;
+    lngrtpBodyRepeatBegin = lngrtpBodyRepeatEnd = -1;
+    brtpUseSetupDialog = false;
+    bFitPrintFlag = true;
+}
+
+QString RTPrn::strrtpPrinterName() const
+{
+    if (!hasRealPrinter())
+        return PdfPrinterName;
+    const QString name = QPrinterInfo::defaultPrinterName();
+    return name.isEmpty() ? QPrinterInfo::availablePrinterNames().first() : name;
+}
+
+void RTPrn::rtpGetMargin(long &left, long &top, long &right, long &bottom) const
+{
+    left = m_margins[0];
+    top = m_margins[1];
+    right = m_margins[2];
+    bottom = m_margins[3];
+}
+
+void RTPrn::rtpSetMargin(long left, long top, long right, long bottom)
+{
+    m_margins[0] = std::max(0L, left);
+    m_margins[1] = std::max(0L, top);
+    m_margins[2] = std::max(0L, right);
+    m_margins[3] = std::max(0L, bottom);
+}
+
+int RTPrn::InitPrint(int position, const QString &text, int n, int m)
+{
+    if (position == -1 || position == -2) {
+        m_columns.clear();
+        m_columnCount = position == -1 ? m : 0;
+        return 0;
+    }
+    if (position < 1 || position > m_columnCount)
+        return BadColumn;
+    ColumnSet &column = m_columns[position];
+    if (!text.isEmpty())
+        column.caption = text;
+    if (n == 10)
+        column.width = m;
+    else if (n == 5 || n == 8)
+        column.kind = n;
+    return 0;
+}
+
+void RTPrn::setUpPrinter(QPrinter &printer) const
+{
+    QPageSize size;
+    if (lngrtpPaperSize == UserPaper && lngrtpPaperWidth > 0 && lngrtpPaperHeight > 0)
+        size = QPageSize(QSizeF(lngrtpPaperWidth / 10.0, lngrtpPaperHeight / 10.0), QPageSize::Millimeter);
+    else
+        size = QPageSize(QPageSize::id(int(lngrtpPaperSize)));
+    if (!size.isValid() || size.id() == QPageSize::Custom)
+        size = QPageSize(QPageSize::A4);
+    printer.setPageSize(size);
+    printer.setPageOrientation(lngrtpPaperOrient == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(m_margins[0], m_margins[1], m_margins[2], m_margins[3]), QPageLayout::Millimeter);
+}
+
+QString RTPrn::askFile(const QString &filter, const QString &suffix)
+{
+    QFileDialog dialog(m_parent, QStringLiteral("输出到文件"), QDir::homePath(), filter);
+    dialog.setObjectName(QStringLiteral("RTPrnFile"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+bool RTPrn::printerForOutput(QPrinter &printer, bool askForFile)
+{
+    if (hasRealPrinter()) {
+        printer.setPrinterName(strrtpPrinterName());
+        return true;
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QString file = strrtpOutputFile;
+    if (file.isEmpty() && askForFile)
+        file = askFile(QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+    printer.setOutputFileName(file);
+    return !file.isEmpty() || !askForFile;
+}
+
+int RTPrn::rtpPrinting()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    if (brtpUseSetupDialog && hasRealPrinter()) {
+        printer.setPrinterName(strrtpPrinterName());
+        QPrintDialog dialog(&printer, m_parent);
+        dialog.setObjectName(QStringLiteral("RTPrnPrint"));
+        if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+            return Cancelled;
+    } else if (!printerForOutput(printer, true)) {
+        return Cancelled;
+    }
+    render(printer);
+    return 0;
+}
+
+int RTPrn::rtpPrintPreview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    // Without a printer the preview's print button writes the PDF file.
+    printerForOutput(printer, false);
+    QPrintPreviewDialog dialog(&printer, m_parent);
+    dialog.setObjectName(QStringLiteral("RTPrnPreview"));
+    dialog.setWindowTitle(QStringLiteral("打印预览"));
+    dialog.resize(900, 700);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { render(*p); });
+    ModalSeam::execDialog(&dialog);
+    return 0;
+}
+
+int RTPrn::rtpPageSetup(long &width, long &height, const QString &title)
+{
+    if (width != 0 || height != 0) {
+        PageSetupDialog dialog(m_parent);
+        if (!title.trimmed().isEmpty())
+            dialog.setWindowTitle(title.trimmed());
+        dialog.setPage(lngrtpPaperSize, lngrtpPaperWidth, lngrtpPaperHeight, lngrtpPaperOrient, m_margins);
+        if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+            return Cancelled;
+        lngrtpPaperSize = dialog.paper();
+        lngrtpPaperWidth = dialog.paperWidth();
+        lngrtpPaperHeight = dialog.paperHeight();
+        lngrtpPaperOrient = dialog.orientation();
+        dialog.margins(m_margins);
+    }
+    if (lngrtpPaperSize == UserPaper) {
+        width = lngrtpPaperWidth;
+        height = lngrtpPaperHeight;
+    }
+    return int(lngrtpPaperSize + lngrtpPaperOrient * 65536);
+}
+
+QList<int> RTPrn::shownColumns(const GridBase &grid) const
+{
+    QList<int> columns;
+    for (int col = 0; col < grid.Cols(); ++col) {
+        if (grid.ColWidth(col) != 0)
+            columns << col;
+    }
+    return columns;
+}
+
+bool RTPrn::rowShown(const GridBase &grid, int row) const
+{
+    return !brtpDelRowHeightIs0 || grid.RowHeight(row) != 0;
+}
+
+QList<QStringList> RTPrn::exportRows() const
+{
+    if (!objrtpBodyGrid)
+        return rtpBodyRows ? rtpBodyRows() : QList<QStringList>{};
+    const GridBase &grid = *objrtpBodyGrid;
+    const QList<int> columns = shownColumns(grid);
+    QList<QStringList> rows;
+    bool captioned = false;
+    for (const ColumnSet &c : m_columns)
+        captioned = captioned || !c.caption.isEmpty();
+    if (captioned) {
+        // One heading row of the export's own captions.
+        QStringList heading;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString caption = m_columns.value(i + 1).caption;
+            heading << (caption.isEmpty() && grid.FixedRows() > 0
+                            ? grid.TextMatrix(grid.FixedRows() - 1, columns[i]) : caption);
+        }
+        rows << heading;
+    }
+    for (int row = captioned ? grid.FixedRows() : 0; row < grid.Rows(); ++row) {
+        if (!rowShown(grid, row))
+            continue;
+        QStringList cells;
+        for (int col : columns)
+            cells << grid.TextMatrix(row, col);
+        rows << cells;
+    }
+    return rows;
+}
+
+bool RTPrn::writeText(const QString &path, const QList<QStringList> &rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QStringList &row : rows)
+        file.write(row.join(QLatin1Char('\t')).toUtf8() + "\r\n");
+    return file.error() == QFileDevice::NoError;
+}
+
+bool RTPrn::writeXlsx(const QString &path, const QList<QStringList> &rows, int headingRows,
+                      const QHash<int, int> &widths, const QSet<int> &numberColumns, const QSet<int> &textColumns)
+{
+    const QByteArray name = QFile::encodeName(path);
+    lxw_workbook *book = workbook_new(name.constData());
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format *amount = workbook_add_format(book);
+    format_set_num_format(amount, "#,##0.00");
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        if (it.value() > 0)
+            worksheet_set_column(sheet, lxw_col_t(it.key()), lxw_col_t(it.key()), it.value(), nullptr);
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString &text = rows[r][c];
+            if (text.isEmpty())
+                continue;
+            double value = 0;
+            const bool heading = r < headingRows;
+            const bool number = !heading && !textColumns.contains(c)
+                                && (numberColumns.contains(c) ? (value = QString(text).remove(QLatin1Char(',')).toDouble(), true)
+                                                              : looksLikeNumber(text, &value));
+            if (number)
+                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, amount);
+            else
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(),
+                                       heading ? bold : nullptr);
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumns)
+{
+    Q_UNUSED(n)
+    Q_UNUSED(visibleColumns)
+    const QList<QStringList> rows = exportRows();
+    const int headingRows = objrtpBodyGrid ? (std::any_of(m_columns.cbegin(), m_columns.cend(),
+                                                          [](const ColumnSet &c) { return !c.caption.isEmpty(); })
+                                                  ? 1 : objrtpBodyGrid->FixedRows())
+                                           : 0;
+    if (rows.size() <= headingRows)
+        return NoData;
+    QString path = !file.isEmpty() ? file : strrtpOutputFile;
+    if (path.isEmpty() && how == -2)
+        path = askFile(QStringLiteral("Excel 文件 (*.xlsx);;文本文件 (*.txt)"), QStringLiteral("xlsx"));
+    if (path.isEmpty())
+        return Cancelled;
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        return writeText(path, rows) ? 0 : FileError;
+    QHash<int, int> widths;
+    QSet<int> numbers, texts;
+    for (auto it = m_columns.cbegin(); it != m_columns.cend(); ++it) {
+        widths.insert(it.key() - 1, it.value().width);
+        if (it.value().kind == 5)
+            numbers.insert(it.key() - 1);
+        else if (it.value().kind == 8)
+            texts.insert(it.key() - 1);
+    }
+    if (widths.isEmpty() && objrtpBodyGrid) {
+        // Twips to characters, about 120 a character.
+        const QList<int> columns = shownColumns(*objrtpBodyGrid);
+        for (int i = 0; i < columns.size(); ++i)
+            widths.insert(i, std::clamp(objrtpBodyGrid->ColWidth(columns[i]) / 120, 4, 60));
+    }
+    return writeXlsx(path, rows, headingRows, widths, numbers, texts) ? 0 : FileError;
+}
+
+QVariantMap RTPrn::tableRow(const QString &table) const
+{
+    if (strrtpTempBase.isEmpty() || table.isEmpty())
+        return {};
+    QVariantMap row;
+    try {
+        KdDatabase db;
+        db.Open(QStringLiteral("Driver=SQLite;Database=") + strrtpTempBase);
+        KdReader reader = db.Query(QStringLiteral("SELECT * FROM ")
+                                   + KdDatabase::checkedName(table, {QStringLiteral("print"), QStringLiteral("Print")}));
+        if (reader.Next()) {
+            for (int i = 0; i < reader.FieldCount(); ++i)
+                row.insert(reader.FieldName(i).toLower(), reader.Value(i));
+        }
+    } catch (const KdError &) {
+        // No table: the print goes without its heading.
+    }
+    return row;
+}
+
+// A template file is HTML (or plain text lines) in which "[field]" stands
+// for that field of the print table.
+QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool title) const
+{
+    const QVariantMap row = tableRow(table);
+    QFile file(fileName);
+    if (!fileName.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        QString text = QString::fromUtf8(file.readAll());
+        if (!Qt::mightBeRichText(text))
+            text = esc(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        static const QRegularExpression field(QStringLiteral("\\[(\\w+)\\]"));
+        QString out;
+        qsizetype from = 0;
+        for (const QRegularExpressionMatch &m : field.globalMatch(text)) {
+            out += text.mid(from, m.capturedStart() - from);
+            const QString key = m.captured(1).toLower();
+            out += row.contains(key) ? esc(row.value(key).toString()) : m.captured(0);
+            from = m.capturedEnd();
+        }
+        return out + text.mid(from);
+    }
+    if (row.isEmpty())
+        return {};
+    auto v = [&row](const char *key) { return row.value(QLatin1String(key)).toString(); };
+    if (row.contains(QStringLiteral("caption"))) {
+        if (!title)
+            return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制表：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
+                .arg(esc(v("dw")), esc(v("p_n")), esc(v("p_date")));
+        QString html = QStringLiteral("<h2 align='center'>%1</h2><p>").arg(esc(v("caption")));
+        QStringList parts;
+        if (!v("itemname1").isEmpty() || !v("itemstr1").isEmpty())
+            parts << esc(v("itemname1")) + QStringLiteral("：") + esc(v("itemstr1"));
+        if (!v("itemname2").isEmpty() || !v("itemstr2").isEmpty())
+            parts << esc(v("itemname2")) + QStringLiteral("：") + esc(v("itemstr2"));
+        if (!v("sdate").isEmpty())
+            parts << esc(v("sdate"));
+        if (!v("exch").isEmpty())
+            parts << QStringLiteral("币种：") + esc(v("exch"));
+        if (!v("str1").isEmpty())
+            parts << esc(v("str1"));
+        return html + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+    }
+    // A document's print table: its fields in order, the unit and maker in the tail.
+    if (!title)
+        return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制单：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
+            .arg(esc(v("zd20")), esc(v("zd21")), esc(v("zd22")));
+    QStringList parts;
+    for (int i = 1; i <= 19; ++i) {
+        const QString text = v(QStringLiteral("zd%1").arg(i).toLatin1().constData());
+        if (!text.isEmpty())
+            parts << esc(text);
+    }
+    return QStringLiteral("<p>") + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+}
+
+QString RTPrn::headingHtml() const
+{
+    return fromTemplate(strrtpTitleTempletFile, strrtpTitleTempTable, true);
+}
+
+QString RTPrn::tailHtml() const
+{
+    return fromTemplate(strrtpTailTempletFile, strrtpTailTempTable, false);
+}
+
+// The grid as a table whose heading rows repeat on every page; the body
+// takes the page's width, so its fixed columns are on every page too.
+QString RTPrn::bodyHtml() const
+{
+    if (!objrtpBodyGrid || lngrtpType == 3)
+        return {};
+    const GridBase &grid = *objrtpBodyGrid;
+    const QList<int> columns = shownColumns(grid);
+    if (columns.isEmpty())
+        return {};
+    long total = 0;
+    for (int col : columns)
+        total += std::max(1, grid.ColWidth(col));
+    QString html = QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='2'"
+                                  " style='border-collapse:collapse'><thead>")
+                       .arg(lngrtpBorderType > 0 ? 1 : 0);
+    auto headingRows = [&](const GridBase &g, const QList<int> &cols) {
+        for (int row = 0; row < g.FixedRows(); ++row) {
+            if (!rowShown(g, row))
+                continue;
+            html += QStringLiteral("<tr>");
+            for (int col : cols)
+                html += QStringLiteral("<th width='%1%'>%2</th>")
+                            .arg(std::max(1, grid.ColWidth(col)) * 100 / total)
+                            .arg(esc(g.TextMatrix(row, col)));
+            html += QStringLiteral("</tr>");
+        }
+    };
+    if (objrtpHeader && objrtpHeader != objrtpBodyGrid)
+        headingRows(*objrtpHeader, shownColumns(*objrtpHeader));
+    headingRows(grid, columns);
+    html += QStringLiteral("</thead><tbody>");
+    for (int row = grid.FixedRows(); row < grid.Rows(); ++row) {
+        if (!rowShown(grid, row))
+            continue;
+        html += QStringLiteral("<tr>");
+        for (int col : columns) {
+            const QString text = grid.TextMatrix(row, col);
+            double value = 0;
+            html += QStringLiteral("<td align='%1'>%2</td>")
+                        .arg(looksLikeNumber(text, &value) ? QStringLiteral("right") : QStringLiteral("left"), esc(text));
+        }
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</tbody></table>");
+}
+
+void RTPrn::render(QPrinter &printer)
+{
+    if (rtpBodyPainter && !objrtpBodyGrid) {
+        rtpBodyPainter(printer);
+        return;
+    }
+    QTextDocument doc;
+    if (auto *widget = qobject_cast<QWidget *>(parent()))
+        doc.setDefaultFont(widget->font());
+    doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+    doc.print(&printer);
+}

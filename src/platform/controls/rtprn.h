@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/controls/gridbase.h"
+class QPrinter;
+class QWidget;
+
+// The print control of a printing window (always named "RTPrn1"): prints,
+// previews, exports and sets up the page of a grid report or of a document
+// that paints itself. A heading and a tail come from a one-row table of the
+// session's temporary database, laid out by a template file when there is
+// one.
+//
+// A machine without a printer prints to PDF: the printer name is then
+// PdfPrinterName, and printing writes the PDF file strrtpOutputFile, or asks
+// for one.
+//
+// Page sizes are the usual paper numbers (9 A4, 8 A3, 11 A5, 1 Letter, ...;
+// 256 a size of its own in tenths of a millimetre); orientation 0 portrait,
+// 1 landscape; margins in millimetres.
+class RTPrn : public QObject
+{
+    Q_OBJECT
+public:
+    // Results beside 0.
+    enum Result { NoData = 67, FileError = 75, BadColumn = 380, NoDefaultPrinter = -1, Cancelled = 1002 };
+
+    static const QString PdfPrinterName;
+    static constexpr int UserPaper = 256;
+
+    explicit RTPrn(QObject *parent = nullptr);
+
+    // The control of a window: its child "RTPrn1", made on first use.
+    static RTPrn *of(QWidget *window);
+
+    // Starts a print: every setting back to its default; the page (paper,
+    // orientation, margins), the output file and the body painter stay.
+    void InitPrnEnv(const QString &flag, const QString &tableNumber);
+
+    // The default printer; PdfPrinterName without one.
+    QString strrtpPrinterName() const;
+
+    // ---- settings
+    QPointer<GridBase> objrtpBodyGrid;
+    QPointer<GridBase> objrtpHeader;     // printed above the body's own heading rows
+    QString strrtpTempBase;              // the temporary database's file
+    QString strrtpTitleTempletFile, strrtpTailTempletFile;
+    QString strrtpTitleTempTable, strrtpTailTempTable;
+    long lngrtpType = 1;                 // 1 grid, 3 no body, 5 grid with a row header
+    long lngrtpBorderType = 1;
+    long lngrtpPaperSize = 9;
+    long lngrtpPaperWidth = 0, lngrtpPaperHeight = 0;   // for paper 256
+    long lngrtpPaperOrient = 0;
+    bool brtpDelRowHeightIs0 = false;
+    long lngrtpBodyRepeatBegin = -1, lngrtpBodyRepeatEnd = -1;  // columns repeated on every page
+    bool brtpUseSetupDialog = false;
+    bool bFitPrintFlag = true;           // a wide body shrinks to the page width
+    QString strrtpOutputFile;            // where printing without a printer, or an export, goes
+    // A body that paints itself (a document card) in place of a grid.
+    std::function<void(QPrinter &)> rtpBodyPainter;
+    // The rows an export of such a body writes.
+    std::function<QList<QStringList>()> rtpBodyRows;
+
+    // ---- commands
+    // Export of the body grid: `how` -2 asks for the file unless one is
+    // given in `file` or strrtpOutputFile; XLSX by a ".xlsx" name, else
+    // tab-separated text. Returns 0, NoData, FileError or Cancelled.
+    int rtpPrintToFile(int how, const QString &file, int n, int visibleColumns);
+    // Page set-up. Width and height 0 only read the current settings back;
+    // otherwise the set-up dialog. Returns NoDefaultPrinter, Cancelled or
+    // paper + orientation * 65536 (width and height set for paper 256).
+    int rtpPageSetup(long &width, long &height, const QString &title);
+    int rtpPrinting();                   // 0 printed, Cancelled
+    int rtpPrintPreview();
+    void rtpSetParent(QWidget *parent) { m_parent = parent; }
+    void rtpGetMargin(long &left, long &top, long &right, long &bottom) const;
+    void rtpSetMargin(long left, long top, long right, long bottom);
+    // Column set-up of an export: (-1, "", n, count) starts it for `count`
+    // visible columns, (-2, ...) ends it; a position 1..count sets that
+    // column: its caption when `text` is not empty, and by `n` 10 its width
+    // in characters `m`, 5 a number column, 8 a text column.
+    int InitPrint(int position, const QString &text, int n, int m);
+
+    // What preview and printing draw.
+    void render(QPrinter &printer);
+    // The rows an export writes: visible columns, heading rows first.
+    QList<QStringList> exportRows() const;
+    // The heading and tail as HTML (from the templates or the default layout).
+    QString headingHtml() const;
+    QString tailHtml() const;
+
+    // Writers of an export, by the file's name.
+    static bool writeXlsx(const QString &path, const QList<QStringList> &rows, int headingRows,
+                          const QHash<int, int> &widths, const QSet<int> &numberColumns,
+                          const QSet<int> &textColumns);
+    static bool writeText(const QString &path, const QList<QStringList> &rows);
+
+private:
+    struct ColumnSet
+    {
+        QString caption;
+        int width = 0;
+        int kind = 0;    // 5 number, 8 text
+    };
+
+    void setUpPrinter(QPrinter &printer) const;
+    bool printerForOutput(QPrinter &printer, bool askFile);
+    QString bodyHtml() const;
+    QVariantMap tableRow(const QString &table) const;
+    QString fromTemplate(const QString &file, const QString &table, bool title) const;
+    QList<int> shownColumns(const GridBase &grid) const;
+    bool rowShown(const GridBase &grid, int row) const;
+    QString askFile(const QString &filter, const QString &suffix);
+
+    QString m_flag;
+    QString m_table;
+    QPointer<QWidget> m_parent;
+    long m_margins[4] = {20, 15, 20, 15};
+    QHash<int, ColumnSet> m_columns;
+    int m_columnCount = 0;
+};

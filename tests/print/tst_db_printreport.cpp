@@ -1,0 +1,385 @@
+#include "printfixture.h"
+
+#include "common/sessioncontext.h"
+#include "db/accountschema.h"
+#include "kit/kddatabase.h"
+#include "platform/controls/kdgrid.h"
+#include "platform/controls/rtprn.h"
+#include "platform/modalseam.h"
+#include "print/printreport.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+// A report window as the grouped printing calls it: PrnSet(1, grid, title)
+// prints one group; here it keeps what it was given.
+class GroupWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList printed;   // "title: first keys of the rows"
+
+public slots:
+    void PrnSet(int mode, KdGrid *grid, const QString &title)
+    {
+        QStringList keys;
+        for (int row = grid->FixedRows(); row < grid->Rows(); ++row)
+            keys << grid->TextMatrix(row, 0);
+        printed << QStringLiteral("%1 %2: %3").arg(mode).arg(title, keys.join(QLatin1Char(',')));
+    }
+};
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << m.text;
+    return texts;
+}
+
+// A report of `cols` columns: a heading row and the given data rows.
+void fillGrid(KdGrid &grid, const QStringList &heading, const QList<QStringList> &rows)
+{
+    grid.SetCols(int(heading.size()));
+    grid.SetRows(1);
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(0);
+    for (int col = 0; col < heading.size(); ++col) {
+        grid.SetTextMatrix(0, col, heading[col]);
+        grid.SetColWidth(col, 1200);
+    }
+    for (const QStringList &row : rows)
+        grid.AddItem(row.join(QLatin1Char('\t')));
+}
+
+} // namespace
+
+// Reports printed, previewed, exported and set up through their template
+// row; the stored margins; one column of an export; grouped printing.
+class TestPrintReport : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    QWidget m_window;
+    KdGrid *m_grid = nullptr;
+
+    KdDatabase &db() { return *gSession.oDB; }
+
+    QVariantList row(int table)
+    {
+        KdReader r = db().Query(QStringLiteral("SELECT cpapertype, iselfdefwidth, iselfdefheight, borientation,"
+                                               " ileftmargin, irightmargin FROM PrintEx"
+                                               " WHERE csystemname = 'AR' AND ntablenum = ?"),
+                                {table});
+        if (!r.Next())
+            return {};
+        QVariantList values;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            values << (r.Value(i).isNull() ? QVariant() : QVariant(r.Value(i).toString()));
+        return values;
+    }
+
+    QString file(const QString &name) { return m_store.folder() + QLatin1Char('/') + name; }
+
+private slots:
+    void initTestCase()
+    {
+        gSession.oDB = std::make_unique<KdDatabase>();
+        db().Open(m_store.accountConnectString(QStringLiteral("print")));
+        AccountSchema::create(db());
+        gSession.cFlag = QStringLiteral("AP");
+        gSession.cUnitName = QStringLiteral("测试单位");
+        gSession.cUserName = QStringLiteral("张三");
+        gSession.cTmpDBPath = file(QStringLiteral("tmp.db"));
+        gSession.oTmpDB = std::make_unique<KdDatabase>();
+        gSession.oTmpDB->Open(QStringLiteral("Driver=SQLite;Database=") + gSession.cTmpDBPath);
+        m_window.setObjectName(QStringLiteral("frmReport"));
+        m_window.setWindowTitle(QStringLiteral("报表"));
+        m_grid = new KdGrid(&m_window);
+        m_grid->setObjectName(QStringLiteral("Grid"));
+    }
+
+    void cleanupTestCase()
+    {
+        gSession.oTmpDB.reset();
+        gSession.oDB.reset();
+    }
+
+    void init()
+    {
+        ModalSeam::reset();
+        ClearPrnCaption();
+        RTPrn::of(&m_window)->strrtpOutputFile.clear();
+    }
+
+    // Without its template row nothing prints; a row that is not marked for
+    // printing does nothing in any mode and says nothing.
+    void templateRowDecides()
+    {
+        fillGrid(*m_grid, {QStringLiteral("编号")}, {{QStringLiteral("0001")}});
+        QCOMPARE(PrintReport(&m_window, m_grid, 99, PrintPrint), 0);
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("未找到打印模版，请检查！")});
+
+        ModalSeam::reset();
+        db().Execute(QStringLiteral("UPDATE PrintEx SET ititleres = 1 WHERE ntablenum = 5"));
+        const QString out = file(QStringLiteral("none.pdf"));
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        for (long mode : {1L, 2L, 3L, 4L})
+            QCOMPARE(PrintReport(&m_window, m_grid, 5, mode), 0);
+        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // Printing without a printer writes the PDF: heading, shown columns,
+    // tail; the caption record is empty afterwards.
+    void printWritesHeadingRowsAndTail()
+    {
+        fillGrid(*m_grid, {QStringLiteral("编号"), QStringLiteral("备注"), QStringLiteral("金额")},
+                 {{QStringLiteral("0001"), QStringLiteral("隐藏文字"), QStringLiteral("1,234.50")},
+                  {QStringLiteral("0002"), QString(), QStringLiteral("66.00")}});
+        m_grid->SetColWidth(1, 0);
+        gPrnCaption.Caption = QStringLiteral("单据明细表");
+        gPrnCaption.ItemName1 = QStringLiteral("单据数");
+        gPrnCaption.ItemStr1 = QStringLiteral("2");
+        gPrnCaption.sDate = QStringLiteral("2026-03-15");
+        const QString out = file(QStringLiteral("report.pdf"));
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        QString text = pdfText(out);
+        for (const char *expected : {"单据明细表", "单据数：2", "2026.03.15", "编号", "金额", "0001", "1,234.50",
+                                     "66.00", "测试单位", "张三"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + text));
+        QVERIFY(!text.contains(QStringLiteral("隐藏文字")));
+        QVERIFY(gPrnCaption.Caption.isEmpty());
+        QVERIFY(shownTexts().isEmpty());
+        // The print table holds the heading row.
+        QCOMPARE(gSession.oTmpDB->Scalar(QStringLiteral("SELECT Caption FROM print")).toString(),
+                 QStringLiteral("单据明细表"));
+
+        // The marker leaves out rows of height 0.
+        m_grid->SetRowHeight(1, 0);
+        gPrnCaption.strtop = QStringLiteral("应收应付隐藏行标志");
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        text = pdfText(out);
+        QVERIFY(!text.contains(QStringLiteral("1,234.50")));
+        QVERIFY(text.contains(QStringLiteral("66.00")));
+    }
+
+    // A title template lays out the heading from the print table's fields;
+    // the row names only a file of the side's folder.
+    void titleTemplateFillsItsFields()
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/AP");
+        QDir().mkpath(folder);
+        // One file per engine: both runs may go at once.
+        const QString name = QStringLiteral("head-%1.txt").arg(QString::fromLocal8Bit(qgetenv("QELMAR_TEST_ENGINE")));
+        QFile head(folder + QLatin1Char('/') + name);
+        QVERIFY(head.open(QIODevice::WriteOnly));
+        head.write(QStringLiteral("报表：[Caption] 共[ItemStr1]张 [Unknown]").toUtf8());
+        head.close();
+        db().Execute(QStringLiteral("UPDATE PrintEx SET crespathhead = ? WHERE ntablenum = 3"),
+                     {QStringLiteral("../elsewhere/") + name});
+        fillGrid(*m_grid, {QStringLiteral("编号")}, {{QStringLiteral("0001")}});
+        gPrnCaption.Caption = QStringLiteral("余额表");
+        gPrnCaption.ItemStr1 = QStringLiteral("7");
+        const QString out = file(QStringLiteral("titled.pdf"));
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        QCOMPARE(PrintReport(&m_window, m_grid, 3, PrintPrint), 0);
+        head.remove();
+        const QString text = pdfText(out);
+        QVERIFY2(text.contains(QStringLiteral("报表：余额表 共7张 [Unknown]")), qPrintable(text));
+    }
+
+    // The preview draws the same report; its print button writes the PDF.
+    void previewRendersTheReport()
+    {
+        fillGrid(*m_grid, {QStringLiteral("编号"), QStringLiteral("金额")}, {{QStringLiteral("0009"), QStringLiteral("9.90")}});
+        gPrnCaption.Caption = QStringLiteral("预览报表");
+        const QString out = file(QStringLiteral("preview.pdf"));
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QPrintPreviewWidget *>()->print();
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPreview), 0);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{QStringLiteral("RTPrnPreview")});
+        const QString text = pdfText(out);
+        QVERIFY(text.contains(QStringLiteral("预览报表")));
+        QVERIFY(text.contains(QStringLiteral("9.90")));
+    }
+
+    // Page set-up stores the paper, its size when it is one of its own, and
+    // the orientation; a cancel changes nothing.
+    void pageSetupWritesBack_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QVariantList>("stored");
+        QTest::newRow("A4 landscape") << 9 << true
+                                      << QVariantList{QStringLiteral("9"), QVariant(), QVariant(), QStringLiteral("1")};
+        QTest::newRow("own size") << 256 << false
+                                  << QVariantList{QStringLiteral("256"), QStringLiteral("2000"), QStringLiteral("1000"),
+                                                  QStringLiteral("0")};
+    }
+
+    void pageSetupWritesBack()
+    {
+        QFETCH(int, paper);
+        QFETCH(bool, landscape);
+        QFETCH(QVariantList, stored);
+        db().Execute(QStringLiteral("UPDATE PrintEx SET cpapertype = '11', iselfdefwidth = 5, iselfdefheight = 5,"
+                                    " borientation = 0 WHERE ntablenum = 2"));
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            auto *papers = dialog.findChild<QComboBox *>(QStringLiteral("cboPaper"));
+            papers->setCurrentIndex(papers->findData(paper));
+            dialog.findChild<QSpinBox *>(QStringLiteral("spnWidth"))->setValue(200);
+            dialog.findChild<QSpinBox *>(QStringLiteral("spnHeight"))->setValue(100);
+            dialog.findChild<QRadioButton *>(landscape ? QStringLiteral("optLandscape") : QStringLiteral("optPortrait"))
+                ->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(PrintReport(&m_window, m_grid, 2, PrintPageSetup), 0);
+        QCOMPARE(row(2).mid(0, 4), stored);
+
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        PrintReport(&m_window, m_grid, 2, PrintPageSetup);
+        QCOMPARE(row(2).mid(0, 4), stored);
+    }
+
+    // Export: the shown columns only (12 with 3 hidden give 9), numbers as
+    // numbers in the workbook, tab-separated text otherwise; no data rows
+    // is said.
+    void exportWritesWorkbookAndText()
+    {
+        QStringList heading;
+        QStringList values;
+        for (int col = 0; col < 12; ++col) {
+            heading << QStringLiteral("列%1").arg(col);
+            values << (col == 11 ? QStringLiteral("1,234.50") : QStringLiteral("v%1").arg(col));
+        }
+        values[0] = QStringLiteral("0001");
+        fillGrid(*m_grid, heading, {values});
+        for (int col : {2, 5, 7})
+            m_grid->SetColWidth(col, 0);
+
+        const QString book = file(QStringLiteral("report.xlsx"));
+        RTPrn::of(&m_window)->strrtpOutputFile = book;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        QVERIFY(shownTexts().isEmpty());
+        const QString sheet = zipMember(book, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString strings = zipMember(book, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY2(sheet.contains(QStringLiteral("<dimension ref=\"A1:I2\"/>")), qPrintable(sheet));
+        QVERIFY(sheet.contains(QStringLiteral("<v>1234.5</v>")));
+        for (const char *text : {"列0", "列11", "0001", "v10"})
+            QVERIFY2(strings.contains(QString::fromUtf8(text)), text);
+        QVERIFY(!strings.contains(QStringLiteral("列2")));
+
+        const QString text = file(QStringLiteral("report.txt"));
+        RTPrn::of(&m_window)->strrtpOutputFile = text;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].split(QLatin1Char('\t')).size(), 9);
+        QVERIFY(lines[1].endsWith(QStringLiteral("\t1,234.50")));
+
+        m_grid->SetRows(1);
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("无输出数据。")});
+    }
+
+    // One export column by its place among the shown ones.
+    void prnGridSkipsHiddenColumns()
+    {
+        fillGrid(*m_grid, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                           QStringLiteral("e"), QStringLiteral("f")},
+                 {{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                   QStringLiteral("5"), QStringLiteral("6")}});
+        m_grid->SetColWidth(1, 0);
+        m_grid->SetColWidth(3, 0);
+        RTPrn prn;
+        prn.objrtpBodyGrid = m_grid;
+        QCOMPARE(prn.InitPrint(-1, QString(), 10, 4), 0);
+        QCOMPARE(PrnGrid(m_grid, prn, 3, QStringLiteral("隐藏"), 10, 20), 0L);
+        QCOMPARE(PrnGrid(m_grid, prn, 5, QStringLiteral("第五"), 10, 20), 0L);
+        QCOMPARE(prn.exportRows().first(), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("第五"),
+                                                        QStringLiteral("f")}));
+        QCOMPARE(prn.InitPrint(5, QString(), 10, 20), long(RTPrn::BadColumn));
+    }
+
+    void marginsSavedAndReadBack()
+    {
+        QWidget closing, loading, other;
+        RTPrn::of(&closing)->rtpSetMargin(25, 12, 30, 14);
+        PrnMarginCls margins;
+        margins.MarginSave(&closing, 7);
+        QCOMPARE(row(7).mid(4), (QVariantList{QStringLiteral("25"), QStringLiteral("30")}));
+
+        margins.MarginInit(&loading, 7);
+        long l = 0, t = 0, r = 0, b = 0;
+        RTPrn::of(&loading)->rtpGetMargin(l, t, r, b);
+        QCOMPARE((QList<long>{l, t, r, b}), (QList<long>{25, 15, 30, 15}));
+
+        // No stored margins yet, or no row: the control keeps its own.
+        margins.MarginInit(&other, 8);
+        margins.MarginInit(&other, 99);
+        margins.MarginSave(&other, 99);
+        RTPrn::of(&other)->rtpGetMargin(l, t, r, b);
+        QCOMPARE((QList<long>{l, t, r, b}), (QList<long>{20, 15, 20, 15}));
+    }
+
+    // Keys A, A, B, 合计: group A prints when B starts, B when the total
+    // row comes; the total row itself never prints.
+    void groupsPrintOneAtATime()
+    {
+        GroupWindow window;
+        KdGrid source(&window), print(&window);
+        fillGrid(source, {QStringLiteral("键"), QStringLiteral("名称")},
+                 {{QStringLiteral("A"), QStringLiteral("甲")}, {QStringLiteral("A"), QStringLiteral("甲")},
+                  {QStringLiteral("B"), QStringLiteral("乙")}, {QStringLiteral("合计"), QString()}});
+        PrnByGroup(&window, &source, &print, 0, QVariant(), QString());
+        QCOMPARE(window.printed, (QStringList{QStringLiteral("1 甲: A,A"), QStringLiteral("1 乙: B")}));
+    }
+
+    // Document print tables: each field as wide as its text in bytes plus
+    // 10; zd23 only for the settlement window with table 33.
+    void documentPrintTable()
+    {
+        PrnVouchRec rec;
+        rec.zd[4] = QStringLiteral("六个中文字符");
+        QVERIFY(PrintVouchTableSql(rec, false).contains(QStringLiteral("zd5 text(22)")));
+        QVERIFY(PrintVouchTableSql(rec, false).endsWith(QStringLiteral("zd22 text(50))")));
+
+        QWidget jsd;
+        jsd.setObjectName(QStringLiteral("frmJSD"));
+        const auto columns = [] {
+            KdReader r = gSession.oTmpDB->Query(QStringLiteral("SELECT * FROM Print"));
+            return r.FieldCount();
+        };
+        for (int table : {33, 34}) {
+            gPrnVouchRec.zd[0] = QStringLiteral("0001");
+            gPrnVouchRec.zd23 = QStringLiteral("附言");
+            QCOMPARE(PrintVouch(&jsd, nullptr, table, PrintPreview), 0);
+            QCOMPARE(columns(), table == 33 ? 23 : 22);
+            QVERIFY(gPrnVouchRec.zd[0].isEmpty());
+            QCOMPARE(gPrnVouchRec.zd23, QStringLiteral("附言"));
+        }
+    }
+};
+
+QELMAR_TEST_MAIN(TestPrintReport)
+#include "tst_db_printreport.moc"
