@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
 #include "kit/kderror.h"
 
 #include <QStringList>
@@ -46,18 +47,24 @@ QString salesInvoices()
 
 // Other documents entered through the card (opening ones have their own
 // list). A payable document is red when it stands on the debit side, a
-// receivable one when it stands on the credit side.
+// receivable one when it stands on the credit side. Their amounts are kept
+// unsigned; the list shows a red one negative, as it shows red invoices,
+// so that its totals add up and the card opens it as red.
 QString otherDocuments(bool receivables)
 {
+    const QString red = QStringLiteral("a.bD_C %1 0").arg(receivables ? QStringLiteral("=") : QStringLiteral("<>"));
+    const auto signedAmount = [&red](const char *column) {
+        return QStringLiteral("CASE WHEN %1 THEN -a.%2 ELSE a.%2 END AS %2").arg(red, QLatin1String(column));
+    };
     return QStringLiteral(
                "SELECT a.cVouchType AS cVouchType, a.cVouchID AS cVouchID, a.dVouchDate AS dVouchDate,"
                " a.cDwCode AS cDwCode, a.cDeptCode AS cDepCode, a.cPerson AS cPersonCode,"
-               " a.cexch_name AS cexch_name, a.iAmount_f AS iAmount_f, a.iAmount AS iAmount,"
-               " a.iRAmount_f AS iRAmount_f, a.iRAmount AS iRAmount, a.cCheckMan AS cCheckMan,"
-               " CAST(NULL AS DATE) AS dSDate, CASE WHEN a.bD_C %1 0 THEN 1 ELSE 0 END AS bRed,"
+               " a.cexch_name AS cexch_name, %2, %3, %4, %5, a.cCheckMan AS cCheckMan,"
+               " CAST(NULL AS DATE) AS dSDate, CASE WHEN %1 THEN 1 ELSE 0 END AS bRed,"
                " a.cDigest AS cDigest, 0 AS bInvoice, 0 AS bCash"
                " FROM Ap_Vouch a WHERE a.cFlag = ? AND COALESCE(a.bStartFlag, 0) = 0")
-        .arg(receivables ? QStringLiteral("=") : QStringLiteral("<>"));
+        .arg(red, signedAmount("iAmount_f"), signedAmount("iAmount"), signedAmount("iRAmount_f"),
+             signedAmount("iRAmount"));
 }
 
 Money typedAmount(const QString &text)
@@ -199,6 +206,57 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
         .Scalar(QStringLiteral("SELECT 1 FROM Ap_Vouch WHERE cFlag = ? AND cVouchType = ? AND cVouchID = ?"),
                 {ctx.values().cFlag, type, number})
         .isValid();
+}
+
+std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number)
+{
+    VouchListFilter f;
+    f.cVouchType = type;
+    f.cVouchID1 = f.cVouchID2 = number;
+    f.iCheck = f.iSettle = 3;
+    const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx, f);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number)
+{
+    KdTransaction transaction(ctx.db);
+    int heads = 0;
+    switch (GetVouchKind(type)) {
+    case VouchKind::PurInvoice: {
+        const QVariant id = ctx.db.Scalar(
+            QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"), {type, number});
+        if (!id.isValid())
+            return false;
+        ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID = ?"), {id});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = ?"), {id});
+        break;
+    }
+    case VouchKind::SaleInvoice: {
+        const QVariant id = ctx.db.Scalar(
+            QStringLiteral("SELECT SBVID FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"), {type, number});
+        if (!id.isValid())
+            return false;
+        ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouchs WHERE SBVID = ?"), {id});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouch WHERE SBVID = ?"), {id});
+        break;
+    }
+    case VouchKind::Receivable:
+    case VouchKind::Payable: {
+        const QString link = type + number;
+        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {link});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cLink = ?"), {link});
+        break;
+    }
+    default:
+        return false;
+    }
+    if (heads == 0)
+        return false;
+    transaction.commit();
+    return true;
 }
 
 QStringList FilterVouchTypes(const EngineContext &ctx)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 struct EngineContext;
 
@@ -51,6 +52,15 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
 // Whether the side holds a document of this type and number (an invoice or
 // another document).
 bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number);
+
+// The list row of one document, whatever its audit state; nothing when
+// the side has no such document.
+std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number);
+
+// Deletes a document's lines and head in one transaction: both or neither.
+// False when the document was gone already; KdError on a database failure,
+// with nothing deleted.
+bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number);
 
 // The types the filter dialog offers, as "code name": those whose code
 // starts with the last letter of the side flag, then the side's invoices.

@@ -5,7 +5,19 @@
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
+#include "commonui/progressdialog.h"
+#include <QProgressDialog>
+#include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
+#include "documents/documentlookups.h"
+#include "documents/documentsave.h"
+#include "documentsui/batchsummary.h"
+#include "documentsui/cardrules.h"
+#include "documentsui/frmlocate.h"
 #include "documentsui/frmvouchtj.h"
+#include "kit/taskservice.h"
+#include "ledger/batchposting.h"
+#include "platform/controls/controlunits.h"
 #include "host/windowregistry.h"
 #include "platform/controls/flexgrid.h"
 #include "kit/kderror.h"
@@ -126,6 +138,18 @@ frmVouch::frmVouch(QWidget *parent)
     setupGrid();
     connect(Grid, &FlexGrid::DblClick, this, &frmVouch::gridDoubleClicked);
     connect(Grid, &FlexGrid::EnterCell, this, &frmVouch::RefreshButtons);
+    // Enter on a row opens its card; Del deletes, as the form's key does.
+    connect(Grid, &FlexGrid::KeyDown, this, [this](int &code, int shift) {
+        if (shift != 0)
+            return;
+        if (code == KeyCode::Return && isDocumentRow(Grid->Row())) {
+            code = 0;
+            press(QStringLiteral("Vouch"));
+        } else if (code == KeyCode::Delete) {
+            code = 0;
+            press(QStringLiteral("Delete"));
+        }
+    });
 
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(lblNum);
@@ -235,8 +259,35 @@ int frmVouch::lastDocumentRow() const
     return last;
 }
 
+void frmVouch::fillRow(int row, const VouchListRow &r)
+{
+    const QString cells[] = {r.cCheckMan.isNull() ? QString() : r.cCheckMan.toString(),
+                             r.cTypeName,
+                             r.cVouchID,
+                             dateText(r.dVouchDate),
+                             r.cDwName,
+                             r.cexch_name,
+                             ListAmountText(r.iAmount_f),
+                             ListAmountText(r.iAmount),
+                             ListAmountText(r.iRAmount_f),
+                             ListAmountText(r.iRAmount),
+                             r.cDepName,
+                             r.cPersonName,
+                             dateText(r.dSDate)};
+    const int last = qMin(Grid->Cols(), int(ColSDate) + 1);
+    for (int col = ColAuditor; col < last; ++col)
+        Grid->SetTextMatrix(row, col, cells[col - ColAuditor]);
+}
+
 void frmVouch::LoadVData()
 {
+    // Reloaded after an audit in the card: the user stays on the document.
+    const int keptRow = Grid->Row();
+    QString keptType, keptNumber;
+    if (isDocumentRow(keptRow)) {
+        keptType = Grid->TextMatrix(keptRow, ColTypeName);
+        keptNumber = Grid->TextMatrix(keptRow, ColVouchID);
+    }
     Grid->SetRows(Grid->FixedRows());
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     {
@@ -248,28 +299,24 @@ void frmVouch::LoadVData()
         } catch (const KdError &e) {
             ShowMsg(e.description(), MsgStyle::Stop);
         }
-        const bool withDate = Grid->Cols() == 14;
         Grid->SetRedraw(false);
-        for (const VouchListRow &r : rows) {
-            QStringList cells{QString(),
-                              r.cCheckMan.isNull() ? QString() : r.cCheckMan.toString(),
-                              r.cTypeName,
-                              r.cVouchID,
-                              dateText(r.dVouchDate),
-                              r.cDwName,
-                              r.cexch_name,
-                              ListAmountText(r.iAmount_f),
-                              ListAmountText(r.iAmount),
-                              ListAmountText(r.iRAmount_f),
-                              ListAmountText(r.iRAmount),
-                              r.cDepName,
-                              r.cPersonName};
-            if (withDate)
-                cells << dateText(r.dSDate);
-            Grid->AddItem(cells.join(QLatin1Char('\t')));
-        }
+        const int first = Grid->FixedRows();
+        Grid->SetRows(first + int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            fillRow(first + i, rows[i]);
         if (!rows.isEmpty()) {
-            Grid->SetRow(Grid->FixedRows());
+            int current = first;
+            if (!keptNumber.isEmpty()) {
+                current = qMin(keptRow, Grid->Rows() - 1);
+                for (int row = first; row < Grid->Rows(); ++row) {
+                    if (Grid->TextMatrix(row, ColVouchID) == keptNumber
+                        && Grid->TextMatrix(row, ColTypeName) == keptType) {
+                        current = row;
+                        break;
+                    }
+                }
+            }
+            Grid->SetRow(current);
             Grid->SetCol(Grid->FixedCols());
             Grid->SetColSel(Grid->Cols() - 1);
         }
@@ -347,8 +394,14 @@ void frmVouch::command(const QString &key)
         PrnSet(3);
     else if (key == QLatin1String("Add"))
         openTypeSelection();
-    else if (key == QLatin1String("Filter"))
+    else if (key == QLatin1String("Delete")) {
+        // A completed or refused delete refreshes the buttons itself.
+        DeleteCurrent();
+        return;
+    } else if (key == QLatin1String("Filter"))
         showFilter();
+    else if (key == QLatin1String("Locate"))
+        showLocate();
     else if (key == QLatin1String("Vouch"))
         OpenCurrentVouch();
     else if (key == QLatin1String("Refresh"))
@@ -357,6 +410,17 @@ void frmVouch::command(const QString &key)
         markAll(true);
     else if (key == QLatin1String("CancelAll"))
         markAll(false);
+    else if (key == QLatin1String("Sign") || key == QLatin1String("CancelSign")) {
+        const bool sign = key == QLatin1String("Sign");
+        const QString task = gSession.cFlag + (sign ? QStringLiteral("050101") : QStringLiteral("0807"));
+        if (!TaskBegin(task))
+            return;
+        if (sign)
+            AuditSelected();
+        else
+            CancelAuditSelected();
+        TaskEnd(task);
+    }
     if (!m_taskEnded)
         RefreshButtons();
 }
@@ -409,6 +473,251 @@ void frmVouch::OpenCurrentVouch()
     card->setWindowFlag(Qt::Window);
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->show();
+}
+
+QString frmVouch::typeCodeOf(int row) const
+{
+    EngineContext ctx = SessionEngineContext();
+    return GetVouchTypeName(ctx, Grid->TextMatrix(row, ColTypeName), 1);
+}
+
+QList<int> frmVouch::markedRows() const
+{
+    QList<int> rows;
+    for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row)
+        if (Grid->TextMatrix(row, ColMark) == QLatin1String("Y"))
+            rows << row;
+    return rows;
+}
+
+namespace {
+
+const QString kCancelledReason = QStringLiteral("操作已取消，未处理。");
+
+QString failureLine(const QString &typeName, const QString &number, const QString &reason)
+{
+    return typeName + QLatin1Char('\t') + number + QLatin1Char('\t') + reason;
+}
+
+} // namespace
+
+void frmVouch::AuditSelected()
+{
+    const QList<int> rows = markedRows();
+    QVector<BatchDocument> docs;
+    for (int row : rows)
+        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)});
+    EngineContext ctx = SessionEngineContext();
+    DialogProgress progress(this);
+    ctx.progress = &progress;
+    QVector<BatchOutcome> outcomes;
+    {
+        WaitCursor wait;
+        outcomes = AuditVouchBatch(ctx, docs);
+    }
+    QStringList failures;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const BatchOutcome &out = outcomes[i];
+        const QString typeName = Grid->TextMatrix(row, ColTypeName);
+        if (!out.reached) {
+            failures << failureLine(typeName, docs[i].number, kCancelledReason);
+            continue;   // not processed: keeps its mark
+        }
+        Grid->SetTextMatrix(row, ColMark, QString());
+        if (out.done)
+            Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
+        else
+            failures << failureLine(typeName, docs[i].number, out.reason);
+    }
+    SetHJ();
+    ShowMessages(ctx.messages);
+    ShowBatchSummary(this, 1, int(rows.size()), failures);
+}
+
+void frmVouch::CancelAuditSelected()
+{
+    const QList<int> rows = markedRows();
+    QVector<BatchDocument> docs;
+    for (int row : rows)
+        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)});
+    EngineContext ctx = SessionEngineContext();
+    DialogProgress progress(this);
+    ctx.progress = &progress;
+    QVector<BatchOutcome> outcomes;
+    {
+        WaitCursor wait;
+        outcomes = CancelAuditVouchBatch(ctx, docs);
+    }
+    QStringList failures;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const BatchOutcome &out = outcomes[i];
+        const QString typeName = Grid->TextMatrix(row, ColTypeName);
+        if (!out.reached) {
+            failures << failureLine(typeName, docs[i].number, kCancelledReason);
+            continue;
+        }
+        Grid->SetTextMatrix(row, ColMark, QString());
+        if (out.done)
+            refreshRowAmounts(row);
+        else
+            failures << failureLine(typeName, docs[i].number, out.reason);
+    }
+    SetHJ();
+    ShowMessages(ctx.messages);
+    ShowBatchSummary(this, 2, int(rows.size()), failures);
+}
+
+// The row as the ledger now has it: a cancelled audit gives back balances
+// that write-offs and the like had taken.
+void frmVouch::refreshRowAmounts(int row)
+{
+    EngineContext ctx = SessionEngineContext();
+    try {
+        if (const auto fresh = ListedVouchRow(ctx, typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)))
+            fillRow(row, *fresh);
+        else
+            Grid->SetTextMatrix(row, ColAuditor, QString());
+    } catch (const KdError &) {
+        Grid->SetTextMatrix(row, ColAuditor, QString());
+    }
+}
+
+qint64 frmVouch::CheckUnaudited(const QString &type, const QString &number, const QString &prefix)
+{
+    EngineContext ctx = SessionEngineContext();
+    const qint64 id = GetVouchAutoID(ctx, type, number);
+    if (id == 0) {
+        ShowMsg(prefix + number + BatchText::Vanished, MsgStyle::Information);
+        return 0;
+    }
+    if (IsVouchAudited(ctx, type, number)) {
+        ShowMsg(prefix + number + BatchText::Audited, MsgStyle::Information);
+        return 0;
+    }
+    return id;
+}
+
+void frmVouch::DeleteCurrent()
+{
+    EngineContext ctx = SessionEngineContext();
+    // The list's rights task was granted when it opened; the right may have
+    // been taken away since.
+    const QString task = gSession.cFlag + QStringLiteral("0501");
+    bool granted = true;
+    if (ctx.tasks && (!ctx.tasks->TaskExec(task, 1, 0, granted) || !granted)) {
+        ShowMsg(QStringLiteral("您没有执行[") + GetAuthName(task) + QStringLiteral("]的权利！"), MsgStyle::Warning);
+        return;
+    }
+    const QList<int> marked = markedRows();
+    if (marked.isEmpty()) {
+        const int row = Grid->Row();
+        if (!isDocumentRow(row))
+            return;
+        if (!deleteRow(row, true, nullptr))
+            return;
+        Grid->RemoveItem(row);
+        SetHJ();
+        RefreshButtons();
+        return;
+    }
+    if (ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6)
+        return;
+    QStringList failures;
+    // From the bottom, so that removing a row keeps the others' numbers.
+    for (auto it = marked.crbegin(); it != marked.crend(); ++it) {
+        const int row = *it;
+        QString why;
+        const QString typeName = Grid->TextMatrix(row, ColTypeName);
+        const QString number = Grid->TextMatrix(row, ColVouchID);
+        if (deleteRow(row, false, &why)) {
+            Grid->RemoveItem(row);
+        } else {
+            Grid->SetTextMatrix(row, ColMark, QString());
+            failures.prepend(failureLine(typeName, number, why));
+        }
+    }
+    SetHJ();
+    RefreshButtons();
+    ShowBatchSummary(this, 3, int(marked.size()), failures);
+}
+
+// Deletes the document of a row, lines and head together, under its row
+// lock and the posting lock. A refusal is shown, or handed back in
+// *failure when given (the batch lists it). True when deleted.
+bool frmVouch::deleteRow(int row, bool ask, QString *failure)
+{
+    EngineContext ctx = SessionEngineContext();
+    const auto refuse = [failure](const QString &text) {
+        if (failure)
+            *failure = text;
+        else
+            ShowMsg(text, MsgStyle::Information);
+        return false;
+    };
+    const QString type = typeCodeOf(row);
+    const QString number = Grid->TextMatrix(row, ColVouchID);
+    const int kind = GetVouchKind(type);
+    if (kind == VouchKind::PurInvoice && !receivables() && gSession.bPUStarted)
+        return refuse(QStringLiteral("不能删除采购系统发票！"));
+    if (kind == VouchKind::SaleInvoice && receivables() && gSession.bSAStarted)
+        return refuse(QStringLiteral("不能删除销售系统发票！"));
+    const QString source = GetCoVouchType(ctx, type, number).toUpper();
+    const QString refusal = CardRules::deleteRefusal(source, receivables());
+    if (!refusal.isEmpty())
+        return refuse(refusal);
+    if (IsVouchAudited(ctx, type, number))
+        return refuse(QStringLiteral("此单据已经审核，不能删除。"));
+    const qint64 id = GetVouchAutoID(ctx, type, number);
+    if (id == 0)
+        return refuse(BatchText::Vanished);
+    if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), id))
+        return refuse(QStringLiteral("此单据正在被其他人操作，请稍候再试。"));
+    NamedTaskLock posting(ctx, TaskLock::Posting);
+    if (!posting.granted()) {
+        UnLockVouchID(ctx, type, id);
+        return refuse(SaveText::Busy);
+    }
+    if (ask && ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6) {
+        posting.release();
+        UnLockVouchID(ctx, type, id);
+        return false;
+    }
+    bool deleted = false;
+    QString why = QStringLiteral("删除未成功，请稍候再试。");
+    try {
+        deleted = DeleteListedVouch(ctx, type, number);
+        if (!deleted)
+            why = BatchText::Vanished;
+    } catch (const KdError &e) {
+        why += e.description();
+    }
+    posting.release();
+    UnLockVouchID(ctx, type, id);
+    return deleted || refuse(why);
+}
+
+bool frmVouch::LocateRow(const QString &typeName, const QString &number)
+{
+    for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row) {
+        if (Grid->TextMatrix(row, ColTypeName) == typeName && Grid->TextMatrix(row, ColVouchID) == number) {
+            Grid->SetRow(row);
+            Grid->SetTopRow(row);
+            Grid->SetCol(Grid->FixedCols());
+            Grid->SetColSel(Grid->Cols() - 1);
+            RefreshButtons();
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmVouch::showLocate()
+{
+    frmLocate dialog(this);
+    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+        Grid->setFocus();
 }
 
 void frmVouch::openTypeSelection()

@@ -42,6 +42,19 @@ public:
     void RefreshButtons();
     void OpenCurrentVouch();
 
+    // The batch commands on the marked rows, and the delete of the current
+    // row (of the marked rows when any are marked).
+    void AuditSelected();
+    void CancelAuditSelected();
+    void DeleteCurrent();
+    // The id of a document that exists and is not audited; else 0 after a
+    // message that starts with `prefix`.
+    qint64 CheckUnaudited(const QString &type, const QString &number, const QString &prefix);
+
+    // Makes the row of the document of this type name and number the
+    // current and top row; false when the list does not show it.
+    bool LocateRow(const QString &typeName, const QString &number);
+
     // The filter dialog's fields as they were at its last OK.
     void setFilterFields(const QVariantMap &fields) { m_filterFields = fields; }
     const QVariantMap &filterFields() const { return m_filterFields; }
@@ -75,6 +88,12 @@ private:
     bool isDocumentRow(int row) const;
     int lastDocumentRow() const;
     bool hasDateColumn() const;
+    void fillRow(int row, const VouchListRow &r);
+    QString typeCodeOf(int row) const;
+    QList<int> markedRows() const;
+    bool deleteRow(int row, bool ask, QString *failure);
+    void refreshRowAmounts(int row);
+    void showLocate();
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label1 = nullptr;
