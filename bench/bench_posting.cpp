@@ -3,7 +3,7 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|writeoff|sessions] [--dir DIR]
+//                 [--sessions K] [--payments P] [--only post|batch|writeoff|sessions] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -13,6 +13,7 @@
 #include "ledgerinvariant.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/batchposting.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
@@ -535,6 +536,88 @@ void benchPosting(const ScratchStore &store, const AccountGenerator::Options &op
     spread.Close();
 }
 
+// The floor of the batch audit: the same ledger rows as the document's own
+// posting books them, one set-based INSERT ... SELECT in one transaction.
+qint64 batchFloor(KdDatabase &db)
+{
+    const QString typeClass = db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = '01'"))
+                                  .toString();
+    const qint64 ms = timed([&] {
+        KdTransaction transaction(db);
+        db.Execute(QStringLiteral(
+                       "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest,"
+                       " cDwCode, cDeptCode, cPerson, cInvCode, iBVid, iPrice, cexch_name, iExchRate, iCAmount,"
+                       " iCAmount_f, iCAmount_s, cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType,"
+                       " cCoVouchID, cSign)"
+                       " SELECT MonthOf(h.dPBVDate), h.cPBVBillType, ?, h.cPBVCode, h.dPBVDate, h.dPBVDate, h.cPBVMemo,"
+                       " h.cUnitCode, h.cDepCode, h.cPersonCode, l.cInvCode, l.ID, l.iOriCost, h.cexch_name,"
+                       " h.cExchRate, l.iSum, l.iOriSum, l.iPBVQuantity, 'AP', h.cPayCode, h.cPBVBillType,"
+                       " 'JZ' || h.cPBVBillType || h.cPBVCode, 0, h.cPBVBillType, h.cPBVCode,"
+                       " CASE WHEN h.bNegative <> 0 THEN 'F' ELSE 'Z' END"
+                       " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"),
+                   {typeClass});
+        transaction.commit();
+    });
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+    return ms;
+}
+
+// Batch audit of every generated invoice, as the document list runs it on
+// its marked rows, with the real task register; beside it the audit of
+// each invoice on its own (its own transaction and posting lock) and the
+// bare-SQL floor.
+void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("batch"), options, totals, generateMs);
+    {
+        KdDatabase system;
+        system.Open(store.systemConnectString());
+        SystemSchema::create(system);
+    }
+    KdDatabase system;
+    system.Open(store.systemConnectString());
+    TaskRegister tasks(system, {QStringLiteral("001"), 2026, QStringLiteral("bench")});
+    RegisterTasks service(tasks);
+    BenchSession session(db);
+    session.ctx.tasks = &service;
+    session.values.iSessionId = tasks.sessionId();
+
+    QVector<BatchDocument> docs;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cPBVBillType, cPBVCode FROM PurBillVouch ORDER BY PBVID")); r.Next();)
+        docs.append({r.Text(QStringLiteral("cPBVBillType")), r.Text(QStringLiteral("cPBVCode"))});
+    const auto unaudit = [&] {
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db.Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+    };
+    const auto check = [&](const QVector<BatchOutcome> &outcomes) {
+        for (qsizetype i = 0; i < outcomes.size(); ++i)
+            if (!outcomes[i].done)
+                throw KdError(QStringLiteral("%1 not audited: %2").arg(docs[i].number, outcomes[i].reason));
+        const qint64 rows = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toLongLong();
+        if (rows != totals.lines)
+            throw KdError(QStringLiteral("%1 ledger rows, not %2").arg(rows).arg(totals.lines));
+    };
+
+    unaudit();
+    const qint64 floorMs = batchFloor(db);
+    QVector<BatchOutcome> outcomes;
+    const qint64 batchMs = timed([&] { outcomes = AuditVouchBatch(session.ctx, docs); });
+    check(outcomes);
+    report(QStringLiteral("batch audit of %1 marked invoices, batches of 100, real task register").arg(docs.size()),
+           batchMs, QStringLiteral("goal: within 3x of the floor (%1x)").arg(double(batchMs) / qMax<qint64>(1, floorMs), 0, 'f', 1));
+    report(QStringLiteral("  floor: the same %1 ledger rows, INSERT ... SELECT, one transaction").arg(totals.lines), floorMs);
+    unaudit();
+    const qint64 eachMs = timed([&] {
+        outcomes = AuditVouchBatch(session.ctx, docs, 1);
+    });
+    check(outcomes);
+    report(QStringLiteral("  the same, each invoice its own transaction and posting lock"), eachMs);
+    tasks.close();
+    db.Close();
+}
+
 // Every invoice on one vendor, posted, written off by one payment.
 void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &options)
 {
@@ -591,7 +674,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff or sessions."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, writeoff or sessions."), QStringLiteral("PART"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
                        sessionsOption, paymentsOption, onlyOption, dirOption});
     parser.process(app);
@@ -630,6 +713,8 @@ int main(int argc, char *argv[])
 
         if (runs("post"))
             benchPosting(store, options);
+        if (runs("batch"))
+            benchBatchAudit(store, options);
         if (runs("writeoff"))
             benchWriteOff(store, options);
         if (runs("sessions"))

@@ -4,6 +4,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kderror.h"
+#include "kit/kdvalues.h"
 
 #include <QStringList>
 
@@ -100,7 +101,11 @@ QVariant moneyValue(const QString &text)
 
 } // namespace
 
-QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &f)
+namespace {
+
+// The documents of the side that pass the filter, as the derived table "v"
+// with its conditions: " FROM (...) v WHERE 1 = 1 AND ...".
+QString filteredSource(const EngineContext &ctx, const VouchListFilter &f, QVariantList &params)
 {
     const QString side = ctx.values().cFlag;
     const bool receivables = ctx.isReceivables();
@@ -154,45 +159,112 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
     if (!f.cDigest.isEmpty())
         where.add(QStringLiteral("InStr(COALESCE(v.cDigest, ''), ?) > 0"), f.cDigest);
 
-    const QString dwJoin = receivables
-        ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
-        : QStringLiteral(" LEFT JOIN Vendor d ON d.cVenCode = v.cDwCode");
+    params = {side, side};
+    params += where.params();
+    return QStringLiteral(" FROM (%1 UNION ALL %2) v")
+               .arg(receivables ? salesInvoices() : purchaseInvoices(), otherDocuments(receivables))
+           + QStringLiteral("%1 WHERE 1 = 1") + where.text();
+}
+
+// The joins of the names, between the source and its conditions.
+QString nameJoins(bool receivables)
+{
+    return (receivables ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
+                        : QStringLiteral(" LEFT JOIN Vendor d ON d.cVenCode = v.cDwCode"))
+           + QStringLiteral(" LEFT JOIN Ap_VouchType t ON t.cTypeCode = v.cVouchType"
+                            " LEFT JOIN Department dep ON dep.cDepCode = v.cDepCode"
+                            " LEFT JOIN Person p ON p.cPersonCode = v.cPersonCode");
+}
+
+enum ListColumn { LcType, LcTypeName, LcID, LcDate, LcDw, LcDwName, LcExch, LcAmount_f, LcAmount, LcRAmount_f,
+                  LcRAmount, LcDepName, LcPersonName, LcCheckMan, LcSDate, LcRed, LcCount };
+const char *const kListColumns[LcCount] = {"cVouchType", "cTypeName", "cVouchID", "dVouchDate", "cDwCode",
+                                           "cDwName", "cexch_name", "iAmount_f", "iAmount", "iRAmount_f",
+                                           "iRAmount", "cDepName", "cPersonName", "cCheckMan", "dSDate", "bRed"};
+
+} // namespace
+
+VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, qint64 skip)
+{
+    QVariantList params;
+    QString source = filteredSource(ctx, f, params);
+    const bool receivables = ctx.isReceivables();
     const QString dwName = receivables ? QStringLiteral("COALESCE(d.cCusAbbName, d.cCusName)")
                                        : QStringLiteral("COALESCE(d.cVenAbbName, d.cVenName)");
-    const QString sql =
-        QStringLiteral("SELECT v.*, t.cTypeName AS cTypeName, %1 AS cDwName, dep.cDepName AS cDepName,"
-                       " p.cPersonName AS cPersonName FROM (%2 UNION ALL %3) v"
-                       " LEFT JOIN Ap_VouchType t ON t.cTypeCode = v.cVouchType%4"
-                       " LEFT JOIN Department dep ON dep.cDepCode = v.cDepCode"
-                       " LEFT JOIN Person p ON p.cPersonCode = v.cPersonCode"
-                       " WHERE 1 = 1%5 ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID")
-            .arg(dwName, receivables ? salesInvoices() : purchaseInvoices(), otherDocuments(receivables), dwJoin,
-                 where.text());
-    QVariantList params{side, side};
-    params += where.params();
-
-    QList<VouchListRow> rows;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-        VouchListRow row;
-        row.cVouchType = r.Text(QStringLiteral("cVouchType"));
-        row.cTypeName = r.Text(QStringLiteral("cTypeName"));
-        row.cVouchID = r.Text(QStringLiteral("cVouchID"));
-        row.dVouchDate = r.Date(QStringLiteral("dVouchDate"));
-        row.cDwCode = r.Text(QStringLiteral("cDwCode"));
-        row.cDwName = r.Text(QStringLiteral("cDwName"));
-        row.cexch_name = r.Text(QStringLiteral("cexch_name"));
-        row.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
-        row.iAmount = r.Amount(QStringLiteral("iAmount"));
-        row.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
-        row.iRAmount = r.Amount(QStringLiteral("iRAmount"));
-        row.cDepName = r.Text(QStringLiteral("cDepName"));
-        row.cPersonName = r.Text(QStringLiteral("cPersonName"));
-        row.cCheckMan = r.Value(QStringLiteral("cCheckMan"));
-        row.dSDate = r.Date(QStringLiteral("dSDate"));
-        row.bRed = r.Int(QStringLiteral("bRed")) != 0;
-        rows.append(row);
+    QString sql = QStringLiteral("SELECT v.cVouchType, t.cTypeName AS cTypeName, v.cVouchID, v.dVouchDate, v.cDwCode,"
+                                 " %1 AS cDwName, v.cexch_name, v.iAmount_f, v.iAmount, v.iRAmount_f, v.iRAmount,"
+                                 " dep.cDepName AS cDepName, p.cPersonName AS cPersonName, v.cCheckMan, v.dSDate,"
+                                 " v.bRed")
+                      .arg(dwName)
+                  + source.arg(nameJoins(receivables)) + QStringLiteral(" ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID");
+    if (skip > 0) {
+        sql += ctx.db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" OFFSET ?") : QStringLiteral(" LIMIT -1 OFFSET ?");
+        params << skip;
     }
+    m_reader = ctx.db.Query(sql, params);
+    // Looked up once, not for every field of every row.
+    for (int i = 0; i < LcCount; ++i) {
+        m_columns[i] = -1;
+        for (int c = 0; c < m_reader.FieldCount(); ++c)
+            if (m_reader.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
+                m_columns[i] = c;
+        if (m_columns[i] < 0)
+            throw KdError(QStringLiteral("单据列表缺少列 %1").arg(QLatin1String(kListColumns[i])));
+    }
+}
+
+bool VouchListReader::next(VouchListRow &row)
+{
+    if (!m_reader.Next())
+        return false;
+    const auto value = [this](int column) { return m_reader.Value(m_columns[column]); };
+    row.cVouchType = KdValues::text(value(LcType));
+    row.cTypeName = KdValues::text(value(LcTypeName));
+    row.cVouchID = KdValues::text(value(LcID));
+    row.dVouchDate = KdValues::date(value(LcDate));
+    row.cDwCode = KdValues::text(value(LcDw));
+    row.cDwName = KdValues::text(value(LcDwName));
+    row.cexch_name = KdValues::text(value(LcExch));
+    row.iAmount_f = KdValues::amount(value(LcAmount_f), QStringLiteral("iAmount_f"));
+    row.iAmount = KdValues::amount(value(LcAmount), QStringLiteral("iAmount"));
+    row.iRAmount_f = KdValues::amount(value(LcRAmount_f), QStringLiteral("iRAmount_f"));
+    row.iRAmount = KdValues::amount(value(LcRAmount), QStringLiteral("iRAmount"));
+    row.cDepName = KdValues::text(value(LcDepName));
+    row.cPersonName = KdValues::text(value(LcPersonName));
+    row.cCheckMan = value(LcCheckMan);
+    row.dSDate = KdValues::date(value(LcSDate));
+    row.bRed = KdValues::whole(value(LcRed)) != 0;
+    return true;
+}
+
+QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter)
+{
+    QList<VouchListRow> rows;
+    VouchListReader reader(ctx, filter);
+    for (VouchListRow row; reader.next(row);)
+        rows.append(row);
     return rows;
+}
+
+VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter)
+{
+    QVariantList params;
+    const QString source = filteredSource(ctx, filter, params);
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS nCount, COALESCE(SUM(v.iAmount_f), 0) AS iAmount_f,"
+                                             " COALESCE(SUM(v.iAmount), 0) AS iAmount,"
+                                             " COALESCE(SUM(v.iRAmount_f), 0) AS iRAmount_f,"
+                                             " COALESCE(SUM(v.iRAmount), 0) AS iRAmount")
+                                  + source.arg(QString()),
+                              params);
+    VouchListTotals totals;
+    if (r.Next()) {
+        totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
+        totals.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
+        totals.iAmount = r.Amount(QStringLiteral("iAmount"));
+        totals.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
+        totals.iRAmount = r.Amount(QStringLiteral("iRAmount"));
+    }
+    return totals;
 }
 
 bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number)

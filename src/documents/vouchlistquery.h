@@ -3,6 +3,7 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
+#include "kit/kddatabase.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -48,6 +49,29 @@ struct VouchListRow
 // The documents of the context's side that pass the filter, by date, type
 // and number. A typed amount that is not a number throws KdError.
 QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter);
+
+// The same rows as they come from the database, one at a time, for a list
+// that fetches as it is scrolled: memory stays flat however many there
+// are. `skip` leaves out the first rows (a list that resumes reading).
+class VouchListReader
+{
+public:
+    VouchListReader(const EngineContext &ctx, const VouchListFilter &filter, qint64 skip = 0);
+    bool next(VouchListRow &row);
+
+private:
+    KdReader m_reader;
+    int m_columns[16];
+};
+
+// How many documents pass the filter and what their amounts add up to, in
+// one aggregate statement.
+struct VouchListTotals
+{
+    qint64 count = 0;
+    Money iAmount_f, iAmount, iRAmount_f, iRAmount;
+};
+VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter);
 
 // Whether the side holds a document of this type and number (an invoice or
 // another document).

@@ -12,6 +12,7 @@
 #include "ledger/posting.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -31,47 +32,44 @@ QString placeholders(int count)
 }
 
 // The id and audit state of the batch's documents, read in one statement
-// per table, keyed by type + "\t" + number.
+// per type (the tables' keys lead with the type), keyed by type + "\t" +
+// number.
 QHash<QString, DocumentState> readDocuments(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to)
 {
-    QVariantList purchase, sale, other;
-    for (int i = from; i < to; ++i) {
-        switch (GetVouchKind(docs[i].type)) {
+    QHash<QString, QVariantList> byType;
+    for (int i = from; i < to; ++i)
+        byType[docs[i].type] << docs[i].number;
+    QHash<QString, DocumentState> found;
+    for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
+        QString select;
+        QVariantList params;
+        switch (GetVouchKind(it.key())) {
         case VouchKind::PurInvoice:
-            purchase << docs[i].number;
+            select = QStringLiteral("SELECT PBVID AS id, cPBVBillType AS cType, cPBVCode AS cCode,"
+                                    " cPBVVerifier AS cCheck FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode IN");
             break;
         case VouchKind::SaleInvoice:
-            sale << docs[i].number;
+            select = QStringLiteral("SELECT SBVID AS id, cVouchType AS cType, cSBVCode AS cCode, cVerifier AS cCheck"
+                                    " FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode IN");
             break;
         case VouchKind::Receivable:
         case VouchKind::Payable:
-            other << docs[i].number;
+            select = QStringLiteral("SELECT Auto_ID AS id, cVouchType AS cType, cVouchID AS cCode, cCheckMan AS cCheck"
+                                    " FROM Ap_Vouch WHERE cFlag = ? AND cVouchType = ? AND cVouchID IN");
+            params << ctx.values().cFlag;
             break;
         default:
-            break;
+            continue;
         }
-    }
-    QHash<QString, DocumentState> found;
-    const auto read = [&](const QString &select, QVariantList params, const QString &extra = {}) {
-        if (params.isEmpty())
-            return;
-        const int count = int(params.size());
-        if (!extra.isEmpty())
-            params.prepend(extra);
-        for (KdReader r = ctx.db.Query(select + QStringLiteral(" (") + placeholders(count) + QStringLiteral(")"), params);
+        params << it.key();
+        params += it.value();
+        for (KdReader r = ctx.db.Query(select + QStringLiteral(" (") + placeholders(int(it.value().size()))
+                                           + QStringLiteral(")"),
+                                       params);
              r.Next();)
             found.insert(r.Text(QStringLiteral("cType")) + QLatin1Char('\t') + r.Text(QStringLiteral("cCode")),
                          {r.Value(QStringLiteral("id")), !r.Value(QStringLiteral("cCheck")).isNull()});
-    };
-    read(QStringLiteral("SELECT PBVID AS id, cPBVBillType AS cType, cPBVCode AS cCode, cPBVVerifier AS cCheck"
-                        " FROM PurBillVouch WHERE cPBVCode IN"),
-         purchase);
-    read(QStringLiteral("SELECT SBVID AS id, cVouchType AS cType, cSBVCode AS cCode, cVerifier AS cCheck"
-                        " FROM SaleBillVouch WHERE cSBVCode IN"),
-         sale);
-    read(QStringLiteral("SELECT Auto_ID AS id, cVouchType AS cType, cVouchID AS cCode, cCheckMan AS cCheck"
-                        " FROM Ap_Vouch WHERE cFlag = ? AND cVouchID IN"),
-         other, ctx.values().cFlag);
+    }
     return found;
 }
 
@@ -91,16 +89,12 @@ QString takeMessagesSince(EngineContext &ctx, qsizetype before)
     return last;
 }
 
-// Posts one document inside the batch's transaction; false with the reason.
-bool postOne(EngineContext &ctx, const BatchDocument &doc, const DocumentState &state, BatchOutcome &out)
+// Posts one document inside the batch's transaction, in a savepoint of its
+// own; false with the reason.
+bool postOne(EngineContext &ctx, const BatchDocument &doc, BatchOutcome &out)
 {
     const qsizetype before = ctx.messages.all().size();
     KdSavepoint savepoint(ctx.db);
-    const QString user = ctx.values().cUserName;
-    if (!LockVouchID(ctx, doc.type, QStringLiteral("审核"), user, GetStationName(), state.id)) {
-        out.reason = BatchText::Locked;
-        return false;
-    }
     QString cancelNo = OwnCancelNo(doc.type, doc.number);
     QString why;
     bool ok = false;
@@ -109,10 +103,6 @@ bool postOne(EngineContext &ctx, const BatchDocument &doc, const DocumentState &
         ok = kind == VouchKind::PurInvoice || kind == VouchKind::SaleInvoice
                  ? PostInvoiceRows(ctx, doc.type, doc.number, true, cancelNo, &why)
                  : PostApVouchRows(ctx, doc.type, doc.number, cancelNo, &why);
-        if (ok)
-            UnLockVouchID(ctx, doc.type, state.id);
-    } catch (const LockLost &) {
-        throw;
     } catch (const KdError &e) {
         why = e.description();
         ok = false;
@@ -127,6 +117,38 @@ bool postOne(EngineContext &ctx, const BatchDocument &doc, const DocumentState &
     out.cancelNo = cancelNo;
     return true;
 }
+
+// The row locks "审核" of the batch's documents that may be posted, taken
+// together: by type, the ids this session now holds.
+class BatchLocks
+{
+public:
+    BatchLocks(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to,
+               const QHash<QString, DocumentState> &states)
+        : m_ctx(ctx)
+    {
+        for (int i = from; i < to; ++i) {
+            const auto it = states.constFind(docs[i].type + QLatin1Char('\t') + docs[i].number);
+            if (it != states.constEnd() && !it->audited)
+                m_wanted[docs[i].type] << it->id;
+        }
+        const QString user = ctx.values().cUserName;
+        const QString station = GetStationName();
+        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+            m_held[it.key()] = LockVouchIDs(ctx, it.key(), QStringLiteral("审核"), user, station, it.value());
+    }
+    bool holds(const QString &type, const QVariant &id) const { return m_held.value(type).contains(id.toString()); }
+    void release()
+    {
+        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+            UnLockVouchIDs(m_ctx, it.key(), it.value());
+    }
+
+private:
+    EngineContext &m_ctx;
+    QHash<QString, QVariantList> m_wanted;
+    QHash<QString, QSet<QString>> m_held;
+};
 
 } // namespace
 
@@ -161,6 +183,9 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
             KdTransaction transaction(ctx.db);
             LockLease lease(ctx, TaskLock::Posting);
             const QHash<QString, DocumentState> states = readDocuments(ctx, docs, from, to);
+            // Taken inside the transaction: a card that asks for one of them
+            // waits for the commit, then finds the document audited.
+            BatchLocks locks(ctx, docs, from, to, states);
             int i = from;
             for (; i < to; ++i) {
                 const BatchDocument &doc = docs[i];
@@ -171,7 +196,9 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
                     out.reason = BatchText::Vanished;
                 else if (it->audited)
                     out.reason = BatchText::Audited;
-                else if (postOne(ctx, doc, *it, out))
+                else if (!locks.holds(doc.type, it->id))
+                    out.reason = BatchText::Locked;
+                else if (postOne(ctx, doc, out))
                     posted << i;
                 lease.check();
                 if (!progress.step(i + 1)) {
@@ -181,6 +208,7 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
                 }
             }
             next = i;
+            locks.release();
             lease.confirm();
             transaction.commit();
         } catch (const KdError &e) {
