@@ -185,6 +185,7 @@ const char *const kListColumns[LcCount] = {"cVouchType", "cTypeName", "cVouchID"
 } // namespace
 
 VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, qint64 skip)
+    : m_db(ctx.db)
 {
     QVariantList params;
     QString source = filteredSource(ctx, f, params);
@@ -198,25 +199,63 @@ VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter
                       .arg(dwName)
                   + source.arg(nameJoins(receivables)) + QStringLiteral(" ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID");
     if (skip > 0) {
-        sql += ctx.db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" OFFSET ?") : QStringLiteral(" LIMIT -1 OFFSET ?");
+        sql += m_db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" OFFSET ?") : QStringLiteral(" LIMIT -1 OFFSET ?");
         params << skip;
     }
-    m_reader = ctx.db.Query(sql, params);
-    // Looked up once, not for every field of every row.
-    for (int i = 0; i < LcCount; ++i) {
-        m_columns[i] = -1;
-        for (int c = 0; c < m_reader.FieldCount(); ++c)
-            if (m_reader.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
-                m_columns[i] = c;
-        if (m_columns[i] < 0)
-            throw KdError(QStringLiteral("单据列表缺少列 %1").arg(QLatin1String(kListColumns[i])));
+    if (m_db.Engine() == SqlEngine::PostgreSQL) {
+        static int serial = 0;
+        m_cursor = QStringLiteral("kd_vouchlist_%1").arg(++serial);
+        m_db.Execute(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + sql, params);
+        m_pageHadRows = true;
+    } else {
+        m_reader = m_db.Query(sql, params);
+    }
+}
+
+VouchListReader::~VouchListReader()
+{
+    if (m_cursor.isEmpty())
+        return;
+    try {
+        m_reader = KdReader();
+        m_db.Execute(QStringLiteral("CLOSE ") + m_cursor);
+    } catch (const KdError &) {
+        // gone with its connection or its transaction
+    }
+}
+
+bool VouchListReader::advance()
+{
+    if (m_cursor.isEmpty())
+        return m_reader.Next();
+    for (;;) {
+        if (m_reader.FieldCount() > 0 && m_reader.Next()) {
+            m_pageHadRows = true;
+            return true;
+        }
+        if (!m_pageHadRows)
+            return false;
+        m_pageHadRows = false;
+        m_reader = m_db.Query(QStringLiteral("FETCH FORWARD 500 FROM ") + m_cursor);
     }
 }
 
 bool VouchListReader::next(VouchListRow &row)
 {
-    if (!m_reader.Next())
+    if (!advance())
         return false;
+    if (!m_resolved) {
+        // Looked up once, not for every field of every row.
+        for (int i = 0; i < LcCount; ++i) {
+            m_columns[i] = -1;
+            for (int c = 0; c < m_reader.FieldCount(); ++c)
+                if (m_reader.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
+                    m_columns[i] = c;
+            if (m_columns[i] < 0)
+                throw KdError(QStringLiteral("单据列表缺少列 %1").arg(QLatin1String(kListColumns[i])));
+        }
+        m_resolved = true;
+    }
     const auto value = [this](int column) { return m_reader.Value(m_columns[column]); };
     row.cVouchType = KdValues::text(value(LcType));
     row.cTypeName = KdValues::text(value(LcTypeName));

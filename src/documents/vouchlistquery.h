@@ -57,11 +57,22 @@ class VouchListReader
 {
 public:
     VouchListReader(const EngineContext &ctx, const VouchListFilter &filter, qint64 skip = 0);
+    ~VouchListReader();
+    VouchListReader(const VouchListReader &) = delete;
+    VouchListReader &operator=(const VouchListReader &) = delete;
     bool next(VouchListRow &row);
 
 private:
+    bool advance();
+
+    KdDatabase m_db;
     KdReader m_reader;
-    int m_columns[16];
+    // PostgreSQL: the rows wait in a server cursor and come a page at a
+    // time, so that other statements may run between two pages.
+    QString m_cursor;
+    bool m_pageHadRows = false;
+    bool m_resolved = false;
+    int m_columns[16] = {};
 };
 
 // How many documents pass the filter and what their amounts add up to, in

@@ -138,6 +138,8 @@ frmVouch::frmVouch(QWidget *parent)
     setupGrid();
     connect(Grid, &FlexGrid::DblClick, this, &frmVouch::gridDoubleClicked);
     connect(Grid, &FlexGrid::EnterCell, this, &frmVouch::RefreshButtons);
+    connect(Grid, &FlexGrid::EnterCell, this, &frmVouch::fetchIfNear);
+    connect(Grid, &FlexGrid::Scroll, this, &frmVouch::fetchIfNear);
     // Enter on a row opens its card; Del deletes, as the form's key does.
     connect(Grid, &FlexGrid::KeyDown, this, [this](int &code, int shift) {
         if (shift != 0)
@@ -279,6 +281,13 @@ void frmVouch::fillRow(int row, const VouchListRow &r)
         Grid->SetTextMatrix(row, col, cells[col - ColAuditor]);
 }
 
+namespace {
+
+// Rows a fetch adds: a few screens, so that scrolling rarely waits.
+constexpr int kPage = 500;
+
+} // namespace
+
 void frmVouch::LoadVData()
 {
     // Reloaded after an audit in the card: the user stays on the document.
@@ -288,27 +297,29 @@ void frmVouch::LoadVData()
         keptType = Grid->TextMatrix(keptRow, ColTypeName);
         keptNumber = Grid->TextMatrix(keptRow, ColVouchID);
     }
+    m_reader.reset();
+    m_more = false;
+    m_fetched = 0;
+    m_totals = VouchListTotals();
+    for (Money &sum : m_fetchedSums)
+        sum = Money();
     Grid->SetRows(Grid->FixedRows());
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     {
         WaitCursor wait;
         EngineContext ctx = SessionEngineContext();
-        QList<VouchListRow> rows;
         try {
-            rows = Ap_Proc_Vouch(ctx, filter);
+            m_totals = Ap_Proc_VouchTotals(ctx, filter);
+            m_more = m_totals.count > 0;
         } catch (const KdError &e) {
             ShowMsg(e.description(), MsgStyle::Stop);
         }
-        Grid->SetRedraw(false);
-        const int first = Grid->FixedRows();
-        Grid->SetRows(first + int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i)
-            fillRow(first + i, rows[i]);
-        if (!rows.isEmpty()) {
-            int current = first;
+        fetchRows(qMax(kPage, keptRow + kPage));
+        if (Grid->Rows() > Grid->FixedRows()) {
+            int current = Grid->FixedRows();
             if (!keptNumber.isEmpty()) {
-                current = qMin(keptRow, Grid->Rows() - 1);
-                for (int row = first; row < Grid->Rows(); ++row) {
+                current = qMin(keptRow, lastDocumentRow());
+                for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row) {
                     if (Grid->TextMatrix(row, ColVouchID) == keptNumber
                         && Grid->TextMatrix(row, ColTypeName) == keptType) {
                         current = row;
@@ -320,10 +331,88 @@ void frmVouch::LoadVData()
             Grid->SetCol(Grid->FixedCols());
             Grid->SetColSel(Grid->Cols() - 1);
         }
-        Grid->SetRedraw(true);
     }
     SetHJ();
     RefreshButtons();
+}
+
+void frmVouch::fetchRows(int count)
+{
+    if (!m_more || count <= 0)
+        return;
+    EngineContext ctx = SessionEngineContext();
+    // The totals row stays last: out while rows come in, back after.
+    QStringList totalsRow;
+    const int last = Grid->Rows() - 1;
+    if (last >= Grid->FixedRows() && Grid->TextMatrix(last, ColAuditor) == kTotal) {
+        for (int col = 0; col < Grid->Cols(); ++col)
+            totalsRow << Grid->TextMatrix(last, col);
+        Grid->SetRows(last);
+    }
+    const bool redraw = Grid->Redraw();
+    Grid->SetRedraw(false);
+    try {
+        if (!m_reader)
+            m_reader = std::make_unique<VouchListReader>(ctx, filter, m_fetched);
+        int first = Grid->Rows();
+        Grid->SetRows(first + count);
+        int added = 0;
+        for (VouchListRow r; added < count && m_reader->next(r); ++added) {
+            fillRow(first + added, r);
+            ++m_fetched;
+            m_fetchedSums[0] += r.iAmount_f;
+            m_fetchedSums[1] += r.iAmount;
+            m_fetchedSums[2] += r.iRAmount_f;
+            m_fetchedSums[3] += r.iRAmount;
+        }
+        Grid->SetRows(first + added);
+        if (added < count) {
+            m_more = false;
+            m_reader.reset();
+        }
+    } catch (const KdError &e) {
+        m_more = false;
+        m_reader.reset();
+        ShowMsg(e.description(), MsgStyle::Stop);
+    }
+    if (!totalsRow.isEmpty()) {
+        const int row = Grid->Rows();
+        Grid->SetRows(row + 1);
+        for (int col = 0; col < totalsRow.size(); ++col)
+            Grid->SetTextMatrix(row, col, totalsRow[col]);
+    }
+    Grid->SetRedraw(redraw);
+}
+
+void frmVouch::fetchAll()
+{
+    if (!m_more)
+        return;
+    WaitCursor wait;
+    while (m_more)
+        fetchRows(kPage * 20);
+}
+
+void frmVouch::fetchIfNear()
+{
+    if (!m_more)
+        return;
+    const int shown = qMax(1, Grid->viewport()->height() / qMax(1, Grid->fontMetrics().height()));
+    const int last = lastDocumentRow();
+    if (Grid->TopRow() + 3 * shown >= last || Grid->Row() + shown >= last)
+        fetchRows(kPage);
+}
+
+void frmVouch::parkReader()
+{
+    // An open SQLite read would keep its old snapshot, and a write of this
+    // connection after another user's commit would then be refused.
+    m_reader.reset();
+}
+
+int frmVouch::fetchedDocumentRows() const
+{
+    return lastDocumentRow() - Grid->FixedRows() + 1;
 }
 
 void frmVouch::SetHJ()
@@ -341,9 +430,16 @@ void frmVouch::SetHJ()
         for (int i = 0; i < 4; ++i)
             sums[i] += cellAmount(Grid->TextMatrix(row, ColAmount_f + i));
     }
-    const int count = Grid->Rows() - Grid->FixedRows();
+    qint64 count = Grid->Rows() - Grid->FixedRows();
+    if (m_more) {
+        // Rows not fetched yet count as the query's aggregate has them.
+        const Money all[4] = {m_totals.iAmount_f, m_totals.iAmount, m_totals.iRAmount_f, m_totals.iRAmount};
+        for (int i = 0; i < 4; ++i)
+            sums[i] += all[i] - m_fetchedSums[i];
+        count += m_totals.count - m_fetched;
+    }
     txtNum->setText(QString::number(count));
-    if (count > 0) {
+    if (Grid->Rows() > Grid->FixedRows()) {
         Grid->AddItem(QStringLiteral("\t") + kTotal);
         const int last = Grid->Rows() - 1;
         for (int i = 0; i < 4; ++i)
@@ -378,6 +474,7 @@ void frmVouch::RefreshButtons()
 
 void frmVouch::command(const QString &key)
 {
+    parkReader();
     if (key == QLatin1String("Quit")) {
         close();
         return;
@@ -434,6 +531,8 @@ void frmVouch::press(const QString &key)
 
 void frmVouch::markAll(bool marked)
 {
+    if (marked)
+        fetchAll();
     for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row)
         Grid->SetTextMatrix(row, ColMark, marked ? QStringLiteral("Y") : QString());
 }
@@ -453,6 +552,7 @@ void frmVouch::gridDoubleClicked(int row, int col)
 
 void frmVouch::OpenCurrentVouch()
 {
+    parkReader();
     const int row = Grid->Row();
     if (!isDocumentRow(row))
         return;
@@ -700,7 +800,14 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
 
 bool frmVouch::LocateRow(const QString &typeName, const QString &number)
 {
-    for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row) {
+    for (int row = Grid->FixedRows();; ++row) {
+        if (row > lastDocumentRow()) {
+            if (!m_more)
+                break;
+            fetchRows(kPage * 4);
+            if (row > lastDocumentRow())
+                break;
+        }
         if (Grid->TextMatrix(row, ColTypeName) == typeName && Grid->TextMatrix(row, ColVouchID) == number) {
             Grid->SetRow(row);
             Grid->SetTopRow(row);
@@ -746,6 +853,7 @@ void frmVouch::PrnSet(int printType)
     static const char *const keys[] = {nullptr, "Print", "Preview", "Output"};
     if (printType >= 1 && printType <= 3 && !button(QLatin1String(keys[printType]))->isEnabled())
         return;
+    fetchAll();
     // Printing of the list waits for the print services; the marks would
     // be left out then by a zero width of their column.
 }
@@ -783,9 +891,13 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
 void frmVouch::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        RefreshButtons();
-        Grid->setFocus();
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            RefreshButtons();
+            Grid->setFocus();
+        } else {
+            parkReader();   // another window may write on this connection
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "documents/vouchlistquery.h"
 
 #include <QPointer>
+#include <memory>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -94,6 +95,13 @@ private:
     bool deleteRow(int row, bool ask, QString *failure);
     void refreshRowAmounts(int row);
     void showLocate();
+    // Rows come from the query as the grid is scrolled: up to `count` more.
+    void fetchRows(int count);
+    void fetchAll();
+    void fetchIfNear();
+    // Lets go of the open query; the next fetch reads on from where it was.
+    void parkReader();
+    int fetchedDocumentRows() const;
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -103,4 +111,10 @@ private:
     QPointer<frmVouchTJ> m_filterDialog;
     QVariantMap m_filterFields;
     bool m_taskEnded = false;
+
+    std::unique_ptr<VouchListReader> m_reader;
+    bool m_more = false;         // the query has rows the grid does not show yet
+    qint64 m_fetched = 0;        // rows read from the query
+    VouchListTotals m_totals;    // of the whole query, as loaded
+    Money m_fetchedSums[4];      // of the rows read, as read
 };

@@ -512,6 +512,38 @@ private slots:
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
     }
 
+    // A long list shows a first page and the count and totals of all its
+    // documents; scrolling down fetches more, marking all fetches the rest.
+    void longListStreams()
+    {
+        KdDatabase &db = m_account.account();
+        {
+            KdTransaction transaction(db);
+            for (int i = 0; i < 1200; ++i)
+                addVouch(qPrintable(QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'))), "2026-04-01", "V02", "1.25");
+            transaction.commit();
+        }
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("L")); });
+        QVERIFY(list);
+        FlexGrid *grid = list->grid();
+        const int firstPage = grid->Rows();
+        QVERIFY(firstPage < 1200);
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("1200"));
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAuditor), QStringLiteral("合计"));
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        grid->SetRow(grid->Rows() - 2);
+        QVERIFY(grid->Rows() > firstPage);
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QCOMPARE(grid->Rows(), 1202);
+        QCOMPARE(grid->TextMatrix(1200, frmVouch::ColVouchID), QStringLiteral("L1199"));
+        QVERIFY(QMetaObject::invokeMethod(list, "SetHJ"));
+        QCOMPARE(grid->TextMatrix(1201, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("1200"));
+        list->close();
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID LIKE 'L%'"));
+    }
+
 private:
     // The list still holds its task after held() took it away: give it back.
     static bool TaskBeginAgain()
