@@ -3,7 +3,8 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|batch|writeoff|sessions] [--dir DIR]
+//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|sessions]
+//                 [--list-documents N] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -13,7 +14,12 @@
 #include "ledgerinvariant.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "common/sessioncontext.h"
+#include "documents/vouchlistquery.h"
+#include "documentsui/frmvouch.h"
+#include "host/windowregistry.h"
 #include "ledger/batchposting.h"
+#include "platform/controls/flexgrid.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
@@ -21,6 +27,8 @@
 #include "kit/taskregister.h"
 #include "kit/taskservice.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <sys/resource.h>
 #include <functional>
 #include <optional>
 
@@ -618,6 +627,104 @@ void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options 
     db.Close();
 }
 
+// ---------------------------------------------------------------------------
+// The document list over many documents, opened in a process of its own so
+// that its peak memory is the list's alone.
+
+const QString kListMode = QStringLiteral("--list-session");
+
+qint64 peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Child: the list window over every generated invoice, opened as the filter
+// opens it ("new"), or every row read and turned into tab text first, as
+// the list did before ("old"). Prints "listed <ms> <peak KB> <grid rows>
+// <count>".
+int runListSession(const QString &accountConnect, const QString &way)
+{
+    gSession.oDB = std::make_unique<KdDatabase>();
+    gSession.oDB->Open(accountConnect);
+    gSession.cFlag = QStringLiteral("AP");
+    gSession.cUserName = QStringLiteral("bench");
+    gSession.cLocalExchName = QStringLiteral("人民币");
+    gSession.iYear = 2026;
+    VouchListFilter filter;
+    filter.cVouchType = QStringLiteral("01");
+    filter.iCheck = filter.iSettle = 3;
+    qint64 ms = 0;
+    int rows = 0;
+    QString count;
+    // The bench opens no card: nothing to register.
+    WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+    if (way == QLatin1String("new")) {
+        frmVouch list;
+        list.filter = filter;
+        ms = timed([&] { list.LoadVData(); });
+        rows = list.grid()->Rows();
+        count = list.findChild<QLineEdit *>(QStringLiteral("txtNum"))->text();
+    } else {
+        FlexGrid grid;
+        grid.SetCols(13);
+        ms = timed([&] {
+            EngineContext ctx;
+            ctx.db = *gSession.oDB;
+            ctx.session = &gSession;
+            for (const VouchListRow &r : Ap_Proc_Vouch(ctx, filter))
+                grid.AddItem(QStringList{QString(), r.cCheckMan.toString(), r.cTypeName, r.cVouchID,
+                                         r.dVouchDate.toString(Qt::ISODate), r.cDwName, r.cexch_name,
+                                         ListAmountText(r.iAmount_f), ListAmountText(r.iAmount),
+                                         ListAmountText(r.iRAmount_f), ListAmountText(r.iRAmount), r.cDepName,
+                                         r.cPersonName}
+                                 .join(QLatin1Char('\t')));
+            Money sums[4];
+            for (int row = 1; row < grid.Rows(); ++row)
+                for (int i = 0; i < 4; ++i)
+                    sums[i] += ListAmountValue(grid.TextMatrix(row, 7 + i));
+        });
+        rows = grid.Rows();
+        count = QString::number(rows - 1);
+    }
+    std::printf("listed %lld %lld %d %s\n", ms, peakKb(), rows, qPrintable(count));
+    std::fflush(stdout);
+    return 0;
+}
+
+void benchList(const ScratchStore &store, const AccountGenerator::Options &base, int documents)
+{
+    AccountGenerator::Options options = base;
+    options.invoices = documents;
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("list"), options, totals, generateMs);
+    db.Close();
+    report(QStringLiteral("generate %1 invoices (%2 lines) for the list").arg(totals.invoices).arg(totals.lines),
+           generateMs);
+    for (const QString way : {QStringLiteral("new"), QStringLiteral("old")}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {kListMode, store.accountConnectString(QStringLiteral("list")), way});
+        if (!child.waitForFinished(600000))
+            throw KdError(QStringLiteral("the list session did not finish"));
+        const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (said.size() != 5 || said.at(0) != QLatin1String("listed"))
+            throw KdError(QStringLiteral("the list session failed: %1").arg(said.join(QLatin1Char(' '))));
+        const qint64 peakMb = said.at(2).toLongLong() / 1024;
+        if (way == QLatin1String("new")) {
+            report(QStringLiteral("open the document list over %1 documents (%2 rows fetched, count %3)")
+                       .arg(totals.invoices).arg(said.at(3).toInt() - 2).arg(said.at(4)),
+                   said.at(1).toLongLong(), QStringLiteral("goal: under 1000 ms; peak memory %1 MB, goal under 300 MB").arg(peakMb));
+        } else {
+            report(QStringLiteral("  before: every row read, turned into tab text, totals re-read"),
+                   said.at(1).toLongLong(), QStringLiteral("peak memory %1 MB").arg(peakMb));
+        }
+    }
+}
+
 // Every invoice on one vendor, posted, written off by one payment.
 void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &options)
 {
@@ -650,6 +757,17 @@ void benchSessions(const ScratchStore &store, const AccountGenerator::Options &o
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QLatin1String(argv[1]) == kListMode) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ModalSeam::setTestMode(true);
+        try {
+            return runListSession(app.arguments().at(2), app.arguments().at(3));
+        } catch (const KdError &e) {
+            std::printf("error %s\n", qPrintable(e.description()));
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     ModalSeam::setTestMode(true);   // a failure must not wait for a click
     if (argc == 5 && app.arguments().at(1) == kSessionMode) {
@@ -674,9 +792,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, writeoff or sessions."), QStringLiteral("PART"));
+    const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff or sessions."), QStringLiteral("PART"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption, dirOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -715,6 +834,8 @@ int main(int argc, char *argv[])
             benchPosting(store, options);
         if (runs("batch"))
             benchBatchAudit(store, options);
+        if (runs("list"))
+            benchList(store, options, parser.value(listOption).toInt());
         if (runs("writeoff"))
             benchWriteOff(store, options);
         if (runs("sessions"))

@@ -11,22 +11,22 @@
 namespace {
 
 // Invoices of a side: head, line totals and whether a cash settlement was
-// entered with the invoice. The flag of the side is the one parameter.
+// entered with the invoice. The flag of the side is the one parameter. The
+// lines are summed in the join, grouped by the head's key: far cheaper
+// than joining a grouped table of every line.
 QString purchaseInvoices()
 {
     return QStringLiteral(
         "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
         " COALESCE(h.cUnitCode, h.cVenCode) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(l.iAmount_f, 0) AS iAmount_f, COALESCE(l.iAmount, 0) AS iAmount,"
-        " COALESCE(l.iRAmount_f, 0) AS iRAmount_f, COALESCE(l.iRAmount, 0) AS iRAmount,"
-        " h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
+        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iOriSum), 0) AS iAmount_f, COALESCE(SUM(l.iSum), 0) AS iAmount,"
+        " COALESCE(SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)), 0) AS iRAmount_f,"
+        " COALESCE(SUM(l.iSum - COALESCE(l.iTotal, 0)), 0) AS iRAmount, h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
         " h.cPBVMemo AS cDigest, 1 AS bInvoice,"
         " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
         " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM PurBillVouch h LEFT JOIN (SELECT PBVID, SUM(iOriSum) AS iAmount_f, SUM(iSum) AS iAmount,"
-        " SUM(iOriSum - COALESCE(iOriTotal, 0)) AS iRAmount_f, SUM(iSum - COALESCE(iTotal, 0)) AS iRAmount"
-        " FROM PurBillVouchs GROUP BY PBVID) l ON l.PBVID = h.PBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0");
+        " FROM PurBillVouch h LEFT JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
+        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.PBVID");
 }
 
 QString salesInvoices()
@@ -34,16 +34,14 @@ QString salesInvoices()
     return QStringLiteral(
         "SELECT h.cVouchType AS cVouchType, h.cSBVCode AS cVouchID, h.dDate AS dVouchDate,"
         " h.cCusCode AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(l.iAmount_f, 0) AS iAmount_f, COALESCE(l.iAmount, 0) AS iAmount,"
-        " COALESCE(l.iRAmount_f, 0) AS iRAmount_f, COALESCE(l.iRAmount, 0) AS iRAmount,"
-        " h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
+        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iSum), 0) AS iAmount_f, COALESCE(SUM(l.iNatSum), 0) AS iAmount,"
+        " COALESCE(SUM(l.iSum - COALESCE(l.iExchSum, 0)), 0) AS iRAmount_f,"
+        " COALESCE(SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)), 0) AS iRAmount, h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
         " CASE WHEN h.bReturnFlag <> 0 THEN 1 ELSE 0 END AS bRed, h.cMemo AS cDigest, 1 AS bInvoice,"
         " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
         " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM SaleBillVouch h LEFT JOIN (SELECT SBVID, SUM(iSum) AS iAmount_f, SUM(iNatSum) AS iAmount,"
-        " SUM(iSum - COALESCE(iExchSum, 0)) AS iRAmount_f, SUM(iNatSum - COALESCE(iMoneySum, 0)) AS iRAmount"
-        " FROM SaleBillVouchs GROUP BY SBVID) l ON l.SBVID = h.SBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0");
+        " FROM SaleBillVouch h LEFT JOIN SaleBillVouchs l ON l.SBVID = h.SBVID"
+        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.SBVID");
 }
 
 // Other documents entered through the card (opening ones have their own
