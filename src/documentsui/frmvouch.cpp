@@ -603,39 +603,17 @@ QString failureLine(const QString &typeName, const QString &number, const QStrin
 
 void frmVouch::AuditSelected()
 {
-    const QList<int> rows = markedRows();
-    QVector<BatchDocument> docs;
-    for (int row : rows)
-        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)});
-    EngineContext ctx = SessionEngineContext();
-    DialogProgress progress(this);
-    ctx.progress = &progress;
-    QVector<BatchOutcome> outcomes;
-    {
-        WaitCursor wait;
-        outcomes = AuditVouchBatch(ctx, docs);
-    }
-    QStringList failures;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int row = rows[i];
-        const BatchOutcome &out = outcomes[i];
-        const QString typeName = Grid->TextMatrix(row, ColTypeName);
-        if (!out.reached) {
-            failures << failureLine(typeName, docs[i].number, kCancelledReason);
-            continue;   // not processed: keeps its mark
-        }
-        Grid->SetTextMatrix(row, ColMark, QString());
-        if (out.done)
-            Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
-        else
-            failures << failureLine(typeName, docs[i].number, out.reason);
-    }
-    SetHJ();
-    ShowMessages(ctx.messages);
-    ShowBatchSummary(this, 1, int(rows.size()), failures);
+    runBatch(1);
 }
 
 void frmVouch::CancelAuditSelected()
+{
+    runBatch(2);
+}
+
+// Audit (1) or cancel audit (2) of the marked rows through the engine's
+// batch, then the rows brought up to date and the summary.
+void frmVouch::runBatch(int kind)
 {
     const QList<int> rows = markedRows();
     QVector<BatchDocument> docs;
@@ -647,7 +625,7 @@ void frmVouch::CancelAuditSelected()
     QVector<BatchOutcome> outcomes;
     {
         WaitCursor wait;
-        outcomes = CancelAuditVouchBatch(ctx, docs);
+        outcomes = kind == 1 ? AuditVouchBatch(ctx, docs) : CancelAuditVouchBatch(ctx, docs);
     }
     QStringList failures;
     for (int i = 0; i < rows.size(); ++i) {
@@ -656,17 +634,19 @@ void frmVouch::CancelAuditSelected()
         const QString typeName = Grid->TextMatrix(row, ColTypeName);
         if (!out.reached) {
             failures << failureLine(typeName, docs[i].number, kCancelledReason);
-            continue;
+            continue;   // not processed: keeps its mark
         }
         Grid->SetTextMatrix(row, ColMark, QString());
-        if (out.done)
-            refreshRowAmounts(row);
-        else
+        if (!out.done)
             failures << failureLine(typeName, docs[i].number, out.reason);
+        else if (kind == 1)
+            Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
+        else
+            refreshRowAmounts(row);
     }
     SetHJ();
     ShowMessages(ctx.messages);
-    ShowBatchSummary(this, 2, int(rows.size()), failures);
+    ShowBatchSummary(this, kind, int(rows.size()), failures);
 }
 
 // The row as the ledger now has it: a cancelled audit gives back balances

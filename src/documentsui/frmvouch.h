@@ -93,6 +93,7 @@ private:
     QString typeCodeOf(int row) const;
     QList<int> markedRows() const;
     bool deleteRow(int row, bool ask, QString *failure);
+    void runBatch(int kind);
     void refreshRowAmounts(int row);
     void showLocate();
     // Rows come from the query as the grid is scrolled: up to `count` more.
