@@ -3,7 +3,8 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|writeoff|sessions] [--dir DIR]
+//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|sessions]
+//                 [--list-documents N] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -13,6 +14,12 @@
 #include "ledgerinvariant.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "common/sessioncontext.h"
+#include "documents/vouchlistquery.h"
+#include "documentsui/frmvouch.h"
+#include "host/windowregistry.h"
+#include "ledger/batchposting.h"
+#include "platform/controls/flexgrid.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
@@ -20,6 +27,8 @@
 #include "kit/taskregister.h"
 #include "kit/taskservice.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <sys/resource.h>
 #include <functional>
 #include <optional>
 
@@ -535,6 +545,186 @@ void benchPosting(const ScratchStore &store, const AccountGenerator::Options &op
     spread.Close();
 }
 
+// The floor of the batch audit: the same ledger rows as the document's own
+// posting books them, one set-based INSERT ... SELECT in one transaction.
+qint64 batchFloor(KdDatabase &db)
+{
+    const QString typeClass = db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = '01'"))
+                                  .toString();
+    const qint64 ms = timed([&] {
+        KdTransaction transaction(db);
+        db.Execute(QStringLiteral(
+                       "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest,"
+                       " cDwCode, cDeptCode, cPerson, cInvCode, iBVid, iPrice, cexch_name, iExchRate, iCAmount,"
+                       " iCAmount_f, iCAmount_s, cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType,"
+                       " cCoVouchID, cSign)"
+                       " SELECT MonthOf(h.dPBVDate), h.cPBVBillType, ?, h.cPBVCode, h.dPBVDate, h.dPBVDate, h.cPBVMemo,"
+                       " h.cUnitCode, h.cDepCode, h.cPersonCode, l.cInvCode, l.ID, l.iOriCost, h.cexch_name,"
+                       " h.cExchRate, l.iSum, l.iOriSum, l.iPBVQuantity, 'AP', h.cPayCode, h.cPBVBillType,"
+                       " 'JZ' || h.cPBVBillType || h.cPBVCode, 0, h.cPBVBillType, h.cPBVCode,"
+                       " CASE WHEN h.bNegative <> 0 THEN 'F' ELSE 'Z' END"
+                       " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"),
+                   {typeClass});
+        transaction.commit();
+    });
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+    return ms;
+}
+
+// Batch audit of every generated invoice, as the document list runs it on
+// its marked rows, with the real task register; beside it the audit of
+// each invoice on its own (its own transaction and posting lock) and the
+// bare-SQL floor.
+void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("batch"), options, totals, generateMs);
+    {
+        KdDatabase system;
+        system.Open(store.systemConnectString());
+        SystemSchema::create(system);
+    }
+    KdDatabase system;
+    system.Open(store.systemConnectString());
+    TaskRegister tasks(system, {QStringLiteral("001"), 2026, QStringLiteral("bench")});
+    RegisterTasks service(tasks);
+    BenchSession session(db);
+    session.ctx.tasks = &service;
+    session.values.iSessionId = tasks.sessionId();
+
+    QVector<BatchDocument> docs;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cPBVBillType, cPBVCode FROM PurBillVouch ORDER BY PBVID")); r.Next();)
+        docs.append({r.Text(QStringLiteral("cPBVBillType")), r.Text(QStringLiteral("cPBVCode"))});
+    const auto unaudit = [&] {
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db.Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+    };
+    const auto check = [&](const QVector<BatchOutcome> &outcomes) {
+        for (qsizetype i = 0; i < outcomes.size(); ++i)
+            if (!outcomes[i].done)
+                throw KdError(QStringLiteral("%1 not audited: %2").arg(docs[i].number, outcomes[i].reason));
+        const qint64 rows = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toLongLong();
+        if (rows != totals.lines)
+            throw KdError(QStringLiteral("%1 ledger rows, not %2").arg(rows).arg(totals.lines));
+    };
+
+    unaudit();
+    const qint64 floorMs = batchFloor(db);
+    QVector<BatchOutcome> outcomes;
+    const qint64 batchMs = timed([&] { outcomes = AuditVouchBatch(session.ctx, docs); });
+    check(outcomes);
+    report(QStringLiteral("batch audit of %1 marked invoices, batches of 100, real task register").arg(docs.size()),
+           batchMs, QStringLiteral("goal: within 3x of the floor (%1x)").arg(double(batchMs) / qMax<qint64>(1, floorMs), 0, 'f', 1));
+    report(QStringLiteral("  floor: the same %1 ledger rows, INSERT ... SELECT, one transaction").arg(totals.lines), floorMs);
+    unaudit();
+    const qint64 eachMs = timed([&] {
+        outcomes = AuditVouchBatch(session.ctx, docs, 1);
+    });
+    check(outcomes);
+    report(QStringLiteral("  the same, each invoice its own transaction and posting lock"), eachMs);
+    tasks.close();
+    db.Close();
+}
+
+// ---------------------------------------------------------------------------
+// The document list over many documents, opened in a process of its own so
+// that its peak memory is the list's alone.
+
+const QString kListMode = QStringLiteral("--list-session");
+
+qint64 peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Child: the list window over every generated invoice, opened as the filter
+// opens it ("new"), or every row read and turned into tab text first, as
+// the list did before ("old"). Prints "listed <ms> <peak KB> <grid rows>
+// <count>".
+int runListSession(const QString &accountConnect, const QString &way)
+{
+    gSession.oDB = std::make_unique<KdDatabase>();
+    gSession.oDB->Open(accountConnect);
+    gSession.cFlag = QStringLiteral("AP");
+    gSession.cUserName = QStringLiteral("bench");
+    gSession.cLocalExchName = QStringLiteral("人民币");
+    gSession.iYear = 2026;
+    VouchListFilter filter;
+    filter.cVouchType = QStringLiteral("01");
+    filter.iCheck = filter.iSettle = 3;
+    qint64 ms = 0;
+    int rows = 0;
+    QString count;
+    // The bench opens no card: nothing to register.
+    WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+    if (way == QLatin1String("new")) {
+        frmVouch list;
+        list.filter = filter;
+        ms = timed([&] { list.LoadVData(); });
+        rows = list.grid()->Rows();
+        count = list.findChild<QLineEdit *>(QStringLiteral("txtNum"))->text();
+    } else {
+        FlexGrid grid;
+        grid.SetCols(13);
+        ms = timed([&] {
+            EngineContext ctx;
+            ctx.db = *gSession.oDB;
+            ctx.session = &gSession;
+            for (const VouchListRow &r : Ap_Proc_Vouch(ctx, filter))
+                grid.AddItem(QStringList{QString(), r.cCheckMan.toString(), r.cTypeName, r.cVouchID,
+                                         r.dVouchDate.toString(Qt::ISODate), r.cDwName, r.cexch_name,
+                                         ListAmountText(r.iAmount_f), ListAmountText(r.iAmount),
+                                         ListAmountText(r.iRAmount_f), ListAmountText(r.iRAmount), r.cDepName,
+                                         r.cPersonName}
+                                 .join(QLatin1Char('\t')));
+            Money sums[4];
+            for (int row = 1; row < grid.Rows(); ++row)
+                for (int i = 0; i < 4; ++i)
+                    sums[i] += ListAmountValue(grid.TextMatrix(row, 7 + i));
+        });
+        rows = grid.Rows();
+        count = QString::number(rows - 1);
+    }
+    std::printf("listed %lld %lld %d %s\n", ms, peakKb(), rows, qPrintable(count));
+    std::fflush(stdout);
+    return 0;
+}
+
+void benchList(const ScratchStore &store, const AccountGenerator::Options &base, int documents)
+{
+    AccountGenerator::Options options = base;
+    options.invoices = documents;
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("list"), options, totals, generateMs);
+    db.Close();
+    report(QStringLiteral("generate %1 invoices (%2 lines) for the list").arg(totals.invoices).arg(totals.lines),
+           generateMs);
+    for (const QString way : {QStringLiteral("new"), QStringLiteral("old")}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {kListMode, store.accountConnectString(QStringLiteral("list")), way});
+        if (!child.waitForFinished(600000))
+            throw KdError(QStringLiteral("the list session did not finish"));
+        const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (said.size() != 5 || said.at(0) != QLatin1String("listed"))
+            throw KdError(QStringLiteral("the list session failed: %1").arg(said.join(QLatin1Char(' '))));
+        const qint64 peakMb = said.at(2).toLongLong() / 1024;
+        if (way == QLatin1String("new")) {
+            report(QStringLiteral("open the document list over %1 documents (%2 rows fetched, count %3)")
+                       .arg(totals.invoices).arg(said.at(3).toInt() - 2).arg(said.at(4)),
+                   said.at(1).toLongLong(), QStringLiteral("goal: under 1000 ms; peak memory %1 MB, goal under 300 MB").arg(peakMb));
+        } else {
+            report(QStringLiteral("  before: every row read, turned into tab text, totals re-read"),
+                   said.at(1).toLongLong(), QStringLiteral("peak memory %1 MB").arg(peakMb));
+        }
+    }
+}
+
 // Every invoice on one vendor, posted, written off by one payment.
 void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &options)
 {
@@ -567,6 +757,17 @@ void benchSessions(const ScratchStore &store, const AccountGenerator::Options &o
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QLatin1String(argv[1]) == kListMode) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ModalSeam::setTestMode(true);
+        try {
+            return runListSession(app.arguments().at(2), app.arguments().at(3));
+        } catch (const KdError &e) {
+            std::printf("error %s\n", qPrintable(e.description()));
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     ModalSeam::setTestMode(true);   // a failure must not wait for a click
     if (argc == 5 && app.arguments().at(1) == kSessionMode) {
@@ -591,9 +792,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff or sessions."), QStringLiteral("PART"));
+    const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff or sessions."), QStringLiteral("PART"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption, dirOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -630,6 +832,10 @@ int main(int argc, char *argv[])
 
         if (runs("post"))
             benchPosting(store, options);
+        if (runs("batch"))
+            benchBatchAudit(store, options);
+        if (runs("list"))
+            benchList(store, options, parser.value(listOption).toInt());
         if (runs("writeoff"))
             benchWriteOff(store, options);
         if (runs("sessions"))

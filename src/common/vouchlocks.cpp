@@ -117,6 +117,77 @@ bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantLis
     }
 }
 
+QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                           const QString &station, const QVariantList &ids)
+{
+    QSet<QString> held;
+    QVariantList wanted;
+    for (const QVariant &id : ids) {
+        const QString text = idText(id);
+        if (!text.isEmpty())
+            wanted << text;
+    }
+    if (wanted.isEmpty())
+        return held;
+    const QString lockType = CutByBytes(lockTypeOf(type), 2);
+    const QString auth = CutByBytes(ctx.values().cFlag + task, 20);
+    const QVariant session = sessionOf(ctx);
+    const auto marks = [](qsizetype count, const QString &one) {
+        QStringList all;
+        for (qsizetype i = 0; i < count; ++i)
+            all << one;
+        return all.join(QLatin1String(", "));
+    };
+    const auto insert = [&](const QVariantList &todo) {
+        QVariantList params;
+        for (const QVariant &id : todo)
+            params << lockType << id << auth << CutByBytes(user, 20) << CutByBytes(station, 30) << session;
+        ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
+                                      " VALUES ")
+                           + marks(todo.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"))
+                           + QStringLiteral(" ON CONFLICT DO NOTHING"),
+                       params);
+    };
+    // Ours: just taken, or taken before under the same task by this session.
+    const auto collect = [&] {
+        held.clear();
+        QVariantList params{lockType, auth, ctx.values().iSessionId};
+        params += wanted;
+        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID FROM LockVouch WHERE cVouchType = ? AND cauth = ?"
+                                                      " AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
+                                           + marks(wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
+                                       params);
+             r.Next();)
+            held.insert(r.Text(QStringLiteral("ID")));
+    };
+    insert(wanted);
+    collect();
+    if (held.size() < wanted.size() && ClearDeadVouchLocks(ctx) > 0) {
+        QVariantList rest;
+        for (const QVariant &id : wanted)
+            if (!held.contains(id.toString()))
+                rest << id;
+        insert(rest);
+        collect();
+    }
+    return held;
+}
+
+void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList marks;
+    QVariantList params{lockTypeOf(type), QVariant::fromValue(ctx.values().iSessionId)};
+    for (const QVariant &id : ids) {
+        marks << QStringLiteral("?");
+        params << idText(id);
+    }
+    ctx.db.Execute(QStringLiteral("DELETE FROM LockVouch WHERE cVouchType = ? AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
+                       + marks.join(QLatin1String(", ")) + QStringLiteral(")"),
+                   params);
+}
+
 // The one place that decides which row locks are stale: the task register
 // owns the liveness of sessions, so a row is stale exactly when its session
 // is no longer registered.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -54,6 +55,15 @@ bool UnLockVouchID(EngineContext &ctx, const QString &type, const QVariant &id);
 // statement ran; on a database failure "解除单据加锁失败" and the engine's
 // words go to ctx.messages, false (ids freed before stay freed).
 bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantList &ids);
+
+// The row locks of many ids of one type at once, for a batch that holds
+// them together: one statement takes every free one (a second when locks of
+// dead sessions were in the way), one frees them. Gives the ids (as text)
+// now held by this session; KdError on a database failure.
+QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
+                           const QString &station, const QVariantList &ids);
+// Frees this session's locks of `ids` in one statement.
+void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids);
 
 // Removes the rows of sessions that the task register no longer knows
 // (sessions that died or ended without freeing them); the number removed.

@@ -2,29 +2,31 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
 #include "kit/kderror.h"
+#include "kit/kdvalues.h"
 
 #include <QStringList>
 
 namespace {
 
 // Invoices of a side: head, line totals and whether a cash settlement was
-// entered with the invoice. The flag of the side is the one parameter.
+// entered with the invoice. The flag of the side is the one parameter. The
+// lines are summed in the join, grouped by the head's key: far cheaper
+// than joining a grouped table of every line.
 QString purchaseInvoices()
 {
     return QStringLiteral(
         "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
         " COALESCE(h.cUnitCode, h.cVenCode) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(l.iAmount_f, 0) AS iAmount_f, COALESCE(l.iAmount, 0) AS iAmount,"
-        " COALESCE(l.iRAmount_f, 0) AS iRAmount_f, COALESCE(l.iRAmount, 0) AS iRAmount,"
-        " h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
+        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iOriSum), 0) AS iAmount_f, COALESCE(SUM(l.iSum), 0) AS iAmount,"
+        " COALESCE(SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)), 0) AS iRAmount_f,"
+        " COALESCE(SUM(l.iSum - COALESCE(l.iTotal, 0)), 0) AS iRAmount, h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
         " h.cPBVMemo AS cDigest, 1 AS bInvoice,"
         " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
         " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM PurBillVouch h LEFT JOIN (SELECT PBVID, SUM(iOriSum) AS iAmount_f, SUM(iSum) AS iAmount,"
-        " SUM(iOriSum - COALESCE(iOriTotal, 0)) AS iRAmount_f, SUM(iSum - COALESCE(iTotal, 0)) AS iRAmount"
-        " FROM PurBillVouchs GROUP BY PBVID) l ON l.PBVID = h.PBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0");
+        " FROM PurBillVouch h LEFT JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
+        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.PBVID");
 }
 
 QString salesInvoices()
@@ -32,32 +34,36 @@ QString salesInvoices()
     return QStringLiteral(
         "SELECT h.cVouchType AS cVouchType, h.cSBVCode AS cVouchID, h.dDate AS dVouchDate,"
         " h.cCusCode AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(l.iAmount_f, 0) AS iAmount_f, COALESCE(l.iAmount, 0) AS iAmount,"
-        " COALESCE(l.iRAmount_f, 0) AS iRAmount_f, COALESCE(l.iRAmount, 0) AS iRAmount,"
-        " h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
+        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iSum), 0) AS iAmount_f, COALESCE(SUM(l.iNatSum), 0) AS iAmount,"
+        " COALESCE(SUM(l.iSum - COALESCE(l.iExchSum, 0)), 0) AS iRAmount_f,"
+        " COALESCE(SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)), 0) AS iRAmount, h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
         " CASE WHEN h.bReturnFlag <> 0 THEN 1 ELSE 0 END AS bRed, h.cMemo AS cDigest, 1 AS bInvoice,"
         " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
         " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM SaleBillVouch h LEFT JOIN (SELECT SBVID, SUM(iSum) AS iAmount_f, SUM(iNatSum) AS iAmount,"
-        " SUM(iSum - COALESCE(iExchSum, 0)) AS iRAmount_f, SUM(iNatSum - COALESCE(iMoneySum, 0)) AS iRAmount"
-        " FROM SaleBillVouchs GROUP BY SBVID) l ON l.SBVID = h.SBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0");
+        " FROM SaleBillVouch h LEFT JOIN SaleBillVouchs l ON l.SBVID = h.SBVID"
+        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.SBVID");
 }
 
 // Other documents entered through the card (opening ones have their own
 // list). A payable document is red when it stands on the debit side, a
-// receivable one when it stands on the credit side.
+// receivable one when it stands on the credit side. Their amounts are kept
+// unsigned; the list shows a red one negative, as it shows red invoices,
+// so that its totals add up and the card opens it as red.
 QString otherDocuments(bool receivables)
 {
+    const QString red = QStringLiteral("a.bD_C %1 0").arg(receivables ? QStringLiteral("=") : QStringLiteral("<>"));
+    const auto signedAmount = [&red](const char *column) {
+        return QStringLiteral("CASE WHEN %1 THEN -a.%2 ELSE a.%2 END AS %2").arg(red, QLatin1String(column));
+    };
     return QStringLiteral(
                "SELECT a.cVouchType AS cVouchType, a.cVouchID AS cVouchID, a.dVouchDate AS dVouchDate,"
                " a.cDwCode AS cDwCode, a.cDeptCode AS cDepCode, a.cPerson AS cPersonCode,"
-               " a.cexch_name AS cexch_name, a.iAmount_f AS iAmount_f, a.iAmount AS iAmount,"
-               " a.iRAmount_f AS iRAmount_f, a.iRAmount AS iRAmount, a.cCheckMan AS cCheckMan,"
-               " CAST(NULL AS DATE) AS dSDate, CASE WHEN a.bD_C %1 0 THEN 1 ELSE 0 END AS bRed,"
+               " a.cexch_name AS cexch_name, %2, %3, %4, %5, a.cCheckMan AS cCheckMan,"
+               " CAST(NULL AS DATE) AS dSDate, CASE WHEN %1 THEN 1 ELSE 0 END AS bRed,"
                " a.cDigest AS cDigest, 0 AS bInvoice, 0 AS bCash"
                " FROM Ap_Vouch a WHERE a.cFlag = ? AND COALESCE(a.bStartFlag, 0) = 0")
-        .arg(receivables ? QStringLiteral("=") : QStringLiteral("<>"));
+        .arg(red, signedAmount("iAmount_f"), signedAmount("iAmount"), signedAmount("iRAmount_f"),
+             signedAmount("iRAmount"));
 }
 
 Money typedAmount(const QString &text)
@@ -93,7 +99,11 @@ QVariant moneyValue(const QString &text)
 
 } // namespace
 
-QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &f)
+namespace {
+
+// The documents of the side that pass the filter, as the derived table "v"
+// with its conditions: " FROM (...) v WHERE 1 = 1 AND ...".
+QString filteredSource(const EngineContext &ctx, const VouchListFilter &f, QVariantList &params)
 {
     const QString side = ctx.values().cFlag;
     const bool receivables = ctx.isReceivables();
@@ -147,45 +157,151 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
     if (!f.cDigest.isEmpty())
         where.add(QStringLiteral("InStr(COALESCE(v.cDigest, ''), ?) > 0"), f.cDigest);
 
-    const QString dwJoin = receivables
-        ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
-        : QStringLiteral(" LEFT JOIN Vendor d ON d.cVenCode = v.cDwCode");
+    params = {side, side};
+    params += where.params();
+    return QStringLiteral(" FROM (%1 UNION ALL %2) v")
+               .arg(receivables ? salesInvoices() : purchaseInvoices(), otherDocuments(receivables))
+           + QStringLiteral("%1 WHERE 1 = 1") + where.text();
+}
+
+// The joins of the names, between the source and its conditions.
+QString nameJoins(bool receivables)
+{
+    return (receivables ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
+                        : QStringLiteral(" LEFT JOIN Vendor d ON d.cVenCode = v.cDwCode"))
+           + QStringLiteral(" LEFT JOIN Ap_VouchType t ON t.cTypeCode = v.cVouchType"
+                            " LEFT JOIN Department dep ON dep.cDepCode = v.cDepCode"
+                            " LEFT JOIN Person p ON p.cPersonCode = v.cPersonCode");
+}
+
+enum ListColumn { LcType, LcTypeName, LcID, LcDate, LcDw, LcDwName, LcExch, LcAmount_f, LcAmount, LcRAmount_f,
+                  LcRAmount, LcDepName, LcPersonName, LcCheckMan, LcSDate, LcRed, LcCount };
+const char *const kListColumns[LcCount] = {"cVouchType", "cTypeName", "cVouchID", "dVouchDate", "cDwCode",
+                                           "cDwName", "cexch_name", "iAmount_f", "iAmount", "iRAmount_f",
+                                           "iRAmount", "cDepName", "cPersonName", "cCheckMan", "dSDate", "bRed"};
+
+} // namespace
+
+VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, qint64 skip)
+    : m_db(ctx.db)
+{
+    QVariantList params;
+    QString source = filteredSource(ctx, f, params);
+    const bool receivables = ctx.isReceivables();
     const QString dwName = receivables ? QStringLiteral("COALESCE(d.cCusAbbName, d.cCusName)")
                                        : QStringLiteral("COALESCE(d.cVenAbbName, d.cVenName)");
-    const QString sql =
-        QStringLiteral("SELECT v.*, t.cTypeName AS cTypeName, %1 AS cDwName, dep.cDepName AS cDepName,"
-                       " p.cPersonName AS cPersonName FROM (%2 UNION ALL %3) v"
-                       " LEFT JOIN Ap_VouchType t ON t.cTypeCode = v.cVouchType%4"
-                       " LEFT JOIN Department dep ON dep.cDepCode = v.cDepCode"
-                       " LEFT JOIN Person p ON p.cPersonCode = v.cPersonCode"
-                       " WHERE 1 = 1%5 ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID")
-            .arg(dwName, receivables ? salesInvoices() : purchaseInvoices(), otherDocuments(receivables), dwJoin,
-                 where.text());
-    QVariantList params{side, side};
-    params += where.params();
-
-    QList<VouchListRow> rows;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-        VouchListRow row;
-        row.cVouchType = r.Text(QStringLiteral("cVouchType"));
-        row.cTypeName = r.Text(QStringLiteral("cTypeName"));
-        row.cVouchID = r.Text(QStringLiteral("cVouchID"));
-        row.dVouchDate = r.Date(QStringLiteral("dVouchDate"));
-        row.cDwCode = r.Text(QStringLiteral("cDwCode"));
-        row.cDwName = r.Text(QStringLiteral("cDwName"));
-        row.cexch_name = r.Text(QStringLiteral("cexch_name"));
-        row.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
-        row.iAmount = r.Amount(QStringLiteral("iAmount"));
-        row.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
-        row.iRAmount = r.Amount(QStringLiteral("iRAmount"));
-        row.cDepName = r.Text(QStringLiteral("cDepName"));
-        row.cPersonName = r.Text(QStringLiteral("cPersonName"));
-        row.cCheckMan = r.Value(QStringLiteral("cCheckMan"));
-        row.dSDate = r.Date(QStringLiteral("dSDate"));
-        row.bRed = r.Int(QStringLiteral("bRed")) != 0;
-        rows.append(row);
+    QString sql = QStringLiteral("SELECT v.cVouchType, t.cTypeName AS cTypeName, v.cVouchID, v.dVouchDate, v.cDwCode,"
+                                 " %1 AS cDwName, v.cexch_name, v.iAmount_f, v.iAmount, v.iRAmount_f, v.iRAmount,"
+                                 " dep.cDepName AS cDepName, p.cPersonName AS cPersonName, v.cCheckMan, v.dSDate,"
+                                 " v.bRed")
+                      .arg(dwName)
+                  + source.arg(nameJoins(receivables)) + QStringLiteral(" ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID");
+    if (skip > 0) {
+        sql += m_db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" OFFSET ?") : QStringLiteral(" LIMIT -1 OFFSET ?");
+        params << skip;
     }
+    if (m_db.Engine() == SqlEngine::PostgreSQL) {
+        static int serial = 0;
+        m_cursor = QStringLiteral("kd_vouchlist_%1").arg(++serial);
+        m_db.Execute(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + sql, params);
+        m_pageHadRows = true;
+    } else {
+        m_reader = m_db.Query(sql, params);
+    }
+}
+
+VouchListReader::~VouchListReader()
+{
+    if (m_cursor.isEmpty())
+        return;
+    try {
+        m_reader = KdReader();
+        m_db.Execute(QStringLiteral("CLOSE ") + m_cursor);
+    } catch (const KdError &) {
+        // gone with its connection or its transaction
+    }
+}
+
+bool VouchListReader::advance()
+{
+    if (m_cursor.isEmpty())
+        return m_reader.Next();
+    for (;;) {
+        if (m_reader.FieldCount() > 0 && m_reader.Next()) {
+            m_pageHadRows = true;
+            return true;
+        }
+        if (!m_pageHadRows)
+            return false;
+        m_pageHadRows = false;
+        m_reader = m_db.Query(QStringLiteral("FETCH FORWARD 500 FROM ") + m_cursor);
+    }
+}
+
+bool VouchListReader::next(VouchListRow &row)
+{
+    if (!advance())
+        return false;
+    if (!m_resolved) {
+        // Looked up once, not for every field of every row.
+        for (int i = 0; i < LcCount; ++i) {
+            m_columns[i] = -1;
+            for (int c = 0; c < m_reader.FieldCount(); ++c)
+                if (m_reader.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
+                    m_columns[i] = c;
+            if (m_columns[i] < 0)
+                throw KdError(QStringLiteral("单据列表缺少列 %1").arg(QLatin1String(kListColumns[i])));
+        }
+        m_resolved = true;
+    }
+    const auto value = [this](int column) { return m_reader.Value(m_columns[column]); };
+    row.cVouchType = KdValues::text(value(LcType));
+    row.cTypeName = KdValues::text(value(LcTypeName));
+    row.cVouchID = KdValues::text(value(LcID));
+    row.dVouchDate = KdValues::date(value(LcDate));
+    row.cDwCode = KdValues::text(value(LcDw));
+    row.cDwName = KdValues::text(value(LcDwName));
+    row.cexch_name = KdValues::text(value(LcExch));
+    row.iAmount_f = KdValues::amount(value(LcAmount_f), QStringLiteral("iAmount_f"));
+    row.iAmount = KdValues::amount(value(LcAmount), QStringLiteral("iAmount"));
+    row.iRAmount_f = KdValues::amount(value(LcRAmount_f), QStringLiteral("iRAmount_f"));
+    row.iRAmount = KdValues::amount(value(LcRAmount), QStringLiteral("iRAmount"));
+    row.cDepName = KdValues::text(value(LcDepName));
+    row.cPersonName = KdValues::text(value(LcPersonName));
+    row.cCheckMan = value(LcCheckMan);
+    row.dSDate = KdValues::date(value(LcSDate));
+    row.bRed = KdValues::whole(value(LcRed)) != 0;
+    return true;
+}
+
+QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter)
+{
+    QList<VouchListRow> rows;
+    VouchListReader reader(ctx, filter);
+    for (VouchListRow row; reader.next(row);)
+        rows.append(row);
     return rows;
+}
+
+VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter)
+{
+    QVariantList params;
+    const QString source = filteredSource(ctx, filter, params);
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS nCount, COALESCE(SUM(v.iAmount_f), 0) AS iAmount_f,"
+                                             " COALESCE(SUM(v.iAmount), 0) AS iAmount,"
+                                             " COALESCE(SUM(v.iRAmount_f), 0) AS iRAmount_f,"
+                                             " COALESCE(SUM(v.iRAmount), 0) AS iRAmount")
+                                  + source.arg(QString()),
+                              params);
+    VouchListTotals totals;
+    if (r.Next()) {
+        totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
+        totals.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
+        totals.iAmount = r.Amount(QStringLiteral("iAmount"));
+        totals.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
+        totals.iRAmount = r.Amount(QStringLiteral("iRAmount"));
+    }
+    return totals;
 }
 
 bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number)
@@ -199,6 +315,57 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
         .Scalar(QStringLiteral("SELECT 1 FROM Ap_Vouch WHERE cFlag = ? AND cVouchType = ? AND cVouchID = ?"),
                 {ctx.values().cFlag, type, number})
         .isValid();
+}
+
+std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number)
+{
+    VouchListFilter f;
+    f.cVouchType = type;
+    f.cVouchID1 = f.cVouchID2 = number;
+    f.iCheck = f.iSettle = 3;
+    const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx, f);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number)
+{
+    KdTransaction transaction(ctx.db);
+    int heads = 0;
+    switch (GetVouchKind(type)) {
+    case VouchKind::PurInvoice: {
+        const QVariant id = ctx.db.Scalar(
+            QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"), {type, number});
+        if (!id.isValid())
+            return false;
+        ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID = ?"), {id});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = ?"), {id});
+        break;
+    }
+    case VouchKind::SaleInvoice: {
+        const QVariant id = ctx.db.Scalar(
+            QStringLiteral("SELECT SBVID FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"), {type, number});
+        if (!id.isValid())
+            return false;
+        ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouchs WHERE SBVID = ?"), {id});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouch WHERE SBVID = ?"), {id});
+        break;
+    }
+    case VouchKind::Receivable:
+    case VouchKind::Payable: {
+        const QString link = type + number;
+        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {link});
+        heads = ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cLink = ?"), {link});
+        break;
+    }
+    default:
+        return false;
+    }
+    if (heads == 0)
+        return false;
+    transaction.commit();
+    return true;
 }
 
 QStringList FilterVouchTypes(const EngineContext &ctx)

@@ -3,12 +3,14 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
+#include "kit/kddatabase.h"
 #include "kit/money.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 struct EngineContext;
 
@@ -48,9 +50,52 @@ struct VouchListRow
 // and number. A typed amount that is not a number throws KdError.
 QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter);
 
+// The same rows as they come from the database, one at a time, for a list
+// that fetches as it is scrolled: memory stays flat however many there
+// are. `skip` leaves out the first rows (a list that resumes reading).
+class VouchListReader
+{
+public:
+    VouchListReader(const EngineContext &ctx, const VouchListFilter &filter, qint64 skip = 0);
+    ~VouchListReader();
+    VouchListReader(const VouchListReader &) = delete;
+    VouchListReader &operator=(const VouchListReader &) = delete;
+    bool next(VouchListRow &row);
+
+private:
+    bool advance();
+
+    KdDatabase m_db;
+    KdReader m_reader;
+    // PostgreSQL: the rows wait in a server cursor and come a page at a
+    // time, so that other statements may run between two pages.
+    QString m_cursor;
+    bool m_pageHadRows = false;
+    bool m_resolved = false;
+    int m_columns[16] = {};
+};
+
+// How many documents pass the filter and what their amounts add up to, in
+// one aggregate statement.
+struct VouchListTotals
+{
+    qint64 count = 0;
+    Money iAmount_f, iAmount, iRAmount_f, iRAmount;
+};
+VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter);
+
 // Whether the side holds a document of this type and number (an invoice or
 // another document).
 bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QString &number);
+
+// The list row of one document, whatever its audit state; nothing when
+// the side has no such document.
+std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number);
+
+// Deletes a document's lines and head in one transaction: both or neither.
+// False when the document was gone already; KdError on a database failure,
+// with nothing deleted.
+bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number);
 
 // The types the filter dialog offers, as "code name": those whose code
 // starts with the last letter of the side flag, then the side's invoices.

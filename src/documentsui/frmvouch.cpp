@@ -6,7 +6,19 @@
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
+#include "commonui/progressdialog.h"
+#include <QProgressDialog>
+#include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
+#include "documents/documentlookups.h"
+#include "documents/documentsave.h"
+#include "documentsui/batchsummary.h"
+#include "documentsui/cardrules.h"
+#include "documentsui/frmlocate.h"
 #include "documentsui/frmvouchtj.h"
+#include "kit/taskservice.h"
+#include "ledger/batchposting.h"
+#include "platform/controls/controlunits.h"
 #include "host/windowregistry.h"
 #include "platform/controls/flexgrid.h"
 #include "kit/kderror.h"
@@ -127,6 +139,20 @@ frmVouch::frmVouch(QWidget *parent)
     setupGrid();
     connect(Grid, &FlexGrid::DblClick, this, &frmVouch::gridDoubleClicked);
     connect(Grid, &FlexGrid::EnterCell, this, &frmVouch::RefreshButtons);
+    connect(Grid, &FlexGrid::EnterCell, this, &frmVouch::fetchIfNear);
+    connect(Grid, &FlexGrid::Scroll, this, &frmVouch::fetchIfNear);
+    // Enter on a row opens its card; Del deletes, as the form's key does.
+    connect(Grid, &FlexGrid::KeyDown, this, [this](int &code, int shift) {
+        if (shift != 0)
+            return;
+        if (code == KeyCode::Return && isDocumentRow(Grid->Row())) {
+            code = 0;
+            press(QStringLiteral("Vouch"));
+        } else if (code == KeyCode::Delete) {
+            code = 0;
+            press(QStringLiteral("Delete"));
+        }
+    });
 
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(lblNum);
@@ -236,48 +262,158 @@ int frmVouch::lastDocumentRow() const
     return last;
 }
 
+void frmVouch::fillRow(int row, const VouchListRow &r)
+{
+    const QString cells[] = {r.cCheckMan.isNull() ? QString() : r.cCheckMan.toString(),
+                             r.cTypeName,
+                             r.cVouchID,
+                             dateText(r.dVouchDate),
+                             r.cDwName,
+                             r.cexch_name,
+                             ListAmountText(r.iAmount_f),
+                             ListAmountText(r.iAmount),
+                             ListAmountText(r.iRAmount_f),
+                             ListAmountText(r.iRAmount),
+                             r.cDepName,
+                             r.cPersonName,
+                             dateText(r.dSDate)};
+    const int last = qMin(Grid->Cols(), int(ColSDate) + 1);
+    for (int col = ColAuditor; col < last; ++col)
+        Grid->SetTextMatrix(row, col, cells[col - ColAuditor]);
+}
+
+namespace {
+
+// Rows a fetch adds: a few screens, so that scrolling rarely waits.
+constexpr int kPage = 500;
+
+} // namespace
+
 void frmVouch::LoadVData()
 {
+    // Reloaded after an audit in the card: the user stays on the document.
+    const int keptRow = Grid->Row();
+    QString keptType, keptNumber;
+    if (isDocumentRow(keptRow)) {
+        keptType = Grid->TextMatrix(keptRow, ColTypeName);
+        keptNumber = Grid->TextMatrix(keptRow, ColVouchID);
+    }
+    m_reader.reset();
+    m_more = false;
+    m_fetched = 0;
+    m_totals = VouchListTotals();
+    for (Money &sum : m_fetchedSums)
+        sum = Money();
     Grid->SetRows(Grid->FixedRows());
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     {
         WaitCursor wait;
         EngineContext ctx = SessionEngineContext();
-        QList<VouchListRow> rows;
         try {
-            rows = Ap_Proc_Vouch(ctx, filter);
+            m_totals = Ap_Proc_VouchTotals(ctx, filter);
+            m_more = m_totals.count > 0;
         } catch (const KdError &e) {
             ShowMsg(e.description(), MsgStyle::Stop);
         }
-        const bool withDate = Grid->Cols() == 14;
-        Grid->SetRedraw(false);
-        for (const VouchListRow &r : rows) {
-            QStringList cells{QString(),
-                              r.cCheckMan.isNull() ? QString() : r.cCheckMan.toString(),
-                              r.cTypeName,
-                              r.cVouchID,
-                              dateText(r.dVouchDate),
-                              r.cDwName,
-                              r.cexch_name,
-                              ListAmountText(r.iAmount_f),
-                              ListAmountText(r.iAmount),
-                              ListAmountText(r.iRAmount_f),
-                              ListAmountText(r.iRAmount),
-                              r.cDepName,
-                              r.cPersonName};
-            if (withDate)
-                cells << dateText(r.dSDate);
-            Grid->AddItem(cells.join(QLatin1Char('\t')));
-        }
-        if (!rows.isEmpty()) {
-            Grid->SetRow(Grid->FixedRows());
+        fetchRows(qMax(kPage, keptRow + kPage));
+        if (Grid->Rows() > Grid->FixedRows()) {
+            int current = Grid->FixedRows();
+            if (!keptNumber.isEmpty()) {
+                current = qMin(keptRow, lastDocumentRow());
+                for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row) {
+                    if (Grid->TextMatrix(row, ColVouchID) == keptNumber
+                        && Grid->TextMatrix(row, ColTypeName) == keptType) {
+                        current = row;
+                        break;
+                    }
+                }
+            }
+            Grid->SetRow(current);
             Grid->SetCol(Grid->FixedCols());
             Grid->SetColSel(Grid->Cols() - 1);
         }
-        Grid->SetRedraw(true);
     }
     SetHJ();
     RefreshButtons();
+}
+
+void frmVouch::fetchRows(int count)
+{
+    if (!m_more || count <= 0)
+        return;
+    EngineContext ctx = SessionEngineContext();
+    // The totals row stays last: out while rows come in, back after.
+    QStringList totalsRow;
+    const int last = Grid->Rows() - 1;
+    if (last >= Grid->FixedRows() && Grid->TextMatrix(last, ColAuditor) == kTotal) {
+        for (int col = 0; col < Grid->Cols(); ++col)
+            totalsRow << Grid->TextMatrix(last, col);
+        Grid->SetRows(last);
+    }
+    const bool redraw = Grid->Redraw();
+    Grid->SetRedraw(false);
+    try {
+        if (!m_reader)
+            m_reader = std::make_unique<VouchListReader>(ctx, filter, m_fetched);
+        int first = Grid->Rows();
+        Grid->SetRows(first + count);
+        int added = 0;
+        for (VouchListRow r; added < count && m_reader->next(r); ++added) {
+            fillRow(first + added, r);
+            ++m_fetched;
+            m_fetchedSums[0] += r.iAmount_f;
+            m_fetchedSums[1] += r.iAmount;
+            m_fetchedSums[2] += r.iRAmount_f;
+            m_fetchedSums[3] += r.iRAmount;
+        }
+        Grid->SetRows(first + added);
+        if (added < count) {
+            m_more = false;
+            m_reader.reset();
+        }
+    } catch (const KdError &e) {
+        m_more = false;
+        m_reader.reset();
+        ShowMsg(e.description(), MsgStyle::Stop);
+    }
+    if (!totalsRow.isEmpty()) {
+        const int row = Grid->Rows();
+        Grid->SetRows(row + 1);
+        for (int col = 0; col < totalsRow.size(); ++col)
+            Grid->SetTextMatrix(row, col, totalsRow[col]);
+    }
+    Grid->SetRedraw(redraw);
+}
+
+void frmVouch::fetchAll()
+{
+    if (!m_more)
+        return;
+    WaitCursor wait;
+    while (m_more)
+        fetchRows(kPage * 20);
+}
+
+void frmVouch::fetchIfNear()
+{
+    if (!m_more)
+        return;
+    const int shown = qMax(1, Grid->viewport()->height() / qMax(1, Grid->fontMetrics().height()));
+    const int last = lastDocumentRow();
+    if (Grid->TopRow() + 3 * shown >= last || Grid->Row() + shown >= last)
+        fetchRows(kPage);
+}
+
+void frmVouch::parkReader()
+{
+    // An open SQLite read would keep its old snapshot, and a write of this
+    // connection after another user's commit would then be refused.
+    m_reader.reset();
+}
+
+int frmVouch::fetchedDocumentRows() const
+{
+    return lastDocumentRow() - Grid->FixedRows() + 1;
 }
 
 void frmVouch::SetHJ()
@@ -295,9 +431,16 @@ void frmVouch::SetHJ()
         for (int i = 0; i < 4; ++i)
             sums[i] += cellAmount(Grid->TextMatrix(row, ColAmount_f + i));
     }
-    const int count = Grid->Rows() - Grid->FixedRows();
+    qint64 count = Grid->Rows() - Grid->FixedRows();
+    if (m_more) {
+        // Rows not fetched yet count as the query's aggregate has them.
+        const Money all[4] = {m_totals.iAmount_f, m_totals.iAmount, m_totals.iRAmount_f, m_totals.iRAmount};
+        for (int i = 0; i < 4; ++i)
+            sums[i] += all[i] - m_fetchedSums[i];
+        count += m_totals.count - m_fetched;
+    }
     txtNum->setText(QString::number(count));
-    if (count > 0) {
+    if (Grid->Rows() > Grid->FixedRows()) {
         Grid->AddItem(QStringLiteral("\t") + kTotal);
         const int last = Grid->Rows() - 1;
         for (int i = 0; i < 4; ++i)
@@ -332,6 +475,7 @@ void frmVouch::RefreshButtons()
 
 void frmVouch::command(const QString &key)
 {
+    parkReader();
     if (key == QLatin1String("Quit")) {
         close();
         return;
@@ -348,8 +492,14 @@ void frmVouch::command(const QString &key)
         PrnSet(3);
     else if (key == QLatin1String("Add"))
         openTypeSelection();
-    else if (key == QLatin1String("Filter"))
+    else if (key == QLatin1String("Delete")) {
+        // A completed or refused delete refreshes the buttons itself.
+        DeleteCurrent();
+        return;
+    } else if (key == QLatin1String("Filter"))
         showFilter();
+    else if (key == QLatin1String("Locate"))
+        showLocate();
     else if (key == QLatin1String("Vouch"))
         OpenCurrentVouch();
     else if (key == QLatin1String("Refresh"))
@@ -358,6 +508,17 @@ void frmVouch::command(const QString &key)
         markAll(true);
     else if (key == QLatin1String("CancelAll"))
         markAll(false);
+    else if (key == QLatin1String("Sign") || key == QLatin1String("CancelSign")) {
+        const bool sign = key == QLatin1String("Sign");
+        const QString task = gSession.cFlag + (sign ? QStringLiteral("050101") : QStringLiteral("0807"));
+        if (!TaskBegin(task))
+            return;
+        if (sign)
+            AuditSelected();
+        else
+            CancelAuditSelected();
+        TaskEnd(task);
+    }
     if (!m_taskEnded)
         RefreshButtons();
 }
@@ -371,6 +532,8 @@ void frmVouch::press(const QString &key)
 
 void frmVouch::markAll(bool marked)
 {
+    if (marked)
+        fetchAll();
     for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row)
         Grid->SetTextMatrix(row, ColMark, marked ? QStringLiteral("Y") : QString());
 }
@@ -390,6 +553,7 @@ void frmVouch::gridDoubleClicked(int row, int col)
 
 void frmVouch::OpenCurrentVouch()
 {
+    parkReader();
     const int row = Grid->Row();
     if (!isDocumentRow(row))
         return;
@@ -410,6 +574,238 @@ void frmVouch::OpenCurrentVouch()
     card->setWindowFlag(Qt::Window);
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->show();
+}
+
+QString frmVouch::typeCodeOf(int row) const
+{
+    EngineContext ctx = SessionEngineContext();
+    return GetVouchTypeName(ctx, Grid->TextMatrix(row, ColTypeName), 1);
+}
+
+QList<int> frmVouch::markedRows() const
+{
+    QList<int> rows;
+    for (int row = Grid->FixedRows(); row <= lastDocumentRow(); ++row)
+        if (Grid->TextMatrix(row, ColMark) == QLatin1String("Y"))
+            rows << row;
+    return rows;
+}
+
+namespace {
+
+const QString kCancelledReason = QStringLiteral("操作已取消，未处理。");
+
+QString failureLine(const QString &typeName, const QString &number, const QString &reason)
+{
+    return typeName + QLatin1Char('\t') + number + QLatin1Char('\t') + reason;
+}
+
+} // namespace
+
+void frmVouch::AuditSelected()
+{
+    runBatch(1);
+}
+
+void frmVouch::CancelAuditSelected()
+{
+    runBatch(2);
+}
+
+// Audit (1) or cancel audit (2) of the marked rows through the engine's
+// batch, then the rows brought up to date and the summary.
+void frmVouch::runBatch(int kind)
+{
+    const QList<int> rows = markedRows();
+    QVector<BatchDocument> docs;
+    for (int row : rows)
+        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)});
+    EngineContext ctx = SessionEngineContext();
+    DialogProgress progress(this);
+    ctx.progress = &progress;
+    QVector<BatchOutcome> outcomes;
+    {
+        WaitCursor wait;
+        outcomes = kind == 1 ? AuditVouchBatch(ctx, docs) : CancelAuditVouchBatch(ctx, docs);
+    }
+    QStringList failures;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const BatchOutcome &out = outcomes[i];
+        const QString typeName = Grid->TextMatrix(row, ColTypeName);
+        if (!out.reached) {
+            failures << failureLine(typeName, docs[i].number, kCancelledReason);
+            continue;   // not processed: keeps its mark
+        }
+        Grid->SetTextMatrix(row, ColMark, QString());
+        if (!out.done)
+            failures << failureLine(typeName, docs[i].number, out.reason);
+        else if (kind == 1)
+            Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
+        else
+            refreshRowAmounts(row);
+    }
+    SetHJ();
+    ShowMessages(ctx.messages);
+    ShowBatchSummary(this, kind, int(rows.size()), failures);
+}
+
+// The row as the ledger now has it: a cancelled audit gives back balances
+// that write-offs and the like had taken.
+void frmVouch::refreshRowAmounts(int row)
+{
+    EngineContext ctx = SessionEngineContext();
+    try {
+        if (const auto fresh = ListedVouchRow(ctx, typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)))
+            fillRow(row, *fresh);
+        else
+            Grid->SetTextMatrix(row, ColAuditor, QString());
+    } catch (const KdError &) {
+        Grid->SetTextMatrix(row, ColAuditor, QString());
+    }
+}
+
+qint64 frmVouch::CheckUnaudited(const QString &type, const QString &number, const QString &prefix)
+{
+    EngineContext ctx = SessionEngineContext();
+    const qint64 id = GetVouchAutoID(ctx, type, number);
+    if (id == 0) {
+        ShowMsg(prefix + number + BatchText::Vanished, MsgStyle::Information);
+        return 0;
+    }
+    if (IsVouchAudited(ctx, type, number)) {
+        ShowMsg(prefix + number + BatchText::Audited, MsgStyle::Information);
+        return 0;
+    }
+    return id;
+}
+
+void frmVouch::DeleteCurrent()
+{
+    EngineContext ctx = SessionEngineContext();
+    // The list's rights task was granted when it opened; the right may have
+    // been taken away since.
+    const QString task = gSession.cFlag + QStringLiteral("0501");
+    bool granted = true;
+    if (ctx.tasks && (!ctx.tasks->TaskExec(task, 1, 0, granted) || !granted)) {
+        ShowMsg(QStringLiteral("您没有执行[") + GetAuthName(task) + QStringLiteral("]的权利！"), MsgStyle::Warning);
+        return;
+    }
+    const QList<int> marked = markedRows();
+    if (marked.isEmpty()) {
+        const int row = Grid->Row();
+        if (!isDocumentRow(row))
+            return;
+        if (!deleteRow(row, true, nullptr))
+            return;
+        Grid->RemoveItem(row);
+        SetHJ();
+        RefreshButtons();
+        return;
+    }
+    if (ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6)
+        return;
+    QStringList failures;
+    // From the bottom, so that removing a row keeps the others' numbers.
+    for (auto it = marked.crbegin(); it != marked.crend(); ++it) {
+        const int row = *it;
+        QString why;
+        const QString typeName = Grid->TextMatrix(row, ColTypeName);
+        const QString number = Grid->TextMatrix(row, ColVouchID);
+        if (deleteRow(row, false, &why)) {
+            Grid->RemoveItem(row);
+        } else {
+            Grid->SetTextMatrix(row, ColMark, QString());
+            failures.prepend(failureLine(typeName, number, why));
+        }
+    }
+    SetHJ();
+    RefreshButtons();
+    ShowBatchSummary(this, 3, int(marked.size()), failures);
+}
+
+// Deletes the document of a row, lines and head together, under its row
+// lock and the posting lock. A refusal is shown, or handed back in
+// *failure when given (the batch lists it). True when deleted.
+bool frmVouch::deleteRow(int row, bool ask, QString *failure)
+{
+    EngineContext ctx = SessionEngineContext();
+    const auto refuse = [failure](const QString &text) {
+        if (failure)
+            *failure = text;
+        else
+            ShowMsg(text, MsgStyle::Information);
+        return false;
+    };
+    const QString type = typeCodeOf(row);
+    const QString number = Grid->TextMatrix(row, ColVouchID);
+    const int kind = GetVouchKind(type);
+    if (kind == VouchKind::PurInvoice && !receivables() && gSession.bPUStarted)
+        return refuse(QStringLiteral("不能删除采购系统发票！"));
+    if (kind == VouchKind::SaleInvoice && receivables() && gSession.bSAStarted)
+        return refuse(QStringLiteral("不能删除销售系统发票！"));
+    const QString source = GetCoVouchType(ctx, type, number).toUpper();
+    const QString refusal = CardRules::deleteRefusal(source, receivables());
+    if (!refusal.isEmpty())
+        return refuse(refusal);
+    if (IsVouchAudited(ctx, type, number))
+        return refuse(QStringLiteral("此单据已经审核，不能删除。"));
+    const qint64 id = GetVouchAutoID(ctx, type, number);
+    if (id == 0)
+        return refuse(BatchText::Vanished);
+    if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), id))
+        return refuse(QStringLiteral("此单据正在被其他人操作，请稍候再试。"));
+    NamedTaskLock posting(ctx, TaskLock::Posting);
+    if (!posting.granted()) {
+        UnLockVouchID(ctx, type, id);
+        return refuse(SaveText::Busy);
+    }
+    if (ask && ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6) {
+        posting.release();
+        UnLockVouchID(ctx, type, id);
+        return false;
+    }
+    bool deleted = false;
+    QString why = QStringLiteral("删除未成功，请稍候再试。");
+    try {
+        deleted = DeleteListedVouch(ctx, type, number);
+        if (!deleted)
+            why = BatchText::Vanished;
+    } catch (const KdError &e) {
+        why += e.description();
+    }
+    posting.release();
+    UnLockVouchID(ctx, type, id);
+    return deleted || refuse(why);
+}
+
+bool frmVouch::LocateRow(const QString &typeName, const QString &number)
+{
+    for (int row = Grid->FixedRows();; ++row) {
+        if (row > lastDocumentRow()) {
+            if (!m_more)
+                break;
+            fetchRows(kPage * 4);
+            if (row > lastDocumentRow())
+                break;
+        }
+        if (Grid->TextMatrix(row, ColTypeName) == typeName && Grid->TextMatrix(row, ColVouchID) == number) {
+            Grid->SetRow(row);
+            Grid->SetTopRow(row);
+            Grid->SetCol(Grid->FixedCols());
+            Grid->SetColSel(Grid->Cols() - 1);
+            RefreshButtons();
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmVouch::showLocate()
+{
+    frmLocate dialog(this);
+    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+        Grid->setFocus();
 }
 
 void frmVouch::openTypeSelection()
@@ -438,6 +834,7 @@ void frmVouch::PrnSet(int printType)
     static const char *const keys[] = {nullptr, "Print", "Preview", "Output"};
     if (printType >= 1 && printType <= 3 && !button(QLatin1String(keys[printType]))->isEnabled())
         return;
+    fetchAll();
     ListPrint::PrnSet(this, Grid, printType);
 }
 
@@ -474,9 +871,13 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
 void frmVouch::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        RefreshButtons();
-        Grid->setFocus();
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            RefreshButtons();
+            Grid->setFocus();
+        } else {
+            parkReader();   // another window may write on this connection
+        }
     }
 }
 

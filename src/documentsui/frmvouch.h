@@ -3,6 +3,7 @@
 #include "documents/vouchlistquery.h"
 
 #include <QPointer>
+#include <memory>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -42,6 +43,19 @@ public:
     void RefreshButtons();
     void OpenCurrentVouch();
 
+    // The batch commands on the marked rows, and the delete of the current
+    // row (of the marked rows when any are marked).
+    void AuditSelected();
+    void CancelAuditSelected();
+    void DeleteCurrent();
+    // The id of a document that exists and is not audited; else 0 after a
+    // message that starts with `prefix`.
+    qint64 CheckUnaudited(const QString &type, const QString &number, const QString &prefix);
+
+    // Makes the row of the document of this type name and number the
+    // current and top row; false when the list does not show it.
+    bool LocateRow(const QString &typeName, const QString &number);
+
     // The filter dialog's fields as they were at its last OK.
     void setFilterFields(const QVariantMap &fields) { m_filterFields = fields; }
     const QVariantMap &filterFields() const { return m_filterFields; }
@@ -75,6 +89,20 @@ private:
     bool isDocumentRow(int row) const;
     int lastDocumentRow() const;
     bool hasDateColumn() const;
+    void fillRow(int row, const VouchListRow &r);
+    QString typeCodeOf(int row) const;
+    QList<int> markedRows() const;
+    bool deleteRow(int row, bool ask, QString *failure);
+    void runBatch(int kind);
+    void refreshRowAmounts(int row);
+    void showLocate();
+    // Rows come from the query as the grid is scrolled: up to `count` more.
+    void fetchRows(int count);
+    void fetchAll();
+    void fetchIfNear();
+    // Lets go of the open query; the next fetch reads on from where it was.
+    void parkReader();
+    int fetchedDocumentRows() const;
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -84,4 +112,10 @@ private:
     QPointer<frmVouchTJ> m_filterDialog;
     QVariantMap m_filterFields;
     bool m_taskEnded = false;
+
+    std::unique_ptr<VouchListReader> m_reader;
+    bool m_more = false;         // the query has rows the grid does not show yet
+    qint64 m_fetched = 0;        // rows read from the query
+    VouchListTotals m_totals;    // of the whole query, as loaded
+    Money m_fetchedSums[4];      // of the rows read, as read
 };

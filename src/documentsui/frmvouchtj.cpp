@@ -257,6 +257,10 @@ bool frmVouchTJ::checkFields(VouchListFilter &f)
             return refuse(edit, QStringLiteral("日期非法！"));
         edit->setText(date);
     }
+    // A reversed range would list nothing and look like an empty ledger.
+    if (!txtVouchDate1->text().isEmpty() && !txtVouchDate2->text().isEmpty()
+        && YmdToDate(txtVouchDate1->text()) > YmdToDate(txtVouchDate2->text()))
+        return refuse(txtVouchDate2, QStringLiteral("截止日期不能早于起始日期，请重新输入。"));
     for (KdEdit *edit : {txtAmount_f1, txtAmount_f2, txtAmount1, txtAmount2}) {
         if (!edit->text().trimmed().isEmpty() && !IsNumText(edit->text().trimmed()))
             return refuse(edit, QStringLiteral("金额不合法！"));

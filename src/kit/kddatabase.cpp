@@ -675,6 +675,41 @@ void KdDatabase::RollbackTrans()
     d->rollbackAll();
 }
 
+KdSavepoint::KdSavepoint(KdDatabase &db) : m_db(db)
+{
+    if (db.d->transLevel == 0)
+        throw KdError(QStringLiteral("保存点只能在事务之内"));
+    m_wasDoomed = db.d->doomed;
+    db.BeginTrans();
+}
+
+KdSavepoint::~KdSavepoint()
+{
+    if (!m_done)
+        rollback();
+}
+
+void KdSavepoint::commit()
+{
+    m_done = true;
+    m_db.CommitTrans();
+}
+
+void KdSavepoint::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    auto &d = *m_db.d;
+    const int level = d.transLevel - 1;
+    const bool undoable = !d.lost && d.savepoints >= level;
+    m_db.RollbackTrans();
+    // RollbackTrans dooms the outer transaction; when the savepoint was
+    // undone cleanly, what came before it still stands.
+    if (undoable && !d.failed && !m_wasDoomed)
+        d.doomed = false;
+}
+
 int KdDatabase::TransLevel() const
 {
     return d->transLevel;

@@ -115,6 +115,7 @@ private:
     friend class KdReader;
     friend class KdStatement;
     friend class KdBulkInsert;
+    friend class KdSavepoint;
 };
 
 // A forward-only reader: rows arrive one at a time (SQLite steps its
@@ -215,5 +216,26 @@ public:
 
 private:
     KdDatabase &m_db;
+    bool m_done = false;
+};
+
+// One level inside a transaction whose undo leaves the outer transaction
+// free to commit the rest: a batch of documents, each standing or falling
+// alone. Unlike an inner KdTransaction, rolling it back dooms the outer
+// transaction only when that was doomed before the level began or the
+// engine lost it. Rolls back unless committed.
+class KdSavepoint
+{
+public:
+    explicit KdSavepoint(KdDatabase &db);
+    ~KdSavepoint();
+    void commit();
+    void rollback();
+    KdSavepoint(const KdSavepoint &) = delete;
+    KdSavepoint &operator=(const KdSavepoint &) = delete;
+
+private:
+    KdDatabase &m_db;
+    bool m_wasDoomed = false;
     bool m_done = false;
 };

@@ -7,12 +7,12 @@
 
 namespace {
 
-QString ownCancelNo(const QString &type, const QString &id)
+} // namespace
+
+QString OwnCancelNo(const QString &type, const QString &id)
 {
     return QStringLiteral("JZ") + type + id;
 }
-
-} // namespace
 
 bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set)
 {
@@ -73,38 +73,48 @@ QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id, co
     return QStringLiteral(" ");
 }
 
+bool PostInvoiceRows(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString &cancelNo,
+                     QString *errText)
+{
+    const clsDJ dj(ctx.values().cFlag, type, id);
+    clsBillList list;
+    QString settleNo;
+    std::optional<QVariant> clue;
+    if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
+        cancelNo = settleNo;
+    } else if (settleNo == QLatin1String("JZ")) {
+        clsBill bill;
+        if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
+            return false;
+        clue = bill.cClue;
+        list.Add(bill);
+    } else {
+        return false;
+    }
+    if (!WriteBillList(ctx, list))
+        return false;
+    if (setVerifier && !SetVerifier(ctx, dj, true))
+        return false;
+    if (!ctx.isReceivables() && LinkPurPz(ctx, type, id, clue) == QLatin1String(" "))
+        cancelNo = QStringLiteral(" ");
+    return true;
+}
+
 QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString *errText)
 {
     const int kind = GetVouchKind(type);
     if (kind != VouchKind::SaleInvoice && kind != VouchKind::PurInvoice)
         return {};
     return RunPosting(
-        ctx, ownCancelNo(type, id),
-        [&](QString &cancelNo) {
-            const clsDJ dj(ctx.values().cFlag, type, id);
-            clsBillList list;
-            QString settleNo;
-            std::optional<QVariant> clue;
-            if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
-                cancelNo = settleNo;
-            } else if (settleNo == QLatin1String("JZ")) {
-                clsBill bill;
-                if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
-                    return false;
-                clue = bill.cClue;
-                list.Add(bill);
-            } else {
-                return false;
-            }
-            if (!WriteBillList(ctx, list))
-                return false;
-            if (setVerifier && !SetVerifier(ctx, dj, true))
-                return false;
-            if (!ctx.isReceivables() && LinkPurPz(ctx, type, id, clue) == QLatin1String(" "))
-                cancelNo = QStringLiteral(" ");
-            return true;
-        },
-        errText);
+        ctx, OwnCancelNo(type, id),
+        [&](QString &cancelNo) { return PostInvoiceRows(ctx, type, id, setVerifier, cancelNo, errText); }, errText);
+}
+
+bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id, QString &cancelNo, QString *errText)
+{
+    const clsDJ dj(ctx.values().cFlag, type, id);
+    clsBill bill;
+    return LoadBill(ctx, cancelNo, dj, bill, 0, type, errText) && WriteBill(ctx, bill) && SetVerifier(ctx, dj, true);
 }
 
 QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, bool showMsg, QString *errText)
@@ -113,12 +123,6 @@ QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, 
     if (kind != VouchKind::Receivable && kind != VouchKind::Payable)
         return {};
     return RunPosting(
-        ctx, ownCancelNo(type, id),
-        [&](QString &cancelNo) {
-            const clsDJ dj(ctx.values().cFlag, type, id);
-            clsBill bill;
-            return LoadBill(ctx, cancelNo, dj, bill, 0, type, errText) && WriteBill(ctx, bill)
-                   && SetVerifier(ctx, dj, true);
-        },
-        errText, showMsg);
+        ctx, OwnCancelNo(type, id),
+        [&](QString &cancelNo) { return PostApVouchRows(ctx, type, id, cancelNo, errText); }, errText, showMsg);
 }

@@ -85,6 +85,18 @@ bool PostCashSale(EngineContext &ctx, const QString &type, const QString &id, cl
 bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &id, clsBillList &list,
                         QString &cancelNo, QString *errText = nullptr);
 
+// The process number of a document's own posting: "JZ" + type + number.
+QString OwnCancelNo(const QString &type, const QString &id);
+
+// The bodies of PostInvoice and PostApVouch: post one document inside the
+// caller's transaction, under the posting lock the caller holds, so that
+// a batch can book many documents in one transaction. `cancelNo` comes in
+// as OwnCancelNo and leaves as the process number to report.
+bool PostInvoiceRows(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString &cancelNo,
+                     QString *errText = nullptr);
+bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id, QString &cancelNo,
+                     QString *errText = nullptr);
+
 // Posts an invoice at its audit: "JZ" + type + number (the "HX" number of
 // its cash settlement when it has one), " " when linked to its purchasing
 // voucher, "" on failure (refusals in errText).

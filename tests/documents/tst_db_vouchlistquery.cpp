@@ -110,7 +110,9 @@ private slots:
         QTest::newRow("document amount with separators") << "amount_f" << QVariant("1,000.00") << QVariant("")
                                                          << QStringList{"0001"};
         QTest::newRow("local amount range") << "amount" << QVariant("60") << QVariant("120")
-                                            << QStringList{"F001", "F002", "0003"};
+                                            << QStringList{"F001", "F002"};
+        QTest::newRow("red documents are negative, as red invoices") << "amount" << QVariant("-100") << QVariant("-40")
+                                                                     << QStringList{"0003", "F003"};
         QTest::newRow("department") << "dep" << QVariant("D2") << none << QStringList{"0002"};
         QTest::newRow("person") << "person" << QVariant("P1") << none << QStringList{"F001", "F002", "F003"};
         QTest::newRow("reimbursed: invoices only are tested") << "settle" << QVariant(1) << none

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -351,6 +352,196 @@ private slots:
         OpenVouchTJ();
         QVERIFY(ModalSeam::shownDialogs().isEmpty());
         QCOMPARE(frmVouch::openList(), list);
+    }
+
+    // A reversed date range is refused, not answered with an empty list.
+    void reversedDateRange()
+    {
+        ModalSeam::queueDialog([](QDialog &d) {
+            d.show();
+            child<KdEdit>(d, "txtVouchDate1")->setText(QStringLiteral("2026-03-05"));
+            child<KdEdit>(d, "txtVouchDate2")->setText(QStringLiteral("2026-03-01"));
+            child<QPushButton>(d, "cmdOK")->click();
+            [&] {
+                QCOMPARE(messages(), QStringList{QStringLiteral("截止日期不能早于起始日期，请重新输入。")});
+                QCOMPARE(d.focusWidget(), child<KdEdit>(d, "txtVouchDate2"));
+            }();
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+        OpenVouchTJ();
+        QVERIFY(!frmVouch::openList());
+    }
+
+    // Three marked rows, one audited already: two audited, one listed with
+    // its reason, every mark cleared and the current row kept; cancel audit
+    // of the two gives the account back as it was.
+    void batchAuditAndCancel()
+    {
+        frmVouch *list = openList([](frmVouchTJ &d) { child<QCheckBox>(d, "chkChecked")->click(); });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0002", "0003", ""}));
+        list->grid()->SetRow(2);
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QStringList labels, failures;
+        const auto readSummary = [&](QDialog &d) {
+            labels.clear();
+            for (const char *name : {"lblSelected", "lblSucceeded", "lblFailed"})
+                labels << child<QLabel>(d, name)->text();
+            ModalSeam::queueDialog([&](QDialog &f) {
+                auto *grid = child<FlexGrid>(f, "Grid");
+                for (int row = 1; row < grid->Rows(); ++row)
+                    failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
+                                    .join(QLatin1Char('|'));
+                return int(QDialog::Accepted);
+            });
+            child<QPushButton>(d, "cmdMore")->click();
+            return int(QDialog::Accepted);
+        };
+        ModalSeam::queueDialog(readSummary);
+        list->button(QStringLiteral("Sign"))->trigger();
+        QCOMPARE(labels, (QStringList{"本次审核选中单据[3]张", "本次审核成功单据[2]张", "本次审核未成功单据[1]张"}));
+        QCOMPARE(failures, QStringList{"其他应付单|0003|已经审核，不能再次审核。"});
+        QCOMPARE(column(*list, frmVouch::ColMark), (QStringList{"", "", "", ""}));
+        QCOMPARE(column(*list, frmVouch::ColAuditor), (QStringList{"张三", "张三", "李四", "合计"}));
+        QCOMPARE(list->grid()->Row(), 2);
+        QVERIFY(QMetaObject::invokeMethod(list, "LoadVData"));   // as the card reloads after an audit
+        QCOMPARE(list->grid()->Row(), 2);
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 2);
+
+        emit list->grid()->DblClick(1, frmVouch::ColMark);
+        emit list->grid()->DblClick(2, frmVouch::ColMark);
+        failures.clear();
+        ModalSeam::queueDialog(readSummary);
+        list->button(QStringLiteral("CancelSign"))->trigger();
+        QCOMPARE(labels, (QStringList{"本次弃审选中单据[2]张", "本次弃审成功单据[2]张", "本次弃审未成功单据[0]张"}));
+        QCOMPARE(column(*list, frmVouch::ColAuditor), (QStringList{"", "", "李四", "合计"}));
+        QCOMPARE(column(*list, frmVouch::ColRAmount).last(), QStringLiteral("2,434.50"));
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
+        QVERIFY(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt() == 0);
+    }
+
+    // Delete of marked rows: each document whole (head and lines) or not
+    // at all; an audited one is listed with its reason. Delete of the
+    // current row asks first; No leaves everything.
+    void deleteRows()
+    {
+        KdDatabase &db = m_account.account();
+        addVouch("0101", "2026-03-07", "V01", "10");
+        addVouch("0102", "2026-03-08", "V01", "20", true);
+        db.Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, cDwCode, bD_C, iAmount_f, iAmount) VALUES"
+                                  " ('P00101', 'V01', 1, ?, ?)"),
+                   {mv("10"), mv("10")});
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            child<QCheckBox>(d, "chkChecked")->click();
+            child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("0101"));
+        });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0101", "0102", ""}));
+
+        list->grid()->SetRow(1);
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QTest::keyClick(list->grid(), Qt::Key_Delete);
+        QCOMPARE(messages(), QStringList{QStringLiteral("单据删除后不能恢复，是否继续？")});
+        QCOMPARE(list->grid()->Rows(), 4);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QStringList labels;
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        ModalSeam::queueDialog([&](QDialog &d) {
+            for (const char *name : {"lblSelected", "lblSucceeded", "lblFailed"})
+                labels << child<QLabel>(d, name)->text();
+            return int(QDialog::Accepted);
+        });
+        list->button(QStringLiteral("Delete"))->trigger();
+        QCOMPARE(labels, (QStringList{"本次删除选中单据[2]张", "本次删除成功单据[1]张", "本次删除未成功单据[1]张"}));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0102", ""}));
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = 'P00101'")).toInt(), 0);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID IN ('0101', '0102')")).toInt(), 1);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0102'"));
+    }
+
+    // Locate finds the database's first match, but only a row the list
+    // shows; Enter on a row opens its card, a red document as red.
+    void locateAndEnter()
+    {
+        KdDatabase &db = m_account.account();
+        db.Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                  " iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, bStartFlag)"
+                                  " VALUES ('P00201', 'P0', '0201', ?, 'V01', '人民币', 1, 1, ?, ?, ?, ?, 'AP', 0)"),
+                   {QDate(2026, 3, 9), mv("50"), mv("50"), mv("50"), mv("50")});
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtDwCode1")->setText(QStringLiteral("V01")); });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0201", ""}));
+        QCOMPARE(column(*list, frmVouch::ColAmount_f), (QStringList{"1,234.50", "-50.00", "1,184.50"}));
+
+        const auto locate = [&](const QString &number) {
+            bool accepted = false;
+            ModalSeam::reset();
+            ModalSeam::queueDialog([&](QDialog &d) {
+                child<KdEdit>(d, "txtVouchCode")->setText(number);
+                child<QPushButton>(d, "cmdSure")->click();
+                accepted = d.result() == QDialog::Accepted;
+                return d.result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            });
+            list->button(QStringLiteral("Locate"))->trigger();
+            return accepted;
+        };
+        list->grid()->SetRow(1);
+        QVERIFY(!locate(QStringLiteral("0002")));   // another vendor: outside the filter
+        QCOMPARE(messages(), QStringList{QStringLiteral("未找到满足条件的单据。也许未刷新，请刷新后再试。")});
+        QVERIFY(!locate(QStringLiteral("0404")));   // nowhere
+        QCOMPARE(messages(), QStringList{QStringLiteral("未找到满足条件的单据。也许未刷新，请刷新后再试。")});
+        QVERIFY(locate(QStringLiteral("0201")));
+        QCOMPARE(list->grid()->Row(), 2);
+
+        QWidget *card = nullptr;
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), [&card](QWidget *parent) {
+            card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("frmVouchLr"));
+            return card;
+        });
+        list->grid()->setFocus();
+        QTest::keyClick(list->grid(), Qt::Key_Return);
+        WindowRegistry::set(QStringLiteral("frmVouchLr"), {});
+        QVERIFY(card);
+        QCOMPARE(card->property("cVouchNo").toString(), QStringLiteral("0201"));
+        QCOMPARE(card->property("bDirection").toBool(), false);
+        card->close();
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
+    }
+
+    // A long list shows a first page and the count and totals of all its
+    // documents; scrolling down fetches more, marking all fetches the rest.
+    void longListStreams()
+    {
+        KdDatabase &db = m_account.account();
+        {
+            KdTransaction transaction(db);
+            for (int i = 0; i < 1200; ++i)
+                addVouch(qPrintable(QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'))), "2026-04-01", "V02", "1.25");
+            transaction.commit();
+        }
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("L")); });
+        QVERIFY(list);
+        FlexGrid *grid = list->grid();
+        const int firstPage = grid->Rows();
+        QVERIFY(firstPage < 1200);
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("1200"));
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAuditor), QStringLiteral("合计"));
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        grid->SetRow(grid->Rows() - 2);
+        QVERIFY(grid->Rows() > firstPage);
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QCOMPARE(grid->Rows(), 1202);
+        QCOMPARE(grid->TextMatrix(1200, frmVouch::ColVouchID), QStringLiteral("L1199"));
+        QVERIFY(QMetaObject::invokeMethod(list, "SetHJ"));
+        QCOMPARE(grid->TextMatrix(1201, frmVouch::ColAmount), QStringLiteral("1,500.00"));
+        QCOMPARE(child<QLineEdit>(*list, "txtNum")->text(), QStringLiteral("1200"));
+        list->close();
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID LIKE 'L%'"));
     }
 
 private:
