@@ -1,6 +1,7 @@
 #include "ledger/posting.h"
 
 #include "common/enginecontext.h"
+#include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
@@ -10,6 +11,43 @@ namespace {
 QString ownCancelNo(const QString &type, const QString &id)
 {
     return QStringLiteral("JZ") + type + id;
+}
+
+// Read under the posting lock: a document audited by another session since
+// its window read it, or booked already, would otherwise be booked twice.
+// Its stamp, or the rows of its own posting (a cash-settled invoice books
+// them under "XJ").
+bool alreadyPosted(EngineContext &ctx, int kind, const QString &type, const QString &id)
+{
+    QString stamp;
+    switch (kind) {
+    case VouchKind::SaleInvoice:
+        stamp = QStringLiteral("SELECT 1 FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"
+                               " AND COALESCE(cVerifier, '') <> ''");
+        break;
+    case VouchKind::PurInvoice:
+        stamp = QStringLiteral("SELECT 1 FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"
+                               " AND COALESCE(cPBVVerifier, '') <> ''");
+        break;
+    default:
+        stamp = QStringLiteral("SELECT 1 FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
+                               " AND COALESCE(cCheckMan, '') <> ''");
+        break;
+    }
+    return ctx.db
+        .Scalar(stamp + QStringLiteral(" UNION ALL SELECT 1 FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
+                                       " AND (cProcStyle = ? OR cProcStyle = 'XJ')"),
+                {type, id, type, id, type})
+        .isValid();
+}
+
+bool refuseAudited(EngineContext &ctx, QString *errText)
+{
+    if (errText)
+        *errText = PostText::Audited;
+    else
+        ctx.messages.add(PostText::Audited, MsgStyle::Information);
+    return false;
 }
 
 } // namespace
@@ -104,7 +142,7 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
                 cancelNo = QStringLiteral(" ");
             return true;
         },
-        errText);
+        errText, false, nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
 }
 
 QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, bool showMsg, QString *errText)
@@ -120,5 +158,5 @@ QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, 
             return LoadBill(ctx, cancelNo, dj, bill, 0, type, errText) && WriteBill(ctx, bill)
                    && SetVerifier(ctx, dj, true);
         },
-        errText, showMsg);
+        errText, showMsg, nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
 }

@@ -508,9 +508,11 @@ void ShowPostResult(EngineContext &ctx, bool ok)
 }
 
 QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<bool(QString &)> &body, QString *errText,
-                   bool showMsg)
+                   bool showMsg, bool *lockBusy, const std::function<bool()> &check)
 {
     NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (lockBusy)
+        *lockBusy = !lock.granted() && lock.error().isEmpty();
     if (!lock.granted()) {
         // Refused: another user is posting or saving. Only a register that
         // failed has something to say.
@@ -520,6 +522,9 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
     }
     bool ok = false;
     try {
+        // Under the lock no other posting can change what it read.
+        if (check && !check())
+            return {};
         KdTransaction transaction(ctx.db);
         ok = body(cancelNo);
         // A session taken for dead may have lost the lock to another, whose

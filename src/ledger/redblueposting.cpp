@@ -472,7 +472,9 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
         nullptr, showMsg);
 }
 
-QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
+namespace {
+
+QString badDebtOccur(EngineContext &ctx, const clsHzfs &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
@@ -495,9 +497,9 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
             e.InvList = loaded.InvList;
             if (request.iexchrate != 0)
                 e.iexchrate = request.iexchrate;
-            // Written against the side's own column, so that it lowers what
-            // the document holds open.
-            e.bd_c = !loaded.bd_c;
+            // The credit column lowers what a receivable holds open; the
+            // loader's entry keeps its column for the balance cuts.
+            e.bd_c = false;
             if (!WriteBill(ctx, e))
                 return false;
             if (e.InvList->Count() == 0) {
@@ -518,7 +520,7 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
     });
 }
 
-QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
+QString badDebtBack(EngineContext &ctx, const clsHzsh &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
@@ -570,6 +572,71 @@ QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
         moveProvision(ctx, request.iAmount.rounded(2));
         return true;
     });
+}
+
+} // namespace
+
+bool OnReceivablesSide(EngineContext &ctx, const std::function<bool(EngineContext &)> &run)
+{
+    if (ctx.isReceivables())
+        return run(ctx);
+    // The session's values hold a connection and cannot be copied: its side
+    // and closed month are switched for the call and put back on every way
+    // out. One thread runs a session's calls, and nothing else reads them.
+    auto &s = const_cast<SessionContext &>(ctx.values());
+    struct Restore
+    {
+        SessionContext &s;
+        QString flag;
+        int closed;
+        ~Restore()
+        {
+            s.cFlag = flag;
+            s.iLastClosedPeriod = closed;
+        }
+    } restore{s, s.cFlag, s.iLastClosedPeriod};
+    s.cFlag = QStringLiteral("AR");
+    s.iLastClosedPeriod = SessionLastClosedPeriod(ctx);
+    return run(ctx);
+}
+
+bool IsBadDebtCode(const QString &procStyle)
+{
+    return procStyle == QLatin1String("9G") || procStyle == QLatin1String("9H");
+}
+
+QString PostBadDebtOccur(EngineContext &sessionCtx, const clsHzfs &request)
+{
+    QString result;
+    OnReceivablesSide(sessionCtx, [&](EngineContext &ctx) {
+        result = badDebtOccur(ctx, request);
+        return !result.isEmpty();
+    });
+    return result;
+}
+
+QString PostBadDebtBack(EngineContext &sessionCtx, const clsHzsh &request)
+{
+    QString result;
+    OnReceivablesSide(sessionCtx, [&](EngineContext &ctx) {
+        result = badDebtBack(ctx, request);
+        return !result.isEmpty();
+    });
+    return result;
+}
+
+QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg)
+{
+    // The record has one row; the provision dialogs keep it themselves.
+    const int n = ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = ?, iJtAmount = ?, cProcStyle = '9F'"),
+                                 {ctx.values().dLoginDate, money(amount)});
+    if (n == 0) {
+        ctx.messages.add(BalanceOpText::ProvisionMissing, MsgStyle::Stop);
+        return {};
+    }
+    if (showMsg)
+        ShowPostResult(ctx, true);
+    return QStringLiteral("1");
 }
 
 bool IsBalanceOperation(const QString &procStyle)

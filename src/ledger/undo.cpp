@@ -1,6 +1,7 @@
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
+#include "common/archivelookups.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -61,7 +62,7 @@ bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &
 }
 
 // The refusal of a later operation's code; "" when it lets the undo go.
-QString laterRefusal(const QString &later, const QString &ownType)
+QString laterRefusal(const EngineContext &ctx, const QString &later, const QString &ownType)
 {
     static const QSet<QString> transfers{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
                                          QStringLiteral("9L"), QStringLiteral("9N")};
@@ -81,13 +82,21 @@ QString laterRefusal(const QString &later, const QString &ownType)
     if (later == QLatin1String("BZ"))
         return UndoText::Merged;
     // Any other operation resting on the document blocks it as well:
-    // undoing under it would leave its rows pointing at nothing.
-    return UndoText::ErrorType;
+    // undoing under it would leave its rows pointing at nothing (a cash
+    // settlement's "XJ" rows, for one). Named, so the user knows what to
+    // undo first.
+    const QString name = GetVouchTypeName(ctx, later, 0);
+    return UndoText::LaterOperation.arg(name.isEmpty() || name == later ? UndoText::OtherOperation.arg(later) : name);
 }
 
+// The codes with a refusal text of their own.
 bool refusingCode(const QString &code)
 {
-    return laterRefusal(code, {}) != UndoText::ErrorType;
+    static const QSet<QString> codes{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
+                                     QStringLiteral("9L"), QStringLiteral("9N"), QStringLiteral("9P"),
+                                     QStringLiteral("9O"), QStringLiteral("9G"), QStringLiteral("9E"),
+                                     QStringLiteral("9M"), QStringLiteral("BZ")};
+    return codes.contains(code);
 }
 
 // The later operation on one document that decides the check: the
@@ -258,7 +267,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (op.minPeriod <= ctx.values().iLastClosedPeriod)
         return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
     if (own) {
-        const QString text = laterRefusal(GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
+        const QString text = laterRefusal(ctx, GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
         return text.isEmpty() || refuse(text, MsgStyle::Stop);
     }
     if (revaluedLater(ctx, procStyle, cancelNo))
@@ -275,7 +284,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
         const QString type = doc.section(QLatin1Char('\t'), 0, 0), id = doc.section(QLatin1Char('\t'), 1);
-        const QString text = laterRefusal(laterOn(ctx, type, id, procStyle, cancelNo), type);
+        const QString text = laterRefusal(ctx, laterOn(ctx, type, id, procStyle, cancelNo), type);
         if (!text.isEmpty())
             return refuse(text, MsgStyle::Stop);
     }
@@ -320,13 +329,29 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
                           {procStyle, cancelNo, ctx.values().cFlag});
 }
 
+bool ResetBadDebtProvision(EngineContext &ctx)
+{
+    return ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = NULL, iJtAmount = NULL, cProcStyle = NULL"))
+           > 0;
+}
+
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
+    // Bad debts book on the receivables side whatever the session's.
+    if (IsBadDebtCode(procStyle) && !ctx.isReceivables())
+        return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.
-    return !RunPosting(ctx, cancelNo,
-                       [&](QString &) {
-                           return CanUndoProcess(ctx, procStyle, cancelNo) && UndoProcRows(ctx, procStyle, cancelNo);
-                       })
-                .isEmpty();
+    bool busy = false;
+    const bool undone = !RunPosting(
+                             ctx, cancelNo,
+                             [&](QString &) {
+                                 return CanUndoProcess(ctx, procStyle, cancelNo)
+                                        && UndoProcRows(ctx, procStyle, cancelNo);
+                             },
+                             nullptr, false, &busy)
+                             .isEmpty();
+    if (busy)
+        ctx.messages.add(PostText::LockBusy, MsgStyle::Information);
+    return undone;
 }

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 
+class MessageLog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -66,7 +67,14 @@ public:
     void undoSelected();
     void find();
 
+    // The result of an Ok as the user reads it: how many were selected,
+    // undone and refused, and each refusal with its reason.
+    static QString undoSummary(int selected, const QStringList &failures);
+
 private:
+    // One refused row: what it is and why (the undo's messages, taken).
+    QString failureLine(int row, MessageLog &log) const;
+
     SuperGrid *m_grid = nullptr;
     QLabel *m_type = nullptr;
     QLabel *m_dw = nullptr;
