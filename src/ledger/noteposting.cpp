@@ -395,6 +395,14 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
             Note note;
             if (!readNote(ctx, req.cNote, note))
                 return false;
+            // Read under the lock: another user may have processed the note
+            // since the dialog read its balance.
+            const bool closesNote = procStyle == QLatin1String("9C") || procStyle == QLatin1String("9D")
+                                    || procStyle == QLatin1String("9E");
+            if (closesNote && note.balance <= Money())
+                return fail(ctx, NoteText::NothingOpen);
+            if (procStyle == QLatin1String("9A") && req.iJE - req.iLX + req.iFY > note.balance)
+                return fail(ctx, NoteText::SettleOverBalance);
             // Endorsements and returns book on the payables side too.
             const bool payables = procStyle == QLatin1String("9E") || procStyle == QLatin1String("TP");
             int period = 0;

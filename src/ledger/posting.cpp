@@ -147,7 +147,7 @@ bool takeLines(EngineContext &ctx, const clsDJ &dj, const QVector<InvoiceLine> &
         z -= openF;
     }
     if (!z.isZero())
-        return refuse(errText, QStringLiteral("所选金额超过单据余额，不能记账。"));
+        return refuse(errText, PostText::MoreThanOpen);
     return true;
 }
 

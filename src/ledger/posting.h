@@ -18,6 +18,7 @@ inline const QString Failed = QStringLiteral("记账失败！");
 inline const QString NotFound = QStringLiteral("内部错误：NO Find!");
 inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
 inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
+inline const QString MoreThanOpen = QStringLiteral("所选金额超过单据余额，不能记账。");
 inline const QString Audited = QStringLiteral("已经审核，不能再次审核。");
 inline const QString LockBusy = QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！");
 inline const QString NextYear = QStringLiteral("下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。");

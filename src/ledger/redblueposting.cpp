@@ -77,35 +77,22 @@ bool cut(EngineContext &ctx, const clsBill &bill, const clsBillInv *line, Money 
 }
 
 // An item of no amount takes what its document still holds open (the
-// loader would take the document's whole amount, settled parts included).
-// False when nothing is open.
+// loader would take the document's whole amount, settled parts included);
+// an item of an amount may ask no more than that. False when nothing is
+// open or too little.
 bool withOpenAmount(EngineContext &ctx, clsDJ &dj)
 {
-    if (!dj.iAmount.isZero() || !dj.iAmount_f.isZero())
-        return true;
-    QString sql;
-    switch (GetVouchKind(dj.cVouchType)) {
-    case VouchKind::SaleInvoice:
-        sql = QStringLiteral("SELECT SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f,"
-                             " SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount FROM SaleBillVouch h"
-                             " INNER JOIN SaleBillVouchs l ON l.SBVID = h.SBVID WHERE h.cVouchType = ? AND h.cSBVCode = ?");
-        break;
-    case VouchKind::PurInvoice:
-        sql = QStringLiteral("SELECT SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f,"
-                             " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
-                             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cPBVBillType = ? AND h.cPBVCode = ?");
-        break;
-    default:
-        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
-                             " WHERE cVouchType = ? AND cVouchID = ?");
-        break;
-    }
-    KdReader r = ctx.db.Query(sql, {dj.cVouchType, dj.cVouchID});
-    if (!r.Next() || r.Value(QStringLiteral("iAmount_f")).isNull())
+    Money open, open_f;
+    if (!OpenAmountOf(ctx, dj, open, open_f))
         return fail(ctx, PostText::NotFound);
-    dj.iAmount = r.Amount(QStringLiteral("iAmount")).abs();
-    dj.iAmount_f = r.Amount(QStringLiteral("iAmount_f")).abs();
-    return !dj.iAmount_f.isZero() || !dj.iAmount.isZero() || fail(ctx, BalanceOpText::NothingOpen);
+    if (open.isZero() && open_f.isZero())
+        return fail(ctx, BalanceOpText::NothingOpen);
+    if (dj.iAmount.isZero() && dj.iAmount_f.isZero()) {
+        dj.iAmount = open;
+        dj.iAmount_f = open_f;
+        return true;
+    }
+    return CheckOpenAmount(ctx, dj);
 }
 
 // An item of a red-blue offset or a bad debt: an invoice or other document,
@@ -296,6 +283,54 @@ bool reopenReceipt(EngineContext &ctx, const OpRow &row)
 }
 
 } // namespace
+
+bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f)
+{
+    QString sql;
+    const int kind = GetVouchKind(dj.cVouchType);
+    const bool line = isInvoice(kind) && !dj.cInvCode.isEmpty() && dj.iInvID != 0;
+    QVariantList params{dj.cVouchType, dj.cVouchID};
+    if (line)
+        params << qlonglong(dj.iInvID);
+    switch (kind) {
+    case VouchKind::SaleInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f,"
+                             " SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount FROM SaleBillVouch h"
+                             " INNER JOIN SaleBillVouchs l ON l.SBVID = h.SBVID WHERE h.cVouchType = ? AND h.cSBVCode = ?")
+              + (line ? QStringLiteral(" AND l.AutoID = ?") : QString());
+        break;
+    case VouchKind::PurInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f,"
+                             " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
+                             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cPBVBillType = ? AND h.cPBVCode = ?")
+              + (line ? QStringLiteral(" AND l.ID = ?") : QString());
+        break;
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
+                             " WHERE cVouchType = ? AND cVouchID = ?");
+        break;
+    default:
+        return false;
+    }
+    KdReader r = ctx.db.Query(sql, params);
+    if (!r.Next() || r.Value(QStringLiteral("iAmount_f")).isNull())
+        return false;
+    open = r.Amount(QStringLiteral("iAmount")).abs();
+    open_f = r.Amount(QStringLiteral("iAmount_f")).abs();
+    return true;
+}
+
+bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj)
+{
+    Money open, open_f;
+    if (!OpenAmountOf(ctx, dj, open, open_f))
+        return true;   // not a kind with a balance to compare
+    // In the document's currency: the local amount may be taken at another rate.
+    if (dj.iAmount_f.abs() <= open_f + Money::fromString(QStringLiteral("0.005")))
+        return true;
+    return fail(ctx, PostText::MoreThanOpen);
+}
 
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy)
 {
@@ -524,12 +559,15 @@ QString badDebtBack(EngineContext &ctx, const clsHzsh &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cDeptCode, cPerson, cNoteNo, cSSCode FROM Ap_CloseBill"
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cDeptCode, cPerson, cNoteNo, cSSCode, iRAmount_f FROM Ap_CloseBill"
                                                  " WHERE cVouchType = ? AND cVouchID = ?"
                                                  " AND COALESCE(iPayForOther, 0) <> 1 AND cFlag = 'AR'"),
                                   {request.CJsd.cVouchType, request.CJsd.cVouchID});
         if (!r.Next())
             return fail(ctx, BalanceOpText::ReceiptMissing);
+        // The receipt may have been used since the dialog read it.
+        if (request.iAmount_f.abs() > r.Amount(QStringLiteral("iRAmount_f")).abs() + Money::fromString(QStringLiteral("0.005")))
+            return fail(ctx, PostText::MoreThanOpen);
         int period = 0;
         if (!OpenPeriodOf(ctx, request.dDate, period))
             return false;

@@ -37,6 +37,15 @@ inline const QString WrongKind = QStringLiteral("此类单据不能做该处理�
 // closed month or pass for opening rows.
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
 
+// What an invoice (or the line the item names) or an other document still
+// holds open, local and document currency, as positive amounts; false for a
+// document that is missing or a kind without such a balance.
+bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f);
+// Refuses an item asking more than its document or line holds open, in its
+// own currency: another user may have taken the balance since the window
+// read it. Kinds without such a balance pass.
+bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj);
+
 // Offsets red documents against blue ones of the same counterparty; the
 // process number ("HP"/"HR"), "" on failure.
 QString PostRedBlue(EngineContext &ctx, const clsHpdc &request);

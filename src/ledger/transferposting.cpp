@@ -2,6 +2,7 @@
 #include "ledger/undo.h"
 
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
@@ -522,6 +523,12 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
     return RunPosting(
         ctx, {},
         [&](QString &cancelNo) {
+            // Read again under the lock: another transfer may have taken a
+            // balance since the window read it.
+            for (const clsDJList *items : {&zz.CDJlist1, &zz.CDJlist2})
+                for (long i = 1; i <= items->Count(); ++i)
+                    if (!CheckOpenAmount(ctx, items->item(i)))
+                        return false;
             const auto [kind, flag] = numberKind(procStyle);
             cancelNo = GetCancelNo(ctx, kind, flag);
             clsBillList list;

@@ -156,6 +156,31 @@ private slots:
         QCOMPARE(tableSnapshot(db(), kTables), before);
     }
 
+    // A request read before another user wrote the document off in part
+    // asks more than is open: refused, nothing booked; no amount takes
+    // what is left.
+    void staleRequestRefused()
+    {
+        addReceivables();
+        auto occur = [&](const char *amount) {
+            clsHzfs r;
+            r.cCustCode = QStringLiteral("C01");
+            r.dDate = kDay;
+            clsDJ dj(QStringLiteral("AR"), QStringLiteral("R0"), QStringLiteral("RA"));
+            dj.iAmount = dj.iAmount_f = m(amount);
+            r.CDJs.Add(dj);
+            return PostBadDebtOccur(m_ar->ctx, r);
+        };
+        QVERIFY(!occur("50").isEmpty());
+        const QStringList before = tableSnapshot(db(), kTables);
+        QCOMPARE(occur("50"), QString());
+        QCOMPARE(takeMessageTexts(m_ar->ctx), QStringList{PostText::MoreThanOpen});
+        QCOMPARE(tableSnapshot(db(), kTables), before);
+        const QString rest = occur("0");
+        QVERIFY(!rest.isEmpty());
+        QCOMPARE(rowsOf(rest), QStringList{"AR RA C20.00"});
+    }
+
     // A recovery from the payables session books the receipt on the
     // receivables side too and is undone from there.
     void recoveryFromPayablesSession()
@@ -176,6 +201,9 @@ private slots:
         const QString no = PostBadDebtBack(m_ap->ctx, r);
         QVERIFY2(!no.isEmpty(), qPrintable(takeMessageTexts(m_ap->ctx).join(QLatin1Char('|'))));
         QCOMPARE(rowsOf(no), (QStringList{"AR SK1 C300.00", "AR SK1 D300.00"}));
+        // The receipt is used up: a second recovery of it is refused.
+        QCOMPARE(PostBadDebtBack(m_ap->ctx, r), QString());
+        QCOMPARE(takeMessageTexts(m_ap->ctx), QStringList{PostText::MoreThanOpen});
         QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("9H"), no));
         QCOMPARE(tableSnapshot(db(), kTables + QStringList{QStringLiteral("Ap_CloseBill")}), before);
         db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));

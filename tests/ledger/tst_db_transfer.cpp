@@ -436,7 +436,11 @@ private slots:
             << QStringLiteral("生成收款单失败，编号“”的流水号已用完。");
         QTest::newRow("more than the invoice")
             << "AR" << "9I" << QStringList{} << QStringList{"S2:300"} << QStringList{"P1:150"} << ""
-            << QStringLiteral("所选金额超过单据余额，不能记账。");
+            << PostText::MoreThanOpen;
+        // Another transfer took Y1's balance since the window read it.
+        QTest::newRow("more than the document holds")
+            << "AP" << "9L" << QStringList{"F0:100"} << QStringList{"Y1:150"} << QStringList{} << ""
+            << PostText::MoreThanOpen;
         QTest::newRow("merge item with nothing open")
             << "AP" << "BZ" << QStringList{} << QStringList{"P2:250", "Y1:10"} << QStringList{} << "merged"
             << TransferText::NothingToMerge.arg(QStringLiteral("P0"), QStringLiteral("Y1"));
