@@ -643,24 +643,26 @@ bool IsBadDebtCode(const QString &procStyle)
     return procStyle == QLatin1String("9G") || procStyle == QLatin1String("9H");
 }
 
-QString PostBadDebtOccur(EngineContext &sessionCtx, const clsHzfs &request)
+namespace {
+
+template <typename Request>
+QString postOnReceivablesSide(EngineContext &ctx, QString (*post)(EngineContext &, const Request &), const Request &request)
 {
     QString result;
-    OnReceivablesSide(sessionCtx, [&](EngineContext &ctx) {
-        result = badDebtOccur(ctx, request);
-        return !result.isEmpty();
-    });
+    OnReceivablesSide(ctx, [&](EngineContext &ar) { return !(result = post(ar, request)).isEmpty(); });
     return result;
 }
 
-QString PostBadDebtBack(EngineContext &sessionCtx, const clsHzsh &request)
+} // namespace
+
+QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
 {
-    QString result;
-    OnReceivablesSide(sessionCtx, [&](EngineContext &ctx) {
-        result = badDebtBack(ctx, request);
-        return !result.isEmpty();
-    });
-    return result;
+    return postOnReceivablesSide(ctx, badDebtOccur, request);
+}
+
+QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
+{
+    return postOnReceivablesSide(ctx, badDebtBack, request);
 }
 
 QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg)

@@ -1,4 +1,3 @@
-#include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "ledger/posting.h"
@@ -29,11 +28,12 @@ class TestBadDebt : public QObject
 
 private:
     TestStore m_store;
-    std::unique_ptr<EngineSession> m_ap;
-    std::unique_ptr<EngineSession> m_ar;
+    LedgerSides m_sides;
 
-    KdDatabase &db() { return m_ap->account; }
-    EngineContext &ctxOf(const QString &side) { return side == QLatin1String("AR") ? m_ar->ctx : m_ap->ctx; }
+    KdDatabase &db() { return m_sides.db(); }
+    EngineContext &ctxOf(const QString &side) { return m_sides.of(side); }
+    EngineContext &ap() { return m_sides.ap->ctx; }
+    EngineContext &ar() { return m_sides.ar->ctx; }
 
     // A sales invoice of 100 + 100 and a receivable document of 70, posted
     // on the receivables side.
@@ -47,12 +47,12 @@ private:
             db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iTaxUnitPrice,"
                                         " iSum, iNatSum, iExchSum, iMoneySum) VALUES (?, 1, ?, 1, 100, ?, ?, 0, 0)"),
                          {line, QStringLiteral("S%1").arg(line), mv("100"), mv("100")});
-        QCOMPARE(PostInvoice(m_ar->ctx, QStringLiteral("26"), QStringLiteral("S1"), true), QStringLiteral("JZ26S1"));
+        QCOMPARE(PostInvoice(ar(), QStringLiteral("26"), QStringLiteral("S1"), true), QStringLiteral("JZ26S1"));
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
                                     " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
                                     " cFlag) VALUES ('R0RA', 'R0', 'RA', ?, 'C01', '人民币', 1, 1, ?, ?, 0, ?, ?, 0, 'AR')"),
                      {QDate(2026, 3, 12), mv("70"), mv("70"), mv("70"), mv("70")});
-        QCOMPARE(PostApVouch(m_ar->ctx, QStringLiteral("R0"), QStringLiteral("RA"), false), QStringLiteral("JZR0RA"));
+        QCOMPARE(PostApVouch(ar(), QStringLiteral("R0"), QStringLiteral("RA"), false), QStringLiteral("JZR0RA"));
     }
 
     // The rows of one operation: side, document, column and amount.
@@ -88,28 +88,19 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString account = m_store.accountConnectString(QStringLiteral("baddebt"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
-                                               QStringLiteral("AR"));
-        m_ap->values.iYear = m_ar->values.iYear = 2026;
-    }
+    void initTestCase() { m_sides.open(m_store, QStringLiteral("baddebt")); }
 
     void init()
     {
         clearTables(db(), kTables);
         db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, iRemainAmount) VALUES (1, ?)"), {mv("1000")});
-        m_ap->ctx.messages.takeAll();
-        m_ar->ctx.messages.takeAll();
+        m_sides.clearMessages();
     }
 
     void cleanup()
     {
         checkLedgerBalances(db());
-        QVERIFY(canTakePostingLock(m_ap->ctx));
+        QVERIFY(canTakePostingLock(ap()));
     }
 
     // The same rows from either session: credit rows of side "AR" that
@@ -169,12 +160,12 @@ private slots:
             clsDJ dj(QStringLiteral("AR"), QStringLiteral("R0"), QStringLiteral("RA"));
             dj.iAmount = dj.iAmount_f = m(amount);
             r.CDJs.Add(dj);
-            return PostBadDebtOccur(m_ar->ctx, r);
+            return PostBadDebtOccur(ar(), r);
         };
         QVERIFY(!occur("50").isEmpty());
         const QStringList before = tableSnapshot(db(), kTables);
         QCOMPARE(occur("50"), QString());
-        QCOMPARE(takeMessageTexts(m_ar->ctx), QStringList{PostText::MoreThanOpen});
+        QCOMPARE(takeMessageTexts(ar()), QStringList{PostText::MoreThanOpen});
         QCOMPARE(tableSnapshot(db(), kTables), before);
         const QString rest = occur("0");
         QVERIFY(!rest.isEmpty());
@@ -198,13 +189,13 @@ private slots:
         r.iexchrate = 1;
         r.iAmount = r.iAmount_f = m("300");
         r.dDate = kDay;
-        const QString no = PostBadDebtBack(m_ap->ctx, r);
-        QVERIFY2(!no.isEmpty(), qPrintable(takeMessageTexts(m_ap->ctx).join(QLatin1Char('|'))));
+        const QString no = PostBadDebtBack(ap(), r);
+        QVERIFY2(!no.isEmpty(), qPrintable(takeMessageTexts(ap()).join(QLatin1Char('|'))));
         QCOMPARE(rowsOf(no), (QStringList{"AR SK1 C300.00", "AR SK1 D300.00"}));
         // The receipt is used up: a second recovery of it is refused.
-        QCOMPARE(PostBadDebtBack(m_ap->ctx, r), QString());
-        QCOMPARE(takeMessageTexts(m_ap->ctx), QStringList{PostText::MoreThanOpen});
-        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("9H"), no));
+        QCOMPARE(PostBadDebtBack(ap(), r), QString());
+        QCOMPARE(takeMessageTexts(ap()), QStringList{PostText::MoreThanOpen});
+        QVERIFY(UndoProcess(ap(), QStringLiteral("9H"), no));
         QCOMPARE(tableSnapshot(db(), kTables + QStringList{QStringLiteral("Ap_CloseBill")}), before);
         db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
     }
@@ -229,13 +220,13 @@ private slots:
         QFETCH(QStringList, messages);
         if (!record)
             db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
-        QCOMPARE(PostBadDebtProvision(m_ap->ctx, m("1234.56"), showMsg), result);
-        QCOMPARE(takeMessageTexts(m_ap->ctx), messages);
-        QCOMPARE(ResetBadDebtProvision(m_ap->ctx), record);
+        QCOMPARE(PostBadDebtProvision(ap(), m("1234.56"), showMsg), result);
+        QCOMPARE(takeMessageTexts(ap()), messages);
+        QCOMPARE(ResetBadDebtProvision(ap()), record);
         if (!record)
             return;
         // Read before the reset by a second posting, then cleared.
-        QCOMPARE(PostBadDebtProvision(m_ap->ctx, m("10"), false), QStringLiteral("1"));
+        QCOMPARE(PostBadDebtProvision(ap(), m("10"), false), QStringLiteral("1"));
         {
             KdReader r = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle, iRemainAmount FROM Ar_BadPara"));
             QVERIFY(r.Next());
@@ -244,7 +235,7 @@ private slots:
             QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("9F"));
             QCOMPARE(r.Amount(QStringLiteral("iRemainAmount")), m("1000"));   // the balance is the dialogs'
         }
-        QVERIFY(ResetBadDebtProvision(m_ap->ctx));
+        QVERIFY(ResetBadDebtProvision(ap()));
         KdReader cleared = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle FROM Ar_BadPara"));
         QVERIFY(cleared.Next());
         QVERIFY(cleared.Value(QStringLiteral("dJtDate")).isNull());

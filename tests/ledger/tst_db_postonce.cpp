@@ -1,4 +1,3 @@
-#include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "ledger/posting.h"
@@ -25,10 +24,11 @@ class TestPostOnce : public QObject
 
 private:
     TestStore m_store;
-    std::unique_ptr<EngineSession> m_ap;
-    std::unique_ptr<EngineSession> m_ar;
+    LedgerSides m_sides;
 
-    KdDatabase &db() { return m_ap->account; }
+    KdDatabase &db() { return m_sides.db(); }
+    EngineContext &ap() { return m_sides.ap->ctx; }
+    EngineContext &ar() { return m_sides.ar->ctx; }
 
     void addDocuments()
     {
@@ -49,8 +49,8 @@ private:
     QString post(const QString &type, const QString &id, QString *err, bool stamp = true)
     {
         if (type == QLatin1String("P0"))
-            return PostApVouch(m_ap->ctx, type, id, false, err);
-        return PostInvoice(type == QLatin1String("26") ? m_ar->ctx : m_ap->ctx, type, id, stamp, err);
+            return PostApVouch(ap(), type, id, false, err);
+        return PostInvoice(type == QLatin1String("26") ? ar() : ap(), type, id, stamp, err);
     }
 
     void setStamp(const QString &type, const QString &verifier)
@@ -71,28 +71,19 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString account = m_store.accountConnectString(QStringLiteral("postonce"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
-                                               QStringLiteral("AR"));
-        m_ap->values.iYear = m_ar->values.iYear = 2026;
-    }
+    void initTestCase() { m_sides.open(m_store, QStringLiteral("postonce")); }
 
     void init()
     {
         clearTables(db(), kTables);
         addDocuments();
-        m_ap->ctx.messages.takeAll();
-        m_ar->ctx.messages.takeAll();
+        m_sides.clearMessages();
     }
 
     void cleanup()
     {
         checkLedgerBalances(db());
-        QVERIFY(canTakePostingLock(m_ap->ctx));
+        QVERIFY(canTakePostingLock(ap()));
     }
 
     // The second call is refused with the audit's text and books nothing;
@@ -128,7 +119,7 @@ private slots:
         setStamp(type, QStringLiteral("张三"));
 
         // Once unposted, it may be posted again.
-        QVERIFY(UndoProcess(type == QLatin1String("26") ? m_ar->ctx : m_ap->ctx, type, QStringLiteral("JZ") + type + id));
+        QVERIFY(UndoProcess(type == QLatin1String("26") ? ar() : ap(), type, QStringLiteral("JZ") + type + id));
         QCOMPARE(post(type, id, &err), QStringLiteral("JZ") + type + id);
         QCOMPARE(rowsOf(type, id), rows);
     }
@@ -162,7 +153,7 @@ private slots:
         QCOMPARE(PostApVouch(other.ctx, QStringLiteral("P0"), QStringLiteral("Q1"), false), QString());
         QCOMPARE(messageTexts(other.ctx), QStringList{PostText::Audited});
         QCOMPARE(PostInvoice(other.ctx, QStringLiteral("01"), QStringLiteral("P001"), true), QStringLiteral("JZ01P001"));
-        QCOMPARE(PostInvoice(m_ap->ctx, QStringLiteral("01"), QStringLiteral("P001"), true), QString());
+        QCOMPARE(PostInvoice(ap(), QStringLiteral("01"), QStringLiteral("P001"), true), QString());
         QCOMPARE(rowsOf(QStringLiteral("P0"), QStringLiteral("Q1")), 1);
         QCOMPARE(rowsOf(QStringLiteral("01"), QStringLiteral("P001")), 2);
     }

@@ -1,4 +1,3 @@
-#include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledger/transferposting.h"
 #include "kit/money.h"
@@ -14,10 +13,9 @@ class TestSplitLine : public QObject
 
 private:
     TestStore m_store;
-    std::unique_ptr<EngineSession> m_ap;
-    std::unique_ptr<EngineSession> m_ar;
+    LedgerSides m_sides;
 
-    KdDatabase &db() { return m_ap->account; }
+    KdDatabase &db() { return m_sides.db(); }
 
     void row(long lineId, int iFlag, const char *debit, const char *credit, double debitQty, double creditQty)
     {
@@ -31,11 +29,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("splitline"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
-                                               QStringLiteral("AR"));
+        m_sides.open(m_store, QStringLiteral("splitline"));
         // Line 7 holds 80 open of kind 0 (100 booked, 20 settled; quantity
         // 8 of 10) and 13 of tax kind 1; a voucher copy (kind 3) and line 8
         // are no part of it.
@@ -78,7 +72,7 @@ private slots:
         QFETCH(double, rate);
         QFETCH(QStringList, lines);
         QFETCH(QString, left);
-        EngineContext &ctx = side == QLatin1String("AR") ? m_ar->ctx : m_ap->ctx;
+        EngineContext &ctx = m_sides.of(side);
         clsBillInvList list;
         const Money rest = SplitLineBalance(ctx, list, QStringLiteral("01"), QStringLiteral("P1"), QStringLiteral("I1"),
                                             line, m(amount), m(tax), rate);

@@ -1,4 +1,3 @@
-#include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
 #include "common/vouchlocks.h"
@@ -27,11 +26,12 @@ class TestUndoWords : public QObject
 
 private:
     TestStore m_store;
-    std::unique_ptr<EngineSession> m_ap;
-    std::unique_ptr<EngineSession> m_ar;
+    LedgerSides m_sides;
     std::unique_ptr<EngineSession> m_other;
 
-    KdDatabase &db() { return m_ap->account; }
+    KdDatabase &db() { return m_sides.db(); }
+    EngineContext &ap() { return m_sides.ap->ctx; }
+    EngineContext &ar() { return m_sides.ar->ctx; }
 
     // Endorses the note N1 of 1,000 against 300 of Q1 (500): the rest, 700,
     // becomes a payment of V01.
@@ -44,7 +44,7 @@ private:
         item.cDwCode = QStringLiteral("V01");
         item.iAmount = item.iAmount_f = m("300");
         r.CApVouchs.Add(item);
-        return PostNoteProc(m_ar->ctx, QStringLiteral("9E"), r, false);
+        return PostNoteProc(ar(), QStringLiteral("9E"), r, false);
     }
 
     Money remainOf(const QString &id)
@@ -56,16 +56,13 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("undowords"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
-                                               QStringLiteral("AR"));
-        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
-        for (EngineSession *s : {m_ap.get(), m_ar.get(), m_other.get()}) {
-            s->values.iYear = 2026;
-            s->values.iQuanDecDgt = 2;   // the payable's quantity moves with its cuts
-        }
+        m_sides.open(m_store, QStringLiteral("undowords"));
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(),
+                                                  m_store.accountConnectString(QStringLiteral("undowords")),
+                                                  QStringLiteral("李四"));
+        m_other->values.iYear = 2026;
+        // The payable's quantity moves with its cuts.
+        m_sides.ap->values.iQuanDecDgt = m_sides.ar->values.iQuanDecDgt = 2;
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag)"
                                     " VALUES ('XJ', '现结', '', 'RP')"));
     }
@@ -76,8 +73,7 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, iAmount, iRAmount,"
                                     " dSignDate, cFlag) VALUES ('N1L', '50', 'N1', 'C01', ?, ?, ?, 'AR')"),
                      {mv("1000"), mv("1000"), QDate(2026, 3, 1)});
-        m_ap->ctx.messages.takeAll();
-        m_ar->ctx.messages.takeAll();
+        m_sides.clearMessages();
     }
 
     void cleanup()
@@ -98,13 +94,13 @@ private slots:
     {
         QFETCH(bool, debit);
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), debit, "500");
-        QCOMPARE(PostApVouch(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
+        QCOMPARE(PostApVouch(ap(), QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
         const QStringList before = tableSnapshot(db(), kTables);
         const QString no = endorse();
-        QVERIFY2(!no.isEmpty(), qPrintable(takeMessageTexts(m_ar->ctx).join(QLatin1Char('|'))));
+        QVERIFY2(!no.isEmpty(), qPrintable(takeMessageTexts(ar()).join(QLatin1Char('|'))));
         QCOMPARE(remainOf(QStringLiteral("Q1")), m("200"));
-        QVERIFY2(UndoProcess(m_ar->ctx, QStringLiteral("9E"), no),
-                 qPrintable(takeMessageTexts(m_ar->ctx).join(QLatin1Char('|'))));
+        QVERIFY2(UndoProcess(ar(), QStringLiteral("9E"), no),
+                 qPrintable(takeMessageTexts(ar()).join(QLatin1Char('|'))));
         QCOMPARE(remainOf(QStringLiteral("Q1")), m("500"));
         QCOMPARE(tableSnapshot(db(), kTables), before);
     }
@@ -115,7 +111,7 @@ private slots:
     void endorsementUndoDeletesOnlyItsPrepayment()
     {
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "500");
-        QCOMPARE(PostApVouch(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
+        QCOMPARE(PostApVouch(ap(), QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
         const QString no = endorse();
         QVERIFY(!no.isEmpty());
         const QString number = db().Scalar(QStringLiteral("SELECT cVouchID FROM Ap_CloseBill")).toString();
@@ -126,7 +122,7 @@ private slots:
                                         " ?, ?, ?, ?, 0, 0, 0)"),
                          {number, QLatin1String(flag), QDate(2026, 3, 5), QLatin1String(dw), mv("5"), mv("5"), mv("5"),
                           mv("5")});
-        QVERIFY(UndoProcess(m_ar->ctx, QStringLiteral("9E"), no));
+        QVERIFY(UndoProcess(ar(), QStringLiteral("9E"), no));
         QStringList left;
         for (KdReader r = db().Query(QStringLiteral("SELECT cFlag, cDwCode FROM Ap_CloseBill ORDER BY cFlag"));
              r.Next();)
@@ -140,17 +136,17 @@ private slots:
     void busyPostingLockIsTold()
     {
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "300");
-        QCOMPARE(PostApVouch(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
+        QCOMPARE(PostApVouch(ap(), QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
         const QStringList before = tableSnapshot(db(), kTables);
         {
             NamedTaskLock held(m_other->ctx, TaskLock::Posting);
             QVERIFY(held.granted());
-            QVERIFY(!UndoProcess(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
-            QCOMPARE(takeMessageTexts(m_ap->ctx), QStringList{PostText::LockBusy});
+            QVERIFY(!UndoProcess(ap(), QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
+            QCOMPARE(takeMessageTexts(ap()), QStringList{PostText::LockBusy});
             QCOMPARE(tableSnapshot(db(), kTables), before);
         }
-        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
-        QVERIFY(m_ap->ctx.messages.isEmpty());
+        QVERIFY(UndoProcess(ap(), QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
+        QVERIFY(ap().messages.isEmpty());
     }
 
     // A later operation with no refusal of its own still keeps the posting,
@@ -167,15 +163,15 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, text);
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "300");
-        QCOMPARE(PostApVouch(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
+        QCOMPARE(PostApVouch(ap(), QStringLiteral("P0"), QStringLiteral("Q1"), false), QStringLiteral("JZP0Q1"));
         db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
                                     " cCancelNo, iFlag, cCoVouchType, cCoVouchID, iDAmount, iDAmount_f, iCAmount,"
                                     " iCAmount_f) VALUES (3, '49', 'F9', 'V01', 'AP', ?, 'HX9', 0, 'P0', 'Q1', ?, ?,"
                                     " 0, 0)"),
                      {code, mv("10"), mv("10")});
         const QStringList before = tableSnapshot(db(), kTables);
-        QVERIFY(!UndoProcess(m_ap->ctx, QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
-        QCOMPARE(takeMessageTexts(m_ap->ctx), QStringList{text});
+        QVERIFY(!UndoProcess(ap(), QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
+        QCOMPARE(takeMessageTexts(ap()), QStringList{text});
         QCOMPARE(tableSnapshot(db(), kTables), before);
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
     }
