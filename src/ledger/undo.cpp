@@ -13,7 +13,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace {
 
@@ -61,26 +61,27 @@ bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &
            > 0;
 }
 
+// The later operations with a refusal text of their own.
+const QHash<QString, QString> &laterRefusals()
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("9I"), UndoText::Transferred}, {QStringLiteral("9J"), UndoText::Transferred},
+        {QStringLiteral("9K"), UndoText::Transferred}, {QStringLiteral("9L"), UndoText::Transferred},
+        {QStringLiteral("9N"), UndoText::Transferred}, {QStringLiteral("9P"), UndoText::WrittenOff},
+        // A cash discount is booked as part of a write-off.
+        {QStringLiteral("9O"), UndoText::WrittenOff},  {QStringLiteral("9G"), UndoText::BadDebt},
+        {QStringLiteral("9E"), UndoText::Endorsed},    {QStringLiteral("9M"), UndoText::Revalued},
+        {QStringLiteral("BZ"), UndoText::Merged}};
+    return texts;
+}
+
 // The refusal of a later operation's code; "" when it lets the undo go.
 QString laterRefusal(const EngineContext &ctx, const QString &later, const QString &ownType)
 {
-    static const QSet<QString> transfers{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
-                                         QStringLiteral("9L"), QStringLiteral("9N")};
     if (later.isEmpty() || later == ownType)
         return {};
-    if (transfers.contains(later))
-        return UndoText::Transferred;
-    // A cash discount is booked as part of a write-off.
-    if (later == QLatin1String("9P") || later == QLatin1String("9O"))
-        return UndoText::WrittenOff;
-    if (later == QLatin1String("9G"))
-        return UndoText::BadDebt;
-    if (later == QLatin1String("9E"))
-        return UndoText::Endorsed;
-    if (later == QLatin1String("9M"))
-        return UndoText::Revalued;
-    if (later == QLatin1String("BZ"))
-        return UndoText::Merged;
+    if (const auto it = laterRefusals().constFind(later); it != laterRefusals().constEnd())
+        return *it;
     // Any other operation resting on the document blocks it as well:
     // undoing under it would leave its rows pointing at nothing (a cash
     // settlement's "XJ" rows, for one). Named, so the user knows what to
@@ -89,15 +90,7 @@ QString laterRefusal(const EngineContext &ctx, const QString &later, const QStri
     return UndoText::LaterOperation.arg(name.isEmpty() || name == later ? UndoText::OtherOperation.arg(later) : name);
 }
 
-// The codes with a refusal text of their own.
-bool refusingCode(const QString &code)
-{
-    static const QSet<QString> codes{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
-                                     QStringLiteral("9L"), QStringLiteral("9N"), QStringLiteral("9P"),
-                                     QStringLiteral("9O"), QStringLiteral("9G"), QStringLiteral("9E"),
-                                     QStringLiteral("9M"), QStringLiteral("BZ")};
-    return codes.contains(code);
-}
+bool refusingCode(const QString &code) { return laterRefusals().contains(code); }
 
 // The later operation on one document that decides the check: the
 // earliest row of a code with its own refusal, else the earliest other
