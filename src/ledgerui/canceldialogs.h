@@ -67,11 +67,10 @@ public:
     void undoSelected();
     void find();
 
+private:
     // The result of an Ok as the user reads it: how many were selected,
     // undone and refused, and each refusal with its reason.
     static QString undoSummary(int selected, const QStringList &failures);
-
-private:
     // One refused row: what it is and why (the undo's messages, taken).
     QString failureLine(int row, MessageLog &log) const;
 
