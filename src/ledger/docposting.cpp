@@ -1,18 +1,56 @@
 #include "ledger/posting.h"
 
 #include "common/enginecontext.h"
+#include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
-
-namespace {
-
-} // namespace
 
 QString OwnCancelNo(const QString &type, const QString &id)
 {
     return QStringLiteral("JZ") + type + id;
 }
+
+namespace {
+
+// Read under the posting lock: a document audited by another session since
+// its window read it, or booked already, would otherwise be booked twice.
+// Its stamp, or the rows of its own posting (a cash-settled invoice books
+// them under "XJ").
+bool alreadyPosted(EngineContext &ctx, int kind, const QString &type, const QString &id)
+{
+    QString stamp;
+    switch (kind) {
+    case VouchKind::SaleInvoice:
+        stamp = QStringLiteral("SELECT 1 FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"
+                               " AND COALESCE(cVerifier, '') <> ''");
+        break;
+    case VouchKind::PurInvoice:
+        stamp = QStringLiteral("SELECT 1 FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"
+                               " AND COALESCE(cPBVVerifier, '') <> ''");
+        break;
+    default:
+        stamp = QStringLiteral("SELECT 1 FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
+                               " AND COALESCE(cCheckMan, '') <> ''");
+        break;
+    }
+    return ctx.db
+        .Scalar(stamp + QStringLiteral(" UNION ALL SELECT 1 FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
+                                       " AND (cProcStyle = ? OR cProcStyle = 'XJ')"),
+                {type, id, type, id, type})
+        .isValid();
+}
+
+bool refuseAudited(EngineContext &ctx, QString *errText)
+{
+    if (errText)
+        *errText = PostText::Audited;
+    else
+        ctx.messages.add(PostText::Audited, MsgStyle::Information);
+    return false;
+}
+
+} // namespace
 
 bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set)
 {
@@ -107,7 +145,8 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
         return {};
     return RunPosting(
         ctx, OwnCancelNo(type, id),
-        [&](QString &cancelNo) { return PostInvoiceRows(ctx, type, id, setVerifier, cancelNo, errText); }, errText);
+        [&](QString &cancelNo) { return PostInvoiceRows(ctx, type, id, setVerifier, cancelNo, errText); }, errText,
+        false, nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
 }
 
 bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id, QString &cancelNo, QString *errText)
@@ -124,5 +163,6 @@ QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, 
         return {};
     return RunPosting(
         ctx, OwnCancelNo(type, id),
-        [&](QString &cancelNo) { return PostApVouchRows(ctx, type, id, cancelNo, errText); }, errText, showMsg);
+        [&](QString &cancelNo) { return PostApVouchRows(ctx, type, id, cancelNo, errText); }, errText, showMsg,
+        nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
 }

@@ -480,7 +480,7 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         return false;
     }
     newLastClosed = month;
-    ctx.messages.add(MonthCloseText::Closed, MsgStyle::Warning);
+    ctx.messages.add(MonthCloseText::Closed, MsgStyle::Information);
     return true;
 }
 
@@ -513,6 +513,6 @@ bool CancelClose(EngineContext &ctx, MonthEndRecord &record, int &newLastClosed)
         return false;
     }
     newLastClosed = last - 1;
-    ctx.messages.add(MonthCloseText::Reopened, MsgStyle::Warning);
+    ctx.messages.add(MonthCloseText::Reopened, MsgStyle::Information);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
+#include "ledger/transferposting.h"
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
@@ -394,6 +395,14 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
             Note note;
             if (!readNote(ctx, req.cNote, note))
                 return false;
+            // Read under the lock: another user may have processed the note
+            // since the dialog read its balance.
+            const bool closesNote = procStyle == QLatin1String("9C") || procStyle == QLatin1String("9D")
+                                    || procStyle == QLatin1String("9E");
+            if (closesNote && note.balance <= Money())
+                return fail(ctx, NoteText::NothingOpen);
+            if (procStyle == QLatin1String("9A") && req.iJE - req.iLX + req.iFY > note.balance)
+                return fail(ctx, NoteText::SettleOverBalance);
             // Endorsements and returns book on the payables side too.
             const bool payables = procStyle == QLatin1String("9E") || procStyle == QLatin1String("TP");
             int period = 0;
@@ -551,8 +560,10 @@ bool UndoNoteProc(EngineContext &ctx, const QString &procStyle, const QString &c
                          r.Amount(QStringLiteral("iDAmount_f")) + r.Amount(QStringLiteral("iCAmount_f"))});
         for (const Row &row : rows) {
             if (row.iFlag == 1) {
-                if (!deleteDocument(ctx, row.type, row.id))
-                    return false;
+                // The prepayment made for what the note did not offset: the
+                // vendor's payment of that number, not another one's.
+                if (DeleteRemainderDocument(ctx, row.type, row.id, row.dwCode, kAP) == 0)
+                    return fail(ctx, PostText::NotFound);
                 continue;
             }
             if (row.iFlag >= 3)
@@ -568,7 +579,9 @@ bool UndoNoteProc(EngineContext &ctx, const QString &procStyle, const QString &c
                 req.cInvCode = row.invCode.isEmpty() ? QStringLiteral("hbx") : row.invCode;
                 req.iInvID = row.lineId;
             }
-            if (!UpdateRemain(ctx, req, 1, 0))
+            // The mode of the posting's cut, so that a document booked in
+            // either column gets back exactly what was cut.
+            if (!UpdateRemain(ctx, req, 0, 0))
                 return false;
         }
         DeleteProcRows(ctx, procStyle, cancelNo);

@@ -37,6 +37,8 @@ inline const QString Returned = QStringLiteral("票据退回");
 inline const QString PrepayUsed = QStringLiteral("已形成预付款并被使用,不能恢复");
 inline const QString OverEndorsed = QStringLiteral("冲销金额大于票据余额，不能背书！");
 inline const QString NumberTaken = QStringLiteral("单据号重复，不能保存！");
+inline const QString SettleOverBalance = QStringLiteral("结算金额-利息+费用应小于等于余额");
+inline const QString NothingOpen = QStringLiteral("票据余额为0，不能处理！");
 }
 
 bool IsNoteStep(const QString &procStyle);

@@ -147,7 +147,7 @@ bool takeLines(EngineContext &ctx, const clsDJ &dj, const QVector<InvoiceLine> &
         z -= openF;
     }
     if (!z.isZero())
-        return refuse(errText, QStringLiteral("所选金额超过单据余额，不能记账。"));
+        return refuse(errText, PostText::MoreThanOpen);
     return true;
 }
 
@@ -509,9 +509,11 @@ void ShowPostResult(EngineContext &ctx, bool ok)
 }
 
 QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<bool(QString &)> &body, QString *errText,
-                   bool showMsg)
+                   bool showMsg, bool *lockBusy, const std::function<bool()> &check)
 {
     NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (lockBusy)
+        *lockBusy = !lock.granted() && lock.error().isEmpty();
     if (!lock.granted()) {
         // Refused: another user is posting or saving. Only a register that
         // failed has something to say.
@@ -521,6 +523,9 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
     }
     bool ok = false;
     try {
+        // Under the lock no other posting can change what it read.
+        if (check && !check())
+            return {};
         KdTransaction transaction(ctx.db);
         ok = body(cancelNo);
         // A session taken for dead may have lost the lock to another, whose

@@ -18,6 +18,9 @@ inline const QString Failed = QStringLiteral("记账失败！");
 inline const QString NotFound = QStringLiteral("内部错误：NO Find!");
 inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
 inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
+inline const QString MoreThanOpen = QStringLiteral("所选金额超过单据余额，不能记账。");
+inline const QString Audited = QStringLiteral("已经审核，不能再次审核。");
+inline const QString LockBusy = QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！");
 inline const QString NextYear = QStringLiteral("下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。");
 }
 
@@ -31,9 +34,13 @@ void ShowPostResult(EngineContext &ctx, bool ok);
 // *errText when given, else to ctx.messages. With showMsg the result text
 // is added after commit or rollback. The lock is freed on every path that
 // took it. Gives the process number the body left in `cancelNo`, "" on
-// failure.
+// failure; *lockBusy, when given, tells a refused lock from a failure.
+// `check`, when given, runs under the lock before the transaction begins:
+// its refusal ("" at once, its own message) leaves a caller's outer
+// transaction as it was, where a failed body dooms it.
 QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<bool(QString &cancelNo)> &body,
-                   QString *errText = nullptr, bool showMsg = false);
+                   QString *errText = nullptr, bool showMsg = false, bool *lockBusy = nullptr,
+                   const std::function<bool()> &check = {});
 
 // The accounting period of a date of the account year; 0 outside it.
 int PeriodOf(const EngineContext &ctx, const QDate &date);
@@ -99,9 +106,12 @@ bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id,
 
 // Posts an invoice at its audit: "JZ" + type + number (the "HX" number of
 // its cash settlement when it has one), " " when linked to its purchasing
-// voucher, "" on failure (refusals in errText).
+// voucher, "" on failure (refusals in errText). A document audited or
+// booked already is refused with "已经审核，不能再次审核。" (in errText, or
+// in ctx.messages without one), also inside a caller's transaction.
 QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier,
                     QString *errText = nullptr);
-// Posts an other receivable or payable document at its audit.
+// Posts an other receivable or payable document at its audit; refuses a
+// document audited or booked already as PostInvoice does.
 QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, bool showMsg = true,
                     QString *errText = nullptr);

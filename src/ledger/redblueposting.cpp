@@ -77,35 +77,22 @@ bool cut(EngineContext &ctx, const clsBill &bill, const clsBillInv *line, Money 
 }
 
 // An item of no amount takes what its document still holds open (the
-// loader would take the document's whole amount, settled parts included).
-// False when nothing is open.
+// loader would take the document's whole amount, settled parts included);
+// an item of an amount may ask no more than that. False when nothing is
+// open or too little.
 bool withOpenAmount(EngineContext &ctx, clsDJ &dj)
 {
-    if (!dj.iAmount.isZero() || !dj.iAmount_f.isZero())
-        return true;
-    QString sql;
-    switch (GetVouchKind(dj.cVouchType)) {
-    case VouchKind::SaleInvoice:
-        sql = QStringLiteral("SELECT SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f,"
-                             " SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount FROM SaleBillVouch h"
-                             " INNER JOIN SaleBillVouchs l ON l.SBVID = h.SBVID WHERE h.cVouchType = ? AND h.cSBVCode = ?");
-        break;
-    case VouchKind::PurInvoice:
-        sql = QStringLiteral("SELECT SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f,"
-                             " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
-                             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cPBVBillType = ? AND h.cPBVCode = ?");
-        break;
-    default:
-        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
-                             " WHERE cVouchType = ? AND cVouchID = ?");
-        break;
-    }
-    KdReader r = ctx.db.Query(sql, {dj.cVouchType, dj.cVouchID});
-    if (!r.Next() || r.Value(QStringLiteral("iAmount_f")).isNull())
+    Money open, open_f;
+    if (!OpenAmountOf(ctx, dj, open, open_f))
         return fail(ctx, PostText::NotFound);
-    dj.iAmount = r.Amount(QStringLiteral("iAmount")).abs();
-    dj.iAmount_f = r.Amount(QStringLiteral("iAmount_f")).abs();
-    return !dj.iAmount_f.isZero() || !dj.iAmount.isZero() || fail(ctx, BalanceOpText::NothingOpen);
+    if (open.isZero() && open_f.isZero())
+        return fail(ctx, BalanceOpText::NothingOpen);
+    if (dj.iAmount.isZero() && dj.iAmount_f.isZero()) {
+        dj.iAmount = open;
+        dj.iAmount_f = open_f;
+        return true;
+    }
+    return CheckOpenAmount(ctx, dj);
 }
 
 // An item of a red-blue offset or a bad debt: an invoice or other document,
@@ -297,6 +284,54 @@ bool reopenReceipt(EngineContext &ctx, const OpRow &row)
 
 } // namespace
 
+bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f)
+{
+    QString sql;
+    const int kind = GetVouchKind(dj.cVouchType);
+    const bool line = isInvoice(kind) && !dj.cInvCode.isEmpty() && dj.iInvID != 0;
+    QVariantList params{dj.cVouchType, dj.cVouchID};
+    if (line)
+        params << qlonglong(dj.iInvID);
+    switch (kind) {
+    case VouchKind::SaleInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iSum - COALESCE(l.iExchSum, 0)) AS iAmount_f,"
+                             " SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)) AS iAmount FROM SaleBillVouch h"
+                             " INNER JOIN SaleBillVouchs l ON l.SBVID = h.SBVID WHERE h.cVouchType = ? AND h.cSBVCode = ?")
+              + (line ? QStringLiteral(" AND l.AutoID = ?") : QString());
+        break;
+    case VouchKind::PurInvoice:
+        sql = QStringLiteral("SELECT SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)) AS iAmount_f,"
+                             " SUM(l.iSum - COALESCE(l.iTotal, 0)) AS iAmount FROM PurBillVouch h"
+                             " INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cPBVBillType = ? AND h.cPBVCode = ?")
+              + (line ? QStringLiteral(" AND l.ID = ?") : QString());
+        break;
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
+                             " WHERE cVouchType = ? AND cVouchID = ?");
+        break;
+    default:
+        return false;
+    }
+    KdReader r = ctx.db.Query(sql, params);
+    if (!r.Next() || r.Value(QStringLiteral("iAmount_f")).isNull())
+        return false;
+    open = r.Amount(QStringLiteral("iAmount")).abs();
+    open_f = r.Amount(QStringLiteral("iAmount_f")).abs();
+    return true;
+}
+
+bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj)
+{
+    Money open, open_f;
+    if (!OpenAmountOf(ctx, dj, open, open_f))
+        return true;   // not a kind with a balance to compare
+    // In the document's currency: the local amount may be taken at another rate.
+    if (dj.iAmount_f.abs() <= open_f + Money::fromString(QStringLiteral("0.005")))
+        return true;
+    return fail(ctx, PostText::MoreThanOpen);
+}
+
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy)
 {
     period = PeriodOf(ctx, date);
@@ -472,7 +507,9 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
         nullptr, showMsg);
 }
 
-QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
+namespace {
+
+QString badDebtOccur(EngineContext &ctx, const clsHzfs &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
@@ -495,9 +532,9 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
             e.InvList = loaded.InvList;
             if (request.iexchrate != 0)
                 e.iexchrate = request.iexchrate;
-            // Written against the side's own column, so that it lowers what
-            // the document holds open.
-            e.bd_c = !loaded.bd_c;
+            // The credit column lowers what a receivable holds open; the
+            // loader's entry keeps its column for the balance cuts.
+            e.bd_c = false;
             if (!WriteBill(ctx, e))
                 return false;
             if (e.InvList->Count() == 0) {
@@ -518,16 +555,19 @@ QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
     });
 }
 
-QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
+QString badDebtBack(EngineContext &ctx, const clsHzsh &request)
 {
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, QStringLiteral("HZ"));
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cDeptCode, cPerson, cNoteNo, cSSCode FROM Ap_CloseBill"
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cDeptCode, cPerson, cNoteNo, cSSCode, iRAmount_f FROM Ap_CloseBill"
                                                  " WHERE cVouchType = ? AND cVouchID = ?"
                                                  " AND COALESCE(iPayForOther, 0) <> 1 AND cFlag = 'AR'"),
                                   {request.CJsd.cVouchType, request.CJsd.cVouchID});
         if (!r.Next())
             return fail(ctx, BalanceOpText::ReceiptMissing);
+        // The receipt may have been used since the dialog read it.
+        if (request.iAmount_f.abs() > r.Amount(QStringLiteral("iRAmount_f")).abs() + Money::fromString(QStringLiteral("0.005")))
+            return fail(ctx, PostText::MoreThanOpen);
         int period = 0;
         if (!OpenPeriodOf(ctx, request.dDate, period))
             return false;
@@ -570,6 +610,73 @@ QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
         moveProvision(ctx, request.iAmount.rounded(2));
         return true;
     });
+}
+
+} // namespace
+
+bool OnReceivablesSide(EngineContext &ctx, const std::function<bool(EngineContext &)> &run)
+{
+    if (ctx.isReceivables())
+        return run(ctx);
+    // The session's values hold a connection and cannot be copied: its side
+    // and closed month are switched for the call and put back on every way
+    // out. One thread runs a session's calls, and nothing else reads them.
+    auto &s = const_cast<SessionContext &>(ctx.values());
+    struct Restore
+    {
+        SessionContext &s;
+        QString flag;
+        int closed;
+        ~Restore()
+        {
+            s.cFlag = flag;
+            s.iLastClosedPeriod = closed;
+        }
+    } restore{s, s.cFlag, s.iLastClosedPeriod};
+    s.cFlag = QStringLiteral("AR");
+    s.iLastClosedPeriod = SessionLastClosedPeriod(ctx);
+    return run(ctx);
+}
+
+bool IsBadDebtCode(const QString &procStyle)
+{
+    return procStyle == QLatin1String("9G") || procStyle == QLatin1String("9H");
+}
+
+namespace {
+
+template <typename Request>
+QString postOnReceivablesSide(EngineContext &ctx, QString (*post)(EngineContext &, const Request &), const Request &request)
+{
+    QString result;
+    OnReceivablesSide(ctx, [&](EngineContext &ar) { return !(result = post(ar, request)).isEmpty(); });
+    return result;
+}
+
+} // namespace
+
+QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request)
+{
+    return postOnReceivablesSide(ctx, badDebtOccur, request);
+}
+
+QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request)
+{
+    return postOnReceivablesSide(ctx, badDebtBack, request);
+}
+
+QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg)
+{
+    // The record has one row; the provision dialogs keep it themselves.
+    const int n = ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = ?, iJtAmount = ?, cProcStyle = '9F'"),
+                                 {ctx.values().dLoginDate, money(amount)});
+    if (n == 0) {
+        ctx.messages.add(BalanceOpText::ProvisionMissing, MsgStyle::Stop);
+        return {};
+    }
+    if (showMsg)
+        ShowPostResult(ctx, true);
+    return QStringLiteral("1");
 }
 
 bool IsBalanceOperation(const QString &procStyle)

@@ -8,8 +8,10 @@
 // all. A balance cut that finds nothing fails the whole posting.
 
 #include "ledger/ledgertypes.h"
+#include "kit/money.h"
 
 #include <QString>
+#include <functional>
 
 struct EngineContext;
 
@@ -25,6 +27,7 @@ inline const QString Unequal = QStringLiteral("红票与蓝票金额不等，不
 inline const QString OtherCounterparty = QStringLiteral("红票与蓝票不是同一单位，不能对冲！");
 inline const QString NoRate = QStringLiteral("汇率不能为0!");
 inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
+inline const QString ProvisionMissing = QStringLiteral("坏账计提未执行！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 }
 
@@ -33,6 +36,15 @@ inline const QString WrongKind = QStringLiteral("此类单据不能做该处理�
 // side, or `alsoClosedBy` side, has closed: rows there would change a
 // closed month or pass for opening rows.
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
+
+// What an invoice (or the line the item names) or an other document still
+// holds open, local and document currency, as positive amounts; false for a
+// document that is missing or a kind without such a balance.
+bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f);
+// Refuses an item asking more than its document or line holds open, in its
+// own currency: another user may have taken the balance since the window
+// read it. Kinds without such a balance pass.
+bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj);
 
 // Offsets red documents against blue ones of the same counterparty; the
 // process number ("HP"/"HR"), "" on failure.
@@ -45,9 +57,23 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
 // Writes receivables off as bad debt, and books a bad debt that comes back
 // through a receipt. Unless bad debts are written off directly, the
 // provision balance (Ar_BadPara) moves with them in the same transaction:
-// callers must not move it again.
+// callers must not move it again. Bad debts are a receivables feature:
+// from a payables session too they book customers' documents on side "AR",
+// bound by the receivables' closed months.
 QString PostBadDebtOccur(EngineContext &ctx, const clsHzfs &request);
 QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request);
+
+// Records the year's bad-debt provision in Ar_BadPara (login date, amount,
+// code "9F"): "1", with "记账完毕！" when showMsg; "" with "坏账计提未执行！"
+// when the account has no provision record. No ledger row, no lock of its
+// own: a caller that needs one runs it inside its own.
+QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg = true);
+
+// Runs `run` on the receivables side: a payables session's side flag is
+// "AR" and its closed month the receivables' until `run` returns.
+bool OnReceivablesSide(EngineContext &ctx, const std::function<bool(EngineContext &)> &run);
+// "9G" and "9H", which book and undo on the receivables side.
+bool IsBadDebtCode(const QString &procStyle);
 
 // The four codes above. Their undo needs only the checks every undo makes.
 bool IsBalanceOperation(const QString &procStyle);

@@ -2,6 +2,7 @@
 #include "ledger/undo.h"
 
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
@@ -329,20 +330,6 @@ QString usedRemainderType(EngineContext &ctx, const QString &procStyle, const QS
     return used ? type : QString();
 }
 
-void deleteRemainder(EngineContext &ctx, const OpRow &row)
-{
-    if (isSettlement(row.type)) {
-        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cDwCode = ?"
-                                      " AND cFlag = ?"),
-                       {row.type, row.id, row.dwCode, row.flag});
-        return;
-    }
-    const QString link = row.type + row.id;
-    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {link});
-    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-                   {row.type, row.id, row.flag});
-}
-
 // One merge item's open lines at the old counterparty, summed per line.
 struct OpenLine
 {
@@ -374,7 +361,9 @@ QList<OpenLine> openLines(EngineContext &ctx, const ClsNewDJ &item, bool byProdu
                       .arg(defines.join(QLatin1String(", ")));
     QVariantList params{item.cVouchType, item.cVouchID, item.cDwCode, ctx.values().cFlag};
     if (byProduct) {
-        sql += QStringLiteral(" AND iBVid = ?");
+        // Payments, prepayments and other documents have no line: their
+        // rows carry NULL or 0, and the item 0.
+        sql += QStringLiteral(" AND COALESCE(iBVid, 0) = ?");
         params << qlonglong(item.iBVid);
     } else {
         // A row without a line may carry iBVid 0 or NULL: one line either way.
@@ -534,6 +523,12 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
     return RunPosting(
         ctx, {},
         [&](QString &cancelNo) {
+            // Read again under the lock: another transfer may have taken a
+            // balance since the window read it.
+            for (const clsDJList *items : {&zz.CDJlist1, &zz.CDJlist2})
+                for (long i = 1; i <= items->Count(); ++i)
+                    if (!CheckOpenAmount(ctx, items->item(i)))
+                        return false;
             const auto [kind, flag] = numberKind(procStyle);
             cancelNo = GetCancelNo(ctx, kind, flag);
             clsBillList list;
@@ -655,6 +650,52 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
     });
 }
 
+int DeleteRemainderDocument(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                            const QString &flag)
+{
+    if (isSettlement(type))
+        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                             " AND cDwCode = ? AND cFlag = ?"),
+                              {type, id, dwCode, flag});
+    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {type + id});
+    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                          {type, id, flag});
+}
+
+Money SplitLineBalance(EngineContext &ctx, clsBillInvList &lines, const QString &coType, const QString &coId,
+                       const QString &invCode, long lineId, Money amount, Money tax, double rate)
+{
+    const QString dir = ctx.isReceivables() ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
+                                            : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
+    // Open-item rows only: the copies of voucher lines and the settlement
+    // sides are not part of a line's balance.
+    const QString sql = QStringLiteral("SELECT SUM(%1) AS iSL, SUM(%2) AS iAmount_f, iFlag FROM Ap_Detail"
+                                       " WHERE cCoVouchType = ? AND cCoVouchID = ? AND COALESCE(cInvCode, '') = ?"
+                                       " AND COALESCE(iBVid, 0) = ? AND iFlag < 3 GROUP BY iFlag ORDER BY iFlag")
+                            .arg(dir.arg(QStringLiteral("_s")), dir.arg(QStringLiteral("_f")));
+    const bool taxGiven = !tax.isZero();
+    for (KdReader r = ctx.db.Query(sql, {coType, coId, invCode, qlonglong(lineId)}); r.Next();) {
+        const int kind = r.Int(QStringLiteral("iFlag"));
+        const Money open_f = r.Amount(QStringLiteral("iAmount_f"));
+        // Tax rows take from the tax amount; without one, from the amount.
+        Money &pool = kind != 0 && taxGiven ? tax : amount;
+        Money take = pool < open_f ? pool : open_f;
+        if (take < Money())
+            take = Money();
+        pool -= take;
+        clsBillInv line;
+        line.cInvCode = invCode;
+        line.iInvID = lineId;
+        line.iFlag = kind;
+        line.iAmount_f = take;
+        line.iAmount = rate == 0 ? take : take.multipliedBy(rate);
+        if (kind == 0 && !open_f.isZero())
+            line.iAmount_s = take.toDouble() / open_f.toDouble() * r.Double(QStringLiteral("iSL"));
+        lines.Add(line);
+    }
+    return amount + tax;
+}
+
 bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int minPeriod)
 {
     if (!crossSide(procStyle))
@@ -679,7 +720,7 @@ bool UndoTransferRows(EngineContext &ctx, const QString &procStyle, const QStrin
     for (const OpRow &row : rows) {
         lease.check();
         if (row.iFlag == 1) {
-            deleteRemainder(ctx, row);
+            DeleteRemainderDocument(ctx, row.type, row.id, row.dwCode, row.flag);
             continue;
         }
         if (row.iFlag >= 3)

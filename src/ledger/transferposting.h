@@ -43,6 +43,22 @@ bool CutTransferBalances(EngineContext &ctx, const QString &procStyle, const cls
 // failure. `flag` is set on entry, as callers expect.
 QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target, bool *flag = nullptr);
 
+// Deletes a document an operation made for what it left over (the
+// document of its iFlag 1 row): a receipt or payment of that counterparty
+// and side, or an other document with its lines. The number deleted.
+int DeleteRemainderDocument(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                            const QString &flag);
+
+// Spreads an amount and a tax amount over the open balance of one document
+// line, one entry per row kind added to `lines`: kind 0 takes from the
+// amount, a tax kind from the tax amount (from the amount when there is no
+// tax amount), each no more than its open balance in the document's
+// currency; local = that amount times the rate (the same amount at rate
+// 0); kind 0 carries its share of the open quantity. What is left of the
+// amount and the tax together.
+Money SplitLineBalance(EngineContext &ctx, clsBillInvList &lines, const QString &coType, const QString &coId,
+                       const QString &invCode, long lineId, Money amount, Money tax, double rate);
+
 // Is it one of the transfer codes?
 bool IsTransferCode(const QString &procStyle);
 

@@ -1,6 +1,7 @@
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
+#include "common/archivelookups.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -12,7 +13,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace {
 
@@ -60,35 +61,36 @@ bool revaluedLater(EngineContext &ctx, const QString &procStyle, const QString &
            > 0;
 }
 
-// The refusal of a later operation's code; "" when it lets the undo go.
-QString laterRefusal(const QString &later, const QString &ownType)
+// The later operations with a refusal text of their own.
+const QHash<QString, QString> &laterRefusals()
 {
-    static const QSet<QString> transfers{QStringLiteral("9I"), QStringLiteral("9J"), QStringLiteral("9K"),
-                                         QStringLiteral("9L"), QStringLiteral("9N")};
-    if (later.isEmpty() || later == ownType)
-        return {};
-    if (transfers.contains(later))
-        return UndoText::Transferred;
-    // A cash discount is booked as part of a write-off.
-    if (later == QLatin1String("9P") || later == QLatin1String("9O"))
-        return UndoText::WrittenOff;
-    if (later == QLatin1String("9G"))
-        return UndoText::BadDebt;
-    if (later == QLatin1String("9E"))
-        return UndoText::Endorsed;
-    if (later == QLatin1String("9M"))
-        return UndoText::Revalued;
-    if (later == QLatin1String("BZ"))
-        return UndoText::Merged;
-    // Any other operation resting on the document blocks it as well:
-    // undoing under it would leave its rows pointing at nothing.
-    return UndoText::ErrorType;
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("9I"), UndoText::Transferred}, {QStringLiteral("9J"), UndoText::Transferred},
+        {QStringLiteral("9K"), UndoText::Transferred}, {QStringLiteral("9L"), UndoText::Transferred},
+        {QStringLiteral("9N"), UndoText::Transferred}, {QStringLiteral("9P"), UndoText::WrittenOff},
+        // A cash discount is booked as part of a write-off.
+        {QStringLiteral("9O"), UndoText::WrittenOff},  {QStringLiteral("9G"), UndoText::BadDebt},
+        {QStringLiteral("9E"), UndoText::Endorsed},    {QStringLiteral("9M"), UndoText::Revalued},
+        {QStringLiteral("BZ"), UndoText::Merged}};
+    return texts;
 }
 
-bool refusingCode(const QString &code)
+// The refusal of a later operation's code; "" when it lets the undo go.
+QString laterRefusal(const EngineContext &ctx, const QString &later, const QString &ownType)
 {
-    return laterRefusal(code, {}) != UndoText::ErrorType;
+    if (later.isEmpty() || later == ownType)
+        return {};
+    if (const auto it = laterRefusals().constFind(later); it != laterRefusals().constEnd())
+        return *it;
+    // Any other operation resting on the document blocks it as well:
+    // undoing under it would leave its rows pointing at nothing (a cash
+    // settlement's "XJ" rows, for one). Named, so the user knows what to
+    // undo first.
+    const QString name = GetVouchTypeName(ctx, later, 0);
+    return UndoText::LaterOperation.arg(name.isEmpty() || name == later ? UndoText::OtherOperation.arg(later) : name);
 }
+
+bool refusingCode(const QString &code) { return laterRefusals().contains(code); }
 
 // The later operation on one document that decides the check: the
 // earliest row of a code with its own refusal, else the earliest other
@@ -258,7 +260,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (op.minPeriod <= ctx.values().iLastClosedPeriod)
         return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
     if (own) {
-        const QString text = laterRefusal(GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
+        const QString text = laterRefusal(ctx, GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
         return text.isEmpty() || refuse(text, MsgStyle::Stop);
     }
     if (revaluedLater(ctx, procStyle, cancelNo))
@@ -275,7 +277,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     // settlements (an advance left over may have been used since).
     for (const QString &doc : documentsOf(ctx, procStyle, cancelNo)) {
         const QString type = doc.section(QLatin1Char('\t'), 0, 0), id = doc.section(QLatin1Char('\t'), 1);
-        const QString text = laterRefusal(laterOn(ctx, type, id, procStyle, cancelNo), type);
+        const QString text = laterRefusal(ctx, laterOn(ctx, type, id, procStyle, cancelNo), type);
         if (!text.isEmpty())
             return refuse(text, MsgStyle::Stop);
     }
@@ -320,13 +322,29 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
                           {procStyle, cancelNo, ctx.values().cFlag});
 }
 
+bool ResetBadDebtProvision(EngineContext &ctx)
+{
+    return ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = NULL, iJtAmount = NULL, cProcStyle = NULL"))
+           > 0;
+}
+
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
+    // Bad debts book on the receivables side whatever the session's.
+    if (IsBadDebtCode(procStyle) && !ctx.isReceivables())
+        return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.
-    return !RunPosting(ctx, cancelNo,
-                       [&](QString &) {
-                           return CanUndoProcess(ctx, procStyle, cancelNo) && UndoProcRows(ctx, procStyle, cancelNo);
-                       })
-                .isEmpty();
+    bool busy = false;
+    const bool undone = !RunPosting(
+                             ctx, cancelNo,
+                             [&](QString &) {
+                                 return CanUndoProcess(ctx, procStyle, cancelNo)
+                                        && UndoProcRows(ctx, procStyle, cancelNo);
+                             },
+                             nullptr, false, &busy)
+                             .isEmpty();
+    if (busy)
+        ctx.messages.add(PostText::LockBusy, MsgStyle::Information);
+    return undone;
 }

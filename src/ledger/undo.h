@@ -24,6 +24,9 @@ inline const QString Merged = QStringLiteral("已做并账,不能恢复");
 inline const QString ApClosed = QStringLiteral("应付系统已结账,不能恢复");
 inline const QString ArClosed = QStringLiteral("应收系统已结账,不能恢复");
 inline const QString ErrorType = QStringLiteral("error type");
+// A later operation without a refusal of its own, by its name.
+inline const QString LaterOperation = QStringLiteral("已做过%1处理,不能恢复");
+inline const QString OtherOperation = QStringLiteral("其他（%1）");
 }
 
 // The processing code of a later operation on the operation's document:
@@ -49,7 +52,12 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
 // Deletes the operation's rows (the session's side); the number deleted.
 int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
+// Clears the last provision recorded in Ar_BadPara (date, amount, code);
+// false when the account has no provision record.
+bool ResetBadDebtProvision(EngineContext &ctx);
+
 // Checks, then undoes the operation under "SYSLOCK2" in one transaction:
 // all of it or nothing. False on a refusal or failure (texts in
-// ctx.messages).
+// ctx.messages; a busy posting lock says so). Bad debts are undone on the
+// receivables side whatever the session's.
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);

@@ -466,6 +466,8 @@ void frmCancel::undoSelected()
     const bool ar = receivables();
     const QString lockType = ar ? QStringLiteral("90") : QStringLiteral("91");
     const QString station = GetStationName();
+    int selected = 0;
+    QStringList failures;
     for (int row = m_grid->Rows() - 1; row >= 1; --row) {
         if (m_grid->TextMatrix(row, ColMark).isEmpty())
             continue;
@@ -480,11 +482,16 @@ void frmCancel::undoSelected()
             } else {
                 ShowMessages(ctx.messages);
             }
+            // The rows done so far keep their marks; the rest their selection.
+            if (selected > 0)
+                ShowMsg(undoSummary(selected, failures), MsgStyle::Information);
             return;
         }
+        ++selected;
         const bool undone = UndoProcess(ctx, op.procStyle, op.cancelNo);
         UnLockVouchID(ctx, lockType, op.dwCode);
-        ShowMessages(ctx.messages);
+        if (!undone)
+            failures << failureLine(row, ctx.messages);
         m_grid->SetTextMatrix(row, ColMark, undone ? QStringLiteral("OK") : QStringLiteral("X"));
     }
     for (int row = m_grid->Rows() - 1; row >= 1; --row) {
@@ -496,4 +503,37 @@ void frmCancel::undoSelected()
             m_rows.removeAt(row - 1);
         }
     }
+    if (selected > 0)
+        ShowMsg(undoSummary(selected, failures), MsgStyle::Information);
+}
+
+QString frmCancel::failureLine(int row, MessageLog &log) const
+{
+    QStringList reasons;
+    for (const EngineMessage &msg : log.takeAll())
+        reasons << msg.text;
+    // Refused without a word: someone else undid it meanwhile.
+    if (reasons.isEmpty())
+        reasons << QStringLiteral("此处理未发现或已被其他人取消。");
+    QStringList what{m_grid->TextMatrix(row, ColType)};
+    if (!m_grid->TextMatrix(row, ColId).isEmpty())
+        what << m_grid->TextMatrix(row, ColId);
+    what << m_grid->TextMatrix(row, ColDw) << m_grid->TextMatrix(row, ColAmount).trimmed();
+    return what.join(QLatin1Char(' ')) + QStringLiteral("：") + reasons.join(QStringLiteral("；"));
+}
+
+QString frmCancel::undoSummary(int selected, const QStringList &failures)
+{
+    QStringList lines{QStringLiteral("本次取消操作选中[%1]笔").arg(selected),
+                      QStringLiteral("本次取消操作成功[%1]笔").arg(selected - failures.size()),
+                      QStringLiteral("本次取消操作未成功[%1]笔").arg(failures.size())};
+    if (!failures.isEmpty()) {
+        lines << QString() << QStringLiteral("未成功的操作及原因：");
+        // A box the screen can hold; the rows stay in the list, unselected.
+        const int shown = qMin<int>(failures.size(), 15);
+        lines << failures.mid(0, shown);
+        if (failures.size() > shown)
+            lines << QStringLiteral("……另有%1笔未成功，仍留在列表中。").arg(failures.size() - shown);
+    }
+    return lines.join(QLatin1Char('\n'));
 }

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 
+class MessageLog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,12 @@ public:
     void find();
 
 private:
+    // The result of an Ok as the user reads it: how many were selected,
+    // undone and refused, and each refusal with its reason.
+    static QString undoSummary(int selected, const QStringList &failures);
+    // One refused row: what it is and why (the undo's messages, taken).
+    QString failureLine(int row, MessageLog &log) const;
+
     SuperGrid *m_grid = nullptr;
     QLabel *m_type = nullptr;
     QLabel *m_dw = nullptr;

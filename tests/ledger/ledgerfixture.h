@@ -3,13 +3,40 @@
 // Helpers the ledger tests share: amounts, a whole-table snapshot and the
 // messages an engine call left.
 
+#include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "common/enginecontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
+#include "testdb.h"
 
 #include <QDate>
 #include <QStringList>
+
+// The payables session of 张三 and the receivables session of 王五 on a new
+// account of the store, in 2026: the sessions most ledger tests run.
+struct LedgerSides
+{
+    std::unique_ptr<EngineSession> ap;
+    std::unique_ptr<EngineSession> ar;
+
+    void open(TestStore &store, const QString &account)
+    {
+        const QString connect = store.accountConnectString(account);
+        createEngineStore(store.systemConnectString(), connect);
+        ap = std::make_unique<EngineSession>(store.systemConnectString(), connect, QStringLiteral("张三"));
+        ar = std::make_unique<EngineSession>(store.systemConnectString(), connect, QStringLiteral("王五"),
+                                             QStringLiteral("AR"));
+        ap->values.iYear = ar->values.iYear = 2026;
+    }
+    KdDatabase &db() { return ap->account; }
+    EngineContext &of(const QString &side) { return side == QLatin1String("AR") ? ar->ctx : ap->ctx; }
+    void clearMessages()
+    {
+        ap->ctx.messages.takeAll();
+        ar->ctx.messages.takeAll();
+    }
+};
 
 // Every row of the tables as sorted text: an account compared before a
 // posting and after its undo must match to the last field.

@@ -1,8 +1,9 @@
 // A further posting session for the ledger tests, in a process of its own.
 //   postinghelper <system connect> <account connect> post <vendor>
 //       posts every invoice of the vendor, each its own posting, asking
-//       again while another session holds the posting lock; prints
-//       "posted <count> <refusals>"
+//       again while another session holds the posting lock and leaving an
+//       invoice another session posted first; prints
+//       "posted <count> <refusals> <posted by another>"
 //   postinghelper <system connect> <account connect> hang <invoice code>
 //       writes the invoice's ledger rows inside the posting frame, prints
 //       "written" and waits (for SIGKILL) before the commit
@@ -29,12 +30,16 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
                                        {args[4]});
              r.Next();)
             codes << r.Text(QStringLiteral("cPBVCode"));
-        int refusals = 0;
+        int refusals = 0, others = 0;
         for (const QString &code : codes) {
             for (;;) {
                 QString why;
                 if (!PostInvoice(ctx, QStringLiteral("01"), code, true, &why).isEmpty())
                     break;
+                if (why == PostText::Audited) {
+                    ++others;
+                    break;
+                }
                 // Refused without a word: the other session holds the lock.
                 if (!why.isEmpty() || !ctx.messages.all().isEmpty()) {
                     say(QStringLiteral("error %1 %2 %3").arg(code, why, ctx.messages.lastText()));
@@ -44,7 +49,7 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
                 QThread::msleep(2);
             }
         }
-        say(QStringLiteral("posted %1 %2").arg(codes.size()).arg(refusals));
+        say(QStringLiteral("posted %1 %2 %3").arg(codes.size()).arg(refusals).arg(others));
         return 0;
     }
     if (mode == QLatin1String("hang")) {

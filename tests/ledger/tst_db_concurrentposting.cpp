@@ -83,6 +83,33 @@ private slots:
                  0);
     }
 
+    // Two sessions post the same invoices at the same time, as two users'
+    // batch audits may: each invoice is booked once, by one of them.
+    void sameInvoicesBookedOnce()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+        HelperProcesses one, two;
+        QVERIFY(one.start(1, helperArgs(QStringLiteral("post"), QStringLiteral("G00001"))));
+        QVERIFY(two.start(1, helperArgs(QStringLiteral("post"), QStringLiteral("G00001"))));
+        one.go();
+        two.go();
+        const QStringList said = one.collectAll() + two.collectAll();
+        QCOMPARE(said.size(), 2);
+        int others = 0;
+        for (const QString &line : said) {
+            QVERIFY2(line.startsWith(QLatin1String("posted ")), qPrintable(line));
+            others += line.section(QLatin1Char(' '), 3, 3).toInt();
+        }
+        const int invoices = db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cVenCode = 'G00001'")).toInt();
+        QCOMPARE(others, invoices);   // each invoice left by the session that came second
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT cCancelNo FROM Ap_Detail GROUP BY cCancelNo"
+                                            " HAVING COUNT(*) <> 8) p"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail")).toInt(), invoices);
+    }
+
     // SIGKILL after the rows of a posting are written and before its
     // commit: none of them stays, and the next session gets the lock and
     // books the same invoice.

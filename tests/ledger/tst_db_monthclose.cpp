@@ -231,10 +231,13 @@ private slots:
         QCOMPARE(record.last, closes ? 3 : -1);
         QCOMPARE(last, closes ? 3 : 2);
         const QString text = s.ctx.messages.all().isEmpty() ? QString() : s.ctx.messages.all().constFirst().text;
-        if (closes)
+        if (closes) {
             QCOMPARE(s.ctx.messages.lastText(), MonthCloseText::Closed);
-        else
+            // A success, not a warning.
+            QCOMPARE(s.ctx.messages.all().constLast().style, int(MsgStyle::Information));
+        } else {
             QCOMPARE(text, CheckCaption(failing, 2, false) + QStringLiteral("：否"));
+        }
         QVERIFY(!MonthEndDetails(s.ctx, qMax(failing, 1), 3).isEmpty() || failing == 0);
     }
 
@@ -311,6 +314,7 @@ private slots:
             QCOMPARE(last, expected);
             QCOMPARE(record.last, expected);
             QCOMPARE(m_ap->ctx.messages.lastText(), MonthCloseText::Reopened);
+            QCOMPARE(m_ap->ctx.messages.all().constLast().style, int(MsgStyle::Information));
             m_ap->values.iLastClosedPeriod = last;
             for (int period = 1; period <= 12; ++period)
                 QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), period), period <= expected ? 1 : 0);

@@ -292,6 +292,28 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
     }
 
+    // A step read from a stale dialog: the note was processed meanwhile.
+    void staleStepRefused_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("discounted twice") << "9D" << "9D" << NoteText::NothingOpen;
+        QTest::newRow("endorsed after a discount") << "9D" << "9E vendor" << NoteText::NothingOpen;
+        QTest::newRow("settled twice") << "9A" << "9A" << NoteText::SettleOverBalance;
+    }
+    void staleStepRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, text);
+        QVERIFY(!PostNoteProc(ar(), codeOf(first), request(first), false).isEmpty());
+        const QStringList before = snapshot();
+        QCOMPARE(PostNoteProc(ar(), codeOf(second), request(second), false), QString());
+        QCOMPARE(texts(), QStringList{text});
+        QCOMPARE(snapshot(), before);
+    }
+
     // What rests on a step keeps it: a later step of the note, a prepayment
     // used since, the transfer's document settled, a voucher.
     void undoRefusals_data()

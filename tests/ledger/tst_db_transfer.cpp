@@ -391,6 +391,30 @@ private slots:
         QCOMPARE(snapshot(kBalanceTables), before);
     }
 
+    // Posting by product, documents without lines: a payment's and an other
+    // document's rows carry no line id, and the item line 0.
+    void mergeByProductWithoutLines_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("payable document") << "Y1:30" << QStringList{"P0:Y1 C-30.00", "P0:Y1 C30.00 V02"};
+        QTest::newRow("prepayment") << "F0:100" << QStringList{"49:F0 D-100.00 P", "49:F0 D100.00 P V02"};
+    }
+    void mergeByProductWithoutLines()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QStringList, expected);
+        m_ap->options.iVertStyle = 3;
+        const QStringList before = snapshot(kBalanceTables);
+        clsNewDJList items;
+        items.Add(mergeItem(entry));
+        const QString no = PostMerge(m_ap->ctx, items, QStringLiteral("V02"));
+        QVERIFY2(!no.isEmpty(), qPrintable(texts(QStringLiteral("AP")).join(QLatin1Char('|'))));
+        QCOMPARE(rows(no), expected);
+        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("BZ"), no));
+        QCOMPARE(snapshot(kBalanceTables), before);
+    }
+
     // A failure part-way through a posting leaves nothing: rows, balances,
     // documents, numbers and counters as before, the lock free.
     void failureLeavesNothing_data()
@@ -412,7 +436,11 @@ private slots:
             << QStringLiteral("生成收款单失败，编号“”的流水号已用完。");
         QTest::newRow("more than the invoice")
             << "AR" << "9I" << QStringList{} << QStringList{"S2:300"} << QStringList{"P1:150"} << ""
-            << QStringLiteral("所选金额超过单据余额，不能记账。");
+            << PostText::MoreThanOpen;
+        // Another transfer took Y1's balance since the window read it.
+        QTest::newRow("more than the document holds")
+            << "AP" << "9L" << QStringList{"F0:100"} << QStringList{"Y1:150"} << QStringList{} << ""
+            << PostText::MoreThanOpen;
         QTest::newRow("merge item with nothing open")
             << "AP" << "BZ" << QStringList{} << QStringList{"P2:250", "Y1:10"} << QStringList{} << "merged"
             << TransferText::NothingToMerge.arg(QStringLiteral("P0"), QStringLiteral("Y1"));

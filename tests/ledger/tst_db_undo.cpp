@@ -223,7 +223,7 @@ private slots:
         addLaterRow(QStringLiteral("ZZ"), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("ZZ1"));
         QCOMPARE(GetLaterProcStyle(a(), QStringLiteral("01"), cancelNo), QStringLiteral("ZZ"));
         QVERIFY(!UndoProcess(a(), QStringLiteral("01"), cancelNo));
-        QCOMPARE(texts(), QStringList{QStringLiteral("error type")});
+        QCOMPARE(texts(), QStringList{UndoText::LaterOperation.arg(UndoText::OtherOperation.arg(QStringLiteral("ZZ")))});
         addLaterRow(QStringLiteral("9K"), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("ZZ2"));
         QCOMPARE(GetLaterProcStyle(a(), QStringLiteral("01"), cancelNo), QStringLiteral("9K"));
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo IN ('ZZ1', 'ZZ2')"));

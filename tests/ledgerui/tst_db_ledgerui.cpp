@@ -12,6 +12,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
+#include "kit/taskregister.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +148,16 @@ private:
 
     void trigger(QWidget &list, const char *key) { child<QAction>(list, key)->trigger(); }
 
+    static QString summary(int selected, const QStringList &failures)
+    {
+        QStringList lines{QStringLiteral("本次取消操作选中[%1]笔").arg(selected),
+                          QStringLiteral("本次取消操作成功[%1]笔").arg(selected - failures.size()),
+                          QStringLiteral("本次取消操作未成功[%1]笔").arg(failures.size())};
+        if (!failures.isEmpty())
+            lines << QString() << QStringLiteral("未成功的操作及原因：") << failures;
+        return lines.join(QLatin1Char('\n'));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -200,6 +211,7 @@ private slots:
         });
         call("AP0408");
         QCOMPARE(texts(), (QStringList{QStringLiteral("三月未结账"), QStringLiteral("二月已结账"), QStringLiteral("结账成功")}));
+        QCOMPARE(ModalSeam::shownMessages().constLast().style, int(MsgStyle::Information));
         QCOMPARE(gSession.iLastClosedPeriod, 3);
         QCOMPARE(flagOf(3), 1);
         QCOMPARE(recordedMonth(), 3);
@@ -214,6 +226,7 @@ private slots:
         });
         call("AP0506");
         QCOMPARE(texts(), QStringList{QStringLiteral("取消结账成功")});
+        QCOMPARE(ModalSeam::shownMessages().constLast().style, int(MsgStyle::Information));
         QCOMPARE(gSession.iLastClosedPeriod, 2);
         QCOMPARE(flagOf(3), 0);
         QCOMPARE(recordedMonth(), 2);
@@ -271,6 +284,7 @@ private slots:
         QCOMPARE(rows->TextMatrix(1, 1), QStringLiteral("Y"));
         trigger(*list, "Ok");
         QCOMPARE(rows->Rows(), 1);
+        QCOMPARE(texts(), QStringList{summary(1, {})});
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
         QVERIFY(db().Scalar(QStringLiteral("SELECT cCheckMan FROM Ap_Vouch WHERE cVouchID = 'Q1'")).isNull());
         list->close();
@@ -294,10 +308,35 @@ private slots:
         QCOMPARE(rows->Rows(), 4);
         trigger(*list, "All");
         trigger(*list, "Ok");
-        QCOMPARE(texts(), QStringList{QStringLiteral("已核销,不能恢复")});
+        // One box at the end: the counts, and the refused row with its reason.
+        QCOMPARE(texts(), QStringList{summary(3, {QStringLiteral("其他应付单 Q2 北方钢材 100.00：已核销,不能恢复")})});
+        QCOMPARE(ModalSeam::shownMessages().constLast().style, int(MsgStyle::Information));
         QCOMPARE(rows->Rows(), 2);
         QCOMPARE(rows->TextMatrix(1, 3), QStringLiteral("Q2"));
         QCOMPARE(rows->TextMatrix(1, 1), QString());
+    }
+
+    // Another user posting: the row is refused because the posting lock is
+    // busy, and the summary says so; it stays selectable for a second try.
+    void busyPostingLock()
+    {
+        QVERIFY(!postDocument(QStringLiteral("Q1"), "100").isEmpty());
+        QWidget *list = listDocuments();
+        QVERIFY(list);
+        TaskRegister other(m_system, TaskRegister::Owner{QStringLiteral("001"), 2026, QStringLiteral("李四")});
+        QVERIFY(other.takeLock(QStringLiteral("SYSLOCK2")));
+        trigger(*list, "All");
+        trigger(*list, "Ok");
+        QCOMPARE(texts(), QStringList{summary(1, {QStringLiteral("其他应付单 Q1 北方钢材 100.00：") + PostText::LockBusy})});
+        SuperGrid *rows = grid(*list, "SuperGrid1");
+        QCOMPARE(rows->Rows(), 2);
+        QCOMPARE(rows->TextMatrix(1, 1), QString());
+        QVERIFY(other.freeLock(QStringLiteral("SYSLOCK2")));
+        ModalSeam::reset();
+        trigger(*list, "All");
+        trigger(*list, "Ok");
+        QCOMPARE(rows->Rows(), 1);
+        QCOMPARE(texts(), QStringList{summary(1, {})});
     }
 
     // A counterparty locked elsewhere stops the pass with the lock message.
