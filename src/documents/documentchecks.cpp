@@ -8,6 +8,7 @@
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
+#include "documents/invoicelines.h"
 #include "ledger/posting.h"
 #include "kit/kddatabase.h"
 
@@ -94,31 +95,12 @@ SubjectFacts subjectFacts(const EngineContext &ctx, const QString &code)
     return facts;
 }
 
-// The item's code by its code or name in its class; "" when none.
-QString itemCodeName(const EngineContext &ctx, const QString &itemClass, const QString &text)
-{
-    if (itemClass.isEmpty() || text.isEmpty())
-        return {};
-    if (itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0)
-        return GetInvName(ctx, text, 1);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plain.match(itemClass).hasMatch())
-        return {};
-    const QString table = QStringLiteral("fitemss") + itemClass;
-    if (!ctx.db.TableExists(table))
-        return {};
-    return NullToEmpty(ctx.db.Scalar(
-        QStringLiteral("SELECT cItemCode FROM %1 WHERE cItemCode = ? OR cItemName = ? ORDER BY cItemCode LIMIT 1")
-            .arg(KdDatabase::checkedName(table, {table})),
-        {text, text}));
-}
-
 bool itemResolves(EngineContext &ctx, const QString &itemClass, const QString &code, const QString &name, bool line)
 {
     const bool byInventory = line || itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0;
     if (byInventory && !code.isEmpty() && !name.isEmpty())
         return !GetItemByName(ctx, itemClass, name, 0, false, code).isEmpty();
-    return !itemCodeName(ctx, itemClass, name).isEmpty();
+    return !ItemCodeName(ctx, itemClass, name, 0).isEmpty();
 }
 
 bool currencyExists(const EngineContext &ctx, const QString &currency)
@@ -402,6 +384,9 @@ bool CheckVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, V
 {
     if (focus)
         *focus = {};
+    // The checks read the figures as they will be written.
+    if (!AgreeDocumentAmounts(ctx, card, doc, focus))
+        return false;
     Checker c(ctx, card, doc, focus);
     const QString type = card.cTypeCode.toUpper();
     if (GetTemplateName(type).compare(QLatin1String("ApVouch"), Qt::CaseInsensitive) == 0)

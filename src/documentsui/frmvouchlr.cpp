@@ -71,6 +71,12 @@ frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
     Voucher1 = new Voucher(this);
     Voucher1->setObjectName(QStringLiteral("Voucher1"));
     m_voucher = &Voucher1->Model();
+    connect(Voucher1, &Voucher::CellCheck, this, &frmVouchLr::onCellCheck);
+    connect(Voucher1, &Voucher::RefClick, this, &frmVouchLr::onRefClick);
+    connect(Voucher1, &Voucher::FillComboList, this, &frmVouchLr::onFillComboList);
+    connect(Voucher1, &Voucher::HeadToBody, this, &frmVouchLr::onHeadToBody);
+    connect(Voucher1, &Voucher::RowChange, this, &frmVouchLr::onRowChange);
+    connect(Voucher1, &Voucher::RowAdded, this, &frmVouchLr::onRowAdded);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
@@ -299,7 +305,7 @@ void frmVouchLr::loadDocument()
 void frmVouchLr::startNewDocument()
 {
     m_voucher->AddNewVouch(0);
-    setItem(QStringLiteral("cOperatorT"), gSession.cUserName);
+    setItem(kind().makerKey(), gSession.cUserName);
     if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     EngineContext ctx = SessionEngineContext();

@@ -212,12 +212,10 @@ void Voucher::build()
             kind = KdEdit::DateField;
         else if (def.style == 1)
             kind = KdEdit::CodeField;
-        else if (def.type == VoucherItemType::Money)
-            kind = KdEdit::AmountField;
+        // Amounts are typed as text: the card's check refuses what is no number
+        // instead of the field dropping keys unseen.
         auto *field = new KdEdit(kind, m_headerBox);
         field->setObjectName(def.key);
-        if (def.type == VoucherItemType::Money)
-            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
         if (isAmount(def))
             field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * qBound(8, def.width, 24) + 24);
@@ -252,8 +250,6 @@ void Voucher::applyStates()
         label->setVisible(def.visible);
         label->setText(def.V_CName);
         field->SetLocked(!editing() || !def.enabled);
-        if (def.type == VoucherItemType::Money)
-            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
         if (!def.visible)
             continue;
         const int row = place / pairsPerRow, col = (place % pairsPerRow) * 2;
@@ -313,9 +309,9 @@ void Voucher::rebuildGrid()
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
         const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
         grid->SetColWidth(col, def.visible ? chars * 110 + 120 : 0);
-        const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput
-                         : isAmount(def)                      ? SuperGrid::DecimalInput
-                                                              : SuperGrid::TextInput;
+        // Numbers are typed as text too: the card's check refuses a text
+        // that is no number with a message.
+        const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
         grid->DefineCol(col, 0, def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
         grid->SetColStyle(col, def.style == 2 ? SuperGrid::DropDownStyle : 0);
         for (int row = 1; row <= totals; ++row) {
@@ -377,9 +373,10 @@ void Voucher::RecalcTotals()
         return;
     for (int col = 1; col <= BodyCount(); ++col) {
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
-        // Prices and rates do not add up; amounts do.
+        // Unit prices and rates do not add up; amounts and taxes
+        // (iOriTaxPrice, iTaxPrice) do.
         const bool sums = def.type == VoucherItemType::Money
-                          && !def.V_Name.contains(QLatin1String("Price"), Qt::CaseInsensitive)
+                          && !def.V_Name.contains(QLatin1String("UnitPrice"), Qt::CaseInsensitive)
                           && !def.V_Name.contains(QLatin1String("Cost"), Qt::CaseInsensitive);
         const bool quantity = def.type == VoucherItemType::Number
                               && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
