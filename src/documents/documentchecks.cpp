@@ -57,6 +57,14 @@ private:
     VouchFocus *m_focus;
 };
 
+// A caption spread out with blanks for the card ("供 应 商") reads plainly in a message.
+QString plainCaption(QString caption)
+{
+    caption.remove(u' ');
+    caption.remove(QChar(0x3000));
+    return caption;
+}
+
 QDate dateOf(const QString &text)
 {
     const QString normal = NormalizedDateText(text);
@@ -158,7 +166,7 @@ bool checkOther(Checker &c)
                         QStringLiteral("dVouchDateT"));
 
     if (c.head("cCusAbbNameT").isEmpty())
-        return c.refuse(QStringLiteral("请输入") + c.doc.ItemCaption(QStringLiteral("cCusAbbNameT")) + QStringLiteral("！"),
+        return c.refuse(QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(QStringLiteral("cCusAbbNameT"))) + QStringLiteral("！"),
                         QStringLiteral("cCusAbbNameT"));
     const QString dw = c.head("cDwCodeT");
     if (dw.isEmpty())
@@ -295,7 +303,7 @@ bool checkInvoice(Checker &c, bool sales)
 
     const QString shownKey = sales ? QStringLiteral("cCusAbbNameT") : QStringLiteral("cVenAbbName_1T");
     if (c.doc.ItemText(shownKey).isEmpty())
-        return c.refuse(sales ? QStringLiteral("请输入") + c.doc.ItemCaption(shownKey) + QStringLiteral("！")
+        return c.refuse(sales ? QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(shownKey)) + QStringLiteral("！")
                               : QStringLiteral("请输入供货单位！"),
                         shownKey);
     const QString dw = c.doc.ItemText(kind.counterpartyKey());

@@ -26,6 +26,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -270,7 +272,19 @@ void frmVouchLr::Load(bool newDocument)
         loadDocument();
     RefreshCard(false);
     SetToolbarState();
+    fitToScreen();
     QApplication::restoreOverrideCursor();
+}
+
+// Large enough for every column of the lines, amounts with tax included,
+// as far as the screen allows.
+void frmVouchLr::fitToScreen()
+{
+    const QSize wanted = Voucher1->sizeHint() + QSize(24, Toolbar1->sizeHint().height() + 18);
+    QRect room(0, 0, 1280, 800);
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        room = screen->availableGeometry();
+    resize(qMin(wanted.width(), room.width() * 96 / 100), qMin(wanted.height(), room.height() * 92 / 100));
 }
 
 // The card's document set: the one document of its number, type and
@@ -760,6 +774,9 @@ void frmVouchLr::cmdSave()
 void frmVouchLr::cmdCancel()
 {
     if (EditState() == 0)
+        return;
+    // What was typed is lost: the user says so first.
+    if (ShowMsg(QStringLiteral("放弃对本单据的录入或修改吗？"), MsgStyle::Question) != 6)
         return;
     if (EditState() == 1)
         unlockCard();

@@ -114,6 +114,7 @@ private:
     KdBillNo &billNo();
 
     void buildToolbar();
+    void fitToScreen();
     void setItem(const QString &key, const QString &text);
     void setItemEnabled(const QString &key, bool enabled);
     void setWhere();

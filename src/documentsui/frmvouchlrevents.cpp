@@ -1011,7 +1011,9 @@ void frmVouchLr::onHeadToBody()
     if (ItemValue(headRateKey()).isEmpty())
         setItem(headRateKey(), QStringLiteral("1"));
     const QString type = cTypeCode.toUpper();
-    if (isPurchaseInvoice(type) && ItemValue(QStringLiteral("iPBVTaxRateT")).isEmpty())
+    // The first line's inventory brings the rate of a new invoice; a rate
+    // of 0 put here first would hide it.
+    if (isPurchaseInvoice(type) && ItemValue(QStringLiteral("iPBVTaxRateT")).isEmpty() && m_voucher->RowCount() > 0)
         setItem(QStringLiteral("iPBVTaxRateT"), QStringLiteral("0"));
     if (isPurchaseInvoice(type) || isSaleInvoice(type)) {
         // An invoice's currency and rate are fixed once its lines are entered.

@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("P next year") << P << true << QStringList{"dVouchDateT=2027-01-05"}
                                      << "下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。"
                                      << "dVouchDateT" << 0;
-        QTest::newRow("P no counterparty") << P << true << QStringList{"cCusAbbNameT="} << "请输入供 应 商！"
+        QTest::newRow("P no counterparty") << P << true << QStringList{"cCusAbbNameT="} << "请输入供应商！"
                                            << "cCusAbbNameT" << 0;
         QTest::newRow("P counterparty unknown by name") << P << true << QStringList{"cDwCodeT="}
                                                         << "该供应商不合法，请重新输入。" << "cCusAbbNameT" << 0;

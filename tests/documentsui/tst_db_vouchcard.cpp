@@ -672,6 +672,75 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")).toInt(), 0);
     }
 
+    // Into the lines by keys alone: one Enter takes a cell and goes on to
+    // the next one that may be typed, passing locked and computed cells.
+    void linesByKeysOnly()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        SuperGrid *grid = card->control().Lines();
+        QApplication::setActiveWindow(card);
+        grid->setFocus(Qt::TabFocusReason);
+        auto type = [](const QString &text) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        type(QStringLiteral("I1"));
+        type(QStringLiteral("10"));
+        type(QStringLiteral("100"));
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriSumB"), 1), QStringLiteral("1,130.00"));
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("iOriMoneyB")).v_col);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // the amount as computed
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // the tax as computed
+        // The amount with tax is computed on a special invoice: next is the rate.
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("iTaxRateB")).v_col);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The line's last typed cell leads to the next line's first.
+        QCOMPARE(grid->Row(), 2);
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("cInvCodeB")).v_col);
+
+        // Dropping what was typed asks first.
+        ModalSeam::queueAnswer(ModalSeam::No);
+        click(card, "Cancel");
+        QCOMPARE(card->EditState(), 2);
+        QCOMPARE(card->voucher().RowCount(), 1);
+    }
+
+    // A stored document and its copy: the copy's local amount and open
+    // balance follow its own figures when it is saved.
+    void copiedDocumentAgrees()
+    {
+        addApVouch(QStringLiteral("0000000008"), "90");
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = '2202'"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000008"));
+        click(card, "Copy");
+        card->voucher().SetItemValue(QStringLiteral("iAmount_fT"), QStringLiteral("120"));
+        card->voucher().SetItemValue(QStringLiteral("iAmount_fB"), 1, QStringLiteral("120"));
+        card->voucher().SetItemValue(QStringLiteral("cDirectionB"), 1, QStringLiteral("借"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iAmount, iRAmount_f, iRAmount FROM Ap_Vouch"
+                                                   " WHERE cVouchID <> '0000000008'"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("120.0000|120.0000|120.0000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iAmount) AS iAmount FROM Ap_Vouchs WHERE cLink <> 'P00000000008'"))
+                     .value<Money>(),
+                 Money::fromString(QStringLiteral("120")));
+    }
+
+    // A rate of 0 on the header becomes 1 with the message.
+    void headerRateZero()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "cCodeT", QStringLiteral("2203"));
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        card->voucher().SetItemEnabled(QStringLiteral("iExchRateT"), true);
+        keys(card, "iExchRateT", QStringLiteral("0"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("汇率必须大于零，请重新输入。 (64)")});
+        QCOMPARE(card->ItemValue(QStringLiteral("iExchRateT")), QStringLiteral("1"));
+        QCOMPARE(card->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("100.00"));
+    }
+
     void typeSelectionKinds()
     {
         frmTypeSel dialog;

@@ -6,6 +6,8 @@
 #include "platform/modalseam.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,17 +15,92 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
-// The lines' grid, with the cell locks the card sets by column.
+// The lines' grid, with the cell locks the card sets by column. Enter and
+// Tab take the cell and go on to the next cell the user may type in,
+// passing over locked, hidden and computed ones; Shift+Tab goes back.
 class VoucherGrid : public SuperGrid
 {
 public:
     using SuperGrid::SuperGrid;
     using GridBase::cellLockedAt;
     using GridBase::setCellLockedAt;
+
+    bool enterable(int row, int col) const
+    {
+        return isDataCell(row, col) && !cellLockedAt(row, col) && colWidthPixels(col) > 0;
+    }
+
+    QPoint nextEnterable(int row, int col, int step) const
+    {
+        QPoint p(col, row);
+        for (int guard = 0; guard < Rows() * Cols() + 1; ++guard) {
+            p = neighbourCell(p.y(), p.x(), step);
+            if (p.x() < 0 || enterable(p.y(), p.x()))
+                return p;
+        }
+        return {-1, -1};
+    }
+
+    void moveOn(bool backwards)
+    {
+        const QPoint p = nextEnterable(Row(), Col(), backwards ? -1 : 1);
+        if (p.x() >= 0)
+            moveTo(p.y(), p.x());
+    }
+
+    // Coming into the grid, the cursor stands where typing is taken.
+    void toEnterable()
+    {
+        if (enterable(Row(), Col()))
+            return;
+        const QPoint p = nextEnterable(Row(), Col(), 1);
+        if (p.x() >= 0)
+            setCurrent(p.y(), p.x());
+    }
+
+protected:
+    static bool isMoveKey(const QKeyEvent *key)
+    {
+        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab
+               || key->key() == Qt::Key_Backtab;
+    }
+    static bool backwards(const QKeyEvent *key)
+    {
+        return key->key() == Qt::Key_Backtab
+               || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && EditState() != 0 && watched != this
+            && watched->objectName() == QLatin1String("SuperGridEditor")) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (isMoveKey(key)) {
+                const bool back = backwards(key);
+                QKeyEvent take(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                SuperGrid::eventFilter(watched, &take);
+                if (EditState() == 0)
+                    moveOn(back);
+                return true;
+            }
+        }
+        return SuperGrid::eventFilter(watched, event);
+    }
+
+    void handleKey(QKeyEvent *event) override
+    {
+        if (!ReadOnly() && isMoveKey(event)) {
+            moveOn(backwards(event));
+            event->accept();
+            return;
+        }
+        SuperGrid::handleKey(event);
+    }
 };
 
 const QColor lockedColor(224, 224, 224);
@@ -173,6 +250,20 @@ void Voucher::SetTitleColor(long color)
 void Voucher::SetSize(int widthTwips, int heightTwips)
 {
     resize(Twips::toPixels(widthTwips, this), Twips::toPixels(heightTwips, this));
+}
+
+QSize Voucher::sizeHint() const
+{
+    int width = 0;
+    for (int col = 0; col < m_grid->Cols(); ++col)
+        width += Twips::toPixels(m_grid->ColWidth(col), this);
+    width += m_grid->frameWidth() * 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    const QMargins margins = layout()->contentsMargins();
+    width = qMax(width, m_headerBox->sizeHint().width()) + margins.left() + margins.right();
+    const int rows = qMax(m_grid->Rows(), 8);
+    const int height = m_title->sizeHint().height() + m_headerBox->sizeHint().height()
+                       + rows * (fontMetrics().height() + 8) + margins.top() + margins.bottom() + 24;
+    return {width, height};
 }
 
 void Voucher::SetRedraw(bool redraw)
@@ -490,6 +581,8 @@ void Voucher::SetCellColor(int line, int v_col, const QColor &color)
 bool Voucher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid && event->type() == QEvent::FocusIn) {
+        if (editing())
+            static_cast<VoucherGrid *>(m_grid)->toEnterable();
         auto *focus = static_cast<QFocusEvent *>(event);
         if (focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason
             || focus->reason() == Qt::MouseFocusReason)
