@@ -171,8 +171,13 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
         showValues();
     });
     connect(m_model, &VoucherModel::lineAdded, this, [this](int line) {
-        if (m_updating)
+        if (m_updating) {
             m_grid->AddItem(QString(), line + 1);   // a fresh entry row under the new line
+            m_grid->SetTextMatrix(line, 0, QString::number(line));
+            // A filler row goes, so the totals row stays in sight.
+            if (totalsRow() - 1 > RowCount() + 1)
+                m_grid->RemoveItem(totalsRow() - 1);
+        }
         else {
             rebuildGrid();
             showValues();
@@ -260,9 +265,13 @@ QSize Voucher::sizeHint() const
     width += m_grid->frameWidth() * 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     const QMargins margins = layout()->contentsMargins();
     width = qMax(width, m_headerBox->sizeHint().width()) + margins.left() + margins.right();
-    const int rows = qMax(m_grid->Rows(), 8);
-    const int height = m_title->sizeHint().height() + m_headerBox->sizeHint().height()
-                       + rows * (fontMetrics().height() + 8) + margins.top() + margins.bottom() + 24;
+    // Every row of the lines shows, the totals row last.
+    int lines = 0;
+    for (int row = 0; row < qMax(m_grid->Rows(), 8); ++row)
+        lines += Twips::toPixels(m_grid->RowHeight(qMin(row, m_grid->Rows() - 1)), this);
+    const int height = m_title->sizeHint().height() + m_headerBox->sizeHint().height() + lines
+                       + m_grid->frameWidth() * 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       + margins.top() + margins.bottom() + layout()->spacing() * 2 + 8;
     return {width, height};
 }
 
