@@ -387,10 +387,19 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             setItemEnabled(QStringLiteral("cExch_NameT"), ItemValue(QStringLiteral("cCodeT")).isEmpty());
         }
     }
+    // The head's item follows its subject: the class, and the item's name.
     if (other) {
-        const QString itemClass = ItemValue(QStringLiteral("cItem_ClassT"));
-        setItemEnabled(QStringLiteral("cItemNameT"),
-                       !ItemValue(QStringLiteral("cCodeT")).isEmpty() && !itemClass.isEmpty() && editing);
+        const QString subject = ItemValue(QStringLiteral("cCodeT"));
+        if (subject.isEmpty()) {
+            setItemEnabled(QStringLiteral("cItemNameT"), false);
+        } else {
+            const QString itemClass = SubjectItemClass(ctx, subject);
+            setItem(QStringLiteral("cItem_ClassT"), itemClass);
+            setItemEnabled(QStringLiteral("cItemNameT"), !itemClass.isEmpty() && editing);
+            if (!itemClass.isEmpty())
+                setItem(QStringLiteral("cItemNameT"),
+                        ItemCodeName(ctx, itemClass, ItemValue(QStringLiteral("cItemCodeT")), 1));
+        }
     }
     // A stored document's amounts in the card's format.
     if (state != 2 && m_hasDocuments) {
@@ -413,6 +422,17 @@ void frmVouchLr::RefreshCard(bool onlySubject)
                 const QString text = m_voucher->ItemValue(key, line);
                 if (!text.isEmpty())
                     m_voucher->SetItemValue(key, line, GroupedAmountText(Money::fromString(text)));
+            }
+        }
+        // Each line's rate with its own currency's decimals, no trailing zeros.
+        if (other && m_voucher->HasItem(QStringLiteral("iExchRateB"))) {
+            for (int line = 1; line <= m_voucher->RowCount(); ++line) {
+                const QString rate = m_voucher->ItemValue(QStringLiteral("iExchRateB"), line);
+                if (rate.isEmpty())
+                    continue;
+                const int decimals = GetExchDec(ctx, m_voucher->ItemValue(QStringLiteral("cExch_NameB"), line));
+                m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line,
+                                        FormatDec(Money::fromString(rate).toDouble(), decimals, false));
             }
         }
     }
@@ -443,7 +463,20 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             if (localLine)
                 m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line, QStringLiteral("1"));
             colourCell(line, QStringLiteral("iExchRateB"), localLine);
-            colourCell(line, QStringLiteral("cExch_NameB"), !m_voucher->ItemValue(QStringLiteral("cCodeB"), line).isEmpty());
+            const QString subject = m_voucher->ItemValue(QStringLiteral("cCodeB"), line);
+            colourCell(line, QStringLiteral("cExch_NameB"), !subject.isEmpty());
+            // The line's item follows its subject; the column's state ends as
+            // the last line sets it.
+            if (subject.isEmpty()) {
+                setItemEnabled(QStringLiteral("cItemNameB"), false);
+            } else {
+                const QString itemClass = SubjectItemClass(ctx, subject);
+                setLine(QStringLiteral("cItem_ClassB"), line, itemClass);
+                setItemEnabled(QStringLiteral("cItemNameB"), !itemClass.isEmpty() && editing);
+                if (!itemClass.isEmpty())
+                    setLine(QStringLiteral("cItemNameB"), line,
+                            ItemCodeName(ctx, itemClass, m_voucher->ItemValue(QStringLiteral("cItemCodeB"), line), 1));
+            }
         }
     }
     // A new document starts on the login date in the local currency.

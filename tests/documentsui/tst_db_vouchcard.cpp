@@ -173,8 +173,8 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend) VALUES"
                                     " ('2202', '应付账款', 0, 1), ('1405', '库存商品', 0, 1)"));
-        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cexch_name, bdept, bend) VALUES"
-                                    " ('2203', '应付美元', '美元', 0, 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cexch_name, bdept, bend, cass_item) VALUES"
+                                    " ('2203', '应付美元', '美元', 0, 1, NULL), ('5601', '材料费', NULL, 0, 1, 'ch')"));
         db().Execute(QStringLiteral("UPDATE Code SET cother = 'AP' WHERE ccode IN ('2202', '2203')"));
     }
 
@@ -739,6 +739,21 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("汇率必须大于零，请重新输入。 (64)")});
         QCOMPARE(card->ItemValue(QStringLiteral("iExchRateT")), QStringLiteral("1"));
         QCOMPARE(card->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("100.00"));
+    }
+
+    // A stored document shows the item class and the item's name that its
+    // line subjects give; the first line on a controlled subject is found.
+    void refreshShowsItemsOfSubjects()
+    {
+        addApVouch(QStringLiteral("0000000009"), "90");
+        db().Execute(QStringLiteral("UPDATE Ap_Vouchs SET cCode = '5601', cItemCode = 'I1'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f, iAmount)"
+                                    " VALUES ('P00000000009', 0, '2202', '美元', 6.5, 0, 0)"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000009"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cItem_ClassB"), 1), QStringLiteral("ch"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cItemNameB"), 1), QStringLiteral("钢材"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iExchRateB"), 2), QStringLiteral("6.5"));
+        QCOMPARE(card->FindCtrlSubjLine(), 2);
     }
 
     void typeSelectionKinds()
