@@ -30,6 +30,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -940,21 +941,26 @@ void frmVouchLr::inventoryRef(int index, QString &text, int line)
         return;
     rows->MoveFirst();
     const QString first = rows->Text(QStringLiteral("cInvCode"));
-    // Further choices fill the lines below, each checked as if typed there.
-    int i = 0;
-    for (; !rows->IsEOF(); rows->MoveNext(), ++i) {
-        if (i > 0) {
-            const int target = line + i;
+    QStringList further;
+    for (rows->MoveNext(); !rows->IsEOF(); rows->MoveNext())
+        further << rows->Text(QStringLiteral("cInvCode"));
+    text = first;
+    if (further.isEmpty())
+        return;
+    // Further choices fill the lines below once the first has been taken,
+    // each checked as if typed there.
+    QTimer::singleShot(0, this, [this, index, line, further] {
+        for (int i = 0; i < further.size(); ++i) {
+            const int target = line + 1 + i;
             while (m_voucher->RowCount() < target)
                 Voucher1->AddLine();
-            QString code = rows->Text(QStringLiteral("cInvCode"));
+            QString code = further[i];
             int result = 2;
             onCellCheck(index, code, result, target, 1);
             if (result != 0)
                 setLine(m_voucher->ItemDefs(index).key, target, code);
         }
-    }
-    text = first;
+    });
 }
 
 void frmVouchLr::userDefineRef(const VoucherItemDef &def, QString &text)

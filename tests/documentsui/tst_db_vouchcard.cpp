@@ -14,6 +14,7 @@
 #include "platform/modalseam.h"
 #include "kit/money.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/subjectref.h"
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "kit/vouchermodel.h"
@@ -164,7 +165,8 @@ private slots:
                                     " VALUES ('V01', '甲公司', '甲', 'D1', '01', NULL), ('V02', '乙公司', '乙', NULL, NULL, ?)"),
                      {QDate(2026, 3, 10)});
         db().Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, cPayName) VALUES ('01', '月结30天')"));
-        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 13)"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 13),"
+                                    " ('I2', '铜材', 13)"));
         db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
                                     " ('美元', 'USD', 1, 4)"));
         db().Execute(QStringLiteral("INSERT INTO exch (cexch_name, itype, iperiod, nflat, cDate) VALUES"
@@ -754,6 +756,68 @@ private slots:
         QCOMPARE(card->voucher().ItemValue(QStringLiteral("cItemNameB"), 1), QStringLiteral("钢材"));
         QCOMPARE(card->voucher().ItemValue(QStringLiteral("iExchRateB"), 2), QStringLiteral("6.5"));
         QCOMPARE(card->FindCtrlSubjLine(), 2);
+    }
+
+    // F2 opens a field's reference: the choice is checked as if typed.
+    // Several inventories chosen on the last line spread over new lines;
+    // the subject dialog refuses a payable control subject on a line.
+    void referencesFillTheirFields()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        KdEdit *vendor = card->control().Field(QStringLiteral("cVenAbbName_1T"));
+        QApplication::setActiveWindow(card);
+        vendor->setFocus();
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return dialog.result();
+        });
+        QTest::keyClick(vendor, Qt::Key_F2);
+        QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QStringLiteral("V01"));
+        QCOMPARE(vendor->text(), QStringLiteral("甲"));
+
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(card->voucher().ItemDefs(QStringLiteral("cInvCodeB")).v_col);
+        QTest::keyClick(grid, Qt::Key_F2);   // opens the cell
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdAll"))->click();
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return dialog.result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->voucher().RowCount(), 2);
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 1), QStringLiteral("I1"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 2), QStringLiteral("I2"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvNameB"), 2), QStringLiteral("铜材"));
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(card, "Cancel");
+        ModalSeam::reset();
+
+        frmVouchLr *other = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        grid = other->control().Lines();
+        QApplication::setActiveWindow(other);
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(other->voucher().ItemDefs(QStringLiteral("cCodeB")).v_col);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto pick = [](const char *code) {
+            ModalSeam::queueDialog([code](QDialog &dialog) {
+                auto *ref = static_cast<KdSubjRef *>(&dialog);
+                QTest::keyClicks(ref->Search(), QLatin1String(code));
+                QTest::keyClick(ref->Search(), Qt::Key_Return);
+                return dialog.result();
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        };
+        pick("2202");
+        QCOMPARE(shown(), QStringList{QStringLiteral("此处不能输入应付控制科目，请重新输入。 (64)")});
+        pick("1405");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(other->voucher().ItemValue(QStringLiteral("cCodeB"), 1), QStringLiteral("1405"));
     }
 
     void typeSelectionKinds()
