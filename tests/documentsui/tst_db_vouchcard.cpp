@@ -681,7 +681,15 @@ private slots:
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
         SuperGrid *grid = card->control().Lines();
         QApplication::setActiveWindow(card);
-        grid->setFocus(Qt::TabFocusReason);
+        // Enter passes over the locked rate of the local currency, and from
+        // the header's last open field into the lines.
+        card->control().Field(QStringLiteral("cExch_NameT"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), card->control().Field(QStringLiteral("iPBVTaxRateT")));
+        card->control().Field(QStringLiteral("cPBVMemoT"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), grid);
         auto type = [](const QString &text) {
             QTest::keyClicks(QApplication::focusWidget(), text);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -349,7 +349,10 @@ void Voucher::applyStates()
         field->setVisible(def.visible);
         label->setVisible(def.visible);
         label->setText(def.V_CName);
-        field->SetLocked(!editing() || !def.enabled);
+        const bool locked = !editing() || !def.enabled;
+        field->SetLocked(locked);
+        // Tab and Enter pass over a locked field, so nothing typed is lost there.
+        field->setFocusPolicy(locked ? Qt::ClickFocus : Qt::StrongFocus);
         if (!def.visible)
             continue;
         const int row = place / pairsPerRow, col = (place % pairsPerRow) * 2;
