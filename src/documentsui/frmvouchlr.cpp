@@ -439,9 +439,13 @@ void frmVouchLr::RefreshCard(bool onlySubject)
     // The header rate: 1 for the local currency, the currency's decimals.
     const QString currency = ItemValue(QStringLiteral("cExch_NameT"));
     if (m_voucher->HasItem(rateKey)) {
-        m_voucher->SetItemDecimals(rateKey, GetExchDec(ctx, currency));
+        const int decimals = GetExchDec(ctx, currency);
+        m_voucher->SetItemDecimals(rateKey, decimals);
+        const QString rate = ItemValue(rateKey);
         if (currency.isEmpty() || currency == local)
             setItem(rateKey, QStringLiteral("1"));
+        else if (!rate.isEmpty())   // the currency's decimals, no trailing zeros
+            setItem(rateKey, FormatDec(Money::fromString(rate).toDouble(), decimals, false));
     }
     if (!other) {
         setItemEnabled(QStringLiteral("cExch_NameT"), editing && m_voucher->RowCount() == 0);
