@@ -828,6 +828,31 @@ private slots:
         QCOMPARE(other->voucher().ItemValue(QStringLiteral("cCodeB"), 1), QStringLiteral("1405"));
     }
 
+    // The settlement form's call of the subject dialog: start text in,
+    // the chosen code out through the same component.
+    void subjectDialogSecondProtocol()
+    {
+        KdSubjRef dialog;
+        dialog.SetLogin(&db());
+        ZzRefResult result;
+        result.Viewpara1 = QStringLiteral("14");
+        dialog.PutResult(result);
+        ModalSeam::queueDialog([&](QDialog &) {
+            QTest::keyClick(dialog.Search(), Qt::Key_Return);
+            return dialog.result();
+        });
+        dialog.Show();
+        dialog.GetResult(result);
+        QVERIFY(result.Isreturn);
+        QCOMPARE(result.Viewreturn1, QStringLiteral("1405"));
+
+        // Cancelled, nothing is chosen.
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        dialog.Show();
+        dialog.GetResult(result);
+        QVERIFY(!result.Isreturn && !result.bChosen);
+    }
+
     void typeSelectionKinds()
     {
         frmTypeSel dialog;
