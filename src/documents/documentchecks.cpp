@@ -8,6 +8,7 @@
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
+#include "documents/invoicelines.h"
 #include "ledger/posting.h"
 #include "kit/kddatabase.h"
 
@@ -56,6 +57,14 @@ private:
     VouchFocus *m_focus;
 };
 
+// A caption spread out with blanks for the card ("供 应 商") reads plainly in a message.
+QString plainCaption(QString caption)
+{
+    caption.remove(u' ');
+    caption.remove(QChar(0x3000));
+    return caption;
+}
+
 QDate dateOf(const QString &text)
 {
     const QString normal = NormalizedDateText(text);
@@ -94,31 +103,12 @@ SubjectFacts subjectFacts(const EngineContext &ctx, const QString &code)
     return facts;
 }
 
-// The item's code by its code or name in its class; "" when none.
-QString itemCodeName(const EngineContext &ctx, const QString &itemClass, const QString &text)
-{
-    if (itemClass.isEmpty() || text.isEmpty())
-        return {};
-    if (itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0)
-        return GetInvName(ctx, text, 1);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plain.match(itemClass).hasMatch())
-        return {};
-    const QString table = QStringLiteral("fitemss") + itemClass;
-    if (!ctx.db.TableExists(table))
-        return {};
-    return NullToEmpty(ctx.db.Scalar(
-        QStringLiteral("SELECT cItemCode FROM %1 WHERE cItemCode = ? OR cItemName = ? ORDER BY cItemCode LIMIT 1")
-            .arg(KdDatabase::checkedName(table, {table})),
-        {text, text}));
-}
-
 bool itemResolves(EngineContext &ctx, const QString &itemClass, const QString &code, const QString &name, bool line)
 {
     const bool byInventory = line || itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0;
     if (byInventory && !code.isEmpty() && !name.isEmpty())
         return !GetItemByName(ctx, itemClass, name, 0, false, code).isEmpty();
-    return !itemCodeName(ctx, itemClass, name).isEmpty();
+    return !ItemCodeName(ctx, itemClass, name, 0).isEmpty();
 }
 
 bool currencyExists(const EngineContext &ctx, const QString &currency)
@@ -176,7 +166,7 @@ bool checkOther(Checker &c)
                         QStringLiteral("dVouchDateT"));
 
     if (c.head("cCusAbbNameT").isEmpty())
-        return c.refuse(QStringLiteral("请输入") + c.doc.ItemCaption(QStringLiteral("cCusAbbNameT")) + QStringLiteral("！"),
+        return c.refuse(QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(QStringLiteral("cCusAbbNameT"))) + QStringLiteral("！"),
                         QStringLiteral("cCusAbbNameT"));
     const QString dw = c.head("cDwCodeT");
     if (dw.isEmpty())
@@ -313,7 +303,7 @@ bool checkInvoice(Checker &c, bool sales)
 
     const QString shownKey = sales ? QStringLiteral("cCusAbbNameT") : QStringLiteral("cVenAbbName_1T");
     if (c.doc.ItemText(shownKey).isEmpty())
-        return c.refuse(sales ? QStringLiteral("请输入") + c.doc.ItemCaption(shownKey) + QStringLiteral("！")
+        return c.refuse(sales ? QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(shownKey)) + QStringLiteral("！")
                               : QStringLiteral("请输入供货单位！"),
                         shownKey);
     const QString dw = c.doc.ItemText(kind.counterpartyKey());
@@ -402,6 +392,9 @@ bool CheckVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, V
 {
     if (focus)
         *focus = {};
+    // The checks read the figures as they will be written.
+    if (!AgreeDocumentAmounts(ctx, card, doc, focus))
+        return false;
     Checker c(ctx, card, doc, focus);
     const QString type = card.cTypeCode.toUpper();
     if (GetTemplateName(type).compare(QLatin1String("ApVouch"), Qt::CaseInsensitive) == 0)

@@ -7,6 +7,8 @@
 #include "documents/documentkinds.h"
 #include "kit/kderror.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool rowExists(const EngineContext &ctx, const QString &sql, const QVariantList &params)
@@ -190,4 +192,54 @@ Money GetCusCreUsed(const EngineContext &ctx, const QString &customer, const QSt
 QString GroupedAmountText(Money amount)
 {
     return amount.toGroupedString(2);
+}
+
+QString ItemCodeName(const EngineContext &ctx, const QString &itemClass, const QString &text, int mode)
+{
+    if (itemClass.isEmpty() || text.isEmpty())
+        return {};
+    QString table, codeColumn, nameColumn;
+    if (itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
+        table = QStringLiteral("Inventory");
+        codeColumn = QStringLiteral("cInvCode");
+        nameColumn = QStringLiteral("cInvName");
+    } else {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+        if (!plain.match(itemClass).hasMatch())
+            return {};
+        table = QStringLiteral("fitemss") + itemClass;
+        if (!ctx.db.TableExists(table))
+            return {};
+        table = KdDatabase::checkedName(table, {table});
+        codeColumn = QStringLiteral("cItemCode");
+        nameColumn = QStringLiteral("cItemName");
+    }
+    // A row found by its code wins over one found by its name.
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT %2, %3 FROM %1 WHERE %2 = ? OR %3 = ? ORDER BY CASE WHEN %2 = ? THEN 0 ELSE 1 END, %2")
+            .arg(table, codeColumn, nameColumn),
+        {text, text, text});
+    if (rs->IsEmpty())
+        return {};
+    return NullToEmpty(rs->Value(mode == 0 ? codeColumn : nameColumn));
+}
+
+QString SubjectItemClass(const EngineContext &ctx, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cass_item FROM Code WHERE ccode = ?"), {code.trimmed()}))
+        .trimmed();
+}
+
+QString SubjectCodeOf(const EngineContext &ctx, const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT ccode FROM Code WHERE ccode = ? OR ccode_name = ?"
+                       " ORDER BY CASE WHEN ccode = ? THEN 0 ELSE 1 END, ccode"),
+        {t, t, t});
+    return rs->IsEmpty() ? QString() : rs->Text(QStringLiteral("ccode"));
 }

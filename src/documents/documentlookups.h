@@ -49,5 +49,15 @@ QString GetVouchCtrlCode(const EngineContext &ctx, const QString &code);
 Money GetCusCreUsed(const EngineContext &ctx, const QString &customer, const QString &department,
                     const QString &excludeId);
 
+// An item of a class by its code or name: mode 0 its code, 1 its name; ""
+// when none. The class "ch" is the inventory archive.
+QString ItemCodeName(const EngineContext &ctx, const QString &itemClass, const QString &text, int mode);
+
+// The item class a subject is kept by ("" for none or an unknown subject).
+QString SubjectItemClass(const EngineContext &ctx, const QString &code);
+
+// A subject's code by its code or name; "" when none.
+QString SubjectCodeOf(const EngineContext &ctx, const QString &text);
+
 // An amount as the card shows it: "#,##0.00", halves away from zero.
 QString GroupedAmountText(Money amount);

@@ -9,6 +9,7 @@
 #include "common/vouchlocks.h"
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
+#include "documents/invoicelines.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -84,6 +85,9 @@ QString GetCardTotal(const VouchCard &card, const VouchDocument &doc, bool local
 
 bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, KdBillNo &billNo, SavedListRow *row)
 {
+    // Whatever path a figure took, what is written agrees with itself.
+    if (!AgreeDocumentAmounts(ctx, card, doc))
+        return false;
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
         ctx.messages.add(lock.error().isEmpty() ? SaveText::Busy : lock.error(),

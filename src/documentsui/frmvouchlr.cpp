@@ -28,6 +28,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -73,6 +75,12 @@ frmVouchLr::frmVouchLr(QWidget *parent) : QWidget(parent, Qt::Window)
     Voucher1 = new Voucher(this);
     Voucher1->setObjectName(QStringLiteral("Voucher1"));
     m_voucher = &Voucher1->Model();
+    connect(Voucher1, &Voucher::CellCheck, this, &frmVouchLr::onCellCheck);
+    connect(Voucher1, &Voucher::RefClick, this, &frmVouchLr::onRefClick);
+    connect(Voucher1, &Voucher::FillComboList, this, &frmVouchLr::onFillComboList);
+    connect(Voucher1, &Voucher::HeadToBody, this, &frmVouchLr::onHeadToBody);
+    connect(Voucher1, &Voucher::RowChange, this, &frmVouchLr::onRowChange);
+    connect(Voucher1, &Voucher::RowAdded, this, &frmVouchLr::onRowAdded);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
@@ -267,7 +275,19 @@ void frmVouchLr::Load(bool newDocument)
         loadDocument();
     RefreshCard(false);
     SetToolbarState();
+    fitToScreen();
     QApplication::restoreOverrideCursor();
+}
+
+// Large enough for every column of the lines, amounts with tax included,
+// as far as the screen allows.
+void frmVouchLr::fitToScreen()
+{
+    const QSize wanted = Voucher1->sizeHint() + QSize(24, Toolbar1->sizeHint().height() + 18);
+    QRect room(0, 0, 1280, 800);
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        room = screen->availableGeometry();
+    resize(qMin(wanted.width(), room.width() * 96 / 100), qMin(wanted.height(), room.height() * 92 / 100));
 }
 
 // The card's document set: the one document of its number, type and
@@ -302,7 +322,7 @@ void frmVouchLr::loadDocument()
 void frmVouchLr::startNewDocument()
 {
     m_voucher->AddNewVouch(0);
-    setItem(QStringLiteral("cOperatorT"), gSession.cUserName);
+    setItem(kind().makerKey(), gSession.cUserName);
     if (!m_oBillNo)
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     EngineContext ctx = SessionEngineContext();
@@ -370,10 +390,19 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             setItemEnabled(QStringLiteral("cExch_NameT"), ItemValue(QStringLiteral("cCodeT")).isEmpty());
         }
     }
+    // The head's item follows its subject: the class, and the item's name.
     if (other) {
-        const QString itemClass = ItemValue(QStringLiteral("cItem_ClassT"));
-        setItemEnabled(QStringLiteral("cItemNameT"),
-                       !ItemValue(QStringLiteral("cCodeT")).isEmpty() && !itemClass.isEmpty() && editing);
+        const QString subject = ItemValue(QStringLiteral("cCodeT"));
+        if (subject.isEmpty()) {
+            setItemEnabled(QStringLiteral("cItemNameT"), false);
+        } else {
+            const QString itemClass = SubjectItemClass(ctx, subject);
+            setItem(QStringLiteral("cItem_ClassT"), itemClass);
+            setItemEnabled(QStringLiteral("cItemNameT"), !itemClass.isEmpty() && editing);
+            if (!itemClass.isEmpty())
+                setItem(QStringLiteral("cItemNameT"),
+                        ItemCodeName(ctx, itemClass, ItemValue(QStringLiteral("cItemCodeT")), 1));
+        }
     }
     // A stored document's amounts in the card's format.
     if (state != 2 && m_hasDocuments) {
@@ -398,13 +427,28 @@ void frmVouchLr::RefreshCard(bool onlySubject)
                     m_voucher->SetItemValue(key, line, GroupedAmountText(Money::fromString(text)));
             }
         }
+        // Each line's rate with its own currency's decimals, no trailing zeros.
+        if (other && m_voucher->HasItem(QStringLiteral("iExchRateB"))) {
+            for (int line = 1; line <= m_voucher->RowCount(); ++line) {
+                const QString rate = m_voucher->ItemValue(QStringLiteral("iExchRateB"), line);
+                if (rate.isEmpty())
+                    continue;
+                const int decimals = GetExchDec(ctx, m_voucher->ItemValue(QStringLiteral("cExch_NameB"), line));
+                m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line,
+                                        FormatDec(Money::fromString(rate).toDouble(), decimals, false));
+            }
+        }
     }
     // The header rate: 1 for the local currency, the currency's decimals.
     const QString currency = ItemValue(QStringLiteral("cExch_NameT"));
     if (m_voucher->HasItem(rateKey)) {
-        m_voucher->SetItemDecimals(rateKey, GetExchDec(ctx, currency));
+        const int decimals = GetExchDec(ctx, currency);
+        m_voucher->SetItemDecimals(rateKey, decimals);
+        const QString rate = ItemValue(rateKey);
         if (currency.isEmpty() || currency == local)
             setItem(rateKey, QStringLiteral("1"));
+        else if (!rate.isEmpty())   // the currency's decimals, no trailing zeros
+            setItem(rateKey, FormatDec(Money::fromString(rate).toDouble(), decimals, false));
     }
     if (!other) {
         setItemEnabled(QStringLiteral("cExch_NameT"), editing && m_voucher->RowCount() == 0);
@@ -426,7 +470,20 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             if (localLine)
                 m_voucher->SetItemValue(QStringLiteral("iExchRateB"), line, QStringLiteral("1"));
             colourCell(line, QStringLiteral("iExchRateB"), localLine);
-            colourCell(line, QStringLiteral("cExch_NameB"), !m_voucher->ItemValue(QStringLiteral("cCodeB"), line).isEmpty());
+            const QString subject = m_voucher->ItemValue(QStringLiteral("cCodeB"), line);
+            colourCell(line, QStringLiteral("cExch_NameB"), !subject.isEmpty());
+            // The line's item follows its subject; the column's state ends as
+            // the last line sets it.
+            if (subject.isEmpty()) {
+                setItemEnabled(QStringLiteral("cItemNameB"), false);
+            } else {
+                const QString itemClass = SubjectItemClass(ctx, subject);
+                setLine(QStringLiteral("cItem_ClassB"), line, itemClass);
+                setItemEnabled(QStringLiteral("cItemNameB"), !itemClass.isEmpty() && editing);
+                if (!itemClass.isEmpty())
+                    setLine(QStringLiteral("cItemNameB"), line,
+                            ItemCodeName(ctx, itemClass, m_voucher->ItemValue(QStringLiteral("cItemCodeB"), line), 1));
+            }
         }
     }
     // A new document starts on the login date in the local currency.
@@ -763,6 +820,9 @@ void frmVouchLr::cmdSave()
 void frmVouchLr::cmdCancel()
 {
     if (EditState() == 0)
+        return;
+    // What was typed is lost: the user says so first.
+    if (ShowMsg(QStringLiteral("放弃对本单据的录入或修改吗？"), MsgStyle::Question) != 6)
         return;
     if (EditState() == 1)
         unlockCard();

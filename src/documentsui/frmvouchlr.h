@@ -2,6 +2,7 @@
 
 #include "documents/documentkinds.h"
 #include "kit/kdbillno.h"
+#include "kit/money.h"
 
 #include <QHash>
 #include <QSet>
@@ -67,6 +68,17 @@ public:
     QString GetCardCode() const;
     QString GetCardId() const;
 
+    // Writes a currency into the header (section 1) or a line (section 0)
+    // with its rate for the document date; an empty currency becomes the
+    // local one, which `currency` then holds.
+    void SetCurrencyAndRate(QString &currency, int section = 1, int line = 0);
+    // The counterparty's default department and person into empty fields.
+    void FillDefaultDeptPerson(const QString &code);
+    void FillCustomerDetails(const QString &code);
+    // The first line whose subject a payables or receivables module
+    // controls; 0 when none.
+    int FindCtrlSubjLine() const;
+
 public slots:
     void TBReDraw();
     void PrnSet(int mode);
@@ -79,7 +91,32 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The control's events (frmvouchlrevents.cpp).
+    void onCellCheck(int index, QString &text, int &result, int line, int bodyFlag);
+    void onRefClick(int index, QString &text, int &line, int &bodyFlag);
+    void onFillComboList(int index, QStringList &list);
+    void onHeadToBody();
+    void onRowChange(int line);
+    void onRowAdded(int a, int line, int c);
+    void prefillOtherLine(int line);
+    void cellCheck(int index, QString &text, int &result, int line, bool body);
+    void invoiceCellCheck(const struct VoucherItemDef &def, QString &text, int &result, int line, bool body);
+    bool handOver(const QString &field, double value, int line, bool reset, QString *text);
+    void numberRefresh(int index, QString &text);
+    void applySubjectItem(const QString &subject, bool body, int line);
+    void subjectRef(QString &text, bool body, int line);
+    void itemRef(QString &text, bool body, int line);
+    void inventoryRef(int index, QString &text, int line);
+    void userDefineRef(const struct VoucherItemDef &def, QString &text);
+    Money localOf(const QString &amountText, const QString &currency, const QString &rateText) const;
+    QString lineValue(const QString &key, int line) const;
+    void setLine(const QString &key, int line, const QString &text);
+    QString dateKey() const;
+    QString headRateKey() const;
+    KdBillNo &billNo();
+
     void buildToolbar();
+    void fitToScreen();
     void setItem(const QString &key, const QString &text);
     void setItemEnabled(const QString &key, bool enabled);
     void setWhere();

@@ -32,8 +32,9 @@ private:
         } else {
             doc.set({"cPBVCodeT=F100", "dPBVDateT=2026-03-05", "cVenAbbName_1T=甲", "cUnitCodeT=V01", "cDepNameT=采购部",
                      "cDepCodeT=D1", "cExch_NameT=人民币", "cExchRateT=1"});
+            // on an ordinary invoice the price includes the tax
             doc.addLine({"cInvNameB=钢材", "cInvCodeB=I1", "iPBVQuantityB=10", "iOriCostB=100", "iOriMoneyB=1,000.00",
-                         "iOriSumB=1,170.00"});
+                         type == QLatin1String("02") ? "iOriSumB=1,000.00" : "iOriSumB=1,170.00"});
         }
         return doc;
     }
@@ -106,7 +107,7 @@ private slots:
         QTest::newRow("P next year") << P << true << QStringList{"dVouchDateT=2027-01-05"}
                                      << "下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。"
                                      << "dVouchDateT" << 0;
-        QTest::newRow("P no counterparty") << P << true << QStringList{"cCusAbbNameT="} << "请输入供 应 商！"
+        QTest::newRow("P no counterparty") << P << true << QStringList{"cCusAbbNameT="} << "请输入供应商！"
                                            << "cCusAbbNameT" << 0;
         QTest::newRow("P counterparty unknown by name") << P << true << QStringList{"cDwCodeT="}
                                                         << "该供应商不合法，请重新输入。" << "cCusAbbNameT" << 0;
@@ -146,7 +147,7 @@ private slots:
                                              << "iExchRateB" << 1;
         QTest::newRow("P line item subject") << P << true << QStringList{"1:cCodeB=5502"} << "项目核算科目要求项目必输！"
                                              << "cItemNameB" << 1;
-        QTest::newRow("P lines 0.01 short") << P << true << QStringList{"1:iAmountB=99.99"} << "借贷方不平，不能保存！"
+        QTest::newRow("P lines 0.01 short") << P << true << QStringList{"1:iAmount_fB=99.99"} << "借贷方不平，不能保存！"
                                             << "" << 0;
 
         const QString F = QStringLiteral("01");
@@ -181,7 +182,7 @@ private slots:
         QTest::newRow("01 no price") << F << true << QStringList{"1:iOriCostB="} << "请输入单价！" << "iOriCostB" << 1;
         QTest::newRow("01 no amount without tax") << F << true << QStringList{"1:iOriMoneyB="} << "请输入金额！"
                                                   << "iOriMoneyB" << 1;
-        QTest::newRow("01 blue total zero") << F << true << QStringList{"1:iOriSumB=0"} << "正发票金额总计必须大于零。"
+        QTest::newRow("01 blue total zero") << F << true << QStringList{"1:iOriCostB=0", "1:iOriMoneyB=0", "1:iOriSumB=0"} << "正发票金额总计必须大于零。"
                                             << "" << 0;
         QTest::newRow("01 red total positive") << F << false << QStringList{} << "负发票金额总计必须小于零。" << "" << 0;
     }
@@ -219,7 +220,7 @@ private slots:
         QFETCH(bool, blue);
         QFETCH(QString, amount);
         FakeDocument doc = document(QStringLiteral("P0"));
-        change(doc, {"-lines", "iAmountT=1000", "cDeptCodeT=D1", "cDigestT=运费"});
+        change(doc, {"-lines", "iAmount_fT=1000", "cDeptCodeT=D1", "cDigestT=运费"});
         QVERIFY(check(QStringLiteral("P0"), blue, doc));
         QCOMPARE(doc.RowCount(), 1);
         QCOMPARE(doc.LineText(QStringLiteral("cDirectionB"), 1), QStringLiteral("借"));
@@ -236,7 +237,7 @@ private slots:
     {
         // debit 150.00 against a credit line of 50.00 and the head's 100.00; flags written from the direction
         FakeDocument other = document(QStringLiteral("P0"));
-        change(other, {"1:iAmountB=150.00", "cExchRateT=0", "iExchRateT=0"});
+        change(other, {"1:iAmount_fB=150.00", "cExchRateT=0", "iExchRateT=0"});
         other.addLine({"cDirectionB=贷", "cExch_NameB=人民币", "iExchRateB=1", "iAmount_fB=50", "iAmountB=50"});
         QVERIFY(check(QStringLiteral("P0"), true, other));
         QCOMPARE(other.LineText(QStringLiteral("bD_CB"), 2), QStringLiteral("0"));
@@ -263,7 +264,7 @@ private slots:
 
         // a red invoice with a negative total
         FakeDocument red = document(QStringLiteral("01"));
-        change(red, {"1:iOriSumB=-1,170.00"});
+        change(red, {"1:iPBVQuantityB=-10", "1:iOriMoneyB=-1,000.00", "1:iOriSumB=-1,000.00"});
         QVERIFY(check(QStringLiteral("01"), false, red));
 
         // types the card does not enter pass without a check

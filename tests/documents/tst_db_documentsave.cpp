@@ -43,8 +43,8 @@ private:
     {
         FakeDocument doc(db(), QStringLiteral("01"));
         doc.set({"cPBVCodeT=F100", "dPBVDateT=2026-03-05", "cUnitCodeT=V01", "cExch_NameT=人民币", "cExchRateT=1"});
-        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=1", "iOriSumB=117", "iSumB=117"});
-        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=2", "iOriSumB=234", "iSumB=234"});
+        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=1", "iOriMoneyB=117", "iOriSumB=117", "iSumB=117"});
+        doc.addLine({"cInvCodeB=I1", "iPBVQuantityB=2", "iOriMoneyB=234", "iOriSumB=234", "iSumB=234"});
         return doc;
     }
 
@@ -265,6 +265,7 @@ private slots:
             model.SetItemValue(QString::fromUtf8(key), QString::fromUtf8(value));
         const int line = model.AddLine();
         model.SetItemValue(QStringLiteral("cInvCodeB"), line, QStringLiteral("I1"));
+        model.SetItemValue(QStringLiteral("iOriMoneyB"), line, QStringLiteral("234.00"));
         model.SetItemValue(QStringLiteral("iOriSumB"), line, QStringLiteral("234.00"));
         model.SetItemValue(QStringLiteral("iSumB"), line, QStringLiteral("234.00"));
         model.AddLine();

@@ -14,6 +14,7 @@
 #include "platform/modalseam.h"
 #include "kit/money.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/subjectref.h"
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "kit/vouchermodel.h"
@@ -25,6 +26,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,21 +67,25 @@ void click(frmVouchLr *card, const char *key)
         ->trigger();
 }
 
-// Types into a header field of the card and leaves it (Chinese text comes
-// as an input method sends it, without key events).
-void type(frmVouchLr *card, const char *key, const QString &text)
+// Types into a header field by keys and leaves it with Enter; `accepted`
+// false for a text the field check replaces or refuses.
+void keys(frmVouchLr *card, const char *key, const QString &text, bool accepted = true)
 {
     KdEdit *field = card->control().Field(QLatin1String(key));
     QVERIFY2(field && !field->Locked(), key);
     QApplication::setActiveWindow(card);
     field->setFocus();
     field->selectAll();
-    field->insert(text);
-    QCOMPARE(card->control().EndCellEdit(), 2);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();   // the field is checked once the focus has moved
+    if (accepted)
+        QVERIFY2(!field->hasFocus(), key);
 }
 
-// Types into a cell of the card's lines and takes it with Enter.
-void typeCell(frmVouchLr *card, int line, const char *key, const QString &text)
+// Types into a cell of the lines by keys on the focused editor and takes it
+// with Enter.
+void keyCell(frmVouchLr *card, int line, const char *key, const QString &text)
 {
     SuperGrid *grid = card->control().Lines();
     QApplication::setActiveWindow(card);
@@ -86,7 +93,7 @@ void typeCell(frmVouchLr *card, int line, const char *key, const QString &text)
     grid->SetRow(line);
     grid->SetCol(card->voucher().ItemDefs(QLatin1String(key)).v_col);
     QTest::keyClicks(grid, text);
-    QTest::keyClick(grid, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
 frmVouchLr *openCard()
@@ -154,11 +161,23 @@ private slots:
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
-        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
-        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName) VALUES ('I1', '钢材')"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, cVenDepart, cVenPayCond, dEndDate)"
+                                    " VALUES ('V01', '甲公司', '甲', 'D1', '01', NULL), ('V02', '乙公司', '乙', NULL, NULL, ?)"),
+                     {QDate(2026, 3, 10)});
+        db().Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, cPayName) VALUES ('01', '月结30天')"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 13),"
+                                    " ('I2', '铜材', 13)"));
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
+                                    " ('美元', 'USD', 1, 4)"));
+        db().Execute(QStringLiteral("INSERT INTO exch (cexch_name, itype, iperiod, nflat, cDate) VALUES"
+                                    " ('美元', 1, 3, 6.5, NULL), ('美元', 2, 3, 6.5, ?)"),
+                     {QDate(2026, 3, 15)});
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend) VALUES"
                                     " ('2202', '应付账款', 0, 1), ('1405', '库存商品', 0, 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cexch_name, bdept, bend, cass_item) VALUES"
+                                    " ('2203', '应付美元', '美元', 0, 1, NULL), ('5601', '材料费', NULL, 0, 1, 'ch')"));
+        db().Execute(QStringLiteral("UPDATE Code SET cother = 'AP' WHERE ccode IN ('2202', '2203')"));
     }
 
     void init()
@@ -446,65 +465,136 @@ private slots:
         QCOMPARE(card->EditState(), 2);
     }
 
-    // A new purchase invoice typed into the card, saved, then audited.
+    // A new purchase invoice typed into the card by keys: the vendor by its
+    // code, two lines by quantity and price; saved with F6, then audited.
     void enterSaveAndAuditAPurchaseInvoice()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
-        type(card, "cPBVCodeT", QStringLiteral("F100"));
-        type(card, "cVenAbbName_1T", QStringLiteral("甲"));
-        // What the vendor's reference fills in.
-        card->voucher().SetItemValue(QStringLiteral("cUnitCodeT"), QStringLiteral("V01"));
-        type(card, "cDepNameT", QStringLiteral("采购部"));
-        card->voucher().SetItemValue(QStringLiteral("cDepCodeT"), QStringLiteral("D1"));
-        click(card, "AddLine");
-        typeCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
-        card->voucher().SetItemValue(QStringLiteral("cInvNameB"), 1, QStringLiteral("钢材"));
-        typeCell(card, 1, "iPBVQuantityB", QStringLiteral("10"));
-        typeCell(card, 1, "iOriCostB", QStringLiteral("100"));
-        typeCell(card, 1, "iOriMoneyB", QStringLiteral("1,000.00"));
-        // What the line arithmetic computes: the amount with tax is read-only on a special invoice.
-        QVERIFY(!card->voucher().ItemEnabled(QStringLiteral("iOriSumB")));
-        card->voucher().SetItemValue(QStringLiteral("iOriSumB"), 1, QStringLiteral("1170"));
-        card->voucher().SetItemValue(QStringLiteral("iSumB"), 1, QStringLiteral("1170"));
-        QTest::keyClick(card, Qt::Key_F6);
+        QCOMPARE(card->ItemValue(QStringLiteral("cPBVMakerT")), gSession.cUserName);
+        keys(card, "cPBVCodeT", QStringLiteral("F100"));
+        keys(card, "cVenAbbName_1T", QStringLiteral("V01"));
+        // The vendor's abbreviation, code, default department and payment terms.
+        QCOMPARE(card->control().Field(QStringLiteral("cVenAbbName_1T"))->text(), QStringLiteral("甲"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QStringLiteral("V01"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cDepNameT")), QStringLiteral("采购部"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cPayNameT")), QStringLiteral("月结30天"));
+        keyCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
+        // The inventory's tax rate comes into the header and the line.
+        QCOMPARE(card->ItemValue(QStringLiteral("iPBVTaxRateT")), QStringLiteral("13"));
+        keyCell(card, 1, "iPBVQuantityB", QStringLiteral("10"));
+        keyCell(card, 1, "iOriCostB", QStringLiteral("4500"));
+        keyCell(card, 2, "cInvCodeB", QStringLiteral("I1"));
+        keyCell(card, 2, "iPBVQuantityB", QStringLiteral("2"));
+        keyCell(card, 2, "iOriCostB", QStringLiteral("100"));
+        QCOMPARE(shown(), QStringList());
+        SuperGrid *grid = card->control().Lines();
+        auto cell = [&](int row, const char *key) {
+            return grid->TextMatrix(row, card->voucher().ItemDefs(QLatin1String(key)).v_col);
+        };
+        QCOMPARE(cell(1, "iOriMoneyB"), QStringLiteral("45,000.00"));
+        QCOMPARE(cell(1, "iOriTaxPriceB"), QStringLiteral("5,850.00"));
+        QCOMPARE(cell(1, "iOriSumB"), QStringLiteral("50,850.00"));
+        QCOMPARE(cell(2, "iOriSumB"), QStringLiteral("226.00"));
+        const int totals = grid->Rows() - 1;
+        QCOMPARE(cell(totals, "iOriSumB"), QStringLiteral("51,076.00"));
+        QCOMPARE(cell(totals, "iOriTaxPriceB"), QStringLiteral("5,876.00"));
+        QCOMPARE(cell(totals, "iTaxPriceB"), QStringLiteral("5,876.00"));
+        if (!qEnvironmentVariableIsEmpty("QELMAR_GRAB_DIR"))
+            card->grab().save(qEnvironmentVariable("QELMAR_GRAB_DIR") + QStringLiteral("/purchase-typed.png"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
         QCOMPARE(shown(), QStringList());
         QCOMPARE(card->EditState(), 0);
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT cPBVMaker FROM PurBillVouch WHERE cPBVCode = 'F100'"
-                                            " AND cPBVBillType = '01' AND bNegative = 0")).toString(),
-                 gSession.cUserName);
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iOriSum) AS iOriSum FROM PurBillVouchs")).value<Money>(),
-                 Money::fromString(QStringLiteral("1170")));
-        QVERIFY(card->hasDocuments());
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iPBVQuantity, iOriMoney, iOriTaxPrice, iOriSum, iMoney,"
+                                                   " iTaxPrice, iSum FROM PurBillVouchs ORDER BY ID"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("10|45000.0000|5850.0000|50850.0000|45000.0000|5850.0000|50850.0000\n"
+                                "2|200.0000|26.0000|226.0000|200.0000|26.0000|226.0000"));
         QCOMPARE(card->GetCardCode(), QStringLiteral("F100"));
-        QVERIFY(enabledKeys(card).contains(QStringLiteral("Sign")));
-        if (!qEnvironmentVariableIsEmpty("QELMAR_GRAB_DIR"))
-            card->grab().save(qEnvironmentVariable("QELMAR_GRAB_DIR") + QStringLiteral("/purchase.png"));
 
         click(card, "Sign");
         QCOMPARE(shown(), QStringList());
-        QCOMPARE(ledgerRows(QStringLiteral("01"), QStringLiteral("F100")), 1);
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT SUM(iCAmount_f) AS iCAmount_f, SUM(iCAmount) AS iCAmount"
+                                                   " FROM Ap_Detail WHERE cCoVouchType = '01' AND cCoVouchID = 'F100'"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("51076.0000|51076.0000"));
     }
 
+    // Typed figures that contradict each other are refused with their cell;
+    // a field check refuses letters in an amount and an impossible date.
+    void fieldChecksOfAnInvoice_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("shownRate");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("16.5") << "16.5" << "16" << "";
+        QTest::newRow("17.5") << "17.5" << "18" << "";
+        QTest::newRow("-3") << "-3" << "" << "税率不能为负数，请重新输入。 (64)";
+    }
+    void fieldChecksOfAnInvoice()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, shownRate);
+        QFETCH(QString, message);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        keyCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
+        keyCell(card, 1, "iPBVQuantityB", QStringLiteral("10"));
+        keyCell(card, 1, "iOriCostB", QStringLiteral("100"));
+        keyCell(card, 1, "iTaxRateB", rate);
+        QCOMPARE(shown().join(u'|'), message);
+        if (message.isEmpty()) {
+            QCOMPARE(card->voucher().ItemValue(QStringLiteral("iTaxRateB"), 1), shownRate);
+            const Money tax = Money::fromString(QStringLiteral("1000")).multipliedBy(shownRate.toDouble() / 100, 2);
+            QCOMPARE(Money::fromString(card->voucher().ItemValue(QStringLiteral("iOriTaxPriceB"), 1)), tax);
+        } else {
+            QCOMPARE(card->control().Lines()->EditState(), 1);   // the cell stays open
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+    }
+
+    void fieldRefusals()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        keys(card, "dPBVDateT", QStringLiteral("2026-13-45"), false);
+        QCOMPARE(shown(), QStringList{QStringLiteral("该日期不合法，请重新输入日期。 (64)")});
+        QCOMPARE(card->ItemValue(QStringLiteral("dPBVDateT")), QString());
+        ModalSeam::reset();
+        keys(card, "dPBVDateT", QStringLiteral("2026-03-10"));
+        // A vendor sealed on the invoice's date keeps the field as it was.
+        keys(card, "cVenAbbName_1T", QStringLiteral("V02"), false);
+        QCOMPARE(shown(), QStringList{QStringLiteral("该供应商已封存，不能使用。 (64)")});
+        QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QString());
+        ModalSeam::reset();
+        keyCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
+        keyCell(card, 1, "iPBVQuantityB", QStringLiteral("4"));
+        keyCell(card, 1, "iOriCostB", QStringLiteral("3650"));
+        keyCell(card, 1, "iOriMoneyB", QStringLiteral("45a0.x"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("请输入数字！ (64)")});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriMoneyB"), 1), QStringLiteral("14,600.00"));
+        // A changed quantity recomputes the amount from the price.
+        keyCell(card, 1, "iPBVQuantityB", QStringLiteral("5"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriMoneyB"), 1), QStringLiteral("18,250.00"));
+    }
+
+    // An other payable document in dollars: its local amounts are its
+    // amounts at the rate in the card, the document and the ledger.
     void enterAndSaveAPayableDocument()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
-        type(card, "cCusAbbNameT", QStringLiteral("甲"));
-        card->voucher().SetItemValue(QStringLiteral("cDwCodeT"), QStringLiteral("V01"));
-        type(card, "cCodeT", QStringLiteral("2202"));
-        type(card, "iAmount_fT", QStringLiteral("250.00"));
-        card->voucher().SetItemValue(QStringLiteral("iAmountT"), QStringLiteral("250.00"));
-        card->voucher().SetItemValue(QStringLiteral("iRAmount_fT"), QStringLiteral("250.00"));
-        card->voucher().SetItemValue(QStringLiteral("iRAmountT"), QStringLiteral("250.00"));
-        type(card, "cDigestT", QStringLiteral("运费"));
-        click(card, "AddLine");
-        // Chosen from drop-down and reference lists.
-        card->voucher().SetItemValue(QStringLiteral("cDirectionB"), 1, QStringLiteral("借"));
-        card->voucher().SetItemValue(QStringLiteral("cExch_NameB"), 1, QStringLiteral("人民币"));
-        typeCell(card, 1, "cCodeB", QStringLiteral("1405"));
-        typeCell(card, 1, "iExchRateB", QStringLiteral("1"));
-        typeCell(card, 1, "iAmount_fB", QStringLiteral("250"));
-        card->voucher().SetItemValue(QStringLiteral("iAmountB"), 1, QStringLiteral("250"));
-        click(card, "Save");
+        keys(card, "cCusAbbNameT", QStringLiteral("V01"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
+        // A control subject kept in dollars brings its currency and the day's rate.
+        keys(card, "cCodeT", QStringLiteral("2203"));
+        QCOMPARE(card->ItemValue(QStringLiteral("cExch_NameT")), QStringLiteral("美元"));
+        QVERIFY(!card->ItemEnabled(QStringLiteral("cExch_NameT")));
+        QCOMPARE(card->ItemValue(QStringLiteral("iExchRateT")), QStringLiteral("6.5"));
+        keys(card, "iAmount_fT", QStringLiteral("1000"));
+        QCOMPARE(card->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("6,500.00"));
+        // A new line is prefilled with what is still open against the header.
+        keyCell(card, 1, "cCodeB", QStringLiteral("1405"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cDirectionB"), 1), QStringLiteral("借"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iAmountB"), 1), QStringLiteral("6,500.00"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
         QCOMPARE(shown(), QStringList());
         QCOMPARE(card->EditState(), 0);
         const QString number = card->GetCardCode();
@@ -512,25 +602,28 @@ private slots:
         KdRecordsetPtr rs = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_Vouch"));
         QCOMPARE(rs->RecordCount(), 1);
         QCOMPARE(rs->Text("cLink"), QStringLiteral("P0") + number);
-        QCOMPARE(rs->Text("cFlag"), QStringLiteral("AP"));
-        QCOMPARE(rs->Int("bD_C"), 0);
-        QCOMPARE(rs->Amount("iRAmount"), Money::fromString(QStringLiteral("250")));
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = ?"), {rs->Text("cLink")}).toInt(),
-                 1);
-        QVERIFY(enabledKeys(card).contains(QStringLiteral("Modify")));
+        QCOMPARE(rs->Amount("iAmount_f"), Money::fromString(QStringLiteral("1000")));
+        QCOMPARE(rs->Amount("iAmount"), Money::fromString(QStringLiteral("6500")));
+        QCOMPARE(rs->Amount("iRAmount"), Money::fromString(QStringLiteral("6500")));
         if (!qEnvironmentVariableIsEmpty("QELMAR_GRAB_DIR"))
             card->grab().save(qEnvironmentVariable("QELMAR_GRAB_DIR") + QStringLiteral("/payable.png"));
 
-        // A change holds the row lock until it is saved.
+        // Changed before the audit, its local amount and open balance follow.
         click(card, "Modify");
         QCOMPARE(lockRows(), 1);
-        type(card, "cDigestT", QStringLiteral("运费及装卸"));
+        keys(card, "iAmount_fT", QStringLiteral("1,100"));
+        keyCell(card, 1, "iAmount_fB", QStringLiteral("7150"));
         click(card, "Save");
         QCOMPARE(shown(), QStringList());
-        QCOMPARE(card->EditState(), 0);
         QCOMPARE(lockRows(), 0);
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT cDigest FROM Ap_Vouch")).toString(), QStringLiteral("运费及装卸"));
-        QCOMPARE(card->GetCardCode(), number);
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iAmount_f, iAmount, iRAmount_f, iRAmount FROM Ap_Vouch"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("1100.0000|7150.0000|1100.0000|7150.0000"));
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iCAmount_f, iCAmount FROM Ap_Detail WHERE cCoVouchType = 'P0'"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("1100.0000|7150.0000"));
     }
 
     // An audited document copied is a new, unaudited one with its own number.
@@ -579,6 +672,185 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("请输入发票号！ (64)")});
         QCOMPARE(card->EditState(), 2);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")).toInt(), 0);
+    }
+
+    // Into the lines by keys alone: one Enter takes a cell and goes on to
+    // the next one that may be typed, passing locked and computed cells.
+    void linesByKeysOnly()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        SuperGrid *grid = card->control().Lines();
+        QApplication::setActiveWindow(card);
+        // Enter passes over the locked rate of the local currency, and from
+        // the header's last open field into the lines.
+        card->control().Field(QStringLiteral("cExch_NameT"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), card->control().Field(QStringLiteral("iPBVTaxRateT")));
+        card->control().Field(QStringLiteral("cPBVMemoT"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), grid);
+        auto type = [](const QString &text) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        type(QStringLiteral("I1"));
+        type(QStringLiteral("10"));
+        type(QStringLiteral("100"));
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriSumB"), 1), QStringLiteral("1,130.00"));
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("iOriMoneyB")).v_col);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // the amount as computed
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // the tax as computed
+        // The amount with tax is computed on a special invoice: next is the rate.
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("iTaxRateB")).v_col);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The line's last typed cell leads to the next line's first.
+        QCOMPARE(grid->Row(), 2);
+        QCOMPARE(grid->Col(), card->voucher().ItemDefs(QStringLiteral("cInvCodeB")).v_col);
+
+        // Dropping what was typed asks first.
+        ModalSeam::queueAnswer(ModalSeam::No);
+        click(card, "Cancel");
+        QCOMPARE(card->EditState(), 2);
+        QCOMPARE(card->voucher().RowCount(), 1);
+    }
+
+    // A stored document and its copy: the copy's local amount and open
+    // balance follow its own figures when it is saved.
+    void copiedDocumentAgrees()
+    {
+        addApVouch(QStringLiteral("0000000008"), "90");
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = '2202'"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000008"));
+        click(card, "Copy");
+        card->voucher().SetItemValue(QStringLiteral("iAmount_fT"), QStringLiteral("120"));
+        card->voucher().SetItemValue(QStringLiteral("iAmount_fB"), 1, QStringLiteral("120"));
+        card->voucher().SetItemValue(QStringLiteral("cDirectionB"), 1, QStringLiteral("借"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iAmount, iRAmount_f, iRAmount FROM Ap_Vouch"
+                                                   " WHERE cVouchID <> '0000000008'"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("120.0000|120.0000|120.0000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iAmount) AS iAmount FROM Ap_Vouchs WHERE cLink <> 'P00000000008'"))
+                     .value<Money>(),
+                 Money::fromString(QStringLiteral("120")));
+    }
+
+    // A rate of 0 on the header becomes 1 with the message.
+    void headerRateZero()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "cCodeT", QStringLiteral("2203"));
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        card->voucher().SetItemEnabled(QStringLiteral("iExchRateT"), true);
+        keys(card, "iExchRateT", QStringLiteral("0"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("汇率必须大于零，请重新输入。 (64)")});
+        QCOMPARE(card->ItemValue(QStringLiteral("iExchRateT")), QStringLiteral("1"));
+        QCOMPARE(card->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("100.00"));
+    }
+
+    // A stored document shows the item class and the item's name that its
+    // line subjects give; the first line on a controlled subject is found.
+    void refreshShowsItemsOfSubjects()
+    {
+        addApVouch(QStringLiteral("0000000009"), "90");
+        db().Execute(QStringLiteral("UPDATE Ap_Vouchs SET cCode = '5601', cItemCode = 'I1'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f, iAmount)"
+                                    " VALUES ('P00000000009', 0, '2202', '美元', 6.5, 0, 0)"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000009"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cItem_ClassB"), 1), QStringLiteral("ch"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cItemNameB"), 1), QStringLiteral("钢材"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iExchRateB"), 2), QStringLiteral("6.5"));
+        QCOMPARE(card->FindCtrlSubjLine(), 2);
+    }
+
+    // F2 opens a field's reference: the choice is checked as if typed.
+    // Several inventories chosen on the last line spread over new lines;
+    // the subject dialog refuses a payable control subject on a line.
+    void referencesFillTheirFields()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        KdEdit *vendor = card->control().Field(QStringLiteral("cVenAbbName_1T"));
+        QApplication::setActiveWindow(card);
+        vendor->setFocus();
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return dialog.result();
+        });
+        QTest::keyClick(vendor, Qt::Key_F2);
+        QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QStringLiteral("V01"));
+        QCOMPARE(vendor->text(), QStringLiteral("甲"));
+
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(card->voucher().ItemDefs(QStringLiteral("cInvCodeB")).v_col);
+        QTest::keyClick(grid, Qt::Key_F2);   // opens the cell
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdAll"))->click();
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return dialog.result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->voucher().RowCount(), 2);
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 1), QStringLiteral("I1"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 2), QStringLiteral("I2"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvNameB"), 2), QStringLiteral("铜材"));
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(card, "Cancel");
+        ModalSeam::reset();
+
+        frmVouchLr *other = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        grid = other->control().Lines();
+        QApplication::setActiveWindow(other);
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(other->voucher().ItemDefs(QStringLiteral("cCodeB")).v_col);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto pick = [](const char *code) {
+            ModalSeam::queueDialog([code](QDialog &dialog) {
+                auto *ref = static_cast<KdSubjRef *>(&dialog);
+                QTest::keyClicks(ref->Search(), QLatin1String(code));
+                QTest::keyClick(ref->Search(), Qt::Key_Return);
+                return dialog.result();
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        };
+        pick("2202");
+        QCOMPARE(shown(), QStringList{QStringLiteral("此处不能输入应付控制科目，请重新输入。 (64)")});
+        pick("1405");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(other->voucher().ItemValue(QStringLiteral("cCodeB"), 1), QStringLiteral("1405"));
+    }
+
+    // The settlement form's call of the subject dialog: start text in,
+    // the chosen code out through the same component.
+    void subjectDialogSecondProtocol()
+    {
+        KdSubjRef dialog;
+        dialog.SetLogin(&db());
+        ZzRefResult result;
+        result.Viewpara1 = QStringLiteral("14");
+        dialog.PutResult(result);
+        ModalSeam::queueDialog([&](QDialog &) {
+            QTest::keyClick(dialog.Search(), Qt::Key_Return);
+            return dialog.result();
+        });
+        dialog.Show();
+        dialog.GetResult(result);
+        QVERIFY(result.Isreturn);
+        QCOMPARE(result.Viewreturn1, QStringLiteral("1405"));
+
+        // Cancelled, nothing is chosen.
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        dialog.Show();
+        dialog.GetResult(result);
+        QVERIFY(!result.Isreturn && !result.bChosen);
     }
 
     void typeSelectionKinds()

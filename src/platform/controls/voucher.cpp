@@ -6,6 +6,8 @@
 #include "platform/modalseam.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,17 +15,92 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
-// The lines' grid, with the cell locks the card sets by column.
+// The lines' grid, with the cell locks the card sets by column. Enter and
+// Tab take the cell and go on to the next cell the user may type in,
+// passing over locked, hidden and computed ones; Shift+Tab goes back.
 class VoucherGrid : public SuperGrid
 {
 public:
     using SuperGrid::SuperGrid;
     using GridBase::cellLockedAt;
     using GridBase::setCellLockedAt;
+
+    bool enterable(int row, int col) const
+    {
+        return isDataCell(row, col) && !cellLockedAt(row, col) && colWidthPixels(col) > 0;
+    }
+
+    QPoint nextEnterable(int row, int col, int step) const
+    {
+        QPoint p(col, row);
+        for (int guard = 0; guard < Rows() * Cols() + 1; ++guard) {
+            p = neighbourCell(p.y(), p.x(), step);
+            if (p.x() < 0 || enterable(p.y(), p.x()))
+                return p;
+        }
+        return {-1, -1};
+    }
+
+    void moveOn(bool backwards)
+    {
+        const QPoint p = nextEnterable(Row(), Col(), backwards ? -1 : 1);
+        if (p.x() >= 0)
+            moveTo(p.y(), p.x());
+    }
+
+    // Coming into the grid, the cursor stands where typing is taken.
+    void toEnterable()
+    {
+        if (enterable(Row(), Col()))
+            return;
+        const QPoint p = nextEnterable(Row(), Col(), 1);
+        if (p.x() >= 0)
+            setCurrent(p.y(), p.x());
+    }
+
+protected:
+    static bool isMoveKey(const QKeyEvent *key)
+    {
+        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab
+               || key->key() == Qt::Key_Backtab;
+    }
+    static bool backwards(const QKeyEvent *key)
+    {
+        return key->key() == Qt::Key_Backtab
+               || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && EditState() != 0 && watched != this
+            && watched->objectName() == QLatin1String("SuperGridEditor")) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (isMoveKey(key)) {
+                const bool back = backwards(key);
+                QKeyEvent take(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                SuperGrid::eventFilter(watched, &take);
+                if (EditState() == 0)
+                    moveOn(back);
+                return true;
+            }
+        }
+        return SuperGrid::eventFilter(watched, event);
+    }
+
+    void handleKey(QKeyEvent *event) override
+    {
+        if (!ReadOnly() && isMoveKey(event)) {
+            moveOn(backwards(event));
+            event->accept();
+            return;
+        }
+        SuperGrid::handleKey(event);
+    }
 };
 
 const QColor lockedColor(224, 224, 224);
@@ -94,8 +171,13 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
         showValues();
     });
     connect(m_model, &VoucherModel::lineAdded, this, [this](int line) {
-        if (m_updating)
+        if (m_updating) {
             m_grid->AddItem(QString(), line + 1);   // a fresh entry row under the new line
+            m_grid->SetTextMatrix(line, 0, QString::number(line));
+            // A filler row goes, so the totals row stays in sight.
+            if (totalsRow() - 1 > RowCount() + 1)
+                m_grid->RemoveItem(totalsRow() - 1);
+        }
         else {
             rebuildGrid();
             showValues();
@@ -175,6 +257,24 @@ void Voucher::SetSize(int widthTwips, int heightTwips)
     resize(Twips::toPixels(widthTwips, this), Twips::toPixels(heightTwips, this));
 }
 
+QSize Voucher::sizeHint() const
+{
+    int width = 0;
+    for (int col = 0; col < m_grid->Cols(); ++col)
+        width += Twips::toPixels(m_grid->ColWidth(col), this);
+    width += m_grid->frameWidth() * 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    const QMargins margins = layout()->contentsMargins();
+    width = qMax(width, m_headerBox->sizeHint().width()) + margins.left() + margins.right();
+    // Every row of the lines shows, the totals row last.
+    int lines = 0;
+    for (int row = 0; row < qMax(m_grid->Rows(), 8); ++row)
+        lines += Twips::toPixels(m_grid->RowHeight(qMin(row, m_grid->Rows() - 1)), this);
+    const int height = m_title->sizeHint().height() + m_headerBox->sizeHint().height() + lines
+                       + m_grid->frameWidth() * 2 + style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       + margins.top() + margins.bottom() + layout()->spacing() * 2 + 8;
+    return {width, height};
+}
+
 void Voucher::SetRedraw(bool redraw)
 {
     m_redraw = redraw;
@@ -212,12 +312,10 @@ void Voucher::build()
             kind = KdEdit::DateField;
         else if (def.style == 1)
             kind = KdEdit::CodeField;
-        else if (def.type == VoucherItemType::Money)
-            kind = KdEdit::AmountField;
+        // Amounts are typed as text: the card's check refuses what is no number
+        // instead of the field dropping keys unseen.
         auto *field = new KdEdit(kind, m_headerBox);
         field->setObjectName(def.key);
-        if (def.type == VoucherItemType::Money)
-            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
         if (isAmount(def))
             field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * qBound(8, def.width, 24) + 24);
@@ -251,9 +349,10 @@ void Voucher::applyStates()
         field->setVisible(def.visible);
         label->setVisible(def.visible);
         label->setText(def.V_CName);
-        field->SetLocked(!editing() || !def.enabled);
-        if (def.type == VoucherItemType::Money)
-            field->SetDecimals(def.decimals < 0 ? 2 : def.decimals);
+        const bool locked = !editing() || !def.enabled;
+        field->SetLocked(locked);
+        // Tab and Enter pass over a locked field, so nothing typed is lost there.
+        field->setFocusPolicy(locked ? Qt::ClickFocus : Qt::StrongFocus);
         if (!def.visible)
             continue;
         const int row = place / pairsPerRow, col = (place % pairsPerRow) * 2;
@@ -313,9 +412,9 @@ void Voucher::rebuildGrid()
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
         const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
         grid->SetColWidth(col, def.visible ? chars * 110 + 120 : 0);
-        const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput
-                         : isAmount(def)                      ? SuperGrid::DecimalInput
-                                                              : SuperGrid::TextInput;
+        // Numbers are typed as text too: the card's check refuses a text
+        // that is no number with a message.
+        const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
         grid->DefineCol(col, 0, def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
         grid->SetColStyle(col, def.style == 2 ? SuperGrid::DropDownStyle : 0);
         for (int row = 1; row <= totals; ++row) {
@@ -377,9 +476,10 @@ void Voucher::RecalcTotals()
         return;
     for (int col = 1; col <= BodyCount(); ++col) {
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
-        // Prices and rates do not add up; amounts do.
+        // Unit prices and rates do not add up; amounts and taxes
+        // (iOriTaxPrice, iTaxPrice) do.
         const bool sums = def.type == VoucherItemType::Money
-                          && !def.V_Name.contains(QLatin1String("Price"), Qt::CaseInsensitive)
+                          && !def.V_Name.contains(QLatin1String("UnitPrice"), Qt::CaseInsensitive)
                           && !def.V_Name.contains(QLatin1String("Cost"), Qt::CaseInsensitive);
         const bool quantity = def.type == VoucherItemType::Number
                               && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
@@ -493,6 +593,8 @@ void Voucher::SetCellColor(int line, int v_col, const QColor &color)
 bool Voucher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid && event->type() == QEvent::FocusIn) {
+        if (editing())
+            static_cast<VoucherGrid *>(m_grid)->toEnterable();
         auto *focus = static_cast<QFocusEvent *>(event);
         if (focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason
             || focus->reason() == Qt::MouseFocusReason)

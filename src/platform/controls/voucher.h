@@ -123,6 +123,9 @@ public:
     void PrintVouch();                  // the default printer
     void PageSetup();
 
+    // Room for every visible column of the lines and the header beside it.
+    QSize sizeHint() const override;
+
     // The widgets, for the card's layout and for tests.
     KdEdit *Field(const QString &key) const;
     SuperGrid *Lines() const { return m_grid; }
