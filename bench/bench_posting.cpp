@@ -3,7 +3,8 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|writeoff|sessions] [--dir DIR]
+//                 [--sessions K] [--payments P] [--only post|writeoff|sessions|openitems] [--dir DIR]
+//                 [--ledger-rows R]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -13,6 +14,7 @@
 #include "ledgerinvariant.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/openitems.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
@@ -29,6 +31,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -93,6 +96,12 @@ qint64 timed(const std::function<void()> &work)
     timer.start();
     work();
     return timer.elapsed();
+}
+
+void reportMs(const QString &what, double ms, const QString &note = {})
+{
+    std::printf("%-72s %10.1f ms  %s\n", qPrintable(what), ms, qPrintable(note));
+    std::fflush(stdout);
 }
 
 void report(const QString &what, std::optional<qint64> ms, const QString &note = {})
@@ -563,6 +572,87 @@ void benchSessions(const ScratchStore &store, const AccountGenerator::Options &o
                .arg(c.refusals).arg(c.stale));
 }
 
+// ---------------------------------------------------------------------------
+// One counterparty's open items, as the settlement form and the reports read
+// them, beside the floor: the same ledger rows grouped bare, without names.
+
+// Reads every row and column; the median of `runs` reads in milliseconds.
+double medianRead(KdDatabase &db, const QString &sql, const QVariantList &params, int runs, int *rows = nullptr)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        int n = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (KdReader r = db.Query(sql, params); r.Next(); ++n) {
+            for (int i = 0; i < r.FieldCount(); ++i)
+                r.Value(i);
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (rows)
+            *rows = n;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The reader, the bare grouping and (with `viaView`) the view filtered from
+// outside, for `vendor` on `db`.
+void benchOpenItemsOf(KdDatabase &db, const QString &vendor, const QString &what, bool viaView)
+{
+    OpenItems::Filter filter;
+    filter.dwCode = vendor;
+    const OpenItems::Query reader = OpenItems::select(filter);
+    int items = 0;
+    const double readerMs = medianRead(db, reader.sql, reader.params, 5, &items);
+    const double floorMs = medianRead(
+        db,
+        QStringLiteral("SELECT cCoVouchType, cCoVouchID, iFlag, cSign,"
+                       " SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f FROM Ap_Detail"
+                       " WHERE cFlag = 'AP' AND cDwCode = ? AND iFlag < 3"
+                       " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"),
+        {vendor}, 5);
+    reportMs(QStringLiteral("open items of %1 (%2 items)").arg(what).arg(items), readerMs,
+           QStringLiteral("goal: %1").arg(viaView ? QStringLiteral("under 10 ms") : QStringLiteral("under 300 ms")));
+    reportMs(QStringLiteral("  floor: its ledger rows grouped bare, no names"), floorMs);
+    if (viaView)
+        reportMs(QStringLiteral("  before: SELECT * FROM AP_Cancel1 WHERE cDwCode = ? (one run)"),
+               medianRead(db, QStringLiteral("SELECT * FROM AP_Cancel1 WHERE cDwCode = ?"), {vendor}, 1));
+}
+
+// A large ledger spread over many vendors, and one vendor with every
+// document of its account open.
+void benchOpenItems(const ScratchStore &store, const AccountGenerator::Options &options, qint64 ledgerRows)
+{
+    AccountGenerator::Options wide = options;
+    wide.invoices = int((ledgerRows + options.linesPerInvoice - 1) / options.linesPerInvoice);
+    wide.vendors = std::max(1, wide.invoices / 24);   // some two dozen documents a vendor
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase ledger = newAccount(store, QStringLiteral("ledger"), wide, totals, generateMs);
+    qint64 rows = 0;
+    const qint64 writeMs = timed([&] { rows = AccountGenerator::writeLedgerRows(ledger); });
+    report(QStringLiteral("generate %1 invoices of %2 vendors, %3 ledger rows")
+               .arg(totals.invoices).arg(totals.vendors).arg(rows),
+           generateMs + writeMs);
+    if (ledger.Engine() == SqlEngine::PostgreSQL)
+        ledger.Execute(QStringLiteral("ANALYZE"));
+    const QString vendor = QStringLiteral("G00001");
+    benchOpenItemsOf(ledger, vendor, QStringLiteral("one vendor among %1 ledger rows").arg(rows), true);
+    ledger.Close();
+
+    AccountGenerator::Options one = options;
+    one.oneVendor = true;
+    AccountGenerator::Totals oneTotals;
+    KdDatabase concentrated = newAccount(store, QStringLiteral("openitems"), one, oneTotals, generateMs);
+    AccountGenerator::writeLedgerRows(concentrated);
+    if (concentrated.Engine() == SqlEngine::PostgreSQL)
+        concentrated.Execute(QStringLiteral("ANALYZE"));
+    benchOpenItemsOf(concentrated, vendor, QStringLiteral("a vendor with %1 open documents").arg(oneTotals.invoices),
+                     false);
+    concentrated.Close();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -591,9 +681,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"), QStringLiteral("Concurrent write-off sessions (20 on PostgreSQL, 4 on SQLite)."), QStringLiteral("K"));
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff or sessions."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, writeoff, sessions or openitems."), QStringLiteral("PART"));
+    const QCommandLineOption ledgerRowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows of the account whose open items are read."), QStringLiteral("R"), QStringLiteral("1000000"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption, dirOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption, ledgerRowsOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -636,6 +727,8 @@ int main(int argc, char *argv[])
             benchSessions(store, options,
                           parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,
                           parser.value(paymentsOption).toInt());
+        if (runs("openitems"))
+            benchOpenItems(store, options, parser.value(ledgerRowsOption).toLongLong());
     } catch (const KdError &e) {
         std::fprintf(stderr, "bench_posting: %s\n", qPrintable(e.description()));
         return 1;
