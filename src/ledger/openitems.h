@@ -9,10 +9,10 @@
 // the open balance in the document's currency, in the side's direction.
 //
 // The views AP_Cancel1/3 and AR_Cancel1/3 have this body without a filter.
-// A reader asks here instead of filtering the view: neither engine can use
-// the ledger's indexes through a grouped view on SQLite, which groups the
-// whole ledger before it filters. Here the counterparty and document go
-// inside the grouping, so a vendor's items are read from its own rows.
+// A reader asks here instead of filtering the view: SQLite does not take an
+// outer filter into a grouped view and groups the whole ledger first. Here
+// the counterparty, the document and the kind stand inside the grouping, so
+// a vendor's items come from its own rows through the ledger's index.
 namespace OpenItems {
 
 enum class Grain { Document, Line };
