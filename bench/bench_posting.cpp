@@ -3,8 +3,8 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|sessions]
-//                 [--list-documents N] [--dir DIR]
+//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|sessions|openitems]
+//                 [--list-documents N] [--ledger-rows R] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -12,13 +12,14 @@
 #include "db/accountsetup.h"
 #include "db/systemschema.h"
 #include "ledgerinvariant.h"
+#include "scratchstore.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
-#include "common/sessioncontext.h"
 #include "documents/vouchlistquery.h"
 #include "documentsui/frmvouch.h"
 #include "host/windowregistry.h"
 #include "ledger/batchposting.h"
+#include "ledger/openitems.h"
 #include "platform/controls/flexgrid.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
@@ -38,6 +39,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <functional>
@@ -45,64 +47,18 @@
 
 namespace {
 
-// A scratch store: a temporary folder, or a PostgreSQL database dropped at the end.
-class ScratchStore
-{
-public:
-    // SQLite files go to a temporary folder under `folder` (the system's
-    // temporary folder when empty).
-    ScratchStore(const QString &pgServer, const QString &folder)
-        : m_dir(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_posting-XXXXXX")
-                                 : folder + QStringLiteral("/bench_posting-XXXXXX")),
-          m_pgServer(pgServer)
-    {
-        if (!m_pgServer.isEmpty()) {
-            m_pgDatabase = QStringLiteral("qb_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
-            KdDatabase::ServerCommand(admin(), QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
-        }
-    }
-    ~ScratchStore()
-    {
-        if (m_pgDatabase.isEmpty())
-            return;
-        try {
-            KdDatabase::ServerCommand(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
-        } catch (const KdError &e) {
-            std::fprintf(stderr, "scratch database %s left behind: %s\n", qPrintable(m_pgDatabase),
-                         qPrintable(e.description()));
-        }
-    }
-    ScratchStore(const ScratchStore &) = delete;
-    ScratchStore &operator=(const ScratchStore &) = delete;
-
-    QString accountConnectString(const QString &account) const
-    {
-        if (!m_pgDatabase.isEmpty())
-            return systemConnectString() + QStringLiteral(";Schema=%1").arg(account);
-        return systemConnectString() + QStringLiteral(";Database=%1/%2.db").arg(m_dir.path(), account);
-    }
-
-    QString systemConnectString() const
-    {
-        if (!m_pgDatabase.isEmpty())
-            return QStringLiteral("Driver=PostgreSQL;%1;Database=%2").arg(m_pgServer, m_pgDatabase);
-        return QStringLiteral("Driver=SQLite;System=%1/system.db").arg(m_dir.path());
-    }
-
-private:
-    QString admin() const { return QStringLiteral("Driver=PostgreSQL;%1;Database=postgres").arg(m_pgServer); }
-
-    QTemporaryDir m_dir;
-    QString m_pgServer;
-    QString m_pgDatabase;
-};
-
 qint64 timed(const std::function<void()> &work)
 {
     QElapsedTimer timer;
     timer.start();
     work();
     return timer.elapsed();
+}
+
+void reportMs(const QString &what, double ms, const QString &note = {})
+{
+    std::printf("%-72s %10.1f ms  %s\n", qPrintable(what), ms, qPrintable(note));
+    std::fflush(stdout);
 }
 
 void report(const QString &what, std::optional<qint64> ms, const QString &note = {})
@@ -753,6 +709,87 @@ void benchSessions(const ScratchStore &store, const AccountGenerator::Options &o
                .arg(c.refusals).arg(c.stale));
 }
 
+// ---------------------------------------------------------------------------
+// One counterparty's open items, as the settlement form and the reports read
+// them, beside the floor: the same ledger rows grouped bare, without names.
+
+// Reads every row and column; the median of `runs` reads in milliseconds.
+double medianRead(KdDatabase &db, const QString &sql, const QVariantList &params, int runs, int *rows = nullptr)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        int n = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (KdReader r = db.Query(sql, params); r.Next(); ++n) {
+            for (int i = 0; i < r.FieldCount(); ++i)
+                r.Value(i);
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (rows)
+            *rows = n;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The reader, the bare grouping and (with `viaView`) the view filtered from
+// outside, for `vendor` on `db`.
+void benchOpenItemsOf(KdDatabase &db, const QString &vendor, const QString &what, bool viaView)
+{
+    OpenItems::Filter filter;
+    filter.dwCode = vendor;
+    const OpenItems::Query reader = OpenItems::select(filter);
+    int items = 0;
+    const double readerMs = medianRead(db, reader.sql, reader.params, 5, &items);
+    const double floorMs = medianRead(
+        db,
+        QStringLiteral("SELECT cCoVouchType, cCoVouchID, iFlag, cSign,"
+                       " SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f FROM Ap_Detail"
+                       " WHERE cFlag = 'AP' AND cDwCode = ? AND iFlag < 3"
+                       " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"),
+        {vendor}, 5);
+    reportMs(QStringLiteral("open items of %1 (%2 items)").arg(what).arg(items), readerMs,
+           QStringLiteral("goal: %1").arg(viaView ? QStringLiteral("under 10 ms") : QStringLiteral("under 300 ms")));
+    reportMs(QStringLiteral("  floor: its ledger rows grouped bare, no names"), floorMs);
+    if (viaView)
+        reportMs(QStringLiteral("  before: SELECT * FROM AP_Cancel1 WHERE cDwCode = ? (one run)"),
+               medianRead(db, QStringLiteral("SELECT * FROM AP_Cancel1 WHERE cDwCode = ?"), {vendor}, 1));
+}
+
+// A large ledger spread over many vendors, and one vendor with every
+// document of its account open.
+void benchOpenItems(const ScratchStore &store, const AccountGenerator::Options &options, qint64 ledgerRows)
+{
+    AccountGenerator::Options wide = options;
+    wide.invoices = int((ledgerRows + options.linesPerInvoice - 1) / options.linesPerInvoice);
+    wide.vendors = std::max(1, wide.invoices / 24);   // some two dozen documents a vendor
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase ledger = newAccount(store, QStringLiteral("ledger"), wide, totals, generateMs);
+    qint64 rows = 0;
+    const qint64 writeMs = timed([&] { rows = AccountGenerator::writeLedgerRows(ledger); });
+    report(QStringLiteral("generate %1 invoices of %2 vendors, %3 ledger rows")
+               .arg(totals.invoices).arg(totals.vendors).arg(rows),
+           generateMs + writeMs);
+    if (ledger.Engine() == SqlEngine::PostgreSQL)
+        ledger.Execute(QStringLiteral("ANALYZE"));
+    const QString vendor = QStringLiteral("G00001");
+    benchOpenItemsOf(ledger, vendor, QStringLiteral("one vendor among %1 ledger rows").arg(rows), true);
+    ledger.Close();
+
+    AccountGenerator::Options one = options;
+    one.oneVendor = true;
+    AccountGenerator::Totals oneTotals;
+    KdDatabase concentrated = newAccount(store, QStringLiteral("openitems"), one, oneTotals, generateMs);
+    AccountGenerator::writeLedgerRows(concentrated);
+    if (concentrated.Engine() == SqlEngine::PostgreSQL)
+        concentrated.Execute(QStringLiteral("ANALYZE"));
+    benchOpenItemsOf(concentrated, vendor, QStringLiteral("a vendor with %1 open documents").arg(oneTotals.invoices),
+                     false);
+    concentrated.Close();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -793,9 +830,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff or sessions."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, sessions or openitems."), QStringLiteral("PART"));
+    const QCommandLineOption ledgerRowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows of the account whose open items are read."), QStringLiteral("R"), QStringLiteral("1000000"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption, ledgerRowsOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -842,6 +880,8 @@ int main(int argc, char *argv[])
             benchSessions(store, options,
                           parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,
                           parser.value(paymentsOption).toInt());
+        if (runs("openitems"))
+            benchOpenItems(store, options, parser.value(ledgerRowsOption).toLongLong());
     } catch (const KdError &e) {
         std::fprintf(stderr, "bench_posting: %s\n", qPrintable(e.description()));
         return 1;

@@ -46,7 +46,10 @@ QList<Table> moduleTables()
               "cItemCode text(30), cDefine1..10 text, cCode text(30), iSignSeq int, ino_id int,"
               "cPZID text(30)",
               {},
-              {"cFlag cDwCode", "cProcStyle cCancelNo", "cVouchType cVouchID",
+              // A counterparty's rows in the order of its open items: grouping
+              // them per document (and line) needs no sort.
+              {"cFlag cDwCode cCoVouchType cCoVouchID iFlag cSign iBVid", "cProcStyle cCancelNo",
+               "cVouchType cVouchID",
                "cCoVouchType cCoVouchID", "cPZID"}),
         table("Ap_DigSet",
               "cFlag text(2), iZdType int, cItem text(30), cId text(30), bSelect flag, Id int",

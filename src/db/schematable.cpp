@@ -3,6 +3,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -159,7 +160,16 @@ QString addColumnSql(const Table &table, const Column &column, SqlEngine engine)
 QString indexName(const Table &table, const Index &index)
 {
     // Index names share the schema's namespace on PostgreSQL: table and columns keep them apart.
-    return (QStringLiteral("ix_") + table.name + QLatin1Char('_') + index.columns.join(QLatin1Char('_'))).toLower();
+    const QString name =
+        (QStringLiteral("ix_") + table.name + QLatin1Char('_') + index.columns.join(QLatin1Char('_'))).toLower();
+    // PostgreSQL cuts a name at 63 bytes, after which the index would never be
+    // found by its name again: a long one ends in a digest of the whole.
+    constexpr int MaxName = 63;
+    if (name.size() <= MaxName)
+        return name;
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    return name.left(MaxName - digest.size() - 1) + QLatin1Char('_') + digest;
 }
 
 QString createIndexSql(const Table &table, const Index &index)

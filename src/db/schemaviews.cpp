@@ -1,6 +1,7 @@
 #include "schemaviews.h"
 
 #include "kit/kddatabase.h"
+#include "ledger/openitems.h"
 
 #include <QStringList>
 
@@ -25,15 +26,13 @@ struct Side
     QString head;           // its head office (another counterparty)
     QString creditLine;
     QString payTerms;       // its default payment terms
-    QString ownAmount;      // the side's direction: debit for receivables, credit for payables
-    QString otherAmount;
 };
 
 const Side &receivables()
 {
     static const Side side{"AR", "Cust", "Customer", "cCusCode", "cCusAbbName", "cCusName",
                            "cCCCode", "CustomerClass", "cCCName", "cCusPPerson", "cCusDepart",
-                           "cCusHeadCode", "iCusCreLine", "cCusPayCond", "iDAmount_f", "iCAmount_f"};
+                           "cCusHeadCode", "iCusCreLine", "cCusPayCond"};
     return side;
 }
 
@@ -41,7 +40,7 @@ const Side &payables()
 {
     static const Side side{"AP", "Vend", "Vendor", "cVenCode", "cVenAbbName", "cVenName",
                            "cVCCode", "VendorClass", "cVCName", "cVenPPerson", "cVenDepart",
-                           "cVenHeadCode", "iVenCreLine", "cVenPayCond", "iCAmount_f", "iDAmount_f"};
+                           "cVenHeadCode", "iVenCreLine", "cVenPayCond"};
     return side;
 }
 
@@ -91,39 +90,11 @@ QString counterpartyNames(const Side &side)
         .arg(side.className, side.abbName);
 }
 
-// Open items per document (`perLine` false) or per document line: one row
-// per counterparty, document, row kind and sign, in the side's direction,
-// red documents ('F') turned to show a positive open amount.
-View openItems(const Side &side, bool perLine)
+// Open items per document or per document line; readers filter through
+// OpenItems::select, which reaches the ledger's indexes.
+View openItems(const Side &side, OpenItems::Grain grain)
 {
-    const QString lineColumns = perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName,"
-                                                         " a.iBVid AS iBVid,")
-                                        : QString();
-    const QString select =
-        QStringLiteral(
-            "SELECT a.cCoVouchType AS cVouchType, MAX(b.cTypeName) AS cTypeName, a.cCoVouchID AS cVouchID,%1"
-            " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode, MAX(d.%2) AS cDwName,"
-            " MAX(a.cDeptCode) AS cDeptCode, MAX(e.cDepName) AS cDepName, MAX(a.cPerson) AS cPerson,"
-            " MAX(f.cPersonName) AS cPersonName, MAX(a.cSign) AS cSign,"
-            " CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END AS cDigest,"
-            " MAX(a.cexch_name) AS cexch_name,"
-            " CASE WHEN a.cSign = 'F' THEN -SUM(a.%3) ELSE SUM(a.%3) END AS iAmount_f,"
-            " CASE WHEN a.cSign = 'F' THEN SUM(a.%4 - a.%3) ELSE SUM(a.%3 - a.%4) END AS iRAmount_f,"
-            " MAX(a.cPayCode) AS cPayCode, a.iFlag AS iFlag, MAX(a.cFlag) AS cFlag,"
-            " MAX(s.cSSName) AS cSSName, MAX(%5) AS dExpireDate"
-            " FROM Ap_Detail a"
-            " LEFT JOIN Ap_VouchType b ON a.cCoVouchType = b.cTypeCode"
-            " LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode"
-            " LEFT JOIN %6 d ON a.cDwCode = d.%7"
-            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
-            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
-            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
-            " LEFT JOIN PayCondition p ON a.cPayCode = p.cPayCode"
-            " WHERE a.iFlag < 3 AND a.cFlag = %8"
-            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID,%9 a.iFlag, a.cSign")
-            .arg(lineColumns, side.abbName, side.ownAmount, side.otherAmount, dueDate(QStringLiteral("a.dVouchDate"), QStringLiteral("p")),
-                 side.table, side.code, flagLiteral(side), perLine ? QStringLiteral(" a.iBVid,") : QString());
-    return {side.flag + (perLine ? QStringLiteral("_Cancel3") : QStringLiteral("_Cancel1")), select};
+    return {OpenItems::viewName(side.flag, grain), OpenItems::viewBody(side.flag, grain)};
 }
 
 View ledgerRows(const Side &side)
@@ -270,7 +241,8 @@ QList<View> buildViews()
 {
     QList<View> views;
     for (const Side *side : {&receivables(), &payables()}) {
-        views << openItems(*side, false) << openItems(*side, true) << ledgerRows(*side) << invoiceLines(*side)
+        views << openItems(*side, OpenItems::Grain::Document) << openItems(*side, OpenItems::Grain::Line)
+              << ledgerRows(*side) << invoiceLines(*side)
               << otherDocuments(*side) << notes(*side);
     }
     views << voucherHeads();

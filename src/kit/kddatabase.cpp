@@ -2,6 +2,7 @@
 
 #include "kit/kdbackend.h"
 #include "kit/kderror.h"
+#include "kit/moneycatalogue.h"
 #include "kit/sqlfunctions.h"
 
 #include <QSet>
@@ -239,7 +240,15 @@ void KdDatabase::Private::loadMoney()
     QSet<QString> names;
     QSet<QPair<quint32, int>> attributes;
     QSet<quint32> viewRelations;
+    QString stamp;
     try {
+        stamp = MoneyCatalogue::stamp(*conn, isPostgres());
+        if (const std::optional<MoneyCatalogue::Columns> known = MoneyCatalogue::find(connectString, stamp)) {
+            money = known->names;
+            moneyAttributes = known->attributes;
+            views = known->views;
+            return;
+        }
         auto result = conn->prepare(sql, false)->execute({});
         while (result->next()) {
             const KdBackend::Row &row = result->row();
@@ -258,6 +267,7 @@ void KdDatabase::Private::loadMoney()
         moneyStale = true;
         fail(e, sql, {});
     }
+    MoneyCatalogue::store(connectString, stamp, {names, attributes, viewRelations});
     money = std::move(names);
     moneyAttributes = std::move(attributes);
     views = std::move(viewRelations);

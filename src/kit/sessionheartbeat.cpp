@@ -40,10 +40,22 @@ void SessionHeartbeat::setIntervalMs(int ms)
 
 void SessionHeartbeat::run(QString systemConnect, qint64 sessionId, TaskRegister::Owner owner)
 {
-    // The connection lives and dies on this thread.
+    // The connection lives and dies on this thread. The login has just
+    // stamped the session's heartbeat, so the first beat, and the connection
+    // it opens, wait one interval: out of the way of the start-up.
     KdDatabase db;
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping) {
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        // a new interval wakes the wait: the next beat is due from the last one
+        while (!m_stopping) {
+            const auto due = last + std::chrono::milliseconds(m_intervalMs.load());
+            if (std::chrono::steady_clock::now() >= due)
+                break;
+            m_wake.wait_until(lock, due);
+        }
+        if (m_stopping)
+            return;
         lock.unlock();
         try {
             if (!db.IsOpen())
@@ -59,13 +71,6 @@ void SessionHeartbeat::run(QString systemConnect, qint64 sessionId, TaskRegister
             db.Close();
         }
         lock.lock();
-        // a new interval wakes the wait: the next beat is due from the last one
-        const auto last = std::chrono::steady_clock::now();
-        while (!m_stopping) {
-            const auto due = last + std::chrono::milliseconds(m_intervalMs.load());
-            if (std::chrono::steady_clock::now() >= due)
-                break;
-            m_wake.wait_until(lock, due);
-        }
+        last = std::chrono::steady_clock::now();
     }
 }

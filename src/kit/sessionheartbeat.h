@@ -24,7 +24,7 @@ public:
     SessionHeartbeat &operator=(const SessionHeartbeat &) = delete;
 
     // Starts beating for the session (a running beat is stopped first). The
-    // first beat comes at once.
+    // first beat comes one interval later: the session was stamped at login.
     void start(const QString &systemConnect, qint64 sessionId, const TaskRegister::Owner &owner);
     // Returns once the thread has ended; no beat runs after it.
     void stop();

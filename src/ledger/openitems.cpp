@@ -1,0 +1,154 @@
+#include "ledger/openitems.h"
+
+#include "kit/kderror.h"
+
+#include <QStringList>
+
+namespace OpenItems {
+
+namespace {
+
+struct Side
+{
+    const char *flag;
+    const char *table;          // the counterparty archive
+    const char *code;           // its key
+    const char *abbName;
+    const char *own;            // the side's direction: credit for payables, debit for receivables
+    const char *other;
+    const char *invoices;       // the invoice types of the side
+    const char *documents;      // the module's own documents: 'P%' payable, 'R%' receivable
+};
+
+constexpr Side kPayables{"AP", "Vendor", "cVenCode", "cVenAbbName", "iCAmount_f", "iDAmount_f",
+                         "('01','02','03','04','05','06')", "'P%'"};
+constexpr Side kReceivables{"AR", "Customer", "cCusCode", "cCusAbbName", "iDAmount_f", "iCAmount_f",
+                            "('26','27','28','29')", "'R%'"};
+
+const Side &sideOf(const QString &flag)
+{
+    if (flag == QLatin1String("AP"))
+        return kPayables;
+    if (flag == QLatin1String("AR"))
+        return kReceivables;
+    throw KdError(QStringLiteral("往来方向“%1”无效，应为AP或AR。").arg(flag));
+}
+
+// The condition of a kind on the document type, or empty.
+QString kindCondition(const Side &side, Kind kind)
+{
+    const QString invoices = QStringLiteral("a.cCoVouchType IN ") + QLatin1String(side.invoices);
+    const QString documents = QStringLiteral("a.cCoVouchType LIKE ") + QLatin1String(side.documents);
+    const QString settlements = QStringLiteral("a.cCoVouchType LIKE '4%'");
+    const auto either = [](const QString &x, const QString &y) { return QStringLiteral("(%1 OR %2)").arg(x, y); };
+    switch (kind) {
+    case Kind::InvoicesAndDocuments: return either(invoices, documents);
+    case Kind::Invoices: return invoices;
+    case Kind::Documents: return documents;
+    case Kind::Settlements: return settlements;
+    case Kind::InvoicesAndSettlements: return either(invoices, settlements);
+    case Kind::DocumentsAndSettlements: return either(documents, settlements);
+    case Kind::All:
+    case Kind::Open: break;
+    }
+    return {};
+}
+
+// An amount of a row; a Null is nothing, so that it cannot blank a sum.
+QString amount(const char *column)
+{
+    return QStringLiteral("COALESCE(a.%1, 0)").arg(QLatin1String(column));
+}
+
+} // namespace
+
+QString viewName(const QString &side, Grain grain)
+{
+    return QLatin1String(sideOf(side).flag)
+        + (grain == Grain::Line ? QStringLiteral("_Cancel3") : QStringLiteral("_Cancel1"));
+}
+
+Query select(const Filter &filter)
+{
+    const Side &side = sideOf(filter.side);
+    const bool perLine = filter.grain == Grain::Line;
+    const QString mine = amount(side.own), theirs = amount(side.other);
+
+    // Every condition on the ledger's own columns stands before the
+    // grouping, the counterparty first: it is what the index leads with.
+    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
+    QStringList having;
+    Query query;
+    if (!filter.dwCode.isEmpty()) {
+        where << QStringLiteral("a.cDwCode = ?");
+        query.params << filter.dwCode;
+    }
+    if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
+        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
+        query.params << filter.vouchType << filter.vouchId;
+    }
+    const QString kind = kindCondition(side, filter.kind);
+    if (!kind.isEmpty())
+        where << kind;
+    // The currency of an item is the largest of its rows (an exchange
+    // difference row carries the local one), so it is tested on the group.
+    if (!filter.exchName.isEmpty()) {
+        having << QStringLiteral("UPPER(MAX(a.cexch_name)) = UPPER(?)");
+        query.params << filter.exchName;
+    }
+    // A red item's balance is the same sum negated: zero either way.
+    if (filter.kind != Kind::All)
+        having << QStringLiteral("SUM(%1 - %2) <> 0").arg(mine, theirs);
+
+    // The ledger rows are grouped first, with the names that can differ from
+    // row to row; the document type's and the counterparty's names, the same
+    // for the whole group, and the due date are looked up once per item.
+    // The due date runs from the item's first row, the document itself: a
+    // write-off dated later must not push it back.
+    const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
+    query.sql =
+        QStringLiteral(
+            "SELECT g.cVouchType, b.cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, d.%2 AS cDwName, g.cDeptCode,"
+            " g.cDepName, g.cPerson, g.cPersonName, g.cSign, g.cDigest, g.cexch_name, g.iAmount_f, g.iRAmount_f,"
+            " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0)) AS dExpireDate"
+            " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
+            " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
+            " MAX(a.cDeptCode) AS cDeptCode, MAX(e.cDepName) AS cDepName, MAX(a.cPerson) AS cPerson,"
+            " MAX(f.cPersonName) AS cPersonName, a.cSign AS cSign,"
+            " CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END AS cDigest,"
+            " MAX(a.cexch_name) AS cexch_name,"
+            " CASE WHEN a.cSign = 'F' THEN -SUM(%4) ELSE SUM(%4) END AS iAmount_f,"
+            " CASE WHEN a.cSign = 'F' THEN SUM(%5 - %4) ELSE SUM(%4 - %5) END AS iRAmount_f,"
+            " MAX(a.cPayCode) AS cPayCode, a.iFlag AS iFlag, MAX(a.cFlag) AS cFlag, MAX(s.cSSName) AS cSSName,"
+            " MIN(a.dVouchDate) AS dDueFrom"
+            " FROM Ap_Detail a%6"
+            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
+            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
+            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
+            " WHERE %7"
+            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID, a.iFlag, a.cSign%8%9) g"
+            // one name per type however often the type table repeats its code
+            " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
+            " ON g.cVouchType = b.cTypeCode"
+            " LEFT JOIN %10 d ON g.cDwCode = d.%11"
+            " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
+            .arg(lineColumns, QLatin1String(side.abbName),
+                 perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
+                         : QString(),
+                 mine, theirs,
+                 perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
+                 where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
+                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")),
+                 QLatin1String(side.table), QLatin1String(side.code));
+    return query;
+}
+
+QString viewBody(const QString &side, Grain grain)
+{
+    Filter filter;
+    filter.side = side;
+    filter.grain = grain;
+    return select(filter).sql;
+}
+
+} // namespace OpenItems

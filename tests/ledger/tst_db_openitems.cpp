@@ -1,0 +1,236 @@
+#include "db/accountschema.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/money.h"
+#include "ledger/openitems.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+namespace {
+
+QVariant money(const char *text)
+{
+    if (!text)
+        return {};
+    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
+}
+
+Money amount(const char *text)
+{
+    return Money::fromString(QLatin1String(text));
+}
+
+using OpenItems::Filter;
+using OpenItems::Grain;
+using OpenItems::Kind;
+
+} // namespace
+
+// The open items a reader gets with its filter inside the grouping, against
+// the views on a small ledger of two vendors and a customer.
+class TestOpenItems : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    KdDatabase m_db;
+
+    // One ledger row; amounts in the document's currency, Null where none is given.
+    void addRow(const QString &flag, const QString &dw, const QString &type, const QString &id,
+                const QString &coType, const QString &coId, const char *debit, const char *credit, QDate date,
+                int iFlag = 0, const QString &sign = QStringLiteral("Z"), long line = 0,
+                const QString &currency = QStringLiteral("人民币"), const QString &payCode = {})
+    {
+        m_db.Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, cDwCode,"
+                                    " cCoVouchType, cCoVouchID, iDAmount_f, iCAmount_f, iDAmount, iCAmount, iFlag, cSign,"
+                                    " cFlag, cDigest, iBVid, cInvCode, cexch_name, cPayCode, cDeptCode, cPerson)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '摘要', ?, ?, ?, ?, 'D1', 'P1')"),
+                     {date.month(), type, id, date, dw, coType, coId, money(debit), money(credit), money(debit),
+                      money(credit), iFlag, sign, flag, line ? QVariant(qlonglong(line)) : QVariant(),
+                      line ? QVariant(QStringLiteral("INV%1").arg(line)) : QVariant(), currency,
+                      payCode.isEmpty() ? QVariant() : QVariant(payCode)});
+    }
+
+    // Every row of a reading as text, in a fixed order, so two readings compare.
+    QStringList rows(const QString &sql, const QVariantList &params = {})
+    {
+        QStringList out;
+        for (KdReader r = m_db.Query(sql, params); r.Next();) {
+            QStringList values;
+            for (int i = 0; i < r.FieldCount(); ++i) {
+                const QVariant v = r.Value(i);
+                const QString text = v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toString(4)
+                                                                                  : v.toString();
+                values << r.FieldName(i) + QLatin1Char('=') + text;
+            }
+            out << values.join(QLatin1Char('|'));
+        }
+        out.sort();
+        return out;
+    }
+
+    QStringList read(const Filter &filter)
+    {
+        const OpenItems::Query q = OpenItems::select(filter);
+        return rows(q.sql, q.params);
+    }
+
+    static Filter of(const QString &dw, Grain grain = Grain::Document, Kind kind = Kind::All)
+    {
+        Filter f;
+        f.dwCode = dw;
+        f.grain = grain;
+        f.kind = kind;
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db.Open(m_store.accountConnectString(QStringLiteral("openitems")));
+        AccountSchema::create(m_db);
+        m_db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                    " ('V01', '北方钢铁有限公司', '北方钢铁'), ('V02', '南方化工有限公司', '南方化工')"));
+        m_db.Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES"
+                                    " ('C01', '东方商贸有限公司', '东方商贸')"));
+        m_db.Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName) VALUES ('01', '专用发票'),"
+                                    " ('49', '付款单'), ('P1', '应付单'), ('26', '销售专用发票')"));
+        m_db.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES ('D1', '采购部')"));
+        m_db.Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('P1', '王明')"));
+        m_db.Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, cPayName, iPayCreDays) VALUES"
+                                    " ('P10', '10天', 10)"));
+
+        const QDate march(2026, 3, 10), april(2026, 4, 15);
+        const QString ap = QStringLiteral("AP"), inv = QStringLiteral("01"), pay = QStringLiteral("49");
+        const QString v1 = QStringLiteral("V01"), v2 = QStringLiteral("V02");
+        // An invoice of two lines, the debit left Null as the ledger writer
+        // of the generated accounts leaves it, with its tax row; paid in part
+        // a month later.
+        addRow(ap, v1, inv, QStringLiteral("I1"), inv, QStringLiteral("I1"), nullptr, "600", march, 0,
+               QStringLiteral("Z"), 1, QStringLiteral("人民币"), QStringLiteral("P10"));
+        addRow(ap, v1, inv, QStringLiteral("I1"), inv, QStringLiteral("I1"), nullptr, "400", march, 0,
+               QStringLiteral("Z"), 2, QStringLiteral("人民币"), QStringLiteral("P10"));
+        addRow(ap, v1, inv, QStringLiteral("I1"), inv, QStringLiteral("I1"), nullptr, "170", march, 1);
+        addRow(ap, v1, pay, QStringLiteral("K1"), inv, QStringLiteral("I1"), "300", nullptr, april, 0,
+               QStringLiteral("Z"), 1);
+        // A red invoice, a settled one, one beyond the open items (iFlag 3),
+        // a payable document, an unused payment in dollars.
+        addRow(ap, v1, inv, QStringLiteral("R1"), inv, QStringLiteral("R1"), nullptr, "100", march, 0, QStringLiteral("F"));
+        addRow(ap, v1, inv, QStringLiteral("S1"), inv, QStringLiteral("S1"), nullptr, "50", march);
+        addRow(ap, v1, pay, QStringLiteral("K2"), inv, QStringLiteral("S1"), "50", nullptr, april);
+        addRow(ap, v1, inv, QStringLiteral("X1"), inv, QStringLiteral("X1"), nullptr, "999", march, 3);
+        addRow(ap, v1, QStringLiteral("P1"), QStringLiteral("Y1"), QStringLiteral("P1"), QStringLiteral("Y1"), nullptr,
+               "80", march);
+        addRow(ap, v1, pay, QStringLiteral("K3"), pay, QStringLiteral("K3"), "20", nullptr, april, 0, QStringLiteral("Z"),
+               0, QStringLiteral("USD"));
+        // The other vendor, and the receivables side.
+        addRow(ap, v2, inv, QStringLiteral("I2"), inv, QStringLiteral("I2"), nullptr, "70", march);
+        addRow(QStringLiteral("AR"), QStringLiteral("C01"), QStringLiteral("26"), QStringLiteral("I1"),
+               QStringLiteral("26"), QStringLiteral("I1"), "90", nullptr, march);
+    }
+
+    // The reader lists exactly what the view lists for the same filter, on
+    // both sides and both grains.
+    void readerAgreesWithTheView_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("dw");
+        QTest::addColumn<bool>("perLine");
+        QTest::newRow("payables per document") << "AP" << "V01" << false;
+        QTest::newRow("payables per line") << "AP" << "V01" << true;
+        QTest::newRow("another vendor") << "AP" << "V02" << false;
+        QTest::newRow("receivables") << "AR" << "C01" << false;
+        QTest::newRow("code in other case") << "AP" << "v01" << false;
+    }
+    void readerAgreesWithTheView()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, dw);
+        QFETCH(bool, perLine);
+        Filter f = of(dw, perLine ? Grain::Line : Grain::Document);
+        f.side = side;
+        const QStringList reader = read(f);
+        QVERIFY(!reader.isEmpty());
+        QCOMPARE(reader, rows(QStringLiteral("SELECT * FROM %1 WHERE cDwCode = ?").arg(OpenItems::viewName(side, f.grain)),
+                              {dw}));
+    }
+
+    // A Null on the other side of a row counts as nothing, and a red item,
+    // a tax row and a partly paid invoice show as the views define them.
+    void amountsOfOneVendor()
+    {
+        Filter f = of(QStringLiteral("V01"));
+        f.vouchType = QStringLiteral("01");
+        f.vouchId = QStringLiteral("I1");
+        const OpenItems::Query q = OpenItems::select(f);
+        KdReader r = m_db.Query(q.sql + QStringLiteral(" ORDER BY iFlag"), q.params);
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(QStringLiteral("iAmount_f")), amount("1000"));
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("700"));
+        QCOMPARE(r.Text(QStringLiteral("cTypeName")), QStringLiteral("专用发票"));
+        QCOMPARE(r.Text(QStringLiteral("cDwName")), QStringLiteral("北方钢铁"));
+        QCOMPARE(r.Text(QStringLiteral("cDepName")), QStringLiteral("采购部"));
+        QCOMPARE(r.Date(QStringLiteral("dVouchDate")), QDate(2026, 4, 15));
+        // due by the invoice's own date and terms, not by the later payment
+        QCOMPARE(r.Date(QStringLiteral("dExpireDate")), QDate(2026, 3, 20));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Text(QStringLiteral("cDigest")), QStringLiteral("税款"));
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("170"));
+        QVERIFY(!r.Next());
+
+        f.vouchId = QStringLiteral("R1");
+        const OpenItems::Query red = OpenItems::select(f);
+        r = m_db.Query(red.sql, red.params);
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(QStringLiteral("iAmount_f")), amount("-100"));
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("-100"));
+    }
+
+    // Each kind keeps the open items of its document types; All keeps the
+    // settled ones too, and rows of iFlag 3 never count.
+    void kindsOfOpenItems_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("all") << int(Kind::All) << QStringList{"I1", "I1", "K3", "R1", "S1", "Y1"};
+        QTest::newRow("invoices and documents") << int(Kind::InvoicesAndDocuments) << QStringList{"I1", "I1", "R1", "Y1"};
+        QTest::newRow("invoices") << int(Kind::Invoices) << QStringList{"I1", "I1", "R1"};
+        QTest::newRow("documents") << int(Kind::Documents) << QStringList{"Y1"};
+        QTest::newRow("settlements") << int(Kind::Settlements) << QStringList{"K3"};
+        QTest::newRow("open") << int(Kind::Open) << QStringList{"I1", "I1", "K3", "R1", "Y1"};
+        QTest::newRow("invoices and settlements") << int(Kind::InvoicesAndSettlements) << QStringList{"I1", "I1", "K3", "R1"};
+        QTest::newRow("documents and settlements") << int(Kind::DocumentsAndSettlements) << QStringList{"K3", "Y1"};
+    }
+    void kindsOfOpenItems()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, ids);
+        const OpenItems::Query q = OpenItems::select(of(QStringLiteral("V01"), Grain::Document, Kind(kind)));
+        QStringList got;
+        for (KdReader r = m_db.Query(q.sql + QStringLiteral(" ORDER BY cVouchID"), q.params); r.Next();)
+            got << r.Text(QStringLiteral("cVouchID"));
+        QCOMPARE(got, ids);
+    }
+
+    // The currency is the item's, compared without regard to case.
+    void currencyFilter()
+    {
+        Filter f = of(QStringLiteral("V01"), Grain::Document, Kind::Settlements);
+        f.exchName = QStringLiteral("usd");
+        QCOMPARE(read(f).size(), 1);
+        f.exchName = QStringLiteral("人民币");
+        QVERIFY(read(f).isEmpty());
+    }
+
+    void unknownSideIsRefused()
+    {
+        Filter f = of(QStringLiteral("V01"));
+        f.side = QStringLiteral("XX");
+        QVERIFY_THROWS_EXCEPTION(KdError, OpenItems::select(f));
+    }
+};
+
+QELMAR_TEST_MAIN(TestOpenItems)
+#include "tst_db_openitems.moc"
