@@ -14,7 +14,7 @@ QString purchaseInvoices()
 {
     return QStringLiteral(
         "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
-        " COALESCE(h.cUnitCode, h.cVenCode) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
+        " NoCase(COALESCE(h.cUnitCode, h.cVenCode)) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
         " h.cexch_name AS cexch_name, COALESCE(l.iAmount_f, 0) AS iAmount_f, COALESCE(l.iAmount, 0) AS iAmount,"
         " COALESCE(l.iRAmount_f, 0) AS iRAmount_f, COALESCE(l.iRAmount, 0) AS iRAmount,"
         " h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
@@ -113,10 +113,13 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
         where.add(QStringLiteral("v.cVouchID >= ?"), f.cVouchID1);
     if (!f.cVouchID2.isEmpty())
         where.add(QStringLiteral("v.cVouchID <= ?"), f.cVouchID2);
-    if (f.dVouchDate1.isValid())
-        where.add(QStringLiteral("v.dVouchDate >= ?"), f.dVouchDate1);
-    if (f.dVouchDate2.isValid())
-        where.add(QStringLiteral("v.dVouchDate <= ?"), f.dVouchDate2);
+    for (const std::optional<QDate> &date : {f.dVouchDate1, f.dVouchDate2})
+        if (date && !date->isValid())
+            throw KdError(QStringLiteral("日期非法!"));
+    if (f.dVouchDate1)
+        where.add(QStringLiteral("v.dVouchDate >= ?"), *f.dVouchDate1);
+    if (f.dVouchDate2)
+        where.add(QStringLiteral("v.dVouchDate <= ?"), *f.dVouchDate2);
     if (!f.cExchName.isEmpty())
         where.add(QStringLiteral("v.cexch_name = ?"), f.cExchName);
     if (!f.bDir.isNull() && f.bDir.isValid())
@@ -150,8 +153,8 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
     const QString dwJoin = receivables
         ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
         : QStringLiteral(" LEFT JOIN Vendor d ON d.cVenCode = v.cDwCode");
-    const QString dwName = receivables ? QStringLiteral("COALESCE(d.cCusAbbName, d.cCusName)")
-                                       : QStringLiteral("COALESCE(d.cVenAbbName, d.cVenName)");
+    const QString dwName = receivables ? QStringLiteral("NoCase(COALESCE(d.cCusAbbName, d.cCusName))")
+                                       : QStringLiteral("NoCase(COALESCE(d.cVenAbbName, d.cVenName))");
     const QString sql =
         QStringLiteral("SELECT v.*, t.cTypeName AS cTypeName, %1 AS cDwName, dep.cDepName AS cDepName,"
                        " p.cPersonName AS cPersonName FROM (%2 UNION ALL %3) v"

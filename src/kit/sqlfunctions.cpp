@@ -240,10 +240,78 @@ bool isCallOf(const QString &sql, qsizetype wordEnd)
     return k < sql.size() && sql.at(k) == QLatin1Char('(');
 }
 
+// Index of the ")" that closes the "(" at `open`, quotes and comments
+// skipped; -1 when there is none.
+qsizetype closingParen(const QString &sql, qsizetype open)
+{
+    int depth = 0;
+    qsizetype i = open;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            i = skipQuoted(sql, i);
+            continue;
+        }
+        if (startsComment(sql, i)) {
+            i = skipComment(sql, i);
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+// NoCase(x) in the engine's own words: `wrap` takes the rewritten x.
+template<typename Wrap>
+QString rewriteNoCase(const QString &sql, Wrap wrap)
+{
+    if (!sql.contains(QLatin1String("nocase"), Qt::CaseInsensitive))
+        return sql;
+    QString out;
+    out.reserve(sql.size() + 16);
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        qsizetype next = i + 1;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            next = skipQuoted(sql, i);
+        } else if (startsComment(sql, i)) {
+            next = skipComment(sql, i);
+        } else if (isWordChar(c)) {
+            while (next < sql.size() && isWordChar(sql.at(next)))
+                ++next;
+            if (QStringView(sql).mid(i, next - i).compare(QLatin1String("nocase"), Qt::CaseInsensitive) == 0
+                && (i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
+                const qsizetype open = sql.indexOf(QLatin1Char('('), next);
+                const qsizetype close = closingParen(sql, open);
+                if (close > open) {
+                    out += wrap(rewriteNoCase(sql.mid(open + 1, close - open - 1), wrap));
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += QStringView(sql).mid(i, next - i);
+        i = next;
+    }
+    return out;
+}
+
 } // namespace
 
-QString SqlFunctions::sqliteDialect(const QString &sql)
+QString SqlFunctions::postgresDialect(const QString &sql)
 {
+    return rewriteNoCase(sql, [](const QString &x) { return QStringLiteral("CAST((%1) AS citext)").arg(x); });
+}
+
+QString SqlFunctions::sqliteDialect(const QString &text)
+{
+    const QString sql =
+        rewriteNoCase(text, [](const QString &x) { return QStringLiteral("(%1) COLLATE NOCASE").arg(x); });
     if (!sql.contains(QLatin1String("left"), Qt::CaseInsensitive)
         && !sql.contains(QLatin1String("right"), Qt::CaseInsensitive))
         return sql;
