@@ -265,12 +265,13 @@ qsizetype closingParen(const QString &sql, qsizetype open)
     return -1;
 }
 
-// NoCase(x) in the engine's own words: `wrap` takes the rewritten x.
-template<typename Wrap>
-QString rewriteNoCase(const QString &sql, Wrap wrap)
+// A copy of `sql` in which `onCall` may rewrite calls: it gets the called
+// word and where it starts and ends, appends what stands for the call to
+// `out` and returns where the copy goes on, or -1 to keep the word. Quoted
+// texts, names and comments are copied as they are.
+template<typename OnCall>
+QString rewriteCalls(const QString &sql, OnCall onCall)
 {
-    if (!sql.contains(QLatin1String("nocase"), Qt::CaseInsensitive))
-        return sql;
     QString out;
     out.reserve(sql.size() + 16);
     qsizetype i = 0;
@@ -284,13 +285,10 @@ QString rewriteNoCase(const QString &sql, Wrap wrap)
         } else if (isWordChar(c)) {
             while (next < sql.size() && isWordChar(sql.at(next)))
                 ++next;
-            if (QStringView(sql).mid(i, next - i).compare(QLatin1String("nocase"), Qt::CaseInsensitive) == 0
-                && (i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
-                const qsizetype open = sql.indexOf(QLatin1Char('('), next);
-                const qsizetype close = closingParen(sql, open);
-                if (close > open) {
-                    out += wrap(rewriteNoCase(sql.mid(open + 1, close - open - 1), wrap));
-                    i = close + 1;
+            if ((i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
+                const qsizetype resume = onCall(QStringView(sql).mid(i, next - i), next, out);
+                if (resume >= 0) {
+                    i = resume;
                     continue;
                 }
             }
@@ -299,6 +297,29 @@ QString rewriteNoCase(const QString &sql, Wrap wrap)
         i = next;
     }
     return out;
+}
+
+bool isWord(QStringView word, const char *name)
+{
+    return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// NoCase(x) in the engine's own words: `wrap` takes the rewritten x.
+template<typename Wrap>
+QString rewriteNoCase(const QString &sql, Wrap wrap)
+{
+    if (!sql.contains(QLatin1String("nocase"), Qt::CaseInsensitive))
+        return sql;
+    return rewriteCalls(sql, [&](QStringView word, qsizetype end, QString &out) -> qsizetype {
+        if (!isWord(word, "nocase"))
+            return -1;
+        const qsizetype open = sql.indexOf(QLatin1Char('('), end);
+        const qsizetype close = closingParen(sql, open);
+        if (close < 0)
+            return -1;
+        out += wrap(rewriteNoCase(sql.mid(open + 1, close - open - 1), wrap));
+        return close + 1;
+    });
 }
 
 } // namespace
@@ -315,32 +336,12 @@ QString SqlFunctions::sqliteDialect(const QString &text)
     if (!sql.contains(QLatin1String("left"), Qt::CaseInsensitive)
         && !sql.contains(QLatin1String("right"), Qt::CaseInsensitive))
         return sql;
-    QString out;
-    out.reserve(sql.size() + 8);
-    qsizetype i = 0;
-    while (i < sql.size()) {
-        const QChar c = sql.at(i);
-        qsizetype next = i + 1;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            next = skipQuoted(sql, i);
-        } else if (startsComment(sql, i)) {
-            next = skipComment(sql, i);
-        } else if (isWordChar(c)) {
-            while (next < sql.size() && isWordChar(sql.at(next)))
-                ++next;
-            const QString word = sql.mid(i, next - i);
-            const bool helper = word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0
-                || word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0;
-            if (helper && (i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
-                out += QLatin1Char('"') + word + QLatin1Char('"');
-                i = next;
-                continue;
-            }
-        }
-        out += QStringView(sql).mid(i, next - i);
-        i = next;
-    }
-    return out;
+    return rewriteCalls(sql, [](QStringView word, qsizetype end, QString &out) -> qsizetype {
+        if (!isWord(word, "left") && !isWord(word, "right"))
+            return -1;
+        out += QLatin1Char('"') + word.toString() + QLatin1Char('"');
+        return end;
+    });
 }
 
 void SqlFunctions::registerOnSqlite(sqlite3 *db)
