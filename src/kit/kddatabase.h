@@ -20,7 +20,10 @@ class KdStatement;
 // window opened by one menu call still reads and saves after the next call.
 // Every statement takes its values as bound parameters ("?" placeholders),
 // which reach the engine as parameters, never inside the SQL text; a failure
-// throws KdError with the engine's primary message and no value in it.
+// throws KdError with the kind of failure in the user's words, then the
+// engine's primary message, and no value in it. Values an engine would
+// store wrongly are refused before the statement runs: a text with NUL,
+// Money meeting a column that is not money, a text meeting a money column.
 //
 // The kit talks to the engines directly: SQLite through its C API,
 // PostgreSQL through libpq (texts go untyped so the server gives them the

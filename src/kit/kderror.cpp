@@ -9,7 +9,7 @@ QString describe(KdFailure kind, const QString &engineWords)
     const char *words = "数据库操作失败";
     switch (kind) {
     case KdFailure::ConnectionLost: words = "数据库连接已断开"; break;
-    case KdFailure::CannotConnect: words = "无法连接数据库服务器"; break;
+    case KdFailure::CannotConnect: words = "无法连接数据库"; break;
     case KdFailure::DiskFull: words = "磁盘已满"; break;
     case KdFailure::OutOfMemory: words = "内存不足"; break;
     case KdFailure::TooManyConnections: words = "数据库连接数已满"; break;
