@@ -141,9 +141,14 @@ void SystemAdmin::addUser(const QString &userId, const QString &name, const QStr
 {
     if (userId.trimmed().isEmpty())
         throw KdError(QStringLiteral("用户号不能为空。"));
+    // The hash never rides on the INSERT: a server's error text for a
+    // refused row repeats the row's values, into its log.
+    KdTransaction trans(m_db);
     m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_User (cUser_Id, cUser_Name, cPassword, cDept)"
-                                " VALUES (?, ?, ?, ?)"),
-                 {userId, name, PasswordHash::hash(password), department});
+                                " VALUES (?, ?, '!', ?)"),
+                 {userId, name, department});
+    setPassword(userId, password);
+    trans.commit();
 }
 
 void SystemAdmin::setPassword(const QString &userId, const QString &password)

@@ -128,7 +128,7 @@ QString GetVouchCtrlCode(const EngineContext &ctx, const QString &code)
     default: break;
     }
     const KdRecordsetPtr rs = ctx.db.OpenRecordset(
-        QStringLiteral("SELECT cCtrlCode FROM Ap_CtrlCode WHERE iTag = ? AND COALESCE(cKeyCode, '') = ? AND cFlag = ?"
+        QStringLiteral("SELECT cCtrlCode FROM Ap_CtrlCode WHERE iTag = ? AND NoCase(COALESCE(cKeyCode, '')) = ? AND cFlag = ?"
                        " LIMIT 1"),
         {basis, key, ctx.values().cFlag});
     if (!rs->IsEmpty() && !rs->IsNull(QStringLiteral("cCtrlCode")))
@@ -165,7 +165,7 @@ Money GetCusCreUsed(const EngineContext &ctx, const QString &customer, const QSt
                                   " FROM Ap_Vouch WHERE cDwCode = ? AND COALESCE(cCheckMan, '') = '' AND cFlag = ?");
     // c. the ledger's open balance
     QString sqlC = QStringLiteral("SELECT SUM(COALESCE(iDAmount, 0) - COALESCE(iCAmount, 0)) AS iDAmount"
-                                  " FROM Ap_Detail WHERE cDwCode = ? AND COALESCE(cProcStyle, '') <> '9H'"
+                                  " FROM Ap_Detail WHERE cDwCode = ? AND NoCase(COALESCE(cProcStyle, '')) <> '9H'"
                                   " AND iFlag < 3 AND cFlag = ?");
     // d. receipts and payments not yet written off
     QString sqlD = QStringLiteral("SELECT SUM(CASE WHEN cVouchType = '48' THEN -iRAmount ELSE iRAmount END)"

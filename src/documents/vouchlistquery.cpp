@@ -18,7 +18,7 @@ QString purchaseInvoices()
 {
     return QStringLiteral(
         "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
-        " COALESCE(h.cUnitCode, h.cVenCode) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
+        " NoCase(COALESCE(h.cUnitCode, h.cVenCode)) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
         " h.cexch_name AS cexch_name, COALESCE(SUM(l.iOriSum), 0) AS iAmount_f, COALESCE(SUM(l.iSum), 0) AS iAmount,"
         " COALESCE(SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)), 0) AS iRAmount_f,"
         " COALESCE(SUM(l.iSum - COALESCE(l.iTotal, 0)), 0) AS iRAmount, h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
@@ -123,10 +123,13 @@ QString filteredSource(const EngineContext &ctx, const VouchListFilter &f, QVari
         where.add(QStringLiteral("v.cVouchID >= ?"), f.cVouchID1);
     if (!f.cVouchID2.isEmpty())
         where.add(QStringLiteral("v.cVouchID <= ?"), f.cVouchID2);
-    if (f.dVouchDate1.isValid())
-        where.add(QStringLiteral("v.dVouchDate >= ?"), f.dVouchDate1);
-    if (f.dVouchDate2.isValid())
-        where.add(QStringLiteral("v.dVouchDate <= ?"), f.dVouchDate2);
+    for (const std::optional<QDate> &date : {f.dVouchDate1, f.dVouchDate2})
+        if (date && !date->isValid())
+            throw KdError(QStringLiteral("日期非法!"));
+    if (f.dVouchDate1)
+        where.add(QStringLiteral("v.dVouchDate >= ?"), *f.dVouchDate1);
+    if (f.dVouchDate2)
+        where.add(QStringLiteral("v.dVouchDate <= ?"), *f.dVouchDate2);
     if (!f.cExchName.isEmpty())
         where.add(QStringLiteral("v.cexch_name = ?"), f.cExchName);
     if (!f.bDir.isNull() && f.bDir.isValid())
@@ -188,8 +191,8 @@ VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter
     QVariantList params;
     QString source = filteredSource(ctx, f, params);
     const bool receivables = ctx.isReceivables();
-    const QString dwName = receivables ? QStringLiteral("COALESCE(d.cCusAbbName, d.cCusName)")
-                                       : QStringLiteral("COALESCE(d.cVenAbbName, d.cVenName)");
+    const QString dwName = receivables ? QStringLiteral("NoCase(COALESCE(d.cCusAbbName, d.cCusName))")
+                                       : QStringLiteral("NoCase(COALESCE(d.cVenAbbName, d.cVenName))");
     QString sql = QStringLiteral("SELECT v.cVouchType, t.cTypeName AS cTypeName, v.cVouchID, v.dVouchDate, v.cDwCode,"
                                  " %1 AS cDwName, v.cexch_name, v.iAmount_f, v.iAmount, v.iRAmount_f, v.iRAmount,"
                                  " dep.cDepName AS cDepName, p.cPersonName AS cPersonName, v.cCheckMan, v.dSDate,"

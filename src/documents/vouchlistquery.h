@@ -15,14 +15,14 @@
 struct EngineContext;
 
 // The list's filter as the filter dialog hands it over. Empty texts and
-// invalid dates leave a condition out.
+// dates not given leave a condition out; a date given but invalid is refused.
 struct VouchListFilter
 {
     QString cVouchClass;            // unused: the dialog offers one kind
     QString cVouchType;             // type code; "" every type of the side
     QString cDwCode1, cDwCode2;     // a lower code alone picks that one counterparty
     QString cVouchID1, cVouchID2;
-    QDate dVouchDate1, dVouchDate2;
+    std::optional<QDate> dVouchDate1, dVouchDate2;
     QString cExchName;
     QVariant bDir;                  // null both, 1 blue only, 0 red only
     QString iAmount_f1, iAmount_f2; // as typed, separators allowed

@@ -284,8 +284,10 @@ bool frmVouchTJ::checkFields(VouchListFilter &f)
     f.cVouchType = GetCodePart(CboVouchType->currentText());
     f.cVouchID1 = txtVouchID1->text();
     f.cVouchID2 = txtVouchID2->text();
-    f.dVouchDate1 = YmdToDate(txtVouchDate1->text());
-    f.dVouchDate2 = YmdToDate(txtVouchDate2->text());
+    if (!txtVouchDate1->text().trimmed().isEmpty())
+        f.dVouchDate1 = YmdToDate(txtVouchDate1->text());
+    if (!txtVouchDate2->text().trimmed().isEmpty())
+        f.dVouchDate2 = YmdToDate(txtVouchDate2->text());
     f.iAmount_f1 = txtAmount_f1->text().trimmed();
     f.iAmount_f2 = txtAmount_f2->text().trimmed();
     f.iAmount1 = txtAmount1->text().trimmed();

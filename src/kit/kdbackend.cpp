@@ -2,6 +2,8 @@
 
 #include "kit/kderror.h"
 
+#include <QHash>
+#include <QSet>
 #include <utility>
 
 namespace KdBackend {
@@ -82,6 +84,153 @@ int countPlaceholders(const QString &sql, QString *numbered)
             numbered->replace(marks.at(k), 1, QLatin1Char('$') + QString::number(k + 1));
     }
     return count;
+}
+
+namespace {
+
+// Code of a statement as words (quoted names unquoted), "?" and operators;
+// a string literal is one "'" token, a comment none.
+QStringList tokens(const QString &sql)
+{
+    QStringList out;
+    QString word;
+    const auto flush = [&] {
+        if (!word.isEmpty())
+            out << std::exchange(word, QString());
+    };
+    // what forEachCodeChar skipped between two code characters
+    const auto skipped = [&](qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        const QChar open = sql.at(from);
+        if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('[')) {
+            QString name = sql.mid(from + 1, to - from - 2);
+            if (open == QLatin1Char('"'))
+                name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            if (!word.endsWith(QLatin1Char('.')))
+                flush();
+            word += name;
+        } else if (open != QLatin1Char('-') && open != QLatin1Char('/')) {
+            flush();
+            out << QStringLiteral("'");
+        }
+    };
+    qsizetype last = -1;
+    forEachCodeChar(sql, [&](qsizetype i) {
+        skipped(last + 1, i);
+        last = i;
+        const QChar c = sql.at(i);
+        if (isTagChar(c) || (c == QLatin1Char('.') && !word.isEmpty())) {
+            word += c;
+            return;
+        }
+        flush();
+        if (c.isSpace())
+            return;
+        static const QString pairs = QStringLiteral("<>!|");
+        if (!out.isEmpty() && out.constLast().size() == 1 && pairs.contains(out.constLast().at(0))
+            && (c == QLatin1Char('=') || c == QLatin1Char('>') || c == QLatin1Char('|'))
+            && i > 0 && sql.at(i - 1) == out.constLast().at(0))
+            out.last() += c;
+        else
+            out << QString(c);
+    });
+    skipped(last + 1, sql.size());
+    flush();
+    return out;
+}
+
+bool isWord(const QString &token)
+{
+    static const QSet<QString> keywords = {
+        QStringLiteral("select"), QStringLiteral("where"), QStringLiteral("and"), QStringLiteral("or"),
+        QStringLiteral("not"), QStringLiteral("set"), QStringLiteral("on"), QStringLiteral("when"),
+        QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("end"), QStringLiteral("is"),
+        QStringLiteral("null"), QStringLiteral("by"), QStringLiteral("having"), QStringLiteral("values"),
+        QStringLiteral("as"), QStringLiteral("case"), QStringLiteral("in"), QStringLiteral("like"),
+        QStringLiteral("between"), QStringLiteral("from"), QStringLiteral("distinct"), QStringLiteral("all"),
+        QStringLiteral("any"), QStringLiteral("exists"),
+    };
+    return !token.isEmpty() && (token.at(0).isLetter() || token.at(0) == QLatin1Char('_'))
+        && !keywords.contains(token.toLower());
+}
+
+bool isComparison(const QString &token)
+{
+    static const QSet<QString> ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+                                      QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<="),
+                                      QStringLiteral(">=")};
+    return ops.contains(token);
+}
+
+bool isArithmetic(const QString &token)
+{
+    static const QSet<QString> ops = {QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("*"),
+                                      QStringLiteral("/"), QStringLiteral("%"), QStringLiteral("||"),
+                                      QStringLiteral("."), QStringLiteral("::")};
+    return ops.contains(token) || token == QLatin1String(":");
+}
+
+QString columnOf(const QString &word)
+{
+    return word.mid(word.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+} // namespace
+
+QStringList placeholderColumns(const QString &sql)
+{
+    const QStringList t = tokens(sql);
+    QStringList columns;
+    QHash<qsizetype, qsizetype> slot;   // token index of a "?" -> its number
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        if (t.at(k) == QLatin1String("?")) {
+            slot.insert(k, columns.size());
+            columns << QString();
+        }
+    }
+    const auto at = [&](qsizetype k) { return k >= 0 && k < t.size() ? t.at(k) : QString(); };
+    // "column <op> ?" alone: no arithmetic on either side
+    for (auto it = slot.cbegin(); it != slot.cend(); ++it) {
+        const qsizetype k = it.key();
+        if (isComparison(at(k - 1)) && isWord(at(k - 2)) && !isArithmetic(at(k - 3)) && !isArithmetic(at(k + 1)))
+            columns[it.value()] = columnOf(at(k - 2));
+    }
+    // INSERT INTO t (a, b) VALUES (?, ?), (?, ?)
+    if (at(0).compare(QLatin1String("insert"), Qt::CaseInsensitive) == 0) {
+        qsizetype k = t.indexOf(QStringLiteral("("));
+        QStringList names;
+        for (++k; k > 0 && k < t.size() && t.at(k) != QLatin1String(")"); ++k)
+            if (t.at(k) != QLatin1String(","))
+                names << columnOf(t.at(k));
+        ++k;
+        if (at(k).compare(QLatin1String("values"), Qt::CaseInsensitive) != 0)
+            return columns;
+        for (++k; at(k) == QLatin1String("("); ++k) {
+            int item = 0;
+            int depth = 0;
+            qsizetype start = k + 1;
+            for (++k; k < t.size(); ++k) {
+                const QString &tok = t.at(k);
+                if (tok == QLatin1String("("))
+                    ++depth;
+                else if (depth > 0 && tok == QLatin1String(")"))
+                    --depth;
+                else if (depth == 0 && (tok == QLatin1String(",") || tok == QLatin1String(")"))) {
+                    if (k == start + 1 && slot.contains(start) && item < names.size())
+                        columns[slot.value(start)] = names.at(item);
+                    ++item;
+                    start = k + 1;
+                    if (tok == QLatin1String(")"))
+                        break;
+                }
+            }
+            if (at(k + 1) != QLatin1String(","))
+                break;
+            ++k;
+        }
+    }
+    return columns;
 }
 
 bool isScript(const QString &sql)

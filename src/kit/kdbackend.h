@@ -98,6 +98,13 @@ public:
     virtual TransactionState transactionState() = 0;
     // Several statements without values in one text (schema scripts).
     virtual void runScript(const QString &sql) = 0;
+    // Whether the engine's end is known to be gone: a server that closed
+    // the connection (PostgreSQL), looked for without waiting.
+    virtual bool isLost() { return false; }
+    // Opens the connection afresh in place of a lost one; statements kept
+    // from before prepare again when next run. Throws KdError while the
+    // server is away.
+    virtual void reconnect() {}
     // Bulk rows into one table: COPY on PostgreSQL; false when the engine
     // has no such road and the caller should insert row by row.
     virtual bool copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)
@@ -110,6 +117,10 @@ public:
 // "?" placeholders of `sql` outside literals, quoted names and comments:
 // their count, and the text with them as $1, $2 ... when `numbered` is given.
 int countPlaceholders(const QString &sql, QString *numbered = nullptr);
+// For each "?" of `sql`, the column (without its table) it is
+// stored into or compared with: "col = ?" and "SET col = ?" with nothing
+// computed on either side, and INSERT ... VALUES. "" where that is not plain.
+QStringList placeholderColumns(const QString &sql);
 // True when `sql` holds more than one statement.
 bool isScript(const QString &sql);
 

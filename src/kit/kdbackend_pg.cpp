@@ -8,16 +8,19 @@
 
 #include "kit/kderror.h"
 #include "kit/money.h"
+#include "kit/sqlfunctions.h"
 #include "kit/variants.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QLocale>
+#include <QThread>
 #include <QTimeZone>
 #include <cmath>
 #include <deque>
 #include <libpq-fe.h>
 #include <limits>
+#include <poll.h>
 
 namespace KdBackend {
 
@@ -31,6 +34,7 @@ enum : Oid {
 
 // The engine's own words without DETAIL, HINT or the statement's text: those
 // repeat bound values.
+// Before them, what went wrong in the user's words.
 QString primaryMessage(const PGresult *result, PGconn *conn)
 {
     const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -38,7 +42,13 @@ QString primaryMessage(const PGresult *result, PGconn *conn)
     const qsizetype lineEnd = message.indexOf(QLatin1Char('\n'));
     if (lineEnd >= 0)
         message.truncate(lineEnd);
-    return message.isEmpty() ? QStringLiteral("数据库服务器没有应答") : message;
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    KdFailure kind = state ? KdFailures::ofSqlState(QByteArray(state)) : KdFailure::Other;
+    if (PQstatus(conn) == CONNECTION_BAD)
+        kind = KdFailure::ConnectionLost;
+    if (message.isEmpty())
+        return QStringLiteral("数据库服务器没有应答");
+    return KdFailures::describe(kind, message);
 }
 
 // Parameters in the form libpq takes them; texts and doubles go untyped
@@ -271,10 +281,16 @@ using ResultPtr = std::unique_ptr<PGresult, PgResultDeleter>;
 
 class PgResult;
 
+PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds);
+
 class PgConnection : public Connection
 {
 public:
-    explicit PgConnection(PGconn *conn) : conn(conn) {}
+    PgConnection(PGconn *conn, ConnectInfo info, int timeoutSeconds)
+        : conn(conn), m_info(std::move(info)), m_timeoutSeconds(timeoutSeconds)
+    {
+        PQsetNoticeReceiver(conn, &PgConnection::notice, this);
+    }
     ~PgConnection() override
     {
         settle();
@@ -299,7 +315,7 @@ public:
     void runScript(const QString &sql) override
     {
         settle();
-        ResultPtr result(PQexec(conn, sql.toUtf8().constData()));
+        ResultPtr result(PQexec(conn, SqlFunctions::postgresDialect(sql).toUtf8().constData()));
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             throw KdError(primaryMessage(result.get(), conn));
@@ -307,6 +323,29 @@ public:
     }
 
     bool copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows) override;
+
+    bool isLost() override
+    {
+        if (PQstatus(conn) == CONNECTION_BAD || m_ended)
+            return true;
+        if (active)
+            return false;   // its rows are what the socket holds
+        // Nothing is asked of an idle connection: what it holds to read is
+        // the server's notice that it ends it, then the end itself.
+        for (int i = 0; i < 4; ++i) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                break;
+            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || !PQconsumeInput(conn))
+                return true;
+            PQisBusy(conn);   // reads what came; a FATAL notice sets m_ended
+            if (m_ended || PQstatus(conn) == CONNECTION_BAD)
+                return true;
+        }
+        return false;
+    }
+
+    void reconnect() override;
 
     // Reads the rows of a still streaming result into memory: the
     // connection is then free for the next command.
@@ -336,10 +375,23 @@ public:
 
     PGconn *conn;
     PgResult *active = nullptr;   // the result whose rows are still arriving
+    int generation = 0;           // counts reconnections: statements named before are gone
 
 private:
     QList<QByteArray> m_unused;
     quint64 m_statements = 0;
+    // Notices ("already exists, skipping") are no news to a user; one that
+    // comes FATAL while idle is the server ending the connection.
+    static void notice(void *self, const PGresult *result)
+    {
+        const char *severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+            static_cast<PgConnection *>(self)->m_ended = true;
+    }
+
+    ConnectInfo m_info;
+    int m_timeoutSeconds;
+    bool m_ended = false;   // the server said it ends the connection
 };
 
 class PgResult : public ReadAheadResult
@@ -370,6 +422,9 @@ public:
         }
         readFirst();
     }
+
+    // The connection went: nothing more arrives for this result.
+    void abandon() { m_streaming = false; }
 
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(column); }
@@ -447,6 +502,30 @@ private:
     qint64 m_affected = 0;
 };
 
+void PgConnection::reconnect()
+{
+    // A restarting server refuses for a moment: a few tries before giving up.
+    PGconn *fresh = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            fresh = connectTo(m_info, m_timeoutSeconds);
+            break;
+        } catch (const KdError &) {
+            if (attempt >= 10)
+                throw;
+            QThread::msleep(300);
+        }
+    }
+    if (PgResult *result = std::exchange(active, nullptr))
+        result->abandon();
+    PQfinish(conn);
+    conn = fresh;
+    PQsetNoticeReceiver(conn, &PgConnection::notice, this);
+    m_ended = false;
+    m_unused.clear();
+    ++generation;
+}
+
 void PgConnection::settle()
 {
     if (PgResult *result = std::exchange(active, nullptr))
@@ -457,14 +536,14 @@ class PgStatement : public Statement
 {
 public:
     PgStatement(PgConnection *connection, const QString &sql, bool keep)
-        : m_connection(connection), m_keep(keep)
+        : m_connection(connection), m_keep(keep), m_generation(connection->generation)
     {
-        m_placeholders = countPlaceholders(sql, &m_numbered);
+        m_placeholders = countPlaceholders(SqlFunctions::postgresDialect(sql), &m_numbered);
         m_sql = m_numbered.toUtf8();
     }
     ~PgStatement() override
     {
-        if (!m_name.isEmpty())
+        if (!m_name.isEmpty() && m_generation == m_connection->generation)
             m_connection->release(m_name);
     }
 
@@ -498,6 +577,10 @@ private:
     // run with other types (a Null matches any) prepares it anew.
     void ensurePrepared(const QVector<Oid> &types)
     {
+        if (m_generation != m_connection->generation) {
+            m_name.clear();   // went with the old connection
+            m_generation = m_connection->generation;
+        }
         bool fits = !m_name.isEmpty();
         for (qsizetype i = 0; fits && i < types.size(); ++i)
             fits = types.at(i) == InvalidOid || types.at(i) == m_types.at(i);
@@ -521,6 +604,7 @@ private:
     int m_placeholders = 0;
     QByteArray m_name;        // server-side name once prepared
     QVector<Oid> m_types;
+    int m_generation = 0;     // of the connection m_name was prepared on
 };
 
 std::shared_ptr<Statement> PgConnection::prepare(const QString &sql, bool keep)
@@ -590,11 +674,9 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
     return true;
 }
 
-void noNotices(void *, const char *) {}
 
-} // namespace
 
-std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds)
+PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds)
 {
     const QByteArray host = info.value(QStringLiteral("Host")).toUtf8();
     const QByteArray port = info.value(QStringLiteral("Port")).toUtf8();
@@ -635,10 +717,17 @@ std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTim
         const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
         if (lineEnd >= 0)
             first.truncate(lineEnd);
-        throw KdError(QStringLiteral("%1（%2）").arg(first, info.toDisplayString()));
+        throw KdError(QStringLiteral("%1（%2）")
+                          .arg(KdFailures::describe(KdFailure::CannotConnect, first), info.toDisplayString()));
     }
-    PQsetNoticeProcessor(conn, noNotices, nullptr);
-    return std::make_unique<PgConnection>(conn);
+    return conn;
+}
+
+} // namespace
+
+std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds)
+{
+    return std::make_unique<PgConnection>(connectTo(info, connectTimeoutSeconds), info, connectTimeoutSeconds);
 }
 
 } // namespace KdBackend

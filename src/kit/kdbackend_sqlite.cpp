@@ -25,9 +25,16 @@ namespace {
 // Many processes share one SQLite file: wait rather than fail at once.
 constexpr int BusyTimeoutMs = 15000;
 
+// The engine's words after the user's for what went wrong.
+QString failureText(sqlite3 *db)
+{
+    return KdFailures::describe(KdFailures::ofSqliteCode(sqlite3_extended_errcode(db)),
+                                QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 [[noreturn]] void fail(sqlite3 *db)
 {
-    throw KdError(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw KdError(failureText(db));
 }
 
 // A new SQLite file starts out readable by its owner only: it holds the
@@ -257,7 +264,7 @@ bool SqliteResult::fetchRow(Row &row)
         finish();
         return false;
     }
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_statement->db));
+    const QString message = failureText(m_statement->db);
     finish();
     throw KdError(message);
 }
@@ -312,7 +319,8 @@ public:
         const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
         char *error = nullptr;
         if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+            const QString message = KdFailures::describe(KdFailures::ofSqliteCode(sqlite3_extended_errcode(m_db)),
+                                                         QString::fromUtf8(error ? error : sqlite3_errmsg(m_db)));
             sqlite3_free(error);
             throw KdError(message);
         }
@@ -341,7 +349,8 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message = KdFailures::describe(
+            KdFailure::CannotConnect, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         throw KdError(QStringLiteral("%1（%2）").arg(message, info.toDisplayString()));
     }

@@ -6,6 +6,8 @@
 #include "kit/sqlfunctions.h"
 
 #include <QSet>
+#include <functional>
+#include <optional>
 #include <QTimeZone>
 
 using KdBackend::ColumnKind;
@@ -66,6 +68,10 @@ struct KdDatabase::Private
     QSet<QPair<quint32, int>> moneyAttributes;
     QSet<quint32> views;
     bool moneyStale = true;
+    // Names of the columns of the tables that are not money, read when
+    // first needed; and the columns each statement's values meet.
+    std::optional<QSet<QString>> plainColumns;
+    QHash<QString, QStringList> bindTargets;
 
     ~Private() { closeConnection(); }
     void closeConnection();
@@ -89,6 +95,12 @@ struct KdDatabase::Private
     void control(const QString &sql);
     void rollbackAll();
 
+    void checkValues(const QString &sql, const QVariantList &params);
+    void checkValues(const QStringList &targets, const QVariantList &params);
+    const QSet<QString> &loadPlainColumns();
+    void reconnectIfLost();
+    void configureSession();
+    std::function<void()> onReconnect;
     void loadMoney();
     bool isMoney(const KdBackend::Result &result, int column) const;
     void openPostgres(int timeoutSeconds);
@@ -105,6 +117,7 @@ void KdDatabase::Private::beforeStatement(const QString &sql)
         throw KdError(QStringLiteral("数据库未打开"), sql);
     if (transLevel > 0 && failed)
         throw KdError(doomedMessage(), sql);
+    reconnectIfLost();
     // reloaded once a schema script has done its work, not after each table
     if (moneyStale && !changesSchema(sql))
         loadMoney();
@@ -146,6 +159,7 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
 {
     Run run;
     try {
+        checkValues(sql, params);
         run.result = statement->execute(params);
     } catch (const KdError &e) {
         fail(e, sql, params);
@@ -155,9 +169,74 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
         const QString name = run.result->columnName(i);
         run.columns.append(name, run.result->columnKind(i), isMoney(*run.result, i));
     }
-    if (changesSchema(sql))
+    if (changesSchema(sql)) {
         moneyStale = true;
+        plainColumns.reset();
+    }
     return run;
+}
+
+// Values the engines would store wrongly without a word: a text with NUL
+// (PostgreSQL cuts it there), Money meeting a column that is not money
+// (its units would land as the amount) and a text meeting a money column
+// (read as units). Refused before the statement runs.
+void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &params)
+{
+    bool typed = false;
+    for (const QVariant &v : params)
+        typed = typed || (!Variants::isAbsent(v)
+                          && (v.metaType() == QMetaType::fromType<Money>() || v.metaType().id() == QMetaType::QString));
+    if (!typed)
+        return;
+    auto it = bindTargets.constFind(sql);
+    if (it == bindTargets.cend()) {
+        if (bindTargets.size() > 2000)
+            bindTargets.clear();
+        it = bindTargets.insert(sql, KdBackend::placeholderColumns(sql));
+    }
+    checkValues(*it, params);
+}
+
+void KdDatabase::Private::checkValues(const QStringList &targets, const QVariantList &params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        if (Variants::isAbsent(v))
+            continue;
+        const QString column = i < targets.size() ? targets.at(i) : QString();
+        const QString key = column.toLower();
+        if (v.metaType().id() == QMetaType::QString) {
+            if (v.toString().contains(QChar(0)))
+                throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));
+            if (!column.isEmpty() && money.contains(key))
+                throw KdError(QStringLiteral("金额字段“%1”只能写入金额，不能写入文本").arg(column));
+        } else if (v.metaType() == QMetaType::fromType<Money>() && !column.isEmpty() && !money.contains(key)
+                   && loadPlainColumns().contains(key)) {
+            throw KdError(QStringLiteral("字段“%1”不是金额字段，不能写入金额").arg(column));
+        }
+    }
+}
+
+const QSet<QString> &KdDatabase::Private::loadPlainColumns()
+{
+    if (plainColumns)
+        return *plainColumns;
+    const QString sql = isPostgres()
+        ? QStringLiteral("SELECT DISTINCT lower(a.attname) FROM pg_attribute a "
+                         "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                         "JOIN pg_type t ON t.oid = a.atttypid "
+                         "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relkind IN ('r', 'p') "
+                         "AND t.typname <> 'kdmoney' "
+                         "AND (n.nspname = ANY (current_schemas(false)) OR n.nspname = 'kdsystem')")
+        : QStringLiteral("SELECT DISTINCT lower(p.name) FROM pragma_table_list AS t "
+                         "JOIN pragma_table_info(t.name, t.schema) AS p "
+                         "WHERE t.type = 'table' AND upper(p.type) <> 'KDMONEY'");
+    QSet<QString> names;
+    auto result = conn->prepare(sql, false)->execute({});
+    while (result->next())
+        names.insert(result->row().at(0).toString());
+    plainColumns = std::move(names);
+    return *plainColumns;
 }
 
 bool KdDatabase::Private::next(KdBackend::Result &result, const QString &sql)
@@ -278,6 +357,16 @@ void KdDatabase::Private::loadMoney()
 void KdDatabase::Private::openPostgres(int timeoutSeconds)
 {
     conn = KdBackend::openPostgres(info, timeoutSeconds);
+    const QString schema = info.value(QStringLiteral("Schema"));
+    ensureSchema(QStringLiteral("kdsystem"));
+    if (!schema.isEmpty())
+        ensureSchema(schema);
+    configureSession();
+}
+
+// What a new server session needs, at open and after a reconnection.
+void KdDatabase::Private::configureSession()
+{
     // Today() and Now() should mean the user's day, as on SQLite.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty()) {
@@ -288,11 +377,21 @@ void KdDatabase::Private::openPostgres(int timeoutSeconds)
         }
     }
     const QString schema = info.value(QStringLiteral("Schema"));
-    ensureSchema(QStringLiteral("kdsystem"));
-    if (!schema.isEmpty())
-        ensureSchema(schema);
     const QString path = (schema.isEmpty() ? QStringLiteral("kdsystem") : schema) + QStringLiteral(", public");
     run(QStringLiteral("SELECT set_config('search_path', ?, false)"), {path});
+}
+
+// A connection the server dropped (a restart, an administrator) is opened
+// afresh before the next statement outside a transaction. Inside one the
+// loss fails the transaction; the call after its rollback reconnects.
+void KdDatabase::Private::reconnectIfLost()
+{
+    if (transLevel > 0 || !conn || !conn->isLost())
+        return;
+    conn->reconnect();
+    configureSession();
+    if (onReconnect)
+        onReconnect();
 }
 
 // An account schema comes into being on first open, as an SQLite file does.
@@ -403,8 +502,10 @@ int KdDatabase::Execute(const QString &sql, const QVariantList &params)
         } catch (const KdError &e) {
             d->fail(e, sql, {});
         }
-        if (changesSchema(sql))
+        if (changesSchema(sql)) {
             d->moneyStale = true;
+            d->plainColumns.reset();
+        }
         return 0;
     }
     Private::Run r = d->run(sql, params);
@@ -603,6 +704,11 @@ void KdDatabase::RefreshMoneyColumns()
     d->loadMoney();
 }
 
+void KdDatabase::OnReconnect(std::function<void()> hook)
+{
+    d->onReconnect = std::move(hook);
+}
+
 bool KdDatabase::IsMoneyColumn(const QString &name) const
 {
     if (d->moneyStale && d->conn && !(d->transLevel > 0 && d->failed))
@@ -619,7 +725,17 @@ void KdDatabase::BeginTrans()
     if (d->transLevel == 0) {
         // IMMEDIATE takes the write lock now: a reader turning writer later
         // could fail at once in WAL mode instead of waiting.
-        d->control(d->isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        const QString begin = d->isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+        d->reconnectIfLost();
+        try {
+            d->control(begin);
+        } catch (const KdError &) {
+            // a loss found only by BEGIN itself: nothing has run yet
+            if (!d->conn->isLost())
+                throw;
+            d->reconnectIfLost();
+            d->control(begin);
+        }
         d->savepoints = 0;
         d->doomed = d->failed = d->lost = false;
     } else if (!d->doomed) {
@@ -851,6 +967,8 @@ void KdBulkInsert::flush()
     d.beforeStatement(sql);
     bool copied = false;
     try {
+        for (const QVariantList &row : std::as_const(m_rows))
+            d.checkValues(m_columns, row);
         copied = d.conn->copyRows(m_table, m_columns, m_rows);
     } catch (const KdError &e) {
         m_rows.clear();

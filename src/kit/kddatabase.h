@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 using KdRecordsetPtr = std::unique_ptr<KdRecordset>;
@@ -19,7 +20,10 @@ class KdStatement;
 // window opened by one menu call still reads and saves after the next call.
 // Every statement takes its values as bound parameters ("?" placeholders),
 // which reach the engine as parameters, never inside the SQL text; a failure
-// throws KdError with the engine's primary message and no value in it.
+// throws KdError with the kind of failure in the user's words, then the
+// engine's primary message, and no value in it. Values an engine would
+// store wrongly are refused before the statement runs: a text with NUL,
+// Money meeting a column that is not money, a text meeting a money column.
 //
 // The kit talks to the engines directly: SQLite through its C API,
 // PostgreSQL through libpq (texts go untyped so the server gives them the
@@ -52,7 +56,9 @@ class KdStatement;
 // created by the schema on PostgreSQL): DayDiff(a, b) days from a to b,
 // AddDays(d, n), AddMonths(d, n), YearOf(d), MonthOf(d), DayOf(d),
 // DateText(d) 'YYYY-MM-DD', Today(), Now(), InStr(text, sought) 1-based or 0,
-// left(text, n), right(text, n). Dates are stored as DATE/TIMESTAMP on
+// left(text, n), right(text, n), and NoCase(text) for a text computed from
+// key columns (COALESCE, CASE, ||) that is compared or sorted: it keeps the
+// rule that texts compare without regard to case. Dates are stored as DATE/TIMESTAMP on
 // PostgreSQL and as 'YYYY-MM-DD[ HH:MM:SS]' text on SQLite.
 class KdDatabase
 {
@@ -86,6 +92,12 @@ public:
     KdReader Query(const QString &sql, const QVariantList &params = {});
     // A statement compiled once and run many times; freed with its last copy.
     KdStatement Prepare(const QString &sql);
+
+    // A PostgreSQL connection the server dropped is opened again before the
+    // next statement outside a transaction (a statement inside one fails
+    // the transaction; the first call after its rollback reconnects). The
+    // hook runs after each reconnection, on the connection itself.
+    void OnReconnect(std::function<void()> hook);
 
     // Reloads the names of the money columns (after creating tables).
     void RefreshMoneyColumns();

@@ -5,7 +5,9 @@
 
 // A failed database statement or another run-time error of the platform
 // layer. `description` is the text shown to the user after the caller's own
-// words (the engine's message); it never carries bound values or passwords.
+// words: for a failure of the engine, what happened in the user's words and
+// then the engine's own ("磁盘已满：database or disk is full"). It never
+// carries bound values or passwords.
 class KdError : public std::runtime_error
 {
 public:
@@ -19,3 +21,38 @@ private:
     QString m_description;
     QString m_sql;
 };
+
+// The kinds of engine failure a user is told about in words of their own.
+enum class KdFailure {
+    Other,
+    ConnectionLost,
+    CannotConnect,
+    DiskFull,
+    OutOfMemory,
+    TooManyConnections,
+    Busy,
+    Conflict,
+    Duplicate,
+    MissingValue,
+    Referenced,
+    CheckFailed,
+    TooLong,
+    OutOfRange,
+    BadFormat,
+    NoRight,
+    ReadOnly,
+    IoError,
+    Corrupt,
+    Cancelled,
+};
+
+namespace KdFailures {
+
+// The user's words for a kind of failure, followed by the engine's words.
+QString describe(KdFailure kind, const QString &engineWords);
+// A PostgreSQL SQLSTATE ("53100") as a kind of failure.
+KdFailure ofSqlState(const QByteArray &sqlState);
+// An SQLite extended result code as a kind of failure.
+KdFailure ofSqliteCode(int extendedCode);
+
+} // namespace KdFailures

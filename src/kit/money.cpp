@@ -25,11 +25,49 @@ std::int64_t roundUnits(std::int64_t units, int decimals)
     return q * step;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
 bool allDigits(QStringView text)
 {
     for (QChar c : text)
-        if (!c.isDigit())
+        if (!isAsciiDigit(c))
             return false;
+    return true;
+}
+
+// The most a money column holds: 99,999,999,999.9999.
+constexpr std::int64_t MaxUnits = 999'999'999'999'999;
+
+// Chinese input methods type full-width digits, point, comma and signs.
+QChar narrowed(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0xFF10 && u <= 0xFF19)
+        return QChar(char16_t(u'0' + (u - 0xFF10)));
+    switch (u) {
+    case 0xFF0E: return QLatin1Char('.');
+    case 0xFF0C: return QLatin1Char(',');
+    case 0xFF0D: return QLatin1Char('-');
+    case 0xFF0B: return QLatin1Char('+');
+    default: return c;
+    }
+}
+
+// "1,234,567" groups of three after the first; no separators: any digits.
+bool wellGrouped(QStringView whole)
+{
+    if (!whole.contains(QLatin1Char(',')))
+        return allDigits(whole);
+    const QList<QStringView> groups = whole.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QStringView g = groups.at(i);
+        const bool sized = i == 0 ? g.size() >= 1 && g.size() <= 3 : g.size() == 3;
+        if (!sized || !allDigits(g))
+            return false;
+    }
     return true;
 }
 
@@ -103,9 +141,23 @@ Money Money::fromDouble(double value)
 Money Money::fromString(const QString &text, bool *ok)
 {
     QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
+    for (QChar &c : t)
+        c = narrowed(c);
+    // Plain decimals only: a sign, digits grouped by commas or not, a point
+    // and decimals. No exponent; digits of other scripts are refused, never
+    // read as 0.
+    QStringView body(t);
+    if (body.startsWith(QLatin1Char('-')) || body.startsWith(QLatin1Char('+')))
+        body = body.mid(1);
+    const qsizetype dot = body.indexOf(QLatin1Char('.'));
+    const QStringView whole = dot < 0 ? body : body.left(dot);
+    const QStringView frac = dot < 0 ? QStringView() : body.mid(dot + 1);
     std::int64_t units = 0;
-    const bool parsed = t.isEmpty() || decimalToUnits(t, MaxDecimals, &units);
+    bool parsed = t.isEmpty();
+    if (!parsed && wellGrouped(whole) && allDigits(frac)) {
+        t.remove(QLatin1Char(','));
+        parsed = decimalToUnits(t, MaxDecimals, &units) && units >= -MaxUnits && units <= MaxUnits;
+    }
     if (ok)
         *ok = parsed;
     return parsed ? fromUnits(units) : Money();

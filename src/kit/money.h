@@ -22,7 +22,10 @@ public:
     constexpr Money() = default;
     static constexpr Money fromUnits(std::int64_t units) { Money m; m.m_units = units; return m; }
     static Money fromDouble(double value);               // rounded to four decimals
-    static Money fromString(const QString &text, bool *ok = nullptr); // "1,234.5", "-0.005"
+    // "1,234.5", "-0.005", full-width "１２３．４５" too; ok false (and 0) for
+    // anything else: exponents, misplaced commas, other scripts' digits, and
+    // amounts beyond the ±99,999,999,999.9999 a money column holds.
+    static Money fromString(const QString &text, bool *ok = nullptr);
     static Money fromVariant(const QVariant &value);      // Null and "" give 0
 
     constexpr std::int64_t units() const { return m_units; }

@@ -240,15 +240,40 @@ bool isCallOf(const QString &sql, qsizetype wordEnd)
     return k < sql.size() && sql.at(k) == QLatin1Char('(');
 }
 
-} // namespace
-
-QString SqlFunctions::sqliteDialect(const QString &sql)
+// Index of the ")" that closes the "(" at `open`, quotes and comments
+// skipped; -1 when there is none.
+qsizetype closingParen(const QString &sql, qsizetype open)
 {
-    if (!sql.contains(QLatin1String("left"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("right"), Qt::CaseInsensitive))
-        return sql;
+    int depth = 0;
+    qsizetype i = open;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            i = skipQuoted(sql, i);
+            continue;
+        }
+        if (startsComment(sql, i)) {
+            i = skipComment(sql, i);
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+// A copy of `sql` in which `onCall` may rewrite calls: it gets the called
+// word and where it starts and ends, appends what stands for the call to
+// `out` and returns where the copy goes on, or -1 to keep the word. Quoted
+// texts, names and comments are copied as they are.
+template<typename OnCall>
+QString rewriteCalls(const QString &sql, OnCall onCall)
+{
     QString out;
-    out.reserve(sql.size() + 8);
+    out.reserve(sql.size() + 16);
     qsizetype i = 0;
     while (i < sql.size()) {
         const QChar c = sql.at(i);
@@ -260,19 +285,63 @@ QString SqlFunctions::sqliteDialect(const QString &sql)
         } else if (isWordChar(c)) {
             while (next < sql.size() && isWordChar(sql.at(next)))
                 ++next;
-            const QString word = sql.mid(i, next - i);
-            const bool helper = word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0
-                || word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0;
-            if (helper && (i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
-                out += QLatin1Char('"') + word + QLatin1Char('"');
-                i = next;
-                continue;
+            if ((i == 0 || sql.at(i - 1) != QLatin1Char('.')) && isCallOf(sql, next)) {
+                const qsizetype resume = onCall(QStringView(sql).mid(i, next - i), next, out);
+                if (resume >= 0) {
+                    i = resume;
+                    continue;
+                }
             }
         }
         out += QStringView(sql).mid(i, next - i);
         i = next;
     }
     return out;
+}
+
+bool isWord(QStringView word, const char *name)
+{
+    return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// NoCase(x) in the engine's own words: `wrap` takes the rewritten x.
+template<typename Wrap>
+QString rewriteNoCase(const QString &sql, Wrap wrap)
+{
+    if (!sql.contains(QLatin1String("nocase"), Qt::CaseInsensitive))
+        return sql;
+    return rewriteCalls(sql, [&](QStringView word, qsizetype end, QString &out) -> qsizetype {
+        if (!isWord(word, "nocase"))
+            return -1;
+        const qsizetype open = sql.indexOf(QLatin1Char('('), end);
+        const qsizetype close = closingParen(sql, open);
+        if (close < 0)
+            return -1;
+        out += wrap(rewriteNoCase(sql.mid(open + 1, close - open - 1), wrap));
+        return close + 1;
+    });
+}
+
+} // namespace
+
+QString SqlFunctions::postgresDialect(const QString &sql)
+{
+    return rewriteNoCase(sql, [](const QString &x) { return QStringLiteral("CAST((%1) AS citext)").arg(x); });
+}
+
+QString SqlFunctions::sqliteDialect(const QString &text)
+{
+    const QString sql =
+        rewriteNoCase(text, [](const QString &x) { return QStringLiteral("(%1) COLLATE NOCASE").arg(x); });
+    if (!sql.contains(QLatin1String("left"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("right"), Qt::CaseInsensitive))
+        return sql;
+    return rewriteCalls(sql, [](QStringView word, qsizetype end, QString &out) -> qsizetype {
+        if (!isWord(word, "left") && !isWord(word, "right"))
+            return -1;
+        out += QLatin1Char('"') + word.toString() + QLatin1Char('"');
+        return end;
+    });
 }
 
 void SqlFunctions::registerOnSqlite(sqlite3 *db)

@@ -158,6 +158,14 @@ TaskRegister::TaskRegister(KdDatabase &systemDb, const Owner &owner)
             throw OutdatedSystem(QStringLiteral("系统数据库是旧版本的，须先升级：请运行 qelmar-admin create-system。"));
         throw;
     }
+    // back on a new connection after a server restart: the session row
+    // returns at once if another session cleared it as dead meanwhile
+    m_db.OnReconnect([this] { touch(); });
+}
+
+TaskRegister::~TaskRegister()
+{
+    m_db.OnReconnect({});
 }
 
 // A new row when `sessionId` is 0, else the row of that id back again; the

@@ -77,6 +77,7 @@ public:
     // and outlive the register. Throws OutdatedSystem when the session
     // table lacks the columns of this version.
     TaskRegister(KdDatabase &systemDb, const Owner &owner);
+    ~TaskRegister();
     TaskRegister(const TaskRegister &) = delete;
     TaskRegister &operator=(const TaskRegister &) = delete;
 

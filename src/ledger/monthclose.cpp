@@ -56,6 +56,9 @@ struct Scope
 
 Scope scopeOf(EngineContext &ctx, int month)
 {
+    // a month outside the year has no bounds: its checks would find nothing
+    if (month < 1 || month > 12)
+        throw KdError(QStringLiteral("会计月份不合法"));
     Scope s;
     s.ar = ctx.isReceivables();
     s.side = s.ar ? QStringLiteral("AR") : QStringLiteral("AP");

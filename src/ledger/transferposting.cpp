@@ -367,7 +367,7 @@ QList<OpenLine> openLines(EngineContext &ctx, const ClsNewDJ &item, bool byProdu
         params << qlonglong(item.iBVid);
     } else {
         // A row without a line may carry iBVid 0 or NULL: one line either way.
-        sql += QStringLiteral(" GROUP BY COALESCE(cInvCode, ''), COALESCE(iBVid, 0) HAVING COALESCE(SUM(iDAmount_f), 0)"
+        sql += QStringLiteral(" GROUP BY NoCase(COALESCE(cInvCode, '')), COALESCE(iBVid, 0) HAVING COALESCE(SUM(iDAmount_f), 0)"
                               " - COALESCE(SUM(iCAmount_f), 0) <> 0 ORDER BY MIN(Auto_ID)");
     }
     QList<OpenLine> lines;

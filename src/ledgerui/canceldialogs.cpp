@@ -294,9 +294,15 @@ void frmCancelTJ::ok()
     bool ok1 = false, ok2 = false;
     const Money from = Money::fromString(m_amount1->text().trimmed(), &ok1);
     const Money to = Money::fromString(m_amount2->text().trimmed(), &ok2);
-    if (ok1 && !m_amount1->text().trimmed().isEmpty())
+    // an amount that does not read is refused, not dropped from the filter
+    if (!ok1 || !ok2) {
+        ShowMsg(QStringLiteral("金额范围输入错误"), MsgStyle::Warning);
+        (ok1 ? m_amount2 : m_amount1)->setFocus();
+        return;
+    }
+    if (!m_amount1->text().trimmed().isEmpty())
         filter.amountFrom = from;
-    if (ok2 && !m_amount2->text().trimmed().isEmpty())
+    if (!m_amount2->text().trimmed().isEmpty())
         filter.amountTo = to;
     if (filter.amountFrom && filter.amountTo && *filter.amountFrom > *filter.amountTo) {
         ShowMsg(QStringLiteral("金额范围输入错误"), MsgStyle::Warning);

@@ -97,6 +97,11 @@ private slots:
         QTest::newRow("unaudited") << "check" << QVariant(2) << none << QStringList{"0001", "F002", "0003", "F003"};
         QTest::newRow("audited") << "check" << QVariant(1) << none << QStringList{"F001", "0002"};
         QTest::newRow("one vendor") << "dw" << QVariant("V01") << QVariant("") << QStringList{"F001", "0001"};
+        // an invoice's counterparty is computed from two columns: case is still no matter
+        QTest::newRow("one vendor in lower case") << "dw" << QVariant("v01") << QVariant("")
+                                                  << QStringList{"F001", "0001"};
+        QTest::newRow("vendor range in lower case") << "dw" << QVariant("v01") << QVariant("v01")
+                                                    << QStringList{"F001", "0001"};
         QTest::newRow("vendor range") << "dw" << QVariant("V02") << QVariant("V03")
                                       << QStringList{"F002", "0002", "0003", "F003"};
         QTest::newRow("a quote in a code matches nothing") << "dw" << QVariant("V01' OR '1'='1") << QVariant("")
@@ -141,7 +146,12 @@ private slots:
         else if (field == QLatin1String("id"))
             f.cVouchID1 = value.toString(), f.cVouchID2 = value2.toString();
         else if (field == QLatin1String("date"))
-            f.dVouchDate1 = value.toDate(), f.dVouchDate2 = value2.toDate();
+        {
+            if (value.isValid())
+                f.dVouchDate1 = value.toDate();
+            if (value2.isValid())
+                f.dVouchDate2 = value2.toDate();
+        }
         else if (field == QLatin1String("exch"))
             f.cExchName = value.toString();
         else if (field == QLatin1String("dir"))
@@ -188,11 +198,35 @@ private slots:
         QCOMPARE(Ap_Proc_Vouch(ctx(), f).value(0).cDwName, QStringLiteral("丙公司"));
     }
 
-    void typedAmountThatIsNoNumber()
+    // Conditions that cannot hold are refused, never left out of the list.
+    void refusedConditions_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("amount no number") << "amount" << "金额不合法！";
+        QTest::newRow("amount with exponent") << "exponent" << "金额不合法！";
+        QTest::newRow("day beyond the month") << "date" << "日期非法!";
+        QTest::newRow("NUL in the digest") << "digest" << "文本中不能含有空字符（\\0）";
+    }
+    void refusedConditions()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, message);
         VouchListFilter f;
-        f.iAmount2 = QStringLiteral("12a");
-        QVERIFY_THROWS_EXCEPTION(KdError, Ap_Proc_Vouch(ctx(), f));
+        if (field == QLatin1String("amount"))
+            f.iAmount2 = QStringLiteral("12a");
+        else if (field == QLatin1String("exponent"))
+            f.iAmount1 = QStringLiteral("1e5");
+        else if (field == QLatin1String("date"))
+            f.dVouchDate2 = QDate(2026, 2, 30);
+        else
+            f.cDigest = QString(QChar(0));
+        try {
+            Ap_Proc_Vouch(ctx(), f);
+            QFAIL("listed");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), message);
+        }
     }
 
     void existsAndTypes()

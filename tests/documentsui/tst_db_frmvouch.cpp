@@ -166,6 +166,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("vendor") << "txtDwCode2" << "丁" << "供应商非法！";
         QTest::newRow("date") << "txtVouchDate1" << "2026.13.01" << "日期非法！";
+        QTest::newRow("day beyond the month") << "txtVouchDate2" << "2026-02-30" << "日期非法！";
         QTest::newRow("amount") << "txtAmount1" << "12x" << "金额不合法！";
         QTest::newRow("department") << "txtDep" << "无此部门" << "部门非法！";
         QTest::newRow("person") << "txtPsn" << "无此人" << "业务员非法！";
@@ -204,7 +205,8 @@ private slots:
         });
         QVERIFY(list);
         QCOMPARE(list->filter.cDwCode1, QStringLiteral("V01"));
-        QCOMPARE(list->filter.dVouchDate1, QDate(2026, 3, 1));
+        QCOMPARE(list->filter.dVouchDate1, std::optional<QDate>(QDate(2026, 3, 1)));
+        QVERIFY(!list->filter.dVouchDate2);
         QCOMPARE(list->filter.iCheck, 3);
         QCOMPARE(list->filter.bDir, QVariant(1));
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0001", "0003", ""}));

@@ -600,7 +600,8 @@ private slots:
         for (int i = 1; i < 100 && !full; ++i) {
             try {
                 db.Execute(QStringLiteral("INSERT INTO full_t VALUES (?, randomblob(3000))"), {i});
-            } catch (const KdError &) {
+            } catch (const KdError &e) {
+                QVERIFY2(e.description().startsWith(QStringLiteral("磁盘已满：")), qPrintable(e.description()));
                 full = true;
             }
         }
@@ -640,6 +641,69 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(KdError, db.CommitTrans());
         db.RollbackTrans();
         QCOMPARE(count(QStringLiteral("trans_t")), 0);
+        // the next call opens a new connection, into the same account
+        KdTransaction trans(db);
+        db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {4});
+        trans.commit();
+        QCOMPARE(count(QStringLiteral("trans_t")), 1);
+        QVERIFY(db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
+    }
+
+    // A server that ended an idle connection (a restart, an administrator):
+    // the next statement runs on a new one, set up as the first was, and the
+    // owner hears of it. A failure the user sees says what happened in words
+    // of their own before the engine's.
+    void lostConnectionOutsideTransactionReconnects()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only");
+        KdDatabase db;
+        db.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        int reconnected = 0;
+        db.OnReconnect([&] { ++reconnected; });
+        KdStatement insert = db.Prepare(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"));
+        insert.Execute({1, QStringLiteral("a")});
+        const QString zone = db.Scalar(QStringLiteral("SHOW TimeZone")).toString();
+        for (int round = 0; round < 3; ++round) {
+            const qint64 pid = db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            m_db.Scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+            QTRY_VERIFY(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid})
+                            .toInt() == 0);
+            // unqualified names still find the account's tables
+            QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM trans_t")).toInt(), 1 + round);
+            QCOMPARE(reconnected, round + 1);
+            QCOMPARE(db.Scalar(QStringLiteral("SHOW TimeZone")).toString(), zone);
+            insert.Execute({2 + round, QStringLiteral("b")});
+        }
+        KdTransaction trans(db);
+        const qint64 pid = db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        m_db.Scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+        try {
+            insert.Execute({9, QStringLiteral("c")});
+            QFAIL("ran on a lost connection");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("数据库连接已断开：")), qPrintable(e.description()));
+        }
+        trans.rollback();
+        QCOMPARE(count(QStringLiteral("trans_t")), 4);
+    }
+
+    void engineFailuresAreToldInTheUsersWords()
+    {
+        m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {1});
+        try {
+            m_db.Execute(QStringLiteral("INSERT INTO trans_t (id) VALUES (?)"), {1});
+            QFAIL("duplicate key accepted");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("数据重复：")), qPrintable(e.description()));
+            QVERIFY(e.description().size() > 5);   // the engine's words follow
+        }
+        try {
+            m_db.Execute(QStringLiteral("SELEC nonsense"));
+            QFAIL("nonsense ran");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("数据库操作失败：")), qPrintable(e.description()));
+        }
     }
 
     // Two users edit the same vendor row through recordsets of their own
@@ -701,6 +765,106 @@ private slots:
         QVERIFY(rs->IsNull(QStringLiteral("cNote")));
         QVERIFY(m_db.Scalar(QStringLiteral("SELECT cNote FROM def_t WHERE id = 1")).isNull());
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cMemo FROM def_t WHERE id = 1")).toString(), QStringLiteral("dflt"));
+    }
+
+    // Values an engine would store wrongly without a word are refused before
+    // the statement runs, on both engines, and leave the row as it was.
+    void wrongValuesForAColumnAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        const QVariant money = QVariant::fromValue(Money::fromString("12.5"));
+        const QString moneyIntoFloat = QStringLiteral("字段“fLimit”不是金额字段，不能写入金额");
+        const QString textIntoMoney = QStringLiteral("金额字段“iBalance”只能写入金额，不能写入文本");
+        QTest::newRow("money set into a float") << "UPDATE wrong_t SET fLimit = ? WHERE id = 1" << money << moneyIntoFloat;
+        QTest::newRow("money inserted into a float") << "INSERT INTO wrong_t (id, fLimit) VALUES (2, ?)" << money
+                                                     << moneyIntoFloat;
+        QTest::newRow("money into a text") << "UPDATE wrong_t SET cName = ? WHERE id = 1" << money
+                                           << QStringLiteral("字段“cName”不是金额字段，不能写入金额");
+        QTest::newRow("money compared with a float") << "DELETE FROM wrong_t WHERE w.fLimit > ?" << money
+                                                     << moneyIntoFloat;
+        QTest::newRow("text set into money") << "UPDATE wrong_t SET iBalance = ? WHERE id = 1" << QVariant("123")
+                                             << textIntoMoney;
+        QTest::newRow("text inserted into money") << "INSERT INTO wrong_t (id, cName, iBalance) VALUES (2, 'x', ?)"
+                                                  << QVariant("123") << textIntoMoney;
+        QTest::newRow("NUL in a text") << "UPDATE wrong_t SET cName = ? WHERE id = 1"
+                                       << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                                       << QStringLiteral("文本中不能含有空字符（\\0）");
+        QTest::newRow("NUL in a condition") << "DELETE FROM wrong_t WHERE cName LIKE ?" << QVariant(QString(QChar(0)))
+                                            << QStringLiteral("文本中不能含有空字符（\\0）");
+    }
+    void wrongValuesForAColumnAreRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS wrong_t"));
+        m_db.Execute(QStringLiteral("CREATE TABLE wrong_t (id INTEGER PRIMARY KEY, cName VARCHAR(20), "
+                                    "fLimit DOUBLE PRECISION, %1)")
+                         .arg(moneyColumn(QStringLiteral("iBalance"))));
+        const Money balance = Money::fromString("7");
+        m_db.Execute(QStringLiteral("INSERT INTO wrong_t VALUES (1, 'a', 0.5, ?)"), {QVariant::fromValue(balance)});
+        const QString aliased = QString(sql).replace(QStringLiteral("FROM wrong_t"), QStringLiteral("FROM wrong_t AS w"));
+        try {
+            m_db.Execute(aliased, {value});
+            QFAIL("stored");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), message);
+        }
+        // in a transaction the refusal undoes the whole, as any failure does
+        m_db.BeginTrans();
+        m_db.Execute(QStringLiteral("UPDATE wrong_t SET cName = 'b'"));
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Execute(aliased, {value}));
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.CommitTrans());
+        auto rs = m_db.OpenRecordset(QStringLiteral("SELECT * FROM wrong_t"));
+        QCOMPARE(rs->RecordCount(), 1);
+        QCOMPARE(rs->Text(QStringLiteral("cName")), QStringLiteral("a"));
+        QCOMPARE(rs->Double(QStringLiteral("fLimit")), 0.5);
+        QCOMPARE(rs->Amount(QStringLiteral("iBalance")), balance);
+        // what is sound still runs: amounts with money, doubles with floats
+        m_db.Execute(QStringLiteral("UPDATE wrong_t SET iBalance = iBalance - ?, fLimit = ? WHERE iBalance > ? "
+                                    "AND cName = ?"),
+                     {QVariant::fromValue(Money::fromString("2")), 1.25, QVariant::fromValue(Money()),
+                      QStringLiteral("a")});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iBalance FROM wrong_t")).value<Money>(), Money::fromString("5"));
+        // a recordset field that is not money takes no Money either
+        auto edit = m_db.OpenTable(QStringLiteral("wrong_t"), QStringLiteral("id = ?"), {1});
+        edit->SetValue(QStringLiteral("fLimit"), QVariant::fromValue(Money::fromString("3")));
+        QVERIFY_THROWS_EXCEPTION(KdError, edit->Update());
+        edit->CancelUpdate();
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT fLimit FROM wrong_t")).toDouble(), 1.25);
+        m_db.Execute(QStringLiteral("DROP TABLE wrong_t"));
+    }
+
+    // A text computed from key columns keeps their case rule through NoCase().
+    void computedTextsCompareWithoutCase_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::newRow("coalesce") << "NoCase(COALESCE(cUnit, cVen))";
+        QTest::newRow("case") << "NoCase(CASE WHEN cUnit IS NULL THEN cVen ELSE cUnit END)";
+        QTest::newRow("concatenation") << "NoCase(cVen || '-' || 'x')";
+    }
+    void computedTextsCompareWithoutCase()
+    {
+        QFETCH(QString, expression);
+        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS nocase_t"));
+        const QString type = m_db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral("citext")
+                                                                     : QStringLiteral("VARCHAR(20) COLLATE NOCASE");
+        m_db.Execute(QStringLiteral("CREATE TABLE nocase_t (cUnit %1, cVen %1)").arg(type));
+        m_db.Execute(QStringLiteral("INSERT INTO nocase_t VALUES (NULL, 'G00001')"));
+        const QString sought = expression.contains(QLatin1String("||")) ? QStringLiteral("g00001-X")
+                                                                         : QStringLiteral("g00001");
+        // straight, through a subquery and a union, as the document list reads it
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM nocase_t WHERE %1 = ?").arg(expression),
+                             {sought}).toInt(), 1);
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 AS cDw FROM nocase_t UNION ALL "
+                                            "SELECT cVen FROM nocase_t WHERE 1 = 0) v WHERE v.cDw = ?")
+                                 .arg(expression),
+                             {sought}).toInt(), 1);
+        // "nocase" in a literal or a name is left alone
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT 'NoCase(x)' AS c")).toString(), QStringLiteral("NoCase(x)"));
+        m_db.Execute(QStringLiteral("DROP TABLE nocase_t"));
     }
 
     // Money columns hold ten-thousandths; sums and differences are exact

@@ -4,6 +4,7 @@
 #include "common/vouchlocks.h"
 #include "ledger/cancelops.h"
 #include "ledger/monthclose.h"
+#include "kit/kderror.h"
 #include "kit/money.h"
 #include "testdb.h"
 
@@ -239,6 +240,20 @@ private slots:
             QCOMPARE(text, CheckCaption(failing, 2, false) + QStringLiteral("：否"));
         }
         QVERIFY(!MonthEndDetails(s.ctx, qMax(failing, 1), 3).isEmpty() || failing == 0);
+    }
+
+    // A month outside the year has nothing to check: refused, never "是" six times.
+    void monthsOutsideTheYearAreRefused()
+    {
+        for (int month : {0, 13}) {
+            try {
+                RunMonthEndChecks(m_ap->ctx, month);
+                QFAIL("checked");
+            } catch (const KdError &e) {
+                QCOMPARE(e.description(), QStringLiteral("会计月份不合法"));
+            }
+            QVERIFY_THROWS_EXCEPTION(KdError, MonthEndDetails(m_ap->ctx, 1, month));
+        }
     }
 
     void closeFailures_data()

@@ -11,9 +11,7 @@ namespace {
 
 QVariant money(const char *text)
 {
-    if (!text)
-        return {};
-    return QVariant::fromValue(Money::fromString(QLatin1String(text)));
+    return QVariant::fromValue(text ? Money::fromString(QLatin1String(text)) : Money());
 }
 
 Money amount(const char *text)
@@ -37,7 +35,7 @@ private:
     TestStore m_store;
     KdDatabase m_db;
 
-    // One ledger row; amounts in the document's currency, Null where none is given.
+    // One ledger row; amounts in the document's currency, 0 where none is given.
     void addRow(const QString &flag, const QString &dw, const QString &type, const QString &id,
                 const QString &coType, const QString &coId, const char *debit, const char *credit, QDate date,
                 int iFlag = 0, const QString &sign = QStringLiteral("Z"), long line = 0,

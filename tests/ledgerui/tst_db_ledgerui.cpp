@@ -365,6 +365,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("dates inverted") << "edtDate1" << "2026-03-20" << "edtDate2" << "2026-03-01" << "操作日期范围输入错误";
         QTest::newRow("amounts inverted") << "edtAmount1" << "100" << "edtAmount2" << "50" << "金额范围输入错误";
+        QTest::newRow("amount with exponent") << "edtAmount1" << "1e5" << "edtDate1" << "" << "金额范围输入错误";
         QTest::newRow("unknown vendor") << "edtDw" << "无此单位" << "edtDate1" << "" << "单位非法";
         QTest::newRow("unknown department") << "edtDept" << "X'9" << "edtDate1" << "" << "部门非法";
         QTest::newRow("no date") << "edtDate2" << "2026-13-45" << "edtDate1" << "" << "日期非法";

@@ -70,6 +70,7 @@ private slots:
     void deadProcessHereIsClearedAtOnce();
     void busySessionBeatsOnItsOwnThread();
     void lockClearedAsDeadIsNoLongerHeld();
+    void sessionReturnsAfterTheServerEndedItsConnections();
     void processStates();
     void outdatedSystemIsRefusedUntilUpgraded();
     void interactiveLogin();
@@ -780,6 +781,38 @@ void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
     QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
     QCOMPARE(silent.ErrNo(), 5);
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+}
+
+// A server restart ends every connection; the session goes on over new ones
+// and its row returns at once if it was cleared as dead meanwhile.
+void TestKdLogin::sessionReturnsAfterTheServerEndedItsConnections()
+{
+    if (TestStore::engine() != SqlEngine::PostgreSQL)
+        QSKIP("PostgreSQL only");
+    KdLogin session;
+    QVERIFY(login(session));
+    // the heartbeat opens its connection with its first beat, an hour away
+    session.setHeartbeatInterval(60 * 60 * 1000);
+    QVERIFY(take(session, QStringLiteral("SYSLOCK2")));
+    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"));
+    m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session"));
+    const QString ended = m_system.Scalar(QStringLiteral(
+        "SELECT string_agg(CAST(pid AS TEXT), ',') FROM pg_stat_activity"
+        " WHERE CASE WHEN datname = current_database() AND pid <> pg_backend_pid()"
+        " AND backend_type = 'client backend' THEN pg_terminate_backend(pid) ELSE false END")).toString();
+    QVERIFY(ended.count(QLatin1Char(',')) >= 1);   // the session's system and account connections at least
+    QTRY_COMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity"
+                                                " WHERE strpos(?, ',' || pid || ',') > 0"),
+                                 {QLatin1Char(',') + ended + QLatin1Char(',')})
+                     .toInt(),
+                 0);
+
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 0);
+    QVERIFY(!session.StillHolds(QStringLiteral("SYSLOCK2")));
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+    QVERIFY(take(session, QStringLiteral("SYSLOCK2")));
+    session.ShutDown();
+    QCOMPARE(count(QStringLiteral("Zy_Session")), 0);
 }
 
 void TestKdLogin::processStates()
