@@ -1,0 +1,3 @@
+#include "linebuilders.h"
+
+void BuildWriteOffLines(EngineContext &, const clsZD &, clsFLList &) {}
