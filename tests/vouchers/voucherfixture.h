@@ -91,3 +91,12 @@ inline void attachPubFun(EngineSession &session, ZzPubFun &pubFun)
                 session.values.cUserName, session.values.dLoginDate);
     session.ctx.pubFun = &pubFun;
 }
+
+// The texts of the messages the context gathered; the log is left empty.
+inline QStringList takeMessages(EngineContext &ctx)
+{
+    QStringList all;
+    for (const EngineMessage &msg : ctx.messages.takeAll())
+        all << msg.text;
+    return all;
+}

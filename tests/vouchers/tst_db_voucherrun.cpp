@@ -1,0 +1,270 @@
+#include "voucherfixture.h"
+
+#include "common/vouchlocks.h"
+#include "vouchers/voucherrun.h"
+#include "vouchers/zdstaging.h"
+
+#include <QApplication>
+
+namespace {
+
+// The voucher window as a test drives it: every voucher it is shown is
+// changed by `edit` (when set) and saved, or none when `save` is off.
+class ScriptWindow : public VoucherWindow
+{
+public:
+    std::function<void(EngineContext &, GlVoucher &)> edit;
+    bool save = true;
+    int opened = 0;
+    QList<bool> results;
+    QStringList numbers;
+
+    void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) override
+    {
+        ++opened;
+        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucher(host.context(), coutno_id)}
+                                                     : LoadStagedVouchers(host.context());
+        if (!save)
+            return;
+        for (GlVoucher &v : vouchers) {
+            if (edit)
+                edit(host.context(), v);
+            results << host.SaveVoucher(v);
+            numbers << v.coutno_id;
+        }
+    }
+};
+
+} // namespace
+
+// A voucher-making run from the locks to the saved voucher, its write-back
+// into the ledger and the documents, and its red reversal, on both engines.
+class TestVoucherRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+    ZzPubFun m_pubFun;
+
+    EngineContext &a() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    QString scalar(const QString &sql, const QVariantList &params = {})
+    {
+        return db().Scalar(sql, params).toString();
+    }
+
+    bool makeNow(const QString &style, const QString &cancelNo, ScriptWindow &window)
+    {
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), style, cancelNo));
+        return MakeVouchers(a(), list, window);
+    }
+
+    // The lines of a saved voucher as "inid code debit credit digest".
+    QStringList glLines(const QString &number)
+    {
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"), {number});
+             r.Next();)
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(r.Text(QStringLiteral("inid")), r.Text(QStringLiteral("ccode")),
+                             r.Amount(QStringLiteral("md")).toString(), r.Amount(QStringLiteral("mc")).toString(),
+                             r.Text(QStringLiteral("cDigest")));
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("voucherrun"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        for (EngineSession *s : {m_a.get(), m_b.get()}) {
+            s->values.iYear = 2026;
+            s->values.cAccId = QStringLiteral("001");
+            s->values.iLoginMonth = 3;
+        }
+        seedVoucherAccount(db());
+        db().Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+        attachPubFun(*m_a, m_pubFun);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs", "GL_accvouch",
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        a().messages.takeAll();
+    }
+
+    // An audited purchase invoice made at once: one voucher, debit equal to
+    // credit, its number on the invoice's ledger row and on the invoice.
+    void invoiceVoucherEndToEnd()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 2}, {"200", "26", 1}},
+                           QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 1401 300.00 0.00 专用发票", "2 22210101 39.00 0.00 专用发票",
+                                          "3 2202 0.00 339.00 专用发票"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT MIN(csign) || MIN(ino_id) || MAX(ino_id) || MIN(iperiod) FROM GL_accvouch")),
+                 QStringLiteral("记113"));
+        // The merge number and padding are gone from the saved source id.
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+
+        KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail"));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Text(QStringLiteral("cPZID")), n);
+        QCOMPARE(r.Text(QStringLiteral("cCode")), QStringLiteral("2202"));
+        QCOMPARE(r.Int(QStringLiteral("ino_id")), 3);
+        QCOMPARE(r.Int(QStringLiteral("iSignSeq")), 3);
+        QVERIFY(!r.Next());
+        QCOMPARE(scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")), QStringLiteral("2202"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue = ? AND dSignDate = ?"),
+                             {n, QDate(2026, 3, 27)}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT cSign FROM Ap_VouchType WHERE cTypeCode = '01'")), QStringLiteral("记"));
+        // Nothing of the run is left: staged lines, work rows, locks.
+        for (const char *table : {"VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        QVERIFY(HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // The user changes the summary and the department before saving: the
+    // ledger row takes what was saved.
+    void savedChangesReachTheLedger()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        window.edit = [](EngineContext &, GlVoucher &v) {
+            for (QVariantMap &line : v.lines)
+                line.insert(QStringLiteral("cdigest"), QStringLiteral("购入材料"));
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM Ap_Detail")), QStringLiteral("购入材料"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDeptCode FROM Ap_Detail")), QStringLiteral("D1"));
+    }
+
+    // Debit unequal to credit or a line without subject is refused, and a
+    // save that fails half-way keeps nothing: no general-ledger line, no
+    // voucher id anywhere, the staged voucher still there to save.
+    void failedSaveKeepsNothing()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow unbalanced;
+        unbalanced.edit = [](EngineContext &, GlVoucher &v) { v.lines[0].insert(QStringLiteral("md"), QVariant::fromValue(m("99"))); };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), unbalanced));
+        QCOMPARE(unbalanced.results, QList<bool>{false});
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("借贷不平衡，不能保存！"));
+
+        ScriptWindow broken;
+        broken.edit = [](EngineContext &ctx, GlVoucher &) {
+            // A write-back target naming a column no builder names.
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET cFieldname = 'cDigest' WHERE cTableName = 'PurBillVouch'"));
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), broken));
+        QCOMPARE(broken.results, QList<bool>{false});
+        const QStringList texts = takeMessages(a());
+        QVERIFY2(texts.size() == 1 && texts.first().startsWith(QStringLiteral("凭证保存失败")), qPrintable(texts.join(u';')));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")).isNull());
+        QVERIFY(!HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // Closing the window without saving leaves the ledger as it was.
+    void closeWithoutSaving()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        window.save = false;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.opened, 1);
+        for (const char *table : {"GL_accvouch", "VouchTmpTable", "Ap_ZDTmp1", "LockVouch"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+    }
+
+    // The second of three operations is locked by another user: the first
+    // lock is freed again, no window opens.
+    void lockedOperation()
+    {
+        for (int i = 1; i <= 3; ++i)
+            addPurchaseInvoice(db(), i, QStringLiteral("P00%1").arg(i), {{"10", "0", 1}}, QStringLiteral("JZ01P00%1").arg(i));
+        QVERIFY(LockVouchID(m_b->ctx, QStringLiteral("ZD"), QStringLiteral("制单"), QStringLiteral("李四"),
+                            GetStationName(), QStringLiteral("JZ01P002")));
+        clsZDList list;
+        for (int i = 1; i <= 3; ++i)
+            list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P00%1").arg(i)));
+        ScriptWindow window;
+        QVERIFY(!MakeVouchers(a(), list, window));
+        QCOMPARE(window.opened, 0);
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("该供应商已被锁定！"));
+        QCOMPARE(scalar(QStringLiteral("SELECT ID FROM LockVouch")), QStringLiteral("JZ01P002"));
+        QVERIFY(UnLockVouchID(m_b->ctx, QStringLiteral("ZD"), QStringLiteral("JZ01P002")));
+    }
+
+    // A posted voucher reversed in red: negated lines under a new voucher,
+    // every link of the reversed one cleared; an unposted one is refused.
+    void redReversal()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        const QString n = window.numbers.first();
+
+        ScriptWindow refused;
+        QVERIFY(!MakeRedPz(a(), n, refused));
+        QCOMPARE(refused.opened, 0);
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("未记账凭证不能执行冲销功能！"));
+
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1, cbook = '王五'"));
+        ScriptWindow red;
+        bool saved = false;
+        QVERIFY(MakeRedPz(a(), n, red, &saved));
+        QVERIFY(saved);
+        const QString redNumber = red.numbers.first();
+        QVERIFY(redNumber.startsWith(QLatin1String("APHC")));
+        QCOMPARE(glLines(redNumber), (QStringList{"1 1401 -100.00 0.00 冲销凭证(记-1)", "2 22210101 -13.00 0.00 冲销凭证(记-1)",
+                                                  "3 2202 0.00 -113.00 冲销凭证(记-1)"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM GL_accvouch WHERE coutno_id = ?"), {redNumber}), QStringLiteral("2"));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cCode FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")).isNull());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue IS NOT NULL")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable")).toInt(), 0);
+        QVERIFY(!HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // A payable document's voucher: the header line's subject goes back to
+    // the document with the voucher id.
+    void payableDocumentWriteBack()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1', ?,"
+                                    " 'V01', '人民币', 1, 0, ?, ?, 'AP', '运费')"),
+                     {QDate(2026, 3, 5), mv("500"), mv("500")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, iAmount_f, iAmount, cexch_name, iExchRate)"
+                                    " VALUES ('P0Q1', 1, '1401', ?, ?, '人民币', 1)"),
+                     {mv("500"), mv("500")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode,"
+                                    " cCoVouchType, cCoVouchID, iCAmount) VALUES ('P0', 'Q1', 'AP', 'P0', 'JZP0Q1', 0, 'V01',"
+                                    " 'P0', 'Q1', ?)"),
+                     {mv("500")});
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("P0"), QStringLiteral("JZP0Q1"), window));
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 1401 500.00 0.00 其他应付单", "2 2202 0.00 500.00 其他应付单"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_Vouch")), n + QStringLiteral("2202"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || ino_id FROM Ap_Detail")), n + QStringLiteral("2"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestVoucherRun)
+#include "tst_db_voucherrun.moc"
