@@ -1,6 +1,7 @@
 #include "voucherfixture.h"
 
 #include "common/vouchlocks.h"
+#include "vouchers/linebuilders.h"
 #include "vouchers/voucherrun.h"
 #include "vouchers/zdstaging.h"
 
@@ -97,7 +98,8 @@ private slots:
     void init()
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs", "GL_accvouch",
-                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch"})
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill",
+                                  "Ap_SStyleCode"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         a().messages.takeAll();
     }
@@ -131,7 +133,8 @@ private slots:
                              {n, QDate(2026, 3, 27)}).toInt(), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT cSign FROM Ap_VouchType WHERE cTypeCode = '01'")), QStringLiteral("记"));
         // Nothing of the run is left: staged lines, work rows, locks.
-        for (const char *table : {"VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch"})
+        for (const char *table : {"VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill",
+                                  "Ap_SStyleCode"})
             QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
         QVERIFY(HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
     }
@@ -263,6 +266,131 @@ private slots:
         QCOMPARE(glLines(n), (QStringList{"1 1401 500.00 0.00 其他应付单", "2 2202 0.00 500.00 其他应付单"}));
         QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_Vouch")), n + QStringLiteral("2202"));
         QCOMPARE(scalar(QStringLiteral("SELECT cPZID || ino_id FROM Ap_Detail")), n + QStringLiteral("2"));
+    }
+    // A payment of 975 writes off invoice P001 of 1,000 with a cash
+    // discount of 20 and a currency difference of 5: the discount line,
+    // the settlement line on the payment's own subject, the difference
+    // line, then the invoice on the vendor's control subject.
+    void addWriteOff(const QVariant &settleCode)
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"1000", "0", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode, cSSCode,"
+                                    " cexch_name, iExchRate, iAmount, iAmount_f, iPayForOther, cSrcFlag, cCode)"
+                                    " VALUES ('49', 'F001', 'AP', ?, 'V01', '1', '人民币', 1, ?, ?, 0, 'A', ?)"),
+                     {QDate(2026, 3, 20), mv("975"), mv("975"), settleCode});
+        struct R { int flag; const char *type, *id, *coType, *coId, *debit, *credit; };
+        for (const R &r : {R{0, "49", "F001", "01", "P001", "1000", "0"}, R{6, "49", "F001", "49", "F001", "0", "975"},
+                           R{7, "9O", "ZK01", "9O", "ZK01", "0", "20"}, R{4, "9Q", "CY01", "9Q", "CY01", "0", "5"}})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode,"
+                                        " cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f, cFlag, cProcStyle,"
+                                        " cCancelNo, iFlag, bPrepay, cCoVouchType, cCoVouchID, cSSCode, cOrderNo, cDigest)"
+                                        " VALUES (3, ?, ?, ?, ?, 'V01', '人民币', 1, ?, ?, ?, ?, 'AP', '9P', 'HX01', ?, 0, ?, ?,"
+                                        " '1', '123456789012', '核销')"),
+                         {QLatin1String(r.type), QLatin1String(r.id), QDate(2026, 3, 20), QDate(2026, 3, 20), mv(r.debit),
+                          mv(r.debit), mv(r.credit), mv(r.credit), r.flag, QLatin1String(r.coType), QLatin1String(r.coId)});
+    }
+
+    void writeOffLines()
+    {
+        addWriteOff(QStringLiteral("1002"));
+        clsFLList lines;
+        BuildVoucherLines(a(), MakeNowRequest(a(), QStringLiteral("9P"), QStringLiteral("HX01")), lines);
+        QStringList got;
+        for (long i = 1; i <= lines.Count(); ++i) {
+            const clsFL &l = lines.item(i);
+            got << QStringLiteral("%1 %2 %3/%4 %5 %6 %7.%8.%9")
+                       .arg(l.inid)
+                       .arg(l.cCode, l.md.toString(), l.mc.toString(), l.ccodecontrol, l.coutbillsign + l.coutid,
+                            l.cTableName, l.cFieldName)
+                       .arg(l.cTableName == QLatin1String("AP_detail") ? QStringLiteral("#") : l.iBillno_id);
+            QCOMPARE(l.cn_id, QStringLiteral("1234567890"));
+        }
+        QCOMPARE(got, (QStringList{"1 6603 0.00/20.00 ! AR AP # 9OZK01 AP_detail.Auto_id.#",
+                                   "2 1002 0.00/975.00 ! AR AP # 49F001 AP_CloseBill.49.F001",
+                                   "3 6061 0.00/5.00 ! AR AP # 9QCY01 AP_detail.Auto_id.#",
+                                   "4 2202 1000.00/0.00 AP 01P001 AP_detail.Auto_id.#"}));
+    }
+
+    // Saved, the write-off's voucher id reaches every ledger row of the
+    // write-off and the payment; a settlement on a control subject gets
+    // the ledger's own copy of its line (iFlag 3).
+    void writeOffWriteBack_data()
+    {
+        QTest::addColumn<QString>("settleCode");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("own subject") << "1002" << 0;
+        QTest::newRow("prepayment subject") << "1123" << 1;
+    }
+    void writeOffWriteBack()
+    {
+        QFETCH(QString, settleCode);
+        addWriteOff(settleCode);
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("9P"), QStringLiteral("HX01"), window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(md) AS md FROM GL_accvouch")).value<Money>(), m("1000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(mc) AS mc FROM GL_accvouch")).value<Money>(), m("1000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCancelNo = 'HX01' AND iFlag <> 3"
+                                            " AND cPZID = ? AND iSignSeq = 3"), {n}).toInt(), 4);
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_CloseBill")), n + settleCode);
+        QCOMPARE(scalar(QStringLiteral("SELECT cCode || ino_id FROM Ap_Detail WHERE cCancelNo = 'HX01' AND iFlag = 0")),
+                 QStringLiteral("22021"));   // debit lines come first
+        QTEST(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iFlag = 3 AND cPZID = ? AND iCAmount = ?"
+                                         " AND iCAmount_f = ? AND cCode = ?"),
+                          {n, mv("975"), mv("975"), settleCode}).toInt(), "copies");
+        // Reversed in red, the copies go and the write-off is free again.
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1"));
+        ScriptWindow red;
+        QVERIFY(MakeRedPz(a(), n, red));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iFlag = 3 OR cPZID IS NOT NULL")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_CloseBill")).isNull());
+    }
+
+    // The settlement document's subject and its fallbacks.
+    void settlementSubjects_data()
+    {
+        QTest::addColumn<QString>("srcFlag");
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<QVariant>("preCode");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("prepay");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("payer");
+        QTest::newRow("own") << "A" << QVariant("1002") << QVariant() << "" << false << "A1002" << "";
+        QTest::newRow("style") << "A" << QVariant() << QVariant() << "" << false << "A1001" << "";
+        QTest::newRow("prepayment default") << "A" << QVariant() << QVariant() << "" << true << "A1123" << "";
+        QTest::newRow("own prepayment") << "A" << QVariant() << QVariant("1124") << "" << true << "A1124" << "";
+        QTest::newRow("bank note") << "C" << QVariant() << QVariant() << "50" << false << "C2201" << "V09";
+        QTest::newRow("other note") << "C" << QVariant() << QVariant() << "52" << false << "C" << "V09";
+        QTest::newRow("no origin") << "" << QVariant("1002") << QVariant() << "" << false << "1002" << "";
+    }
+    void settlementSubjects()
+    {
+        QFETCH(QString, srcFlag);
+        QFETCH(QVariant, code);
+        QFETCH(QVariant, preCode);
+        QFETCH(QString, source);
+        QFETCH(bool, prepay);
+        db().Execute(QStringLiteral("INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES ('1', '人民币', 'AP', '1001')"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+        // A pay-for-others parent of V01 and the split row of V02 before the asked one.
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode, cexch_name,"
+                                    " iPayForOther, cSrcFlag, cCode, cPreCode, cCoVouchType, cRPMan) VALUES"
+                                    " ('49', 'F1', 'AP', 'V01', '1', '人民币', 1, 'A', '9999', NULL, NULL, NULL),"
+                                    " ('49', 'F1', 'AP', 'V02', '1', '人民币', 2, 'A', '8888', NULL, NULL, NULL),"
+                                    " ('49', 'F1', 'AP', 'V01', '1', '人民币', 2, ?, ?, ?, ?, 'V09')"),
+                     {srcFlag.isEmpty() ? QVariant() : QVariant(srcFlag), code, preCode, source});
+        QString payer, itemClass, itemCode, side;
+        QTEST(GetJsdCode(a(), QStringLiteral("V01"), QStringLiteral("49"), QStringLiteral("F1"), prepay, payer, itemClass,
+                         itemCode, side),
+              "expected");
+        QTEST(payer, "payer");
+        QCOMPARE(side, QStringLiteral("AP"));
+        QCOMPARE(GetJsdCode(a(), QStringLiteral("V01"), QStringLiteral("49"), QStringLiteral("NONE"), prepay, payer,
+                            itemClass, itemCode, side),
+                 QString());
     }
 };
 
