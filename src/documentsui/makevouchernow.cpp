@@ -1,10 +1,15 @@
 #include "documentsui/makevouchernow.h"
 
+#include "vouchersui/makevoucherui.h"
+
 namespace {
 
 VoucherMaking::Maker &maker()
 {
-    static VoucherMaking::Maker registered;
+    // Voucher making's own window unless another maker is registered.
+    static VoucherMaking::Maker registered = [](const QString &procStyle, const QString &cancelNo) {
+        MakeVoucherNowUi(procStyle, cancelNo);
+    };
     return registered;
 }
 
