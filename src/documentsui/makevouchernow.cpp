@@ -6,10 +6,7 @@ namespace {
 
 VoucherMaking::Maker &maker()
 {
-    // Voucher making's own window unless another maker is registered.
-    static VoucherMaking::Maker registered = [](const QString &procStyle, const QString &cancelNo) {
-        MakeVoucherNowUi(procStyle, cancelNo);
-    };
+    static VoucherMaking::Maker registered;
     return registered;
 }
 
@@ -20,6 +17,11 @@ namespace VoucherMaking {
 void setMaker(Maker m)
 {
     maker() = std::move(m);
+}
+
+void useVoucherWindow()
+{
+    setMaker([](const QString &procStyle, const QString &cancelNo) { MakeVoucherNowUi(procStyle, cancelNo); });
 }
 
 bool available()

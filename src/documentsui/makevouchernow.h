@@ -10,6 +10,8 @@ namespace VoucherMaking {
 using Maker = std::function<void(const QString &procStyle, const QString &cancelNo)>;
 
 void setMaker(Maker maker);
+// Registers voucher making's own run in the general-ledger voucher window.
+void useVoucherWindow();
 bool available();
 
 } // namespace VoucherMaking

@@ -1,3 +1,4 @@
+#include "documentsui/makevouchernow.h"
 #include "host/startup.h"
 
 #include "commonui/msgbox.h"
@@ -333,6 +334,7 @@ bool StartModule(const QString &cCmd)
         gbStartOK = true;
 
         formSessionNames();
+        VoucherMaking::useVoucherWindow();
     } catch (const std::exception &e) {
         wipeSecrets(command);
         stageFailed(ErrorDescription(e));
