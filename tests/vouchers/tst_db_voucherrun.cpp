@@ -1,6 +1,7 @@
 #include "voucherfixture.h"
 
 #include "common/vouchlocks.h"
+#include "ledger/monthclose.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/voucherrun.h"
 #include "vouchers/zdstaging.h"
@@ -391,6 +392,29 @@ private slots:
         QCOMPARE(GetJsdCode(a(), QStringLiteral("V01"), QStringLiteral("49"), QStringLiteral("NONE"), prepay, payer,
                             itemClass, itemCode, side),
                  QString());
+    }
+    // A transfer needs a voucher when its documents stand on different
+    // subjects or one has none; a settlement stands on its own subject.
+    void transferVoucherNeed_data()
+    {
+        QTest::addColumn<QVariant>("settleCode");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("same subject") << QVariant("2202") << false;
+        QTest::newRow("prepayment subject") << QVariant("1123") << true;
+        QTest::newRow("none: the control subject") << QVariant() << false;
+    }
+    void transferVoucherNeed()
+    {
+        QFETCH(QVariant, settleCode);
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode, cexch_name,"
+                                    " iPayForOther, cSrcFlag, cCode) VALUES ('49', 'F001', 'AP', 'V01', '9', '人民币', 0, 'A', ?)"),
+                     {settleCode});
+        for (const char *type : {"01", "49"})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cDwCode, cexch_name, cFlag, cProcStyle,"
+                                        " cCancelNo, iFlag) VALUES (?, ?, 'V01', '人民币', 'AP', '9L', 'ZZ01', 0)"),
+                         {QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001"});
+        QTEST(IsPzNeeded(a(), QStringLiteral("9L"), QStringLiteral("ZZ01")), "needed");
     }
 };
 
