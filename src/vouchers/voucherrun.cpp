@@ -218,3 +218,31 @@ bool MakeRedPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &wind
         *saved = host.bSave;
     return true;
 }
+
+bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window)
+{
+    if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).isValid()) {
+        ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
+        return false;
+    }
+    ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = coutid || ' ' || CAST(inid AS VARCHAR(10))"
+                                  " WHERE coutno_id = ? AND coutid IS NOT NULL"),
+                   {voucherId});
+    VoucherHost host(ctx);
+    host.bModify = true;
+    host.cPZid = voucherId;
+    host.LoadZZPz(window);
+    // A save wrote the lines back without the suffix; an unsaved window
+    // leaves it on the old lines.
+    QList<QPair<qlonglong, QString>> cut;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT i_id, coutid FROM GL_accvouch WHERE coutno_id = ?"
+                                                  " AND coutid LIKE '% %'"),
+                                   {voucherId});
+         r.Next();) {
+        const QString coutid = r.Text(QStringLiteral("coutid"));
+        cut.append({r.Value(QStringLiteral("i_id")).toLongLong(), coutid.left(coutid.indexOf(QLatin1Char(' ')))});
+    }
+    for (const auto &c : cut)
+        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = ? WHERE i_id = ?"), {c.second, c.first});
+    return true;
+}

@@ -75,6 +75,12 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
 // for it: group "1", the code's voucher word and category, no date.
 clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
+// Opens a saved voucher to change: its lines' source ids carry their line
+// numbers while the window is open, so that a save moves the ledger rows
+// with their lines; they are cut back afterwards, saved or not. False with
+// "凭证未发现！" when there is no such voucher.
+bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window);
+
 // Makes the red reversal of a posted voucher in the window; the saved red
 // voucher unlinks the reversed one. False with a message when it cannot.
 bool MakeRedPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window, bool *saved = nullptr);

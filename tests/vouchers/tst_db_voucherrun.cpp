@@ -310,6 +310,12 @@ private slots:
                                    "2 1002 0.00/975.00 ! AR AP # 49F001 AP_CloseBill.49.F001",
                                    "3 6061 0.00/5.00 ! AR AP # 9QCY01 AP_detail.Auto_id.#",
                                    "4 2202 1000.00/0.00 AP 01P001 AP_detail.Auto_id.#"}));
+        // An invoice's residual row stands on the invoice's subject, not on a fixed account.
+        QString payer, itemClass, itemCode;
+        QCOMPARE(GetWriteOffRowCode(a(), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("V01"),
+                                    QStringLiteral("人民币"), false, QStringLiteral("F001"), QStringLiteral("49"), Money(),
+                                    m("1000"), 1, QStringLiteral("AP"), payer, itemClass, itemCode),
+                 QStringLiteral("2202"));
     }
 
     // Saved, the write-off's voucher id reaches every ledger row of the
@@ -415,6 +421,38 @@ private slots:
                                         " cCancelNo, iFlag) VALUES (?, ?, 'V01', '人民币', 'AP', '9L', 'ZZ01', 0)"),
                          {QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001"});
         QTEST(IsPzNeeded(a(), QStringLiteral("9L"), QStringLiteral("ZZ01")), "needed");
+    }
+    // A saved voucher changed with its lines in another order: the ledger
+    // row follows its line to its new number and takes the new summary;
+    // the source ids are clean afterwards, saved or not.
+    void modifyVoucher()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        const QString n = window.numbers.first();
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM Ap_Detail")), QStringLiteral("3"));
+
+        ScriptWindow unsaved;
+        unsaved.save = false;
+        QVERIFY(ModifyPz(a(), n, unsaved));
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+
+        ScriptWindow change;
+        change.edit = [](EngineContext &, GlVoucher &v) {
+            v.lines.move(2, 0);
+            v.lines[0].insert(QStringLiteral("cdigest"), QStringLiteral("应付货款"));
+        };
+        QVERIFY(ModifyPz(a(), n, change));
+        QCOMPARE(change.results, QList<bool>{true});
+        QCOMPARE(glLines(n).first(), QStringLiteral("1 2202 0.00 113.00 应付货款"));
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id || cDigest FROM Ap_Detail")), QStringLiteral("1应付货款"));
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT ino_id) FROM GL_accvouch")).toInt(), 1);
+
+        ScriptWindow missing;
+        QVERIFY(!ModifyPz(a(), QStringLiteral("NONE"), missing));
+        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("凭证未发现！")});
     }
 };
 
