@@ -82,17 +82,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("voucherrun"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
-        for (EngineSession *s : {m_a.get(), m_b.get()}) {
-            s->values.iYear = 2026;
-            s->values.cAccId = QStringLiteral("001");
-            s->values.iLoginMonth = 3;
-        }
-        seedVoucherAccount(db());
-        db().Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+        const QString account = createVoucherAccount(m_store, QStringLiteral("voucherrun"));
+        m_a = openVoucherSession(m_store, account, QStringLiteral("张三"));
+        m_b = openVoucherSession(m_store, account, QStringLiteral("李四"));
         attachPubFun(*m_a, m_pubFun);
     }
 

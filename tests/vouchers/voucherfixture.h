@@ -100,3 +100,27 @@ inline QStringList takeMessages(EngineContext &ctx)
         all << msg.text;
     return all;
 }
+
+// A new account of the store with the voucher subjects and settings and
+// the voucher word 记; its connect string.
+inline QString createVoucherAccount(const TestStore &store, const QString &name)
+{
+    const QString account = store.accountConnectString(name);
+    createEngineStore(store.systemConnectString(), account);
+    KdDatabase db;
+    db.Open(account);
+    seedVoucherAccount(db);
+    db.Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+    return account;
+}
+
+// A session of `user` on the account, logged in on 2026-03-27.
+inline std::unique_ptr<EngineSession> openVoucherSession(const TestStore &store, const QString &account,
+                                                         const QString &user)
+{
+    auto session = std::make_unique<EngineSession>(store.systemConnectString(), account, user);
+    session->values.iYear = 2026;
+    session->values.cAccId = QStringLiteral("001");
+    session->values.iLoginMonth = 3;
+    return session;
+}

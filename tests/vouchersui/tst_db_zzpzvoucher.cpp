@@ -72,13 +72,8 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("zzpz"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_a->values.iYear = 2026;
-        m_a->values.cAccId = QStringLiteral("001");
-        seedVoucherAccount(db());
-        db().Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+        const QString account = createVoucherAccount(m_store, QStringLiteral("zzpz"));
+        m_a = openVoucherSession(m_store, account, QStringLiteral("张三"));
         attachPubFun(*m_a, m_pubFun);
     }
 
