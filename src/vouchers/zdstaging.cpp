@@ -11,6 +11,8 @@
 #include "kit/kderror.h"
 #include "kit/zzpubfun.h"
 
+#include <QHash>
+
 namespace ZDWork {
 
 const QStringList &stagingColumns()
@@ -76,21 +78,58 @@ QString defineValue(int index, const QVariant &value)
     }
 }
 
-QString typeName(EngineContext &ctx, const QString &code) { return GetVouchTypeName(ctx, code, 0); }
+// Lookups a run repeats for every line, read once per run.
+struct RunCache
+{
+    QHash<int, QStringList> digestItems;
+    QHash<QString, QString> typeNames;
+    QHash<QString, QString> personNames;
+};
+thread_local RunCache *tRunCache = nullptr;
+
+QString typeName(EngineContext &ctx, const QString &code)
+{
+    if (!tRunCache)
+        return GetVouchTypeName(ctx, code, 0);
+    auto it = tRunCache->typeNames.constFind(code);
+    if (it == tRunCache->typeNames.constEnd())
+        it = tRunCache->typeNames.insert(code, GetVouchTypeName(ctx, code, 0));
+    return *it;
+}
+
+QString personName(EngineContext &ctx, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    if (!tRunCache)
+        return GetPersonName(ctx, code, 0);
+    auto it = tRunCache->personNames.constFind(code);
+    if (it == tRunCache->personNames.constEnd())
+        it = tRunCache->personNames.insert(code, GetPersonName(ctx, code, 0));
+    return *it;
+}
+
+QStringList digestItems(EngineContext &ctx, int kind)
+{
+    if (tRunCache && tRunCache->digestItems.contains(kind))
+        return tRunCache->digestItems.value(kind);
+    QStringList items;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
+                                                  " AND bSelect = 1 ORDER BY Id"),
+                                   {ctx.values().cFlag, kind});
+         r.Next();)
+        items << r.Text(QStringLiteral("cId")).trimmed();
+    if (tRunCache)
+        tRunCache->digestItems.insert(kind, items);
+    return items;
+}
 
 } // namespace
 
 QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign)
 {
     const int kind = DigestKind(procSign);
-    QStringList items;
-    if (kind >= 0) {
-        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
-                                                      " AND bSelect = 1 ORDER BY Id"),
-                                       {ctx.values().cFlag, kind});
-             r.Next();)
-            items << r.Text(QStringLiteral("cId")).trimmed();
-    }
+    const QStringList items = kind >= 0 ? digestItems(ctx, kind) : QStringList();
     if (items.isEmpty())
         return typeName(ctx, line.cProcStyle);
 
@@ -162,7 +201,7 @@ void insertLine(EngineContext &ctx, const clsFL &src, const clsZD &request, int 
                 const QString &procSign)
 {
     clsFL line = src;
-    line.cName = GetPersonName(ctx, line.cperson_id, 0);
+    line.cName = personName(ctx, line.cperson_id);
     const QString digest = GetLineDigest(ctx, line, procSign);
     const bool debit = !line.md.isZero();
     const double nd = debit ? (line.nd_s != 0 ? line.nd_s : line.nc_s) : 0;
@@ -348,6 +387,9 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         period = ctx.pubFun->GetPeriod(first);
     const int year = s.dLoginDate.year();
 
+    RunCache cache;
+    tRunCache = &cache;
+    struct Reset { ~Reset() { tRunCache = nullptr; } } reset;
     ctx.db.BeginTrans();
     try {
         ZDWork::clear(ctx);
