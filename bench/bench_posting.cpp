@@ -3,7 +3,7 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|sessions|openitems]
+//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|vouchers|sessions|openitems]
 //                 [--list-documents N] [--ledger-rows R] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -25,6 +25,7 @@
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "platform/modalseam.h"
+#include "vouchers/voucherrun.h"
 #include "kit/taskregister.h"
 #include "kit/taskservice.h"
 
@@ -681,6 +682,90 @@ void benchList(const ScratchStore &store, const AccountGenerator::Options &base,
     }
 }
 
+// Saves every voucher it is shown, as a user pressing save on each.
+class SaveAllWindow : public VoucherWindow
+{
+public:
+    int saved = 0;
+    void ShowVoucher(VoucherHost &host, int, const QString &) override
+    {
+        for (GlVoucher &v : LoadStagedVouchers(host.context())) {
+            if (!host.SaveVoucher(v))
+                throw KdError(QStringLiteral("saving voucher %1 failed: %2").arg(v.coutno_id, host.context().messages.lastText()));
+            ++saved;
+        }
+    }
+};
+
+// The vouchers of every posted invoice in one run, one voucher each, saved
+// and written back, beside the floor of writing the same voucher lines and
+// ledger write-back with bare SQL in one transaction.
+void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
+    postInvoicesThroughEngine(db, totals);
+    db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
+                              " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, '')"));
+    for (const auto &[num, code] : {std::pair{"21", "1401"}, {"22", "22210101"}, {"31", "2202"}})
+        db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = ? WHERE cNum = ?"), {QLatin1String(code), QLatin1String(num)});
+    db.Execute(QStringLiteral("UPDATE PurBillVouch SET cHeadCode = '2202'"));
+    db.Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+
+    BenchSession session(db);
+    session.values.cAccId = QStringLiteral("001");
+    session.values.iSessionId = 1;
+    clsZDList list;
+    int group = 0;
+    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail ORDER BY cCancelNo"));
+         r.Next();) {
+        clsZD request = MakeNowRequest(session.ctx, r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")));
+        request.cPH = QString::number(++group);
+        list.Add(request);
+    }
+    SaveAllWindow window;
+    const qint64 runMs = timed([&] {
+        if (!MakeVouchers(session.ctx, list, window))
+            throw KdError(QStringLiteral("voucher run failed: %1").arg(session.ctx.messages.lastText()));
+    });
+    const int glLines = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt();
+    report(QStringLiteral("make and save the vouchers of %1 invoices in one run (%2 vouchers, %3 lines)")
+               .arg(list.Count()).arg(window.saved).arg(glLines),
+           runMs, QStringLiteral("goal: within 3x of the floor"));
+
+    // The floor: the same general-ledger lines again and the ledger rows'
+    // voucher ids, prepared statements, one transaction.
+    QVector<QVariantList> lines;
+    for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid,"
+                                              " cDigest, iperiod, dbill_date FROM GL_accvouch"));
+         r.Next();) {
+        QVariantList v;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            v << r.Value(i);
+        lines << v;
+    }
+    QVector<QVariantList> links;
+    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cPZID, cCancelNo FROM Ap_Detail")); r.Next();)
+        links << QVariantList{r.Value(0), r.Value(1)};
+    const qint64 floorMs = timed([&] {
+        db.BeginTrans();
+        KdStatement insert = db.Prepare(QStringLiteral(
+            "INSERT INTO GL_accvouch (coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid, cDigest, iperiod,"
+            " dbill_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariantList &v : lines)
+            insert.Execute(v);
+        KdStatement update = db.Prepare(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = 1 WHERE cCancelNo = ?"));
+        for (const QVariantList &v : links)
+            update.Execute(v);
+        db.RollbackTrans();
+    });
+    report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
+               .arg(lines.size()).arg(links.size()),
+           floorMs);
+    db.Close();
+}
+
 // Every invoice on one vendor, posted, written off by one payment.
 void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &options)
 {
@@ -830,7 +915,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, sessions or openitems."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, vouchers, sessions or openitems."), QStringLiteral("PART"));
     const QCommandLineOption ledgerRowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows of the account whose open items are read."), QStringLiteral("R"), QStringLiteral("1000000"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
                        sessionsOption, paymentsOption, onlyOption, dirOption, listOption, ledgerRowsOption});
@@ -876,6 +961,8 @@ int main(int argc, char *argv[])
             benchList(store, options, parser.value(listOption).toInt());
         if (runs("writeoff"))
             benchWriteOff(store, options);
+        if (runs("vouchers"))
+            benchVouchers(store, options);
         if (runs("sessions"))
             benchSessions(store, options,
                           parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,

@@ -312,9 +312,22 @@ QList<Table> ledgerTables()
               "itable_id ifield_id"),
         table("gl_myoutput", "cauth text(40), csqrmode int, cFieldNum text(20), ilength int",
               "cauth csqrmode cFieldNum"),
-        // Vouchers staged for the voucher window. The red reversal copies voucher lines
-        // into it by position, so its columns stay exactly the staging layout.
-        table("VouchTmpTable", kVoucherLineColumns, {}, {"coutno_id"}),
+        // Vouchers staged for the voucher window: the staging layout, then the session.
+        // iSessionId: several users make vouchers at once, each run sees and clears only
+        // the rows of its own session.
+        table("VouchTmpTable", kVoucherLineColumns + QStringLiteral(", iSessionId bigint"), {},
+              {"iSessionId coutno_id"}),
+        // Voucher making's work tables, one row set per session: the built lines with their
+        // write-back targets and merge numbers, and the merged lines.
+        table("Ap_ZDTmp1",
+              kVoucherLineColumns + QStringLiteral(
+                  ", cBlueID text(20), ctag text(1), cTableName text(30), cFieldname text(20),"
+                  "iBillno_id text(50), cprocstyle text(10), ccancelno text(40), cprocno text(20),"
+                  "cmergeno text(20), btaxflag flag, iLink int, bprepay flag, iPos int, iSessionId bigint"),
+              {}, {"iSessionId cmergeno", "iSessionId coutno_id"}),
+        table("Ap_ZDTmp2",
+              kVoucherLineColumns + QStringLiteral(", cmergeno text(20), cprocno text(20), iPos int, iSessionId bigint"),
+              {}, {"iSessionId coutno_id"}),
     };
 }
 

@@ -1,3 +1,4 @@
+#include "documentsui/makevouchernow.h"
 #include "host/startup.h"
 
 #include "commonui/msgbox.h"
@@ -12,6 +13,7 @@
 #include "platform/modalseam.h"
 #include "kit/passwordhash.h"
 #include "kit/zzpubfun.h"
+#include "vouchersui/makevoucherui.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -333,6 +335,9 @@ bool StartModule(const QString &cCmd)
         gbStartOK = true;
 
         formSessionNames();
+        VoucherMaking::setMaker([](const QString &procStyle, const QString &cancelNo) {
+            MakeVoucherNowUi(procStyle, cancelNo);
+        });
     } catch (const std::exception &e) {
         wipeSecrets(command);
         stageFailed(ErrorDescription(e));

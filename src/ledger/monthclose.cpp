@@ -134,7 +134,7 @@ bool transfersWithoutVoucher(EngineContext &ctx, const Scope &s)
          r.Next();)
         ops.append({r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))});
     for (const auto &[style, number] : ops) {
-        if (TransferNeedsVoucher(ctx, style, number))
+        if (IsPzNeeded(ctx, style, number))
             return true;
     }
     return false;
@@ -161,11 +161,17 @@ QString subjectOfRow(EngineContext &ctx, const QString &type, const QString &id,
         break;
     case VouchKind::Receipt:
     case VouchKind::Payment: {
-        const QVariant style = ctx.db.Scalar(
-            QStringLiteral("SELECT cSSCode FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-            {type, id, flag});
-        if (!style.toString().isEmpty())
-            code = GetSettleSubjCode(ctx, style.toString(), currency);
+        // The settlement's own subject, else its settlement style's; of a
+        // pay-for-others settlement the counterparty's split row.
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cCode, cSSCode FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1"
+                                                 " AND cFlag = ? ORDER BY Auto_ID"),
+                                  {type, id, dwCode, flag});
+        if (r.Next()) {
+            code = r.Value(QStringLiteral("cCode"));
+            if (code.toString().trimmed().isEmpty() && !r.Text(QStringLiteral("cSSCode")).isEmpty())
+                code = GetSettleSubjCode(ctx, r.Text(QStringLiteral("cSSCode")), currency);
+        }
         break;
     }
     default:
@@ -254,7 +260,7 @@ bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersF
     return documents;
 }
 
-bool TransferNeedsVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+bool IsPzNeeded(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     struct Row
     {
@@ -366,7 +372,7 @@ QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month)
                                dw(r.Text(QStringLiteral("cDwCode"))), QString()},
                               {r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))}});
             for (const auto &[row, op] : found) {
-                if (!transfers || TransferNeedsVoucher(ctx, op.first, op.second))
+                if (!transfers || IsPzNeeded(ctx, op.first, op.second))
                     rows.append(row);
             }
         };

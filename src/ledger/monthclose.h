@@ -76,9 +76,11 @@ bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersF
 // counterparty ("code name") and an empty balance. Throws KdError.
 QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month);
 
-// Does a transfer or red-blue offset need a voucher: its rows do not all
-// fall on one control subject (or one has none)?
-bool TransferNeedsVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+// Does a transfer or red-blue offset need a voucher: the subjects of its
+// rows' documents (an invoice's or document's own, a settlement's own or its
+// style's, else the counterparty's control subject) are not all one, or one
+// is missing?
+bool IsPzNeeded(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Closes `month` for the side under the posting lock: the month must be
 // the one after the last closed, the partner module must have closed it,

@@ -390,8 +390,8 @@ void TestAccountSchema::tenDigitDocumentNumberFits()
              number);
 }
 
-// The red reversal copies lines into the staging table by position: its
-// columns are this list, in this order, and nothing else.
+// The staging table's columns are this list, in this order, then the
+// session that staged the row: several users stage vouchers at once.
 void TestAccountSchema::voucherStagingLayout()
 {
     AccountSchema::create(*m_db);
@@ -404,6 +404,7 @@ void TestAccountSchema::voucherStagingLayout()
                                .split(QLatin1Char(' '));
     for (int i = 1; i <= 10; ++i)
         expected << QStringLiteral("cDefine%1").arg(i);
+    expected << QStringLiteral("iSessionId");
 
     const KdRecordsetPtr empty = m_db->OpenRecordset(QStringLiteral("SELECT * FROM VouchTmpTable WHERE 1 = 0"));
     QStringList found;

@@ -186,6 +186,8 @@ private slots:
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         gSession.bPUStarted = false;
         ModalSeam::reset();
+        // The card's own behaviour, without the voucher offer the start-up registers.
+        VoucherMaking::setMaker({});
     }
 
     void cleanup()

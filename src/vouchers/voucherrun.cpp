@@ -1,0 +1,248 @@
+#include "voucherrun.h"
+
+#include "zdstaging.h"
+
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/msgstyle.h"
+#include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
+#include "kit/kderror.h"
+
+bool VoucherHost::LoadZZPz(VoucherWindow &window)
+{
+    if (bModify) {
+        if (!m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE coutno_id = ?"), {cPZid}).isValid()) {
+            m_ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
+            return false;
+        }
+        window.ShowVoucher(*this, VoucherWindow::Modify, cPZid);
+    } else {
+        window.ShowVoucher(*this, VoucherWindow::NewRun, {});
+    }
+    if (!bHC && !bModify) {
+        try {
+            ZDWork::clear(m_ctx);
+        } catch (const KdError &) {
+            // What is left is cleared by the session's next run.
+        }
+    }
+    return true;
+}
+
+QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
+{
+    return m_ctx.db.Scalar(QStringLiteral("SELECT MIN(cprocno) FROM Ap_ZDTmp2 WHERE iSessionId = ? AND coutno_id = ?"),
+                           {ZDWork::sessionId(m_ctx), coutno_id})
+        .toString();
+}
+
+void VoucherHost::writeBack(const GlVoucher &voucher)
+{
+    if (bHC) {
+        UnlinkVoucher(m_ctx, cPZid);
+        return;
+    }
+    if (bModify) {
+        UpdateDetailFromPz(m_ctx, voucher);
+        return;
+    }
+    WritePzToTmp(m_ctx, voucher);
+    WritePzToDetail(m_ctx, voucher.coutno_id);
+    WritePzToSource(m_ctx, voucher.coutno_id);
+    // Remember the voucher word used for each processing code.
+    for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT DISTINCT cprocstyle, csign FROM Ap_ZDTmp1"
+                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
+                                     {ZDWork::sessionId(m_ctx), voucher.coutno_id});
+         r.Next();)
+        m_ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode = ?"),
+                         {r.Value(QStringLiteral("csign")), r.Text(QStringLiteral("cprocstyle"))});
+}
+
+namespace {
+
+// The source id of a saved line: the merge number and the padding that a
+// run added, or the line number that a change added, are cut off.
+QVariant savedCoutid(const QVariant &coutid, bool modify)
+{
+    if (coutid.isNull())
+        return coutid;
+    const QString text = coutid.toString();
+    const int blank = text.indexOf(QLatin1Char(' '));
+    if (modify)
+        return blank > 0 ? QVariant(text.left(blank)) : coutid;
+    const QString mergeNo = ByteMid(text, 31);
+    if (blank > 0 && !mergeNo.isEmpty() && text.mid(blank).trimmed() == mergeNo)
+        return text.left(blank);
+    return coutid;
+}
+
+} // namespace
+
+bool VoucherHost::SaveVoucher(GlVoucher &voucher)
+{
+    Money debit, credit;
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        if (voucher.text(i, "ccode").trimmed().isEmpty()) {
+            m_ctx.messages.add(QStringLiteral("第%1行科目不能为空！").arg(i + 1), MsgStyle::Warning);
+            return false;
+        }
+        debit += Money::fromVariant(voucher.value(i, "md"));
+        credit += Money::fromVariant(voucher.value(i, "mc"));
+    }
+    if (voucher.lines.isEmpty() || debit != credit) {
+        m_ctx.messages.add(QStringLiteral("借贷不平衡，不能保存！"), MsgStyle::Warning);
+        bSave = false;
+        return false;
+    }
+    const QStringList columns = ZDWork::stagingColumns();
+    KdDatabase &db = m_ctx.db;
+    const int savedNumber = voucher.ino_id;
+    db.BeginTrans();
+    try {
+        if (bModify) {
+            db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
+        } else {
+            voucher.ino_id = db.Scalar(QStringLiteral("SELECT COALESCE(MAX(ino_id), 0) + 1 FROM GL_accvouch"
+                                                      " WHERE iperiod = ? AND csign = ?"),
+                                       {voucher.iperiod, voucher.csign})
+                                 .toInt();
+        }
+        QStringList marks;
+        for (int i = 0; i < columns.size() + 2; ++i)
+            marks << QStringLiteral("?");
+        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES (%2)")
+                                   .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        for (int i = 0; i < voucher.lines.size(); ++i) {
+            QVariantMap &line = voucher.lines[i];
+            line.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
+            line.insert(QStringLiteral("csign"), voucher.csign);
+            line.insert(QStringLiteral("ino_id"), voucher.ino_id);
+            line.insert(QStringLiteral("inid"), i + 1);
+            line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
+            line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
+            QVariantList values;
+            for (const QString &c : columns) {
+                const QString key = c.toLower();
+                values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
+            }
+            values << voucher.iperiod << voucher.dbill_date;
+            db.Execute(insert, values);
+        }
+        writeBack(voucher);
+        // A saved voucher leaves the staged ones: it cannot be saved twice.
+        db.Execute(QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
+                   {ZDWork::sessionId(m_ctx), voucher.coutno_id});
+        db.CommitTrans();
+    } catch (const KdError &e) {
+        db.RollbackTrans();
+        voucher.ino_id = savedNumber;
+        m_ctx.messages.add(QStringLiteral("凭证保存失败：") + e.description(), MsgStyle::Stop);
+        bSave = false;
+        return false;
+    }
+    bSave = true;
+    if (onSaved)
+        onSaved(voucher);
+    return true;
+}
+
+bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    return ctx.db.Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?"
+                                        " AND cPZID IS NOT NULL"),
+                         {ctx.values().cFlag, procStyle, cancelNo})
+        .isValid();
+}
+
+clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    clsZD request;
+    request.cPH = QStringLiteral("1");
+    request.cPzlb = GetPzSign(ctx, procStyle);
+    request.cProcSign = GetZDType(procStyle);
+    request.cProcStyle = procStyle;
+    request.cCancelNo = cancelNo;
+    return request;
+}
+
+bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window)
+{
+    const QString station = GetStationName();
+    const QString user = ctx.values().cUserName;
+    QStringList locked;
+    auto unlock = [&] {
+        for (const QString &id : locked)
+            UnLockVouchID(ctx, QStringLiteral("ZD"), id);
+    };
+    for (long i = 1; i <= requests.Count(); ++i) {
+        clsZD &request = requests.item(i);
+        if (!LockVouchID(ctx, QStringLiteral("ZD"), QStringLiteral("制单"), user, station, request.cCancelNo)) {
+            ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
+                             MsgStyle::Warning);
+            unlock();
+            return false;
+        }
+        locked << request.cCancelNo;
+        if (!request.dBillDate.isValid())
+            request.dBillDate = ctx.values().dLoginDate;
+    }
+    bool built = false;
+    try {
+        built = BuildZDLines(ctx, requests);
+        if (built) {
+            VoucherHost host(ctx);
+            host.LoadZZPz(window);
+        }
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+        built = false;
+    }
+    unlock();
+    return built;
+}
+
+bool MakeRedPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window, bool *saved)
+{
+    const QString number = StageRedVoucher(ctx, voucherId);
+    if (number.isEmpty())
+        return false;
+    VoucherHost host(ctx);
+    host.bHC = true;
+    host.cPZid = voucherId;
+    host.LoadZZPz(window);
+    ctx.db.Execute(QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
+                   {ZDWork::sessionId(ctx), number});
+    if (saved)
+        *saved = host.bSave;
+    return true;
+}
+
+bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window)
+{
+    if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).isValid()) {
+        ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
+        return false;
+    }
+    ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = coutid || ' ' || CAST(inid AS VARCHAR(10))"
+                                  " WHERE coutno_id = ? AND coutid IS NOT NULL"),
+                   {voucherId});
+    VoucherHost host(ctx);
+    host.bModify = true;
+    host.cPZid = voucherId;
+    host.LoadZZPz(window);
+    // A save wrote the lines back without the suffix; an unsaved window
+    // leaves it on the old lines.
+    QList<QPair<qlonglong, QString>> cut;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT i_id, coutid FROM GL_accvouch WHERE coutno_id = ?"
+                                                  " AND coutid LIKE '% %'"),
+                                   {voucherId});
+         r.Next();) {
+        const QString coutid = r.Text(QStringLiteral("coutid"));
+        cut.append({r.Value(QStringLiteral("i_id")).toLongLong(), coutid.left(coutid.indexOf(QLatin1Char(' ')))});
+    }
+    for (const auto &c : cut)
+        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = ? WHERE i_id = ?"), {c.second, c.first});
+    return true;
+}

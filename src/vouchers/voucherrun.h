@@ -1,0 +1,86 @@
+#pragma once
+
+#include "writeback.h"
+#include "zdtypes.h"
+
+#include <QStringList>
+#include <functional>
+
+struct EngineContext;
+class VoucherHost;
+
+// The general-ledger voucher window as voucher making uses it: it shows
+// the vouchers of a run (or one saved voucher), lets the user save them
+// through the host, and returns when the user closes it.
+class VoucherWindow
+{
+public:
+    enum Mode { NewRun = 0, Modify = 2, View = 3, Query = 4 };
+    virtual ~VoucherWindow() = default;
+    virtual void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) = 0;
+};
+
+// One use of the voucher window: a voucher-making run, the change of a
+// saved voucher or a red reversal. Saves go through SaveVoucher, which
+// numbers the voucher, writes it to the general ledger and writes it back
+// into the ledger rows and documents in one transaction.
+class VoucherHost
+{
+public:
+    explicit VoucherHost(EngineContext &ctx) : m_ctx(ctx) {}
+
+    bool bModify = false;   // the saved voucher cPZid is being changed
+    QString cPZid;          // the voucher changed or reversed
+    bool bHC = false;       // the red reversal of cPZid is being made
+    bool bSave = false;     // the outcome of the last save
+
+    EngineContext &context() { return m_ctx; }
+
+    // Opens the window in the mode the members ask for and, when it is
+    // closed, clears the session's work rows. False with "凭证未发现！"
+    // when the voucher to change does not exist.
+    bool LoadZZPz(VoucherWindow &window);
+
+    // Saves one voucher: debit must equal credit and every line needs a
+    // subject. A new voucher takes the next number of its word and period.
+    // On any failure nothing of it is kept and the reason is in the
+    // context's messages.
+    bool SaveVoucher(GlVoucher &voucher);
+
+    // The group (the requests' cPH) a saved voucher of the run came from;
+    // "" when none.
+    QString GroupOfVoucher(const QString &coutno_id);
+
+    // Called once per saved voucher after its commit (the workbench takes
+    // the voucher's group out of its list).
+    std::function<void(const GlVoucher &)> onSaved;
+
+private:
+    void writeBack(const GlVoucher &voucher);
+
+    EngineContext &m_ctx;
+};
+
+// Is there a voucher for the operation already (its ledger rows carry one)?
+bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+
+// Makes the vouchers of the requests: locks every operation ("ZD", all or
+// nothing in list order), builds and stages their lines, opens the window
+// and frees the locks when it is closed. False when a lock was refused
+// ("该供应商已被锁定！"/"该客户已被锁定！"), building failed or no line
+// resulted (no window then).
+bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window);
+
+// The request of one booked operation, as making its voucher at once asks
+// for it: group "1", the code's voucher word and category, no date.
+clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+
+// Opens a saved voucher to change: its lines' source ids carry their line
+// numbers while the window is open, so that a save moves the ledger rows
+// with their lines; they are cut back afterwards, saved or not. False with
+// "凭证未发现！" when there is no such voucher.
+bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window);
+
+// Makes the red reversal of a posted voucher in the window; the saved red
+// voucher unlinks the reversed one. False with a message when it cannot.
+bool MakeRedPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window, bool *saved = nullptr);

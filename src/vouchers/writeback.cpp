@@ -1,0 +1,348 @@
+#include "writeback.h"
+
+#include "zdstaging.h"
+
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/msgstyle.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "kit/kddatabase.h"
+
+#include <QMap>
+
+QVariant GlVoucher::value(int line, const char *column) const
+{
+    return lines.at(line).value(QString::fromLatin1(column).toLower());
+}
+
+QString GlVoucher::text(int line, const char *column) const { return NullToEmpty(value(line, column)); }
+
+namespace {
+
+QVariantMap readLine(const KdReader &r)
+{
+    QVariantMap line;
+    for (int i = 0; i < r.FieldCount(); ++i)
+        line.insert(r.FieldName(i).toLower(), r.Value(i));
+    return line;
+}
+
+QVariant nullIfEmpty(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
+
+bool isControl(const QString &other)
+{
+    return other.compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0
+           || other.compare(QLatin1String("AP"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
+{
+    QVector<GlVoucher> vouchers;
+    const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT %1 FROM VouchTmpTable WHERE iSessionId = ?"
+                                                  " ORDER BY coutno_id, inid").arg(cols),
+                                   {ZDWork::sessionId(ctx)});
+         r.Next();) {
+        const QString number = r.Text(QStringLiteral("coutno_id"));
+        if (vouchers.isEmpty() || vouchers.last().coutno_id != number) {
+            GlVoucher v;
+            v.coutno_id = number;
+            v.csign = r.Text(QStringLiteral("csign"));
+            v.iperiod = r.Int(QStringLiteral("ioutperiod"));
+            v.dbill_date = r.Date(QStringLiteral("doutbilldate"));
+            vouchers.append(v);
+        }
+        vouchers.last().lines.append(readLine(r));
+    }
+    return vouchers;
+}
+
+GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
+{
+    GlVoucher v;
+    v.coutno_id = coutno_id;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"),
+                                   {coutno_id});
+         r.Next();) {
+        if (v.lines.isEmpty()) {
+            v.csign = r.Text(QStringLiteral("csign"));
+            v.iperiod = r.Int(QStringLiteral("iperiod"));
+            v.ino_id = r.Int(QStringLiteral("ino_id"));
+            v.dbill_date = r.Date(QStringLiteral("dbill_date"));
+        }
+        v.lines.append(readLine(r));
+    }
+    return v;
+}
+
+void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher)
+{
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        if (voucher.value(i, "coutid").isNull())
+            continue;
+        // The merge number follows the source id padded to 30 bytes.
+        const QString mergeNo = ByteMid(voucher.text(i, "coutid"), 31);
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET ccode = ?, citem_class = ?, citem_id = ?, coutno_id = ?,"
+                                      " csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?, cDigest = ?,"
+                                      " cdept_id = ?, inid = ? WHERE iSessionId = ? AND cmergeno = ?"),
+                       {voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
+                        nullIfEmpty(voucher.value(i, "citem_id")), voucher.coutno_id, voucher.csign, voucher.ino_id,
+                        voucher.iperiod, voucher.dbill_date, voucher.text(i, "cdigest"),
+                        nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid"), ZDWork::sessionId(ctx),
+                        mergeNo});
+    }
+}
+
+void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
+{
+    const qint64 sid = ZDWork::sessionId(ctx);
+    const QString side = ctx.values().cFlag;
+    // Ledger rows and note steps of the lines on control subjects.
+    for (KdReader r = ctx.db.Query(QStringLiteral(
+             "SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid, a.coutbillsign,"
+             " a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink, a.iBillno_id, b.cother"
+             " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
+             " AND a.ino_id IS NOT NULL AND b.cother IN ('AR', 'AP') ORDER BY a.i_id"),
+             {sid, voucherId});
+         r.Next();) {
+        const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?,"
+                                      " cDigest = ?, cDeptCode = COALESCE(?, cDeptCode), ino_id = ?"
+                                      " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ?"
+                                      " AND iFlag = ?"),
+                       {r.Value(QStringLiteral("ccode")), r.Value(QStringLiteral("ioutperiod")),
+                        r.Value(QStringLiteral("citem_class")), r.Value(QStringLiteral("citem_id")),
+                        r.Value(QStringLiteral("cDigest")), r.Value(QStringLiteral("cdept_id")),
+                        r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")),
+                        r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
+                        r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
+                        r.Int(QStringLiteral("iLink"))});
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
+                                      " AND cCancelNo = ?"),
+                       {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")),
+                        r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
+    }
+    // The ledger's own copy of control lines that stand for no ledger row yet.
+    ctx.db.Execute(QStringLiteral(
+        "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
+        " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
+        " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
+        " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
+        " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
+        " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
+        " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
+        " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
+        {ctx.values().cLocalExchName, sid, voucherId});
+    // Every ledger row of the voucher's operations; transfers and note
+    // endorsements touch both sides.
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT DISTINCT ccancelno, ioutperiod, cprocstyle FROM Ap_ZDTmp1"
+                                                  " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
+                                   {sid, voucherId});
+         r.Next();) {
+        const QString style = r.Text(QStringLiteral("cprocstyle"));
+        const QString cancelNo = r.Text(QStringLiteral("ccancelno"));
+        const bool bothSides = QStringList{"9I", "9J", "9E", "TP"}.contains(style.toUpper());
+        if (bothSides) {
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ?"),
+                           {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo});
+        } else {
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ? AND cFlag = ?"),
+                           {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo, side});
+        }
+        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo = ?"), {voucherId, cancelNo});
+    }
+}
+
+void WritePzToSource(EngineContext &ctx, const QString &voucherId)
+{
+    const QString side = ctx.values().cFlag;
+    QString simple;
+    if (ctx.values().bCtlStl) {
+        simple = side == QLatin1String("AR") ? QStringLiteral(" OR (a.cprocstyle LIKE '2%' AND b.bcus = 1)")
+                                              : QStringLiteral(" OR (a.cprocstyle LIKE '0%' AND b.bsup = 1)");
+    }
+    KdReader r = ctx.db.Query(
+        QStringLiteral("SELECT a.iLink, a.cprocstyle, a.cTableName, a.cFieldname, a.iBillno_id, a.ccode, a.cItem_Class,"
+                       " a.citem_id, a.doutbilldate, a.coutbillsign, a.coutid, COALESCE(a.ccus_id, a.csup_id) AS cDwCode,"
+                       " a.bprepay, b.cother"
+                       " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode"
+                       " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL AND a.iLink IN (0, 1, 5, 6)"
+                       " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
+                       " OR a.cprocstyle = 'XJ')"
+                       " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
+                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E'))"
+                       " ORDER BY a.i_id")
+            .arg(simple),
+        {ZDWork::sessionId(ctx), voucherId});
+    while (r.Next()) {
+        const QString table = r.Text(QStringLiteral("cTableName")).toUpper();
+        const QString field = r.Text(QStringLiteral("cFieldname"));
+        const QString key = r.Text(QStringLiteral("iBillno_id"));
+        const QVariant code = r.Value(QStringLiteral("ccode"));
+        const QVariant itemClass = nullIfEmpty(r.Value(QStringLiteral("cItem_Class")));
+        const QVariant item = nullIfEmpty(r.Value(QStringLiteral("citem_id")));
+        const QString billSign = r.Text(QStringLiteral("coutbillsign"));
+        const QString billId = r.Text(QStringLiteral("coutid"));
+        const int link = r.Int(QStringLiteral("iLink"));
+        const QString style = r.Text(QStringLiteral("cprocstyle")).toUpper();
+        // The key column comes from the line: only the keys the builders name.
+        if (table == QLatin1String("AP_VOUCH")) {
+            const QString column = KdDatabase::checkedName(field, {QStringLiteral("Auto_ID"), QStringLiteral("cLink")});
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+                                          " WHERE %1 = ?").arg(column),
+                           {code, voucherId, itemClass, item, key});
+        } else if (table == QLatin1String("PURBILLVOUCH") || table == QLatin1String("SALEBILLVOUCH")) {
+            const bool purchase = table.startsWith(QLatin1String("PUR"));
+            const QString head = purchase ? QStringLiteral("PurBillVouch") : QStringLiteral("SaleBillVouch");
+            const QString column = KdDatabase::checkedName(field, {purchase ? QStringLiteral("PBVID") : QStringLiteral("SBVID")});
+            ctx.db.Execute(QStringLiteral("UPDATE %1 SET cHeadCode = ?, cItem_Class = ?, cItemCode = ? WHERE %2 = ?")
+                               .arg(head, column),
+                           {code, itemClass, item, key.toLongLong()});
+            ctx.db.Execute(QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
+                           {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+        } else if (table == QLatin1String("PURBILLVOUCHS") || table == QLatin1String("SALEBILLVOUCHS")) {
+            const bool purchase = table.startsWith(QLatin1String("PUR"));
+            const QString column = KdDatabase::checkedName(
+                field, purchase ? QStringList{QStringLiteral("ID"), QStringLiteral("PBVID")}
+                                : QStringList{QStringLiteral("AutoID"), QStringLiteral("SBVID")});
+            ctx.db.Execute(QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?")
+                               .arg(purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs"), column),
+                           {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+        } else if (table == QLatin1String("AP_CLOSEBILL")) {
+            const bool prepay = r.Bool(QStringLiteral("bprepay"));
+            const QString other = r.Text(QStringLiteral("cother"));
+            if (link == 6) {
+                if (isControl(other)) {
+                    ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
+                                                  " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cFlag = ?"),
+                                   {code, itemClass, item, billSign, billId, side});
+                }
+                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                                              " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                               {voucherId, code, item, billSign, billId, side});
+            } else if (!prepay && link == 5) {
+                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                                              " WHERE cVouchType = ? AND cVouchID = ? AND iPayForOther <> 1 AND cFlag = ?"),
+                               {voucherId, code, item, billSign, billId, side});
+            } else if (!prepay && style == QLatin1String("9H")) {
+                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = ? AND cVouchID = ?"
+                                              " AND iPayForOther <> 1 AND cFlag = ?"),
+                               {voucherId, billSign, billId, side});
+            } else if (prepay) {
+                const bool transfer = QStringList{"9I", "9J", "9E"}.contains(style);
+                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
+                                              " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
+                                              " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
+                               {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cDwCode")),
+                                transfer ? other : side});
+            }
+        }
+    }
+}
+
+void UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher)
+{
+    const QString side = ctx.values().cFlag;
+    // Rows move to the negative of their new number first, so that a row
+    // moved by one line is not caught again by the next.
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        const QString coutid = voucher.text(i, "coutid");
+        if (voucher.value(i, "coutid").isNull())
+            continue;
+        const int blank = coutid.indexOf(QLatin1Char(' '));
+        if (blank < 0)
+            continue;
+        bool ok = false;
+        const int former = coutid.mid(blank).trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET ino_id = ?, cCode = ?, cItem_Class = ?, cItemCode = ?,"
+                                      " cDigest = ?, cDeptCode = ? WHERE ino_id = ? AND cPZID = ? AND cFlag = ?"),
+                       {-voucher.value(i, "inid").toInt(), voucher.value(i, "ccode"),
+                        nullIfEmpty(voucher.value(i, "citem_class")), nullIfEmpty(voucher.value(i, "citem_id")),
+                        voucher.value(i, "cdigest"), nullIfEmpty(voucher.value(i, "cdept_id")), former,
+                        voucher.coutno_id, side});
+    }
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET ino_id = -ino_id WHERE cPZID = ? AND cFlag = ? AND ino_id < 0"),
+                   {voucher.coutno_id, side});
+}
+
+void UnlinkVoucher(EngineContext &ctx, const QString &voucherId)
+{
+    const QVariantList v{voucherId};
+    if (ctx.isReceivables()) {
+        ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cHeadCode = NULL WHERE SBVID IN"
+                                      " (SELECT SBVID FROM SaleBillVouchs WHERE cClue = ?)"), v);
+        ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouchs SET cClue = NULL, dSignDate = NULL WHERE cClue = ?"), v);
+        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = NULL WHERE cPZID = ?"), v);
+    } else {
+        ctx.db.Execute(QStringLiteral("UPDATE PurBillVouch SET cHeadCode = NULL WHERE PBVID IN"
+                                      " (SELECT PBVID FROM PurBillVouchs WHERE cClue = ?)"), v);
+        ctx.db.Execute(QStringLiteral("UPDATE PurBillVouchs SET cClue = NULL, dSignDate = NULL WHERE cClue = ?"), v);
+    }
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cPZID = NULL WHERE cPZID = ?"), v);
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = NULL, cPreCode = NULL WHERE cPZID = ?"), v);
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = NULL, cCode = NULL WHERE cPZID = ?"), v);
+    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cPZID = ? AND iFlag = 3"), v);
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL, cCode = NULL WHERE cPZID = ?"), v);
+}
+
+QString StageRedVoucher(EngineContext &ctx, const QString &voucherId)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT ibook, cbook FROM GL_accvouch WHERE coutno_id = ?"), {voucherId});
+    if (!r.Next()) {
+        ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
+        return {};
+    }
+    if (!r.Bool(QStringLiteral("ibook")) && r.Text(QStringLiteral("cbook")).isEmpty()) {
+        ctx.messages.add(QStringLiteral("未记账凭证不能执行冲销功能！"), MsgStyle::Warning);
+        return {};
+    }
+    r = KdReader();
+    const SessionContext &s = ctx.values();
+    const QString number = GetCancelNo(ctx, QStringLiteral("APHC"));
+    QStringList targets, selects;
+    static const QStringList negated{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    const QMap<QString, QString> given{
+        {"cbill", "?"}, {"doutbilldate", "?"}, {"coutaccset", "?"}, {"ioutyear", "?"}, {"coutsysname", "?"},
+        {"coutsysver", "NULL"}, {"ioutperiod", "?"}, {"coutno_id", "?"},
+        {"cdigest", "'冲销凭证(' || csign || '-' || CAST(ino_id AS VARCHAR(10)) || ')'"}};
+    for (const QString &c : ZDWork::stagingColumns()) {
+        targets << c;
+        const QString lower = c.toLower();
+        if (given.contains(lower))
+            selects << given.value(lower);
+        else if (negated.contains(lower))
+            selects << QStringLiteral("-%1").arg(c);
+        else
+            selects << c;
+    }
+    QVariantList params;
+    for (const QString &c : ZDWork::stagingColumns()) {
+        const QString lower = c.toLower();
+        if (lower == QLatin1String("cbill")) params << s.cUserName;
+        else if (lower == QLatin1String("doutbilldate")) params << s.dLoginDate;
+        else if (lower == QLatin1String("coutaccset")) params << s.cAccId;
+        else if (lower == QLatin1String("ioutyear")) params << s.iYear;
+        else if (lower == QLatin1String("coutsysname")) params << s.cFlag;
+        else if (lower == QLatin1String("ioutperiod")) params << (s.iLoginMonth > 0 ? s.iLoginMonth : s.dLoginDate.month());
+        else if (lower == QLatin1String("coutno_id")) params << number;
+    }
+    params << ZDWork::sessionId(ctx) << voucherId;
+    ctx.db.Execute(QStringLiteral("INSERT INTO VouchTmpTable (%1, iSessionId) SELECT %2, ? FROM GL_accvouch"
+                                  " WHERE coutno_id = ? ORDER BY inid")
+                       .arg(targets.join(QLatin1Char(',')), selects.join(QLatin1Char(','))),
+                   params);
+    return number;
+}
+
+QString GetNoteDwCode(EngineContext &ctx, const QString &type, const QString &id)
+{
+    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cDwCode FROM Ap_Note WHERE cVouchType = ? AND cVouchID = ?"
+                                                    " AND cFlag = ?"),
+                                     {type, id, ctx.values().cFlag}));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+
+struct EngineContext;
+
+// One general-ledger voucher as the voucher window saves it: its lines
+// keyed by the staging column names (lower case).
+struct GlVoucher
+{
+    QString coutno_id;          // the interface number the lines were staged under
+    QString csign;              // voucher word
+    int iperiod = 0;
+    int ino_id = 0;             // given when saved
+    QDate dbill_date;
+    QVector<QVariantMap> lines;
+
+    QVariant value(int line, const char *column) const;
+    QString text(int line, const char *column) const;
+};
+
+// The vouchers staged for this session, each with its lines in line order.
+QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx);
+// A saved voucher of the general ledger by its interface number; no lines
+// when there is none.
+GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id);
+
+// The write-back of a saved voucher of a voucher-making run (in the
+// caller's transaction; database failures throw KdError):
+// the work rows of its merge groups learn the voucher's number, line,
+// subject, item, department and summary;
+void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher);
+// the ledger rows of its lines on control subjects are updated, new ledger
+// rows made for control lines that ask for one, and the voucher id set on
+// every ledger row of its operations;
+void WritePzToDetail(EngineContext &ctx, const QString &voucherId);
+// the source documents (invoices, documents, settlements, notes) get the
+// voucher id and the subjects the user chose.
+void WritePzToSource(EngineContext &ctx, const QString &voucherId);
+// After a saved voucher was changed: its ledger rows take the new line
+// numbers, subjects, items, summaries and departments. Each row moves once
+// from the number it had before, however the lines changed places.
+void UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher);
+// When the red reversal of voucher `voucherId` is saved: every document and
+// ledger row loses the voucher, its control-account ledger rows go.
+void UnlinkVoucher(EngineContext &ctx, const QString &voucherId);
+
+// Stages the red reversal of a saved voucher under a new number ("APHC"):
+// its lines negated, the summary "冲销凭证(<word>-<number>)". "" with a
+// message when the voucher does not exist or is not yet posted.
+QString StageRedVoucher(EngineContext &ctx, const QString &voucherId);
+
+// The counterparty of a note; "" when there is none.
+QString GetNoteDwCode(EngineContext &ctx, const QString &type, const QString &id);

@@ -1,0 +1,273 @@
+#include "linebuilders.h"
+
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/subjectcodes.h"
+#include "common/values.h"
+#include "common/vouchkinds.h"
+
+QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
+                   QString &payer, QString &itemClass, QString &itemCode, QString &side)
+{
+    if (side.isEmpty())
+        side = ctx.values().cFlag;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                             " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"
+                                             " ORDER BY Auto_ID"),
+                              {type, id, dwCode, side});
+    if (!r.Next())
+        return {};
+    const QString letter = r.Text(QStringLiteral("cSrcFlag"));
+    QString result = letter + r.Text(prepay ? QStringLiteral("cPreCode") : QStringLiteral("cCode"));
+    if (letter == QLatin1String("C"))
+        payer = r.Text(QStringLiteral("cRPMan"));
+    if (prepay) {
+        itemClass = r.Text(QStringLiteral("cItem_Class"));
+        itemCode = r.Text(QStringLiteral("cItemCode"));
+    } else {
+        itemClass = SubjItemClass(ctx, r.Text(QStringLiteral("cCode")));
+        itemCode = r.Text(QStringLiteral("csItemCode"));
+    }
+    const QString source = r.Text(QStringLiteral("cCoVouchType"));
+    const QString style = r.Text(QStringLiteral("cSSCode"));
+    const QString currency = r.Text(QStringLiteral("cexch_name"));
+    r = KdReader();
+    if (result.size() > 1 || (letter != QLatin1String("A") && letter != QLatin1String("C")))
+        return result;
+    const bool receivables = side == QLatin1String("AR");
+    const QString column = receivables ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
+    if (letter == QLatin1String("A") && !prepay) {
+        const QVariant code = ctx.db.Scalar(QStringLiteral("SELECT cCode FROM Ap_SStyleCode WHERE cSettleStyle = ?"
+                                                           " AND cexch_name = ? AND cFlag = ?"),
+                                            {style, currency, side});
+        return code.isValid() ? letter + NullToEmpty(code) : result;
+    }
+    QVariant code;
+    if (prepay) {
+        code = ctx.db.Scalar(QStringLiteral("SELECT %1 FROM Ap_InputCode WHERE cNum IN ('41', '42', '43', '44')"
+                                            " AND %2 = ? ORDER BY cNum")
+                                 .arg(column, receivables ? QStringLiteral("cArCodeName") : QStringLiteral("cApCodeName")),
+                             {currency});
+    } else if (source == QLatin1String("50") || source == QLatin1String("51")) {
+        code = ctx.db.Scalar(QStringLiteral("SELECT %1 FROM Ap_InputCode WHERE cNum = ?").arg(column),
+                             {source == QLatin1String("50") ? QStringLiteral("06") : QStringLiteral("07")});
+    }
+    return code.isValid() ? letter + NullToEmpty(code) : result;
+}
+
+namespace {
+
+// An invoice's head subject with its item, else the counterparty's
+// control subject.
+QString invoiceCode(EngineContext &ctx, bool sales, const QString &type, const QString &id, const QString &dwCode,
+                    const QString &currency, QString &itemClass, QString &itemCode)
+{
+    KdReader r = ctx.db.Query(
+        sales ? QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?")
+              : QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
+        {type, id});
+    if (r.Next() && !r.IsNull(QStringLiteral("cHeadCode"))) {
+        itemClass = r.Text(QStringLiteral("cItem_Class"));
+        itemCode = r.Text(QStringLiteral("cItemCode"));
+        return r.Text(QStringLiteral("cHeadCode"));
+    }
+    return GetCtrlCode(ctx, dwCode, currency);
+}
+
+} // namespace
+
+QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                           const QString &currency, bool prepay, const QString &jsdId, const QString &jsdType,
+                           Money debit, Money credit, int flag, const QString &rowSide, QString &payer,
+                           QString &itemClass, QString &itemCode)
+{
+    switch (GetVouchKind(type)) {
+    case VouchKind::SaleInvoice:
+        // A residual row (iFlag 1) stands on the same subject as the
+        // invoice's own row.
+        return flag == 0 || flag == 1 ? invoiceCode(ctx, true, type, id, dwCode, currency, itemClass, itemCode)
+                                      : QString();
+    case VouchKind::PurInvoice:
+        return invoiceCode(ctx, false, type, id, dwCode, currency, itemClass, itemCode);
+    case VouchKind::Receivable:
+    case VouchKind::Payable: {
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
+                                                 " AND cVouchID = ?"),
+                                  {type, id});
+        if (r.Next() && !r.IsNull(QStringLiteral("cCode"))) {
+            itemClass = r.Text(QStringLiteral("cItem_Class"));
+            itemCode = r.Text(QStringLiteral("cItemCode"));
+            return r.Text(QStringLiteral("cCode"));
+        }
+        r = KdReader();
+        return GetVouchKmCode(ctx, type, id);
+    }
+    case VouchKind::Receipt:
+    case VouchKind::Payment: {
+        QString side;
+        const bool itself = !prepay && id == jsdId && type == jsdType;
+        if (itself || (prepay && flag == 6))
+            return GetJsdCode(ctx, dwCode, type, id, false, payer, itemClass, itemCode, side);
+        if (flag == 6)
+            return {};
+        const bool receivables = rowSide == QLatin1String("AR");
+        if (debit + credit >= Money() && type == jsdType)
+            return receivables ? GetPreCode(ctx, dwCode, currency) : GetApPreCode(ctx, dwCode, currency);
+        const QString code = GetJsdCode(ctx, dwCode, type, id, true, payer, itemClass, itemCode, side);
+        if ((code == QLatin1String("A") || code == QLatin1String("C")) && type == jsdType)
+            return GetPreCode(ctx, dwCode, currency);
+        return code;
+    }
+    default:
+        break;
+    }
+    BasicSubjRec basic;
+    if (type == QLatin1String("9O")) {
+        LoadInputCode(ctx, basic);
+        return basic.Setting(QStringLiteral("01"));
+    }
+    if (type == QLatin1String("9Q")) {
+        LoadInputCode(ctx, basic);
+        return basic.Setting(QStringLiteral("49"));
+    }
+    return {};
+}
+
+void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lines)
+{
+    const QString side = ctx.values().cFlag;
+    const QString settleType = side == QLatin1String("AR") ? QStringLiteral("48") : QStringLiteral("49");
+    struct Row
+    {
+        QVariantMap v;
+        QString text(const char *c) const { return NullToEmpty(v.value(QString::fromLatin1(c).toLower())); }
+        Money amount(const char *c) const { return Money::fromVariant(v.value(QString::fromLatin1(c).toLower())); }
+        double number(const char *c) const { return v.value(QString::fromLatin1(c).toLower()).toDouble(); }
+        int flag() const { return v.value(QStringLiteral("iflag")).toInt(); }
+        bool prepay() const { return v.value(QStringLiteral("bprepay")).toInt() != 0; }
+    };
+    QList<Row> rows;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
+                                                  " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
+                                   {request.cProcStyle, request.cCancelNo, side});
+         r.Next();) {
+        Row row;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            row.v.insert(r.FieldName(i).toLower(), r.Value(i));
+        rows << row;
+    }
+    QString jsdId, jsdType;
+    for (const Row &row : rows) {
+        if (row.flag() == 6) {
+            jsdId = row.text("cVouchID");
+            jsdType = row.text("cVouchType");
+            break;
+        }
+    }
+    long inid = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &first = rows.at(i);
+        const QString vouchType = first.text("cVouchType");
+        const QString coType = first.text("cCoVouchType");
+        const bool own = vouchType == coType;
+        const QString docType = own ? vouchType : coType;
+        const QString docId = own ? first.text("cVouchID") : first.text("cCoVouchID");
+        const int kind = GetVouchKind(docType);
+        QString payer, itemClass, itemCode;
+        QString code = GetWriteOffRowCode(ctx, docType, docId, first.text("cDwCode"), first.text("cexch_name"),
+                                          first.prepay(), jsdId, jsdType, first.amount("iDAmount"),
+                                          first.amount("iCAmount"), first.flag(), first.text("cFlag"), payer,
+                                          itemClass, itemCode);
+        QString letter;
+        if (code.startsWith(QLatin1Char('A')) || code.startsWith(QLatin1Char('C'))) {
+            letter = code.left(1);
+            code = code.mid(1);
+        }
+        QString tagType = vouchType;
+        QString tag;
+        if (!first.prepay()) {
+            if (vouchType == QLatin1String("9O")) {
+                tag = QStringLiteral("KZ");
+            } else if (first.flag() == 4) {
+                tagType = coType;
+                tag = QStringLiteral("KZ");
+            } else if (!own) {
+                tagType = coType == QLatin1String("48") || coType == QLatin1String("49") ? QString() : coType;
+                tag = side;
+            } else {
+                tag = letter == QLatin1String("C") ? QString() : side;
+            }
+        } else {
+            tag = first.flag() == 6 && letter != QLatin1String("C") ? side : QString();
+        }
+        FLEditFlags flags;
+        GetFLEditFlags(ctx, tagType, tag, flags);
+
+        // The settlement side: one line for all its counterparties.
+        Money md = first.amount("iDAmount"), mc = first.amount("iCAmount");
+        Money md_f = first.amount("iDAmount_f"), mc_f = first.amount("iCAmount_f");
+        double nd = first.number("iDAmount_s"), nc = first.number("iCAmount_s");
+        int last = i;
+        if (first.flag() == 6) {
+            while (last + 1 < rows.size() && rows.at(last + 1).flag() == 6) {
+                const Row &next = rows.at(++last);
+                md += next.amount("iDAmount");
+                mc += next.amount("iCAmount");
+                md_f += next.amount("iDAmount_f");
+                mc_f += next.amount("iCAmount_f");
+                nd += next.number("iDAmount_s");
+                nc += next.number("iCAmount_s");
+            }
+        }
+        const Row &row = rows.at(last);
+        clsFL line = NewLine(request, ++inid);
+        line.doutdate = row.v.value(QStringLiteral("dvouchdate")).toDate();
+        line.dt_date = line.doutdate;
+        const bool document = kind >= VouchKind::SaleInvoice && kind <= VouchKind::Payment;
+        line.coutbillsign = document ? row.text("cCoVouchType") : row.text("cVouchType");
+        line.coutid = document ? row.text("cCoVouchID") : row.text("cVouchID");
+        line.idoc = 1;
+        line.cDigest = row.text("cDigest");
+        line.cCode = code;
+        line.md = md;
+        line.mc = mc;
+        line.md_f = md_f;
+        line.mc_f = mc_f;
+        line.nd_s = nd;
+        line.nc_s = nc;
+        line.nfrat = LineRate(ctx, row.text("cexch_name"), row.number("iExchRate"));
+        line.csettle = row.text("cSSCode");
+        line.cn_id = row.text("cOrderNo");
+        if (ByteLen(line.cn_id) > 10)
+            line.cn_id = ByteLeft(line.cn_id, 10);
+        line.cdept_id = row.text("cDeptCode");
+        line.cperson_id = row.text("cPerson");
+        const QString dw = row.flag() == 6 && letter == QLatin1String("C") ? payer : row.text("cDwCode");
+        (row.text("cFlag") == QLatin1String("AR") ? line.ccus_id : line.csup_id) = dw;
+        line.citem_id = itemCode.isEmpty() ? row.text("cItemCode") : itemCode;
+        line.cItem_Class = itemClass;
+        line.bPrepay = row.flag() < 6 && row.prepay();
+        if (row.text("cCoVouchType") == QLatin1String("48") || row.text("cCoVouchType") == QLatin1String("49")) {
+            line.cTableName = QStringLiteral("AP_CloseBill");
+            line.cFieldName = row.text("cCoVouchType");
+            line.iBillno_id = row.text("cCoVouchID");
+        } else {
+            line.cTableName = QStringLiteral("AP_detail");
+            line.cFieldName = QStringLiteral("Auto_id");
+            line.iBillno_id = row.text("Auto_ID");
+        }
+        line.iLink = row.flag();
+        for (int d = 0; d < 10; ++d)
+            line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+        SetFLEditFlags(line, flags);
+        lines.AddFL(line);
+        i = last;
+        // The non-prepayment half of a prepayment document the write-off used.
+        if (i + 1 < rows.size()) {
+            const Row &next = rows.at(i + 1);
+            if (!next.prepay() && next.text("cVouchID") != jsdId && next.text("cVouchType") == settleType)
+                ++i;
+        }
+    }
+}

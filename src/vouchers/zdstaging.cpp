@@ -1,0 +1,423 @@
+#include "zdstaging.h"
+
+#include "linebuilders.h"
+
+#include "common/archivelookups.h"
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "kit/kderror.h"
+#include "kit/zzpubfun.h"
+
+#include <QHash>
+
+namespace ZDWork {
+
+const QStringList &stagingColumns()
+{
+    static const QStringList columns = [] {
+        QStringList c = QString::fromLatin1(
+                            "csign ino_id inid cBill doutbilldate ccashier idoc ctext1 ctext2 cexch_name cDigest"
+                            " ccode md mc md_f mc_f nfrat nd_s nc_s csettle cn_id dt_date cdept_id cperson_id"
+                            " ccus_id csup_id citem_id cItem_Class cname ccode_equal bvouchedit bvouchaddordele"
+                            " bvouchmoneyhold bvalueedit bcodeedit ccodecontrol bPCSedit bDeptedit bItemedit"
+                            " bCussupInput coutaccset ioutyear coutsysname coutsysver ioutperiod coutsign"
+                            " coutno_id doutdate coutbillsign coutid iflag")
+                            .split(QLatin1Char(' '));
+        for (int i = 1; i <= 10; ++i)
+            c << QStringLiteral("cDefine%1").arg(i);
+        return c;
+    }();
+    return columns;
+}
+
+qint64 sessionId(const EngineContext &ctx) { return ctx.values().iSessionId; }
+
+void clear(EngineContext &ctx)
+{
+    for (const QString &table : {Lines, Merged, Staging})
+        ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+}
+
+} // namespace ZDWork
+
+int DigestKind(const QString &procSign)
+{
+    static const QStringList kinds[] = {{"SA", "PU"}, {"AR", "AP"}, {"HX"}, {"ZZ"}, {"BZ"}, {"PJ"}, {"XJ"}, {"SY"}, {"HZ"}};
+    for (int i = 0; i < 9; ++i) {
+        if (kinds[i].contains(procSign.toUpper()))
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+QString dotDate(const QDate &d) { return d.toString(QStringLiteral("yyyy.MM.dd")); }
+
+QString defineValue(int index, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (index) {
+    case 4:
+    case 6: {
+        const QDate d = value.toDate();
+        return d.isValid() ? dotDate(d) : QString();
+    }
+    case 5:
+    case 7: {
+        bool ok = false;
+        const double n = value.toString().toDouble(&ok);
+        return ok && n != 0 ? value.toString() : QString();
+    }
+    default:
+        return value.toString();
+    }
+}
+
+// Lookups a run repeats for every line, read once per run.
+struct RunCache
+{
+    QHash<int, QStringList> digestItems;
+    QHash<QString, QString> typeNames;
+    QHash<QString, QString> personNames;
+};
+thread_local RunCache *tRunCache = nullptr;
+
+QString typeName(EngineContext &ctx, const QString &code)
+{
+    if (!tRunCache)
+        return GetVouchTypeName(ctx, code, 0);
+    auto it = tRunCache->typeNames.constFind(code);
+    if (it == tRunCache->typeNames.constEnd())
+        it = tRunCache->typeNames.insert(code, GetVouchTypeName(ctx, code, 0));
+    return *it;
+}
+
+QString personName(EngineContext &ctx, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    if (!tRunCache)
+        return GetPersonName(ctx, code, 0);
+    auto it = tRunCache->personNames.constFind(code);
+    if (it == tRunCache->personNames.constEnd())
+        it = tRunCache->personNames.insert(code, GetPersonName(ctx, code, 0));
+    return *it;
+}
+
+QStringList digestItems(EngineContext &ctx, int kind)
+{
+    if (tRunCache && tRunCache->digestItems.contains(kind))
+        return tRunCache->digestItems.value(kind);
+    QStringList items;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
+                                                  " AND bSelect = 1 ORDER BY Id"),
+                                   {ctx.values().cFlag, kind});
+         r.Next();)
+        items << r.Text(QStringLiteral("cId")).trimmed();
+    if (tRunCache)
+        tRunCache->digestItems.insert(kind, items);
+    return items;
+}
+
+} // namespace
+
+QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign)
+{
+    const int kind = DigestKind(procSign);
+    const QStringList items = kind >= 0 ? digestItems(ctx, kind) : QStringList();
+    if (items.isEmpty())
+        return typeName(ctx, line.cProcStyle);
+
+    QString text;
+    auto add = [&text](const QString &value, bool always = false) {
+        if (always || !value.isEmpty())
+            text += value + QLatin1Char('_');
+    };
+    const bool customer = !line.ccus_id.isEmpty();
+    for (const QString &item : items) {
+        const QString id = item.toLower();
+        if (id == QLatin1String("coutbillsign")) {
+            if (!line.coutbillsign.isEmpty())
+                add(typeName(ctx, line.coutbillsign), true);
+        } else if (id == QLatin1String("coutid")) {
+            add(line.coutid);
+        } else if (id == QLatin1String("doutdate")) {
+            if (line.doutdate.isValid())
+                add(dotDate(line.doutdate));
+        } else if (id == QLatin1String("ccus_id")) {
+            add(customer ? line.ccus_id : line.csup_id);
+        } else if (id == QLatin1String("csup_id")) {
+            add(!line.csup_id.isEmpty() ? line.csup_id : line.ccus_id);
+        } else if (id == QLatin1String("ccusabbname") || id == QLatin1String("ccusname")) {
+            const int mode = id == QLatin1String("ccusabbname") ? 2 : 0;
+            if (customer)
+                add(GetCusName(ctx, line.ccus_id, mode), true);
+            else if (!line.csup_id.isEmpty())
+                add(GetVenName(ctx, line.csup_id, mode), true);
+        } else if (id == QLatin1String("cvenabbname") || id == QLatin1String("cvenname")) {
+            const int mode = id == QLatin1String("cvenabbname") ? 2 : 0;
+            if (!line.csup_id.isEmpty())
+                add(GetVenName(ctx, line.csup_id, mode), true);
+            else if (customer)
+                add(GetCusName(ctx, line.ccus_id, mode), true);
+        } else if (id == QLatin1String("cdept_id")) {
+            add(line.cdept_id);
+        } else if (id == QLatin1String("cdepname")) {
+            if (!line.cdept_id.isEmpty())
+                add(GetDepName(ctx, line.cdept_id, 0), true);
+        } else if (id == QLatin1String("cname")) {
+            add(line.cName);
+        } else if (id == QLatin1String("cpersoncode")) {
+            add(line.cperson_id);
+        } else if (id == QLatin1String("citem_id")) {
+            add(line.citem_id);
+        } else if (id == QLatin1String("cn_id")) {
+            add(line.cn_id);
+        } else if (id == QLatin1String("cdigest")) {
+            add(line.cDigest);
+        } else if (id.startsWith(QLatin1String("cdefine"))) {
+            const int n = id.mid(7).toInt();
+            if (n >= 1 && n <= 10)
+                add(defineValue(n, line.cDefine[size_t(n - 1)]));
+        }
+        // cItemName: the item archive is the general ledger's; skipped.
+    }
+    text.chop(1);
+    if (ByteLen(text) > 60)
+        text = ByteLeft(text, 60);
+    return text.isEmpty() ? typeName(ctx, line.cProcStyle) : text;
+}
+
+namespace {
+
+QVariant dateOrNull(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
+
+void insertLine(EngineContext &ctx, const clsFL &src, const clsZD &request, int period, int year, int pos,
+                const QString &procSign)
+{
+    clsFL line = src;
+    line.cName = personName(ctx, line.cperson_id);
+    const QString digest = GetLineDigest(ctx, line, procSign);
+    const bool debit = !line.md.isZero();
+    const double nd = debit ? (line.nd_s != 0 ? line.nd_s : line.nc_s) : 0;
+    const double nc = debit ? 0 : (line.nc_s != 0 ? line.nc_s : line.nd_s);
+    const bool foreign = line.nfrat != 0;
+    QVariantList v{ctx.values().cAccId, year, ctx.values().cFlag, dateOrNull(request.dBillDate), period,
+                   ctx.values().cUserName, 1,
+                   line.coutsign, QString::number(line.coutno_id), qlonglong(line.inid), dateOrNull(line.doutdate),
+                   line.coutbillsign, line.coutid, line.cSign,
+                   QVariant::fromValue(line.md), QVariant::fromValue(line.mc),
+                   QVariant::fromValue(foreign ? line.md_f : Money()),
+                   QVariant::fromValue(foreign ? line.mc_f : Money()), line.nfrat, nd, nc,
+                   line.bvouchedit, line.bvouchAddordele, line.bvouchmoneyhold, line.bvalueedit, line.bcodeedit,
+                   line.ccodecontrol, line.bPCSedit, line.bDeptedit, line.bItemedit, line.bCusSupInput,
+                   line.cBlueID, line.cTableName, line.cFieldName, line.iBillno_id, line.cProcNo, line.bTaxFlag,
+                   line.cProcStyle, line.cCancelNo, line.bPrepay, qlonglong(line.iLink),
+                   EmptyToNull(line.cCode), EmptyToNull(line.csettle), EmptyToNull(line.cn_id),
+                   EmptyToNull(line.cdept_id), EmptyToNull(line.ccus_id), EmptyToNull(line.csup_id),
+                   EmptyToNull(line.citem_id), EmptyToNull(line.cItem_Class), EmptyToNull(line.cperson_id),
+                   EmptyToNull(line.cName), digest, dateOrNull(line.dt_date), pos, ZDWork::sessionId(ctx)};
+    for (const QVariant &d : line.cDefine)
+        v << (d.isNull() || d.toString().isEmpty() ? QVariant() : QVariant(d.toString()));
+    static const QString sql = QStringLiteral(
+        "INSERT INTO Ap_ZDTmp1 (coutaccset, ioutyear, coutsysname, doutbilldate, ioutperiod, cBill, idoc,"
+        " coutsign, coutno_id, inid, doutdate, coutbillsign, coutid, csign, md, mc, md_f, mc_f, nfrat, nd_s, nc_s,"
+        " bvouchedit, bvouchaddordele, bvouchmoneyhold, bvalueedit, bcodeedit, ccodecontrol, bPCSedit, bDeptedit,"
+        " bItemedit, bCussupInput, cBlueID, cTableName, cFieldname, iBillno_id, cprocno, btaxflag, cprocstyle,"
+        " ccancelno, bprepay, iLink, ccode, csettle, cn_id, cdept_id, ccus_id, csup_id, citem_id, cItem_Class,"
+        " cperson_id, cname, cDigest, dt_date, iPos, iSessionId, cDefine1, cDefine2, cDefine3, cDefine4,"
+        " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10)"
+        " VALUES (?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+        " ?,?,?,?,?,?,?,?,?,?)");
+    ctx.db.Execute(sql, v);
+}
+
+// Blanks the dimensions the line's subject does not keep.
+void blankDimensions(EngineContext &ctx)
+{
+    const qint64 sid = ZDWork::sessionId(ctx);
+    auto blank = [&](const QString &set, const QString &cond) {
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET %1 WHERE iSessionId = ? AND EXISTS (SELECT 1 FROM Code c"
+                                      " WHERE c.ccode = Ap_ZDTmp1.ccode AND %2)")
+                           .arg(set, cond),
+                       {sid});
+    };
+    if (ctx.options().iMakeShtStyle == 3) {
+        blank(QStringLiteral("ccus_id = NULL"), QStringLiteral("c.bcus = 0"));
+        blank(QStringLiteral("csup_id = NULL"), QStringLiteral("c.bsup = 0"));
+    }
+    // A department stays on a subject kept by person.
+    blank(QStringLiteral("cdept_id = NULL"), QStringLiteral("c.bdept = 0 AND c.bperson = 0"));
+    blank(QStringLiteral("cperson_id = NULL"), QStringLiteral("c.bperson = 0"));
+    blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("c.cass_item IS NULL"));
+}
+
+struct MergeKey
+{
+    QString group;
+    bool valueEdit = false;
+    QString code;
+    bool debit = false;
+    QStringList dims;
+    QString billSign, billId;
+};
+
+void assignMergeNumbers(EngineContext &ctx)
+{
+    const AccPara &para = ctx.options();
+    KdReader r = ctx.db.Query(QStringLiteral(
+        "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
+        " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
+        " ORDER BY CAST(coutno_id AS INTEGER), CASE WHEN bvalueedit = 0 THEN 1 ELSE 0 END, COALESCE(ccode, ''),"
+        " CASE WHEN md = 0 THEN 0 ELSE 1 END, COALESCE(ccus_id, ''), COALESCE(csup_id, ''), COALESCE(cdept_id, ''),"
+        " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
+        " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
+        {ZDWork::sessionId(ctx)});
+    QList<QPair<qlonglong, int>> numbers;
+    MergeKey opener;
+    int merge = 0;
+    while (r.Next()) {
+        MergeKey k;
+        k.group = r.Text(QStringLiteral("coutno_id"));
+        k.valueEdit = r.Bool(QStringLiteral("bvalueedit"));
+        k.code = r.IsNull(QStringLiteral("ccode")) ? QString() : r.Text(QStringLiteral("ccode"));
+        k.debit = !r.Amount(QStringLiteral("md")).isZero();
+        for (const char *f : {"ccus_id", "csup_id", "cdept_id", "cperson_id", "citem_id", "cexch_name"})
+            k.dims << r.Text(QLatin1String(f));
+        k.billSign = r.Text(QStringLiteral("coutbillsign"));
+        k.billId = r.Text(QStringLiteral("coutid"));
+        const bool perDocument = k.valueEdit ? para.iMakeShtStyle == 2 : para.iCtlMakeShtStyle == 2;
+        const bool joins = merge > 0 && k.group == opener.group && k.valueEdit == opener.valueEdit
+                           && !k.code.isEmpty() && k.code == opener.code && k.debit == opener.debit
+                           && k.dims == opener.dims
+                           && (!perDocument || (k.billSign == opener.billSign && k.billId == opener.billId));
+        if (!joins) {
+            ++merge;
+            opener = k;
+        }
+        numbers.append({r.Value(QStringLiteral("i_id")).toLongLong(), merge});
+    }
+    for (const auto &n : numbers)
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET cmergeno = ? WHERE i_id = ?"),
+                       {QString::number(n.second), n.first});
+}
+
+void mergeIntoSecond(EngineContext &ctx)
+{
+    static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    QStringList targets, selects;
+    for (const QString &c : ZDWork::stagingColumns()) {
+        targets << c;
+        selects << (sums.contains(c) ? QStringLiteral("SUM(%1) AS %1") : QStringLiteral("MAX(%1) AS %1")).arg(c);
+    }
+    ctx.db.Execute(QStringLiteral("INSERT INTO Ap_ZDTmp2 (%1, cmergeno, cprocno, iPos, iSessionId)"
+                                  " SELECT %2, cmergeno, MIN(cprocno), MIN(iPos), MAX(iSessionId) FROM Ap_ZDTmp1"
+                                  " WHERE iSessionId = ? GROUP BY cmergeno")
+                       .arg(targets.join(QLatin1Char(',')), selects.join(QLatin1Char(','))),
+                   {ZDWork::sessionId(ctx)});
+}
+
+QString paddedId(const QString &id, const QString &mergeNo)
+{
+    QString text = ByteLeft(id, 30);
+    text += QString(30 - ByteLen(text), QLatin1Char(' '));
+    return text + mergeNo;
+}
+
+// Draws the voucher numbers: a new voucher at every change of group or
+// category, its lines numbered from 1, debit lines first.
+bool numberVouchers(EngineContext &ctx)
+{
+    KdReader r = ctx.db.Query(QStringLiteral(
+        "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
+        " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
+        {ZDWork::sessionId(ctx)});
+    struct Row { qlonglong id; bool opens; int inid; QString coutid; };
+    QList<Row> rows;
+    QString group, sign;
+    int counter = 0;
+    while (r.Next()) {
+        const QString rowGroup = r.Text(QStringLiteral("coutno_id"));
+        const QString rowSign = r.Text(QStringLiteral("coutsign"));
+        const bool opens = rows.isEmpty() || rowGroup != group || rowSign != sign;
+        if (opens) {
+            group = rowGroup;
+            sign = rowSign;
+            counter = 1;
+        }
+        rows.append({r.Value(QStringLiteral("i_id")).toLongLong(), opens, counter++,
+                     paddedId(r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("cmergeno")))});
+    }
+    if (rows.isEmpty())
+        return false;
+    QString number;
+    for (const Row &row : rows) {
+        if (row.opens)
+            number = GetCancelNo(ctx, QStringLiteral("PZ"));
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp2 SET coutno_id = ?, inid = ?, coutid = ? WHERE i_id = ?"),
+                       {number, row.inid, row.coutid, row.id});
+    }
+    return true;
+}
+
+void copyToStaging(EngineContext &ctx)
+{
+    const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
+    ctx.db.Execute(QStringLiteral("INSERT INTO VouchTmpTable (%1, iSessionId) SELECT %1, iSessionId FROM Ap_ZDTmp2"
+                                  " WHERE iSessionId = ?")
+                       .arg(cols),
+                   {ZDWork::sessionId(ctx)});
+}
+
+} // namespace
+
+bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
+{
+    if (requests.Count() == 0)
+        return false;
+    const SessionContext &s = ctx.values();
+    const QDate first = requests.item(1).dBillDate;
+    int period = first.month();
+    if (ctx.pubFun && ctx.pubFun->Periods().Count() > 0)
+        period = ctx.pubFun->GetPeriod(first);
+    const int year = s.dLoginDate.year();
+
+    RunCache cache;
+    tRunCache = &cache;
+    struct Reset { ~Reset() { tRunCache = nullptr; } } reset;
+    ctx.db.BeginTrans();
+    try {
+        ZDWork::clear(ctx);
+        int pos = 0;
+        for (long i = 1; i <= requests.Count(); ++i) {
+            const clsZD &request = requests.item(i);
+            clsFLList lines;
+            if (!BuildVoucherLines(ctx, request, lines)) {
+                ctx.db.RollbackTrans();
+                return false;
+            }
+            for (long k = 1; k <= lines.Count(); ++k) {
+                if (!lines.item(k).isZero())
+                    insertLine(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign);
+            }
+        }
+        blankDimensions(ctx);
+        assignMergeNumbers(ctx);
+        mergeIntoSecond(ctx);
+        if (!numberVouchers(ctx)) {
+            ctx.db.RollbackTrans();
+            return false;
+        }
+        copyToStaging(ctx);
+        ctx.db.CommitTrans();
+    } catch (...) {
+        ctx.db.RollbackTrans();
+        throw;
+    }
+    return true;
+}

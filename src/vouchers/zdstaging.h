@@ -1,0 +1,37 @@
+#pragma once
+
+#include "zdtypes.h"
+
+#include <QStringList>
+
+struct EngineContext;
+
+// The session's voucher-making work rows: Ap_ZDTmp1 holds the built lines
+// with their write-back targets and merge numbers, Ap_ZDTmp2 the merged
+// lines, VouchTmpTable the lines staged for the voucher window. Every row
+// carries the session id, so users making vouchers at the same time never
+// see or clear each other's rows.
+namespace ZDWork {
+inline const QString Lines = QStringLiteral("Ap_ZDTmp1");
+inline const QString Merged = QStringLiteral("Ap_ZDTmp2");
+inline const QString Staging = QStringLiteral("VouchTmpTable");
+// The staging layout without its identity column, in order.
+const QStringList &stagingColumns();
+// Empties the session's rows of all three tables.
+void clear(EngineContext &ctx);
+qint64 sessionId(const EngineContext &ctx);
+}
+
+// Builds the lines of every request, writes the non-zero ones into the
+// session's work rows, merges them by the voucher styles, numbers the
+// vouchers and stages them for the voucher window. False when a builder
+// failed or no line resulted (nothing staged). One transaction; database
+// failures throw KdError with nothing staged.
+bool BuildZDLines(EngineContext &ctx, clsZDList &requests);
+
+// The summary of a line from the digest items chosen for the category's
+// kind; at most 60 bytes; the type name of the operation when none.
+QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign);
+
+// The voucher-making kind of a category for the digest settings; -1 when none.
+int DigestKind(const QString &procSign);

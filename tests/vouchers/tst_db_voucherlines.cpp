@@ -1,0 +1,269 @@
+#include "voucherfixture.h"
+
+#include "common/bytestring.h"
+#include "common/vouchkinds.h"
+#include "vouchers/linebuilders.h"
+#include "vouchers/zdstaging.h"
+
+#include <QApplication>
+
+// Voucher lines of requests, and their merging, numbering and staging in
+// the session's work rows, on both engines.
+class TestVoucherLines : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+    ZzPubFun m_pubFun;
+
+    EngineContext &a() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+    qint64 sid() { return m_a->values.iSessionId; }
+
+    static clsZD request(const QString &style, const QString &cancelNo, const QString &group = QStringLiteral("1"),
+                         const QString &category = QStringLiteral("AP"))
+    {
+        clsZD zd;
+        zd.cPH = group;
+        zd.cPzlb = QStringLiteral("记");
+        zd.cProcSign = category;
+        zd.cProcStyle = style;
+        zd.cCancelNo = cancelNo;
+        zd.dBillDate = QDate(2026, 3, 27);
+        return zd;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = createVoucherAccount(m_store, QStringLiteral("vouchers"));
+        m_a = openVoucherSession(m_store, account, QStringLiteral("张三"));
+        m_b = openVoucherSession(m_store, account, QStringLiteral("李四"));
+        attachPubFun(*m_a, m_pubFun);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs",
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        m_a->options.iMakeShtStyle = 0;
+        m_a->options.iCtlMakeShtStyle = 0;
+    }
+
+    void editFlags_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("valueEdit");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("pcs");
+        QTest::newRow("invoice, control") << "01" << "AP" << false << "AP" << false;
+        QTest::newRow("invoice, other") << "26" << "" << true << "! AR AP #" << true;
+        QTest::newRow("document, control") << "P0" << "AR" << false << "AP" << false;
+        QTest::newRow("document, other") << "R0" << "KZ" << true << "! AP #" << false;
+        QTest::newRow("payment, none") << "49" << "" << false << "AP" << false;
+        QTest::newRow("receipt, AR tag") << "48" << "AR" << true << "! AR AP #" << true;
+        QTest::newRow("operation, KZ") << "9P" << "KZ" << true << "! AR AP #" << true;
+        QTest::newRow("operation, other") << "9P" << "AP" << false << "AP" << false;
+    }
+    void editFlags()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, tag);
+        FLEditFlags flags;
+        GetFLEditFlags(a(), code, tag, flags);
+        clsFL line;
+        SetFLEditFlags(line, flags);
+        QTEST(line.bvalueedit, "valueEdit");
+        QTEST(line.ccodecontrol, "control");
+        QTEST(line.bPCSedit, "pcs");
+        QVERIFY(line.bvouchedit && line.bcodeedit && line.bDeptedit && !line.bvouchmoneyhold);
+    }
+
+    void validCtrlCode()
+    {
+        QCOMPARE(GetValidCtrlCode(a(), QStringLiteral("2202")), QStringLiteral("2202"));
+        QCOMPARE(GetValidCtrlCode(a(), QStringLiteral("1122")), QString());
+        QCOMPARE(GetValidCtrlCode(a(), QStringLiteral("9999")), QString());
+        m_a->values.bCtlStl = true;
+        QCOMPARE(GetValidCtrlCode(a(), QStringLiteral("1401")), QStringLiteral("1401"));
+        m_a->values.bCtlStl = false;
+    }
+
+    // Goods and tax per invoice line (a line without local tax has no tax
+    // line), then the payable line of the sums.
+    void purchaseInvoiceLines()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 2}, {"200", "0", 1}, {"50", "6.5", 3}},
+                           QStringLiteral("JZ01P001"));
+        clsFLList lines;
+        QVERIFY(BuildVoucherLines(a(), request(QStringLiteral("01"), QStringLiteral("JZ01P001")), lines));
+        QStringList got;
+        for (long i = 1; i <= lines.Count(); ++i) {
+            const clsFL &l = lines.item(i);
+            got << QStringLiteral("%1 %2 %3/%4 %5 %6.%7")
+                       .arg(l.inid)
+                       .arg(l.cCode, l.md.toString(), l.mc.toString())
+                       .arg(l.nd_s + l.nc_s)
+                       .arg(l.cTableName, l.cFieldName);
+            QCOMPARE(l.coutbillsign + l.coutid, QStringLiteral("01P001"));
+            QCOMPARE(l.csup_id, QStringLiteral("V01"));
+            QCOMPARE(l.nfrat, 0.0);
+        }
+        QCOMPARE(got, (QStringList{"1 1401 100.00/0.00 2 PurBillVouchs.ID", "2 22210101 13.00/0.00 0 PurBillVouchs.ID",
+                                   "3 1401 200.00/0.00 1 PurBillVouchs.ID", "4 1401 50.00/0.00 3 PurBillVouchs.ID",
+                                   "5 22210101 6.50/0.00 0 PurBillVouchs.ID", "6 2202 0.00/369.50 6 PurBillVouch.PBVID"}));
+        const clsFL &payable = lines.item(6);
+        QCOMPARE(payable.ccodecontrol, QStringLiteral("AP"));
+        QVERIFY(!payable.bvalueedit);
+        QCOMPARE(payable.doutdate, QDate(2026, 3, 27));
+        QVERIFY(lines.item(2).bTaxFlag && lines.item(1).bvalueedit);
+    }
+
+    // A head subject on the invoice wins over the vendor's control subject.
+    void invoiceHeadSubject()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P002"), {{"10", "0", 1}}, QStringLiteral("JZ01P002"),
+                           QStringLiteral("1123"));
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("01"), QStringLiteral("JZ01P002")), lines);
+        QCOMPARE(lines.item(2).cCode, QStringLiteral("1123"));
+    }
+
+    void codesWithoutLines()
+    {
+        for (const char *code : {"48", "49", "80", "9O", "9Q", "ZZZ"}) {
+            clsFLList lines;
+            QVERIFY(BuildVoucherLines(a(), request(QLatin1String(code), QStringLiteral("X1")), lines));
+            QCOMPARE(lines.Count(), 0L);
+        }
+    }
+
+    // A payable document: the credit header on the vendor's control
+    // subject, one debit line per document line; a debit header is a
+    // negative credit on the payables side.
+    void payableDocumentLines()
+    {
+        for (bool debitHead : {false, true}) {
+            init();
+            db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                        " iExchRate, bD_C, iAmount_f, iAmount, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1',"
+                                        " ?, 'V01', '人民币', 1, ?, ?, ?, 'AP', '运费')"),
+                         {QDate(2026, 3, 5), debitHead ? 1 : 0, mv("500"), mv("500")});
+            db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, iAmount_f, iAmount, cexch_name, iExchRate)"
+                                        " VALUES ('P0Q1', 1, '1401', ?, ?, '人民币', 1), ('P0Q1', 1, '6603', ?, ?, '美元', 7)"),
+                         {mv("300"), mv("300"), mv("200"), mv("200")});
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag)"
+                                        " VALUES ('P0', 'Q1', 'AP', 'P0', 'JZP0Q1', 0)"));
+            clsFLList lines;
+            BuildVoucherLines(a(), request(QStringLiteral("P0"), QStringLiteral("JZP0Q1")), lines);
+            QCOMPARE(lines.Count(), 3L);
+            QCOMPARE(lines.item(1).cCode, QStringLiteral("2202"));
+            QCOMPARE(lines.item(1).mc, debitHead ? m("-500") : m("500"));
+            QCOMPARE(lines.item(1).cTableName, QStringLiteral("AP_Vouch"));
+            QCOMPARE(lines.item(2).md, m("300"));
+            QCOMPARE(lines.item(3).md, m("200"));
+            QCOMPARE(lines.item(3).nfrat, 7.0);
+            QCOMPARE(lines.item(3).ccodecontrol, QStringLiteral("! AR AP #"));
+        }
+    }
+
+    // One invoice becomes one voucher: equal goods lines merge, debit lines
+    // first, the summary is the type name when no digest item is chosen.
+    void stagedInvoiceVoucher()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 2}, {"200", "0", 1}},
+                           QStringLiteral("JZ01P001"));
+        clsZDList list;
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        QVERIFY(BuildZDLines(a(), list));
+        const QStringList staged = stagedLines(db(), sid());
+        QCOMPARE(staged.size(), 3);
+        const QString number = staged.first().section(QLatin1Char('|'), 0, 0);
+        QVERIFY(number.startsWith(QLatin1String("PZ")));
+        QCOMPARE(staged, (QStringList{number + "|1|1401|300.00|0.00|专用发票", number + "|2|22210101|13.00|0.00|专用发票",
+                                      number + "|3|2202|0.00|313.00|专用发票"}));
+        // The source id padded to 30 bytes, then the merge number.
+        const QString coutid = db().Scalar(QStringLiteral("SELECT coutid FROM VouchTmpTable WHERE ccode = '2202'")).toString();
+        QCOMPARE(coutid.left(30), QStringLiteral("P001").leftJustified(30));
+        QVERIFY(!coutid.mid(30).isEmpty());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_ZDTmp1 WHERE cmergeno = ?"), {coutid.mid(30)}).toInt(), 1);
+    }
+
+    // Two invoices of one vendor in one group: the control lines merge per
+    // counterparty (style 1) and stay apart per document (style 2).
+    void controlStyleMerging_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("payableLines");
+        QTest::newRow("per counterparty") << 1 << 1;
+        QTest::newRow("per document") << 2 << 2;
+    }
+    void controlStyleMerging()
+    {
+        QFETCH(int, style);
+        m_a->options.iCtlMakeShtStyle = style;
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "0", 1}}, QStringLiteral("JZ01P002"));
+        clsZDList list;
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P002")));
+        QVERIFY(BuildZDLines(a(), list));
+        QTEST(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable WHERE ccode = '2202'")).toInt(), "payableLines");
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT coutno_id) FROM VouchTmpTable")).toInt(), 1);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(mc) AS mc FROM VouchTmpTable")).value<Money>(), m("140"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(md) AS md FROM VouchTmpTable")).value<Money>(), m("140"));
+    }
+
+    // Two groups make two vouchers; the digest items chosen for the kind
+    // form the summary, cut to 60 bytes.
+    void groupsAndDigest()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_DigSet (cFlag, iZdType, cItem, cId, bSelect, Id) VALUES"
+                                    " ('AP', 1, '单据类型', 'coutbillsign', 1, 1), ('AP', 1, '单据号', 'coutid', 1, 2),"
+                                    " ('AP', 1, '供应商', 'cVenAbbName', 1, 3), ('AP', 1, '部门', 'cdept_id', 0, 4)"));
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "0", 1}}, QStringLiteral("JZ01P002"));
+        clsZDList list;
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001"), QStringLiteral("1")));
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P002"), QStringLiteral("2")));
+        QVERIFY(BuildZDLines(a(), list));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT coutno_id) FROM VouchTmpTable")).toInt(), 2);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cDigest FROM VouchTmpTable WHERE ccode = '2202' AND md = 0"
+                                            " AND mc = ?"), {mv("40")}).toString(),
+                 QStringLiteral("专用发票_P002_华东"));
+
+        clsFL line;
+        line.cProcStyle = QStringLiteral("01");
+        line.coutbillsign = QStringLiteral("01");
+        line.coutid = QString(70, QLatin1Char('x'));
+        QCOMPARE(ByteLen(GetLineDigest(a(), line, QStringLiteral("AP"))), 60);
+        line.coutid = QString(51, QLatin1Char('x'));   // 专用发票_ is 9 bytes: 60 in all
+        QCOMPARE(GetLineDigest(a(), line, QStringLiteral("AP")), QStringLiteral("专用发票_") + line.coutid);
+        QCOMPARE(GetLineDigest(a(), line, QStringLiteral("HX")), QStringLiteral("专用发票"));
+    }
+
+    // No line at all: nothing staged, false. Another session's staged rows
+    // are never touched by this session's run.
+    void emptyRunAndSessions()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        clsZDList list;
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        QVERIFY(BuildZDLines(m_b->ctx, list));
+        clsZDList none;
+        none.Add(request(QStringLiteral("49"), QStringLiteral("X1")));
+        QVERIFY(!BuildZDLines(a(), none));
+        QCOMPARE(stagedLines(db(), sid()), QStringList());
+        QCOMPARE(stagedLines(db(), m_b->values.iSessionId).size(), 2);
+        ZDWork::clear(a());
+        QCOMPARE(stagedLines(db(), m_b->values.iSessionId).size(), 2);
+    }
+};
+
+QELMAR_TEST_MAIN(TestVoucherLines)
+#include "tst_db_voucherlines.moc"

@@ -1,0 +1,452 @@
+#include "voucherfixture.h"
+
+#include "common/vouchlocks.h"
+#include "ledger/monthclose.h"
+#include "vouchers/linebuilders.h"
+#include "vouchers/voucherrun.h"
+#include "vouchers/zdstaging.h"
+
+#include <QApplication>
+
+namespace {
+
+// The voucher window as a test drives it: every voucher it is shown is
+// changed by `edit` (when set) and saved, or none when `save` is off.
+class ScriptWindow : public VoucherWindow
+{
+public:
+    std::function<void(EngineContext &, GlVoucher &)> edit;
+    bool save = true;
+    int opened = 0;
+    QList<bool> results;
+    QStringList numbers;
+
+    void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) override
+    {
+        ++opened;
+        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucher(host.context(), coutno_id)}
+                                                     : LoadStagedVouchers(host.context());
+        if (!save)
+            return;
+        for (GlVoucher &v : vouchers) {
+            if (edit)
+                edit(host.context(), v);
+            results << host.SaveVoucher(v);
+            numbers << v.coutno_id;
+        }
+    }
+};
+
+} // namespace
+
+// A voucher-making run from the locks to the saved voucher, its write-back
+// into the ledger and the documents, and its red reversal, on both engines.
+class TestVoucherRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+    ZzPubFun m_pubFun;
+
+    EngineContext &a() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    QString scalar(const QString &sql, const QVariantList &params = {})
+    {
+        return db().Scalar(sql, params).toString();
+    }
+
+    bool makeNow(const QString &style, const QString &cancelNo, ScriptWindow &window)
+    {
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), style, cancelNo));
+        return MakeVouchers(a(), list, window);
+    }
+
+    // The lines of a saved voucher as "inid code debit credit digest".
+    QStringList glLines(const QString &number)
+    {
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"), {number});
+             r.Next();)
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(r.Text(QStringLiteral("inid")), r.Text(QStringLiteral("ccode")),
+                             r.Amount(QStringLiteral("md")).toString(), r.Amount(QStringLiteral("mc")).toString(),
+                             r.Text(QStringLiteral("cDigest")));
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = createVoucherAccount(m_store, QStringLiteral("voucherrun"));
+        m_a = openVoucherSession(m_store, account, QStringLiteral("张三"));
+        m_b = openVoucherSession(m_store, account, QStringLiteral("李四"));
+        attachPubFun(*m_a, m_pubFun);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs", "GL_accvouch",
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill",
+                                  "Ap_SStyleCode"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        a().messages.takeAll();
+    }
+
+    // An audited purchase invoice made at once: one voucher, debit equal to
+    // credit, its number on the invoice's ledger row and on the invoice.
+    void invoiceVoucherEndToEnd()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 2}, {"200", "26", 1}},
+                           QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 1401 300.00 0.00 专用发票", "2 22210101 39.00 0.00 专用发票",
+                                          "3 2202 0.00 339.00 专用发票"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT MIN(csign) || MIN(ino_id) || MAX(ino_id) || MIN(iperiod) FROM GL_accvouch")),
+                 QStringLiteral("记113"));
+        // The merge number and padding are gone from the saved source id.
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+
+        KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_Detail"));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Text(QStringLiteral("cPZID")), n);
+        QCOMPARE(r.Text(QStringLiteral("cCode")), QStringLiteral("2202"));
+        QCOMPARE(r.Int(QStringLiteral("ino_id")), 3);
+        QCOMPARE(r.Int(QStringLiteral("iSignSeq")), 3);
+        QVERIFY(!r.Next());
+        QCOMPARE(scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")), QStringLiteral("2202"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue = ? AND dSignDate = ?"),
+                             {n, QDate(2026, 3, 27)}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT cSign FROM Ap_VouchType WHERE cTypeCode = '01'")), QStringLiteral("记"));
+        // Nothing of the run is left: staged lines, work rows, locks.
+        for (const char *table : {"VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill",
+                                  "Ap_SStyleCode"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        QVERIFY(HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // The user changes the summary and the department before saving: the
+    // ledger row takes what was saved.
+    void savedChangesReachTheLedger()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        window.edit = [](EngineContext &, GlVoucher &v) {
+            for (QVariantMap &line : v.lines)
+                line.insert(QStringLiteral("cdigest"), QStringLiteral("购入材料"));
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM Ap_Detail")), QStringLiteral("购入材料"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDeptCode FROM Ap_Detail")), QStringLiteral("D1"));
+    }
+
+    // Debit unequal to credit or a line without subject is refused, and a
+    // save that fails half-way keeps nothing: no general-ledger line, no
+    // voucher id anywhere, the staged voucher still there to save.
+    void failedSaveKeepsNothing()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow unbalanced;
+        unbalanced.edit = [](EngineContext &, GlVoucher &v) { v.lines[0].insert(QStringLiteral("md"), QVariant::fromValue(m("99"))); };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), unbalanced));
+        QCOMPARE(unbalanced.results, QList<bool>{false});
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("借贷不平衡，不能保存！"));
+
+        ScriptWindow broken;
+        broken.edit = [](EngineContext &ctx, GlVoucher &) {
+            // A write-back target naming a column no builder names.
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET cFieldname = 'cDigest' WHERE cTableName = 'PurBillVouch'"));
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), broken));
+        QCOMPARE(broken.results, QList<bool>{false});
+        const QStringList texts = takeMessages(a());
+        QVERIFY2(texts.size() == 1 && texts.first().startsWith(QStringLiteral("凭证保存失败")), qPrintable(texts.join(u';')));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")).isNull());
+        QVERIFY(!HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // Closing the window without saving leaves the ledger as it was.
+    void closeWithoutSaving()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        window.save = false;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.opened, 1);
+        for (const char *table : {"GL_accvouch", "VouchTmpTable", "Ap_ZDTmp1", "LockVouch"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+    }
+
+    // The second of three operations is locked by another user: the first
+    // lock is freed again, no window opens.
+    void lockedOperation()
+    {
+        for (int i = 1; i <= 3; ++i)
+            addPurchaseInvoice(db(), i, QStringLiteral("P00%1").arg(i), {{"10", "0", 1}}, QStringLiteral("JZ01P00%1").arg(i));
+        QVERIFY(LockVouchID(m_b->ctx, QStringLiteral("ZD"), QStringLiteral("制单"), QStringLiteral("李四"),
+                            GetStationName(), QStringLiteral("JZ01P002")));
+        clsZDList list;
+        for (int i = 1; i <= 3; ++i)
+            list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P00%1").arg(i)));
+        ScriptWindow window;
+        QVERIFY(!MakeVouchers(a(), list, window));
+        QCOMPARE(window.opened, 0);
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("该供应商已被锁定！"));
+        QCOMPARE(scalar(QStringLiteral("SELECT ID FROM LockVouch")), QStringLiteral("JZ01P002"));
+        QVERIFY(UnLockVouchID(m_b->ctx, QStringLiteral("ZD"), QStringLiteral("JZ01P002")));
+    }
+
+    // A posted voucher reversed in red: negated lines under a new voucher,
+    // every link of the reversed one cleared; an unposted one is refused.
+    void redReversal()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        const QString n = window.numbers.first();
+
+        ScriptWindow refused;
+        QVERIFY(!MakeRedPz(a(), n, refused));
+        QCOMPARE(refused.opened, 0);
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("未记账凭证不能执行冲销功能！"));
+
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1, cbook = '王五'"));
+        ScriptWindow red;
+        bool saved = false;
+        QVERIFY(MakeRedPz(a(), n, red, &saved));
+        QVERIFY(saved);
+        const QString redNumber = red.numbers.first();
+        QVERIFY(redNumber.startsWith(QLatin1String("APHC")));
+        QCOMPARE(glLines(redNumber), (QStringList{"1 1401 -100.00 0.00 冲销凭证(记-1)", "2 22210101 -13.00 0.00 冲销凭证(记-1)",
+                                                  "3 2202 0.00 -113.00 冲销凭证(记-1)"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM GL_accvouch WHERE coutno_id = ?"), {redNumber}), QStringLiteral("2"));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cCode FROM Ap_Detail")).isNull());
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")).isNull());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue IS NOT NULL")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable")).toInt(), 0);
+        QVERIFY(!HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // A payable document's voucher: the header line's subject goes back to
+    // the document with the voucher id.
+    void payableDocumentWriteBack()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1', ?,"
+                                    " 'V01', '人民币', 1, 0, ?, ?, 'AP', '运费')"),
+                     {QDate(2026, 3, 5), mv("500"), mv("500")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, iAmount_f, iAmount, cexch_name, iExchRate)"
+                                    " VALUES ('P0Q1', 1, '1401', ?, ?, '人民币', 1)"),
+                     {mv("500"), mv("500")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode,"
+                                    " cCoVouchType, cCoVouchID, iCAmount) VALUES ('P0', 'Q1', 'AP', 'P0', 'JZP0Q1', 0, 'V01',"
+                                    " 'P0', 'Q1', ?)"),
+                     {mv("500")});
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("P0"), QStringLiteral("JZP0Q1"), window));
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 1401 500.00 0.00 其他应付单", "2 2202 0.00 500.00 其他应付单"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_Vouch")), n + QStringLiteral("2202"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || ino_id FROM Ap_Detail")), n + QStringLiteral("2"));
+    }
+    // A payment of 975 writes off invoice P001 of 1,000 with a cash
+    // discount of 20 and a currency difference of 5: the discount line,
+    // the settlement line on the payment's own subject, the difference
+    // line, then the invoice on the vendor's control subject.
+    void addWriteOff(const QVariant &settleCode)
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"1000", "0", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode, cSSCode,"
+                                    " cexch_name, iExchRate, iAmount, iAmount_f, iPayForOther, cSrcFlag, cCode)"
+                                    " VALUES ('49', 'F001', 'AP', ?, 'V01', '1', '人民币', 1, ?, ?, 0, 'A', ?)"),
+                     {QDate(2026, 3, 20), mv("975"), mv("975"), settleCode});
+        struct R { int flag; const char *type, *id, *coType, *coId, *debit, *credit; };
+        for (const R &r : {R{0, "49", "F001", "01", "P001", "1000", "0"}, R{6, "49", "F001", "49", "F001", "0", "975"},
+                           R{7, "9O", "ZK01", "9O", "ZK01", "0", "20"}, R{4, "9Q", "CY01", "9Q", "CY01", "0", "5"}})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode,"
+                                        " cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f, cFlag, cProcStyle,"
+                                        " cCancelNo, iFlag, bPrepay, cCoVouchType, cCoVouchID, cSSCode, cOrderNo, cDigest)"
+                                        " VALUES (3, ?, ?, ?, ?, 'V01', '人民币', 1, ?, ?, ?, ?, 'AP', '9P', 'HX01', ?, 0, ?, ?,"
+                                        " '1', '123456789012', '核销')"),
+                         {QLatin1String(r.type), QLatin1String(r.id), QDate(2026, 3, 20), QDate(2026, 3, 20), mv(r.debit),
+                          mv(r.debit), mv(r.credit), mv(r.credit), r.flag, QLatin1String(r.coType), QLatin1String(r.coId)});
+    }
+
+    void writeOffLines()
+    {
+        addWriteOff(QStringLiteral("1002"));
+        clsFLList lines;
+        BuildVoucherLines(a(), MakeNowRequest(a(), QStringLiteral("9P"), QStringLiteral("HX01")), lines);
+        QStringList got;
+        for (long i = 1; i <= lines.Count(); ++i) {
+            const clsFL &l = lines.item(i);
+            got << QStringLiteral("%1 %2 %3/%4 %5 %6 %7.%8.%9")
+                       .arg(l.inid)
+                       .arg(l.cCode, l.md.toString(), l.mc.toString(), l.ccodecontrol, l.coutbillsign + l.coutid,
+                            l.cTableName, l.cFieldName)
+                       .arg(l.cTableName == QLatin1String("AP_detail") ? QStringLiteral("#") : l.iBillno_id);
+            QCOMPARE(l.cn_id, QStringLiteral("1234567890"));
+        }
+        QCOMPARE(got, (QStringList{"1 6603 0.00/20.00 ! AR AP # 9OZK01 AP_detail.Auto_id.#",
+                                   "2 1002 0.00/975.00 ! AR AP # 49F001 AP_CloseBill.49.F001",
+                                   "3 6061 0.00/5.00 ! AR AP # 9QCY01 AP_detail.Auto_id.#",
+                                   "4 2202 1000.00/0.00 AP 01P001 AP_detail.Auto_id.#"}));
+        // An invoice's residual row stands on the invoice's subject, not on a fixed account.
+        QString payer, itemClass, itemCode;
+        QCOMPARE(GetWriteOffRowCode(a(), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("V01"),
+                                    QStringLiteral("人民币"), false, QStringLiteral("F001"), QStringLiteral("49"), Money(),
+                                    m("1000"), 1, QStringLiteral("AP"), payer, itemClass, itemCode),
+                 QStringLiteral("2202"));
+    }
+
+    // Saved, the write-off's voucher id reaches every ledger row of the
+    // write-off and the payment; a settlement on a control subject gets
+    // the ledger's own copy of its line (iFlag 3).
+    void writeOffWriteBack_data()
+    {
+        QTest::addColumn<QString>("settleCode");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("own subject") << "1002" << 0;
+        QTest::newRow("prepayment subject") << "1123" << 1;
+    }
+    void writeOffWriteBack()
+    {
+        QFETCH(QString, settleCode);
+        addWriteOff(settleCode);
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("9P"), QStringLiteral("HX01"), window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(md) AS md FROM GL_accvouch")).value<Money>(), m("1000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(mc) AS mc FROM GL_accvouch")).value<Money>(), m("1000"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCancelNo = 'HX01' AND iFlag <> 3"
+                                            " AND cPZID = ? AND iSignSeq = 3"), {n}).toInt(), 4);
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_CloseBill")), n + settleCode);
+        QCOMPARE(scalar(QStringLiteral("SELECT cCode || ino_id FROM Ap_Detail WHERE cCancelNo = 'HX01' AND iFlag = 0")),
+                 QStringLiteral("22021"));   // debit lines come first
+        QTEST(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iFlag = 3 AND cPZID = ? AND iCAmount = ?"
+                                         " AND iCAmount_f = ? AND cCode = ?"),
+                          {n, mv("975"), mv("975"), settleCode}).toInt(), "copies");
+        // Reversed in red, the copies go and the write-off is free again.
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1"));
+        ScriptWindow red;
+        QVERIFY(MakeRedPz(a(), n, red));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iFlag = 3 OR cPZID IS NOT NULL")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_CloseBill")).isNull());
+    }
+
+    // The settlement document's subject and its fallbacks.
+    void settlementSubjects_data()
+    {
+        QTest::addColumn<QString>("srcFlag");
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<QVariant>("preCode");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("prepay");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("payer");
+        QTest::newRow("own") << "A" << QVariant("1002") << QVariant() << "" << false << "A1002" << "";
+        QTest::newRow("style") << "A" << QVariant() << QVariant() << "" << false << "A1001" << "";
+        QTest::newRow("prepayment default") << "A" << QVariant() << QVariant() << "" << true << "A1123" << "";
+        QTest::newRow("own prepayment") << "A" << QVariant() << QVariant("1124") << "" << true << "A1124" << "";
+        QTest::newRow("bank note") << "C" << QVariant() << QVariant() << "50" << false << "C2201" << "V09";
+        QTest::newRow("other note") << "C" << QVariant() << QVariant() << "52" << false << "C" << "V09";
+        QTest::newRow("no origin") << "" << QVariant("1002") << QVariant() << "" << false << "1002" << "";
+    }
+    void settlementSubjects()
+    {
+        QFETCH(QString, srcFlag);
+        QFETCH(QVariant, code);
+        QFETCH(QVariant, preCode);
+        QFETCH(QString, source);
+        QFETCH(bool, prepay);
+        db().Execute(QStringLiteral("INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES ('1', '人民币', 'AP', '1001')"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+        // A pay-for-others parent of V01 and the split row of V02 before the asked one.
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode, cexch_name,"
+                                    " iPayForOther, cSrcFlag, cCode, cPreCode, cCoVouchType, cRPMan) VALUES"
+                                    " ('49', 'F1', 'AP', 'V01', '1', '人民币', 1, 'A', '9999', NULL, NULL, NULL),"
+                                    " ('49', 'F1', 'AP', 'V02', '1', '人民币', 2, 'A', '8888', NULL, NULL, NULL),"
+                                    " ('49', 'F1', 'AP', 'V01', '1', '人民币', 2, ?, ?, ?, ?, 'V09')"),
+                     {srcFlag.isEmpty() ? QVariant() : QVariant(srcFlag), code, preCode, source});
+        QString payer, itemClass, itemCode, side;
+        QTEST(GetJsdCode(a(), QStringLiteral("V01"), QStringLiteral("49"), QStringLiteral("F1"), prepay, payer, itemClass,
+                         itemCode, side),
+              "expected");
+        QTEST(payer, "payer");
+        QCOMPARE(side, QStringLiteral("AP"));
+        QCOMPARE(GetJsdCode(a(), QStringLiteral("V01"), QStringLiteral("49"), QStringLiteral("NONE"), prepay, payer,
+                            itemClass, itemCode, side),
+                 QString());
+    }
+    // A transfer needs a voucher when its documents stand on different
+    // subjects or one has none; a settlement stands on its own subject.
+    void transferVoucherNeed_data()
+    {
+        QTest::addColumn<QVariant>("settleCode");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("same subject") << QVariant("2202") << false;
+        QTest::newRow("prepayment subject") << QVariant("1123") << true;
+        QTest::newRow("none: the control subject") << QVariant() << false;
+    }
+    void transferVoucherNeed()
+    {
+        QFETCH(QVariant, settleCode);
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode, cexch_name,"
+                                    " iPayForOther, cSrcFlag, cCode) VALUES ('49', 'F001', 'AP', 'V01', '9', '人民币', 0, 'A', ?)"),
+                     {settleCode});
+        for (const char *type : {"01", "49"})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cDwCode, cexch_name, cFlag, cProcStyle,"
+                                        " cCancelNo, iFlag) VALUES (?, ?, 'V01', '人民币', 'AP', '9L', 'ZZ01', 0)"),
+                         {QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001"});
+        QTEST(IsPzNeeded(a(), QStringLiteral("9L"), QStringLiteral("ZZ01")), "needed");
+    }
+    // A saved voucher changed with its lines in another order: the ledger
+    // row follows its line to its new number and takes the new summary;
+    // the source ids are clean afterwards, saved or not.
+    void modifyVoucher()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        const QString n = window.numbers.first();
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM Ap_Detail")), QStringLiteral("3"));
+
+        ScriptWindow unsaved;
+        unsaved.save = false;
+        QVERIFY(ModifyPz(a(), n, unsaved));
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+
+        ScriptWindow change;
+        change.edit = [](EngineContext &, GlVoucher &v) {
+            v.lines.move(2, 0);
+            v.lines[0].insert(QStringLiteral("cdigest"), QStringLiteral("应付货款"));
+        };
+        QVERIFY(ModifyPz(a(), n, change));
+        QCOMPARE(change.results, QList<bool>{true});
+        QCOMPARE(glLines(n).first(), QStringLiteral("1 2202 0.00 113.00 应付货款"));
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id || cDigest FROM Ap_Detail")), QStringLiteral("1应付货款"));
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT ino_id) FROM GL_accvouch")).toInt(), 1);
+
+        ScriptWindow missing;
+        QVERIFY(!ModifyPz(a(), QStringLiteral("NONE"), missing));
+        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("凭证未发现！")});
+    }
+};
+
+QELMAR_TEST_MAIN(TestVoucherRun)
+#include "tst_db_voucherrun.moc"
