@@ -11,6 +11,7 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "commonui/msgbox.h"
+#include "commonui/pickers.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "documents/documentkinds.h"
@@ -26,12 +27,7 @@
 #include "platform/modalseam.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -40,30 +36,6 @@ namespace {
 namespace RefKind {
 constexpr int Customer = 0, Vendor = 1, Inventory = 2, Department = 9, Person = 10, PayCondition = 13, Digest = 15,
               Currency = 18;
-}
-
-// The value list of a self-defined field; "" when nothing was chosen.
-QString chooseUserValue(QWidget *parent, const QString &caption, const QStringList &values)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("frmUserRef"));
-    dialog.setWindowTitle(caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("List1"));
-    list->addItems(values);
-    list->setCurrentRow(0);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || !list->currentItem())
-        return {};
-    return list->currentItem()->text();
 }
 
 const QString kBadDate = QStringLiteral("该日期不合法，请重新输入日期。");
@@ -979,7 +951,7 @@ void frmVouchLr::userDefineRef(const VoucherItemDef &def, QString &text)
         values << rs->Text(QStringLiteral("cValue"));
     if (values.isEmpty())
         return;
-    const QString chosen = chooseUserValue(this, QStringLiteral("参照") + def.V_CName, values);
+    const QString chosen = frmUserRef::Pick(this, def.V_CName, values);
     if (!chosen.isEmpty())
         text = chosen;
 }
