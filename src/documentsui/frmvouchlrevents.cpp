@@ -45,21 +45,6 @@ void info(const QString &text)
     ShowMsg(text, MsgStyle::Information);
 }
 
-// A typed number: its value, false for a text that is not one. Thousands
-// separators are read; anything else (letters, a second point) is refused.
-bool readNumber(const QString &text, double *value)
-{
-    QString plain = text.trimmed();
-    plain.remove(u',');
-    if (plain.isEmpty()) {
-        *value = 0;
-        return true;
-    }
-    bool ok = false;
-    *value = plain.toDouble(&ok);
-    return ok && std::isfinite(*value);
-}
-
 bool isPurchaseInvoice(const QString &type)
 {
     return type == QLatin1String("01") || type == QLatin1String("02");
@@ -124,7 +109,7 @@ Money frmVouchLr::localOf(const QString &amountText, const QString &currency, co
 {
     EngineContext ctx = SessionEngineContext();
     double rate = 0;
-    readNumber(rateText, &rate);
+    ReadNumber(rateText, &rate);
     bool ok = false;
     const Money m = LocalAmountOf(ctx, Money::fromString(amountText), currency, rate > 0 ? rate : 1.0, &ok);
     return ok ? m : Money();
@@ -377,7 +362,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     // 3. Amount in document currency of an other document.
     if (name == QLatin1String("iamount_f")) {
         double v = 0;
-        if (!readNumber(text, &v))
+        if (!ReadNumber(text, &v))
             return refuse(QStringLiteral("该金额不合法，请重新输入。"));
         if (body) {
             if (text.isEmpty())
@@ -417,7 +402,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     // 4. Exchange rate.
     if (name == QLatin1String("iexchrate") || name == QLatin1String("cexchrate")) {
         double v = 0;
-        if (!readNumber(text, &v))
+        if (!ReadNumber(text, &v))
             return body ? refuse(QStringLiteral("汇率必须大于零，请重新输入。"))
                         : replace(QStringLiteral("汇率必须大于零，请重新输入。"), QStringLiteral("1"));
         if (!text.isEmpty() && v <= 0) {
@@ -623,7 +608,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     // 12. Document quantity.
     if (name == QLatin1String("iamount_s") && !body) {
         double v = 0;
-        if (!readNumber(text, &v) || (!text.isEmpty() && v < 0))
+        if (!ReadNumber(text, &v) || (!text.isEmpty() && v < 0))
             replace(QStringLiteral("数量必须大于等于零，请重新输入。"), {});
         setItem(QStringLiteral("iRAmount_sT"), text);
         return numberRefresh(index, text);
@@ -677,7 +662,7 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
         return true;
     };
     double v = 0;
-    const bool number = readNumber(text, &v);
+    const bool number = ReadNumber(text, &v);
 
     // 1. Tax rate.
     if (name == QLatin1String("ipbvtaxrate") || name == QLatin1String("itaxrate")) {
@@ -693,7 +678,7 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
         setLine(QStringLiteral("iTaxRateB"), line, text);
         const QString quantityName = keys.quantity.chopped(1);
         double q = 0;
-        readNumber(lineValue(keys.quantity, line), &q);
+        ReadNumber(lineValue(keys.quantity, line), &q);
         if (!handOver(quantityName, q, line, false, nullptr)) {
             setLine(keys.quantity, line, QString());
             handOver(quantityName, 0, line, false, nullptr);
