@@ -201,6 +201,18 @@ int frmVouchLr::FindCtrlSubjLine() const
     return 0;
 }
 
+// The header's subject taken: its currency and rate, the local amount and
+// balance at that rate, and its item class.
+void frmVouchLr::applyHeadSubject(const QString &subject, QString currency)
+{
+    SetCurrencyAndRate(currency, 1);
+    const QString amount = GroupedAmountText(
+        localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
+    setItem(QStringLiteral("iAmountT"), amount);
+    setItem(QStringLiteral("iRAmountT"), amount);
+    applySubjectItem(subject, false, 0);
+}
+
 // The item class of a subject goes into the header or a line; the item
 // name may be typed only under a class.
 void frmVouchLr::applySubjectItem(const QString &subject, bool body, int line)
@@ -350,12 +362,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
             return;
         }
         setItemEnabled(QStringLiteral("cExch_NameT"), false);
-        SetCurrencyAndRate(currency, 1);
-        const QString amount = GroupedAmountText(
-            localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
-        setItem(QStringLiteral("iAmountT"), amount);
-        setItem(QStringLiteral("iRAmountT"), amount);
-        applySubjectItem(subject.cCode, false, 0);
+        applyHeadSubject(subject.cCode, currency);
         return numberRefresh(index, text);
     }
 
@@ -464,14 +471,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                 const QString ctrl = code.isEmpty() ? QString() : GetVouchCtrlCode(ctx, code);
                 setItem(QStringLiteral("cCodeT"), ctrl);
                 setItemEnabled(QStringLiteral("cExch_NameT"), ctrl.isEmpty());
-                const ZzSubject subject = GetKmObj(ctx, ctrl);
-                QString currency = subject.cExchName;
-                SetCurrencyAndRate(currency, 1);
-                const QString amount = GroupedAmountText(
-                    localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
-                setItem(QStringLiteral("iAmountT"), amount);
-                setItem(QStringLiteral("iRAmountT"), amount);
-                applySubjectItem(ctrl, false, 0);
+                applyHeadSubject(ctrl, GetKmObj(ctx, ctrl).cExchName);
             } else if (family() == DocFamily::PurInvoice) {
                 setItem(QStringLiteral("cVenCodeT"), code);
                 setItem(QStringLiteral("cUnitCodeT"), code);
