@@ -56,6 +56,26 @@ bool IsNumText(const QString &text)
     return ok && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
 }
 
+bool ReadNumber(const QString &text, double *value)
+{
+    QString plain = text.trimmed();
+    plain.remove(u',');
+    if (plain.isEmpty()) {
+        *value = 0;
+        return true;
+    }
+    bool ok = false;
+    *value = plain.toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+double NumberOf(const QString &text)
+{
+    QString plain = text.trimmed();
+    plain.remove(u',');
+    return plain.toDouble();
+}
+
 bool ReadsTrue(const QString &text)
 {
     const QString trimmed = text.trimmed();

@@ -14,6 +14,14 @@ QVariant EmptyToNull(const QString &text);      // a null text for "", else the 
 // True when the text reads as an amount of money ("" and "abc" do not).
 bool IsNumText(const QString &text);
 
+// A typed number, thousands separators read, "" as 0. False (and *value
+// unusable) for a text that is no finite number: letters, a second point,
+// "inf", "nan".
+bool ReadNumber(const QString &text, double *value);
+
+// A typed number as the fields hold it: 0 for "" or a text that is none.
+double NumberOf(const QString &text);
+
 // True when a stored text reads as a Boolean True: a number other than 0,
 // or "True" in any case.
 bool ReadsTrue(const QString &text);

@@ -34,8 +34,7 @@ bool TaskBegin(const QString &taskId, QString *message, bool show)
     }
     if (!granted) {
         if (show)
-            ShowMsg(QStringLiteral("您没有执行[") + GetAuthName(taskId) + QStringLiteral("]的权利！"),
-                    MsgStyle::Warning);
+            ShowMsg(NoRightText(taskId), MsgStyle::Warning);
         goLogin->ClearErr();
         return false;
     }
@@ -54,6 +53,11 @@ bool TaskEnd(const QString &taskId)
     goLogin->TaskExec(taskId, 0, 0, granted);
     goLogin->ClearErr();
     return granted;
+}
+
+QString NoRightText(const QString &taskId)
+{
+    return QStringLiteral("您没有执行[") + GetAuthName(taskId) + QStringLiteral("]的权利！");
 }
 
 QString GetAuthName(const QString &taskId)

@@ -20,6 +20,9 @@ inline bool TaskBegin(const QString &taskId, bool show = true)
 // Releases the task; false when it was not held or there is no login object.
 bool TaskEnd(const QString &taskId);
 
+// "您没有执行[<right name>]的权利！", the refusal of a missing right.
+QString NoRightText(const QString &taskId);
+
 // The name of a right from the suite's rights table; "此项功能" when the
 // table does not list it.
 QString GetAuthName(const QString &taskId);

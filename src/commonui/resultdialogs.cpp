@@ -34,6 +34,7 @@ QString captionOf(int mode)
     case ResultMode::Audit: return QStringLiteral("审核不成功单据");
     case ResultMode::CancelAudit: return QStringLiteral("弃审不成功单据");
     case ResultMode::Transfer: return QStringLiteral("转账信息");
+    case ResultMode::Delete: return QStringLiteral("删除不成功单据");
     default: return QStringLiteral("导入未成功单据");
     }
 }
@@ -52,6 +53,8 @@ QList<Column> columnsOf(int mode)
         return {{"单据类型", 1500}, {"单据编号", 1200}, {"弃审不成功原因", 5000}};
     case ResultMode::Transfer:
         return {{"单位编码", 1500}, {"单位名称", 1200}, {"转账成功金额或转账不成功原因", 5000}};
+    case ResultMode::Delete:
+        return {{"单据类型", 1500}, {"单据编号", 1200}, {"删除不成功原因", 5000}};
     default:
         return {};
     }
@@ -60,11 +63,12 @@ QList<Column> columnsOf(int mode)
 // "本次审核选中单据[" n "]张" and its two siblings by mode.
 QString labelText(int mode, int line, int n)
 {
-    static const char *const kTexts[4][3] = {
+    static const char *const kTexts[5][3] = {
         {"本次导入选中单据[", "本次导入成功单据[", "本次导入未成功单据["},
         {"本次审核选中单据[", "本次审核成功单据[", "本次审核未成功单据["},
         {"本次弃审选中单据[", "本次弃审成功单据[", "本次弃审未成功单据["},
         {"本次转账单位有[", "本次转账成功单位[", "本次转账未成功单位["},
+        {"本次删除选中单据[", "本次删除成功单据[", "本次删除未成功单据["},
     };
     const QString unit = mode == ResultMode::Transfer ? QStringLiteral("]个") : QStringLiteral("]张");
     return QString::fromUtf8(kTexts[mode][line]) + QString::number(n) + unit;
@@ -80,7 +84,8 @@ QString fileAmount(const QVariant &value)
 
 bool countsFromList(int mode)
 {
-    return mode == ResultMode::Audit || mode == ResultMode::CancelAudit || mode == ResultMode::Transfer;
+    return mode == ResultMode::Audit || mode == ResultMode::CancelAudit || mode == ResultMode::Transfer
+           || mode == ResultMode::Delete;
 }
 
 } // namespace

@@ -9,9 +9,10 @@ class KdGrid;
 class QLabel;
 class QPushButton;
 
-// Result modes of the two dialogs.
+// Result modes of the two dialogs. Delete is the document list's batch
+// delete of its marked rows.
 namespace ResultMode {
-enum : int { Import = 0, Audit = 1, CancelAudit = 2, Transfer = 3 };
+enum : int { Import = 0, Audit = 1, CancelAudit = 2, Transfer = 3, Delete = 4 };
 }
 
 // The list of the items a run could not take, with the reason of each.
@@ -45,14 +46,14 @@ private:
 };
 
 // The summary after a batch run: selected, succeeded, failed, and ">>" to
-// the failure list. Modes 1 to 3 count from g_iSelectedCount and the rows
+// the failure list. Modes 1 to 4 count from g_iSelectedCount and the rows
 // of the failure list; mode 0 from the transfer file cDBName (its
 // Ap_CloseBill rows: iImported 1 taken, 0 failed, Null not part of it).
 class frmRmtMsg : public QDialog
 {
     Q_OBJECT
 public:
-    // `failures` is the list the caller filled (modes 1 to 3) or the one
+    // `failures` is the list the caller filled (modes 1 to 4) or the one
     // this summary fills (mode 0); it outlives the summary.
     explicit frmRmtMsg(frmNoImport &failures, QWidget *parent = nullptr);
     ~frmRmtMsg() override;
@@ -87,5 +88,6 @@ private:
 };
 
 // Shows the summary of a batch run of documents (mode 1 audit, 2 cancel
-// audit) with its failures, one "type name<TAB>number<TAB>reason" line each.
+// audit, 4 delete) with its failures, one "type name<TAB>number<TAB>reason"
+// line each.
 void ShowBatchResult(QWidget *parent, int mode, int selected, const QStringList &failures);

@@ -76,13 +76,6 @@ Money amountOf(const QString &text)
     return Money::fromString(text.trimmed());
 }
 
-double numberOf(const QString &text)
-{
-    QString plain = text.trimmed();
-    plain.remove(u',');
-    return plain.toDouble();
-}
-
 struct SubjectFacts
 {
     bool deptSubj = false;
@@ -186,7 +179,7 @@ bool checkOther(Checker &c)
         const QString rate = c.head("iExchRateT");
         if (rate.isEmpty())
             return c.refuse(QStringLiteral("请输入汇率！"), QStringLiteral("iExchRateT"));
-        if (numberOf(rate) <= 0)
+        if (NumberOf(rate) <= 0)
             return c.refuse(QStringLiteral("该汇率不合法，请重新输入。"), QStringLiteral("iExchRateT"));
     }
 
@@ -335,7 +328,7 @@ bool checkInvoice(Checker &c, bool sales)
     const QString rate = c.doc.ItemText(rateKey).trimmed();
     if (!c.isLocal(currency) && rate.isEmpty())
         return c.refuse(QStringLiteral("请输入汇率！"), rateKey);
-    if (!rate.isEmpty() && numberOf(rate) <= 0)
+    if (!rate.isEmpty() && NumberOf(rate) <= 0)
         return c.refuse(QStringLiteral("汇率必须大于零，请重新输入。"), rateKey);
 
     // Payment condition; then the credit line of a sales invoice

@@ -49,13 +49,6 @@ namespace {
 // Money holds about 9.2e14; anything near it overflows.
 constexpr double kMaxAmount = 922337203685477.0;
 
-double numberOf(const QString &text)
-{
-    QString plain = text.trimmed();
-    plain.remove(u',');
-    return plain.toDouble();
-}
-
 Money amountOf(const QString &text)
 {
     return Money::fromString(text.trimmed());
@@ -102,7 +95,7 @@ public:
         priceDec = s.iPriceDecDgt;
         quanDec = s.iQuanDecDgt;
         currency = doc.ItemText(QStringLiteral("cExch_NameT"));
-        rate = numberOf(doc.ItemText(keys.headRate));
+        rate = NumberOf(doc.ItemText(keys.headRate));
     }
 
     QString cell(const QString &key) const
@@ -171,15 +164,8 @@ public:
 
 bool InvTaxPercent(const QString &text, int *percent)
 {
-    QString plain = text.trimmed();
-    plain.remove(u',');
-    if (plain.isEmpty()) {
-        *percent = 0;
-        return true;
-    }
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok)
+    double v = 0;
+    if (!ReadNumber(text, &v))
         return false;
     const double whole = std::nearbyint(v);   // halves to the even number
     if (whole < 0 || whole > 255)
@@ -218,16 +204,16 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
     if (f == QLatin1String("iquantity") || f == QLatin1String("ipbvquantity")) {
         Q = value;
         if (purchase) {
-            (type == QLatin1String("02") ? T : P) = numberOf(c.cell(k.price));
+            (type == QLatin1String("02") ? T : P) = NumberOf(c.cell(k.price));
         } else {
-            P = numberOf(c.cell(k.price));
-            T = numberOf(c.cell(k.taxPrice));
+            P = NumberOf(c.cell(k.price));
+            T = NumberOf(c.cell(k.taxPrice));
         }
     } else if (f == QLatin1String("iunitprice")) {
         P = value;
         T = P * (1 + r);
         c.writePrice(k.taxPrice, T);
-        Q = numberOf(c.cell(k.quantity));
+        Q = NumberOf(c.cell(k.quantity));
         if (Q == 0 && P != 0) {
             Q = amountOf(c.cell(k.money)).toDouble() / P;
             c.writeQuantity(Q);
@@ -236,7 +222,7 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         T = value;
         P = T / (1 + r);
         c.writePrice(k.price, P);
-        Q = numberOf(c.cell(k.quantity));
+        Q = NumberOf(c.cell(k.quantity));
         if (Q == 0 && T != 0) {
             Q = amountOf(c.cell(k.sum)).toDouble() / T;
             c.writeQuantity(Q);
@@ -244,7 +230,7 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
     } else if (f == QLatin1String("ioricost")) {
         const bool special = type != QLatin1String("02");
         (special ? P : T) = value;
-        Q = numberOf(c.cell(k.quantity));
+        Q = NumberOf(c.cell(k.quantity));
         if (Q == 0) {
             if (special && P != 0)
                 Q = amountOf(c.cell(k.money)).toDouble() / P;
@@ -254,9 +240,9 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         }
     } else if (f == QLatin1String("imoney") || f == QLatin1String("iorimoney")) {
         M = Money::fromDouble(value);
-        Q = numberOf(c.cell(k.quantity));
+        Q = NumberOf(c.cell(k.quantity));
         double &base = purchase && type == QLatin1String("02") ? T : P;
-        base = numberOf(c.cell(k.price));
+        base = NumberOf(c.cell(k.price));
         if (Q != 0) {
             Q = signedBy(Q, value);
             c.writeQuantity(Q);
@@ -272,9 +258,9 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         }
     } else if (f == QLatin1String("isum") || f == QLatin1String("iorisum")) {
         S = Money::fromDouble(value);
-        Q = numberOf(c.cell(k.quantity));
+        Q = NumberOf(c.cell(k.quantity));
         double &base = purchase && type != QLatin1String("02") ? P : T;
-        base = numberOf(c.cell(k.taxPrice));
+        base = NumberOf(c.cell(k.taxPrice));
         if (Q != 0) {
             Q = signedBy(Q, value);
             c.writeQuantity(Q);
@@ -403,7 +389,7 @@ bool Agreement::other()
     const QString currency = doc.ItemText(QStringLiteral("cExch_NameT"));
     const Money amount_f = amountOf(doc.ItemText(QStringLiteral("iAmount_fT")));
     bool ok = false;
-    const Money amount = LocalAmountOf(ctx, amount_f, currency, numberOf(doc.ItemText(QStringLiteral("iExchRateT"))), &ok);
+    const Money amount = LocalAmountOf(ctx, amount_f, currency, NumberOf(doc.ItemText(QStringLiteral("iExchRateT"))), &ok);
     if (ok) {
         setHead(QStringLiteral("iAmountT"), GroupedAmountText(amount));
         // Nothing is written off before the audit: the open balance is the amount.
@@ -417,7 +403,7 @@ bool Agreement::other()
             continue;
         bool lineOk = false;
         const Money local = LocalAmountOf(ctx, amountOf(text), doc.LineText(QStringLiteral("cExch_NameB"), line),
-                                          numberOf(doc.LineText(QStringLiteral("iExchRateB"), line)), &lineOk);
+                                          NumberOf(doc.LineText(QStringLiteral("iExchRateB"), line)), &lineOk);
         if (lineOk)
             setLine(QStringLiteral("iAmountB"), line, GroupedAmountText(local));
     }
@@ -430,12 +416,12 @@ bool Agreement::invoice()
     const InvLineKeys k = InvLineKeys::of(type);
     const int priceDec = ctx.values().iPriceDecDgt;
     const QString currency = doc.ItemText(QStringLiteral("cExch_NameT"));
-    const double rate = numberOf(doc.ItemText(k.headRate));
+    const double rate = NumberOf(doc.ItemText(k.headRate));
     const Money cent = Money::fromString(QStringLiteral("0.01"));
     for (int line = 1; line <= doc.RowCount(); ++line) {
-        const double Q = numberOf(doc.LineText(k.quantity, line));
-        const double P = numberOf(doc.LineText(k.price, line));
-        const double T = numberOf(doc.LineText(k.taxPrice, line));
+        const double Q = NumberOf(doc.LineText(k.quantity, line));
+        const double P = NumberOf(doc.LineText(k.price, line));
+        const double T = NumberOf(doc.LineText(k.taxPrice, line));
         Money M = amountOf(doc.LineText(k.money, line));
         Money X = amountOf(doc.LineText(k.tax, line));
         Money S = amountOf(doc.LineText(k.sum, line));

@@ -27,11 +27,7 @@ RTPrn &cardControl(frmVouchLr &card)
 
 void exportCard(frmVouchLr &card)
 {
-    const int result = cardControl(card).rtpPrintToFile(-2, QString(), 10, 0);
-    if (result == RTPrn::NoData)
-        ShowMsg(QStringLiteral("无输出数据。"), MsgStyle::SystemModal);
-    else if (result != 0 && result != RTPrn::Cancelled)
-        ShowMsg(QString::number(result), MsgStyle::SystemModal);
+    ExportToFile(cardControl(card), 0);
 }
 
 bool printable(const frmVouchLr &card)

@@ -40,6 +40,9 @@ ToolbarState toolbarState(const ToolbarInput &in);
 QString modifyRefusal(const QString &sourceType, bool receivables);
 QString deleteRefusal(const QString &sourceType, bool receivables);
 
+// The question before a document is deleted, in the card and the list.
+inline const QString DeleteQuestion = QStringLiteral("单据删除后不能恢复，是否继续？");
+
 // The processing code under which a posting's voucher is made.
 QString voucherProcStyle(const QString &type, const QString &cancelNo);
 

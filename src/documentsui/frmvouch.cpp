@@ -7,12 +7,12 @@
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
 #include "commonui/progressdialog.h"
+#include "commonui/resultdialogs.h"
 #include <QProgressDialog>
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
-#include "documentsui/batchsummary.h"
 #include "documentsui/cardrules.h"
 #include "documentsui/frmlocate.h"
 #include "documentsui/frmvouchtj.h"
@@ -604,16 +604,16 @@ QString failureLine(const QString &typeName, const QString &number, const QStrin
 
 void frmVouch::AuditSelected()
 {
-    runBatch(1);
+    runBatch(ResultMode::Audit);
 }
 
 void frmVouch::CancelAuditSelected()
 {
-    runBatch(2);
+    runBatch(ResultMode::CancelAudit);
 }
 
-// Audit (1) or cancel audit (2) of the marked rows through the engine's
-// batch, then the rows brought up to date and the summary.
+// Audit or cancel audit (by result mode) of the marked rows through the
+// engine's batch, then the rows brought up to date and the summary.
 void frmVouch::runBatch(int kind)
 {
     const QList<int> rows = markedRows();
@@ -626,7 +626,7 @@ void frmVouch::runBatch(int kind)
     QVector<BatchOutcome> outcomes;
     {
         WaitCursor wait;
-        outcomes = kind == 1 ? AuditVouchBatch(ctx, docs) : CancelAuditVouchBatch(ctx, docs);
+        outcomes = kind == ResultMode::Audit ? AuditVouchBatch(ctx, docs) : CancelAuditVouchBatch(ctx, docs);
     }
     QStringList failures;
     for (int i = 0; i < rows.size(); ++i) {
@@ -640,14 +640,14 @@ void frmVouch::runBatch(int kind)
         Grid->SetTextMatrix(row, ColMark, QString());
         if (!out.done)
             failures << failureLine(typeName, docs[i].number, out.reason);
-        else if (kind == 1)
+        else if (kind == ResultMode::Audit)
             Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
         else
             refreshRowAmounts(row);
     }
     SetHJ();
     ShowMessages(ctx.messages);
-    ShowBatchSummary(this, kind, int(rows.size()), failures);
+    ShowBatchResult(this, kind, int(rows.size()), failures);
 }
 
 // The row as the ledger now has it: a cancelled audit gives back balances
@@ -688,7 +688,7 @@ void frmVouch::DeleteCurrent()
     const QString task = gSession.cFlag + QStringLiteral("0501");
     bool granted = true;
     if (ctx.tasks && (!ctx.tasks->TaskExec(task, 1, 0, granted) || !granted)) {
-        ShowMsg(QStringLiteral("您没有执行[") + GetAuthName(task) + QStringLiteral("]的权利！"), MsgStyle::Warning);
+        ShowMsg(NoRightText(task), MsgStyle::Warning);
         return;
     }
     const QList<int> marked = markedRows();
@@ -703,7 +703,7 @@ void frmVouch::DeleteCurrent()
         RefreshButtons();
         return;
     }
-    if (ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6)
+    if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6)
         return;
     QStringList failures;
     // From the bottom, so that removing a row keeps the others' numbers.
@@ -721,7 +721,7 @@ void frmVouch::DeleteCurrent()
     }
     SetHJ();
     RefreshButtons();
-    ShowBatchSummary(this, 3, int(marked.size()), failures);
+    ShowBatchResult(this, ResultMode::Delete, int(marked.size()), failures);
 }
 
 // Deletes the document of a row, lines and head together, under its row
@@ -760,7 +760,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
         UnLockVouchID(ctx, type, id);
         return refuse(SaveText::Busy);
     }
-    if (ask && ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6) {
+    if (ask && ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
         posting.release();
         UnLockVouchID(ctx, type, id);
         return false;

@@ -740,7 +740,7 @@ void frmVouchLr::cmdDelete()
         ShowMsg(SaveText::Busy, MsgStyle::Information);
         return;
     }
-    if (ShowMsg(QStringLiteral("单据删除后不能恢复，是否继续？"), MsgStyle::Question) != 6) {
+    if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
         posting.release();
         unlockCard();
         return;

@@ -104,6 +104,7 @@ private:
     bool handOver(const QString &field, double value, int line, bool reset, QString *text);
     void numberRefresh(int index, QString &text);
     void applySubjectItem(const QString &subject, bool body, int line);
+    void applyHeadSubject(const QString &subject, QString currency);
     void subjectRef(QString &text, bool body, int line);
     void itemRef(QString &text, bool body, int line);
     void inventoryRef(int index, QString &text, int line);

@@ -11,6 +11,7 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "commonui/msgbox.h"
+#include "commonui/pickers.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "documents/documentkinds.h"
@@ -26,12 +27,7 @@
 #include "platform/modalseam.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -42,50 +38,11 @@ constexpr int Customer = 0, Vendor = 1, Inventory = 2, Department = 9, Person = 
               Currency = 18;
 }
 
-// The value list of a self-defined field; "" when nothing was chosen.
-QString chooseUserValue(QWidget *parent, const QString &caption, const QStringList &values)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("frmUserRef"));
-    dialog.setWindowTitle(caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("List1"));
-    list->addItems(values);
-    list->setCurrentRow(0);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || !list->currentItem())
-        return {};
-    return list->currentItem()->text();
-}
-
 const QString kBadDate = QStringLiteral("该日期不合法，请重新输入日期。");
 
 void info(const QString &text)
 {
     ShowMsg(text, MsgStyle::Information);
-}
-
-// A typed number: its value, false for a text that is not one. Thousands
-// separators are read; anything else (letters, a second point) is refused.
-bool readNumber(const QString &text, double *value)
-{
-    QString plain = text.trimmed();
-    plain.remove(u',');
-    if (plain.isEmpty()) {
-        *value = 0;
-        return true;
-    }
-    bool ok = false;
-    *value = plain.toDouble(&ok);
-    return ok && std::isfinite(*value);
 }
 
 bool isPurchaseInvoice(const QString &type)
@@ -152,7 +109,7 @@ Money frmVouchLr::localOf(const QString &amountText, const QString &currency, co
 {
     EngineContext ctx = SessionEngineContext();
     double rate = 0;
-    readNumber(rateText, &rate);
+    ReadNumber(rateText, &rate);
     bool ok = false;
     const Money m = LocalAmountOf(ctx, Money::fromString(amountText), currency, rate > 0 ? rate : 1.0, &ok);
     return ok ? m : Money();
@@ -242,6 +199,18 @@ int frmVouchLr::FindCtrlSubjLine() const
             return line;
     }
     return 0;
+}
+
+// The header's subject taken: its currency and rate, the local amount and
+// balance at that rate, and its item class.
+void frmVouchLr::applyHeadSubject(const QString &subject, QString currency)
+{
+    SetCurrencyAndRate(currency, 1);
+    const QString amount = GroupedAmountText(
+        localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
+    setItem(QStringLiteral("iAmountT"), amount);
+    setItem(QStringLiteral("iRAmountT"), amount);
+    applySubjectItem(subject, false, 0);
 }
 
 // The item class of a subject goes into the header or a line; the item
@@ -393,19 +362,14 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
             return;
         }
         setItemEnabled(QStringLiteral("cExch_NameT"), false);
-        SetCurrencyAndRate(currency, 1);
-        const QString amount = GroupedAmountText(
-            localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
-        setItem(QStringLiteral("iAmountT"), amount);
-        setItem(QStringLiteral("iRAmountT"), amount);
-        applySubjectItem(subject.cCode, false, 0);
+        applyHeadSubject(subject.cCode, currency);
         return numberRefresh(index, text);
     }
 
     // 3. Amount in document currency of an other document.
     if (name == QLatin1String("iamount_f")) {
         double v = 0;
-        if (!readNumber(text, &v))
+        if (!ReadNumber(text, &v))
             return refuse(QStringLiteral("该金额不合法，请重新输入。"));
         if (body) {
             if (text.isEmpty())
@@ -445,7 +409,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     // 4. Exchange rate.
     if (name == QLatin1String("iexchrate") || name == QLatin1String("cexchrate")) {
         double v = 0;
-        if (!readNumber(text, &v))
+        if (!ReadNumber(text, &v))
             return body ? refuse(QStringLiteral("汇率必须大于零，请重新输入。"))
                         : replace(QStringLiteral("汇率必须大于零，请重新输入。"), QStringLiteral("1"));
         if (!text.isEmpty() && v <= 0) {
@@ -507,14 +471,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                 const QString ctrl = code.isEmpty() ? QString() : GetVouchCtrlCode(ctx, code);
                 setItem(QStringLiteral("cCodeT"), ctrl);
                 setItemEnabled(QStringLiteral("cExch_NameT"), ctrl.isEmpty());
-                const ZzSubject subject = GetKmObj(ctx, ctrl);
-                QString currency = subject.cExchName;
-                SetCurrencyAndRate(currency, 1);
-                const QString amount = GroupedAmountText(
-                    localOf(ItemValue(QStringLiteral("iAmount_fT")), currency, ItemValue(QStringLiteral("iExchRateT"))));
-                setItem(QStringLiteral("iAmountT"), amount);
-                setItem(QStringLiteral("iRAmountT"), amount);
-                applySubjectItem(ctrl, false, 0);
+                applyHeadSubject(ctrl, GetKmObj(ctx, ctrl).cExchName);
             } else if (family() == DocFamily::PurInvoice) {
                 setItem(QStringLiteral("cVenCodeT"), code);
                 setItem(QStringLiteral("cUnitCodeT"), code);
@@ -651,7 +608,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     // 12. Document quantity.
     if (name == QLatin1String("iamount_s") && !body) {
         double v = 0;
-        if (!readNumber(text, &v) || (!text.isEmpty() && v < 0))
+        if (!ReadNumber(text, &v) || (!text.isEmpty() && v < 0))
             replace(QStringLiteral("数量必须大于等于零，请重新输入。"), {});
         setItem(QStringLiteral("iRAmount_sT"), text);
         return numberRefresh(index, text);
@@ -705,7 +662,7 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
         return true;
     };
     double v = 0;
-    const bool number = readNumber(text, &v);
+    const bool number = ReadNumber(text, &v);
 
     // 1. Tax rate.
     if (name == QLatin1String("ipbvtaxrate") || name == QLatin1String("itaxrate")) {
@@ -721,7 +678,7 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
         setLine(QStringLiteral("iTaxRateB"), line, text);
         const QString quantityName = keys.quantity.chopped(1);
         double q = 0;
-        readNumber(lineValue(keys.quantity, line), &q);
+        ReadNumber(lineValue(keys.quantity, line), &q);
         if (!handOver(quantityName, q, line, false, nullptr)) {
             setLine(keys.quantity, line, QString());
             handOver(quantityName, 0, line, false, nullptr);
@@ -979,7 +936,7 @@ void frmVouchLr::userDefineRef(const VoucherItemDef &def, QString &text)
         values << rs->Text(QStringLiteral("cValue"));
     if (values.isEmpty())
         return;
-    const QString chosen = chooseUserValue(this, QStringLiteral("参照") + def.V_CName, values);
+    const QString chosen = frmUserRef::Pick(this, def.V_CName, values);
     if (!chosen.isEmpty())
         text = chosen;
 }

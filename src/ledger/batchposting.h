@@ -4,6 +4,8 @@
 // runs them on its marked rows: each document stands or falls on its own,
 // and one outcome per document tells the caller what to report.
 
+#include "ledger/posting.h"
+
 #include <QString>
 #include <QVector>
 
@@ -11,7 +13,7 @@ struct EngineContext;
 
 namespace BatchText {
 inline const QString Vanished = QStringLiteral("可能已经被其他人删除，请刷新。");
-inline const QString Audited = QStringLiteral("已经审核，不能再次审核。");
+inline const QString &Audited = PostText::Audited;
 inline const QString Locked = QStringLiteral("正在被其他人操作，暂时不能审核。");
 inline const QString NotPosted = QStringLiteral("审核未成功,请稍候再试。");
 inline const QString NotCancelled = QStringLiteral("弃审未成功,请稍候再试。");

@@ -86,6 +86,18 @@ QString transferCodes(const Scope &s)
 }
 const QString kNoVoucher = QStringLiteral(" AND COALESCE(cPZID, '') = ''");
 
+// An invoice (alias a, lines b) not yet audited that still has a
+// balance: its WHERE part, and the HAVING of its group by invoice.
+QString unauditedInvoiceCond(const Scope &s)
+{
+    return s.ar ? QStringLiteral(" AND COALESCE(a.cVerifier, '') = '' AND a.cInvalider IS NULL AND a.cChecker IS NOT NULL")
+                : QStringLiteral(" AND COALESCE(a.cPBVVerifier, '') = '' AND COALESCE(a.iNetlock, 0) = 0");
+}
+QString invoiceBalanceHaving(const Scope &s)
+{
+    return s.ar ? QStringLiteral(" HAVING SUM(b.iSum) <> 0") : QStringLiteral(" HAVING SUM(b.iOriSum) <> 0");
+}
+
 bool unauditedDocuments(EngineContext &ctx, const Scope &s)
 {
     QVariantList p{s.side};
@@ -100,16 +112,14 @@ bool unauditedDocuments(EngineContext &ctx, const Scope &s)
         return exists(ctx,
                       QStringLiteral("SELECT a.SBVID FROM SaleBillVouch a INNER JOIN SaleBillVouchs b ON a.SBVID = b.SBVID"
                                      " WHERE") + c +
-                          QStringLiteral(" AND COALESCE(a.cVerifier, '') = '' AND a.cInvalider IS NULL"
-                                         " AND a.cChecker IS NOT NULL GROUP BY a.SBVID HAVING SUM(b.iSum) <> 0"),
+                          unauditedInvoiceCond(s) + QStringLiteral(" GROUP BY a.SBVID") + invoiceBalanceHaving(s),
                       q);
     }
     const QString c = s.dateCond(QStringLiteral("a.dPBVDate"), q);
     return exists(ctx,
                   QStringLiteral("SELECT a.PBVID FROM PurBillVouch a INNER JOIN PurBillVouchs b ON a.PBVID = b.PBVID"
                                  " WHERE") + c +
-                      QStringLiteral(" AND COALESCE(a.cPBVVerifier, '') = '' AND COALESCE(a.iNetlock, 0) = 0"
-                                     " GROUP BY a.PBVID HAVING SUM(b.iOriSum) <> 0"),
+                      unauditedInvoiceCond(s) + QStringLiteral(" GROUP BY a.PBVID") + invoiceBalanceHaving(s),
                   q);
 }
 
@@ -316,18 +326,18 @@ QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month)
             add(QStringLiteral("SELECT t.cTypeName, a.cSBVCode AS cVouchID, a.dDate AS dVouchDate, a.cCusCode AS cDwCode"
                                " FROM SaleBillVouch a INNER JOIN SaleBillVouchs b ON a.SBVID = b.SBVID") +
                     typeJoin + QStringLiteral("a.cVouchType WHERE") + d +
-                    QStringLiteral(" AND COALESCE(a.cVerifier, '') = '' AND a.cInvalider IS NULL AND a.cChecker IS NOT NULL"
-                                   " GROUP BY a.SBVID, t.cTypeName, a.cSBVCode, a.dDate, a.cCusCode"
-                                   " HAVING SUM(b.iSum) <> 0 ORDER BY a.dDate, a.cSBVCode"),
+                    unauditedInvoiceCond(s) +
+                    QStringLiteral(" GROUP BY a.SBVID, t.cTypeName, a.cSBVCode, a.dDate, a.cCusCode") +
+                    invoiceBalanceHaving(s) + QStringLiteral(" ORDER BY a.dDate, a.cSBVCode"),
                 q);
         } else {
             const QString d = s.dateCond(QStringLiteral("a.dPBVDate"), q);
             add(QStringLiteral("SELECT t.cTypeName, a.cPBVCode AS cVouchID, a.dPBVDate AS dVouchDate, a.cVenCode AS cDwCode"
                                " FROM PurBillVouch a INNER JOIN PurBillVouchs b ON a.PBVID = b.PBVID") +
                     typeJoin + QStringLiteral("a.cPBVBillType WHERE") + d +
-                    QStringLiteral(" AND COALESCE(a.cPBVVerifier, '') = '' AND COALESCE(a.iNetlock, 0) = 0"
-                                   " GROUP BY a.PBVID, t.cTypeName, a.cPBVCode, a.dPBVDate, a.cVenCode"
-                                   " HAVING SUM(b.iOriSum) <> 0 ORDER BY a.dPBVDate, a.cPBVCode"),
+                    unauditedInvoiceCond(s) +
+                    QStringLiteral(" GROUP BY a.PBVID, t.cTypeName, a.cPBVCode, a.dPBVDate, a.cVenCode") +
+                    invoiceBalanceHaving(s) + QStringLiteral(" ORDER BY a.dPBVDate, a.cPBVCode"),
                 q);
         }
         break;

@@ -183,6 +183,19 @@ QString linesSql(const InvoiceTable &t, bool purchase)
                  .arg(t.head, t.lines, t.join, t.typeCol);
 }
 
+// One row of linesSql into its invoice's set; the first line gives the
+// invoice's direction and currency.
+void addLine(InvoiceLines &set, KdReader &r)
+{
+    if (set.lines.isEmpty()) {
+        set.red = r.Bool(QStringLiteral("bRed"));
+        set.currency = r.Text(QStringLiteral("cexch_name"));
+    }
+    set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
+                      r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
+                      r.Amount(QStringLiteral("iRAmount_f")), set.sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
+}
+
 // Codes compare without case in the database; so do the keys here.
 QString invoiceKey(bool sale, const QString &type, const QString &code)
 {
@@ -208,14 +221,8 @@ void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const 
                             + QStringLiteral(" AND h.%1 IN (%2) ORDER BY l.%3").arg(t.codeCol, marks.join(QLatin1String(", ")), t.idCol);
         for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
             InvoiceLines &set = sets[invoiceKey(sale, type, r.Text(QStringLiteral("cCode")))];
-            if (set.lines.isEmpty()) {
-                set.sale = sale;
-                set.red = r.Bool(QStringLiteral("bRed"));
-                set.currency = r.Text(QStringLiteral("cexch_name"));
-            }
-            set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
-                              r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
-                              r.Amount(QStringLiteral("iRAmount_f")), sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
+            set.sale = sale;
+            addLine(set, r);
         }
     }
 }
@@ -400,15 +407,8 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
     sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
     InvoiceLines set;
     set.sale = sale;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-        if (set.lines.isEmpty()) {
-            set.red = r.Bool(QStringLiteral("bRed"));
-            set.currency = r.Text(QStringLiteral("cexch_name"));
-        }
-        set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
-                          r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
-                          r.Amount(QStringLiteral("iRAmount_f")), sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
-    }
+    for (KdReader r = ctx.db.Query(sql, params); r.Next();)
+        addLine(set, r);
     if (set.lines.isEmpty())
         return notFound(ctx);
     if (!settleInvoice(ctx, req, iMode, rate, v, u, full, set, req.cInvCode.isEmpty() ? nullptr : &set.lines.first()))

@@ -9,6 +9,7 @@
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 #include "print/frmprndesign.h"
+#include "print/printreport.h"
 
 #include "platform/dialogbuttons.h"
 
@@ -25,8 +26,6 @@
 namespace KdPrnTemplate {
 
 namespace {
-
-const QString kNoTemplate = QStringLiteral("未找到打印模版，请检查！");
 
 // Names that reach SQL text come from the template rows; only plain
 // column names of the document tables pass.
@@ -76,7 +75,7 @@ bool run(const QString &key, const QString &link, QWidget *window, bool preview)
         return false;
     }
     if (html.isEmpty()) {
-        ShowMsg(kNoTemplate, MsgStyle::Warning);
+        ShowMsg(PrintText::NoTemplate, MsgStyle::Warning);
         return false;
     }
     RTPrn &prn = *RTPrn::of(window);
@@ -306,7 +305,7 @@ bool DesignTemplate(const QString &key, const QString &link, QWidget *window)
     try {
         Template t = Load(key);
         if (!t.isValid()) {
-            ShowMsg(kNoTemplate, MsgStyle::Warning);
+            ShowMsg(PrintText::NoTemplate, MsgStyle::Warning);
             return false;
         }
         frmPrnDesign dialog(t, window);

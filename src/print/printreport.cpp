@@ -22,7 +22,6 @@ PrnVouchRec gPrnVouchRec;
 
 namespace {
 
-const QString kNoTemplate = QStringLiteral("未找到打印模版，请检查！");
 const QString kNoPrinter = QStringLiteral("没有安装打印机！");
 const QString kNoDefaultPrinter = QStringLiteral("没有检测到默认打印机！！！");
 
@@ -105,7 +104,7 @@ KdRecordsetPtr startPrint(RTPrn &prn, int tableNumber)
     KdRecordsetPtr row = templateRow(tableNumber);
     if (!row->IsEOF())
         return row;
-    ShowMsg(kNoTemplate, MsgStyle::Warning);
+    ShowMsg(PrintText::NoTemplate, MsgStyle::Warning);
     return nullptr;
 }
 
@@ -185,11 +184,7 @@ void exportGrid(RTPrn &prn, GridBase *grid)
     int shown = 0;
     for (int col = 0; grid && col < grid->Cols(); ++col)
         shown += grid->ColWidth(col) != 0;
-    const int result = prn.rtpPrintToFile(-2, QString(), 10, shown);
-    if (result == RTPrn::NoData)
-        ShowMsg(QStringLiteral("无输出数据。"), MsgStyle::SystemModal);
-    else if (result != 0 && result != RTPrn::Cancelled)
-        ShowMsg(QString::number(result), MsgStyle::SystemModal);
+    ExportToFile(prn, shown);
 }
 
 QWidget *previewParent(QWidget *window)
@@ -200,6 +195,15 @@ QWidget *previewParent(QWidget *window)
 }
 
 } // namespace
+
+void ExportToFile(RTPrn &prn, int shownColumns)
+{
+    const int result = prn.rtpPrintToFile(-2, QString(), 10, shownColumns);
+    if (result == RTPrn::NoData)
+        ShowMsg(QStringLiteral("无输出数据。"), MsgStyle::SystemModal);
+    else if (result != 0 && result != RTPrn::Cancelled)
+        ShowMsg(QString::number(result), MsgStyle::SystemModal);
+}
 
 QString PrintVouchTableSql(const PrnVouchRec &rec, bool withZd23)
 {

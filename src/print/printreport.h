@@ -39,6 +39,15 @@ extern PrnVouchRec gPrnVouchRec;
 
 enum PrintMode { PrintPrint = 1, PrintPreview = 2, PrintExport = 3, PrintPageSetup = 4 };
 
+namespace PrintText {
+inline const QString NoTemplate = QStringLiteral("未找到打印模版，请检查！");
+}
+
+// Mode 3 of a print control: its body into a file the user names, with
+// `shownColumns` the grid's visible columns (0 without a grid). Nothing
+// to put out, or a failure, is said; a cancelled file choice is not.
+void ExportToFile(RTPrn &prn, int shownColumns);
+
 // Prints a grid report. 0, or in mode 1 the print's result.
 int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int useSetupDialog = 0, int unused = 0);
 // Prints a document: its body grid, or none. Always 0.

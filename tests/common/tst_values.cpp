@@ -42,6 +42,37 @@ private slots:
         QCOMPARE(IsNumText(text), numeric);
     }
 
+    void readNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty reads 0") << QString() << true << 0.0;
+        QTest::newRow("grouped, blanks around") << QStringLiteral(" 1,234.5 ") << true << 1234.5;
+        QTest::newRow("negative") << QStringLiteral("-0.25") << true << -0.25;
+        QTest::newRow("letters") << QStringLiteral("12a") << false << 0.0;
+        QTest::newRow("two points") << QStringLiteral("1.2.3") << false << 0.0;
+        QTest::newRow("infinity") << QStringLiteral("inf") << false << 0.0;
+        QTest::newRow("not a number") << QStringLiteral("nan") << false << 0.0;
+    }
+    void readNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double read = -1;
+        QCOMPARE(ReadNumber(text, &read), ok);
+        if (ok)
+            QCOMPARE(read, value);
+    }
+
+    void numberOf()
+    {
+        QCOMPARE(NumberOf(QStringLiteral(" 1,234.5 ")), 1234.5);
+        QCOMPARE(NumberOf(QStringLiteral("abc")), 0.0);
+        QCOMPARE(NumberOf(QString()), 0.0);
+    }
+
     void readsTrue()
     {
         for (const char *text : {"True", " true ", "1", "-1", "2.5"})

@@ -69,6 +69,8 @@ private slots:
                                                    << QStringList{"本次弃审选中单据[4]张", "本次弃审成功单据[4]张", "本次弃审未成功单据[0]张"};
         QTest::newRow("transfer counts units") << 3 << 5 << 1
                                                << QStringList{"本次转账单位有[5]个", "本次转账成功单位[4]个", "本次转账未成功单位[1]个"};
+        QTest::newRow("list's batch delete") << 4 << 2 << 1
+                                             << QStringList{"本次删除选中单据[2]张", "本次删除成功单据[1]张", "本次删除未成功单据[1]张"};
     }
     void batchSummary()
     {

@@ -51,6 +51,22 @@ private slots:
 
     // One changed cell: the line's columns afterwards ("" = empty), or the
     // refusal's message with nothing written.
+    // A typed tax rate: whole percent, halves to the even one; no number,
+    // or one outside 0 to 255, is refused.
+    void taxPercent()
+    {
+        const QList<std::pair<const char *, int>> taken{{"", 0}, {"13", 13}, {"12.5", 12}, {"13.5", 14}, {"1,00", 100}};
+        for (const auto &[text, expected] : taken) {
+            int percent = -1;
+            QVERIFY2(InvTaxPercent(QString::fromLatin1(text), &percent), text);
+            QCOMPARE(percent, expected);
+        }
+        for (const char *text : {"abc", "-1", "256", "nan", "inf"}) {
+            int percent = -1;
+            QVERIFY2(!InvTaxPercent(QString::fromLatin1(text), &percent), text);
+        }
+    }
+
     void calcInvLine_data()
     {
         QTest::addColumn<QString>("type");

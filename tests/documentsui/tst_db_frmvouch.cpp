@@ -9,6 +9,7 @@
 #include "host/windowregistry.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/kdgrid.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 
@@ -388,16 +389,16 @@ private slots:
         QStringList labels, failures;
         const auto readSummary = [&](QDialog &d) {
             labels.clear();
-            for (const char *name : {"lblSelected", "lblSucceeded", "lblFailed"})
+            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
                 labels << child<QLabel>(d, name)->text();
             ModalSeam::queueDialog([&](QDialog &f) {
-                auto *grid = child<FlexGrid>(f, "Grid");
+                auto *grid = child<KdGrid>(f, "KDGrid1");
                 for (int row = 1; row < grid->Rows(); ++row)
                     failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
                                     .join(QLatin1Char('|'));
                 return int(QDialog::Accepted);
             });
-            child<QPushButton>(d, "cmdMore")->click();
+            child<QPushButton>(d, "cmdFailed")->click();
             return int(QDialog::Accepted);
         };
         ModalSeam::queueDialog(readSummary);
@@ -449,15 +450,22 @@ private slots:
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
 
         list->button(QStringLiteral("SelectAll"))->trigger();
-        QStringList labels;
+        QStringList labels, failures;
         ModalSeam::queueAnswer(ModalSeam::Yes);
         ModalSeam::queueDialog([&](QDialog &d) {
-            for (const char *name : {"lblSelected", "lblSucceeded", "lblFailed"})
+            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
                 labels << child<QLabel>(d, name)->text();
+            ModalSeam::queueDialog([&](QDialog &f) {
+                auto *grid = child<KdGrid>(f, "KDGrid1");
+                failures << f.windowTitle() << grid->TextMatrix(0, 2) << grid->TextMatrix(1, 1) << grid->TextMatrix(1, 2);
+                return int(QDialog::Accepted);
+            });
+            child<QPushButton>(d, "cmdFailed")->click();
             return int(QDialog::Accepted);
         });
         list->button(QStringLiteral("Delete"))->trigger();
         QCOMPARE(labels, (QStringList{"本次删除选中单据[2]张", "本次删除成功单据[1]张", "本次删除未成功单据[1]张"}));
+        QCOMPARE(failures, (QStringList{"删除不成功单据", "删除不成功原因", "0102", "此单据已经审核，不能删除。"}));
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0102", ""}));
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = 'P00101'")).toInt(), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID IN ('0101', '0102')")).toInt(), 1);

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -828,6 +829,34 @@ private slots:
         pick("1405");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(other->voucher().ItemValue(QStringLiteral("cCodeB"), 1), QStringLiteral("1405"));
+    }
+
+    // A self-defined field offers the values kept for it under
+    // "<caption>参照"; Enter takes the current one.
+    void selfDefinedFieldPicksFromItsValues()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchTemplateItem (cTemplate, iSection, cKey, cField, cCaption, iType,"
+                                    " iWidth, iOrder, bCanModify, bVisible, bMustInput, iStyle)"
+                                    " VALUES ('ApVouch', 0, 'cDefine1T', 'cDefine1', '产地', 0, 20, 999, 1, 1, 0, 1)"));
+        db().Execute(QStringLiteral("INSERT INTO UserDefine (cID, cValue) VALUES ('01', '北京'), ('01', '上海')"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        KdEdit *field = card->control().Field(QStringLiteral("cDefine1T"));
+        QVERIFY(field);
+        QApplication::setActiveWindow(card);
+        field->setFocus();
+        QString title;
+        ModalSeam::queueDialog([&title](QDialog &dialog) {
+            title = dialog.windowTitle();
+            auto *list = dialog.findChild<QListWidget *>(QStringLiteral("List1"));
+            list->setCurrentRow(1);
+            QTest::keyClick(list, Qt::Key_Return);
+            return dialog.result();
+        });
+        QTest::keyClick(field, Qt::Key_F2);
+        db().Execute(QStringLiteral("DELETE FROM Ap_VouchTemplateItem WHERE cKey = 'cDefine1T'"));
+        db().Execute(QStringLiteral("DELETE FROM UserDefine"));
+        QCOMPARE(title, QStringLiteral("产地参照"));
+        QCOMPARE(field->text(), QStringLiteral("上海"));
     }
 
     // The settlement form's call of the subject dialog: start text in,
