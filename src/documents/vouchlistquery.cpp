@@ -14,7 +14,8 @@ namespace {
 // in subqueries rather than a grouped join: so the source stays a plain
 // scan of the heads that a filter, an order and a limit reach through the
 // heads' index, and the lines of a page only are summed. The flag of the
-// side is the one parameter.
+// side is the one parameter. The opening flag is tested as two plain
+// conditions, whose share of the rows the planner knows, not as COALESCE.
 struct InvoiceTables
 {
     const char *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
@@ -49,7 +50,7 @@ QString purchaseInvoices()
                " CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed, h.cPBVMemo AS cDigest, 1 AS bInvoice,"
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
                " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-               " FROM PurBillVouch h WHERE COALESCE(h.bFirst, 0) = 0")
+               " FROM PurBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
         .arg(lineAmounts(kPurchaseLines));
 }
 
@@ -62,7 +63,7 @@ QString salesInvoices()
                " CASE WHEN h.bReturnFlag <> 0 THEN 1 ELSE 0 END AS bRed, h.cMemo AS cDigest, 1 AS bInvoice,"
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
                " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-               " FROM SaleBillVouch h WHERE COALESCE(h.bFirst, 0) = 0")
+               " FROM SaleBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
         .arg(lineAmounts(kSalesLines));
 }
 
@@ -83,7 +84,7 @@ QString otherDocuments(bool receivables)
                " a.cexch_name AS cexch_name, %2, %3, %4, %5, a.cCheckMan AS cCheckMan,"
                " CAST(NULL AS DATE) AS dSDate, CASE WHEN %1 THEN 1 ELSE 0 END AS bRed,"
                " a.cDigest AS cDigest, 0 AS bInvoice, 0 AS bCash"
-               " FROM Ap_Vouch a WHERE a.cFlag = ? AND COALESCE(a.bStartFlag, 0) = 0")
+               " FROM Ap_Vouch a WHERE a.cFlag = ? AND (a.bStartFlag = 0 OR a.bStartFlag IS NULL)")
         .arg(red, signedAmount("iAmount_f"), signedAmount("iAmount"), signedAmount("iRAmount_f"),
              signedAmount("iRAmount"));
 }
