@@ -147,8 +147,16 @@ ListSource listSource(const EngineContext &ctx, const VouchListFilter &f)
     source.otherParams = {side};
     source.amountFiltered = !(f.iAmount_f1.trimmed().isEmpty() && f.iAmount_f2.trimmed().isEmpty()
                               && f.iAmount1.trimmed().isEmpty() && f.iAmount2.trimmed().isEmpty());
-    if (!f.cVouchType.isEmpty())
-        source.where.add(QStringLiteral("v.cVouchType = ?"), f.cVouchType);
+    if (!f.cVouchType.isEmpty()) {
+        // A type alone holds most of the documents: SQLite, which keeps no
+        // figures of how many, would still take the index of type and
+        // number and sort every one of them. The unary plus keeps the
+        // column's collation but not its index, so the list's order comes
+        // from the date index. With numbers the number's index is the narrow one.
+        const bool typeAlone = ctx.db.Engine() == SqlEngine::SQLite && f.cVouchID1.isEmpty() && f.cVouchID2.isEmpty();
+        source.where.add(typeAlone ? QStringLiteral("+v.cVouchType = ?") : QStringLiteral("v.cVouchType = ?"),
+                         f.cVouchType);
+    }
     if (!f.cDwCode1.isEmpty() && f.cDwCode2.isEmpty()) {
         source.where.add(QStringLiteral("v.cDwCode = ?"), f.cDwCode1);
     } else {
@@ -236,7 +244,8 @@ VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter
     // page starts after the last key read, so no query stays open and none
     // sorts or counts what it does not show.
     const auto half = [&](const QString &select) {
-        return QStringLiteral("SELECT * FROM (SELECT v.* FROM (%1) v WHERE 1 = 1%2%3").arg(select, source.where.text(), QStringLiteral("%1"))
+        return QStringLiteral("SELECT * FROM (SELECT v.* FROM (%1) v WHERE 1 = 1%2%3")
+                   .arg(select, source.where.text(), QStringLiteral("%1"))
                + kListOrder + QStringLiteral(" LIMIT ?)");
     };
     const QString afterKey = QStringLiteral(" AND (v.dVouchDate, v.cVouchType, v.cVouchID) > (?, ?, ?)");

@@ -97,6 +97,7 @@ private slots:
         const QStringList all{"F001", "0001", "F002", "0002", "0003", "F003"};
         QTest::newRow("nothing set: both sides' kinds, no opening, no other side") << "" << none << none << all;
         QTest::newRow("type") << "type" << QVariant("P0") << none << QStringList{"0001", "0002", "0003"};
+        QTest::newRow("type in lower case") << "type" << QVariant("p0") << none << QStringList{"0001", "0002", "0003"};
         QTest::newRow("unaudited") << "check" << QVariant(2) << none << QStringList{"0001", "F002", "0003", "F003"};
         QTest::newRow("audited") << "check" << QVariant(1) << none << QStringList{"F001", "0002"};
         QTest::newRow("one vendor") << "dw" << QVariant("V01") << QVariant("") << QStringList{"F001", "0001"};
