@@ -90,7 +90,8 @@ QList<Table> moduleTables()
               "iRAmount money, iRAmount_s float, cPayCode text(20), cVouchID1 text(30),"
               "cOperator text(40), cCheckMan text(40), cFlag text(2), bStartFlag flag,"
               "cCoVouchType text(10), cPZID text(30), cSrcNo text(30), cDefine1..10 text",
-              {}, {"cLink", "cFlag cVouchType cVouchID"}),
+              // The last one gives the document list its order.
+              {}, {"cLink", "cFlag cVouchType cVouchID", "cFlag dVouchDate cVouchType cVouchID"}),
         table("Ap_Vouchs",
               "Auto_id id, cLink text(40), bD_C flag, cCode text(30), cItem_Class text(10),"
               "cItemCode text(30), cexch_name text(20), iExchRate float, iAmount_f money,"
@@ -237,7 +238,7 @@ QList<Table> documentTables()
               "cOrderCode text(30), bFirst flag, bOriginal flag, iNetlock int, cHeadCode text(30),"
               "cItem_Class text(10), cItemCode text(30), cDefine1..10 text, cClue text,"
               "cFree1..2 text, cPTCode text(10), cBusType text(20)",
-              "PBVID", {"cPBVBillType cPBVCode", "cUnitCode"}),
+              "PBVID", {"cPBVBillType cPBVCode", "cUnitCode", "dPBVDate cPBVBillType cPBVCode"}),
         table("PurBillVouchs",
               "ID int, PBVID int, cInvCode text(30), iPBVQuantity float, iOriCost money,"
               "iOriMoney money, iOriTaxPrice money, iOriSum money, iCost money, iMoney money,"
@@ -252,7 +253,7 @@ QList<Table> documentTables()
               "bReturnFlag flag, iTaxRate float, cMaker text(40), cChecker text(40), cVerifier text(40),"
               "cInvalider text(40), bFirst flag, cHeadCode text(30), cItem_Class text(10),"
               "cItemCode text(30), cDefine1..10 text, cClue text, cBusType text(20)",
-              "SBVID", {"cVouchType cSBVCode", "cCusCode"}),
+              "SBVID", {"cVouchType cSBVCode", "cCusCode", "dDate cVouchType cSBVCode"}),
         table("SaleBillVouchs",
               "AutoID int, SBVID int, cInvCode text(30), iQuantity float, iUnitPrice money,"
               "iTaxUnitPrice money, iMoney money, iTax money, iSum money, iNatUnitPrice money,"

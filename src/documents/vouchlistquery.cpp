@@ -10,38 +10,61 @@
 
 namespace {
 
-// Invoices of a side: head, line totals and whether a cash settlement was
-// entered with the invoice. The flag of the side is the one parameter. The
-// lines are summed in the join, grouped by the head's key: far cheaper
-// than joining a grouped table of every line.
+// Invoices of a side, one row per head, its amounts summed from its lines
+// in subqueries rather than a grouped join: so the source stays a plain
+// scan of the heads that a filter, an order and a limit reach through the
+// heads' index, and the lines of a page only are summed. The flag of the
+// side is the one parameter. The opening flag is tested as two plain
+// conditions, whose share of the rows the planner knows, not as COALESCE.
+struct InvoiceTables
+{
+    const char *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
+};
+const InvoiceTables kPurchaseLines{"PurBillVouchs", "PBVID", "iOriSum", "iSum", "iOriTotal", "iTotal"};
+const InvoiceTables kSalesLines{"SaleBillVouchs", "SBVID", "iSum", "iNatSum", "iExchSum", "iMoneySum"};
+
+QString lineSum(const InvoiceTables &t, const QString &expression, const char *alias)
+{
+    return QStringLiteral("(SELECT COALESCE(SUM(%1), 0) FROM %2 l WHERE l.%3 = h.%3) AS %4")
+        .arg(expression, QLatin1String(t.lines), QLatin1String(t.key), QLatin1String(alias));
+}
+
+QString lineAmounts(const InvoiceTables &t)
+{
+    const auto open = [](const char *amount, const char *paid) {
+        return QStringLiteral("l.%1 - COALESCE(l.%2, 0)").arg(QLatin1String(amount), QLatin1String(paid));
+    };
+    return QStringList{lineSum(t, QStringLiteral("l.") + QLatin1String(t.iAmount_f), "iAmount_f"),
+                       lineSum(t, QStringLiteral("l.") + QLatin1String(t.iAmount), "iAmount"),
+                       lineSum(t, open(t.iAmount_f, t.paid_f), "iRAmount_f"),
+                       lineSum(t, open(t.iAmount, t.paid), "iRAmount")}
+        .join(QStringLiteral(", "));
+}
+
 QString purchaseInvoices()
 {
     return QStringLiteral(
-        "SELECT h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
-        " NoCase(COALESCE(h.cUnitCode, h.cVenCode)) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iOriSum), 0) AS iAmount_f, COALESCE(SUM(l.iSum), 0) AS iAmount,"
-        " COALESCE(SUM(l.iOriSum - COALESCE(l.iOriTotal, 0)), 0) AS iRAmount_f,"
-        " COALESCE(SUM(l.iSum - COALESCE(l.iTotal, 0)), 0) AS iRAmount, h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate, CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed,"
-        " h.cPBVMemo AS cDigest, 1 AS bInvoice,"
-        " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
-        " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM PurBillVouch h LEFT JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.PBVID");
+               "SELECT h.PBVID AS nHeadID, h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID, h.dPBVDate AS dVouchDate,"
+               " NoCase(COALESCE(h.cUnitCode, h.cVenCode)) AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
+               " h.cexch_name AS cexch_name, %1, h.cPBVVerifier AS cCheckMan, h.dSDate AS dSDate,"
+               " CASE WHEN h.bNegative <> 0 THEN 1 ELSE 0 END AS bRed, h.cPBVMemo AS cDigest, 1 AS bInvoice,"
+               " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
+               " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
+               " FROM PurBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
+        .arg(lineAmounts(kPurchaseLines));
 }
 
 QString salesInvoices()
 {
     return QStringLiteral(
-        "SELECT h.cVouchType AS cVouchType, h.cSBVCode AS cVouchID, h.dDate AS dVouchDate,"
-        " h.cCusCode AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
-        " h.cexch_name AS cexch_name, COALESCE(SUM(l.iSum), 0) AS iAmount_f, COALESCE(SUM(l.iNatSum), 0) AS iAmount,"
-        " COALESCE(SUM(l.iSum - COALESCE(l.iExchSum, 0)), 0) AS iRAmount_f,"
-        " COALESCE(SUM(l.iNatSum - COALESCE(l.iMoneySum, 0)), 0) AS iRAmount, h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
-        " CASE WHEN h.bReturnFlag <> 0 THEN 1 ELSE 0 END AS bRed, h.cMemo AS cDigest, 1 AS bInvoice,"
-        " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
-        " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
-        " FROM SaleBillVouch h LEFT JOIN SaleBillVouchs l ON l.SBVID = h.SBVID"
-        " WHERE COALESCE(h.bFirst, 0) = 0 GROUP BY h.SBVID");
+               "SELECT h.SBVID AS nHeadID, h.cVouchType AS cVouchType, h.cSBVCode AS cVouchID, h.dDate AS dVouchDate,"
+               " h.cCusCode AS cDwCode, h.cDepCode AS cDepCode, h.cPersonCode AS cPersonCode,"
+               " h.cexch_name AS cexch_name, %1, h.cVerifier AS cCheckMan, CAST(NULL AS DATE) AS dSDate,"
+               " CASE WHEN h.bReturnFlag <> 0 THEN 1 ELSE 0 END AS bRed, h.cMemo AS cDigest, 1 AS bInvoice,"
+               " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
+               " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
+               " FROM SaleBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
+        .arg(lineAmounts(kSalesLines));
 }
 
 // Other documents entered through the card (opening ones have their own
@@ -56,12 +79,12 @@ QString otherDocuments(bool receivables)
         return QStringLiteral("CASE WHEN %1 THEN -a.%2 ELSE a.%2 END AS %2").arg(red, QLatin1String(column));
     };
     return QStringLiteral(
-               "SELECT a.cVouchType AS cVouchType, a.cVouchID AS cVouchID, a.dVouchDate AS dVouchDate,"
+               "SELECT a.Auto_ID AS nHeadID, a.cVouchType AS cVouchType, a.cVouchID AS cVouchID, a.dVouchDate AS dVouchDate,"
                " a.cDwCode AS cDwCode, a.cDeptCode AS cDepCode, a.cPerson AS cPersonCode,"
                " a.cexch_name AS cexch_name, %2, %3, %4, %5, a.cCheckMan AS cCheckMan,"
                " CAST(NULL AS DATE) AS dSDate, CASE WHEN %1 THEN 1 ELSE 0 END AS bRed,"
                " a.cDigest AS cDigest, 0 AS bInvoice, 0 AS bCash"
-               " FROM Ap_Vouch a WHERE a.cFlag = ? AND COALESCE(a.bStartFlag, 0) = 0")
+               " FROM Ap_Vouch a WHERE a.cFlag = ? AND (a.bStartFlag = 0 OR a.bStartFlag IS NULL)")
         .arg(red, signedAmount("iAmount_f"), signedAmount("iAmount"), signedAmount("iRAmount_f"),
              signedAmount("iRAmount"));
 }
@@ -101,73 +124,94 @@ QVariant moneyValue(const QString &text)
 
 namespace {
 
-// The documents of the side that pass the filter, as the derived table "v"
-// with its conditions: " FROM (...) v WHERE 1 = 1 AND ...".
-QString filteredSource(const EngineContext &ctx, const VouchListFilter &f, QVariantList &params)
+// The filter as conditions on the columns of a source "v", and the two
+// sources of the side (its invoices, its other documents) with the
+// parameters each needs before the conditions.
+struct ListSource
+{
+    QString invoices, others;
+    QVariantList invoiceParams, otherParams;
+    Conditions where;
+    bool amountFiltered = false;   // a condition on a document's summed amount
+};
+
+ListSource listSource(const EngineContext &ctx, const VouchListFilter &f)
 {
     const QString side = ctx.values().cFlag;
     const bool receivables = ctx.isReceivables();
 
-    Conditions where;
-    if (!f.cVouchType.isEmpty())
-        where.add(QStringLiteral("v.cVouchType = ?"), f.cVouchType);
+    ListSource source;
+    source.invoices = receivables ? salesInvoices() : purchaseInvoices();
+    source.others = otherDocuments(receivables);
+    source.invoiceParams = {side};
+    source.otherParams = {side};
+    source.amountFiltered = !(f.iAmount_f1.trimmed().isEmpty() && f.iAmount_f2.trimmed().isEmpty()
+                              && f.iAmount1.trimmed().isEmpty() && f.iAmount2.trimmed().isEmpty());
+    if (!f.cVouchType.isEmpty()) {
+        // A type alone holds most of the documents: SQLite, which keeps no
+        // figures of how many, would still take the index of type and
+        // number and sort every one of them. The unary plus keeps the
+        // column's collation but not its index, so the list's order comes
+        // from the date index. With numbers the number's index is the narrow one.
+        const bool typeAlone = ctx.db.Engine() == SqlEngine::SQLite && f.cVouchID1.isEmpty() && f.cVouchID2.isEmpty();
+        source.where.add(typeAlone ? QStringLiteral("+v.cVouchType = ?") : QStringLiteral("v.cVouchType = ?"),
+                         f.cVouchType);
+    }
     if (!f.cDwCode1.isEmpty() && f.cDwCode2.isEmpty()) {
-        where.add(QStringLiteral("v.cDwCode = ?"), f.cDwCode1);
+        source.where.add(QStringLiteral("v.cDwCode = ?"), f.cDwCode1);
     } else {
         if (!f.cDwCode1.isEmpty())
-            where.add(QStringLiteral("v.cDwCode >= ?"), f.cDwCode1);
+            source.where.add(QStringLiteral("v.cDwCode >= ?"), f.cDwCode1);
         if (!f.cDwCode2.isEmpty())
-            where.add(QStringLiteral("v.cDwCode <= ?"), f.cDwCode2);
+            source.where.add(QStringLiteral("v.cDwCode <= ?"), f.cDwCode2);
     }
     if (!f.cVouchID1.isEmpty())
-        where.add(QStringLiteral("v.cVouchID >= ?"), f.cVouchID1);
+        source.where.add(QStringLiteral("v.cVouchID >= ?"), f.cVouchID1);
     if (!f.cVouchID2.isEmpty())
-        where.add(QStringLiteral("v.cVouchID <= ?"), f.cVouchID2);
+        source.where.add(QStringLiteral("v.cVouchID <= ?"), f.cVouchID2);
     for (const std::optional<QDate> &date : {f.dVouchDate1, f.dVouchDate2})
         if (date && !date->isValid())
             throw KdError(QStringLiteral("日期非法!"));
     if (f.dVouchDate1)
-        where.add(QStringLiteral("v.dVouchDate >= ?"), *f.dVouchDate1);
+        source.where.add(QStringLiteral("v.dVouchDate >= ?"), *f.dVouchDate1);
     if (f.dVouchDate2)
-        where.add(QStringLiteral("v.dVouchDate <= ?"), *f.dVouchDate2);
+        source.where.add(QStringLiteral("v.dVouchDate <= ?"), *f.dVouchDate2);
     if (!f.cExchName.isEmpty())
-        where.add(QStringLiteral("v.cexch_name = ?"), f.cExchName);
+        source.where.add(QStringLiteral("v.cexch_name = ?"), f.cExchName);
     if (!f.bDir.isNull() && f.bDir.isValid())
-        where.add(f.bDir.toInt() != 0 ? QStringLiteral("v.bRed = 0") : QStringLiteral("v.bRed = 1"));
+        source.where.add(f.bDir.toInt() != 0 ? QStringLiteral("v.bRed = 0") : QStringLiteral("v.bRed = 1"));
     if (!f.iAmount_f1.trimmed().isEmpty())
-        where.add(QStringLiteral("v.iAmount_f >= ?"), moneyValue(f.iAmount_f1));
+        source.where.add(QStringLiteral("v.iAmount_f >= ?"), moneyValue(f.iAmount_f1));
     if (!f.iAmount_f2.trimmed().isEmpty())
-        where.add(QStringLiteral("v.iAmount_f <= ?"), moneyValue(f.iAmount_f2));
+        source.where.add(QStringLiteral("v.iAmount_f <= ?"), moneyValue(f.iAmount_f2));
     if (!f.iAmount1.trimmed().isEmpty())
-        where.add(QStringLiteral("v.iAmount >= ?"), moneyValue(f.iAmount1));
+        source.where.add(QStringLiteral("v.iAmount >= ?"), moneyValue(f.iAmount1));
     if (!f.iAmount2.trimmed().isEmpty())
-        where.add(QStringLiteral("v.iAmount <= ?"), moneyValue(f.iAmount2));
+        source.where.add(QStringLiteral("v.iAmount <= ?"), moneyValue(f.iAmount2));
     if (!f.cDepCode.isEmpty())
-        where.add(QStringLiteral("v.cDepCode = ?"), f.cDepCode);
+        source.where.add(QStringLiteral("v.cDepCode = ?"), f.cDepCode);
     if (!f.cPersonCode.isEmpty())
-        where.add(QStringLiteral("v.cPersonCode = ?"), f.cPersonCode);
+        source.where.add(QStringLiteral("v.cPersonCode = ?"), f.cPersonCode);
     if (f.iCheck == 1)
-        where.add(QStringLiteral("v.cCheckMan IS NOT NULL"));
+        source.where.add(QStringLiteral("v.cCheckMan IS NOT NULL"));
     else if (f.iCheck == 2)
-        where.add(QStringLiteral("v.cCheckMan IS NULL"));
+        source.where.add(QStringLiteral("v.cCheckMan IS NULL"));
     // Reimbursement is a purchase invoice's state; other documents pass.
     if (!receivables && f.iSettle == 1)
-        where.add(QStringLiteral("(v.bInvoice = 0 OR v.dSDate IS NOT NULL)"));
+        source.where.add(QStringLiteral("(v.bInvoice = 0 OR v.dSDate IS NOT NULL)"));
     else if (!receivables && f.iSettle == 2)
-        where.add(QStringLiteral("(v.bInvoice = 0 OR v.dSDate IS NULL)"));
+        source.where.add(QStringLiteral("(v.bInvoice = 0 OR v.dSDate IS NULL)"));
     if (!f.bPayment.isNull() && f.bPayment.isValid())
-        where.add(QStringLiteral("v.bCash = 0"));
+        source.where.add(QStringLiteral("v.bCash = 0"));
     if (!f.cDigest.isEmpty())
-        where.add(QStringLiteral("InStr(COALESCE(v.cDigest, ''), ?) > 0"), f.cDigest);
+        source.where.add(QStringLiteral("InStr(COALESCE(v.cDigest, ''), ?) > 0"), f.cDigest);
 
-    params = {side, side};
-    params += where.params();
-    return QStringLiteral(" FROM (%1 UNION ALL %2) v")
-               .arg(receivables ? salesInvoices() : purchaseInvoices(), otherDocuments(receivables))
-           + QStringLiteral("%1 WHERE 1 = 1") + where.text();
+    return source;
 }
 
-// The joins of the names, between the source and its conditions.
+const QString kListOrder = QStringLiteral(" ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID");
+
+// The joins of the names.
 QString nameJoins(bool receivables)
 {
     return (receivables ? QStringLiteral(" LEFT JOIN Customer d ON d.cCusCode = v.cDwCode")
@@ -183,68 +227,79 @@ const char *const kListColumns[LcCount] = {"cVouchType", "cTypeName", "cVouchID"
                                            "cDwName", "cexch_name", "iAmount_f", "iAmount", "iRAmount_f",
                                            "iRAmount", "cDepName", "cPersonName", "cCheckMan", "dSDate", "bRed"};
 
+// Rows a page of the reader holds.
+constexpr int kReaderPage = 500;
+
 } // namespace
 
-VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, qint64 skip)
-    : m_db(ctx.db)
+VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, std::optional<VouchListKey> after)
+    : m_db(ctx.db), m_after(std::move(after))
 {
-    QVariantList params;
-    QString source = filteredSource(ctx, f, params);
+    const ListSource source = listSource(ctx, f);
     const bool receivables = ctx.isReceivables();
     const QString dwName = receivables ? QStringLiteral("NoCase(COALESCE(d.cCusAbbName, d.cCusName))")
                                        : QStringLiteral("NoCase(COALESCE(d.cVenAbbName, d.cVenName))");
-    QString sql = QStringLiteral("SELECT v.cVouchType, t.cTypeName AS cTypeName, v.cVouchID, v.dVouchDate, v.cDwCode,"
-                                 " %1 AS cDwName, v.cexch_name, v.iAmount_f, v.iAmount, v.iRAmount_f, v.iRAmount,"
-                                 " dep.cDepName AS cDepName, p.cPersonName AS cPersonName, v.cCheckMan, v.dSDate,"
-                                 " v.bRed")
-                      .arg(dwName)
-                  + source.arg(nameJoins(receivables)) + QStringLiteral(" ORDER BY v.dVouchDate, v.cVouchType, v.cVouchID");
-    if (skip > 0) {
-        sql += m_db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" OFFSET ?") : QStringLiteral(" LIMIT -1 OFFSET ?");
-        params << skip;
-    }
-    if (m_db.Engine() == SqlEngine::PostgreSQL) {
-        static int serial = 0;
-        m_cursor = QStringLiteral("kd_vouchlist_%1").arg(++serial);
-        m_db.Execute(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + sql, params);
-        m_pageHadRows = true;
-    } else {
-        m_reader = m_db.Query(sql, params);
-    }
+    // Each half is read in the list's order from its own index and stops
+    // at a page; the page is the first rows of the two merged. The next
+    // page starts after the last key read, so no query stays open and none
+    // sorts or counts what it does not show.
+    const auto half = [&](const QString &select) {
+        return QStringLiteral("SELECT * FROM (SELECT v.* FROM (%1) v WHERE 1 = 1%2%3")
+                   .arg(select, source.where.text(), QStringLiteral("%1"))
+               + kListOrder + QStringLiteral(" LIMIT ?)");
+    };
+    const QString afterKey = QStringLiteral(" AND (v.dVouchDate, v.cVouchType, v.cVouchID) > (?, ?, ?)");
+    const QString first = half(source.invoices) + QStringLiteral(" a UNION ALL ") + half(source.others)
+                          + QStringLiteral(" b");
+    const QString head = QStringLiteral("SELECT v.cVouchType, t.cTypeName AS cTypeName, v.cVouchID, v.dVouchDate, v.cDwCode,"
+                                        " %1 AS cDwName, v.cexch_name, v.iAmount_f, v.iAmount, v.iRAmount_f, v.iRAmount,"
+                                        " dep.cDepName AS cDepName, p.cPersonName AS cPersonName, v.cCheckMan, v.dSDate,"
+                                        " v.bRed FROM (")
+                             .arg(dwName);
+    const QString tail = QStringLiteral(") v") + nameJoins(receivables) + kListOrder + QStringLiteral(" LIMIT ?");
+    m_firstSql = head + QString(first).arg(QString()) + tail;
+    m_nextSql = head + QString(first).arg(afterKey) + tail;
+    m_invoiceParams = source.invoiceParams + source.where.params();
+    m_otherParams = source.otherParams + source.where.params();
 }
 
-VouchListReader::~VouchListReader()
+VouchListReader::~VouchListReader() = default;
+
+void VouchListReader::readPage()
 {
-    if (m_cursor.isEmpty())
-        return;
-    try {
-        m_reader = KdReader();
-        m_db.Execute(QStringLiteral("CLOSE ") + m_cursor);
-    } catch (const KdError &) {
-        // gone with its connection or its transaction
-    }
+    const QVariantList key = m_after ? QVariantList{m_after->dVouchDate, m_after->cVouchType, m_after->cVouchID}
+                                     : QVariantList{};
+    const QVariantList limit{kReaderPage};
+    m_reader = m_db.Query(m_after ? m_nextSql : m_firstSql,
+                          m_invoiceParams + key + limit + m_otherParams + key + limit + limit);
+    m_pageRows = 0;
 }
 
 bool VouchListReader::advance()
 {
-    if (m_cursor.isEmpty())
-        return m_reader.Next();
     for (;;) {
         if (m_reader.FieldCount() > 0 && m_reader.Next()) {
-            m_pageHadRows = true;
+            ++m_pageRows;
             return true;
         }
-        if (!m_pageHadRows)
+        // A short page was the last one.
+        if (m_started && m_pageRows < kReaderPage) {
+            m_reader = KdReader();
             return false;
-        m_pageHadRows = false;
-        m_reader = m_db.Query(QStringLiteral("FETCH FORWARD 500 FROM ") + m_cursor);
+        }
+        m_started = true;
+        readPage();
     }
 }
 
 bool VouchListReader::next(VouchListRow &row)
 {
-    if (!advance())
+    if (m_done)
         return false;
+    if (!advance()) {
+        m_done = true;
+        return false;
+    }
     if (!m_resolved) {
         // Looked up once, not for every field of every row.
         for (int i = 0; i < LcCount; ++i) {
@@ -274,6 +329,7 @@ bool VouchListReader::next(VouchListRow &row)
     row.cCheckMan = value(LcCheckMan);
     row.dSDate = KdValues::date(value(LcSDate));
     row.bRed = KdValues::whole(value(LcRed)) != 0;
+    m_after = VouchListKey{row.dVouchDate, row.cVouchType, row.cVouchID};
     return true;
 }
 
@@ -288,14 +344,39 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
 
 VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter)
 {
+    const ListSource source = listSource(ctx, filter);
+    const QString where = QStringLiteral(" WHERE 1 = 1") + source.where.text();
+    const QString sums = QStringLiteral("COUNT(*) AS nCount, SUM(v.iAmount_f) AS iAmount_f, SUM(v.iAmount) AS iAmount,"
+                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount");
+    const QVariantList invoiceParams = source.invoiceParams + source.where.params();
+    const QVariantList otherParams = source.otherParams + source.where.params();
+    QString invoices;
     QVariantList params;
-    const QString source = filteredSource(ctx, filter, params);
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS nCount, COALESCE(SUM(v.iAmount_f), 0) AS iAmount_f,"
-                                             " COALESCE(SUM(v.iAmount), 0) AS iAmount,"
-                                             " COALESCE(SUM(v.iRAmount_f), 0) AS iRAmount_f,"
-                                             " COALESCE(SUM(v.iRAmount), 0) AS iRAmount")
-                                  + source.arg(QString()),
-                              params);
+    if (source.amountFiltered) {
+        // A document's own sum is filtered: each one is summed.
+        invoices = QStringLiteral("SELECT %1 FROM (%2) v%3").arg(sums, source.invoices, where);
+        params = invoiceParams;
+    } else {
+        // The heads that pass are counted, and their lines summed in one
+        // join: no document's sum is formed, nothing is sorted.
+        const InvoiceTables &t = ctx.isReceivables() ? kSalesLines : kPurchaseLines;
+        invoices = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1) v%2) AS nCount, s.* FROM (SELECT"
+                                  " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
+                                  " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount"
+                                  " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
+                       .arg(source.invoices, where, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
+                            QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), QLatin1String(t.key));
+        params = invoiceParams + invoiceParams;
+    }
+    const QString others = QStringLiteral("SELECT %1 FROM (%2) v%3").arg(sums, source.others, where);
+    params += otherParams;
+    KdReader r = ctx.db.Query(
+        QStringLiteral("SELECT i.nCount + o.nCount AS nCount, COALESCE(i.iAmount_f, 0) + COALESCE(o.iAmount_f, 0) AS iAmount_f,"
+                       " COALESCE(i.iAmount, 0) + COALESCE(o.iAmount, 0) AS iAmount,"
+                       " COALESCE(i.iRAmount_f, 0) + COALESCE(o.iRAmount_f, 0) AS iRAmount_f,"
+                       " COALESCE(i.iRAmount, 0) + COALESCE(o.iRAmount, 0) AS iRAmount FROM (%1) i, (%2) o")
+            .arg(invoices, others),
+        params);
     VouchListTotals totals;
     if (r.Next()) {
         totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));

@@ -50,27 +50,42 @@ struct VouchListRow
 // and number. A typed amount that is not a number throws KdError.
 QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilter &filter);
 
-// The same rows as they come from the database, one at a time, for a list
-// that fetches as it is scrolled: memory stays flat however many there
-// are. `skip` leaves out the first rows (a list that resumes reading).
+// Where the list stands: the order's key of the last row read.
+struct VouchListKey
+{
+    QDate dVouchDate;
+    QString cVouchType, cVouchID;
+};
+
+// The same rows as they come from the database, a page at a time, for a
+// list that fetches as it is scrolled: memory stays flat and the first
+// page comes as fast however many there are. `after` starts after that
+// row (a list that resumes reading); no statement stays open between
+// pages.
 class VouchListReader
 {
 public:
-    VouchListReader(const EngineContext &ctx, const VouchListFilter &filter, qint64 skip = 0);
+    VouchListReader(const EngineContext &ctx, const VouchListFilter &filter,
+                    std::optional<VouchListKey> after = std::nullopt);
     ~VouchListReader();
     VouchListReader(const VouchListReader &) = delete;
     VouchListReader &operator=(const VouchListReader &) = delete;
     bool next(VouchListRow &row);
+    // The key of the last row read; nothing before the first.
+    const std::optional<VouchListKey> &lastKey() const { return m_after; }
 
 private:
     bool advance();
+    void readPage();
 
     KdDatabase m_db;
     KdReader m_reader;
-    // PostgreSQL: the rows wait in a server cursor and come a page at a
-    // time, so that other statements may run between two pages.
-    QString m_cursor;
-    bool m_pageHadRows = false;
+    std::optional<VouchListKey> m_after;
+    QString m_firstSql, m_nextSql;
+    QVariantList m_invoiceParams, m_otherParams;
+    int m_pageRows = 0;
+    bool m_started = false;
+    bool m_done = false;
     bool m_resolved = false;
     int m_columns[16] = {};
 };

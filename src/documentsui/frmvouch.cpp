@@ -301,6 +301,7 @@ void frmVouch::LoadVData()
     m_reader.reset();
     m_more = false;
     m_fetched = 0;
+    m_lastKey.reset();
     m_totals = VouchListTotals();
     for (Money &sum : m_fetchedSums)
         sum = Money();
@@ -354,13 +355,14 @@ void frmVouch::fetchRows(int count)
     Grid->SetRedraw(false);
     try {
         if (!m_reader)
-            m_reader = std::make_unique<VouchListReader>(ctx, filter, m_fetched);
+            m_reader = std::make_unique<VouchListReader>(ctx, filter, m_lastKey);
         int first = Grid->Rows();
         Grid->SetRows(first + count);
         int added = 0;
         for (VouchListRow r; added < count && m_reader->next(r); ++added) {
             fillRow(first + added, r);
             ++m_fetched;
+            m_lastKey = m_reader->lastKey();
             m_fetchedSums[0] += r.iAmount_f;
             m_fetchedSums[1] += r.iAmount;
             m_fetchedSums[2] += r.iRAmount_f;

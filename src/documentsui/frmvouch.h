@@ -116,6 +116,7 @@ private:
     std::unique_ptr<VouchListReader> m_reader;
     bool m_more = false;         // the query has rows the grid does not show yet
     qint64 m_fetched = 0;        // rows read from the query
+    std::optional<VouchListKey> m_lastKey;   // of the last row read: a new reader goes on from it
     VouchListTotals m_totals;    // of the whole query, as loaded
     Money m_fetchedSums[4];      // of the rows read, as read
 };

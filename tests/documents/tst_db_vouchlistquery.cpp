@@ -5,6 +5,9 @@
 #include "kit/kderror.h"
 #include "testdb.h"
 
+#include <QSet>
+#include <tuple>
+
 // The rows of the document list: which documents each part of the filter
 // lets through, on a small account of invoices and other documents.
 class TestVouchListQuery : public QObject
@@ -94,6 +97,7 @@ private slots:
         const QStringList all{"F001", "0001", "F002", "0002", "0003", "F003"};
         QTest::newRow("nothing set: both sides' kinds, no opening, no other side") << "" << none << none << all;
         QTest::newRow("type") << "type" << QVariant("P0") << none << QStringList{"0001", "0002", "0003"};
+        QTest::newRow("type in lower case") << "type" << QVariant("p0") << none << QStringList{"0001", "0002", "0003"};
         QTest::newRow("unaudited") << "check" << QVariant(2) << none << QStringList{"0001", "F002", "0003", "F003"};
         QTest::newRow("audited") << "check" << QVariant(1) << none << QStringList{"F001", "0002"};
         QTest::newRow("one vendor") << "dw" << QVariant("V01") << QVariant("") << QStringList{"F001", "0001"};
@@ -171,6 +175,20 @@ private slots:
         else if (field == QLatin1String("digest"))
             f.cDigest = value.toString();
         QCOMPARE(numbers(f), expected);
+        // The totals are summed apart from the rows: they must add up to them.
+        Money sums[4];
+        for (const VouchListRow &row : Ap_Proc_Vouch(ctx(), f)) {
+            sums[0] += row.iAmount_f;
+            sums[1] += row.iAmount;
+            sums[2] += row.iRAmount_f;
+            sums[3] += row.iRAmount;
+        }
+        const VouchListTotals totals = Ap_Proc_VouchTotals(ctx(), f);
+        QCOMPARE(totals.count, qint64(expected.size()));
+        QCOMPARE(totals.iAmount_f, sums[0]);
+        QCOMPARE(totals.iAmount, sums[1]);
+        QCOMPARE(totals.iRAmount_f, sums[2]);
+        QCOMPARE(totals.iRAmount, sums[3]);
     }
 
     // What a row carries: names for codes, amounts and open balances of
@@ -239,6 +257,49 @@ private slots:
         QCOMPARE(types.first(), QStringLiteral("P0 其他应付单"));
         QCOMPARE(types.mid(1), (QStringList{"01 专用发票", "02 普通发票", "03 运费发票", "04 废旧物资收购凭证",
                                             "05 农副产品收购凭证", "06 其他收据"}));
+    }
+
+    // More documents than a page, invoices and others on the same days with
+    // numbers in both cases: read in pages, each row comes once, in the
+    // list's order, and a reader started after a row goes on from there.
+    // Runs last: it adds to the account.
+    void pagesInOrder()
+    {
+        KdTransaction transaction(db());
+        for (int i = 0; i < 700; ++i) {
+            const QByteArray date = QDate(2027, 1, 1 + i % 5).toString(Qt::ISODate).toLatin1();
+            const QByteArray number = (i % 3 ? "f" : "F") + QByteArray::number(1000 + i / 2);
+            if (i % 2)
+                addVouch("AP", number.constData(), date.constData(), "V01", false, "1", QVariant(), "D1");
+            else
+                addInvoice(100 + i, number.constData(), date.constData(), "V01", "人民币", 1, false, QVariant(),
+                           QVariant(), "2", "2");
+        }
+        transaction.commit();
+        VouchListFilter f;
+        f.dVouchDate1 = QDate(2027, 1, 1);
+        QList<VouchListRow> rows = Ap_Proc_Vouch(ctx(), f);
+        QCOMPARE(rows.size(), 700);
+        QSet<QString> seen;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const VouchListRow &row = rows.at(i);
+            QVERIFY(!seen.contains(row.cVouchType + row.cVouchID.toUpper()));
+            seen.insert(row.cVouchType + row.cVouchID.toUpper());
+            if (i > 0) {
+                const VouchListRow &prev = rows.at(i - 1);
+                const auto key = [](const VouchListRow &r) {
+                    return std::tuple(r.dVouchDate, r.cVouchType.toUpper(), r.cVouchID.toUpper());
+                };
+                QVERIFY2(key(prev) < key(row), qPrintable(row.cVouchID));
+            }
+        }
+        VouchListReader resumed(ctx(), f, VouchListKey{rows.at(599).dVouchDate, rows.at(599).cVouchType, rows.at(599).cVouchID});
+        QStringList rest;
+        for (VouchListRow row; resumed.next(row);)
+            rest << row.cVouchType + row.cVouchID;
+        QCOMPARE(rest.size(), 100);
+        QCOMPARE(rest.first(), rows.at(600).cVouchType + rows.at(600).cVouchID);
+        QCOMPARE(Ap_Proc_VouchTotals(ctx(), f).iAmount, Money::fromString(QStringLiteral("1050")));
     }
 
     void amountTexts_data()

@@ -554,6 +554,33 @@ private slots:
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID LIKE 'L%'"));
     }
 
+    // A row deleted before the rest are fetched leaves no document out of
+    // the rows that come after it.
+    void deleteThenFetch()
+    {
+        KdDatabase &db = m_account.account();
+        {
+            KdTransaction transaction(db);
+            for (int i = 0; i < 700; ++i)
+                addVouch(qPrintable(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'))), "2026-04-02", "V02", "1");
+            transaction.commit();
+        }
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("M")); });
+        QVERIFY(list);
+        FlexGrid *grid = list->grid();
+        QVERIFY(grid->Rows() < 700);
+        grid->SetRow(1);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(grid->TextMatrix(1, frmVouch::ColVouchID), QStringLiteral("M0001"));
+        list->button(QStringLiteral("SelectAll"))->trigger();
+        QCOMPARE(grid->Rows(), 701);
+        for (int row = 1; row < 700; ++row)
+            QCOMPARE(grid->TextMatrix(row, frmVouch::ColVouchID), QStringLiteral("M%1").arg(row, 4, 10, QLatin1Char('0')));
+        list->close();
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID LIKE 'M%'"));
+    }
+
 private:
     // The list still holds its task after held() took it away: give it back.
     static bool TaskBeginAgain()
