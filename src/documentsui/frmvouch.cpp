@@ -857,6 +857,11 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
         press(QStringLiteral("Add"));
         return;
     }
+    // the toolbar takes no focus: audit and its undo of the marked rows by keys
+    if (event->key() == Qt::Key_F8 && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier)) {
+        press(event->modifiers() == Qt::NoModifier ? QStringLiteral("Sign") : QStringLiteral("CancelSign"));
+        return;
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         press(QStringLiteral("Delete"));
         return;
