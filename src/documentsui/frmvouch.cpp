@@ -151,6 +151,10 @@ frmVouch::frmVouch(QWidget *parent)
         } else if (code == KeyCode::Delete) {
             code = 0;
             press(QStringLiteral("Delete"));
+        } else if (code == KeyCode::Space && isDocumentRow(Grid->Row())) {
+            // marks by keys too, as a double-click on the mark column does
+            code = 0;
+            gridDoubleClicked(Grid->Row(), ColMark);
         }
     });
 

@@ -301,6 +301,15 @@ private slots:
         QCOMPARE(row.value(u"原币金额"_s), u"9,069.21"_s);
         QCOMPARE(row.value(u"本币金额"_s), u"9,069.21"_s);
         QCOMPARE(row.value(u"原币余额"_s), u"9,069.21"_s);
+        // Space marks the current row of the list and unmarks it.
+        QApplication::setActiveWindow(list);
+        QTest::qWaitForWindowActive(list);
+        press(Qt::Key_Space);
+        QCOMPARE(listRow(list, u"F2026"_s).value(u"选择标志"_s), u"Y"_s);
+        press(Qt::Key_Space);
+        QCOMPARE(listRow(list, u"F2026"_s).value(u"选择标志"_s), QString());
+        QApplication::setActiveWindow(card);
+        QTest::qWaitForWindowActive(card);
 
         runAudit(card, true);
         // Credited to the vendor line by line, in yuan at rate 1.
