@@ -151,6 +151,10 @@ frmVouch::frmVouch(QWidget *parent)
         } else if (code == KeyCode::Delete) {
             code = 0;
             press(QStringLiteral("Delete"));
+        } else if (code == KeyCode::Space && isDocumentRow(Grid->Row())) {
+            // marks by keys too, as a double-click on the mark column does
+            code = 0;
+            gridDoubleClicked(Grid->Row(), ColMark);
         }
     });
 
@@ -857,6 +861,11 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
         press(QStringLiteral("Add"));
+        return;
+    }
+    // the toolbar takes no focus: audit and its undo of the marked rows by keys
+    if (event->key() == Qt::Key_F8 && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier)) {
+        press(event->modifiers() == Qt::NoModifier ? QStringLiteral("Sign") : QStringLiteral("CancelSign"));
         return;
     }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {

@@ -173,6 +173,10 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
     connect(m_model, &VoucherModel::lineAdded, this, [this](int line) {
         if (m_updating) {
             m_grid->AddItem(QString(), line + 1);   // a fresh entry row under the new line
+            // it takes the columns' locks, or Enter would stop on names and computed figures
+            auto *grid = static_cast<VoucherGrid *>(m_grid);
+            for (int col = 1; col <= BodyCount(); ++col)
+                grid->setCellLockedAt(line + 1, col, !ItemDefs(HeaderCount() + col).enabled);
             m_grid->SetTextMatrix(line, 0, QString::number(line));
             // A filler row goes, so the totals row stays in sight.
             if (totalsRow() - 1 > RowCount() + 1)
