@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsodium-dev libsqlite3-dev libpq-dev libxlsxwriter-dev poppler-utils
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
   postgresql
   xvfb xauth
 )

@@ -495,7 +495,8 @@ void Voucher::RecalcTotals()
                 plain.chop(1);
             if (plain.endsWith(QLatin1Char('.')))
                 plain.chop(1);
-            text = sums ? display(def, plain) : plain;
+            // A quantity total shows the decimals its lines show.
+            text = sums ? display(def, plain) : def.decimals > 0 ? total.toString(def.decimals) : plain;
         }
         m_grid->SetTextMatrix(totals, col, text);
     }
