@@ -596,6 +596,10 @@ bool frmVouchLr::eventFilter(QObject *watched, QEvent *event)
         command = QStringLiteral("Add");
     else if (mods == Qt::NoModifier && key->key() == Qt::Key_F6)
         command = QStringLiteral("Save");
+    else if (mods == Qt::NoModifier && key->key() == Qt::Key_F8)
+        command = QStringLiteral("Sign");   // audit and its undo had no key: the toolbar takes no focus
+    else if (mods == Qt::ShiftModifier && key->key() == Qt::Key_F8)
+        command = QStringLiteral("CancelSign");
     else if (mods == Qt::ControlModifier && key->key() == Qt::Key_I)
         command = QStringLiteral("AddLine");
     else if (mods == Qt::ControlModifier && key->key() == Qt::Key_D)
