@@ -200,9 +200,9 @@ private slots:
         QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"ZzPzVoucher"_s});
         // Goods and tax on the debit side, the payable on the credit side.
         QCOMPARE(codes, (QStringList{u"1401"_s, u"22210101"_s, u"2202"_s}));
-        QCOMPARE(debits, (QStringList{u"3999.96"_s, u"519.99"_s, QString()}));
-        QCOMPARE(credits, (QStringList{QString(), QString(), u"4519.95"_s}));
-        QCOMPARE(debitTotal, u"4519.95"_s);
+        QCOMPARE(debits, (QStringList{u"3,999.96"_s, u"519.99"_s, QString()}));
+        QCOMPARE(credits, (QStringList{QString(), QString(), u"4,519.95"_s}));
+        QCOMPARE(debitTotal, u"4,519.95"_s);
         QCOMPARE(creditTotal, debitTotal);
         QCOMPARE(number, u"待定"_s);
         QCOMPARE(numberAfterSave, u"0001"_s);
