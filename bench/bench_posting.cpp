@@ -710,6 +710,8 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     AccountGenerator::Totals totals;
     qint64 generateMs = 0;
     KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
+    // The generator writes audited invoices; the posting refuses an audited one.
+    db.Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
     postInvoicesThroughEngine(db, totals);
     db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
                               " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, '')"));

@@ -24,8 +24,10 @@ enum Column { ColDigest, ColCode, ColDebit, ColCredit, ColCount };
 QString amountText(const QVariant &v)
 {
     const Money m = Money::fromVariant(v);
-    return m.isZero() ? QString() : m.toString(2);
+    return m.isZero() ? QString() : m.toGroupedString(2);
 }
+
+constexpr int kAmountWidth = 130;
 
 bool flag(const QVariantMap &line, const char *name)
 {
@@ -53,6 +55,8 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_txtDate = new QLineEdit(this);
     m_txtDate->setObjectName(QStringLiteral("txtDate"));
     m_txtDate->setReadOnly(true);
+    // Read-only: the keys belong to the lines.
+    m_txtDate->setFocusPolicy(Qt::NoFocus);
     m_txtDate->setMaximumWidth(110);
     m_lblPage = new QLabel(this);
     m_lblPage->setObjectName(QStringLiteral("lblPage"));
@@ -73,9 +77,9 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_grid->setHorizontalHeaderLabels({QStringLiteral("摘要"), QStringLiteral("科目"), QStringLiteral("借方金额"),
                                        QStringLiteral("贷方金额")});
     m_grid->horizontalHeader()->setSectionResizeMode(ColDigest, QHeaderView::Stretch);
-    m_grid->setColumnWidth(ColCode, 120);
-    m_grid->setColumnWidth(ColDebit, 120);
-    m_grid->setColumnWidth(ColCredit, 120);
+    m_grid->setColumnWidth(ColCode, 140);
+    m_grid->setColumnWidth(ColDebit, kAmountWidth);
+    m_grid->setColumnWidth(ColCredit, kAmountWidth);
     m_grid->verticalHeader()->setDefaultSectionSize(24);
     connect(m_grid, &QTableWidget::cellChanged, this, &FrmZzPzVoucher::cellChanged);
 
@@ -83,12 +87,18 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_lblDebit->setObjectName(QStringLiteral("lblDebit"));
     m_lblCredit = new QLabel(this);
     m_lblCredit->setObjectName(QStringLiteral("lblCredit"));
+    // The totals stand under their amount columns.
+    for (QLabel *total : {m_lblDebit, m_lblCredit}) {
+        total->setFixedWidth(kAmountWidth);
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     auto *totals = new QHBoxLayout;
+    totals->setSpacing(0);
     totals->addWidget(new QLabel(QStringLiteral("合计"), this));
     totals->addStretch();
     totals->addWidget(m_lblDebit);
-    totals->addSpacing(24);
     totals->addWidget(m_lblCredit);
+    totals->addSpacing(m_grid->frameWidth() + 4);
 
     m_btnPrev = new QPushButton(QStringLiteral("上张"), this);
     m_btnPrev->setObjectName(QStringLiteral("btnPrev"));
@@ -152,6 +162,9 @@ void FrmZzPzVoucher::load(VoucherHost &host, int mode, const QString &coutno_id)
 void FrmZzPzVoucher::ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id)
 {
     load(host, mode, coutno_id);
+    m_grid->setFocus();
+    if (m_grid->rowCount() > 0)
+        m_grid->setCurrentCell(0, ColDigest);
     ModalSeam::execDialog(this);
 }
 
@@ -215,7 +228,7 @@ void FrmZzPzVoucher::cellChanged(int row, int column)
         break;
     default: {
         bool ok = true;
-        const Money amount = text.isEmpty() ? Money() : Money::fromString(text, &ok);
+        const Money amount = text.isEmpty() ? Money() : Money::fromString(QString(text).remove(QLatin1Char(',')), &ok);
         const char *key = column == ColDebit ? "md" : "mc";
         if (!ok) {
             ShowMsg(QStringLiteral("金额非法！"), MsgStyle::Warning);
@@ -249,8 +262,8 @@ void FrmZzPzVoucher::refreshTotals()
             credit += Money::fromVariant(line.value(QStringLiteral("mc")));
         }
     }
-    m_lblDebit->setText(debit.toString(2));
-    m_lblCredit->setText(credit.toString(2));
+    m_lblDebit->setText(debit.toGroupedString(2));
+    m_lblCredit->setText(credit.toGroupedString(2));
 }
 
 bool FrmZzPzVoucher::subjectAllowed(const QString &code, const QString &control, QString &reason) const
