@@ -120,10 +120,12 @@ struct BenchSession
 // the elapsed milliseconds. Until then they return nothing and the line
 // reads "not built yet".
 
-// Posts every generated invoice of `db` (audited, without ledger rows)
-// through the engine as the batch audit does.
+// Posts every generated invoice of `db` through the engine as the batch
+// audit does. The generator writes them audited without ledger rows, and the
+// posting refuses an audited one: their stamps go first.
 std::optional<qint64> postInvoicesThroughEngine(KdDatabase &db, const AccountGenerator::Totals &totals)
 {
+    db.Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
     QList<QPair<QString, QString>> invoices;
     for (KdReader r = db.Query(QStringLiteral("SELECT cPBVBillType, cPBVCode FROM PurBillVouch ORDER BY PBVID"));
          r.Next();)
@@ -204,12 +206,13 @@ qint64 writeOffFloor(KdDatabase &db, const QString &vendor, Money total)
              r.Next();) {
             const QVariant sum = r.Value(QStringLiteral("iSum")), oriSum = r.Value(QStringLiteral("iOriSum"));
             insert.Execute({kPayment, date, date, vendor, r.Text(QStringLiteral("cInvCode")), r.Value(QStringLiteral("ID")),
-                            sum, oriSum, QVariant(), QVariant(), 0, r.Text(QStringLiteral("cPBVBillType")),
+                            sum, oriSum, QVariant::fromValue(Money()), QVariant::fromValue(Money()), 0,
+                            r.Text(QStringLiteral("cPBVBillType")),
                             r.Text(QStringLiteral("cPBVCode"))});
             cutLine.Execute({sum, oriSum, r.Value(QStringLiteral("ID"))});
         }
-        insert.Execute({kPayment, date, date, vendor, QVariant(), QVariant(), QVariant(), QVariant(),
-                        QVariant::fromValue(total), QVariant::fromValue(total), 6, QStringLiteral("49"), kPayment});
+        insert.Execute({kPayment, date, date, vendor, QVariant(), QVariant(), QVariant::fromValue(Money()),
+                        QVariant::fromValue(Money()), QVariant::fromValue(total), QVariant::fromValue(total), 6, QStringLiteral("49"), kPayment});
         db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = 0, iRAmount_f = 0, bPrepay = 0"
                                   " WHERE cVouchType = '49' AND cVouchID = ?"),
                    {kPayment});
@@ -710,8 +713,6 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     AccountGenerator::Totals totals;
     qint64 generateMs = 0;
     KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
-    // The generator writes audited invoices; the posting refuses an audited one.
-    db.Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
     postInvoicesThroughEngine(db, totals);
     db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
                               " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, '')"));
