@@ -14,6 +14,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
+#include "roadkeys.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -24,47 +25,11 @@
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
+using namespace RoadKeys;
 
 namespace {
 
 const QString kVoucherOffer = QStringLiteral("是否生成凭证？");
-
-void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClick(focus, Qt::Key(key), mods);
-    QCoreApplication::processEvents();
-}
-
-void type(const QString &text)
-{
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClicks(focus, text);
-}
-
-// Enter until `reached` holds, as a user steps through the fields.
-bool enterUntil(const std::function<bool()> &reached, int most = 40)
-{
-    for (int i = 0; i < most; ++i) {
-        if (reached())
-            return true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
-    return reached();
-}
-
-template <typename T>
-T *shownWindow(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return qobject_cast<T *>(w);
-    }
-    return nullptr;
-}
 
 // Messages shown other than the offer to make a voucher, which an audit may
 // ask and which is answered no.
@@ -76,21 +41,6 @@ QStringList shown()
             texts << m.text;
     }
     return texts;
-}
-
-// A modal dialog the way a user has it: on screen, active, answered by keys.
-void answerByKeys(const std::function<void(QDialog &)> &keys)
-{
-    ModalSeam::queueDialog([keys](QDialog &dialog) {
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        if (!QTest::qWaitForWindowActive(&dialog))
-            return int(QDialog::Rejected);
-        keys(dialog);
-        const int result = dialog.result();
-        dialog.hide();
-        return result;
-    });
 }
 
 } // namespace
@@ -114,26 +64,13 @@ private:
     {
         auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
         QApplication::setActiveWindow(m_shell);
-        tree->setFocus();
-        for (int i = 0; i < 200 && tree->currentItem()->text(0) != u"单据处理"_s; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        if (tree->currentItem()->text(0) != u"单据处理"_s) {
+        if (!downToItem(tree, u"单据处理"_s))
             return nullptr;
-        }
-        answerByKeys([type](QDialog &) {
-            press(Qt::Key_Tab);
-            auto *types = qobject_cast<QComboBox *>(QApplication::focusWidget());
-            QVERIFY(types);
-            for (int i = 0; i < 20 && !types->currentText().startsWith(type); ++i)
-                press(Qt::Key_Down);
-            QVERIFY(types->currentText().startsWith(type));
-            press(Qt::Key_Return);
-        });
+        filterByType(type);
         press(Qt::Key_Return);
         frmVouch *list = shownWindow<frmVouch>("frmVouch");
         if (list) {
-            QApplication::setActiveWindow(list);
-            QTest::qWaitForWindowActive(list);
+            activate(list);
         }
         return list;
     }
@@ -154,8 +91,7 @@ private:
         press(Qt::Key_F5);
         frmVouchLr *card = shownWindow<frmVouchLr>("frmVouchLr");
         if (card) {
-            QApplication::setActiveWindow(card);
-            QTest::qWaitForWindowActive(card);
+            activate(card);
         }
         return card;
     }
@@ -302,14 +238,12 @@ private slots:
         QCOMPARE(row.value(u"本币金额"_s), u"9,069.21"_s);
         QCOMPARE(row.value(u"原币余额"_s), u"9,069.21"_s);
         // Space marks the current row of the list and unmarks it.
-        QApplication::setActiveWindow(list);
-        QTest::qWaitForWindowActive(list);
+        activate(list);
         press(Qt::Key_Space);
         QCOMPARE(listRow(list, u"F2026"_s).value(u"选择标志"_s), u"Y"_s);
         press(Qt::Key_Space);
         QCOMPARE(listRow(list, u"F2026"_s).value(u"选择标志"_s), QString());
-        QApplication::setActiveWindow(card);
-        QTest::qWaitForWindowActive(card);
+        activate(card);
 
         runAudit(card, true);
         // Credited to the vendor line by line, in yuan at rate 1.

@@ -4,6 +4,7 @@
 
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
+#include "roadkeys.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -43,18 +44,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&shell));
         auto *tree = shell.findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
         QVERIFY(tree);
-        tree->setFocus();
-        QCOMPARE(QApplication::focusWidget(), tree);
-
-        // Down walks the tree as it is shown; greyed-out items are skipped.
-        QString current;
-        for (int i = 0; i < 200; ++i) {
-            current = tree->currentItem()->text(0);
-            if (current == item)
-                break;
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        }
-        QCOMPARE(current, item);
+        QVERIFY(RoadKeys::downToItem(tree, item));
 
         QString shown;
         ModalSeam::queueDialog([&shown](QDialog &dialog) {

@@ -10,6 +10,7 @@
 #include "host/clsproductfacade.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/modalseam.h"
+#include "roadkeys.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -21,50 +22,7 @@
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClick(focus, Qt::Key(key), mods);
-    QCoreApplication::processEvents();
-}
-
-template <typename T>
-T *shownWindow(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return qobject_cast<T *>(w);
-    }
-    return nullptr;
-}
-
-bool activate(QWidget *w)
-{
-    if (!w)
-        return false;
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitForWindowActive(w);
-}
-
-// A modal dialog the way a user has it: on screen, active, answered by keys.
-void answerByKeys(const std::function<void(QDialog &)> &keys)
-{
-    ModalSeam::queueDialog([keys](QDialog &dialog) {
-        dialog.show();
-        if (!activate(&dialog))
-            return int(QDialog::Rejected);
-        keys(dialog);
-        const int result = dialog.result();
-        dialog.hide();
-        return result;
-    });
-}
-
-} // namespace
+using namespace RoadKeys;
 
 class TestVoucherRoad : public QObject
 {
@@ -136,22 +94,9 @@ private slots:
         auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
         QVERIFY(tree);
         QVERIFY(activate(m_shell));
-        tree->setFocus();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tree));
-        for (int i = 0; i < 200 && tree->currentItem()->text(0) != u"单据处理"_s; ++i)
-            press(Qt::Key_Down);
-        QCOMPARE(tree->currentItem()->text(0), u"单据处理"_s);
+        QVERIFY(downToItem(tree, u"单据处理"_s));
         // In the filter the type is chosen by Down: the special invoices.
-        answerByKeys([](QDialog &dialog) {
-            auto *type = dialog.findChild<QComboBox *>(u"CboVouchType"_s);
-            QVERIFY(type);
-            press(Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(type));
-            for (int i = 0; i < 20 && !type->currentText().startsWith(u"01 "_s); ++i)
-                press(Qt::Key_Down);
-            QVERIFY(type->currentText().startsWith(u"01 "_s));
-            press(Qt::Key_Return);
-        });
+        filterByType(u"01 "_s);
         press(Qt::Key_Return);
         auto *list = shownWindow<frmVouch>("frmVouch");
         QVERIFY(list);

@@ -1,0 +1,100 @@
+// Walking the program as a user does: keys on whatever has the focus,
+// windows found by name, modal dialogs answered by keys inside the seam.
+#pragma once
+
+#include "platform/modalseam.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+
+namespace RoadKeys {
+
+inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key(key), mods);
+    QCoreApplication::processEvents();
+}
+
+inline void type(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClicks(focus, text);
+}
+
+// Enter until `reached` holds, as a user steps through the fields.
+inline bool enterUntil(const std::function<bool()> &reached, int most = 40)
+{
+    for (int i = 0; i < most; ++i) {
+        if (reached())
+            return true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    return reached();
+}
+
+template <typename T>
+T *shownWindow(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return qobject_cast<T *>(w);
+    }
+    return nullptr;
+}
+
+inline bool activate(QWidget *w)
+{
+    if (!w)
+        return false;
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
+// A modal dialog the way a user has it: on screen, active, answered by keys.
+inline void answerByKeys(const std::function<void(QDialog &)> &keys)
+{
+    ModalSeam::queueDialog([keys](QDialog &dialog) {
+        dialog.show();
+        if (!activate(&dialog))
+            return int(QDialog::Rejected);
+        keys(dialog);
+        const int result = dialog.result();
+        dialog.hide();
+        return result;
+    });
+}
+
+// Down through the function tree, as it is shown, to the item named `name`;
+// greyed-out items are skipped.
+inline bool downToItem(QTreeWidget *tree, const QString &name)
+{
+    tree->setFocus();
+    for (int i = 0; i < 200 && tree->currentItem()->text(0) != name; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    return tree->currentItem()->text(0) == name;
+}
+
+// In the document list's filter, Tab to the document type and Down to the
+// one whose text begins with `type`; Enter takes the filter.
+inline void filterByType(const QString &type)
+{
+    answerByKeys([type](QDialog &) {
+        press(Qt::Key_Tab);
+        auto *types = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(types);
+        for (int i = 0; i < 20 && !types->currentText().startsWith(type); ++i)
+            press(Qt::Key_Down);
+        QVERIFY(types->currentText().startsWith(type));
+        press(Qt::Key_Return);
+    });
+}
+
+} // namespace RoadKeys
