@@ -153,6 +153,12 @@ void addTerms(KdDatabase &db)
                {{"01", "普通销售"}, {"02", "出口销售"}});
 }
 
+// The general ledger's voucher word the vouchers are made under.
+void addVoucherWords(KdDatabase &db)
+{
+    insertRows(db, QStringLiteral("dsign"), columns("cSign,ctext,i_id"), {{"记", "记账凭证", 1}});
+}
+
 void addVendors(KdDatabase &db, int year)
 {
     const QDate since(year - 3, 5, 1);
@@ -428,6 +434,7 @@ void fillArchives(KdDatabase &db, int year)
     addClasses(db);
     addOrganisation(db);
     addTerms(db);
+    addVoucherWords(db);
     addVendors(db, year);
     addCustomers(db, year);
     addInventories(db);
