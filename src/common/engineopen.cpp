@@ -12,17 +12,7 @@ bool RegisterTaskService::TaskExec(const QString &taskId, int mode, int, bool &g
     granted = false;
     m_error.clear();
     try {
-        if (TaskRegister::isLockName(taskId))
-            granted = mode == -1 ? m_tasks.takeLock(taskId)
-                      : mode == 0 ? m_tasks.freeLock(taskId)
-                                  : m_tasks.isLockFree(taskId);
-        else if (mode == 0)
-            granted = m_tasks.endTask(taskId);
-        else {
-            granted = m_tasks.hasRight(taskId);
-            if (granted && mode == -1)
-                m_tasks.beginTask(taskId);
-        }
+        granted = m_tasks.exec(taskId, mode);
         return true;
     } catch (const KdError &e) {
         m_error = e.description();

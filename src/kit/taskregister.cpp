@@ -219,6 +219,18 @@ bool TaskRegister::isLockName(const QString &taskId)
     return taskId.startsWith(QLatin1String("SYSLOCK"));
 }
 
+bool TaskRegister::exec(const QString &taskId, int mode)
+{
+    if (isLockName(taskId))
+        return mode == -1 ? takeLock(taskId) : mode == 0 ? freeLock(taskId) : isLockFree(taskId);
+    if (mode == 0)
+        return endTask(taskId);
+    const bool granted = hasRight(taskId);
+    if (granted && mode == -1)
+        beginTask(taskId);
+    return granted;
+}
+
 qint64 TaskRegister::lockHolder(const QString &lock)
 {
     const QVariant holder = m_db.Scalar(

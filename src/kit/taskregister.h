@@ -110,6 +110,10 @@ public:
     // True when the task was running in this session.
     bool endTask(const QString &taskId);
 
+    // One call of the task service: mode -1 takes (a lock, or a task the
+    // user has the right to), 1 asks, 0 frees. True when granted.
+    bool exec(const QString &taskId, int mode);
+
     void clearDeadSessions();
 
     // Every registered session, oldest first, judged from this process.

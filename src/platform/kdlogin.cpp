@@ -502,30 +502,10 @@ bool KdLogin::TaskExec(const QString &taskId, int mode, int reserved, bool &gran
         setError(1);
         return false;
     }
-    TaskRegister &tasks = *d->session->tasks;
     try {
-        if (TaskRegister::isLockName(taskId)) {
-            if (mode == -1)
-                granted = tasks.takeLock(taskId);
-            else if (mode == 1)
-                granted = tasks.isLockFree(taskId);
-            else
-                granted = tasks.freeLock(taskId);
-            if (!granted)
-                setError(mode == 0 ? 22 : 21);
-            return true;
-        }
-        if (mode == 0) {
-            granted = tasks.endTask(taskId);
-            if (!granted)
-                setError(22);
-            return true;
-        }
-        granted = tasks.hasRight(taskId);
+        granted = d->session->tasks->exec(taskId, mode);
         if (!granted)
-            setError(20);
-        else if (mode == -1)
-            tasks.beginTask(taskId);
+            setError(mode == 0 ? 22 : TaskRegister::isLockName(taskId) ? 21 : 20);
         return true;
     } catch (const KdError &e) {
         granted = false;
