@@ -7,6 +7,8 @@
 #include "common/vouchkinds.h"
 #include "kit/zzpubfun.h"
 
+#include <QHash>
+
 QString SubjItemClass(const EngineContext &ctx, const QString &code)
 {
     if (code.isEmpty())
@@ -264,9 +266,14 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
     default:
         break;
     }
-    if (code == QLatin1String("9P"))
-        BuildWriteOffLines(ctx, request, lines);
-    // Sales invoices, notes, bad debts, transfers, exchange, cash settlement
-    // and merges have builders of their own, not made yet: no lines.
+    using Builder = void (*)(EngineContext &, const clsZD &, clsFLList &);
+    static const QHash<QString, Builder> byCode{
+        {QStringLiteral("9P"), BuildWriteOffLines},
+        {QStringLiteral("9F"), BuildBadDebtProvisionLines},
+        {QStringLiteral("9G"), BuildBadDebtOccurrenceLines},
+        {QStringLiteral("9H"), BuildBadDebtRecoveryLines},
+    };
+    if (const Builder build = byCode.value(code))
+        build(ctx, request, lines);
     return true;
 }

@@ -40,6 +40,25 @@ QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QStrin
                            Money debit, Money credit, int flag, const QString &rowSide, QString &payer,
                            QString &itemClass, QString &itemCode);
 
+// The subject stored on an invoice or a payable/receivable document with its
+// item class and item; when the document is missing or holds none, the
+// counterparty's control subject for the currency (a payable/receivable
+// document: the subject of its type). Any other kind: the control subject.
+// The control subject is the side's (default the session's).
+QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                        const QString &currency, QString &itemClass, QString &itemCode, const QString &side = {});
+
+// Bad-debt provision ("9F"): the last provision on the provision subject
+// against its counter subject; "未执行坏账计提！" without a provision.
+void BuildBadDebtProvisionLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Bad-debt occurrence ("9G"): each written-off amount off its document's
+// subject, the total onto the bad-debt subject.
+void BuildBadDebtOccurrenceLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Bad-debt recovery ("9H"): the receipt on its settlement subject, the debt
+// back and paid on the control subject, the bad-debt subject credited.
+// KdError when the operation has no receipt row.
+void BuildBadDebtRecoveryLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+
 // The item class a subject keeps item accounting under; "" when none.
 QString SubjItemClass(const EngineContext &ctx, const QString &code);
 // The line's rate: 0 for the local currency, else the row's rate.

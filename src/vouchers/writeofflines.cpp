@@ -1,3 +1,4 @@
+#include "detailrows.h"
 #include "linebuilders.h"
 
 #include "common/bytestring.h"
@@ -56,42 +57,24 @@ QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &typ
     return code.isValid() ? letter + NullToEmpty(code) : result;
 }
 
-namespace {
-
-// An invoice's head subject with its item, else the counterparty's
-// control subject.
-QString invoiceCode(EngineContext &ctx, bool sales, const QString &type, const QString &id, const QString &dwCode,
-                    const QString &currency, QString &itemClass, QString &itemCode)
+QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                        const QString &currency, QString &itemClass, QString &itemCode, const QString &side)
 {
-    KdReader r = ctx.db.Query(
-        sales ? QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?")
-              : QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
-        {type, id});
-    if (r.Next() && !r.IsNull(QStringLiteral("cHeadCode"))) {
-        itemClass = r.Text(QStringLiteral("cItem_Class"));
-        itemCode = r.Text(QStringLiteral("cItemCode"));
-        return r.Text(QStringLiteral("cHeadCode"));
+    const int kind = GetVouchKind(type);
+    const bool sales = kind == VouchKind::SaleInvoice;
+    if (sales || kind == VouchKind::PurInvoice) {
+        KdReader r = ctx.db.Query(
+            sales ? QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?")
+                  : QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
+            {type, id});
+        if (r.Next() && !r.IsNull(QStringLiteral("cHeadCode"))) {
+            itemClass = r.Text(QStringLiteral("cItem_Class"));
+            itemCode = r.Text(QStringLiteral("cItemCode"));
+            return r.Text(QStringLiteral("cHeadCode"));
+        }
+        return GetCtrlCode(ctx, dwCode, currency, side);
     }
-    return GetCtrlCode(ctx, dwCode, currency);
-}
-
-} // namespace
-
-QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
-                           const QString &currency, bool prepay, const QString &jsdId, const QString &jsdType,
-                           Money debit, Money credit, int flag, const QString &rowSide, QString &payer,
-                           QString &itemClass, QString &itemCode)
-{
-    switch (GetVouchKind(type)) {
-    case VouchKind::SaleInvoice:
-        // A residual row (iFlag 1) stands on the same subject as the
-        // invoice's own row.
-        return flag == 0 || flag == 1 ? invoiceCode(ctx, true, type, id, dwCode, currency, itemClass, itemCode)
-                                      : QString();
-    case VouchKind::PurInvoice:
-        return invoiceCode(ctx, false, type, id, dwCode, currency, itemClass, itemCode);
-    case VouchKind::Receivable:
-    case VouchKind::Payable: {
+    if (kind == VouchKind::Receivable || kind == VouchKind::Payable) {
         KdReader r = ctx.db.Query(QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
                                                  " AND cVouchID = ?"),
                                   {type, id});
@@ -103,6 +86,24 @@ QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QStrin
         r = KdReader();
         return GetVouchKmCode(ctx, type, id);
     }
+    return GetCtrlCode(ctx, dwCode, currency, side);
+}
+
+QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                           const QString &currency, bool prepay, const QString &jsdId, const QString &jsdType,
+                           Money debit, Money credit, int flag, const QString &rowSide, QString &payer,
+                           QString &itemClass, QString &itemCode)
+{
+    switch (GetVouchKind(type)) {
+    case VouchKind::SaleInvoice:
+        // A residual row (iFlag 1) stands on the same subject as the
+        // invoice's own row.
+        return flag == 0 || flag == 1 ? DocumentSubject(ctx, type, id, dwCode, currency, itemClass, itemCode)
+                                      : QString();
+    case VouchKind::PurInvoice:
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        return DocumentSubject(ctx, type, id, dwCode, currency, itemClass, itemCode);
     case VouchKind::Receipt:
     case VouchKind::Payment: {
         QString side;
@@ -138,15 +139,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
 {
     const QString side = ctx.values().cFlag;
     const QString settleType = side == QLatin1String("AR") ? QStringLiteral("48") : QStringLiteral("49");
-    struct Row
-    {
-        QVariantMap v;
-        QString text(const char *c) const { return NullToEmpty(v.value(QString::fromLatin1(c).toLower())); }
-        Money amount(const char *c) const { return Money::fromVariant(v.value(QString::fromLatin1(c).toLower())); }
-        double number(const char *c) const { return v.value(QString::fromLatin1(c).toLower()).toDouble(); }
-        int flag() const { return v.value(QStringLiteral("iflag")).toInt(); }
-        bool prepay() const { return v.value(QStringLiteral("bprepay")).toInt() != 0; }
-    };
+    using Row = DetailRow;
     QList<Row> rows;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
                                                   " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
@@ -238,9 +231,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
         line.nc_s = nc;
         line.nfrat = LineRate(ctx, row.text("cexch_name"), row.number("iExchRate"));
         line.csettle = row.text("cSSCode");
-        line.cn_id = row.text("cOrderNo");
-        if (ByteLen(line.cn_id) > 10)
-            line.cn_id = ByteLeft(line.cn_id, 10);
+        line.cn_id = LineNoteNumber(row.text("cOrderNo"));
         line.cdept_id = row.text("cDeptCode");
         line.cperson_id = row.text("cPerson");
         const QString dw = row.flag() == 6 && letter == QLatin1String("C") ? payer : row.text("cDwCode");
@@ -248,15 +239,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
         line.citem_id = itemCode.isEmpty() ? row.text("cItemCode") : itemCode;
         line.cItem_Class = itemClass;
         line.bPrepay = row.flag() < 6 && row.prepay();
-        if (row.text("cCoVouchType") == QLatin1String("48") || row.text("cCoVouchType") == QLatin1String("49")) {
-            line.cTableName = QStringLiteral("AP_CloseBill");
-            line.cFieldName = row.text("cCoVouchType");
-            line.iBillno_id = row.text("cCoVouchID");
-        } else {
-            line.cTableName = QStringLiteral("AP_detail");
-            line.cFieldName = QStringLiteral("Auto_id");
-            line.iBillno_id = row.text("Auto_ID");
-        }
+        SetRowWriteBack(line, row);
         line.iLink = row.flag();
         for (int d = 0; d < 10; ++d)
             line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));

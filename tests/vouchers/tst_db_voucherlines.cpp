@@ -2,6 +2,7 @@
 
 #include "common/bytestring.h"
 #include "common/vouchkinds.h"
+#include "kit/kderror.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/zdstaging.h"
 
@@ -48,7 +49,7 @@ private slots:
     void init()
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs",
-                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet"})
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet", "Ar_BadPara", "Ap_CloseBill"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         m_a->options.iMakeShtStyle = 0;
         m_a->options.iCtlMakeShtStyle = 0;
@@ -170,6 +171,88 @@ private slots:
             QCOMPARE(lines.item(3).nfrat, 7.0);
             QCOMPARE(lines.item(3).ccodecontrol, QStringLiteral("! AR AP #"));
         }
+    }
+
+    static QStringList describe(const clsFLList &lines)
+    {
+        QStringList got;
+        for (long i = 1; i <= lines.Count(); ++i) {
+            const clsFL &l = lines.item(i);
+            got << QStringLiteral("%1 %2/%3 %4").arg(l.cCode, l.md.toString(), l.mc.toString(), l.cDigest);
+        }
+        return got;
+    }
+
+    // The provision stands against its counter subject on the login date;
+    // without a provision run there is nothing to make.
+    void badDebtProvisionLines()
+    {
+        clsFLList none;
+        QVERIFY(BuildVoucherLines(a(), request(QStringLiteral("9F"), QStringLiteral("JT1")), none));
+        QCOMPARE(none.Count(), 0L);
+        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("未执行坏账计提！")});
+
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode) VALUES (?, '1231', '6701')"),
+                     {mv("-1200")});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9F"), QStringLiteral("JT1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"1231 0.00/-1200.00 计提坏账准备", "6701 -1200.00/0.00 计提坏账准备"}));
+        QCOMPARE(lines.item(1).doutdate, a().values().dLoginDate);
+        QCOMPARE(lines.item(2).ccodecontrol, CodeControl::Neither);
+    }
+
+    // Each written-off amount leaves its document's subject; the bad-debt
+    // subject, or the basic subject when none is set, takes the total.
+    void badDebtOccurrenceLines()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (cHzCode) VALUES (NULL)"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('05', '1231', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('R0B1', 'R0', 'B1', 'C01', '1122', 'AR'), ('R0B2', 'R0', 'B2', 'C01', '1122', 'AR')"));
+        for (const auto &[id, amount] : {std::pair{"B1", "300"}, std::pair{"B2", "200"}})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag,"
+                                        " cDwCode, cexch_name, iCAmount, iCAmount_f, dVouchDate) VALUES ('R0', ?, 'AR',"
+                                        " '9G', 'HZ1', 0, 'C01', '人民币', ?, ?, ?)"),
+                         {QLatin1String(id), mv(amount), mv(amount), QDate(2026, 3, 20)});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9G"), QStringLiteral("HZ1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"1122 0.00/300.00 ", "1122 0.00/200.00 ", "1231 500.00/0.00 坏账发生"}));
+        QCOMPARE(lines.item(1).ccus_id, QStringLiteral("C01"));
+        QCOMPARE(lines.item(3).coutbillsign, QStringLiteral("9G"));
+        QCOMPARE(lines.item(3).iLink, 0L);
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '05'"));
+    }
+
+    // A recovery: the receipt on its settlement subject (wherever the
+    // operation lists it), the debt back and paid on the control subject,
+    // the bad-debt subject credited; an operation without its receipt is
+    // refused rather than leaving an unbalanced voucher.
+    void badDebtRecoveryLines()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (cHzCode) VALUES ('1231')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cCode, cSrcFlag)"
+                                    " VALUES ('48', 'S1', 'AR', 'C01', '1002', 'A')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode,"
+                                    " cexch_name, iDAmount, iDAmount_f, cDigest, dVouchDate) VALUES ('R0', 'B1', 'AR', '9H',"
+                                    " 'SH1', 0, 'C01', '人民币', ?, ?, '收回', ?), ('48', 'S1', 'AR', '9H', 'SH1', 0, 'C01',"
+                                    " '人民币', 0, 0, '收款', ?)"),
+                     {mv("500"), mv("500"), QDate(2026, 3, 21), QDate(2026, 3, 21)});
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET iCAmount = ?, iCAmount_f = ?, cOrderNo = '123456789012'"
+                                    " WHERE cVouchType = '48'"),
+                     {mv("500"), mv("500")});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9H"), QStringLiteral("SH1")), lines);
+        QCOMPARE(describe(lines).mid(1), (QStringList{"%1 500.00/0.00 收回", "%1 0.00/500.00 收回", "1231 0.00/500.00 收回"})
+                                             .replaceInStrings(QStringLiteral("%1"), lines.item(2).cCode));
+        QCOMPARE(lines.item(1).cCode, QStringLiteral("1002"));
+        QCOMPARE(lines.item(1).md, m("500"));
+        QCOMPARE(lines.item(1).cDigest, QStringLiteral("收款(结算)"));
+        QCOMPARE(lines.item(1).cn_id, QStringLiteral("1234567890"));
+        QCOMPARE(lines.item(1).ccus_id, QStringLiteral("C01"));
+
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchType = '48'"));
+        clsFLList broken;
+        QVERIFY_THROWS_EXCEPTION(KdError, BuildVoucherLines(a(), request(QStringLiteral("9H"), QStringLiteral("SH1")), broken));
     }
 
     // One invoice becomes one voucher: equal goods lines merge, debit lines

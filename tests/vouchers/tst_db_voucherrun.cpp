@@ -295,13 +295,13 @@ private slots:
                        .arg(l.inid)
                        .arg(l.cCode, l.md.toString(), l.mc.toString(), l.ccodecontrol, l.coutbillsign + l.coutid,
                             l.cTableName, l.cFieldName)
-                       .arg(l.cTableName == QLatin1String("AP_detail") ? QStringLiteral("#") : l.iBillno_id);
+                       .arg(l.cTableName == QLatin1String("AP_Detail") ? QStringLiteral("#") : l.iBillno_id);
             QCOMPARE(l.cn_id, QStringLiteral("1234567890"));
         }
-        QCOMPARE(got, (QStringList{"1 6603 0.00/20.00 ! AR AP # 9OZK01 AP_detail.Auto_id.#",
+        QCOMPARE(got, (QStringList{"1 6603 0.00/20.00 ! AR AP # 9OZK01 AP_Detail.Auto_ID.#",
                                    "2 1002 0.00/975.00 ! AR AP # 49F001 AP_CloseBill.49.F001",
-                                   "3 6061 0.00/5.00 ! AR AP # 9QCY01 AP_detail.Auto_id.#",
-                                   "4 2202 1000.00/0.00 AP 01P001 AP_detail.Auto_id.#"}));
+                                   "3 6061 0.00/5.00 ! AR AP # 9QCY01 AP_Detail.Auto_ID.#",
+                                   "4 2202 1000.00/0.00 AP 01P001 AP_Detail.Auto_ID.#"}));
         // An invoice's residual row stands on the invoice's subject, not on a fixed account.
         QString payer, itemClass, itemCode;
         QCOMPARE(GetWriteOffRowCode(a(), QStringLiteral("01"), QStringLiteral("P001"), QStringLiteral("V01"),

@@ -1,0 +1,110 @@
+#include "detailrows.h"
+
+#include "common/bytestring.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "linebuilders.h"
+
+namespace {
+
+QVariant value(const QVariantMap &v, const char *column)
+{
+    return v.value(QString::fromLatin1(column).toLower());
+}
+
+} // namespace
+
+QString DetailRow::text(const char *column) const
+{
+    return NullToEmpty(value(v, column));
+}
+
+Money DetailRow::amount(const char *column) const
+{
+    return Money::fromVariant(value(v, column));
+}
+
+double DetailRow::number(const char *column) const
+{
+    return value(v, column).toDouble();
+}
+
+QDate DetailRow::date(const char *column) const
+{
+    return value(v, column).toDate();
+}
+
+int DetailRow::flag() const
+{
+    return value(v, "iFlag").toInt();
+}
+
+bool DetailRow::prepay() const
+{
+    return value(v, "bPrepay").toInt() != 0;
+}
+
+bool DetailRow::receivables() const
+{
+    return text("cFlag") == QLatin1String("AR");
+}
+
+QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, const QString &cancelNo,
+                                   bool sessionSideOnly, bool withoutVoucher)
+{
+    QString sql = QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?");
+    QVariantList params{code, cancelNo};
+    if (withoutVoucher)
+        sql += QStringLiteral(" AND cPZID IS NULL");
+    if (sessionSideOnly) {
+        sql += QStringLiteral(" AND cFlag = ?");
+        params << ctx.values().cFlag;
+    }
+    sql += QStringLiteral(" ORDER BY Auto_ID");
+    QList<DetailRow> rows;
+    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+        DetailRow row;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            row.v.insert(r.FieldName(i).toLower(), r.Value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+void SetRowWriteBack(clsFL &line, const DetailRow &row)
+{
+    const QString source = row.text("cCoVouchType");
+    if (source == QLatin1String("48") || source == QLatin1String("49")) {
+        line.cTableName = QStringLiteral("AP_CloseBill");
+        line.cFieldName = source;
+        line.iBillno_id = row.text("cCoVouchID");
+    } else {
+        line.cTableName = QStringLiteral("AP_Detail");
+        line.cFieldName = QStringLiteral("Auto_ID");
+        line.iBillno_id = row.text("Auto_ID");
+    }
+}
+
+QString LineNoteNumber(const QString &orderNo)
+{
+    return ByteLen(orderNo) > 10 ? ByteLeft(orderNo, 10) : orderNo;
+}
+
+void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row)
+{
+    line.idoc = 0;
+    line.coutbillsign = row.text("cVouchType");
+    line.coutid = row.text("cVouchID");
+    line.cDigest = row.text("cDigest");
+    line.cdept_id = row.text("cDeptCode");
+    line.cperson_id = row.text("cPerson");
+    (row.receivables() ? line.ccus_id : line.csup_id) = row.text("cDwCode");
+    line.nfrat = LineRate(ctx, row.text("cexch_name"), row.number("iExchRate"));
+    line.cTableName = QStringLiteral("AP_Detail");
+    line.cFieldName = QStringLiteral("Auto_ID");
+    line.iBillno_id = row.text("Auto_ID");
+    line.iLink = row.flag();
+    for (int d = 0; d < 10; ++d)
+        line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "kit/money.h"
+#include "zdtypes.h"
+
+#include <QDate>
+#include <QList>
+#include <QVariantMap>
+
+struct EngineContext;
+
+// One ledger row of an operation, read whole: the builders take columns by
+// name, look back at the first row and sum runs of rows.
+struct DetailRow
+{
+    QVariantMap v;   // column names in lower case
+
+    QString text(const char *column) const;
+    Money amount(const char *column) const;
+    double number(const char *column) const;
+    QDate date(const char *column) const;
+    int flag() const;
+    bool prepay() const;
+    bool receivables() const;   // the row's own side
+};
+
+// The operation's ledger rows on the session's side, in booking order; with
+// `withoutVoucher` only the rows that carry no voucher yet.
+QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, const QString &cancelNo,
+                                   bool sessionSideOnly = true, bool withoutVoucher = false);
+
+// What a line on one ledger row takes from it: its document, digest,
+// department and person, the counterparty on the row's side, the row as
+// write-back target, its link and its user fields.
+void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row);
+
+// The write-back target of a line on a ledger row: the settlement itself
+// when the row stands on a receipt or payment, else the row.
+void SetRowWriteBack(clsFL &line, const DetailRow &row);
+
+// A settlement's note number as a voucher line holds it: 10 bytes at most.
+QString LineNoteNumber(const QString &orderNo);
