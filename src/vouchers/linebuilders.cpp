@@ -256,6 +256,9 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
 {
     const QString code = request.cProcStyle;
     switch (GetVouchKind(code)) {
+    case VouchKind::SaleInvoice:
+        BuildSaleInvoiceLines(ctx, request, lines);
+        return true;
     case VouchKind::PurInvoice:
         BuildPurInvoiceLines(ctx, request, lines);
         return true;
@@ -272,6 +275,7 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
         {QStringLiteral("9F"), BuildBadDebtProvisionLines},
         {QStringLiteral("9G"), BuildBadDebtOccurrenceLines},
         {QStringLiteral("9H"), BuildBadDebtRecoveryLines},
+        {QStringLiteral("XJ"), BuildCashSettleLines},
     };
     if (const Builder build = byCode.value(code))
         build(ctx, request, lines);

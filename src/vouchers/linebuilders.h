@@ -17,6 +17,22 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &l
 // Receivable and payable documents ("R0"-"R9", "P0"-"P9"): the header on
 // the counterparty's subject, then one line per document line.
 void BuildApVouchLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Sales invoices ("26"-"29"): an income (or return) line and, when taxed,
+// an output-tax line per invoice line, then the receivable line.
+void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// The specification of an inventory; "" when none.
+QString GetInvStd(EngineContext &ctx, const QString &invCode);
+// Cash settlement ("XJ"): the invoice's rows on the counterparty's subject,
+// the receipts or payments on their settle styles' subjects, the invoice's
+// goods and tax lines.
+void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// The subject stored on a source document (an invoice, a payable/receivable
+// document, or the prepayment subject of a receipt or payment) with its item
+// class and item; an empty one falls back to the counterparty's control or
+// prepayment subject for the document's currency. Nothing is set when the
+// document is not found.
+void GetCoDocCode(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode, QString &code,
+                  QString &itemClass, QString &itemCode, const QString &side = {});
 // Write-off ("9P"): cash discount, settlement, document and currency
 // difference rows of the write-off.
 void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);

@@ -49,7 +49,8 @@ private slots:
     void init()
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs",
-                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet", "Ar_BadPara", "Ap_CloseBill"})
+                                  "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet", "Ar_BadPara", "Ap_CloseBill", "SaleBillVouch", "SaleBillVouchs",
+                                  "Ap_SStyleCode"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         m_a->options.iMakeShtStyle = 0;
         m_a->options.iCtlMakeShtStyle = 0;
@@ -253,6 +254,69 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchType = '48'"));
         clsFLList broken;
         QVERIFY_THROWS_EXCEPTION(KdError, BuildVoucherLines(a(), request(QStringLiteral("9H"), QStringLiteral("SH1")), broken));
+    }
+
+    // A sales invoice on the receivables side: income (or, for a line of no
+    // positive amount, return) and tax per line, then the receivable line
+    // with the totals; an empty memo reads "应收账款" on the receivable line.
+    void salesInvoiceLines()
+    {
+        m_a->values.cFlag = QStringLiteral("AR");
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cArCode, cFlag) VALUES ('11', '6001', 'AR'),"
+                                    " ('12', '22210102', 'AR'), ('13', '6002', 'AR')"));
+        db().Execute(QStringLiteral("UPDATE Ap_InputCode SET cArCode = '1122', cArCodeName = '人民币' WHERE cNum = '31'"));
+        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode, cDepCode,"
+                                    " cexch_name, iExchRate, cMemo) VALUES (1, '26', 'S001', ?, 'C01', 'D1', '人民币', 1, NULL)"),
+                     {QDate(2026, 3, 12)});
+        const struct { int id; const char *money; const char *tax; double qty; } rows[] = {
+            {1, "100", "13", 2}, {2, "50", "0", 1}, {3, "-30", "-3.9", -1}};
+        for (const auto &r : rows)
+            db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iMoney, iNatMoney,"
+                                        " iTax, iNatTax) VALUES (?, 1, 'I1', ?, ?, ?, ?, ?)"),
+                         {r.id, r.qty, mv(r.money), mv(r.money), mv(r.tax), mv(r.tax)});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag)"
+                                    " VALUES ('26', 'S001', 'AR', '26', 'JZ26', 0)"));
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("26"), QStringLiteral("JZ26")), lines);
+        m_a->values.cFlag = QStringLiteral("AP");
+        QCOMPARE(describe(lines), (QStringList{"6001 0.00/100.00 ", "22210102 0.00/13.00 ", "6001 0.00/50.00 ",
+                                               "6002 0.00/-30.00 ", "22210102 0.00/-3.90 ", "1122 129.10/0.00 应收账款"}));
+        QCOMPARE(lines.item(6).nd_s, 2.0);
+        QCOMPARE(lines.item(6).inid, 6L);
+        QCOMPARE(lines.item(1).coutsign, QStringLiteral("AR"));
+        QCOMPARE(lines.item(6).cTableName + lines.item(6).iBillno_id, QStringLiteral("SaleBillVouch1"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum IN ('11', '12', '13')"));
+        db().Execute(QStringLiteral("UPDATE Ap_InputCode SET cArCode = NULL, cArCodeName = NULL WHERE cNum = '31'"));
+    }
+
+    // Cash settlement of a purchase invoice with one payment: the invoice's
+    // row on the vendor's subject, the payment on its settle style's subject,
+    // then goods and tax per invoice line, all on the voucher date; the note
+    // number keeps 10 characters on the invoice's line, 10 bytes elsewhere.
+    void cashSettlementLines()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 2}, {"200", "26", 1}}, QStringLiteral("XJ1"));
+        const QString note = QStringLiteral("票据号码一二三四五六七八");
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cProcStyle = 'XJ', cOrderNo = ? WHERE cVouchID = 'P001'"), {note});
+        db().Execute(QStringLiteral("INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES"
+                                    " ('1', '人民币', 'AP', '1002')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode,"
+                                    " cexch_name, iExchRate, iDAmount, iDAmount_f, cCoVouchType, cCoVouchID, cSSCode, cOrderNo,"
+                                    " cDigest) VALUES ('49', 'F1', 'AP', 'XJ', 'XJ1', 5, 'V01', '人民币', 1, ?, ?, '01', 'P001',"
+                                    " '1', ?, '现付')"),
+                     {mv("339"), mv("339"), note});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("XJ"), QStringLiteral("XJ1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"2202 0.00/339.00 采购材料", "1002 0.00/339.00 现付", "1401 100.00/0.00 现付",
+                                               "22210101 13.00/0.00 现付", "1401 200.00/0.00 现付",
+                                               "22210101 26.00/0.00 现付"}));
+        QCOMPARE(lines.item(1).cn_id, note.left(10));
+        QCOMPARE(lines.item(2).cn_id, note.left(5));
+        QCOMPARE(lines.item(4).nd_s, 2.0);
+        QCOMPARE(lines.item(4).bTaxFlag, true);
+        QCOMPARE(lines.item(2).cFieldName + lines.item(2).iBillno_id, QStringLiteral("V01F1"));
+        for (long i = 1; i <= lines.Count(); ++i)
+            QCOMPARE(lines.item(i).doutdate, QDate(2026, 3, 27));
     }
 
     // One invoice becomes one voucher: equal goods lines merge, debit lines
