@@ -276,6 +276,12 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
         {QStringLiteral("9G"), BuildBadDebtOccurrenceLines},
         {QStringLiteral("9H"), BuildBadDebtRecoveryLines},
         {QStringLiteral("XJ"), BuildCashSettleLines},
+        {QStringLiteral("TP"), BuildNoteReturnLines},
+        {QStringLiteral("9A"), BuildNoteProcLines},
+        {QStringLiteral("9B"), BuildNoteProcLines},
+        {QStringLiteral("9C"), BuildNoteProcLines},
+        {QStringLiteral("9D"), BuildNoteProcLines},
+        {QStringLiteral("9E"), BuildNoteProcLines},
     };
     if (const Builder build = byCode.value(code))
         build(ctx, request, lines);

@@ -33,6 +33,13 @@ void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &l
 // document is not found.
 void GetCoDocCode(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode, QString &code,
                   QString &itemClass, QString &itemCode, const QString &side = {});
+// A step on a commercial note ("9A" settle, "9B" interest, "9C" transfer out,
+// "9D" discount, "9E" endorse): counter, note, interest and expense lines;
+// an endorsement without a counter subject offsets the endorsee's payables.
+void BuildNoteProcLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// A note return ("TP"): the endorsee's payable document credited, the note
+// debited again.
+void BuildNoteReturnLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
 // Write-off ("9P"): cash discount, settlement, document and currency
 // difference rows of the write-off.
 void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);

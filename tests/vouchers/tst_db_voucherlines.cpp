@@ -50,7 +50,7 @@ private slots:
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs",
                                   "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "Ap_DigSet", "Ar_BadPara", "Ap_CloseBill", "SaleBillVouch", "SaleBillVouchs",
-                                  "Ap_SStyleCode"})
+                                  "Ap_SStyleCode", "Ap_Note", "Ap_Note_Sub"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         m_a->options.iMakeShtStyle = 0;
         m_a->options.iCtlMakeShtStyle = 0;
@@ -317,6 +317,105 @@ private slots:
         QCOMPARE(lines.item(2).cFieldName + lines.item(2).iBillno_id, QStringLiteral("V01F1"));
         for (long i = 1; i <= lines.Count(); ++i)
             QCOMPARE(lines.item(i).doutdate, QDate(2026, 3, 27));
+    }
+
+    void addNoteStep(const QString &side, const QString &code, const char *amount, const char *interest,
+                     const char *expense, const QVariant &stepCode, const QVariant &voucher = {})
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, cFlag, dSignDate)"
+                                    " VALUES ('50N1', '50', 'N1', 'C01', ?, ?)"),
+                     {side, QDate(2026, 3, 2)});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, iAmount, iIntrest, iExpense,"
+                                    " cCode, cFlag, cPZID) VALUES ('50N1', ?, 'PJ1', ?, ?, ?, ?, ?, ?)"),
+                     {code, mv(amount), mv(interest), mv(expense), stepCode, side, voucher});
+    }
+
+    // The four slots of a note step: counter, note (the step amount less
+    // interest plus expense), interest and expense, each on its side by the
+    // step and the ledger side; zero slots leave their numbers unused.
+    void noteStepLines_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("amounts");   // step amount, interest, expense
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("settle, payables") << "AP" << "9A" << "1025 20 -5"
+            << QStringList{"1 1002 0.00/1025.00 票据结算", "2 2201 1000.00/0.00 票据结算", "3 6603 20.00/0.00 票据利息",
+                           "4 6602 5.00/0.00 票据费用"};
+        QTest::newRow("settle, receivables") << "AR" << "9A" << "1015 20 5"
+            << QStringList{"1 1002 1015.00/0.00 票据结算", "2 2201 0.00/1000.00 票据结算", "3 6603 0.00/20.00 票据利息",
+                           "4 6602 5.00/0.00 票据费用"};
+        QTest::newRow("settle without interest") << "AP" << "9A" << "800 0 0"
+            << QStringList{"1 1002 0.00/800.00 票据结算", "2 2201 800.00/0.00 票据结算"};
+        QTest::newRow("interest, payables") << "AP" << "9B" << "0 50 0"
+            << QStringList{"1 2201 0.00/50.00 付票据利息", "2 6603 50.00/0.00 付票据利息"};
+        QTest::newRow("discount, payables") << "AP" << "9D" << "990 -10 0"
+            << QStringList{"1 1002 990.00/0.00 票据贴现", "2 2201 0.00/1000.00 票据贴现", "3 6603 10.00/0.00 票据利息"};
+    }
+
+    void noteStepLines()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, code);
+        QFETCH(QString, amounts);
+        QFETCH(QStringList, expected);
+        m_a->values.cFlag = side;
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cArCode, cFlag) VALUES"
+                                    " ('06', '2201', '2201', 'AP'), ('03', '6603', '6603', 'AP'), ('04', '6602', '6602', 'AP')"));
+        const QList<QByteArray> step = amounts.toLatin1().split(' ');
+        addNoteStep(side, code, step[0].constData(), step[1].constData(), step[2].constData(), QStringLiteral("1002"));
+        clsFLList lines;
+        BuildVoucherLines(a(), request(code, QStringLiteral("PJ1")), lines);
+        m_a->values.cFlag = QStringLiteral("AP");
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum IN ('06', '03', '04')"));
+        QStringList got;
+        for (long i = 1; i <= lines.Count(); ++i)
+            got << QStringLiteral("%1 ").arg(lines.item(i).inid) + describe(lines).at(int(i - 1));
+        QCOMPARE(got, expected);
+    }
+
+    // An endorsement without a counter subject offsets the endorsee's
+    // payables: one line per ledger row but the settlement's, then the note.
+    // A note return credits the endorsee's document and debits the note
+    // again, unless the step carries a voucher already.
+    void endorsementAndReturnLines()
+    {
+        m_a->values.cFlag = QStringLiteral("AR");
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cArCode, cFlag) VALUES ('06', '2201', '1121', 'AR')"));
+        addNoteStep(QStringLiteral("AR"), QStringLiteral("9E"), "1000", "0", "0", QVariant());
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
+        const struct { const char *type; const char *id; int flag; int prepay; const char *amount; } rows[] = {
+            {"P0", "Q1", 0, 0, "600"}, {"49", "F9", 1, 1, "400"}, {"49", "F9", 6, 0, "1000"}};
+        for (const auto &r : rows)
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag,"
+                                        " bPrepay, cDwCode, cexch_name, iDAmount, iDAmount_f) VALUES (?, ?, 'AP', '9E', 'PJ1',"
+                                        " ?, ?, 'V01', '人民币', ?, ?)"),
+                         {QLatin1String(r.type), QLatin1String(r.id), r.flag, r.prepay, mv(r.amount), mv(r.amount)});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9E"), QStringLiteral("PJ1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"2202 600.00/0.00 票据背书", "1123 400.00/0.00 票据背书",
+                                               "1121 0.00/1000.00 票据背书"}));
+        QCOMPARE(lines.item(3).inid, 3L);
+        QCOMPARE(lines.item(1).csup_id, QStringLiteral("V01"));
+        QCOMPARE(lines.item(3).ccus_id, QStringLiteral("C01"));
+
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db().Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cProcStyle = 'TP', iAmount = ?"), {mv("300")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode,"
+                                    " cexch_name, iCAmount, iCAmount_f) VALUES ('P0', 'Q1', 'AP', 'TP', 'PJ1', 0, 'V01',"
+                                    " '人民币', ?, ?)"),
+                     {mv("300"), mv("300")});
+        clsFLList back;
+        BuildVoucherLines(a(), request(QStringLiteral("TP"), QStringLiteral("PJ1")), back);
+        QCOMPARE(describe(back), (QStringList{"2202 0.00/300.00 票据退票", "1121 300.00/0.00 退票 N1"}));
+        QCOMPARE(back.item(1).iBillno_id, QStringLiteral("P0Q1"));
+        db().Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = 'Z1'"));
+        clsFLList vouchered;
+        BuildVoucherLines(a(), request(QStringLiteral("TP"), QStringLiteral("PJ1")), vouchered);
+        QCOMPARE(vouchered.Count(), 0L);
+        m_a->values.cFlag = QStringLiteral("AP");
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
     }
 
     // One invoice becomes one voucher: equal goods lines merge, debit lines
