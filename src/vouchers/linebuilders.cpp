@@ -282,6 +282,13 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
         {QStringLiteral("9C"), BuildNoteProcLines},
         {QStringLiteral("9D"), BuildNoteProcLines},
         {QStringLiteral("9E"), BuildNoteProcLines},
+        {QStringLiteral("9I"), BuildTransferLines},
+        {QStringLiteral("9J"), BuildTransferLines},
+        {QStringLiteral("9K"), BuildTransferLines},
+        {QStringLiteral("9L"), BuildTransferLines},
+        {QStringLiteral("9M"), BuildExchangeLines},
+        {QStringLiteral("BZ"), BuildMergeLines},
+        {QStringLiteral("9N"), BuildRedBlueLines},
     };
     if (const Builder build = byCode.value(code))
         build(ctx, request, lines);

@@ -40,6 +40,24 @@ void BuildNoteProcLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
 // A note return ("TP"): the endorsee's payable document credited, the note
 // debited again.
 void BuildNoteReturnLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Transfers and offsets ("9I", "9J", "9K", "9L"): one line per ledger row
+// on the subject of the document whose balance it changes, amount fixed.
+void BuildTransferLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Exchange gain/loss ("9M"): each revalued row on its document's subject,
+// the totals onto the gain/loss subject.
+void BuildExchangeLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Account merge ("BZ"): the merged rows re-booked line by line.
+void BuildMergeLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Red-blue offset ("9N"): the red and the blue document on their subjects.
+void BuildRedBlueLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// The subject stored on a source document with its item class and item; for
+// a receipt or payment its prepayment subject. "" when none or not found.
+QString GetDocKmCode(EngineContext &ctx, const QString &type, const QString &id, QString &itemClass, QString &itemCode);
+// The subject stored on an invoice or a payable/receivable document, else
+// the counterparty's control subject on the document's own side; "" for
+// any other kind.
+QString OwnSideDocumentSubject(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
+                               const QString &currency);
 // Write-off ("9P"): cash discount, settlement, document and currency
 // difference rows of the write-off.
 void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);

@@ -418,6 +418,79 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
     }
 
+    void addOperationRow(const QString &code, const QString &side, const QString &type, const QString &id, int flag,
+                         const char *debit, const char *credit, const QString &dwCode = QStringLiteral("V01"))
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cCoVouchType, cCoVouchID, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, cDwCode, cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount,"
+                                    " iCAmount_f, dVouchDate, dRegDate) VALUES (?, ?, ?, ?, ?, ?, 'OP1', ?, ?, '人民币', 1,"
+                                    " ?, ?, ?, ?, ?, ?)"),
+                     {type, id, type, id, side, code, flag, dwCode, mv(debit), mv(debit), mv(credit), mv(credit),
+                      QDate(2026, 3, 25), QDate(2026, 3, 26)});
+    }
+
+    // An offset across the sides: each line on its document's own subject,
+    // amount fixed, with the counterparty of its row's side.
+    void offsetLinesAcrossSides()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
+                                    " (1, '26', 'S001', 'C01', '1122')"));
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
+                        QStringLiteral("C01"));
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9J"), QStringLiteral("OP1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"2202 500.00/0.00 ", "1122 0.00/500.00 "}));
+        QCOMPARE(lines.item(1).ccodecontrol + lines.item(2).ccodecontrol, QStringLiteral("APAR"));
+        QVERIFY(!lines.item(1).bvalueedit && !lines.item(2).bvalueedit);
+        QCOMPARE(lines.item(1).csup_id + lines.item(2).ccus_id, QStringLiteral("V01C01"));
+        QCOMPARE(lines.item(1).idoc, 0);
+    }
+
+    // A prepayment against payables: the prepayment without a subject of its
+    // own takes the vendor's; a residual kept as a new document writes back
+    // to it, its settlement row gives no line.
+    void prepaymentOffsetLines()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSrcFlag, iPayForOther)"
+                                    " VALUES ('49', 'F1', 'AP', 'V01', 'A', 0)"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP'), ('P0Q2', 'P0', 'Q2', 'V01', NULL, 'AP')"));
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("49"), QStringLiteral("F1"), 0, "0", "-700");
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "700", "0");
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q2"), 1, "0", "-100");
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q2"), 6, "0", "100");
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9L"), QStringLiteral("OP1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"1123 0.00/-700.00 ", "2202 700.00/0.00 ", "2202 0.00/-100.00 "}));
+        QCOMPARE(lines.item(3).cTableName + lines.item(3).iBillno_id, QStringLiteral("AP_VouchP0Q2"));
+        QCOMPARE(lines.item(2).cTableName, QStringLiteral("AP_Detail"));
+    }
+
+    // Exchange gain/loss: each revalued row as booked, then the gain/loss
+    // subject takes the debit total on its credit side and the credit total
+    // on its debit side; rows carrying a voucher are left out.
+    void exchangeLines()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('02', '6061', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
+        addOperationRow(QStringLiteral("9M"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "80", "0");
+        addOperationRow(QStringLiteral("9M"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "0", "30");
+        addOperationRow(QStringLiteral("9M"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "5", "0");
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'Z9' WHERE iDAmount = ?"), {mv("5")});
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9M"), QStringLiteral("OP1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"2202 80.00/0.00 ", "2202 0.00/30.00 ", "6061 0.00/80.00 汇兑损益",
+                                               "6061 30.00/0.00 汇兑损益"}));
+        QCOMPARE(lines.item(1).nfrat, 1.0);
+        QCOMPARE(lines.item(3).md_f + lines.item(3).mc_f, Money());
+        QCOMPARE(lines.item(1).doutdate, QDate(2026, 3, 26));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '02'"));
+    }
+
     // One invoice becomes one voucher: equal goods lines merge, debit lines
     // first, the summary is the type name when no digest item is chosen.
     void stagedInvoiceVoucher()
