@@ -168,8 +168,7 @@ void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &l
         line.cProcStyle = row.text("cProcStyle");
         line.cCancelNo = row.text("cCancelNo");
         line.iLink = row.flag();
-        for (int d = 0; d < 10; ++d)
-            line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+        SetLineDefines(line, row);
         SetFLEditFlags(line, invoiceFlags);
         lines.AddFL(line);
     }

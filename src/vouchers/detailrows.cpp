@@ -105,6 +105,19 @@ void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row)
     line.cFieldName = QStringLiteral("Auto_ID");
     line.iBillno_id = row.text("Auto_ID");
     line.iLink = row.flag();
+    SetLineDefines(line, row);
+}
+
+void SetLineDefines(clsFL &line, const KdReader &r)
+{
+    for (int i = 0; i < 10; ++i) {
+        const QString field = QStringLiteral("cDefine%1").arg(i + 1);
+        line.cDefine[size_t(i)] = r.HasField(field) ? r.Value(field) : QVariant();
+    }
+}
+
+void SetLineDefines(clsFL &line, const DetailRow &row)
+{
     for (int d = 0; d < 10; ++d)
         line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/kddatabase.h"
 #include "kit/money.h"
 #include "zdtypes.h"
 
@@ -33,6 +34,11 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
 // department and person, the counterparty on the row's side, the row as
 // write-back target, its link and its user fields.
 void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row);
+
+// The user fields cDefine1-10 of the reader's row (empty where it has none).
+void SetLineDefines(clsFL &line, const KdReader &r);
+// The same of a ledger row.
+void SetLineDefines(clsFL &line, const DetailRow &row);
 
 // The write-back target of a line on a ledger row: the settlement itself
 // when the row stands on a receipt or payment, else the row.

@@ -1,4 +1,5 @@
 #include "linebuilders.h"
+#include "detailrows.h"
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -24,14 +25,6 @@ double LineRate(const EngineContext &ctx, const QString &currency, double rate)
 }
 
 namespace {
-
-void setDefines(clsFL &line, const KdReader &r)
-{
-    for (int i = 0; i < 10; ++i) {
-        const QString field = QStringLiteral("cDefine%1").arg(i + 1);
-        line.cDefine[size_t(i)] = r.HasField(field) ? r.Value(field) : QVariant();
-    }
-}
 
 // The item of a line on `subject`: the inventory for class "ch", else the
 // invoice line's own item when it is of the subject's class.
@@ -88,7 +81,7 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &l
             payable.cTableName = QStringLiteral("PurBillVouch");
             payable.cFieldName = QStringLiteral("PBVID");
             payable.iBillno_id = r.Text(QStringLiteral("PBVID"));
-            setDefines(payable, r);
+            SetLineDefines(payable, r);
         }
         InvSubjRec subjects;
         const QString invCode = r.Text(QStringLiteral("cInvCode"));
@@ -107,7 +100,7 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &l
         line.cTableName = QStringLiteral("PurBillVouchs");
         line.cFieldName = QStringLiteral("ID");
         line.iBillno_id = r.Text(QStringLiteral("ID"));
-        setDefines(line, r);
+        SetLineDefines(line, r);
         SetFLEditFlags(line, body);
 
         clsFL goodsLine = line;
@@ -216,7 +209,7 @@ void BuildApVouchLines(EngineContext &ctx, const clsZD &request, clsFLList &line
         head.cTableName = QStringLiteral("AP_Vouch");
         head.cFieldName = QStringLiteral("Auto_id");
         head.iBillno_id = h.Text(QStringLiteral("Auto_ID"));
-        setDefines(head, h);
+        SetLineDefines(head, h);
     }
     SetFLEditFlags(head, headFlags);
     lines.AddFL(head);

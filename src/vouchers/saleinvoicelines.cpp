@@ -27,12 +27,6 @@ QString saleLineItem(const QString &itemClass, const KdReader &r)
     return lineClass == QLatin1String("ch") ? lineItem : QString();
 }
 
-void setDefines(clsFL &line, const KdReader &r)
-{
-    for (int i = 0; i < 10; ++i)
-        line.cDefine[size_t(i)] = r.Value(QStringLiteral("cDefine%1").arg(i + 1));
-}
-
 } // namespace
 
 void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &lines)
@@ -75,7 +69,7 @@ void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &
             receivable.cTableName = QStringLiteral("SaleBillVouch");
             receivable.cFieldName = QStringLiteral("SBVID");
             receivable.iBillno_id = r.Text(QStringLiteral("SBVID"));
-            setDefines(receivable, r);
+            SetLineDefines(receivable, r);
         }
         InvSubjRec subjects;
         const QString invCode = r.Text(QStringLiteral("cInvCode"));
@@ -99,7 +93,7 @@ void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &
         line.cTableName = QStringLiteral("SaleBillVouchs");
         line.cFieldName = QStringLiteral("AutoID");
         line.iBillno_id = r.Text(QStringLiteral("AutoID"));
-        setDefines(line, r);
+        SetLineDefines(line, r);
         SetFLEditFlags(line, body);
 
         // A line of no positive amount is a return.

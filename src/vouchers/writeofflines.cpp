@@ -241,8 +241,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
         line.bPrepay = row.flag() < 6 && row.prepay();
         SetRowWriteBack(line, row);
         line.iLink = row.flag();
-        for (int d = 0; d < 10; ++d)
-            line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+        SetLineDefines(line, row);
         SetFLEditFlags(line, flags);
         lines.AddFL(line);
         i = last;
