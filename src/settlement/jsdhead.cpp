@@ -182,7 +182,8 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
             head.txtExchName = fallback;
             return JsdFieldCheck::fail(field, QStringLiteral("请输入币种！"), true);
         }
-        const QString found = GetExchName(ctx, head.txtExchName, 0);
+        // the home currency need not be listed among the foreign ones
+        const QString found = head.txtExchName == local ? local : GetExchName(ctx, head.txtExchName, 0);
         if (found.isEmpty()) {
             head.txtExchName = fallback;
             return JsdFieldCheck::fail(field, QStringLiteral("此币种不合法，请重新输入。"), true);

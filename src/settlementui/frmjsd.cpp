@@ -1273,6 +1273,14 @@ void frmJSD::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void frmJSD::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // the form starts at its counterparty
+    if (iState == Browse)
+        txtCust->setFocus();
+}
+
 bool frmJSD::eventFilter(QObject *watched, QEvent *event)
 {
     return QWidget::eventFilter(watched, event);
