@@ -138,7 +138,7 @@ frmJSD::frmJSD(QWidget *parent)
     setLabelColour(LblItem, txtCode->text().isEmpty() ? buttonTextColour() : kBlue);
     SetToolbarState();
     SetFieldLocks();
-    resize(900, 620);
+    resize(1060, 660);
 }
 
 frmJSD::~frmJSD()
@@ -172,7 +172,7 @@ void frmJSD::buildToolbar()
 {
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const Button &b : kButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
@@ -928,6 +928,8 @@ void frmJSD::SetFieldLocks()
 {
     const bool entering = iState == Adding || iState == Modifying;
     lockField(txtCust, iState != Browse);
+    if (!entering)
+        lockField(txtJSDCode, true);
     for (KdEdit *f : {txtDate, txtDigest, txtSStyle, txtExchName, txtDept, txtAmount, txtPsn, txtNote, txtCode,
                       txtBankCode})
         lockField(f, !entering);

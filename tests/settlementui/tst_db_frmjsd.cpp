@@ -270,6 +270,10 @@ private slots:
         ModalSeam::reset();
 
         keys(form, "txtSStyle", u"2"_s);
+        // a style that requires a note marks its note and bank fields
+        for (const char *label : {"lblNote", "lblBankCode"})
+            QCOMPARE(form->findChild<QLabel *>(QLatin1String(label))->palette().color(QPalette::WindowText),
+                     QColor(0, 0, 255));
         click(form, "Save");
         QCOMPARE(shown(), QStringList{u"请输入票据号！ (48)"_s});
         QVERIFY(field(form, "txtNote")->hasFocus());
