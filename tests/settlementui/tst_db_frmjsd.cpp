@@ -335,6 +335,14 @@ private slots:
         QCOMPARE(form->cRPType(), u"49"_s);
         QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);
 
+        // A vendor typed and not confirmed: Chg only switches the vendor.
+        field(form, "txtCust")->setText(u"V02"_s);
+        click(form, "Chg");
+        QCOMPARE(form->cCurCust, u"V02"_s);
+        QCOMPARE(form->cRPType(), u"49"_s);
+        QVERIFY(!form->button(u"Chg"_s)->isChecked());
+        keys(form, "txtCust", u"V01"_s);
+
         // Escape puts the listed vendor back after a wrong code was typed.
         QApplication::setActiveWindow(form);
         field(form, "txtCust")->setFocus();
