@@ -48,6 +48,7 @@ QString kindCondition(const Side &side, Kind kind)
     case Kind::Settlements: return settlements;
     case Kind::InvoicesAndSettlements: return either(invoices, settlements);
     case Kind::DocumentsAndSettlements: return either(documents, settlements);
+    case Kind::NotSettlements: return QStringLiteral("a.cCoVouchType NOT LIKE '4%'");
     case Kind::All:
     case Kind::Open: break;
     }
@@ -55,9 +56,9 @@ QString kindCondition(const Side &side, Kind kind)
 }
 
 // An amount of a row; a Null is nothing, so that it cannot blank a sum.
-QString amount(const char *column)
+QString amount(const QString &column)
 {
-    return QStringLiteral("COALESCE(a.%1, 0)").arg(QLatin1String(column));
+    return QStringLiteral("COALESCE(a.%1, 0)").arg(column);
 }
 
 } // namespace
@@ -72,7 +73,11 @@ Query select(const Filter &filter)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
-    const QString mine = amount(side.own), theirs = amount(side.other);
+    const auto column = [&](const char *name) {
+        const QString c = QLatin1String(name);
+        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
+    };
+    const QString mine = column(side.own), theirs = column(side.other);
 
     // Every condition on the ledger's own columns stands before the
     // grouping, the counterparty first: it is what the index leads with.
@@ -87,6 +92,12 @@ Query select(const Filter &filter)
         where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
         query.params << filter.vouchType << filter.vouchId;
     }
+    if (filter.bookedBy.isValid()) {
+        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
+        query.params << filter.bookedBy;
+    }
+    if (filter.withoutRecoveries)
+        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
     const QString kind = kindCondition(side, filter.kind);
     if (!kind.isEmpty())
         where << kind;

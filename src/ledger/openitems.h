@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -28,6 +29,7 @@ enum class Kind {
     Open = 4,               // every open item
     InvoicesAndSettlements = 5,
     DocumentsAndSettlements = 6,
+    NotSettlements = 7,     // every document but payments and receipts
 };
 
 struct Filter
@@ -39,6 +41,14 @@ struct Filter
     QString vouchType;          // one document, type and number; empty: every one
     QString vouchId;
     QString exchName;           // one currency; empty: every one
+    // Amounts in the local currency instead of the document's (the columns
+    // keep their names).
+    bool local = false;
+    // Only the rows booked by this date: by dRegDate, or by dVouchDate
+    // when byVouchDate is set. Invalid: every row.
+    QDate bookedBy;
+    bool byVouchDate = false;
+    bool withoutRecoveries = false;     // leaves out bad-debt recovery rows (9H)
 };
 
 struct Query
