@@ -250,7 +250,7 @@ QString basisOf(const Source &s, const Conditions &c)
 
 bool wantsCurrency(const Conditions &c)
 {
-    return !c.currency.isEmpty() && c.currency != QLatin1String("所有币种");
+    return !c.currency.isEmpty() && c.currency != QStringLiteral("所有币种");
 }
 
 const QString kColumns = QStringLiteral("FL, FL1, MX, MX1, cType, VType, VID, mmoney, XYED, VDate, ZL, bSign");
@@ -360,9 +360,9 @@ QString outputText(Output output)
 
 Output outputOf(const QString &text)
 {
-    if (text == QLatin1String("月份"))
+    if (text == QStringLiteral("月份"))
         return Output::Months;
-    if (text == QLatin1String("单据"))
+    if (text == QStringLiteral("单据"))
         return Output::Documents;
     return Output::Intervals;
 }
@@ -394,11 +394,11 @@ QStringList detailNames(const QString &side, bool byProduct)
 
 QString detailColumn(const QString &, const QString &name)
 {
-    if (name == QLatin1String("存货"))
+    if (name == QStringLiteral("存货"))
         return QStringLiteral("cInvCode");
-    if (name == QLatin1String("部门"))
+    if (name == QStringLiteral("部门"))
         return QStringLiteral("cDeptCode");
-    if (name == QLatin1String("业务员"))
+    if (name == QStringLiteral("业务员"))
         return QStringLiteral("cPerson");
     return QStringLiteral("cDwCode");
 }

@@ -62,6 +62,8 @@ AnalysisFrame::AnalysisFrame(const QString &formName, const QVector<Button> &but
         }
         QAction *action = Toolbar1->addAction(style()->standardIcon(b.icon), QString());
         action->setObjectName(key);
+        if (key == QLatin1String("TB_Print"))
+            action->setShortcut(QKeySequence::Print);
         connect(action, &QAction::triggered, this, [this, key] { onButton(key); });
     }
     TBReDraw();
@@ -166,9 +168,10 @@ void AnalysisFrame::PrnSet(int printType, KdGrid *grid, const QString &item)
         }
     }
     gPrnCaption.Caption = LabSum->text();
-    gPrnCaption.ItemName1 = LblItem->text() + QStringLiteral("：");
+    // The print control writes the colon and the currency's label itself.
+    gPrnCaption.ItemName1 = LblItem->text();
     gPrnCaption.ItemStr1 = item.isEmpty() ? CombItem->currentText() : item;
-    gPrnCaption.Exch = QStringLiteral("币种：") + LblExch->text();
+    gPrnCaption.Exch = LblExch->text();
     gPrnCaption.sDate = dateCaption();
     PrintReport(this, printed, printTable(), printType, grid && grid == KdGrid2 ? 0 : 1, 0);
 }

@@ -103,23 +103,18 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     OptFX1 = named(new QRadioButton(ar ? QStringLiteral("应收款") : QStringLiteral("应付款"), this), "OptFX1");
     OptFX2 = named(new QRadioButton(ar ? QStringLiteral("预收款") : QStringLiteral("预付款"), this), "OptFX2");
     OptFX3 = named(new QRadioButton(QStringLiteral("余额"), this), "OptFX3");
-    OptFX1->setChecked(true);
     OptQJ1 = named(new QRadioButton(QStringLiteral("账龄"), this), "OptQJ1");
     OptQJ2 = named(new QRadioButton(QStringLiteral("月份"), this), "OptQJ2");
     OptQJ3 = named(new QRadioButton(QStringLiteral("单据"), this), "OptQJ3");
-    OptQJ1->setChecked(true);
     ChkSH = named(new QCheckBox(QStringLiteral("含未审核单据"), this), "ChkSH");
     ChkXY = named(new QCheckBox(QStringLiteral("显示信用额度"), this), "ChkXY");
     ChkXY->setChecked(true);
     optPoint = named(new QRadioButton(QStringLiteral("点余额"), this), "optPoint");
     optFinal = named(new QRadioButton(QStringLiteral("最终余额"), this), "optFinal");
-    optPoint->setChecked(true);
     optDJRQ = named(new QRadioButton(QStringLiteral("单据日期"), this), "optDJRQ");
     optDQR = named(new QRadioButton(QStringLiteral("到期日"), this), "optDQR");
-    optDQR->setChecked(true);
     OptTJ1 = named(new QRadioButton(QStringLiteral("单据"), this), "OptTJ1");
     OptTJ2 = named(new QRadioButton(party, this), "OptTJ2");
-    OptTJ1->setChecked(true);
     AccAgeGrid = named(new FlexGrid(this), "AccAgeGrid");
     AccAgeGrid->setFocusPolicy(Qt::NoFocus);
     ComdQR = named(new QPushButton(QStringLiteral("确 认"), this), "ComdQR");
@@ -138,6 +133,8 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
         for (QRadioButton *b : set)
             buttons->addButton(b);
     }
+    for (QRadioButton *b : {OptFX1, OptQJ1, optPoint, optDQR, OptTJ1})
+        b->setChecked(true);
 
     auto *conditions = new QGridLayout;
     conditions->addWidget(new QLabel(QStringLiteral("分析对象"), this), 0, 0);
@@ -246,7 +243,7 @@ void FrmYSZLFX1::fillIntervalGrid()
     }
 }
 
-QString FrmYSZLFX1::objectName() const
+QString FrmYSZLFX1::analysisObject() const
 {
     return CombItem->currentText();
 }
@@ -331,7 +328,7 @@ void FrmYSZLFX1::objectChanged()
 {
     const QString column = Aging::objectColumn(gSession.cFlag, CombItem->currentText());
     const bool inventory = column == QLatin1String("cInvCode") || column == QLatin1String("cInvCCode");
-    const bool detailInventory = CombItem1->currentText() == QLatin1String("存货");
+    const bool detailInventory = CombItem1->currentText() == QStringLiteral("存货");
     // Prepayments have no inventory: they stay off while either object is one.
     OptFX2->setEnabled(!inventory && !detailInventory);
     if (!OptFX2->isEnabled() && OptFX2->isChecked())
@@ -341,7 +338,7 @@ void FrmYSZLFX1::objectChanged()
 void FrmYSZLFX1::detailChanged()
 {
     const QString detail = CombItem1->currentText();
-    if (detail == QLatin1String("存货")) {
+    if (detail == QStringLiteral("存货")) {
         OptFX2->setEnabled(false);
         ChkXY->setEnabled(false);
         if (OptFX2->isChecked())

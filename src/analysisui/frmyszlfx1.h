@@ -35,7 +35,7 @@ public:
     void cmdSuper_Click();
 
     // What the computation reads of the dialog.
-    QString objectName() const;
+    QString analysisObject() const;
     QString detailName() const;
     bool ownTerms() const;
     bool point() const;

@@ -164,7 +164,7 @@ Aging::Conditions FrmYSZLFX2::conditions() const
     c.iCols = iCols;
     c.workTable = QStringLiteral("TmpYsZlFx_%1_%2%3").arg(gSession.cFlag, gcTmpTag, gcRndNo);
     if (dialog) {
-        c.objectName = dialog->objectName();
+        c.objectName = dialog->analysisObject();
         c.detailName = dialog->detailName();
         c.ownTerms = dialog->ownTerms();
         c.point = dialog->point();
@@ -260,7 +260,7 @@ void FrmYSZLFX2::compute()
         return;
     CombItem->setEnabled(false);
     button(QStringLiteral("TB_XX"))->setEnabled(false);
-    BBflag = c.currency != QLatin1String("所有币种") && !c.currency.isEmpty() && c.currency != gSession.cLocalExchName;
+    BBflag = c.currency != QStringLiteral("所有币种") && !c.currency.isEmpty() && c.currency != gSession.cLocalExchName;
     button(QStringLiteral("TB_LD"))->setVisible(false);
     const bool documents = c.output == Aging::Output::Documents;
     if (!documents)

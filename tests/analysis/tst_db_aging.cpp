@@ -243,6 +243,21 @@ private slots:
         QCOMPARE(run(c).size(), 3);
     }
 
+    // Every currency in local amounts, the home one alone, or a foreign one
+    // in its own amounts.
+    void currency()
+    {
+        Conditions c = base();
+        c.currency = QStringLiteral("所有币种");
+        QCOMPARE(run(c).size(), 4);
+        c.currency = QStringLiteral("人民币");
+        QCOMPARE(rowOf(run(c), "V01").at(2), QStringLiteral("350.00"));
+        QVERIFY(!foreignCurrency(m_acc.ctx(), c));
+        c.currency = QStringLiteral("美元");
+        QVERIFY(foreignCurrency(m_acc.ctx(), c));
+        QVERIFY(run(c).isEmpty());
+    }
+
     // By month: the cut-off month back, everything older in the last column,
     // and items due after the cut-off month in 未到期, so the columns add up.
     void byMonth()
