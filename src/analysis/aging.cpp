@@ -113,20 +113,42 @@ void addPartyColumns(Source &s, const Party &p, const QString &dwCode)
 }
 
 // Posted open items (statement A and D), read through the open-item query.
-Source ledgerSource(const QString &side, const QString &openItemsSql, bool perLine)
+Source ledgerSource(const QString &side, const QString &openItemsSql, bool perLine, const QStringList &used,
+                    const Conditions &c)
 {
     const Party p = partyOf(side);
     Source s;
-    s.from = QStringLiteral("(%1) o LEFT JOIN %2 d ON d.%3 = o.cDwCode"
-                            " LEFT JOIN PayCondition po ON po.cPayCode = o.cPayCode"
-                            " LEFT JOIN PayCondition pd ON pd.cPayCode = d.%4")
-                 .arg(openItemsSql, p.table, p.code, p.payTerms);
+    // Only the lookups the rows need: per item they are most of the work.
+    static const QStringList partyColumns{QStringLiteral("cDwCCode"), QStringLiteral("cDwDCode"),
+                                          QStringLiteral("cHDwCode"), QStringLiteral("cHDptCode"),
+                                          QStringLiteral("cHPsnCode")};
+    const bool ownDue = !c.bFXRQ && c.ownTerms;
+    const bool partyDue = !c.bFXRQ && !c.ownTerms;
+    bool party = c.bXYED || partyDue;
+    for (const QString &column : used)
+        party = party || partyColumns.contains(column);
+    s.from = QStringLiteral("(%1) o").arg(openItemsSql);
+    if (party)
+        s.from += QStringLiteral(" LEFT JOIN %1 d ON d.%2 = o.cDwCode").arg(p.table, p.code);
+    if (ownDue)
+        s.from += QStringLiteral(" LEFT JOIN PayCondition po ON po.cPayCode = o.cPayCode");
+    if (partyDue)
+        s.from += QStringLiteral(" LEFT JOIN PayCondition pd ON pd.cPayCode = d.%1").arg(p.payTerms);
     addPartyColumns(s, p, QStringLiteral("o.cDwCode"));
+    if (!party)
+        s.columns.insert(QStringLiteral("iCreLine"), QStringLiteral("NULL"));
     s.columns.insert(QStringLiteral("cDwName"), QStringLiteral("o.cDwName"));
     s.columns.insert(QStringLiteral("cDeptCode"), QStringLiteral("o.cDeptCode"));
-    s.columns.insert(QStringLiteral("cDepName"), QStringLiteral("o.cDepName"));
     s.columns.insert(QStringLiteral("cPerson"), QStringLiteral("o.cPerson"));
-    s.columns.insert(QStringLiteral("cPersonName"), QStringLiteral("o.cPersonName"));
+    // The names once per item, and only those the rows show.
+    if (used.contains(QStringLiteral("cDeptCode"))) {
+        s.from += QStringLiteral(" LEFT JOIN Department e ON e.cDepCode = o.cDeptCode");
+        s.columns.insert(QStringLiteral("cDepName"), QStringLiteral("e.cDepName"));
+    }
+    if (used.contains(QStringLiteral("cPerson"))) {
+        s.from += QStringLiteral(" LEFT JOIN Person f ON f.cPersonCode = o.cPerson");
+        s.columns.insert(QStringLiteral("cPersonName"), QStringLiteral("f.cPersonName"));
+    }
     if (perLine) {
         s.from += QStringLiteral(" LEFT JOIN Inventory ci ON ci.cInvCode = o.cInvCode");
         s.columns.insert(QStringLiteral("cInvCode"), QStringLiteral("o.cInvCode"));
@@ -278,32 +300,43 @@ void insertLedgerItems(EngineContext &ctx, const Conditions &c, bool prepayments
     const bool perLine = isInventory(c.strCXXM) || (c.bMX && isInventory(c.strMXXM));
     OpenItems::Filter filter;
     filter.side = side;
-    filter.grain = perLine ? OpenItems::Grain::Line : OpenItems::Grain::Document;
+    filter.grain = perLine ? OpenItems::Grain::Line : OpenItems::Grain::Balance;
     filter.kind = prepayments ? OpenItems::Kind::Settlements : OpenItems::Kind::NotSettlements;
     filter.local = !foreign;
     filter.bookedBy = c.cutOff;
     filter.byVouchDate = !prepayments && !c.point;
     filter.withoutRecoveries = true;
+    filter.withNames = false;
     if (wantsCurrency(c))
         filter.exchName = c.currency;
     // One counterparty goes into the grouping, where the ledger's index finds it.
     if (c.strCXXM == QLatin1String("cDwCode") && !c.range)
         filter.dwCode = splitCodes(c.strCX, false).lower;
     const OpenItems::Query items = OpenItems::select(filter);
-    const Source s = ledgerSource(side, items.sql, perLine);
+    QStringList used{c.strCXXM};
+    if (c.bMX)
+        used << c.strMXXM;
+    const Source s = ledgerSource(side, items.sql, perLine, used, c);
     const Dimensions d = dimensionsOf(s, side, c);
     const QString balance = QStringLiteral("CASE WHEN o.cSign = 'F' THEN -o.iRAmount_f ELSE o.iRAmount_f END");
     const QString basis = basisOf(s, c);
     const QString sign = prepayments ? QStringLiteral("CASE WHEN o.cVouchType = '%1' THEN 1 ELSE 0 END")
                                            .arg(isAr(side) ? QStringLiteral("49") : QStringLiteral("48"))
                                      : QStringLiteral("CASE WHEN MAX(o.cSign) = 'Z' THEN 1 ELSE 0 END");
+    const QString rowSign = prepayments ? sign : QStringLiteral("CASE WHEN o.cSign = 'Z' THEN 1 ELSE 0 END");
+    // Per document the open items are the rows already; lines of one
+    // document are summed per analysis and detail object.
     const QString sql =
-        QStringLiteral("INSERT INTO %1 (%2) SELECT %3, %4, %5, %6, o.cVouchType, MAX(o.cTypeName), o.cVouchID,"
-                       " SUM(%7), MAX(%8), MAX(%9), DayDiff(MAX(%10), ?), %11"
-                       " FROM %12%13 WHERE %3 IS NOT NULL AND %5 IS NOT NULL%14"
-                       " GROUP BY %3, %4, %5, %6, o.cVouchType, o.cVouchID HAVING SUM(%7) <> 0")
-            .arg(checkedTable(c.workTable), kColumns, d.fl, d.fl1, d.mx, d.mx1, balance, s.columns.value(QStringLiteral("iCreLine")),
-                 prepayments ? s.docDate : basis, basis, sign, s.from, d.join, d.filter);
+        (perLine ? QStringLiteral("INSERT INTO %1 (%2) SELECT %3, %4, %5, %6, o.cVouchType, MAX(o.cTypeName), o.cVouchID,"
+                                  " SUM(%7), MAX(%8), MAX(%9), DayDiff(MAX(%10), ?), %11"
+                                  " FROM %12%13 WHERE %3 IS NOT NULL AND %5 IS NOT NULL%14"
+                                  " GROUP BY %3, %4, %5, %6, o.cVouchType, o.cVouchID HAVING SUM(%7) <> 0")
+                 : QStringLiteral("INSERT INTO %1 (%2) SELECT %3, %4, %5, %6, o.cVouchType, o.cTypeName, o.cVouchID,"
+                                  " %7, %8, %9, DayDiff(%10, ?), %11"
+                                  " FROM %12%13 WHERE %3 IS NOT NULL AND %5 IS NOT NULL%14"))
+            .arg(checkedTable(c.workTable), kColumns, d.fl, d.fl1, d.mx, d.mx1,
+                 perLine ? balance : QStringLiteral("o.iRAmount_f"), s.columns.value(QStringLiteral("iCreLine")),
+                 prepayments ? s.docDate : basis, basis, perLine ? sign : rowSign, s.from, d.join, d.filter);
     QVariantList params{c.cutOff};
     params += items.params;
     params += d.params;

@@ -116,6 +116,7 @@ Query select(const Filter &filter)
     // for the whole group, and the due date are looked up once per item.
     // The due date runs from the item's first row, the document itself: a
     // write-off dated later must not push it back.
+    const bool names = filter.withNames;
     const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
     query.sql =
         QStringLiteral(
@@ -124,20 +125,17 @@ Query select(const Filter &filter)
             " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0)) AS dExpireDate"
             " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
             " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
-            " MAX(a.cDeptCode) AS cDeptCode, MAX(e.cDepName) AS cDepName, MAX(a.cPerson) AS cPerson,"
-            " MAX(f.cPersonName) AS cPersonName, a.cSign AS cSign,"
-            " CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END AS cDigest,"
+            " MAX(a.cDeptCode) AS cDeptCode, %12 AS cDepName, MAX(a.cPerson) AS cPerson,"
+            " %13 AS cPersonName, {sign} AS cSign,"
+            " {digest} AS cDigest,"
             " MAX(a.cexch_name) AS cexch_name,"
-            " CASE WHEN a.cSign = 'F' THEN -SUM(%4) ELSE SUM(%4) END AS iAmount_f,"
-            " CASE WHEN a.cSign = 'F' THEN SUM(%5 - %4) ELSE SUM(%4 - %5) END AS iRAmount_f,"
-            " MAX(a.cPayCode) AS cPayCode, a.iFlag AS iFlag, MAX(a.cFlag) AS cFlag, MAX(s.cSSName) AS cSSName,"
+            " {amount} AS iAmount_f,"
+            " {balance} AS iRAmount_f,"
+            " MAX(a.cPayCode) AS cPayCode, {iflag} AS iFlag, MAX(a.cFlag) AS cFlag, %14 AS cSSName,"
             " MIN(a.dVouchDate) AS dDueFrom"
-            " FROM Ap_Detail a%6"
-            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
-            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
-            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
+            " FROM Ap_Detail a%6%15"
             " WHERE %7"
-            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID, a.iFlag, a.cSign%8%9) g"
+            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
             // one name per type however often the type table repeats its code
             " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
             " ON g.cVouchType = b.cTypeCode"
@@ -146,11 +144,31 @@ Query select(const Filter &filter)
             .arg(lineColumns, QLatin1String(side.abbName),
                  perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
                          : QString(),
-                 mine, theirs,
                  perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")),
-                 QLatin1String(side.table), QLatin1String(side.code));
+                 QLatin1String(side.table), QLatin1String(side.code))
+            .arg(names ? QStringLiteral("MAX(e.cDepName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral("MAX(f.cPersonName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral("MAX(s.cSSName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral(" LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
+                                        " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
+                                        " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode")
+                       : QString());
+    // A whole document: its rows of every kind and sign in one balance.
+    const bool whole = filter.grain == Grain::Balance;
+    const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);
+    const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
+    query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
+        .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END"))
+        .replace(QLatin1String("{amount}"), whole ? plainAmount
+                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
+        .replace(QLatin1String("{balance}"), whole ? plainBalance
+                                                   : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
+                                                         .arg(theirs, mine, plainBalance))
+        .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
+        .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"));
     return query;
 }
 

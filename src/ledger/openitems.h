@@ -16,7 +16,10 @@
 // a vendor's items come from its own rows through the ledger's index.
 namespace OpenItems {
 
-enum class Grain { Document, Line };
+// Document and Line: one row per kind (iFlag) and sign of a document's rows,
+// a red item's amounts negated. Balance: one row per document, its rows of
+// every kind and sign summed in the side's direction, the largest sign.
+enum class Grain { Document, Line, Balance };
 
 // Which documents are listed, by the type of the document an item belongs
 // to; every kind but All keeps only items whose balance is not 0.
@@ -49,6 +52,9 @@ struct Filter
     QDate bookedBy;
     bool byVouchDate = false;
     bool withoutRecoveries = false;     // leaves out bad-debt recovery rows (9H)
+    // The department's, person's and settlement style's names; a reader
+    // that looks them up itself per item leaves them Null.
+    bool withNames = true;
 };
 
 struct Query
