@@ -147,6 +147,11 @@ void addTerms(KdDatabase &db)
                {{"01", "2/10,1/20,n/30", 30, 10, 2.0, 20, 1.0},
                 {"02", "n/30", 30, 0, 0.0, 0, 0.0},
                 {"03", "n/60", 60, 0, 0.0, 0, 0.0}});
+    // The aging intervals of both sides, the last one open-ended.
+    for (const char *side : {"AP", "AR"})
+        insertRows(db, QStringLiteral("Ap_BillAge"), columns("cNum,iCount,cDays,cFlag"),
+                   {{"01", 30, "1-30", side}, {"02", 60, "31-60", side}, {"03", 90, "61-90", side},
+                    {"04", 0, "91以上", side}});
     insertRows(db, QStringLiteral("PurchaseType"), columns("cPTCode,cPTName"),
                {{"01", "普通采购"}, {"02", "进口采购"}, {"03", "委外采购"}});
     insertRows(db, QStringLiteral("saletype"), columns("cSTCode,cSTName"),

@@ -1,5 +1,6 @@
 #include "host/launchers.h"
 
+#include "analysisui/frmyszlfx1.h"
 #include "commonui/clstask.h"
 #include "common/launchchecks.h"
 #include "commonui/msgbox.h"
@@ -389,6 +390,13 @@ void BindLaunchers(frmMain &frm)
         frm.bindHandler(QLatin1String(entry), std::move(handler), std::move(available));
     };
     bind("MnuCCSSZ", OpenKmset, listed("frmKmset"));
+    // The aging dialog begins its task itself; its interval button opens the settings under their own.
+    FrmYSZLFX1::showSettings = [](bool intervals) {
+        if (!IsFormLoaded(QStringLiteral("frmKmset")) && TaskBegin(sideTask("0401")))
+            showWindow(QStringLiteral("frmKmset"), Shown::Modeless, sideTask("0401"),
+                       [intervals](QWidget &form) { form.setProperty("ZLFX", intervals); });
+    };
+    bind("MnuTFXYS", [] { FrmYSZLFX1::open(gfrmMain); }, listed("FrmYSZLFX1"));
     bind("MnuMWB", OpenCurrencyEditor, listed("CurrencyEditor"));
     bind("MnuMZDY", OpenUserDefine, listed("UserDefineEditor"));
     bind("MnuCQCYE", OpenBegin, listed("frmbFilter"));

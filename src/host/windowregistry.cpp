@@ -1,5 +1,7 @@
 #include "host/windowregistry.h"
 
+#include "analysisui/frmyszlfx1.h"
+#include "analysisui/frmyszlfx2.h"
 #include "ledgerui/canceldialogs.h"
 #include "ledgerui/monthenddialogs.h"
 #include "documentsui/frmtypesel.h"
@@ -42,6 +44,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
     return windows;
 }
 

@@ -48,6 +48,7 @@ QString kindCondition(const Side &side, Kind kind)
     case Kind::Settlements: return settlements;
     case Kind::InvoicesAndSettlements: return either(invoices, settlements);
     case Kind::DocumentsAndSettlements: return either(documents, settlements);
+    case Kind::NotSettlements: return QStringLiteral("a.cCoVouchType NOT LIKE '4%'");
     case Kind::All:
     case Kind::Open: break;
     }
@@ -55,9 +56,9 @@ QString kindCondition(const Side &side, Kind kind)
 }
 
 // An amount of a row; a Null is nothing, so that it cannot blank a sum.
-QString amount(const char *column)
+QString amount(const QString &column)
 {
-    return QStringLiteral("COALESCE(a.%1, 0)").arg(QLatin1String(column));
+    return QStringLiteral("COALESCE(a.%1, 0)").arg(column);
 }
 
 } // namespace
@@ -72,7 +73,11 @@ Query select(const Filter &filter)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
-    const QString mine = amount(side.own), theirs = amount(side.other);
+    const auto column = [&](const char *name) {
+        const QString c = QLatin1String(name);
+        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
+    };
+    const QString mine = column(side.own), theirs = column(side.other);
 
     // Every condition on the ledger's own columns stands before the
     // grouping, the counterparty first: it is what the index leads with.
@@ -87,6 +92,12 @@ Query select(const Filter &filter)
         where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
         query.params << filter.vouchType << filter.vouchId;
     }
+    if (filter.bookedBy.isValid()) {
+        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
+        query.params << filter.bookedBy;
+    }
+    if (filter.withoutRecoveries)
+        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
     const QString kind = kindCondition(side, filter.kind);
     if (!kind.isEmpty())
         where << kind;
@@ -105,6 +116,7 @@ Query select(const Filter &filter)
     // for the whole group, and the due date are looked up once per item.
     // The due date runs from the item's first row, the document itself: a
     // write-off dated later must not push it back.
+    const bool names = filter.withNames;
     const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
     query.sql =
         QStringLiteral(
@@ -113,20 +125,17 @@ Query select(const Filter &filter)
             " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0)) AS dExpireDate"
             " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
             " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
-            " MAX(a.cDeptCode) AS cDeptCode, MAX(e.cDepName) AS cDepName, MAX(a.cPerson) AS cPerson,"
-            " MAX(f.cPersonName) AS cPersonName, a.cSign AS cSign,"
-            " CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END AS cDigest,"
+            " MAX(a.cDeptCode) AS cDeptCode, %12 AS cDepName, MAX(a.cPerson) AS cPerson,"
+            " %13 AS cPersonName, {sign} AS cSign,"
+            " {digest} AS cDigest,"
             " MAX(a.cexch_name) AS cexch_name,"
-            " CASE WHEN a.cSign = 'F' THEN -SUM(%4) ELSE SUM(%4) END AS iAmount_f,"
-            " CASE WHEN a.cSign = 'F' THEN SUM(%5 - %4) ELSE SUM(%4 - %5) END AS iRAmount_f,"
-            " MAX(a.cPayCode) AS cPayCode, a.iFlag AS iFlag, MAX(a.cFlag) AS cFlag, MAX(s.cSSName) AS cSSName,"
+            " {amount} AS iAmount_f,"
+            " {balance} AS iRAmount_f,"
+            " MAX(a.cPayCode) AS cPayCode, {iflag} AS iFlag, MAX(a.cFlag) AS cFlag, %14 AS cSSName,"
             " MIN(a.dVouchDate) AS dDueFrom"
-            " FROM Ap_Detail a%6"
-            " LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
-            " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
-            " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode"
+            " FROM Ap_Detail a%6%15"
             " WHERE %7"
-            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID, a.iFlag, a.cSign%8%9) g"
+            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
             // one name per type however often the type table repeats its code
             " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
             " ON g.cVouchType = b.cTypeCode"
@@ -135,11 +144,31 @@ Query select(const Filter &filter)
             .arg(lineColumns, QLatin1String(side.abbName),
                  perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
                          : QString(),
-                 mine, theirs,
                  perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")),
-                 QLatin1String(side.table), QLatin1String(side.code));
+                 QLatin1String(side.table), QLatin1String(side.code))
+            .arg(names ? QStringLiteral("MAX(e.cDepName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral("MAX(f.cPersonName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral("MAX(s.cSSName)") : QStringLiteral("NULL"),
+                 names ? QStringLiteral(" LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
+                                        " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
+                                        " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode")
+                       : QString());
+    // A whole document: its rows of every kind and sign in one balance.
+    const bool whole = filter.grain == Grain::Balance;
+    const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);
+    const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
+    query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
+        .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END"))
+        .replace(QLatin1String("{amount}"), whole ? plainAmount
+                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
+        .replace(QLatin1String("{balance}"), whole ? plainBalance
+                                                   : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
+                                                         .arg(theirs, mine, plainBalance))
+        .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
+        .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"));
     return query;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -15,7 +16,10 @@
 // a vendor's items come from its own rows through the ledger's index.
 namespace OpenItems {
 
-enum class Grain { Document, Line };
+// Document and Line: one row per kind (iFlag) and sign of a document's rows,
+// a red item's amounts negated. Balance: one row per document, its rows of
+// every kind and sign summed in the side's direction, the largest sign.
+enum class Grain { Document, Line, Balance };
 
 // Which documents are listed, by the type of the document an item belongs
 // to; every kind but All keeps only items whose balance is not 0.
@@ -28,6 +32,7 @@ enum class Kind {
     Open = 4,               // every open item
     InvoicesAndSettlements = 5,
     DocumentsAndSettlements = 6,
+    NotSettlements = 7,     // every document but payments and receipts
 };
 
 struct Filter
@@ -39,6 +44,17 @@ struct Filter
     QString vouchType;          // one document, type and number; empty: every one
     QString vouchId;
     QString exchName;           // one currency; empty: every one
+    // Amounts in the local currency instead of the document's (the columns
+    // keep their names).
+    bool local = false;
+    // Only the rows booked by this date: by dRegDate, or by dVouchDate
+    // when byVouchDate is set. Invalid: every row.
+    QDate bookedBy;
+    bool byVouchDate = false;
+    bool withoutRecoveries = false;     // leaves out bad-debt recovery rows (9H)
+    // The department's, person's and settlement style's names; a reader
+    // that looks them up itself per item leaves them Null.
+    bool withNames = true;
 };
 
 struct Query
