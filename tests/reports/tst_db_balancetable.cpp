@@ -290,6 +290,21 @@ private slots:
         QCOMPARE(build(q), QStringList());
     }
 
+    // An object gone from its archive keeps its line, named "已被删除".
+    void deletedObject()
+    {
+        KdDatabase &db = m_sides.db();
+        db.Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, cDwCode, iPeriod, iDAmount, iCAmount, iDAmount_f,"
+                                  " iCAmount_f, cexch_name, iDAmount_s, iCAmount_s, iFlag, cVouchType, cVouchID)"
+                                  " VALUES ('AP', '99', 3, 0, ?, 0, 0, '人民币', 0, 0, 0, 'P0', 'GONE')"),
+                   {mv("7")});
+        LedgerQuery q = byVendor();
+        q.strCX = QStringLiteral("99");
+        const QStringList rows = build(q);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchID = 'GONE'"));
+        QCOMPARE(rows.value(0), line(QStringLiteral("99"), QStringLiteral("已被删除"), local("", "7.00", "", "7.00")));
+    }
+
     // A failure halfway keeps nothing of the report and says so.
     void failureLeavesNothing()
     {

@@ -12,6 +12,7 @@
 #include "platform/modalseam.h"
 #include "reportsui/balancetablewindow.h"
 #include "reportsui/ledgercond.h"
+#include "reportsui/reportgrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +53,28 @@ QStringList column(KdGrid *grid, int col)
         cells << grid->TextMatrix(row, col);
     return cells;
 }
+
+// The detail ledger's window as the drill-down meets it: it counts its builds.
+class DetailStandIn : public ReportFrame
+{
+public:
+    explicit DetailStandIn(QWidget *parent)
+        : ReportFrame(QStringLiteral("FrmYSMXCX"), parent)
+    {
+        load();
+    }
+    int builds = 0;
+
+protected:
+    void setUpGrid() override { ReportGrid::SetUp(kdGrid1, 8, 2, {}, {}, {}); }
+    bool build(EngineContext &, ReportSink &) override
+    {
+        ++builds;
+        return true;
+    }
+    int printTable() const override { return 2; }
+    QString rightsCode() const override { return QStringLiteral("060202"); }
+};
 
 } // namespace
 
@@ -212,6 +235,33 @@ private slots:
             QCOMPARE(grid->ColWidth(col), 1000);
         QVERIFY(!grid->IsColVisible(3));
         QVERIFY(grid->IsColVisible(4));
+    }
+
+    // The detail button opens the detail ledger on the same query, item and
+    // formats, under its own rights task.
+    void drillDownHandsTheQueryOver()
+    {
+        ReportFrame::registerWindow(u"FrmYSMXCX"_s, [](QWidget *parent) -> ReportFrame * { return new DetailStandIn(parent); });
+        confirm([](FrmYSCXTJ &d) {
+            auto *items = child<QComboBox>(d, "CombItem");
+            items->setCurrentIndex(items->findText(u"部门"_s));
+            child<KdEdit>(d, "TxtItem")->setText(u"02"_s);
+        });
+        m_window->button(u"TB_Detail"_s)->trigger();
+        auto *detail = static_cast<DetailStandIn *>(ReportFrame::open(u"FrmYSMXCX"_s, nullptr));
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(detail->builds, 1);
+        QCOMPARE(detail->query.StrCXXM, u"cDeptCode"_s);
+        QCOMPARE(detail->query.strCX, u"02"_s);
+        QCOMPARE(detail->query.StrYE1, QString());
+        QCOMPARE(detail->CombItem->currentText(), m_window->CombItem->currentText());
+        QCOMPARE(detail->LabSum->text(), u"部门业务明细账"_s);
+        QCOMPARE(detail->kdGrid1->TextMatrix(0, 2), u"部门"_s);
+        QCOMPARE(detail->kdGrid1->TextMatrix(0, 4), u"供应商"_s);
+        QCOMPARE(detail->CombOut->count(), m_window->CombOut->count());
+        QVERIFY(m_window->button(u"TB_Detail"_s)->isEnabled());
+        detail->close();
+        ReportFrame::registerWindow(u"FrmYSMXCX"_s, {});
     }
 
     // Export: nothing from the headings alone; the table into an XLSX file.
