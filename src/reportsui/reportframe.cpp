@@ -4,6 +4,7 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QShortcut>
 #include <QShowEvent>
@@ -405,17 +405,8 @@ void ReportFrame::runCommand(const QString &key)
 
 void ReportFrame::popupToolbarMenu(const QPoint &pos)
 {
-    raise();
-    activateWindow();
-    QWidget *main = parentWidget();
-    QMenu *menu = main ? main->findChild<QMenu *>(QStringLiteral("MnuTB")) : nullptr;
-    if (!menu)
-        return;
-    if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ"))) {
-        QAction *first = Toolbar1->actions().value(0);
-        entry->setChecked(first && !first->text().isEmpty());
-    }
-    menu->popup(Toolbar1->mapToGlobal(pos));
+    QAction *first = Toolbar1->actions().value(0);
+    PopupToolbarMenu(this, Toolbar1, pos, first && !first->text().isEmpty());
 }
 
 void ReportFrame::keyPressEvent(QKeyEvent *event)
