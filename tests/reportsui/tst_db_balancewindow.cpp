@@ -196,6 +196,14 @@ private slots:
         });
         QCOMPARE(m_window->CombOut->count(), 1);
         QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"01"_s, u"010"_s, u" 合计: "_s}));
+
+        // An item chosen in the window narrows the table; 全部 widens it again.
+        m_window->CombItem->setCurrentIndex(2);
+        QCOMPARE(m_window->query.strCX, u"010"_s);
+        QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"010"_s, u" 合计: "_s}));
+        m_window->CombItem->setCurrentIndex(0);
+        QCOMPARE(m_window->query.strCX, QString());
+        QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"01"_s, u"010"_s, u" 合计: "_s}));
     }
 
     // The same kind for object and detail: the detail fields are off.
