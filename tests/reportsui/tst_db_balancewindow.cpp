@@ -272,6 +272,20 @@ private slots:
         ReportFrame::registerWindow(u"FrmYSMXCX"_s, {});
     }
 
+    // A failed build leaves the headings and says so.
+    void failureShowsAMessage()
+    {
+        confirm([](FrmYSCXTJ &) {});
+        QVERIFY(m_window->kdGrid1->Rows() > 2);
+        m_window->query.FLName = u"cNoSuchName"_s;
+        m_window->fillGrid();
+        QCOMPARE(m_window->kdGrid1->Rows(), 2);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY(shown().first().startsWith(u"查询失败，请重新查询"_s));
+        QVERIFY(m_window->CombItem->isEnabled());
+        QVERIFY(m_window->button(u"TB_Detail"_s)->isEnabled());
+    }
+
     // Export: nothing from the headings alone; the table into an XLSX file.
     void exportToXlsx()
     {
