@@ -9,6 +9,7 @@
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
 #include "settlementui/frmjsd.h"
+#include "reportsui/balancetablewindow.h"
 
 #include <QHash>
 #include <QWidget>
@@ -46,6 +47,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
     return windows;
 }
 
