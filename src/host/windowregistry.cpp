@@ -8,6 +8,7 @@
 #include "documentsui/frmvouchtj.h"
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
+#include "settingsui/frmkmset.h"
 
 #include <QHash>
 #include <QWidget>
@@ -44,6 +45,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
+    windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
     return windows;
 }
 

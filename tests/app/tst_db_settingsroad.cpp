@@ -11,6 +11,8 @@
 #include "opening/openingposting.h"
 #include "openingui/frmbegin.h"
 #include "platform/controls/flexgrid.h"
+#include "platform/controls/kdedit.h"
+#include "settingsui/frmkmset.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
@@ -209,6 +211,35 @@ private slots:
         QCOMPARE(grid->TextMatrix(1, frmBegin::ColNumber), u"Y1"_s);
         QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"借 200.00"_s);
         list->close();
+    }
+
+    // 初始设置: Tab from the tree to the local payable subject, a subject
+    // that does not exist is refused and the field emptied, the payable
+    // subject is written with its currency.
+    void basicSubject()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES"
+                                    " ('220299', '应付货款', 1, 1, 'AP')"));
+        QVERIFY(run(u"初始设置"_s));
+        auto *window = shownWindow<frmKmset>("frmKmset");
+        QVERIFY(window);
+        activate(window);
+        QCOMPARE(window->currentPage(), u"frame1"_s);
+        window->findChild<QTreeWidget *>(u"TreeView1"_s)->setFocus();
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->basicField(6));
+        type(u"9999"_s);
+        press(Qt::Key_Tab);
+        QCOMPARE(shown(), QStringList{u"科目9999不存在"_s});
+        QCOMPARE(QApplication::focusWidget(), window->basicField(6));
+        QVERIFY(window->basicField(6)->text().isEmpty());
+        ModalSeam::reset();
+        type(u"220299"_s);
+        press(Qt::Key_Tab);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(rows(u"SELECT cApCode, cApCodeName FROM Ap_InputCode WHERE cNum = '31'"_s), u"220299|人民币"_s);
+        window->close();
+        QVERIFY(!shownWindow<frmKmset>("frmKmset"));
     }
 };
 
