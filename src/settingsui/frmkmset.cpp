@@ -117,8 +117,9 @@ frmKmset::frmKmset(QWidget *parent) : QWidget(parent, Qt::Window)
     SuperGrid2->setObjectName(QStringLiteral("SuperGrid2"));
     for (QWidget *page : {Frame1, static_cast<QWidget *>(SuperGrid1), static_cast<QWidget *>(SuperGrid2)})
         m_pages->addWidget(page);
-    connect(SuperGrid1, &SuperGrid::CellCheck, this, &frmKmset::controlCellCheck);
-    connect(SuperGrid2, &SuperGrid::CellCheck, this, &frmKmset::productCellCheck);
+    for (SuperGrid *grid : {SuperGrid1, SuperGrid2})
+        connect(grid, &SuperGrid::CellCheck, this,
+                [this, grid](QString &text, int &cancel, int, int col) { subjectCellCheck(grid, text, cancel, col); });
     connect(SuperGrid1, &SuperGrid::RowLeave, this,
             [this](int &cancel, int row, int &col) { gridRowLeave(SuperGrid1, cancel, row, col); });
     connect(SuperGrid2, &SuperGrid::RowLeave, this,
@@ -142,7 +143,7 @@ frmKmset::frmKmset(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
     layout->addWidget(split, 1);
-    resize(760, 560);
+    resize(880, 580);
 
     for (int table = 23; table <= 28; ++table)
         PrnMarginCls().MarginInit(this, table);
@@ -385,15 +386,17 @@ void frmKmset::fillGrid(SuperGrid *grid, const SubjectPage &page, int subjectCol
     }
     for (int col = 0; col < cols; ++col) {
         grid->SetTextMatrix(0, col, headings.value(col));
-        grid->SetFixedAlignment(col, 4);
         grid->SetColAlignment(col, 1);
+        // The code and name columns are fixed: their rows keep the column's alignment.
+        if (col >= 2)
+            grid->SetFixedAlignment(col, 4);
     }
     grid->SetColWidth(0, 1400);
     grid->SetColWidth(1, 2000);
     for (int s = 0; s < subjectCols; ++s) {
         const int col = control ? 2 + 2 * s : 2 + s;
         grid->DefineCol(col, 15, 1, 0);
-        grid->SetColWidth(col, 1800);
+        grid->SetColWidth(col, 1600);
         if (control)
             grid->SetColWidth(col + 1, 0);
     }
@@ -476,14 +479,14 @@ void frmKmset::showProductPage()
     m_pages->setCurrentWidget(SuperGrid2);
 }
 
-void frmKmset::controlCellCheck(QString &text, int &cancel, int row, int col)
+void frmKmset::subjectCellCheck(SuperGrid *grid, QString &text, int &cancel, int col)
 {
-    Q_UNUSED(row)
+    const bool control = grid == SuperGrid1;
     EngineContext ctx = SessionEngineContext();
     QString code, currency;
     QString refusal;
     try {
-        refusal = CheckControlSubject(ctx, text, &code, &currency);
+        refusal = control ? CheckControlSubject(ctx, text, &code, &currency) : CheckProductSubject(ctx, text, &code);
     } catch (const KdError &e) {
         refusal = e.description();
     }
@@ -495,27 +498,8 @@ void frmKmset::controlCellCheck(QString &text, int &cancel, int row, int col)
     }
     // The row keeps the subject's code, whatever was typed for it.
     text = code;
-    SuperGrid1->SetTextMatrix(SuperGrid1->Row(), col + 1, currency);
-    bCanLeave = true;
-}
-
-void frmKmset::productCellCheck(QString &text, int &cancel, int, int)
-{
-    EngineContext ctx = SessionEngineContext();
-    QString code;
-    QString refusal;
-    try {
-        refusal = CheckProductSubject(ctx, text, &code);
-    } catch (const KdError &e) {
-        refusal = e.description();
-    }
-    if (!refusal.isEmpty()) {
-        ShowMsg(refusal, MsgStyle::Warning);
-        cancel = 1;
-        bCanLeave = false;
-        return;
-    }
-    text = code;
+    if (control)
+        grid->SetTextMatrix(grid->Row(), col + 1, currency);
     bCanLeave = true;
 }
 

@@ -52,8 +52,7 @@ private:
     void showControlPage();
     void showProductPage();
     void fillGrid(SuperGrid *grid, const SubjectPage &page, int subjectCols, bool control);
-    void controlCellCheck(QString &text, int &cancel, int row, int col);
-    void productCellCheck(QString &text, int &cancel, int row, int col);
+    void subjectCellCheck(SuperGrid *grid, QString &text, int &cancel, int col);
     void gridRowLeave(SuperGrid *grid, int &cancel, int row, int &col);
     void gridRef(SuperGrid *grid, QString &text);
     void setAddDelete(bool enabled);

@@ -12,6 +12,7 @@
 #include "openingui/frmbegin.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
 #include "settingsui/frmkmset.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
@@ -202,6 +203,11 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 press(Qt::Key_Down);
             QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"预付款"_s);
+            // The vendor by its code; the field then shows its short name.
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"txtDwName"_s; }));
+            type(u"V01"_s);
+            press(Qt::Key_Return);
+            QCOMPARE(dialog.findChild<QLineEdit *>(u"txtDwName"_s)->text(), u"甲"_s);
             QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
             press(Qt::Key_Return);
         });
@@ -238,6 +244,25 @@ private slots:
         press(Qt::Key_Tab);
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
         QCOMPARE(rows(u"SELECT cApCode, cApCodeName FROM Ap_InputCode WHERE cNum = '31'"_s), u"220299|人民币"_s);
+
+        // Down in the tree to the control subjects (by district, as the
+        // options set them); the subject typed into the first row is
+        // written when the row is left.
+        db().Execute(QStringLiteral("INSERT INTO DistrictClass (cDCCode, cDCName) VALUES ('D1', '华东'), ('D2', '华北')"));
+        window->findChild<QTreeWidget *>(u"TreeView1"_s)->setFocus();
+        press(Qt::Key_Down);
+        QCOMPARE(window->currentPage(), u"supergrid1"_s);
+        SuperGrid *grid = window->controlGrid();
+        QCOMPARE(grid->TextMatrix(0, 0), u"地区编码"_s);
+        QCOMPARE(grid->TextMatrix(1, 1), u"华东"_s);
+        grid->setFocus();
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 2);
+        type(u"220299"_s);
+        press(Qt::Key_Down);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(rows(u"SELECT iTag, cKeyCode, cCtrlCode, cCtrlCode_f, cPreCode FROM Ap_CtrlCode"_s),
+                 u"3|D1|220299|人民币|"_s);
         window->close();
         QVERIFY(!shownWindow<frmKmset>("frmKmset"));
     }
