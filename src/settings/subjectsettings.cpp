@@ -43,6 +43,16 @@ QString controlledRefusal(const EngineContext &ctx, const ZzSubject &subject, bo
     return {};
 }
 
+// A typed code or name of a leaf subject: its code and record, or the refusal.
+QString leafSubject(const EngineContext &ctx, const QString &typed, QString *code, ZzSubject *subject)
+{
+    *code = SubjectCodeOf(ctx, typed);
+    if (code->isEmpty())
+        return unknown(typed);
+    *subject = GetKmObj(ctx, *code);
+    return subject->bEnd ? QString() : kNotLeaf;
+}
+
 QString settingColumn(const EngineContext &ctx)
 {
     return receivables(ctx) ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
@@ -130,13 +140,10 @@ QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &te
                           const QHash<int, QString> &onScreen, QString *code)
 {
     const BasicField f = BasicFieldOf(ctx, field);
-    const QString typed = text.trimmed();
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, text.trimmed(), &found, &subject); !refusal.isEmpty())
+        return refusal;
     const bool ar = receivables(ctx);
     const QString sideWord = ar ? QStringLiteral("应收") : QStringLiteral("应付");
     const auto rawCurrency = [&ctx](const QString &subjectCode) {
@@ -352,12 +359,10 @@ QString CheckControlSubject(const EngineContext &ctx, const QString &text, QStri
         *currency = QString();
         return {};
     }
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, typed, &found, &subject); !refusal.isEmpty())
+        return refusal;
     if (const QString refusal = controlledRefusal(ctx, subject, true); !refusal.isEmpty())
         return refusal;
     *code = found;
@@ -372,12 +377,10 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
         *code = QString();
         return {};
     }
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, typed, &found, &subject); !refusal.isEmpty())
+        return refusal;
     if (subject.cCtrlSys == QLatin1String("AR"))
         return QStringLiteral("本科目不应是应收受控类型");
     if (subject.cCtrlSys == QLatin1String("AP"))

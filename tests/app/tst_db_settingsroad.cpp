@@ -216,6 +216,15 @@ private slots:
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, frmBegin::ColNumber), u"Y1"_s);
         QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"借 200.00"_s);
+
+        // Someone else deleted the document meanwhile: Enter on its row
+        // says so and takes the row away.
+        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchID = 'Y1'"));
+        activate(list);
+        press(Qt::Key_Return);
+        QCOMPARE(shown(), QStringList{u"可能其他人已经将当前单据删除，请执行刷新功能后再试。"_s});
+        QCOMPARE(grid->Rows(), 1);
+        QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"0.00"_s);
         list->close();
     }
 
