@@ -272,6 +272,16 @@ private slots:
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
         QCOMPARE(rows(u"SELECT iTag, cKeyCode, cCtrlCode, cCtrlCode_f, cPreCode FROM Ap_CtrlCode"_s),
                  u"3|D1|220299|人民币|"_s);
+
+        // An unknown subject in the next row: the close is refused while
+        // the cell holds it; Esc drops the edit and the window closes.
+        QCOMPARE(grid->Row(), 2);
+        type(u"9999"_s);
+        QVERIFY(!window->close());
+        QCOMPARE(shown(), QStringList{u"科目9999不存在"_s});
+        QVERIFY(shownWindow<frmKmset>("frmKmset"));
+        press(Qt::Key_Escape);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_CtrlCode"_s), u"1"_s);
         window->close();
         QVERIFY(!shownWindow<frmKmset>("frmKmset"));
     }
