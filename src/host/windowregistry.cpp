@@ -10,6 +10,9 @@
 #include "documentsui/frmvouchtj.h"
 #include "settlementui/frmjsd.h"
 #include "reportsui/balancetablewindow.h"
+#include "openingui/frmbfilter.h"
+#include "settingsui/frmaccparaset.h"
+#include "settingsui/frmkmset.h"
 
 #include <QHash>
 #include <QWidget>
@@ -48,6 +51,9 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
     windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
+    windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
+    windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
+    windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
     return windows;
 }
 
