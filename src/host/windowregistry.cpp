@@ -6,6 +6,9 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "notesui/frmpjsign.h"
+#include "transfersui/frmhdsy.h"
+#include "transfersui/frmyscys.h"
 
 #include <QHash>
 #include <QWidget>
@@ -40,6 +43,9 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
         return dialog;
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
+    windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
+    windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
+    windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     return windows;
 }
 

@@ -7,15 +7,6 @@
 #include "common/vouchkinds.h"
 #include "kit/zzpubfun.h"
 
-QString SubjItemClass(const EngineContext &ctx, const QString &code)
-{
-    if (code.isEmpty())
-        return {};
-    if (ctx.pubFun)
-        return ctx.pubFun->GetSubjAttrValue(code, ZzPubFun::SubjItemClassOfLines).toString().trimmed();
-    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cass_item FROM Code WHERE ccode = ?"), {code})).trimmed();
-}
-
 double LineRate(const EngineContext &ctx, const QString &currency, double rate)
 {
     return currency == ctx.values().cLocalExchName ? 0 : rate;
