@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -702,7 +703,54 @@ bool frmPJadd::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::FocusOut && field && QApplication::focusWidget() != Command8) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !checkField(field))
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+bool frmPJadd::checkField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    EngineContext ctx = SessionEngineContext();
+    const auto refuse = [](const QString &message, bool keepFocus) {
+        ShowMsg(message, MsgStyle::Information);
+        return !keepFocus;
+    };
+    if (field == Edit1 || field == Edit8 || field == Edit9) {
+        const QString date = NormalizeDate(text, false);
+        if (date.isEmpty())
+            return refuse(field == Edit1   ? QStringLiteral("收到日期非法")
+                          : field == Edit8 ? QStringLiteral("签发日期非法")
+                                           : QStringLiteral("到期日非法"),
+                          field == Edit1);
+        field->setText(date);
+    } else if (field == Edit3 || field == Edit4) {
+        const QString code = field == Edit4 ? GetCusName(ctx, text, 1) : GetDwNameEx(ctx, text, 1);
+        if (code.isEmpty())
+            return refuse((field == Edit3 ? QStringLiteral("单位") : QStringLiteral("背书单位")) + text
+                              + QStringLiteral("不存在"),
+                          true);
+        field->setText(code);
+    } else if (field == Edit10 || field == Edit11) {
+        const QString name = field == Edit10 ? GetDepName(ctx, text, 0) : GetPersonName(ctx, text, 0);
+        if (name.isEmpty())
+            return refuse((field == Edit10 ? QStringLiteral("部门") : QStringLiteral("业务员")) + text
+                              + QStringLiteral("不存在"),
+                          true);
+        field->setText(name);
+    } else if (field == Edit5 || field == Edit6) {
+        bool ok = false;
+        const Money amount = Money::fromString(text, &ok);
+        if (ok)
+            field->setText(amount.toGroupedString(2));
+    }
+    return true;
 }
 
 NoteCard frmPJadd::card() const

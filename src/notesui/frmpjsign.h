@@ -92,6 +92,8 @@ protected:
 
 private:
     Notes::NoteCard card() const;
+    // The check of a field left; false keeps the focus in it.
+    bool checkField(QLineEdit *field);
     QLineEdit *fieldOf(Notes::CardField field) const;
 
     frmPJsign *m_register;

@@ -19,6 +19,7 @@
 #include "vouchersui/makevoucherui.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -26,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -235,6 +237,19 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
         connect(sg, &SuperGrid::EditStateChange, this, [this, sg, pre](bool editing) {
             if (!editing)
                 QTimer::singleShot(0, this, [this, sg, pre] { sumGrid(sg, pre); });
+        });
+        connect(sg, &GridBase::MouseDown, this, [this, sg, pre](int button, int, int, int) {
+            if (button != 2)
+                return;
+            m_sortCol = sg->MouseCol();
+            QMenu menu(this);
+            QMenu *order = menu.addMenu(QStringLiteral("排序"));
+            QAction *up = order->addAction(QStringLiteral("升序"));
+            QAction *down = order->addAction(QStringLiteral("降序"));
+            QAction *chosen = menu.exec(QCursor::pos());
+            if (chosen == up || chosen == down)
+                sort(pre ? 1 : 2, chosen == up);
+            m_sortCol = -1;
         });
         connect(sg, &GridBase::DblClick, this, [this, sg, pre, amountCol, balanceCol](int row, int col) {
             if (col == amountCol || row < 1 || row >= sg->Rows() - 1 || sg->Rows() < 3)
@@ -699,6 +714,46 @@ void frmYscys::assign()
             rest -= take;
         }
         sumGrid(grid, pre);
+    }
+}
+
+void frmYscys::sort(int index, bool ascending)
+{
+    SuperGrid *grid = index == 1 ? SuperGrid1 : SuperGrid2;
+    const bool pre = index == 1;
+    QVector<OpenDoc> &docs = pre ? m_prepayDocs : m_payDocs;
+    const int col = m_sortCol >= 0 ? m_sortCol : grid->Col();
+    if (grid->Rows() < 3 || col < 0 || col >= grid->Cols())
+        return;
+    grid->EndEdit();
+    const bool amounts = pre ? (col >= PreAmount && col <= PreOffset) : (col >= PayAmount && col <= PayOffset);
+    struct Row
+    {
+        OpenDoc doc;
+        QStringList cells;
+    };
+    QVector<Row> rows;
+    for (int r = 1; r < grid->Rows() - 1; ++r) {
+        Row row{docs.value(r - 1), {}};
+        for (int c = 0; c < grid->Cols(); ++c)
+            row.cells << grid->TextMatrix(r, c);
+        rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        const QString &x = a.cells.at(col), &y = b.cells.at(col);
+        if (amounts) {
+            if (x.trimmed().isEmpty() != y.trimmed().isEmpty())
+                return x.trimmed().isEmpty();
+            const Money mx = Money::fromString(x.trimmed()), my = Money::fromString(y.trimmed());
+            return ascending ? mx < my : my < mx;
+        }
+        const int order = x.compare(y, Qt::CaseInsensitive);
+        return ascending ? order < 0 : order > 0;
+    });
+    for (int i = 0; i < rows.size(); ++i) {
+        docs[i] = rows.at(i).doc;
+        for (int c = 0; c < grid->Cols(); ++c)
+            grid->SetTextMatrix(i + 1, c, rows.at(i).cells.at(c));
     }
 }
 

@@ -36,6 +36,10 @@ public:
     void selectAll(bool prepayments);
     void clearAll(bool prepayments);
     void assign();            // 分摊: the total spread over both grids
+    // Orders the prepayment grid (index 1) or the payable grid (2) by the
+    // column last right-clicked: amounts by value, empty cells first, other
+    // columns as text; the total row stays last.
+    void sort(int index, bool ascending);
     void ok();
     void done(int result) override;
 
@@ -75,5 +79,6 @@ private:
     QString m_lockedCode;
     QString lblCust1, lblMoney1, lblCust2, lblMoney2;
     QVector<PrepayOffset::OpenDoc> m_prepayDocs, m_payDocs;
+    int m_sortCol = -1;
     QString m_task;
 };
