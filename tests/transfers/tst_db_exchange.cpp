@@ -144,7 +144,7 @@ private slots:
     }
 
     // Cleared-balance mode lists only documents whose foreign balance is 0
-    // while a local one is left.
+    // while a local one is left; month end lists them as well.
     void clearedBalance()
     {
         QVERIFY(ClearedItems(ctx(), QStringLiteral("美元"), kDate).isEmpty());
@@ -153,6 +153,12 @@ private slots:
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().local, m("700"));
         QCOMPARE(items.first().foreign, Money());
+        // Month end lists it too: revalued to 0, its whole local balance is
+        // the difference.
+        const QVector<Item> monthEnd = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 7.2);
+        QCOMPARE(monthEnd.size(), 1);
+        QCOMPARE(monthEnd.first().adjusted, Money());
+        QCOMPARE(monthEnd.first().diff, m("-700"));
         db().Execute(QStringLiteral("UPDATE Ap_Detail SET iCAmount_f = ? WHERE cCoVouchID = 'U1'"), {mv("100")});
     }
 };

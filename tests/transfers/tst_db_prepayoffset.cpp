@@ -156,6 +156,62 @@ private slots:
                  before);
     }
 
+    // In dollars at 6.3, three prepayments of 1.01 convert to 6.36 each,
+    // one cent short of their total's 19.09: the first carries 6.37.
+    void foreignRounding()
+    {
+        clearTables(db(), kTables);
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec, iotherused) VALUES ('美元', 1, 2, 0)"));
+        for (const char *id : {"F1", "F2", "F3"}) {
+            db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                        " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                                        " bStartFlag, iPayForOther, cSSCode) VALUES ('49', ?, 'AP', ?, 3, 'V01', '美元',"
+                                        " 6.3, ?, ?, ?, ?, 0, 0, 0, '1')"),
+                         {QLatin1String(id), QDate(2026, 3, 2), mv("6.36"), mv("1.01"), mv("6.36"), mv("1.01")});
+            cLsCancel o;
+            o.cRPFlag = QStringLiteral("49");
+            o.cJSDNum = QLatin1String(id);
+            o.dJSDDate = QDate(2026, 3, 2);
+            o.cDwCode = QStringLiteral("V01");
+            o.cExchname = QStringLiteral("美元");
+            o.iexchrate = 6.3;
+            QVERIFY(!PostCancel(ctx(), o, false).isEmpty());
+        }
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode,"
+                                    " cexch_name, cExchRate, bNegative, iPBVTaxRate) VALUES (90, '01', 'U1', ?, 'V01',"
+                                    " '美元', 6.3, 0, 0)"),
+                     {QDate(2026, 3, 3)});
+        insertPurLine(db(), 901, 90, {.quantity = 1, .amount_f = m("3.03"), .amount = m("19.09")});
+        QCOMPARE(PostInvoice(ctx(), QStringLiteral("01"), QStringLiteral("U1"), true), QStringLiteral("JZ01U1"));
+
+        Search s = search();
+        s.currency = QStringLiteral("美元");
+        Offset o;
+        o.dwCode = QStringLiteral("V01");
+        o.prepayDwText = o.payDwText = QStringLiteral("一号");
+        o.prepayCurrency = o.payCurrency = s.currency;
+        o.rateGiven = true;
+        o.rate = 6.3;
+        o.date = s.date;
+        for (const OpenDoc &d : Prepayments(ctx(), s))
+            o.prepayments.append({d, m("1.01")});
+        for (const OpenDoc &d : Payables(ctx(), s))
+            o.payables.append({d, m("3.03")});
+        QCOMPARE(o.prepayments.size(), 3);
+        const Result r = Post(ctx(), o);
+        QVERIFY2(!r.cancelNo.isEmpty(), qPrintable(r.error));
+        QStringList locals;
+        for (KdReader q = db().Query(QStringLiteral("SELECT COALESCE(iDAmount, 0) + COALESCE(iCAmount, 0) AS iAmount"
+                                                    " FROM Ap_Detail WHERE cCancelNo = ? AND cCoVouchType = '49'"
+                                                    " ORDER BY Auto_ID"),
+                                     {r.cancelNo});
+             q.Next();)
+            locals << q.Amount(QStringLiteral("iAmount")).abs().toString(2);
+        QCOMPARE(locals, (QStringList{"6.37", "6.36", "6.36"}));
+        db().Execute(QStringLiteral("DELETE FROM foreigncurrency"));
+        clearTables(db(), kTables);
+    }
+
     // The prepayment's subject against the invoices': the same subject asks
     // no voucher, another one does.
     void voucherNeed_data()
