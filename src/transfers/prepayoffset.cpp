@@ -123,6 +123,25 @@ void addItems(EngineContext &ctx, const Offset &o, const QVector<Pick> &picks, b
 
 } // namespace
 
+void NetRedLines(const QVector<Money> &balances, QVector<Money> &amounts)
+{
+    Money rest;
+    for (int i = 0; i < balances.size(); ++i)
+        if (balances.at(i) > Money())
+            rest += amounts.value(i);
+    for (int i = 0; i < balances.size(); ++i) {
+        if (balances.at(i) >= Money())
+            continue;
+        if (rest <= Money()) {
+            amounts[i] = Money();
+            continue;
+        }
+        const Money take = rest + balances.at(i) < Money() ? -rest : balances.at(i);
+        amounts[i] = take;
+        rest += take;
+    }
+}
+
 QString ProcStyle(const EngineContext &ctx)
 {
     return ar(ctx) ? QStringLiteral("9K") : QStringLiteral("9L");

@@ -90,6 +90,14 @@ struct Result
 // what rounding left between the items and the side's total.
 Result Post(EngineContext &ctx, const Offset &offset);
 
+// The red lines of one document when write-off goes by product: the
+// amounts on its lines with a positive balance (S) are netted by its lines
+// with a negative balance, in order: each takes its balance while S covers
+// it, else −S, S falling by what it took; lines after S is used up are
+// emptied (0). `amounts` holds the amounts of the document's lines in grid
+// order, `balances` their balances; the red lines' amounts are rewritten.
+void NetRedLines(const QVector<Money> &balances, QVector<Money> &amounts);
+
 // Texts by side ("AP" first, "AR" second).
 namespace Text {
 QString NoPrepayments(const EngineContext &ctx);   // 未找到符合要求的预付款

@@ -235,8 +235,13 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
             text = text.trimmed().isEmpty() ? QString() : money(value);
         });
         connect(sg, &SuperGrid::EditStateChange, this, [this, sg, pre](bool editing) {
-            if (!editing)
-                QTimer::singleShot(0, this, [this, sg, pre] { sumGrid(sg, pre); });
+            if (editing)
+                return;
+            QTimer::singleShot(0, this, [this, sg, pre] {
+                if (!pre && gAccPara.iVertStyle == 3)
+                    netRedLines(sg->Row());
+                sumGrid(sg, pre);
+            });
         });
         connect(sg, &GridBase::MouseDown, this, [this, sg, pre](int button, int, int, int) {
             if (button != 2)
@@ -256,6 +261,8 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
                 return;
             const bool set = cellMoney(sg, row, amountCol).isZero();
             sg->SetTextMatrix(row, amountCol, set ? sg->TextMatrix(row, balanceCol) : QString());
+            if (!pre && gAccPara.iVertStyle == 3)
+                netRedLines(row);
             sumGrid(sg, pre);
         });
         if (pre) {
@@ -677,6 +684,27 @@ void frmYscys::sumGrid(SuperGrid *grid, bool pre)
     }
     grid->SetTextMatrix(last, balanceCol, money(balance));
     grid->SetTextMatrix(last, amountCol, money(amount));
+}
+
+void frmYscys::netRedLines(int row)
+{
+    SuperGrid *grid = SuperGrid2;
+    if (row < 1 || row >= grid->Rows() - 1)
+        return;
+    const QString type = grid->TextMatrix(row, PayType), id = grid->TextMatrix(row, PayId);
+    QVector<int> rows;
+    QVector<Money> balances, amounts;
+    for (int r = 1; r < grid->Rows() - 1; ++r) {
+        if (grid->TextMatrix(r, PayType) != type || grid->TextMatrix(r, PayId) != id)
+            continue;
+        rows << r;
+        balances << cellMoney(grid, r, PayBalance);
+        amounts << cellMoney(grid, r, PayOffset);
+    }
+    NetRedLines(balances, amounts);
+    for (int i = 0; i < rows.size(); ++i)
+        if (balances.at(i) < Money())
+            grid->SetTextMatrix(rows.at(i), PayOffset, amounts.at(i).isZero() ? QString() : money(amounts.at(i)));
 }
 
 void frmYscys::selectAll(bool pre)

@@ -58,6 +58,8 @@ private:
     void fillGrid(SuperGrid *grid, bool prepayments, const QVector<PrepayOffset::OpenDoc> &docs);
     void emptyGrid(SuperGrid *grid, bool prepayments);
     void sumGrid(SuperGrid *grid, bool prepayments);
+    // By product: the red lines of the row's document follow its blue ones.
+    void netRedLines(int row);
     PrepayOffset::Search searchOf(bool prepayments) const;
 
     QLineEdit *Edit1 = nullptr;       // date

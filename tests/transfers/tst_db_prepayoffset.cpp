@@ -212,6 +212,24 @@ private slots:
         clearTables(db(), kTables);
     }
 
+    // By product: the red line of a document is netted by what its blue
+    // lines take.
+    void redLines_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("red");
+        QTest::newRow("more than the red line") << "100" << "-30.00";
+        QTest::newRow("less than the red line") << "20" << "-20.00";
+        QTest::newRow("nothing") << "0" << "0.00";
+    }
+    void redLines()
+    {
+        QFETCH(QString, typed);
+        QVector<Money> amounts{m(typed), m("-99")};
+        NetRedLines({m("100"), m("-30")}, amounts);
+        QTEST(amounts.at(1).toString(2), "red");
+    }
+
     // The prepayment's subject against the invoices': the same subject asks
     // no voucher, another one does.
     void voucherNeed_data()
