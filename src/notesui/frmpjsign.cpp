@@ -235,6 +235,18 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
     }
     connect(SuperGrid1, &GridBase::EnterCell, this, &frmPJsign::rowChanged);
     connect(SuperGrid1, &GridBase::DblClick, this, [this](int, int) { changeNote(); });
+    // A click on the heading sorts by that column as text, without regard to case.
+    connect(SuperGrid1, &GridBase::Click, this, [this] {
+        const int col = SuperGrid1->MouseCol();
+        if (SuperGrid1->MouseRow() != 0 || col < 0 || SuperGrid1->Rows() < 3)
+            return;
+        SuperGrid1->SetRow(1);
+        SuperGrid1->SetRowSel(SuperGrid1->Rows() - 1);
+        SuperGrid1->SetCol(col);
+        SuperGrid1->SetColSel(col);
+        SuperGrid1->Sort(5);
+        SuperGrid1->SetRow(1);
+    });
     connect(SuperGrid1, &GridBase::KeyDown, this, [this](int &key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             key = 0;
