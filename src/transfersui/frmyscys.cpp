@@ -814,6 +814,11 @@ void frmYscys::ok()
         m_dw1->setText(lblCust1);
     if (!lblCust2.isEmpty())
         m_dw2->setText(lblCust2);
+    if (!lblMoney1.isEmpty() && Combo1->currentText() != lblMoney1)
+        Combo1->setCurrentIndex(Combo1->findText(lblMoney1));
+    if (!lblMoney2.isEmpty() && cmbMoney2->currentText() != lblMoney2)
+        cmbMoney2->setCurrentIndex(cmbMoney2->findText(lblMoney2));
+    cmbType->setCurrentIndex(bNormalDir ? 0 : 1);
     const QString refusal = Check(ctx, o);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Warning);
