@@ -212,6 +212,47 @@ private slots:
         clearTables(db(), kTables);
     }
 
+    // The second type: a receipt against a red invoice; the items go to
+    // the posting negative and both are settled.
+    void reverseDirection()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                    " cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                                    " bStartFlag, iPayForOther, cSSCode) VALUES ('48', 'K1', 'AP', ?, 3, 'V01', '退款',"
+                                    " '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '1')"),
+                     {QDate(2026, 3, 2), mv("200"), mv("200"), mv("200"), mv("200")});
+        cLsCancel c;
+        c.cRPFlag = QStringLiteral("48");
+        c.cJSDNum = QStringLiteral("K1");
+        c.dJSDDate = QDate(2026, 3, 2);
+        c.cDwCode = QStringLiteral("V01");
+        c.cExchname = QStringLiteral("人民币");
+        c.iexchrate = 1;
+        QVERIFY(!PostCancel(ctx(), c, false).isEmpty());
+        insertPurInvoice(db(), m_nextId, QStringLiteral("R1"), QDate(2026, 3, 5), 0, true);
+        insertPurLine(db(), m_nextId + 1, m_nextId, {.quantity = -1, .amount_f = m("-200"), .amount = m("-200")});
+        m_nextId += 2;
+        QCOMPARE(PostInvoice(ctx(), QStringLiteral("01"), QStringLiteral("R1"), true), QStringLiteral("JZ01R1"));
+
+        Search s = search();
+        s.normalDir = false;
+        const QVector<OpenDoc> receipts = Prepayments(ctx(), s);
+        const QVector<OpenDoc> red = Payables(ctx(), s);
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(receipts.first().balance_f, m("200"));
+        QCOMPARE(red.size(), 1);
+        QCOMPARE(red.first().id, QStringLiteral("R1"));
+        Offset o = offset({});
+        o.prepayNormalDir = o.payNormalDir = false;
+        o.prepayments = {{receipts.first(), m("200")}};
+        o.payables = {{red.first(), m("200")}};
+        const Result r = Post(ctx(), o);
+        QVERIFY2(!r.cancelNo.isEmpty(), qPrintable(r.error));
+        QVERIFY(Prepayments(ctx(), s).isEmpty());
+        QVERIFY(Payables(ctx(), s).isEmpty());
+        QCOMPARE(balances(), QStringLiteral("F1 1000.00, P1 600.00, P2 700.00"));
+    }
+
     // By product: the red line of a document is netted by what its blue
     // lines take.
     void redLines_data()
