@@ -248,7 +248,7 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
         SuperGrid1->SetRow(1);
     });
     connect(SuperGrid1, &GridBase::KeyDown, this, [this](int &key, int) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (key == 13) {            // Enter, as the grid reports it
             key = 0;
             changeNote();
         }

@@ -179,7 +179,7 @@ frmHDSY::frmHDSY(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLa
                 toggle(g, g->Row(), col);
         });
         connect(g, &GridBase::KeyDown, this, [this, g, col](int &key, int) {
-            if (key == Qt::Key_Space) {
+            if (key == 32) {            // Space, as the grid reports it
                 toggle(g, g->Row(), col);
                 key = 0;
             }

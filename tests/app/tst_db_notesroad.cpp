@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -135,8 +136,29 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
         const QString no = db().Scalar(u"SELECT cCancelNo FROM Ap_Note_Sub"_s).toString();
 
+        // Enter on the processed note opens its card only for viewing.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        bool okEnabled = true;
+        QString caption, number;
+        answerByKeys([&](QDialog &card) {
+            caption = card.windowTitle();
+            okEnabled = card.findChild<QWidget *>(u"Command7"_s)->isEnabled();
+            number = card.findChild<QLineEdit *>(u"Edit2"_s)->text();
+            press(Qt::Key_Escape);
+        });
+        QVERIFY(activate(reg));
+        grid->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(shownTexts(), QStringList{u"此票据已处理过,只能查看,是否继续"_s});
+        QCOMPARE(caption, u"票据修改"_s);
+        QCOMPARE(number, u"N1"_s);
+        QVERIFY(!okEnabled);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
+
         // A processed note cannot be deleted; once its settlement is undone
         // (F5 shows it again open) it can.
+        QVERIFY(activate(reg));
         ModalSeam::reset();
         press(Qt::Key_Delete);
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Note"_s).toInt(), 1);
