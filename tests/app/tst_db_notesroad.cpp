@@ -34,14 +34,6 @@ private:
 
     KdDatabase &db() { return m_account.account(); }
 
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
-            texts << m.text;
-        return texts;
-    }
-
 private slots:
     void initTestCase()
     {

@@ -24,29 +24,6 @@
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
 
-namespace {
-
-// Tab until the focus is on the widget named `name`.
-bool tabUntil(const QString &name, int most = 40)
-{
-    for (int i = 0; i < most; ++i) {
-        if (QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name)
-            return true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCoreApplication::processEvents();
-    }
-    return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
-        texts << m.text;
-    return texts;
-}
-
-} // namespace
 
 class TestOffsetRoad : public QObject
 {
