@@ -554,6 +554,11 @@ void frmPJsign::settle()
 void frmPJsign::PrnSet(int prntype)
 {
     gPrnCaption.Caption = QStringLiteral("票据管理");
+    if (prntype == PrintExport
+        && !PrepareGridExport(this, SuperGrid1,
+                              {{ColEndorsed, 5}, {ColFace, 5}, {ColRate, 7}, {ColBalance, 5}, {ColDiscRate, 7},
+                               {ColInterest, 5}, {ColExpense, 5}, {ColAmount, 5}}))
+        return;
     PrintReport(this, SuperGrid1, kTemplate, prntype, 1, 0);
 }
 

@@ -434,6 +434,8 @@ void frmHDSY::showDetail()
 void frmHDSY::PrnSet(int prntype)
 {
     gPrnCaption.Caption = QStringLiteral("汇兑损益");
+    if (prntype == PrintExport && !PrepareGridExport(this, SuperGrid2, {{1, 5}, {2, 5}, {3, 7}, {4, 5}, {5, 5}}))
+        return;
     PrintReport(this, SuperGrid2, kTemplate, prntype, 1, 0);
 }
 
