@@ -844,25 +844,48 @@ void frmPJadd::ok()
     accept();
 }
 
-// ---- frmPJsettle ---------------------------------------------------------------
+// ---- frmNoteStep / frmPJsettle ----------------------------------------------------
 
-frmPJsettle::frmPJsettle(frmPJsign *registerWindow, QWidget *parent) : QDialog(parent), m_register(registerWindow)
+frmNoteStep::frmNoteStep(frmPJsign *registerWindow, const QString &name, const QString &caption, QWidget *parent)
+    : QDialog(parent), m_register(registerWindow), m_caption(caption)
 {
-    setObjectName(QStringLiteral("frmPJsettle"));
-    setWindowTitle(QStringLiteral("票据结算"));
+    setObjectName(name);
+    setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_note = NoteOfRow(registerWindow->currentRow());
-    const char *labels[5] = {"结算日期", "结算金额", "利    息", "费    用", "结算科目"};
-    auto *grid = new QGridLayout;
-    for (int i = 0; i < 5; ++i) {
-        m_fields[i] = new QLineEdit(this);
-        m_fields[i]->setObjectName(QStringLiteral("Edit1_%1").arg(i));
-        m_fields[i]->installEventFilter(this);
-        m_fields[i]->setMinimumWidth(150);
-        grid->addWidget(new QLabel(QString::fromUtf8(labels[i]), this), i, 0);
-        grid->addWidget(m_fields[i], i, 1);
+    m_grid = new QGridLayout;
+}
+
+frmNoteStep::~frmNoteStep()
+{
+    EngineContext ctx = SessionEngineContext();
+    try {
+        const QString type =
+            ctx.db.Scalar(QStringLiteral("SELECT cVouchType FROM Ap_Note WHERE Auto_ID = ?"), {m_note.autoId}).toString();
+        if (!type.isEmpty())
+            UnLockVouchID(ctx, type, m_note.autoId);
+    } catch (const KdError &) {
     }
-    m_fields[0]->setText(NormalizeDate(gSession.dLoginDate, false));
+}
+
+QLineEdit *frmNoteStep::addField(const QString &name, const QString &label)
+{
+    auto *field = new QLineEdit(this);
+    field->setObjectName(name);
+    field->installEventFilter(this);
+    field->setMinimumWidth(150);
+    const int row = m_grid->rowCount();
+    m_grid->addWidget(new QLabel(label, this), row, 0);
+    m_grid->addWidget(field, row, 1);
+    if (!m_date) {
+        m_date = field;
+        m_date->setText(NormalizeDate(gSession.dLoginDate, false));
+    }
+    return field;
+}
+
+void frmNoteStep::finishLayout()
+{
     cmdOk = new QPushButton(QStringLiteral("确定"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setAutoDefault(true);
@@ -874,27 +897,48 @@ frmPJsettle::frmPJsettle(frmPJsign *registerWindow, QWidget *parent) : QDialog(p
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    layout->addLayout(m_grid);
     layout->addLayout(buttons);
-    connect(cmdOk, &QPushButton::clicked, this, &frmPJsettle::ok);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { ok(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_fields[0]->setFocus();
+    if (m_date)
+        m_date->setFocus();
 }
 
-frmPJsettle::~frmPJsettle()
+QString frmNoteStep::dateText()
 {
-    // However the dialog closes, the note's lock goes.
-    EngineContext ctx = SessionEngineContext();
-    try {
-        const QString type =
-            ctx.db.Scalar(QStringLiteral("SELECT cVouchType FROM Ap_Note WHERE Auto_ID = ?"), {m_note.autoId}).toString();
-        if (!type.isEmpty())
-            UnLockVouchID(ctx, type, m_note.autoId);
-    } catch (const KdError &) {
-    }
+    if (m_date->text().trimmed().isEmpty())
+        m_date->setText(NormalizeDate(gSession.dLoginDate, false));
+    return m_date->text();
 }
 
-bool frmPJsettle::eventFilter(QObject *watched, QEvent *event)
+void frmNoteStep::booked(const QString &procStyle, const QString &cancelNo)
+{
+    if (!cancelNo.isEmpty()) {
+        if (ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
+            MakeVoucherNowUi(procStyle, cancelNo);
+        // The register shows the booked step and the balances anew.
+        m_register->refresh();
+    } else {
+        ShowMsg(Text::PostFailed, MsgStyle::Plain);
+    }
+    accept();
+}
+
+bool frmNoteStep::checkField(QLineEdit *field)
+{
+    if (field != m_date || field->text().trimmed().isEmpty())
+        return true;
+    const QString date = NormalizeDate(field->text(), false);
+    if (date.isEmpty()) {
+        ShowMsg(m_caption.right(2) + QStringLiteral("日期非法"), MsgStyle::Warning);
+        return false;
+    }
+    field->setText(date);
+    return true;
+}
+
+bool frmNoteStep::eventFilter(QObject *watched, QEvent *event)
 {
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (event->type() == QEvent::KeyPress && field) {
@@ -903,9 +947,9 @@ bool frmPJsettle::eventFilter(QObject *watched, QEvent *event)
             MoveFocusNext(field, this);
             return true;
         }
-        if (key == Qt::Key_F2 && field == m_fields[0]) {
+        if (key == Qt::Key_F2 && field == m_date) {
             KdCalendar calendar(this);
-            calendar.SetCaption(QStringLiteral("票据结算"));
+            calendar.SetCaption(m_caption);
             calendar.SetDateSeparator(QStringLiteral("-"));
             calendar.SetStartDate(field->text());
             const QString chosen = calendar.ShowDate(field);
@@ -916,30 +960,36 @@ bool frmPJsettle::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::FocusOut && field && QApplication::focusWidget() != cmdCancel) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (field == m_fields[0] && !field->text().trimmed().isEmpty()) {
-                const QString date = NormalizeDate(field->text(), false);
-                if (date.isEmpty()) {
-                    ShowMsg(QStringLiteral("结算日期非法"), MsgStyle::Warning);
-                    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-                } else {
-                    field->setText(date);
-                }
-            } else if (field == m_fields[1] && !field->text().trimmed().isEmpty()) {
-                field->setText(Money::fromString(field->text().trimmed()).toString(2));
-            }
-        }
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !checkField(field))
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
     }
     return QDialog::eventFilter(watched, event);
+}
+
+frmPJsettle::frmPJsettle(frmPJsign *registerWindow, QWidget *parent)
+    : frmNoteStep(registerWindow, QStringLiteral("frmPJsettle"), QStringLiteral("票据结算"), parent)
+{
+    addField(QStringLiteral("Edit1_0"), QStringLiteral("结算日期"));
+    m_amount = addField(QStringLiteral("Edit1_1"), QStringLiteral("结算金额"));
+    m_interest = addField(QStringLiteral("Edit1_2"), QStringLiteral("利    息"));
+    m_expense = addField(QStringLiteral("Edit1_3"), QStringLiteral("费    用"));
+    m_account = addField(QStringLiteral("Edit1_4"), QStringLiteral("结算科目"));
+    finishLayout();
+}
+
+bool frmPJsettle::checkField(QLineEdit *field)
+{
+    if (field == m_amount && !field->text().trimmed().isEmpty()) {
+        field->setText(Money::fromString(field->text().trimmed()).toString(2));
+        return true;
+    }
+    return frmNoteStep::checkField(field);
 }
 
 void frmPJsettle::ok()
 {
     EngineContext ctx = SessionEngineContext();
-    if (m_fields[0]->text().trimmed().isEmpty())
-        m_fields[0]->setText(NormalizeDate(gSession.dLoginDate, false));
-    const Settlement s{m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text(), m_fields[3]->text(),
-                       m_fields[4]->text()};
+    const Settlement s{dateText(), m_amount->text(), m_interest->text(), m_expense->text(), m_account->text()};
     SettleField focus = SettleField::None;
     QString message;
     try {
@@ -949,14 +999,14 @@ void frmPJsettle::ok()
     }
     if (!message.isEmpty()) {
         ShowMsg(message, MsgStyle::Warning);
-        if (message == QLatin1String("处理日期应大于等于签发日期"))
-            m_fields[1]->setText(QStringLiteral("0.00"));
+        if (message == QStringLiteral("处理日期应大于等于签发日期"))
+            m_amount->setText(QStringLiteral("0.00"));
         if (focus == SettleField::Date)
-            m_fields[0]->setFocus();
+            m_date->setFocus();
         else if (focus == SettleField::Amount)
-            m_fields[1]->setFocus();
+            m_amount->setFocus();
         else if (focus == SettleField::Account)
-            m_fields[4]->setFocus();
+            m_account->setFocus();
         return;
     }
     cmdOk->setEnabled(false);
@@ -967,13 +1017,5 @@ void frmPJsettle::ok()
         no.clear();
     }
     ShowMessages(ctx.messages);
-    if (!no.isEmpty()) {
-        if (ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
-            MakeVoucherNowUi(QStringLiteral("9A"), no);
-        // The register shows the booked step and the balances anew.
-        m_register->refresh();
-    } else {
-        ShowMsg(Text::PostFailed, MsgStyle::Plain);
-    }
-    accept();
+    booked(QStringLiteral("9A"), no);
 }

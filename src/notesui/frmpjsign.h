@@ -14,6 +14,7 @@
 
 class QAction;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -104,21 +105,55 @@ private:
     QPushButton *Command7 = nullptr, *Command8 = nullptr;
 };
 
+// The frame of a note step's dialog: the note read from the register's
+// current row (locked by the register), the fields one under another with
+// Enter moving on and F2 opening the calendar of the date field, the
+// booked step's voucher offer and the register shown anew, and the note's
+// lock freed however the dialog closes.
+class frmNoteStep : public QDialog
+{
+    Q_OBJECT
+public:
+    ~frmNoteStep() override;
+    virtual void ok() = 0;
+
+protected:
+    frmNoteStep(frmPJsign *registerWindow, const QString &name, const QString &caption, QWidget *parent);
+    // A field with its label; the first one added is the step's date,
+    // filled with the login date.
+    QLineEdit *addField(const QString &name, const QString &label);
+    // Adds OK and cancel under the fields; call once the fields are added.
+    void finishLayout();
+    // After the posting: the voucher offer and the register refreshed for a
+    // process number, "记账失败!" for none; the dialog then closes.
+    void booked(const QString &procStyle, const QString &cancelNo);
+    // The date field's text normalized, or the login date when blank.
+    QString dateText();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The check of a field left (the date's by default); false keeps the focus.
+    virtual bool checkField(QLineEdit *field);
+
+    frmPJsign *m_register;
+    Notes::StepNote m_note;
+    QLineEdit *m_date = nullptr;
+    QPushButton *cmdOk = nullptr, *cmdCancel = nullptr;
+
+private:
+    QGridLayout *m_grid = nullptr;
+    QString m_caption;
+};
+
 // "票据结算": the settlement of the register's current note.
-class frmPJsettle : public QDialog
+class frmPJsettle : public frmNoteStep
 {
     Q_OBJECT
 public:
     explicit frmPJsettle(frmPJsign *registerWindow, QWidget *parent = nullptr);
-    ~frmPJsettle() override;
-    void ok();
+    void ok() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool checkField(QLineEdit *field) override;
 
 private:
-    frmPJsign *m_register;
-    Notes::StepNote m_note;
-    QLineEdit *m_fields[5] = {};
-    QPushButton *cmdOk = nullptr, *cmdCancel = nullptr;
+    QLineEdit *m_amount = nullptr, *m_interest = nullptr, *m_expense = nullptr, *m_account = nullptr;
 };
