@@ -137,6 +137,18 @@ private slots:
             QCOMPARE(pay->Rows(), 4);
             QVERIFY(tabUntil(u"CmdAssignAr"_s));
             press(Qt::Key_Space);
+            // In the grid's amount cell one cent over the balance is refused,
+            // the balance itself taken.
+            QVERIFY(tabUntil(u"SuperGrid2"_s));
+            QCOMPARE(pay->Row(), 1);
+            QCOMPARE(pay->Col(), 9);
+            type(u"600.01"_s);
+            press(Qt::Key_Return);
+            QCOMPARE(shownTexts(), QStringList{u"转账金额应小于余额"_s});
+            press(Qt::Key_Escape);
+            type(u"600"_s);
+            press(Qt::Key_Return);
+            QCOMPARE(shownTexts().size(), 1);
             prepayTotal = pre->TextMatrix(2, 5);
             payTotal = pay->TextMatrix(3, 9);
             payRows = pay->TextMatrix(1, 9) + u"|"_s + pay->TextMatrix(2, 9);
