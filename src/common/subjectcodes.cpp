@@ -259,3 +259,61 @@ QString GetInvClass(const EngineContext &ctx, const QString &invCode)
 {
     return lookup(ctx, QStringLiteral("SELECT cInvCCode FROM Inventory WHERE cInvCode = ?"), invCode);
 }
+
+QString SubjItemClass(const EngineContext &ctx, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    if (ctx.pubFun)
+        return ctx.pubFun->GetSubjAttrValue(code, ZzPubFun::SubjItemClassOfLines).toString().trimmed();
+    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cass_item FROM Code WHERE ccode = ?"), {code})).trimmed();
+}
+
+QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
+                   QString &payer, QString &itemClass, QString &itemCode, QString &side)
+{
+    if (side.isEmpty())
+        side = ctx.values().cFlag;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                             " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"
+                                             " ORDER BY Auto_ID"),
+                              {type, id, dwCode, side});
+    if (!r.Next())
+        return {};
+    const QString letter = r.Text(QStringLiteral("cSrcFlag"));
+    QString result = letter + r.Text(prepay ? QStringLiteral("cPreCode") : QStringLiteral("cCode"));
+    if (letter == QLatin1String("C"))
+        payer = r.Text(QStringLiteral("cRPMan"));
+    if (prepay) {
+        itemClass = r.Text(QStringLiteral("cItem_Class"));
+        itemCode = r.Text(QStringLiteral("cItemCode"));
+    } else {
+        itemClass = SubjItemClass(ctx, r.Text(QStringLiteral("cCode")));
+        itemCode = r.Text(QStringLiteral("csItemCode"));
+    }
+    const QString source = r.Text(QStringLiteral("cCoVouchType"));
+    const QString style = r.Text(QStringLiteral("cSSCode"));
+    const QString currency = r.Text(QStringLiteral("cexch_name"));
+    r = KdReader();
+    if (result.size() > 1 || (letter != QLatin1String("A") && letter != QLatin1String("C")))
+        return result;
+    const bool receivables = side == QLatin1String("AR");
+    const QString column = receivables ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
+    if (letter == QLatin1String("A") && !prepay) {
+        const QVariant code = ctx.db.Scalar(QStringLiteral("SELECT cCode FROM Ap_SStyleCode WHERE cSettleStyle = ?"
+                                                           " AND cexch_name = ? AND cFlag = ?"),
+                                            {style, currency, side});
+        return code.isValid() ? letter + NullToEmpty(code) : result;
+    }
+    QVariant code;
+    if (prepay) {
+        code = ctx.db.Scalar(QStringLiteral("SELECT %1 FROM Ap_InputCode WHERE cNum IN ('41', '42', '43', '44')"
+                                            " AND %2 = ? ORDER BY cNum")
+                                 .arg(column, receivables ? QStringLiteral("cArCodeName") : QStringLiteral("cApCodeName")),
+                             {currency});
+    } else if (source == QLatin1String("50") || source == QLatin1String("51")) {
+        code = ctx.db.Scalar(QStringLiteral("SELECT %1 FROM Ap_InputCode WHERE cNum = ?").arg(column),
+                             {source == QLatin1String("50") ? QStringLiteral("06") : QStringLiteral("07")});
+    }
+    return code.isValid() ? letter + NullToEmpty(code) : result;
+}

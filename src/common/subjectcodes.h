@@ -97,3 +97,17 @@ QString GetCusClass(const EngineContext &ctx, const QString &cusCode);
 QString GetVenDistrict(const EngineContext &ctx, const QString &venCode);
 QString GetCusDistrict(const EngineContext &ctx, const QString &cusCode);
 QString GetInvClass(const EngineContext &ctx, const QString &invCode);
+
+// The subject of a settlement document ("48", "49"): its origin letter
+// ("A" entered, "C" made by a note; none when unknown) followed by its own
+// subject (`prepay` false: its cCode, else its settlement style's) or its
+// prepayment subject (cPreCode, else the default of its currency). The
+// letter alone when there is no subject, "" when the document is not
+// found. Of a pay-for-others settlement the split row of `dwCode` is read,
+// never the parent. Fills `payer` for a note-made settlement, the item
+// class and item when found, and `side` when it is given empty.
+QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
+                   QString &payer, QString &itemClass, QString &itemCode, QString &side);
+
+// The item class a subject keeps item accounting under; "" when none.
+QString SubjItemClass(const EngineContext &ctx, const QString &code);

@@ -17,19 +17,9 @@ void PrnSet(QWidget *list, GridBase *grid, int printType)
         PrnMarginCls().MarginInit(list, TableNumber);
     const int markWidth = grid->ColWidth(0);
     grid->SetColWidth(0, 0);
-    if (printType == PrintExport) {
-        RTPrn &prn = *RTPrn::of(list);
-        int shown = 0;
-        for (int col = 0; col < grid->Cols(); ++col)
-            shown += grid->ColWidth(col) != 0;
-        long result = prn.InitPrint(-1, QString(), 10, shown);
-        for (int col = 7; col <= 10 && result == 0; ++col)
-            result = PrnGrid(grid, prn, col, QString(), 5, 0);
-        if (result != 0) {
-            ShowMsg(QString::number(result), MsgStyle::SystemModal);
-            grid->SetColWidth(0, markWidth);
-            return;
-        }
+    if (printType == PrintExport && !PrepareGridExport(list, grid, {{7, 5}, {8, 5}, {9, 5}, {10, 5}})) {
+        grid->SetColWidth(0, markWidth);
+        return;
     }
     const auto *title = list->findChild<QLabel *>(QStringLiteral("Label1"));
     const auto *countCaption = list->findChild<QLabel *>(QStringLiteral("lblNum"));

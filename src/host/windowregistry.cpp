@@ -13,6 +13,9 @@
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 #include "settingsui/frmkmset.h"
+#include "notesui/frmpjsign.h"
+#include "transfersui/frmhdsy.h"
+#include "transfersui/frmyscys.h"
 
 #include <QHash>
 #include <QWidget>
@@ -54,6 +57,9 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
+    windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
+    windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
+    windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     return windows;
 }
 

@@ -150,47 +150,6 @@ bool transfersWithoutVoucher(EngineContext &ctx, const Scope &s)
     return false;
 }
 
-// The control subject of the document one ledger row records.
-QString subjectOfRow(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
-                     const QString &currency, const QString &flag)
-{
-    QVariant code;
-    switch (GetVouchKind(type)) {
-    case VouchKind::PurInvoice:
-        code = ctx.db.Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
-                             {type, id});
-        break;
-    case VouchKind::SaleInvoice:
-        code = ctx.db.Scalar(QStringLiteral("SELECT cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"),
-                             {type, id});
-        break;
-    case VouchKind::Receivable:
-    case VouchKind::Payable:
-        code = ctx.db.Scalar(QStringLiteral("SELECT cCode FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-                             {type, id, flag});
-        break;
-    case VouchKind::Receipt:
-    case VouchKind::Payment: {
-        // The settlement's own subject, else its settlement style's; of a
-        // pay-for-others settlement the counterparty's split row.
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cCode, cSSCode FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
-                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1"
-                                                 " AND cFlag = ? ORDER BY Auto_ID"),
-                                  {type, id, dwCode, flag});
-        if (r.Next()) {
-            code = r.Value(QStringLiteral("cCode"));
-            if (code.toString().trimmed().isEmpty() && !r.Text(QStringLiteral("cSSCode")).isEmpty())
-                code = GetSettleSubjCode(ctx, r.Text(QStringLiteral("cSSCode")), currency);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    const QString subject = code.toString().trimmed();
-    return subject.isEmpty() ? GetCtrlCode(ctx, dwCode, currency, flag) : subject;
-}
-
 } // namespace
 
 QString MonthName(int month)
@@ -268,34 +227,6 @@ bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersF
             return false;
     }
     return documents;
-}
-
-bool IsPzNeeded(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
-{
-    struct Row
-    {
-        QString type, id, dw, currency, flag;
-    };
-    QVector<Row> rows;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cDwCode, cexch_name, cFlag FROM Ap_Detail"
-                                                  " WHERE cProcStyle = ? AND cCancelNo = ? ORDER BY Auto_ID"),
-                                   {procStyle, cancelNo});
-         r.Next();)
-        rows.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
-                     r.Text(QStringLiteral("cDwCode")), r.Text(QStringLiteral("cexch_name")),
-                     r.Text(QStringLiteral("cFlag"))});
-    QString first;
-    for (int i = 0; i < rows.size(); ++i) {
-        const Row &row = rows.at(i);
-        const QString subject = subjectOfRow(ctx, row.type, row.id, row.dw, row.currency, row.flag);
-        if (subject.isEmpty())
-            return true;
-        if (i == 0)
-            first = subject;
-        else if (subject != first)
-            return true;
-    }
-    return false;
 }
 
 QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month)

@@ -76,10 +76,12 @@ bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersF
 // counterparty ("code name") and an empty balance. Throws KdError.
 QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month);
 
-// Does a transfer or red-blue offset need a voucher: the subjects of its
-// rows' documents (an invoice's or document's own, a settlement's own or its
-// style's, else the counterparty's control subject) are not all one, or one
-// is missing?
+// Does a transfer or red-blue offset need a voucher: the subjects of the
+// source documents of its rows (an invoice's head subject, a document's own,
+// a settlement's own or prepayment subject, else the counterparty's control
+// or prepayment subject) are not all one, or one is missing? The side's own
+// prepayment offset ("9L" on AP, "9K" on AR) beginning with a settlement
+// weighs the settlements on their prepayment subject. No rows: false.
 bool IsPzNeeded(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Closes `month` for the side under the posting lock: the month must be

@@ -371,6 +371,20 @@ long PrnGrid(GridBase *grid, RTPrn &control, long column, const QString &text, l
     return control.InitPrint(int(position), text, int(n), int(m));
 }
 
+bool PrepareGridExport(QWidget *window, GridBase *grid, const QList<QPair<int, int>> &kinds)
+{
+    RTPrn &prn = *RTPrn::of(window);
+    int shown = 0;
+    for (int col = 0; col < grid->Cols(); ++col)
+        shown += grid->ColWidth(col) != 0;
+    long result = prn.InitPrint(-1, QString(), 10, shown);
+    for (int i = 0; i < kinds.size() && result == 0; ++i)
+        result = PrnGrid(grid, prn, kinds.at(i).first, QString(), kinds.at(i).second, 0);
+    if (result != 0)
+        ShowMsg(QString::number(result), MsgStyle::SystemModal);
+    return result == 0;
+}
+
 void PrnByGroup(QWidget *window, KdGrid *source, KdGrid *print, long groupColumn, const QVariant &unused,
                 const QString &title)
 {

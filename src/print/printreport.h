@@ -70,6 +70,11 @@ public:
 // otherwise the control's InitPrint at the column's place among the shown ones.
 long PrnGrid(GridBase *grid, RTPrn &control, long column, const QString &text, long n, long m);
 
+// Before an export (mode 3): tells the window's print control the grid's
+// shown columns (kind 10) and then the kind of each listed column (`kinds`:
+// column, kind). False after showing the control's error number.
+bool PrepareGridExport(QWidget *window, GridBase *grid, const QList<QPair<int, int>> &kinds);
+
 // Prints a report one group at a time: the rows of each key of the group
 // column go into the print grid and the window's PrnSet(1, print grid,
 // title) prints them. The title is `title`, or the column after the group

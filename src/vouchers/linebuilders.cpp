@@ -10,15 +10,6 @@
 
 #include <QHash>
 
-QString SubjItemClass(const EngineContext &ctx, const QString &code)
-{
-    if (code.isEmpty())
-        return {};
-    if (ctx.pubFun)
-        return ctx.pubFun->GetSubjAttrValue(code, ZzPubFun::SubjItemClassOfLines).toString().trimmed();
-    return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cass_item FROM Code WHERE ccode = ?"), {code})).trimmed();
-}
-
 double LineRate(const EngineContext &ctx, const QString &currency, double rate)
 {
     return currency == ctx.values().cLocalExchName ? 0 : rate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zdtypes.h"
+#include "common/subjectcodes.h"
 
 struct EngineContext;
 
@@ -62,17 +63,6 @@ QString OwnSideDocumentSubject(EngineContext &ctx, const QString &type, const QS
 // difference rows of the write-off.
 void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
 
-// The subject of a settlement document ("48", "49"): its origin letter
-// ("A" entered, "C" made by a note; none when unknown) followed by its own
-// subject (`prepay` false: its cCode, else its settlement style's) or its
-// prepayment subject (cPreCode, else the default of its currency). The
-// letter alone when there is no subject, "" when the document is not
-// found. Of a pay-for-others settlement the split row of `dwCode` is read,
-// never the parent. Fills `payer` for a note-made settlement, the item
-// class and item when found, and `side` when it is given empty.
-QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
-                   QString &payer, QString &itemClass, QString &itemCode, QString &side);
-
 // The subject of one ledger row of a write-off: the document it is booked
 // for by its kind, the settlement's own or prepayment subject, the cash
 // discount ("9O") or currency difference ("9Q") setting.
@@ -100,7 +90,5 @@ void BuildBadDebtOccurrenceLines(EngineContext &ctx, const clsZD &request, clsFL
 // KdError when the operation has no receipt row.
 void BuildBadDebtRecoveryLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
 
-// The item class a subject keeps item accounting under; "" when none.
-QString SubjItemClass(const EngineContext &ctx, const QString &code);
 // The line's rate: 0 for the local currency, else the row's rate.
 double LineRate(const EngineContext &ctx, const QString &currency, double rate);

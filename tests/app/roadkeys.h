@@ -97,4 +97,24 @@ inline void filterByType(const QString &type)
     });
 }
 
+// Tab until the focus is on the widget named `name`.
+inline bool tabUntil(const QString &name, int most = 40)
+{
+    const auto reached = [&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name; };
+    for (int i = 0; i < most && !reached(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    return reached();
+}
+
+// The texts of the message boxes shown since the seam's last reset.
+inline QStringList shownTexts()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << m.text;
+    return texts;
+}
+
 } // namespace RoadKeys

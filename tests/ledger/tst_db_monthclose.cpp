@@ -75,11 +75,12 @@ private:
     void detailRow(const QString &procStyle, int period, const QString &type, const QString &id,
                    const QString &cancelNo = QStringLiteral("N1"), int iflag = 0, const QString &flag = QStringLiteral("AP"))
     {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode,"
-                                    " cFlag, cProcStyle, cCancelNo, iFlag, iCAmount, iCAmount_f, cexch_name)"
-                                    " VALUES (?, ?, ?, ?, ?, 'V01', ?, ?, ?, ?, ?, ?, '人民币')"),
-                     {period, type, id, QDate(2026, qMax(period, 1), 5), QDate(2026, qMax(period, 1), 5), flag, procStyle,
-                      cancelNo, iflag, mv("100"), mv("100")});
+        // The row records its own document, as a posting writes it.
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
+                                    " dVouchDate, dRegDate, cDwCode, cFlag, cProcStyle, cCancelNo, iFlag, iCAmount,"
+                                    " iCAmount_f, cexch_name) VALUES (?, ?, ?, ?, ?, ?, ?, 'V01', ?, ?, ?, ?, ?, ?, '人民币')"),
+                     {period, type, id, type, id, QDate(2026, qMax(period, 1), 5), QDate(2026, qMax(period, 1), 5), flag,
+                      procStyle, cancelNo, iflag, mv("100"), mv("100")});
     }
 
     void apVouch(const QString &id, const QDate &date, const QString &checkMan, const QString &subject = {})

@@ -391,28 +391,33 @@ private slots:
                             itemClass, itemCode, side),
                  QString());
     }
-    // A transfer needs a voucher when its documents stand on different
-    // subjects or one has none; a settlement stands on its own subject.
+    // A prepayment offset needs a voucher when the payment's prepayment
+    // subject is not the subject of the payables it was offset against, or
+    // one of them has none; an operation without rows needs none.
     void transferVoucherNeed_data()
     {
-        QTest::addColumn<QVariant>("settleCode");
+        QTest::addColumn<QVariant>("preCode");
         QTest::addColumn<bool>("needed");
-        QTest::newRow("same subject") << QVariant("2202") << false;
-        QTest::newRow("prepayment subject") << QVariant("1123") << true;
-        QTest::newRow("none: the control subject") << QVariant() << false;
+        QTest::newRow("prepayment subject of the payables") << QVariant("2202") << false;
+        QTest::newRow("another prepayment subject") << QVariant("1123") << true;
+        QTest::newRow("own subject only: the prepayment default") << QVariant() << true;
     }
     void transferVoucherNeed()
     {
-        QFETCH(QVariant, settleCode);
+        QFETCH(QVariant, preCode);
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
         db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode, cexch_name,"
-                                    " iPayForOther, cSrcFlag, cCode) VALUES ('49', 'F001', 'AP', 'V01', '9', '人民币', 0, 'A', ?)"),
-                     {settleCode});
-        for (const char *type : {"01", "49"})
-            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cDwCode, cexch_name, cFlag, cProcStyle,"
-                                        " cCancelNo, iFlag) VALUES (?, ?, 'V01', '人民币', 'AP', '9L', 'ZZ01', 0)"),
-                         {QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001"});
+                                    " iPayForOther, cSrcFlag, cCode, cPreCode) VALUES ('49', 'F001', 'AP', 'V01', '9',"
+                                    " '人民币', 0, 'A', '2202', ?)"),
+                     {preCode});
+        for (const char *type : {"49", "01"})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (cVouchType, cVouchID, cCoVouchType, cCoVouchID, cDwCode,"
+                                        " cexch_name, cFlag, cProcStyle, cCancelNo, iFlag) VALUES (?, ?, ?, ?, 'V01',"
+                                        " '人民币', 'AP', '9L', 'ZZ01', 0)"),
+                         {QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001",
+                          QLatin1String(type), QLatin1String(type) == QLatin1String("01") ? "P001" : "F001"});
         QTEST(IsPzNeeded(a(), QStringLiteral("9L"), QStringLiteral("ZZ01")), "needed");
+        QVERIFY(!IsPzNeeded(a(), QStringLiteral("9L"), QStringLiteral("NONE")));
     }
     // A saved voucher changed with its lines in another order: the ledger
     // row follows its line to its new number and takes the new summary;

@@ -1,0 +1,62 @@
+#pragma once
+
+// The note card without its window: the checks of a new or changed note
+// and its saving, the note and the settlement document made with it in one
+// transaction.
+
+#include "kit/money.h"
+
+#include <QDate>
+#include <QString>
+
+struct EngineContext;
+
+namespace Notes {
+
+// The card's fields as typed (the counterparty and endorser as codes or
+// names, the department and person as codes or names).
+struct NoteCard
+{
+    QString receiptDate;            // receivables only
+    QString ssName;                 // settlement style
+    QString kindName;               // "银行承兑汇票" or "商业承兑汇票"
+    QString number;
+    QString dw;
+    QString bank;
+    QString endorser, endorsed;     // receivables only
+    QString face;
+    QString rate;
+    QString signDate, expireDate;
+    QString dept, person;
+    QString digest;
+};
+
+// The field a refusal sends the focus to.
+enum class CardField { None, Receipt, Number, Dw, Bank, Endorser, Endorsed, Face, Sign, Expire, Dept };
+
+// The note type of a kind name: "51" for a commercial acceptance note,
+// "50" otherwise.
+QString NoteTypeOf(const QString &kindName);
+
+// The checks of OK in their order; "" when the card may be saved. An
+// endorser without an endorsed amount takes the face amount (the card is
+// changed). `autoId` is the note being changed, 0 for a new one.
+QString CheckCard(EngineContext &ctx, NoteCard &card, qint64 autoId, CardField *focus = nullptr);
+
+// Saves a new note and its settlement document (type "49" payables, "48"
+// receivables, numbered by kind "P"/"R") in one transaction. The note's
+// Auto_ID, 0 on failure with "数据存储失败，请稍侯再试" in *error.
+qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error = nullptr);
+
+// Rewrites the note and its settlement document in one transaction.
+bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QString *error = nullptr);
+
+// The balance a note counts with: its endorsed amount when it has one,
+// else its face amount.
+Money NoteBalanceOf(const NoteCard &card);
+
+namespace Text {
+inline const QString SaveFailed = QStringLiteral("数据存储失败，请稍侯再试");
+}
+
+} // namespace Notes

@@ -1,0 +1,81 @@
+#pragma once
+
+// Commercial notes of the side without windows: the register's rows with
+// their count and totals, the state of a note's processing, and the
+// deletion of a note with the settlement document made with it.
+
+#include "kit/money.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+struct EngineContext;
+
+namespace Notes {
+
+// Register columns by position.
+enum Col {
+    ColNo = 0, ColReceipt = 1, ColKind = 2, ColNumber = 3, ColDw = 4, ColBank = 5, ColEndorser = 6,
+    ColEndorsed = 7, ColFace = 8, ColRate = 9, ColBalance = 10, ColSign = 11, ColExpire = 12, ColDept = 13,
+    ColPerson = 14, ColProc = 15, ColProcDate = 16, ColDiscBank = 17, ColEndorsee = 18, ColDiscRate = 19,
+    ColInterest = 20, ColExpense = 21, ColAmount = 22, ColOperator = 23, ColAutoId = 24, ColCount = 25
+};
+
+// The settlement document type of the side's notes: "49" payables, "48"
+// receivables.
+QString SettleType(const EngineContext &ctx);
+
+// The query of every note of the side, optionally of one kind ("50",
+// "51"), a note's rows together and in step order.
+QString NoteQuery(const EngineContext &ctx, const QString &kind, QVariantList &params);
+
+// "##,##0.00", empty for 0 unless `zeroShown`.
+QString AmountText(Money amount, bool zeroShown = false);
+
+// The register's rows of a query: 25 cells each, column 0 the running
+// number; the count of notes and their face and balance totals, each note
+// counted once.
+struct Fill
+{
+    QVector<QStringList> rows;
+    int count = 0;
+    Money face, balance;
+};
+Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &params);
+
+// Which steps a note's processing allows.
+struct NoteOpState
+{
+    bool bSettle = false, bInterest = false, bTransfer = false, bDiscount = false, bEndorse = false,
+         bReturn = false;
+};
+// The state after the note's latest step, whose code goes to *latest ("" when
+// it has none).
+NoteOpState GetNoteOpState(EngineContext &ctx, const QString &cLink, QString *latest = nullptr);
+
+// The state of the register row's note: the steps (refined by the row's
+// balance, rate and expiry texts) and whether it may be changed or deleted
+// (not an opening note, not processed, its settlement not written off).
+struct RowState
+{
+    bool found = false;
+    NoteOpState op;
+    bool changeable = false;
+};
+RowState StateOfRow(EngineContext &ctx, const QStringList &row);
+
+// Deletes the note `autoId` with its settlement document in one
+// transaction, under the locks of both (taken here, freed again on every
+// way out). `confirm` is asked once both are locked; no leaves everything.
+// A note with processing steps is refused too: its steps and their
+// postings would be left without it.
+enum class DeleteOutcome { Deleted, Cancelled, Refused };
+DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message);
+
+namespace Text {
+inline const QString Processed = QStringLiteral("此票据已处理过,不能删除");
+}
+
+} // namespace Notes

@@ -1,0 +1,167 @@
+#include "notes/notesettle.h"
+
+#include "common/dates.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "kit/kddatabase.h"
+#include "kit/zzpubfun.h"
+#include "ledger/noteposting.h"
+#include "notes/notecard.h"
+#include "notes/noteregister.h"
+#include "transfers/processdate.h"
+
+namespace Notes {
+
+namespace {
+
+Money amountOf(const QString &text)
+{
+    return Money::fromString(text.trimmed());
+}
+
+// The general ledger's subject of a code, as kept: found, leaf, currency
+// and controlling module.
+struct Subject
+{
+    bool found = false;
+    bool leaf = false;
+    QString currency, ctrlSys;
+};
+
+Subject subjectOf(EngineContext &ctx, const QString &code)
+{
+    Subject s;
+    if (ctx.pubFun) {
+        if (auto z = ctx.pubFun->GetSubject(code)) {
+            s.found = true;
+            s.leaf = z->bEnd;
+            s.currency = z->cExchName.trimmed();
+            s.ctrlSys = z->cCtrlSys.trimmed();
+        }
+        return s;
+    }
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT bend, cexch_name, cother FROM code WHERE ccode = ?"), {code});
+    if (r.Next()) {
+        s.found = true;
+        s.leaf = r.Bool(QStringLiteral("bend"));
+        s.currency = r.Text(QStringLiteral("cexch_name")).trimmed();
+        s.ctrlSys = r.Text(QStringLiteral("cother")).trimmed();
+    }
+    return s;
+}
+
+} // namespace
+
+StepNote NoteOfRow(const QStringList &row)
+{
+    StepNote n;
+    if (row.size() < ColCount)
+        return n;
+    n.type = NoteTypeOf(row.at(ColKind));
+    n.number = row.at(ColNumber).trimmed();
+    n.autoId = row.at(ColAutoId).toLongLong();
+    n.signDate = YmdToDate(row.at(ColSign));
+    return n;
+}
+
+QString CheckStepDate(EngineContext &ctx, const QDate &date, const QString &words, const StepNote &note,
+                      bool *beforeSign)
+{
+    if (beforeSign)
+        *beforeSign = false;
+    QString message;
+    if (CheckProcessDate(ctx, date, words, &message) != DateRefusal::None)
+        return message;
+    if (note.signDate.isValid() && date < note.signDate) {
+        if (beforeSign)
+            *beforeSign = true;
+        return QStringLiteral("处理日期应大于等于签发日期");
+    }
+    return {};
+}
+
+QString CheckStepAccount(EngineContext &ctx, const QString &account, const QString &words)
+{
+    const QString code = account.trimmed();
+    if (code.isEmpty())
+        return {};
+    const Subject s = subjectOf(ctx, code);
+    if (!s.found)
+        return QStringLiteral("科目") + code + QStringLiteral("不存在");
+    if (!s.leaf)
+        return words + QStringLiteral("应为末级科目");
+    if (s.ctrlSys == QLatin1String("AR"))
+        return words + QStringLiteral("不应是应收受控科目");
+    if (s.ctrlSys == QLatin1String("AP"))
+        return words + QStringLiteral("不应是应付受控科目");
+    if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
+        return words + QStringLiteral("应为本币科目");
+    return {};
+}
+
+Money BalanceAfter(EngineContext &ctx, const StepNote &note, const Settlement &s, Money *balance)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT iRAmount FROM Ap_Note WHERE Auto_ID = ?"), {note.autoId});
+    const Money now = r.Next() ? r.Amount(QStringLiteral("iRAmount")) : Money();
+    if (balance)
+        *balance = now;
+    return now - amountOf(s.amount) + amountOf(s.interest) - amountOf(s.expense);
+}
+
+QString CheckSettlement(EngineContext &ctx, const StepNote &note, const Settlement &s, QDate *date, SettleField *focus)
+{
+    const auto refuse = [&](SettleField field, const QString &text) {
+        if (focus)
+            *focus = field;
+        return text;
+    };
+    const QString text = s.date.trimmed().isEmpty() ? ModuleDateText(ctx.values().dLoginDate) : NormalizedDateText(s.date);
+    const QDate d = text.isEmpty() ? QDate() : YmdToDate(text);
+    if (!d.isValid())
+        return refuse(SettleField::Date, QStringLiteral("结算日期非法"));
+    bool beforeSign = false;
+    const QString dateRefusal = CheckStepDate(ctx, d, QStringLiteral("结算日期"), note, &beforeSign);
+    if (!dateRefusal.isEmpty())
+        return refuse(beforeSign || dateRefusal.contains(QStringLiteral("启用")) ? SettleField::Date : SettleField::None,
+                      dateRefusal);
+    if (s.amount.trimmed().isEmpty())
+        return refuse(SettleField::None, QStringLiteral("请您输入结算金额"));
+    if (amountOf(s.amount) <= Money())
+        return refuse(SettleField::Amount, QStringLiteral("结算金额应大于0"));
+    const QString account = CheckStepAccount(ctx, s.account, QStringLiteral("结算科目"));
+    if (!account.isEmpty())
+        return refuse(account.endsWith(QStringLiteral("本币科目")) ? SettleField::Account : SettleField::None, account);
+    const bool found = ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_Note WHERE Auto_ID = ?"), {note.autoId}).isValid();
+    Money balance;
+    if (found && BalanceAfter(ctx, note, s, &balance) < Money::fromString(QStringLiteral("-0.001")))
+        return refuse(SettleField::None, QStringLiteral("结算金额-利息+费用应小于等于余额") + balance.toGroupedString(2));
+    if (date)
+        *date = d;
+    if (focus)
+        *focus = SettleField::None;
+    return {};
+}
+
+QString PostSettlement(EngineContext &ctx, const StepNote &note, const Settlement &s, QString *error)
+{
+    QDate date;
+    const QString refusal = CheckSettlement(ctx, note, s, &date);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return {};
+    }
+    clsNoteCL request;
+    request.cNote = clsDJ(ctx.values().cFlag, note.type, note.number);
+    request.iJE = amountOf(s.amount);
+    request.iLX = amountOf(s.interest);
+    request.iFY = amountOf(s.expense);
+    request.dDate = date;
+    request.cCode = s.account.trimmed();
+    const QString no = PostNoteProc(ctx, QStringLiteral("9A"), request, false);
+    if (no.isEmpty() && error)
+        *error = Text::PostFailed;
+    return no;
+}
+
+} // namespace Notes

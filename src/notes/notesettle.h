@@ -1,0 +1,65 @@
+#pragma once
+
+// The steps of a note, without their dialogs: the frame every step shares
+// (the note read from its register row, the step date's checks, the
+// posting through PostNoteProc) and the settlement at maturity ("9A").
+
+#include "kit/money.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+struct EngineContext;
+struct clsNoteCL;
+
+namespace Notes {
+
+// The note of a register row: its type ("51" for "商业承兑汇票", else "50"),
+// number and Auto_ID, and the sign date shown.
+struct StepNote
+{
+    QString type, number;
+    qint64 autoId = 0;
+    QDate signDate;
+};
+StepNote NoteOfRow(const QStringList &row);
+
+// The frame's date checks with the step's words ("结算日期", "计息日期", ...):
+// outside the year, before the start month, in a closed month, after the
+// login date; then before the note's sign date ("处理日期应大于等于签发日期").
+// "" when the date passes.
+QString CheckStepDate(EngineContext &ctx, const QDate &date, const QString &words, const StepNote &note,
+                      bool *beforeSign = nullptr);
+
+// The checks of an account typed into a step ("" passes): known, a leaf,
+// controlled by neither side, kept in the local currency.
+QString CheckStepAccount(EngineContext &ctx, const QString &account, const QString &words);
+
+// A settlement as typed: the date (blank: the login date), amount, interest,
+// expense and an optional account.
+struct Settlement
+{
+    QString date, amount, interest, expense, account;
+};
+
+// The note's balance after the settlement: balance − amount + interest −
+// expense, read from the note now; refused below 0 (−0.001).
+Money BalanceAfter(EngineContext &ctx, const StepNote &note, const Settlement &s, Money *balance = nullptr);
+
+enum class SettleField { None, Date, Amount, Account };
+
+// The checks of the settlement's OK in their order; "" when it may be
+// posted, with *date the step's date.
+QString CheckSettlement(EngineContext &ctx, const StepNote &note, const Settlement &s, QDate *date,
+                        SettleField *focus = nullptr);
+
+// Checks and posts the settlement; the process number, "" with *error the
+// refusal (or "记账失败!" when the posting failed).
+QString PostSettlement(EngineContext &ctx, const StepNote &note, const Settlement &s, QString *error = nullptr);
+
+namespace Text {
+inline const QString PostFailed = QStringLiteral("记账失败!");
+}
+
+} // namespace Notes

@@ -1,0 +1,159 @@
+#pragma once
+
+// The note windows: the query conditions (frmPjFind), the register
+// "票据登记簿" (frmPJsign), the note card (frmPJadd) and the settlement
+// step (frmPJsettle).
+
+#include "notes/notecard.h"
+#include "notes/noteregister.h"
+#include "notes/notesettle.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QWidget>
+
+class QAction;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+class SuperGrid;
+
+// The query conditions: the kind of note; OK fills the register.
+class frmPjFind : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmPjFind(QWidget *parent = nullptr);
+    void ok();
+    void done(int result) override;
+
+private:
+    QComboBox *Combo1 = nullptr;
+    QString m_task;
+    bool m_ended = false;
+};
+
+class frmPJsign : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmPJsign(QWidget *parent = nullptr);
+    ~frmPJsign() override;
+
+    // Fills the register with the side's notes of a kind ("" every kind).
+    void FillNoteList(const QString &kind);
+    void refresh();
+    SuperGrid *grid() const { return SuperGrid1; }
+    QStringList currentRow() const;
+    // Selects the first row of a note.
+    void selectNote(qint64 autoId);
+
+    void addNote();
+    void changeNote();
+    void deleteNote();
+    void settle();
+
+    QString cTypePj;
+
+public slots:
+    void PrnSet(int prntype);
+    void TBReDraw();
+
+private:
+    void rowChanged();
+    // Locks the note of the current row for a step and opens its dialog.
+    void openNoteStep(const QString &op);
+
+    SuperGrid *SuperGrid1 = nullptr;
+    QToolBar *Toolbar1 = nullptr;
+    QHash<QString, QAction *> m_buttons;
+    QLabel *lblNum = nullptr, *lblTotal1 = nullptr, *lblTotal2 = nullptr;
+    bool m_closedMonth = false;
+    int m_stateRow = 0;
+    QString m_task;
+};
+
+// The note card: "票据增加", "票据修改" or a view (OK disabled).
+class frmPJadd : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmPJadd(frmPJsign *registerWindow, QWidget *parent = nullptr);
+
+    void fillFrom(const QStringList &row, const QString &digest, const QString &ssName);
+    void setViewOnly(bool viewOnly);
+    void ok();
+    qint64 autoId = 0;          // the note changed; 0 for a new one
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Notes::NoteCard card() const;
+    // The check of a field left; false keeps the focus in it.
+    bool checkField(QLineEdit *field);
+    QLineEdit *fieldOf(Notes::CardField field) const;
+
+    frmPJsign *m_register;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr;
+    QLineEdit *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr;
+    QLineEdit *Edit11 = nullptr, *edtDigest = nullptr;
+    QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo3 = nullptr;
+    QPushButton *Command7 = nullptr, *Command8 = nullptr;
+};
+
+// The frame of a note step's dialog: the note read from the register's
+// current row (locked by the register), the fields one under another with
+// Enter moving on and F2 opening the calendar of the date field, the
+// booked step's voucher offer and the register shown anew, and the note's
+// lock freed however the dialog closes.
+class frmNoteStep : public QDialog
+{
+    Q_OBJECT
+public:
+    ~frmNoteStep() override;
+    virtual void ok() = 0;
+
+protected:
+    frmNoteStep(frmPJsign *registerWindow, const QString &name, const QString &caption, QWidget *parent);
+    // A field with its label; the first one added is the step's date,
+    // filled with the login date.
+    QLineEdit *addField(const QString &name, const QString &label);
+    // Adds OK and cancel under the fields; call once the fields are added.
+    void finishLayout();
+    // After the posting: the voucher offer and the register refreshed for a
+    // process number, "记账失败!" for none; the dialog then closes.
+    void booked(const QString &procStyle, const QString &cancelNo);
+    // The date field's text normalized, or the login date when blank.
+    QString dateText();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The check of a field left (the date's by default); false keeps the focus.
+    virtual bool checkField(QLineEdit *field);
+
+    frmPJsign *m_register;
+    Notes::StepNote m_note;
+    QLineEdit *m_date = nullptr;
+    QPushButton *cmdOk = nullptr, *cmdCancel = nullptr;
+
+private:
+    QGridLayout *m_grid = nullptr;
+    QString m_caption;
+};
+
+// "票据结算": the settlement of the register's current note.
+class frmPJsettle : public frmNoteStep
+{
+    Q_OBJECT
+public:
+    explicit frmPJsettle(frmPJsign *registerWindow, QWidget *parent = nullptr);
+    void ok() override;
+
+protected:
+    bool checkField(QLineEdit *field) override;
+
+private:
+    QLineEdit *m_amount = nullptr, *m_interest = nullptr, *m_expense = nullptr, *m_account = nullptr;
+};

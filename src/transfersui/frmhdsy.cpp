@@ -1,0 +1,505 @@
+#include "transfersui/frmhdsy.h"
+
+#include "common/currency.h"
+#include "common/dates.h"
+#include "common/sessioncontext.h"
+#include "commonui/clstask.h"
+#include "commonui/dateinput.h"
+#include "commonui/msgbox.h"
+#include "commonui/sessionengine.h"
+#include "kit/kderror.h"
+#include "platform/controls/kdcalendar.h"
+#include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
+#include "print/printreport.h"
+#include "vouchersui/makevoucherui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ExchangeGainLoss;
+
+namespace {
+
+constexpr int kTemplate = 32;
+
+QString money(Money m)
+{
+    return m.toGroupedString(2);
+}
+
+QString rateText(double rate)
+{
+    QString t = QString::number(rate, 'f', 6);
+    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
+        t.chop(1);
+    return t;
+}
+
+SuperGrid *makeGrid(QWidget *parent, const QString &name, const QString &format, const QList<int> &widths)
+{
+    auto *g = new SuperGrid(parent);
+    g->setObjectName(name);
+    g->SetCols(int(widths.size()));
+    g->SetFixedCols(0);
+    g->SetRows(1);
+    g->SetFixedRows(1);
+    g->SetFormatString(format);
+    for (int c = 0; c < widths.size(); ++c)
+        g->SetColWidth(c, widths.at(c));
+    return g;
+}
+
+QString dwHeading()
+{
+    return gSession.cFlag == QLatin1String("AP") ? QStringLiteral("供应商名称") : QStringLiteral("客户名称");
+}
+
+
+// Locks or frees one cell through the grid's current cell.
+void lockCell(SuperGrid *grid, int row, int col, bool locked)
+{
+    grid->SetRow(row);
+    grid->SetCol(col);
+    grid->SetCellLocked(locked);
+}
+
+} // namespace
+
+frmHDSY::frmHDSY(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("0507"))
+{
+    setObjectName(QStringLiteral("frmHDSY"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    EngineContext ctx = SessionEngineContext();
+    m_monthEnd = MonthEndMode(ctx);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    cmdDate = new QToolButton(this);
+    cmdDate->setObjectName(QStringLiteral("cmdDate"));
+    cmdDate->setText(QStringLiteral("..."));
+    cmdDate->setFocusPolicy(Qt::NoFocus);
+    connect(cmdDate, &QToolButton::clicked, this, [this] {
+        KdCalendar calendar(this);
+        calendar.SetCaption(QStringLiteral("处理日期"));
+        calendar.SetDateSeparator(QStringLiteral("-"));
+        calendar.SetStartDate(Edit1->text());
+        const QString chosen = calendar.ShowDate(Edit1);
+        if (!chosen.isEmpty())
+            Edit1->setText(chosen);
+    });
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("计算日期"), this));
+    top->addWidget(Edit1);
+    top->addWidget(cmdDate);
+    top->addStretch();
+
+    SuperGrid1 = makeGrid(this, QStringLiteral("SuperGrid1"), QStringLiteral("^币    种|^上次计算时间|^选择标志"),
+                          {1800, 1800, 1200});
+    SuperGrid1->SetReadOnly(true);
+    SuperGrid2 = makeGrid(this, QStringLiteral("SuperGrid2"),
+                          QStringLiteral("^币    种|^外币余额|^本币余额|^月末汇率|^调整后本币余额|^差    额"),
+                          {1100, 1400, 1400, 1100, 1600, 1300});
+    SuperGrid2->DefineCol(3, 8, 0, SuperGrid::DecimalInput, 6);
+    SuperGrid3 = makeGrid(this, QStringLiteral("SuperGrid3"),
+                          QStringLiteral("^单据类型|^单据编号|^") + dwHeading() + QStringLiteral("|^币    种|^本币余额|^选择标志"),
+                          {1200, 1300, 1800, 900, 1400, 900});
+    SuperGrid3->SetReadOnly(true);
+    for (int c = 1; c <= 5; ++c)
+        SuperGrid2->SetColAlignment(c, 7);
+    SuperGrid3->SetColAlignment(4, 7);
+
+    auto button = [this](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(true);
+        return b;
+    };
+    cmdAll = button(QStringLiteral("cmdAll"), QStringLiteral("全选"));
+    cmdNone = button(QStringLiteral("cmdNone"), QStringLiteral("全消"));
+    cmdDetail = button(QStringLiteral("cmdDetail"), m_monthEnd ? QStringLiteral("明细") : QStringLiteral("全选"));
+    cmdPrint = button(QStringLiteral("cmdPrint"), m_monthEnd ? QStringLiteral("打印") : QStringLiteral("全消"));
+    cmdBack = button(QStringLiteral("cmdBack"), QStringLiteral("上一步"));
+    cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("下一步"));
+    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("完成"));
+    cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("取消"));
+    cmdAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    cmdBack->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    cmdNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
+    auto *side = new QVBoxLayout;
+    for (QPushButton *b : {cmdAll, cmdNone, cmdDetail, cmdPrint})
+        side->addWidget(b);
+    for (QPushButton *b : {cmdAll, cmdBack, cmdNext, cmdOk})
+        b->setToolTip(b->shortcut().toString(QKeySequence::NativeText));
+    side->addStretch();
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(SuperGrid1, 1);
+    middle->addWidget(SuperGrid2, 1);
+    middle->addWidget(SuperGrid3, 1);
+    middle->addLayout(side);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    for (QPushButton *b : {cmdBack, cmdNext, cmdCancel, cmdOk})
+        bottom->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottom);
+    resize(760, 380);
+
+    connect(cmdAll, &QPushButton::clicked, this, [this] { tickAll(true); });
+    connect(cmdNone, &QPushButton::clicked, this, [this] { tickAll(false); });
+    connect(cmdDetail, &QPushButton::clicked, this, [this] {
+        if (m_monthEnd)
+            showDetail();
+        else
+            tickAll(true);
+    });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] {
+        if (!m_monthEnd)
+            tickAll(false);
+        else if (SuperGrid2->Rows() > 1)
+            PrnSet(PrintPrint);
+    });
+    connect(cmdNext, &QPushButton::clicked, this, &frmHDSY::next);
+    connect(cmdBack, &QPushButton::clicked, this, &frmHDSY::back);
+    connect(cmdOk, &QPushButton::clicked, this, &frmHDSY::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (SuperGrid *g : {SuperGrid1, SuperGrid3}) {
+        const int col = g == SuperGrid1 ? 2 : 5;
+        connect(g, &GridBase::Click, this, [this, g, col] {
+            if (g->Col() == col)
+                toggle(g, g->Row(), col);
+        });
+        connect(g, &GridBase::KeyDown, this, [this, g, col](int &key, int) {
+            if (key == 32) {            // Space, as the grid reports it
+                toggle(g, g->Row(), col);
+                key = 0;
+            }
+        });
+    }
+    connect(SuperGrid2, &SuperGrid::CellCheck, this, [this](QString &text, int &cancel, int row, int col) {
+        if (col == 3 && !takeRate(row, text))
+            cancel = 1;
+    });
+
+    PrnMarginCls().MarginInit(this, kTemplate);
+    Edit1->setText(ModuleDateText(DefaultDate(ctx)));
+    try {
+        const QVector<CurrencyRow> currencies = Currencies(ctx);
+        SuperGrid1->SetRows(int(currencies.size()) + 1);
+        for (int i = 0; i < currencies.size(); ++i) {
+            SuperGrid1->SetTextMatrix(i + 1, 0, currencies.at(i).name);
+            SuperGrid1->SetTextMatrix(i + 1, 1, currencies.at(i).lastRun);
+        }
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Stop);
+    }
+    if (SuperGrid1->Rows() > 1)
+        SuperGrid1->SetRow(1);
+    showPage(1);
+}
+
+frmHDSY::~frmHDSY()
+{
+    if (!m_task.isEmpty())
+        TaskEnd(m_task);
+}
+
+void frmHDSY::done(int result)
+{
+    if (!m_task.isEmpty()) {
+        TaskEnd(std::exchange(m_task, QString()));
+        PrnMarginCls().MarginSave(this, kTemplate);
+    }
+    QDialog::done(result);
+}
+
+void frmHDSY::showPage(int page)
+{
+    const bool first = page == 1;
+    setWindowTitle(first ? QStringLiteral("汇兑损益-币种选择") : QStringLiteral("汇兑损益试算"));
+    SuperGrid1->setVisible(first);
+    SuperGrid2->setVisible(!first && m_monthEnd);
+    SuperGrid3->setVisible(!first && !m_monthEnd);
+    cmdAll->setVisible(first);
+    cmdNone->setVisible(first);
+    cmdAll->setEnabled(first);
+    cmdNone->setEnabled(first);
+    cmdDetail->setVisible(!first);
+    cmdPrint->setVisible(!first);
+    cmdNext->setEnabled(first);
+    cmdBack->setEnabled(!first);
+    Edit1->setEnabled(first);
+    cmdDate->setEnabled(first);
+    if (first)
+        cmdOk->setEnabled(false);
+    (first ? SuperGrid1 : m_monthEnd ? SuperGrid2 : SuperGrid3)->setFocus();
+}
+
+void frmHDSY::toggle(SuperGrid *grid, int row, int col)
+{
+    if (row < 1 || row >= grid->Rows())
+        return;
+    grid->SetTextMatrix(row, col, grid->TextMatrix(row, col) == QLatin1String("Y") ? QString() : QStringLiteral("Y"));
+    if (grid == SuperGrid3)
+        m_items[row - 1].picked = grid->TextMatrix(row, col) == QLatin1String("Y");
+}
+
+void frmHDSY::tickAll(bool on)
+{
+    SuperGrid *grid = SuperGrid1->isVisible() ? SuperGrid1 : SuperGrid3;
+    const int col = grid == SuperGrid1 ? 2 : 5;
+    for (int r = 1; r < grid->Rows(); ++r) {
+        grid->SetTextMatrix(r, col, on ? QStringLiteral("Y") : QString());
+        if (grid == SuperGrid3)
+            m_items[r - 1].picked = on;
+    }
+}
+
+QStringList frmHDSY::currenciesShown() const
+{
+    QStringList list;
+    for (int r = 1; r < SuperGrid2->Rows(); ++r)
+        list << SuperGrid2->TextMatrix(r, 0);
+    return list;
+}
+
+void frmHDSY::next()
+{
+    EngineContext ctx = SessionEngineContext();
+    const QString message = CheckDate(ctx, Edit1->text(), &m_date);
+    if (!message.isEmpty()) {
+        ShowMsg(message, MsgStyle::Warning);
+        Edit1->setFocus();
+        Edit1->selectAll();
+        return;
+    }
+    Edit1->setText(ModuleDateText(m_date));
+    QStringList picked;
+    for (int r = 1; r < SuperGrid1->Rows(); ++r)
+        if (SuperGrid1->TextMatrix(r, 2) == QLatin1String("Y"))
+            picked << SuperGrid1->TextMatrix(r, 0);
+    if (picked.isEmpty()) {
+        ShowMsg(QStringLiteral("请您选择进行汇兑损益的币种！"), MsgStyle::Warning);
+        return;
+    }
+    m_items.clear();
+    try {
+        for (const QString &currency : picked) {
+            m_items += m_monthEnd ? MonthEndItems(ctx, currency, m_date, MonthEndRate(ctx, currency))
+                                  : ClearedItems(ctx, currency, m_date);
+        }
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Stop);
+        return;
+    }
+    if (m_items.isEmpty()) {
+        ShowMsg(QStringLiteral("您所选择的币种没有汇兑损益！"), MsgStyle::Warning);
+        return;
+    }
+    if (m_monthEnd) {
+        fillTotals();
+        updateOk();
+    } else {
+        SuperGrid3->SetRows(1);
+        SuperGrid3->SetRows(int(m_items.size()) + 1);
+        for (int i = 0; i < m_items.size(); ++i) {
+            const Item &it = m_items.at(i);
+            SuperGrid3->SetTextMatrix(i + 1, 0, it.typeName);
+            SuperGrid3->SetTextMatrix(i + 1, 1, it.id);
+            SuperGrid3->SetTextMatrix(i + 1, 2, it.dwName);
+            SuperGrid3->SetTextMatrix(i + 1, 3, it.currency);
+            SuperGrid3->SetTextMatrix(i + 1, 4, money(it.local));
+        }
+        SuperGrid3->SetRow(1);
+        cmdOk->setEnabled(true);
+    }
+    showPage(2);
+}
+
+void frmHDSY::fillTotals()
+{
+    QStringList currencies;
+    for (const Item &it : m_items)
+        if (!currencies.contains(it.currency))
+            currencies << it.currency;
+    SuperGrid2->SetRows(1);
+    SuperGrid2->SetRows(int(currencies.size()) + 1);
+    for (int i = 0; i < currencies.size(); ++i) {
+        const QString &c = currencies.at(i);
+        const Totals t = TotalsOf(m_items, c);
+        double rate = 1;
+        for (const Item &it : m_items)
+            if (it.currency == c)
+                rate = it.rate;
+        const int r = i + 1;
+        SuperGrid2->SetTextMatrix(r, 0, c);
+        SuperGrid2->SetTextMatrix(r, 1, money(t.foreign));
+        SuperGrid2->SetTextMatrix(r, 2, money(t.local));
+        SuperGrid2->SetTextMatrix(r, 3, rateText(rate));
+        SuperGrid2->SetTextMatrix(r, 4, money(t.adjusted));
+        SuperGrid2->SetTextMatrix(r, 5, money(t.diff));
+        for (int col = 0; col < 6; ++col)
+            lockCell(SuperGrid2, r, col, col != 3);
+    }
+    SuperGrid2->SetRow(1);
+    SuperGrid2->SetCol(3);
+}
+
+bool frmHDSY::takeRate(int row, const QString &text)
+{
+    if (text.trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("月末汇率不能为空！"), MsgStyle::Warning);
+        return false;
+    }
+    const double rate = text.trimmed().toDouble();
+    if (rate <= 0) {
+        ShowMsg(QStringLiteral("汇率应大于零！"), MsgStyle::Warning);
+        return false;
+    }
+    EngineContext ctx = SessionEngineContext();
+    const QString currency = SuperGrid2->TextMatrix(row, 0);
+    for (Item &it : m_items)
+        if (it.currency == currency)
+            Revalue(ctx, it, rate);
+    const Totals t = TotalsOf(m_items, currency);
+    SuperGrid2->SetTextMatrix(row, 4, money(t.adjusted));
+    SuperGrid2->SetTextMatrix(row, 5, money(t.diff));
+    updateOk();
+    return true;
+}
+
+void frmHDSY::updateOk()
+{
+    bool any = false;
+    for (const Item &it : m_items)
+        any = any || !it.diff.isZero();
+    cmdOk->setEnabled(any);
+}
+
+void frmHDSY::ok()
+{
+    cmdOk->setEnabled(false);
+    if (m_monthEnd && SuperGrid2->EditState() && SuperGrid2->EndEdit() != 2)
+        return;
+    if (!m_monthEnd) {
+        bool any = false;
+        for (const Item &it : m_items)
+            any = any || it.picked;
+        if (!any) {
+            ShowMsg(QStringLiteral("请您选择进行汇兑损益的单据"), MsgStyle::Warning);
+            return;
+        }
+    }
+    EngineContext ctx = SessionEngineContext();
+    QString no;
+    try {
+        no = Post(ctx, m_items, m_date, m_monthEnd);
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("记账失败，原因是[") + e.description() + QStringLiteral("]"), MsgStyle::Stop);
+    }
+    ShowMessages(ctx.messages);
+    if (!no.isEmpty()) {
+        if (ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
+            MakeVoucherNowUi(QStringLiteral("9M"), no);
+        if (m_monthEnd)
+            ShowMsg(QStringLiteral("操作成功！"), MsgStyle::Information);
+    } else if (m_monthEnd) {
+        ShowMsg(QStringLiteral("操作失败！"), MsgStyle::Information);
+    }
+    accept();
+}
+
+void frmHDSY::back()
+{
+    showPage(1);
+    cmdAll->setEnabled(true);
+    cmdNone->setEnabled(true);
+}
+
+void frmHDSY::showDetail()
+{
+    frmDetail detail(*this, this);
+    ModalSeam::execDialog(&detail);
+}
+
+void frmHDSY::PrnSet(int prntype)
+{
+    gPrnCaption.Caption = QStringLiteral("汇兑损益");
+    if (prntype == PrintExport && !PrepareGridExport(this, SuperGrid2, {{1, 5}, {2, 5}, {3, 7}, {4, 5}, {5, 5}}))
+        return;
+    PrintReport(this, SuperGrid2, kTemplate, prntype, 1, 0);
+}
+
+// ---- frmDetail ----------------------------------------------------------
+
+frmDetail::frmDetail(const frmHDSY &owner, QWidget *parent) : QDialog(parent), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmDetail"));
+    setWindowTitle(QStringLiteral("汇兑损益明细"));
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->addItems(owner.currenciesShown());
+    SuperGrid1 = makeGrid(this, QStringLiteral("SuperGrid1"),
+                          QStringLiteral("^单据类型|^单据编号|^") + dwHeading()
+                              + QStringLiteral("|^外币余额|^本币余额|^月末汇率|^调整后本币余额|^差    额"),
+                          {1200, 1300, 1800, 1300, 1300, 1000, 1500, 1200});
+    SuperGrid1->SetReadOnly(true);
+    for (int c = 3; c <= 7; ++c)
+        SuperGrid1->SetColAlignment(c, 7);
+    auto *close = new QPushButton(QStringLiteral("退出"), this);
+    close->setObjectName(QStringLiteral("Command2"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("币    种"), this));
+    top->addWidget(Combo1);
+    top->addStretch();
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(SuperGrid1, 1);
+    layout->addLayout(bottom);
+    resize(860, 420);
+    connect(Combo1, &QComboBox::currentTextChanged, this, &frmDetail::fill);
+    if (Combo1->count() > 0)
+        fill(Combo1->currentText());
+}
+
+void frmDetail::fill(const QString &currency)
+{
+    SuperGrid1->SetRows(1);
+    int last = 0;
+    for (const Item &it : m_owner.items()) {
+        if (it.currency != currency)
+            continue;
+        if (last > 0 && SuperGrid1->TextMatrix(last, 0) == it.typeName && SuperGrid1->TextMatrix(last, 1) == it.id
+            && SuperGrid1->TextMatrix(last, 2).trimmed() == it.dwName.trimmed()) {
+            // The lines of one document add up on its row.
+            for (const auto &[col, amount] : {std::pair{3, it.foreign}, std::pair{4, it.local}, std::pair{6, it.adjusted},
+                                              std::pair{7, it.diff}})
+                SuperGrid1->SetTextMatrix(last, col,
+                                          money(Money::fromString(SuperGrid1->TextMatrix(last, col)) + amount));
+            continue;
+        }
+        last = SuperGrid1->Rows();
+        SuperGrid1->SetRows(last + 1);
+        SuperGrid1->SetTextMatrix(last, 0, it.typeName);
+        SuperGrid1->SetTextMatrix(last, 1, it.id);
+        SuperGrid1->SetTextMatrix(last, 2, it.dwName);
+        SuperGrid1->SetTextMatrix(last, 3, money(it.foreign));
+        SuperGrid1->SetTextMatrix(last, 4, money(it.local));
+        SuperGrid1->SetTextMatrix(last, 5, rateText(it.rate));
+        SuperGrid1->SetTextMatrix(last, 6, money(it.adjusted));
+        SuperGrid1->SetTextMatrix(last, 7, money(it.diff));
+    }
+}

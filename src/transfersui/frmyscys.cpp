@@ -1,0 +1,847 @@
+#include "transfersui/frmyscys.h"
+
+#include "common/archivelookups.h"
+#include "common/currency.h"
+#include "common/dates.h"
+#include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
+#include "commonui/clstask.h"
+#include "commonui/combos.h"
+#include "commonui/dateinput.h"
+#include "commonui/msgbox.h"
+#include "commonui/selectref.h"
+#include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
+#include "kit/kderror.h"
+#include "platform/controls/kdcalendar.h"
+#include "platform/controls/supergrid.h"
+#include "transfers/processdate.h"
+#include "vouchersui/makevoucherui.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace PrepayOffset;
+
+namespace {
+
+bool receivables()
+{
+    return gSession.cFlag == QLatin1String("AR");
+}
+
+QString bySide(const char *ap, const char *ar)
+{
+    return QString::fromUtf8(receivables() ? ar : ap);
+}
+
+QString money(Money amount)
+{
+    return amount.toGroupedString(2);
+}
+
+Money cellMoney(const SuperGrid *grid, int row, int col)
+{
+    return Money::fromString(grid->TextMatrix(row, col).trimmed());
+}
+
+const QString kTotal = QStringLiteral("合  计");
+
+
+// Locks or frees one cell through the grid's current cell.
+void lockCell(SuperGrid *grid, int row, int col, bool locked)
+{
+    grid->SetRow(row);
+    grid->SetCol(col);
+    grid->SetCellLocked(locked);
+}
+
+} // namespace
+
+frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("050501"))
+{
+    setObjectName(QStringLiteral("frmYscys"));
+    setWindowTitle(bySide("预付冲应付", "预收冲应收"));
+
+    auto edit = [this](const QString &name, int width = 130) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setMinimumWidth(width);
+        e->installEventFilter(this);
+        return e;
+    };
+    auto refButton = [this](QLineEdit *field, const QString &name) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(QStringLiteral("..."));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+        m_buttons.insert(field, b);
+        connect(b, &QToolButton::clicked, this, [this, field] { pressButton(field); });
+        return b;
+    };
+    auto button = [this](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(true);
+        return b;
+    };
+
+    // Date and total above the pages.
+    Edit1 = edit(QStringLiteral("Edit1"), 110);
+    cmdDate = refButton(Edit1, QStringLiteral("cmdDate"));
+    txtTotal = edit(QStringLiteral("txtTotal"), 120);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("日  期"), this));
+    top->addWidget(Edit1);
+    top->addWidget(cmdDate);
+    top->addSpacing(24);
+    top->addWidget(new QLabel(QStringLiteral("转账总金额"), this));
+    top->addWidget(txtTotal);
+    top->addStretch();
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setFocusPolicy(Qt::NoFocus);
+    SSTab1->tabBar()->setFocusPolicy(Qt::NoFocus);
+
+    // One page per side: counterparty, department and person ranges,
+    // currency and rate, the search and amount buttons, the grid.
+    auto page = [&](bool pre) {
+        auto *w = new QWidget(SSTab1);
+        auto *grid = new QGridLayout;
+        const QString n = pre ? QStringLiteral("Edit2_%1") : QStringLiteral("Edit3_%1");
+        QLineEdit *dw = edit(pre ? QStringLiteral("Edit2_0") : QStringLiteral("edtCust2"));
+        QLineEdit *dept = edit(n.arg(1)), *deptTo = edit(pre ? QStringLiteral("EdtDeptPre") : QStringLiteral("EdtDeptAr"));
+        QLineEdit *psn = edit(n.arg(2)), *psnTo = edit(pre ? QStringLiteral("EdtPsnPre") : QStringLiteral("EdtPsnAr"));
+        for (QLineEdit *f : {dw, dept, deptTo, psn, psnTo})
+            f->setParent(w);
+        auto *lblDw = new QLabel(bySide("供应商", "客  户"), w);
+        lblDw->setObjectName(pre ? QStringLiteral("Label2") : QStringLiteral("Label6"));
+        grid->addWidget(lblDw, 0, 0);
+        grid->addWidget(dw, 0, 1);
+        grid->addWidget(refButton(dw, dw->objectName() + QLatin1String("Ref")), 0, 2);
+        grid->addWidget(new QLabel(QStringLiteral("部  门"), w), 1, 0);
+        grid->addWidget(dept, 1, 1);
+        grid->addWidget(refButton(dept, dept->objectName() + QLatin1String("Ref")), 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("—"), w), 1, 3);
+        grid->addWidget(deptTo, 1, 4);
+        grid->addWidget(refButton(deptTo, deptTo->objectName() + QLatin1String("Ref")), 1, 5);
+        grid->addWidget(new QLabel(QStringLiteral("业务员"), w), 2, 0);
+        grid->addWidget(psn, 2, 1);
+        grid->addWidget(refButton(psn, psn->objectName() + QLatin1String("Ref")), 2, 2);
+        grid->addWidget(new QLabel(QStringLiteral("—"), w), 2, 3);
+        grid->addWidget(psnTo, 2, 4);
+        grid->addWidget(refButton(psnTo, psnTo->objectName() + QLatin1String("Ref")), 2, 5);
+        auto *currency = new QComboBox(w);
+        currency->setObjectName(pre ? QStringLiteral("Combo1") : QStringLiteral("cmbMoney2"));
+        currency->installEventFilter(this);
+        QLineEdit *rate = edit(pre ? QStringLiteral("edtRate") : QStringLiteral("edtRate2"), 90);
+        rate->setParent(w);
+        rate->setEnabled(false);
+        grid->addWidget(new QLabel(QStringLiteral("币  种"), w), 0, 3);
+        grid->addWidget(currency, 0, 4);
+        grid->addWidget(new QLabel(QStringLiteral("汇  率"), w), 0, 6);
+        grid->addWidget(rate, 0, 7);
+        grid->setColumnMinimumWidth(2, 26);
+        grid->setColumnMinimumWidth(5, 26);
+        auto *buttons = new QHBoxLayout;
+        QPushButton *find = button(pre ? QStringLiteral("cmdFindPre") : QStringLiteral("cmdFindAR"),
+                                   pre ? bySide("查找预付款", "查找预收款") : bySide("查找应付款", "查找应收款"));
+        QPushButton *all = button(pre ? QStringLiteral("cmdAllPre") : QStringLiteral("cmdAllAR"), QStringLiteral("全选"));
+        QPushButton *none = button(pre ? QStringLiteral("cmdNoPre") : QStringLiteral("cmdNoAR"), QStringLiteral("全消"));
+        QPushButton *spread = button(pre ? QStringLiteral("CmdAssignPre") : QStringLiteral("CmdAssignAr"),
+                                     QStringLiteral("分摊"));
+        spread->setToolTip(bySide("将转账总金额按顺序分配到预付款和应付款", "将转账总金额按顺序分配到预收款和应收款"));
+        for (QPushButton *b : {find, all, none, spread}) {
+            b->setParent(w);
+            buttons->addWidget(b);
+        }
+        all->setEnabled(false);
+        none->setEnabled(false);
+        buttons->addStretch();
+        if (pre) {
+            cmbType = new QComboBox(w);
+            cmbType->setObjectName(QStringLiteral("cmbType"));
+            cmbType->addItems(receivables() ? QStringList{QStringLiteral("收款单"), QStringLiteral("付款单")}
+                                            : QStringList{QStringLiteral("付款单"), QStringLiteral("收款单")});
+            cmbType->installEventFilter(this);
+            grid->addWidget(new QLabel(QStringLiteral("类  型"), w), 1, 6);
+            grid->addWidget(cmbType, 1, 7);
+        }
+        auto *sg = new SuperGrid(w);
+        sg->setObjectName(pre ? QStringLiteral("SuperGrid1") : QStringLiteral("SuperGrid2"));
+        sg->SetCols(pre ? int(PreCols) : int(PayCols));
+        sg->SetFixedCols(0);
+        sg->SetRows(2);
+        sg->SetFixedRows(1);
+        if (pre) {
+            sg->SetFormatString(QStringLiteral("^  结算单号  |^ 日    期 |^ 结算方式 |^  金    额 |^  余    额  |^  转账金额  "
+                                               "|^   摘    要  "));
+            const int widths[] = {1300, 1200, 1100, 1400, 1400, 1400, 2000};
+            for (int c = 0; c < PreCols; ++c)
+                sg->SetColWidth(c, widths[c]);
+            for (int c : {PreAmount, PreBalance, PreOffset})
+                sg->SetColAlignment(c, 7);
+            sg->DefineCol(PreOffset, 15, 0, SuperGrid::DecimalInput, 2);
+        } else {
+            sg->SetFormatString(QStringLiteral("主号|子号|^ 单据类型 |^ 单据编号 |^ 单据日期  |^  到期日期  |^ 产品名称 "
+                                               "|^  金    额  |^  余    额  |^  转账金额   |^   摘    要  "));
+            const bool byLine = gAccPara.iVertStyle == 3;
+            const int widths[] = {0, 0, 1100, 1200, 1100, 1100, byLine ? 1400 : 0, 1300, 1300, 1300, 1800};
+            for (int c = 0; c < PayCols; ++c)
+                sg->SetColWidth(c, widths[c]);
+            for (int c : {PayAmount, PayBalance, PayOffset})
+                sg->SetColAlignment(c, 7);
+            sg->DefineCol(PayOffset, 15, 0, SuperGrid::DecimalInput, 2);
+        }
+        auto *layout = new QVBoxLayout(w);
+        layout->addLayout(grid);
+        layout->addLayout(buttons);
+        layout->addWidget(sg, 1);
+        connect(find, &QPushButton::clicked, this, [this, pre] { pre ? findPrepayments() : findPayables(); });
+        connect(all, &QPushButton::clicked, this, [this, pre] { selectAll(pre); });
+        connect(none, &QPushButton::clicked, this, [this, pre] { clearAll(pre); });
+        connect(spread, &QPushButton::clicked, this, &frmYscys::assign);
+        const int amountCol = pre ? PreOffset : PayOffset, balanceCol = pre ? PreBalance : PayBalance;
+        connect(sg, &SuperGrid::CellCheck, this, [this, sg, amountCol, balanceCol](QString &text, int &cancel, int row, int col) {
+            if (col != amountCol || row >= sg->Rows() - 1)
+                return;
+            const Money value = Money::fromString(text.trimmed());
+            if (value < Money()) {
+                ShowMsg(QStringLiteral("转账金额应大于0"), MsgStyle::Warning);
+                cancel = 1;
+                return;
+            }
+            if (value > cellMoney(sg, row, balanceCol)) {
+                ShowMsg(QStringLiteral("转账金额应小于余额"), MsgStyle::Warning);
+                cancel = 1;
+                return;
+            }
+            text = text.trimmed().isEmpty() ? QString() : money(value);
+        });
+        connect(sg, &SuperGrid::EditStateChange, this, [this, sg, pre](bool editing) {
+            if (editing)
+                return;
+            QTimer::singleShot(0, this, [this, sg, pre] {
+                if (!pre && gAccPara.iVertStyle == 3)
+                    netRedLines(sg->Row());
+                sumGrid(sg, pre);
+            });
+        });
+        connect(sg, &GridBase::MouseDown, this, [this, sg, pre](int button, int, int, int) {
+            if (button != 2)
+                return;
+            m_sortCol = sg->MouseCol();
+            QMenu menu(this);
+            QMenu *order = menu.addMenu(QStringLiteral("排序"));
+            QAction *up = order->addAction(QStringLiteral("升序"));
+            QAction *down = order->addAction(QStringLiteral("降序"));
+            QAction *chosen = menu.exec(QCursor::pos());
+            if (chosen == up || chosen == down)
+                sort(pre ? 1 : 2, chosen == up);
+            m_sortCol = -1;
+        });
+        connect(sg, &GridBase::DblClick, this, [this, sg, pre, amountCol, balanceCol](int row, int col) {
+            if (col == amountCol || row < 1 || row >= sg->Rows() - 1 || sg->Rows() < 3)
+                return;
+            const bool set = cellMoney(sg, row, amountCol).isZero();
+            sg->SetTextMatrix(row, amountCol, set ? sg->TextMatrix(row, balanceCol) : QString());
+            if (!pre && gAccPara.iVertStyle == 3)
+                netRedLines(row);
+            sumGrid(sg, pre);
+        });
+        if (pre) {
+            m_dw1 = dw, m_dept1 = dept, m_dept1To = deptTo, m_psn1 = psn, m_psn1To = psnTo;
+            Combo1 = currency, edtRate = rate, SuperGrid1 = sg, cmdAllPre = all, cmdNoPre = none;
+        } else {
+            m_dw2 = dw, m_dept2 = dept, m_dept2To = deptTo, m_psn2 = psn, m_psn2To = psnTo;
+            cmbMoney2 = currency, edtRate2 = rate, SuperGrid2 = sg, cmdAllAR = all, cmdNoAR = none;
+        }
+        SSTab1->addTab(w, pre ? bySide("  预付款  ", "  预收款  ") : bySide("  应付款  ", "  应收款  "));
+    };
+    page(true);
+    page(false);
+
+    for (QComboBox *c : {Combo1, cmbMoney2}) {
+        FillExchCombo(c, 0);
+        c->setCurrentIndex(0);
+    }
+    connect(Combo1, &QComboBox::activated, this, [this] { currencyChosen(Combo1, cmbMoney2, edtRate, edtRate2); });
+    connect(cmbMoney2, &QComboBox::activated, this, [this] { currencyChosen(cmbMoney2, Combo1, edtRate2, edtRate); });
+    connect(cmbType, &QComboBox::activated, this, [this](int index) {
+        const bool normal = index == 0;
+        SuperGrid1->SetForeColor(normal ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+        if (normal != bNormalDir) {
+            bNormalDir = normal;
+            emptyGrid(SuperGrid1, true);
+        }
+    });
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            m_dw2->setText(m_dw1->text());
+        else
+            m_dw1->setText(m_dw2->text());
+    });
+
+    auto *auto_ = button(QStringLiteral("CmdAuto"), QStringLiteral("自动转账"));
+    auto_->setToolTip(bySide("自动将预付款和应付款进行匹配转账", "自动将预收款和应收款进行匹配转账"));
+    auto_->setEnabled(false);
+    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
+    cmdOk->setToolTip(QStringLiteral("F6"));
+    cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("取消"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(auto_);
+    bottom->addStretch();
+    bottom->addWidget(cmdOk);
+    bottom->addWidget(cmdCancel);
+    connect(cmdOk, &QPushButton::clicked, this, &frmYscys::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(SSTab1, 1);
+    layout->addLayout(bottom);
+    resize(920, 560);
+
+    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
+    emptyGrid(SuperGrid1, true);
+    emptyGrid(SuperGrid2, false);
+    Edit1->setFocus();
+}
+
+frmYscys::~frmYscys()
+{
+    releaseLock();
+    if (!m_task.isEmpty())
+        TaskEnd(m_task);
+}
+
+void frmYscys::done(int result)
+{
+    releaseLock();
+    if (!m_task.isEmpty())
+        TaskEnd(std::exchange(m_task, QString()));
+    QDialog::done(result);
+}
+
+bool frmYscys::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field || qobject_cast<QComboBox *>(watched))) {
+            MoveFocusNext(static_cast<QWidget *>(watched), this);
+            return true;
+        }
+        if (key == Qt::Key_F2 && field && m_buttons.contains(field)) {
+            pressButton(field);
+            return true;
+        }
+    }
+    if (!field)
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        if (QToolButton *b = m_buttons.value(field))
+            b->show();
+    } else if (event->type() == QEvent::FocusOut) {
+        QToolButton *b = m_buttons.value(field);
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        const QWidget *to = QApplication::focusWidget();
+        if (!elsewhere && to != b && to != cmdCancel && !checkField(field))
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        else if (b)
+            b->hide();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmYscys::checkField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    EngineContext ctx = SessionEngineContext();
+    if (field == Edit1) {
+        if (text.isEmpty()) {
+            ShowMsg(QStringLiteral("请输入日期"), MsgStyle::Warning);
+            return false;
+        }
+        const QString date = NormalizeDate(text, false);
+        if (date.isEmpty()) {
+            ShowMsg(QStringLiteral("日期非法"), MsgStyle::Warning);
+            return false;
+        }
+        field->setText(date);
+        return true;
+    }
+    if (field == txtTotal) {
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const Money total = Money::fromString(text, &ok);
+        if (ok && total < Money()) {
+            ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
+            field->clear();
+        } else if (!ok) {
+            ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
+            field->clear();
+        } else {
+            field->setText(money(total));
+        }
+        return true;
+    }
+    if (field == edtRate || field == edtRate2) {
+        (field == edtRate ? edtRate2 : edtRate)->setText(field->text());
+        return true;
+    }
+    if (text.isEmpty())
+        return true;
+    if (field == m_dw1 || field == m_dw2) {
+        const QString shown = GetDwNameEx(ctx, text, 2);
+        if (shown.isEmpty()) {
+            ShowMsg(QStringLiteral("单位非法"), MsgStyle::Warning);
+            field->clear();
+            return false;
+        }
+        field->setText(shown);
+        (field == m_dw1 ? m_dw2 : m_dw1)->setText(shown);
+        return true;
+    }
+    if (field == m_dept1 || field == m_dept1To || field == m_dept2 || field == m_dept2To) {
+        const QString name = GetDepName(ctx, text, 0);
+        if (name.isEmpty()) {
+            ShowMsg(QStringLiteral("部门非法"), MsgStyle::Warning);
+            return false;
+        }
+        field->setText(name);
+        if (!IsDepEnd(ctx, GetDepName(ctx, name, 1))) {
+            ShowMsg(QStringLiteral("部门应为末级部门"), MsgStyle::Warning);
+            return false;
+        }
+        return true;
+    }
+    const QString name = GetPersonName(ctx, text, 0);
+    if (name.isEmpty()) {
+        ShowMsg(QStringLiteral("业务员非法"), MsgStyle::Warning);
+        return false;
+    }
+    field->setText(name);
+    return true;
+}
+
+void frmYscys::pressButton(QLineEdit *field)
+{
+    QString chosen;
+    if (field == Edit1) {
+        KdCalendar calendar(this);
+        calendar.SetCaption(bySide("预付冲应付日期", "预收冲应收日期"));
+        calendar.SetDateSeparator(QStringLiteral("-"));
+        calendar.SetStartDate(field->text());
+        chosen = calendar.ShowDate(field);
+    } else if (field == m_dw1 || field == m_dw2) {
+        chosen = SelectRef(receivables() ? 0 : 1);
+    } else if (field == m_dept1 || field == m_dept1To || field == m_dept2 || field == m_dept2To) {
+        chosen = SelectRef(9);
+    } else {
+        chosen = SelectRef(10);
+    }
+    if (!chosen.isEmpty())
+        field->setText(chosen);
+    field->setFocus();
+}
+
+void frmYscys::currencyChosen(QComboBox *from, QComboBox *to, QLineEdit *rate, QLineEdit *otherRate)
+{
+    const QString currency = from->currentText();
+    if (currency.isEmpty())
+        return;
+    if (to->currentText() != currency)
+        to->setCurrentIndex(to->findText(currency));
+    if (currency == gSession.cLocalExchName) {
+        for (QLineEdit *r : {rate, otherRate}) {
+            r->clear();
+            r->setEnabled(false);
+        }
+        return;
+    }
+    EngineContext ctx = SessionEngineContext();
+    const QDate date = YmdToDate(NormalizeDate(Edit1->text(), false));
+    const double proposed = GetExchRate(ctx, currency, date.isValid() ? date : gSession.dLoginDate);
+    for (QLineEdit *r : {rate, otherRate}) {
+        r->setEnabled(true);
+        if (proposed != 0)
+            r->setText(QString::number(proposed, 'f', GetExchDec(ctx, currency)));
+    }
+}
+
+bool frmYscys::checkDate()
+{
+    if (Edit1->text().trimmed().isEmpty())
+        Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
+    EngineContext ctx = SessionEngineContext();
+    QString message;
+    const DateRefusal refusal =
+        CheckProcessDate(ctx, YmdToDate(NormalizeDate(Edit1->text(), false)), QStringLiteral("转账日期"), &message);
+    if (refusal == DateRefusal::None)
+        return true;
+    ShowMsg(message, MsgStyle::Warning);
+    if (refusal != DateRefusal::AfterLogin)
+        Edit1->setFocus();
+    return false;
+}
+
+bool frmYscys::lockCounterparty(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (!cLockedDw.isEmpty() && text == cLockedDw)
+        return true;
+    EngineContext ctx = SessionEngineContext();
+    const QString code = GetDwNameEx(ctx, text, 1);
+    const QString type = receivables() ? QStringLiteral("90") : QStringLiteral("91");
+    if (!LockVouchID(ctx, type, QStringLiteral("转账"), gSession.cUserName, GetStationName(), code)) {
+        ShowMessages(ctx.messages);
+        ShowMsg(text + QStringLiteral("被其他用户锁定"), MsgStyle::Warning);
+        field->setText(cLockedDw);
+        return false;
+    }
+    if (!m_lockedCode.isEmpty() && m_lockedCode != code)
+        UnLockVouchID(ctx, type, m_lockedCode);
+    cLockedDw = text;
+    m_lockedCode = code;
+    return true;
+}
+
+void frmYscys::releaseLock()
+{
+    if (m_lockedCode.isEmpty())
+        return;
+    EngineContext ctx = SessionEngineContext();
+    UnLockVouchID(ctx, receivables() ? QStringLiteral("90") : QStringLiteral("91"), m_lockedCode);
+    m_lockedCode.clear();
+    cLockedDw.clear();
+}
+
+Search frmYscys::searchOf(bool pre) const
+{
+    EngineContext ctx = SessionEngineContext();
+    Search s;
+    s.dwCode = GetDwNameEx(ctx, (pre ? m_dw1 : m_dw2)->text().trimmed(), 1);
+    const auto code = [&](QLineEdit *f, bool dept) {
+        const QString t = f->text().trimmed();
+        return t.isEmpty() ? QString() : dept ? GetDepName(ctx, t, 1) : GetPersonName(ctx, t, 1);
+    };
+    s.deptFrom = code(pre ? m_dept1 : m_dept2, true);
+    s.deptTo = code(pre ? m_dept1To : m_dept2To, true);
+    s.personFrom = code(pre ? m_psn1 : m_psn2, false);
+    s.personTo = code(pre ? m_psn1To : m_psn2To, false);
+    s.currency = (pre ? Combo1 : cmbMoney2)->currentText();
+    s.date = YmdToDate(NormalizeDate(Edit1->text(), false));
+    s.normalDir = pre ? cmbType->currentIndex() == 0 : bNormalDir;
+    return s;
+}
+
+void frmYscys::findPrepayments()
+{
+    if (!checkDate())
+        return;
+    if (m_dw1->text().trimmed().isEmpty()) {
+        ShowMsg(bySide("请您选择输入供应商", "请您选择输入客户"), MsgStyle::Warning);
+        return;
+    }
+    if (!lockCounterparty(m_dw1))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QVector<OpenDoc> docs;
+    try {
+        EngineContext ctx = SessionEngineContext();
+        docs = Prepayments(ctx, searchOf(true));
+    } catch (const KdError &e) {
+        QApplication::restoreOverrideCursor();
+        ShowMsg(e.description(), MsgStyle::Stop);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (docs.isEmpty()) {
+        ShowMsg(Text::NoPrepayments(SessionEngineContext()), MsgStyle::Warning);
+        emptyGrid(SuperGrid1, true);
+        return;
+    }
+    bNormalDir = cmbType->currentIndex() == 0;
+    SuperGrid1->SetForeColor(bNormalDir ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+    fillGrid(SuperGrid1, true, docs);
+    lblCust1 = m_dw1->text().trimmed();
+    lblMoney1 = Combo1->currentText();
+}
+
+void frmYscys::findPayables()
+{
+    if (!checkDate())
+        return;
+    if (m_dw2->text().trimmed().isEmpty()) {
+        ShowMsg(bySide("请您先选择输入供应商名称", "请您先选择输入客户名称"), MsgStyle::Warning);
+        return;
+    }
+    if (!lockCounterparty(m_dw2))
+        return;
+    QVector<OpenDoc> docs;
+    try {
+        EngineContext ctx = SessionEngineContext();
+        docs = Payables(ctx, searchOf(false));
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Stop);
+        return;
+    }
+    m_payNormalDir = bNormalDir;
+    SuperGrid2->SetForeColor(bNormalDir ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+    if (docs.isEmpty()) {
+        emptyGrid(SuperGrid2, false);
+        return;
+    }
+    fillGrid(SuperGrid2, false, docs);
+    lblCust2 = m_dw2->text().trimmed();
+    lblMoney2 = cmbMoney2->currentText();
+}
+
+void frmYscys::emptyGrid(SuperGrid *grid, bool pre)
+{
+    grid->SetRows(1);
+    grid->SetRows(2);
+    for (int c = 0; c < grid->Cols(); ++c)
+        lockCell(grid, 1, c, true);
+    (pre ? m_prepayDocs : m_payDocs).clear();
+    (pre ? cmdAllPre : cmdAllAR)->setEnabled(false);
+    (pre ? cmdNoPre : cmdNoAR)->setEnabled(false);
+}
+
+void frmYscys::fillGrid(SuperGrid *grid, bool pre, const QVector<OpenDoc> &docs)
+{
+    grid->SetRows(1);
+    grid->SetRows(int(docs.size()) + 2);
+    const auto day = [](const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+    for (int i = 0; i < docs.size(); ++i) {
+        const OpenDoc &d = docs.at(i);
+        const int r = i + 1;
+        if (pre) {
+            grid->SetTextMatrix(r, PreId, d.id);
+            grid->SetTextMatrix(r, PreDate, day(d.date));
+            grid->SetTextMatrix(r, PreSS, d.ssName);
+            grid->SetTextMatrix(r, PreAmount, money(d.amount_f));
+            grid->SetTextMatrix(r, PreBalance, money(d.balance_f));
+            grid->SetTextMatrix(r, PreDigest, d.digest);
+        } else {
+            if (d.lineId)
+                grid->SetTextMatrix(r, PayLine, QString::number(d.lineId));
+            grid->SetTextMatrix(r, PayType, d.typeName);
+            grid->SetTextMatrix(r, PayId, d.id);
+            grid->SetTextMatrix(r, PayDate, day(d.date));
+            grid->SetTextMatrix(r, PayExpire, day(d.expire));
+            grid->SetTextMatrix(r, PayInv, d.invName);
+            grid->SetTextMatrix(r, PayAmount, money(d.amount_f));
+            grid->SetTextMatrix(r, PayBalance, money(d.balance_f));
+            grid->SetTextMatrix(r, PayDigest, d.digest);
+        }
+        const int amountCol = pre ? PreOffset : PayOffset;
+        for (int c = 0; c < grid->Cols(); ++c)
+            lockCell(grid, r, c, c != amountCol || (!pre && d.balance_f < Money()));
+    }
+    const int last = grid->Rows() - 1;
+    grid->SetTextMatrix(last, pre ? PreId : PayType, kTotal);
+    for (int c = 0; c < grid->Cols(); ++c)
+        lockCell(grid, last, c, true);
+    (pre ? m_prepayDocs : m_payDocs) = docs;
+    (pre ? cmdAllPre : cmdAllAR)->setEnabled(true);
+    (pre ? cmdNoPre : cmdNoAR)->setEnabled(true);
+    sumGrid(grid, pre);
+    grid->SetRow(1);
+    grid->SetCol(pre ? PreOffset : PayOffset);
+}
+
+void frmYscys::sumGrid(SuperGrid *grid, bool pre)
+{
+    if (grid->Rows() < 3)
+        return;
+    const int balanceCol = pre ? PreBalance : PayBalance, amountCol = pre ? PreOffset : PayOffset;
+    const int last = grid->Rows() - 1;
+    Money balance, amount;
+    for (int r = 1; r < last; ++r) {
+        balance += cellMoney(grid, r, balanceCol);
+        amount += cellMoney(grid, r, amountCol);
+    }
+    grid->SetTextMatrix(last, balanceCol, money(balance));
+    grid->SetTextMatrix(last, amountCol, money(amount));
+}
+
+void frmYscys::netRedLines(int row)
+{
+    SuperGrid *grid = SuperGrid2;
+    if (row < 1 || row >= grid->Rows() - 1)
+        return;
+    const QString type = grid->TextMatrix(row, PayType), id = grid->TextMatrix(row, PayId);
+    QVector<int> rows;
+    QVector<Money> balances, amounts;
+    for (int r = 1; r < grid->Rows() - 1; ++r) {
+        if (grid->TextMatrix(r, PayType) != type || grid->TextMatrix(r, PayId) != id)
+            continue;
+        rows << r;
+        balances << cellMoney(grid, r, PayBalance);
+        amounts << cellMoney(grid, r, PayOffset);
+    }
+    NetRedLines(balances, amounts);
+    for (int i = 0; i < rows.size(); ++i)
+        if (balances.at(i) < Money())
+            grid->SetTextMatrix(rows.at(i), PayOffset, amounts.at(i).isZero() ? QString() : money(amounts.at(i)));
+}
+
+void frmYscys::selectAll(bool pre)
+{
+    SuperGrid *grid = pre ? SuperGrid1 : SuperGrid2;
+    grid->EndEdit();
+    const int balanceCol = pre ? PreBalance : PayBalance, amountCol = pre ? PreOffset : PayOffset;
+    for (int r = 1; r < grid->Rows() - 1; ++r)
+        grid->SetTextMatrix(r, amountCol, grid->TextMatrix(r, balanceCol));
+    sumGrid(grid, pre);
+}
+
+void frmYscys::clearAll(bool pre)
+{
+    SuperGrid *grid = pre ? SuperGrid1 : SuperGrid2;
+    grid->EndEdit();
+    const int amountCol = pre ? PreOffset : PayOffset;
+    for (int r = 1; r < grid->Rows() - 1; ++r)
+        grid->SetTextMatrix(r, amountCol, QString());
+    if (grid->Rows() >= 3)
+        grid->SetTextMatrix(grid->Rows() - 1, amountCol, money(Money()));
+}
+
+void frmYscys::assign()
+{
+    for (bool pre : {true, false}) {
+        SuperGrid *grid = pre ? SuperGrid1 : SuperGrid2;
+        clearAll(pre);
+        const int balanceCol = pre ? PreBalance : PayBalance, amountCol = pre ? PreOffset : PayOffset;
+        Money rest = Money::fromString(txtTotal->text().trimmed());
+        for (int r = 1; r < grid->Rows() - 1 && !rest.isZero(); ++r) {
+            const Money balance = cellMoney(grid, r, balanceCol);
+            const Money take = rest < balance ? rest : balance;
+            grid->SetTextMatrix(r, amountCol, money(take));
+            rest -= take;
+        }
+        sumGrid(grid, pre);
+    }
+}
+
+void frmYscys::sort(int index, bool ascending)
+{
+    SuperGrid *grid = index == 1 ? SuperGrid1 : SuperGrid2;
+    const bool pre = index == 1;
+    QVector<OpenDoc> &docs = pre ? m_prepayDocs : m_payDocs;
+    const int col = m_sortCol >= 0 ? m_sortCol : grid->Col();
+    if (grid->Rows() < 3 || col < 0 || col >= grid->Cols())
+        return;
+    grid->EndEdit();
+    const bool amounts = pre ? (col >= PreAmount && col <= PreOffset) : (col >= PayAmount && col <= PayOffset);
+    struct Row
+    {
+        OpenDoc doc;
+        QStringList cells;
+    };
+    QVector<Row> rows;
+    for (int r = 1; r < grid->Rows() - 1; ++r) {
+        Row row{docs.value(r - 1), {}};
+        for (int c = 0; c < grid->Cols(); ++c)
+            row.cells << grid->TextMatrix(r, c);
+        rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        const QString &x = a.cells.at(col), &y = b.cells.at(col);
+        if (amounts) {
+            if (x.trimmed().isEmpty() != y.trimmed().isEmpty())
+                return x.trimmed().isEmpty();
+            const Money mx = Money::fromString(x.trimmed()), my = Money::fromString(y.trimmed());
+            return ascending ? mx < my : my < mx;
+        }
+        const int order = x.compare(y, Qt::CaseInsensitive);
+        return ascending ? order < 0 : order > 0;
+    });
+    for (int i = 0; i < rows.size(); ++i) {
+        docs[i] = rows.at(i).doc;
+        for (int c = 0; c < grid->Cols(); ++c)
+            grid->SetTextMatrix(i + 1, c, rows.at(i).cells.at(c));
+    }
+}
+
+void frmYscys::ok()
+{
+    for (SuperGrid *grid : {SuperGrid1, SuperGrid2}) {
+        if (grid->EditState() && grid->EndEdit() != 2)
+            return;
+    }
+    EngineContext ctx = SessionEngineContext();
+    Offset o;
+    o.dwCode = GetDwNameEx(ctx, lblCust1, 1);
+    o.prepayDwText = lblCust1;
+    o.payDwText = lblCust2;
+    o.prepayCurrency = lblMoney1;
+    o.payCurrency = lblMoney2;
+    o.prepayNormalDir = bNormalDir;
+    o.payNormalDir = m_payNormalDir;
+    o.rateGiven = !edtRate->text().trimmed().isEmpty();
+    o.rate = edtRate->text().trimmed().remove(QLatin1Char(',')).toDouble();
+    o.date = YmdToDate(NormalizeDate(Edit1->text().trimmed().isEmpty() ? ModuleDateText(gSession.dLoginDate)
+                                                                        : Edit1->text(),
+                                     false));
+    for (int i = 0; i < m_prepayDocs.size(); ++i)
+        o.prepayments.append({m_prepayDocs.at(i), cellMoney(SuperGrid1, i + 1, PreOffset)});
+    for (int i = 0; i < m_payDocs.size(); ++i)
+        o.payables.append({m_payDocs.at(i), cellMoney(SuperGrid2, i + 1, PayOffset)});
+    // The filters go back to what the grids were filled with.
+    if (!lblCust1.isEmpty())
+        m_dw1->setText(lblCust1);
+    if (!lblCust2.isEmpty())
+        m_dw2->setText(lblCust2);
+    if (!lblMoney1.isEmpty() && Combo1->currentText() != lblMoney1)
+        Combo1->setCurrentIndex(Combo1->findText(lblMoney1));
+    if (!lblMoney2.isEmpty() && cmbMoney2->currentText() != lblMoney2)
+        cmbMoney2->setCurrentIndex(cmbMoney2->findText(lblMoney2));
+    cmbType->setCurrentIndex(bNormalDir ? 0 : 1);
+    const QString refusal = Check(ctx, o);
+    if (!refusal.isEmpty()) {
+        ShowMsg(refusal, MsgStyle::Warning);
+        if (refusal.startsWith(QStringLiteral("转账日期")))
+            Edit1->setFocus();
+        else if (refusal.contains(QStringLiteral("汇率")))
+            edtRate->setFocus();
+        return;
+    }
+    Result r;
+    try {
+        r = Post(ctx, o);
+    } catch (const KdError &e) {
+        r.error = e.description();
+    }
+    ShowMessages(ctx.messages);
+    if (!r.cancelNo.isEmpty()) {
+        if (r.voucherNeeded && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
+            MakeVoucherNowUi(ProcStyle(ctx), r.cancelNo);
+        ShowMsg(Text::Success(), MsgStyle::Information);
+    } else {
+        ShowMsg(Text::Failure(), MsgStyle::Information);
+    }
+    emptyGrid(SuperGrid1, true);
+    emptyGrid(SuperGrid2, false);
+}

@@ -1,0 +1,282 @@
+#include "../common/enginefixture.h"
+#include "../ledger/ledgerfixture.h"
+#include "ledger/undo.h"
+#include "notes/notecard.h"
+#include "notes/noteregister.h"
+#include "notes/notesettle.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+using namespace Notes;
+
+namespace {
+
+const QStringList kTables{QStringLiteral("Ap_Detail"),  QStringLiteral("Ap_CloseBill"), QStringLiteral("Ap_Note"),
+                          QStringLiteral("Ap_Note_Sub"), QStringLiteral("Ap_CancelNo"), QStringLiteral("LockVouch")};
+
+} // namespace
+
+// Payables notes: registered with the payment they make, listed with
+// their steps, settled and the settlement undone, changed, deleted, and
+// every refusal with its message.
+class TestNoteRegister : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_ap;
+    std::unique_ptr<EngineSession> m_other;
+
+    KdDatabase &db() { return m_ap->account; }
+    EngineContext &ctx() { return m_ap->ctx; }
+
+    static NoteCard card(const QString &number = QStringLiteral("N1"))
+    {
+        NoteCard c;
+        c.ssName = QStringLiteral("现金");
+        c.kindName = QStringLiteral("银行承兑汇票");
+        c.number = number;
+        c.dw = QStringLiteral("V01");
+        c.bank = QStringLiteral("工行");
+        c.face = QStringLiteral("1,000.00");
+        c.rate = QStringLiteral("3.6");
+        c.signDate = QStringLiteral("2026-03-10");
+        c.expireDate = QStringLiteral("2026-06-10");
+        return c;
+    }
+
+    qint64 registerNote(const QString &number = QStringLiteral("N1"))
+    {
+        QString error;
+        NoteCard c = card(number);
+        error = CheckCard(ctx(), c, 0);
+        const qint64 id = error.isEmpty() ? SaveNewNote(ctx(), c, &error) : 0;
+        if (!id)
+            qWarning() << "note not registered:" << error;
+        return id;
+    }
+
+    QStringList rowOf(qint64 autoId)
+    {
+        QVariantList params;
+        const Fill fill = FillNoteList(ctx(), NoteQuery(ctx(), {}, params), params);
+        for (const QStringList &row : fill.rows)
+            if (row.at(ColAutoId).toLongLong() == autoId)
+                return row;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("notes"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        for (EngineSession *s : {m_ap.get(), m_other.get()})
+            s->values.iYear = 2026;
+        db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '一号供应商', '一号')"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06' AND cFlag = 'AP'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+    }
+
+    void init()
+    {
+        clearTables(db(), kTables);
+        m_ap->values.iLastClosedPeriod = 0;
+        m_ap->values.dLoginDate = QDate(2026, 3, 27);
+        m_ap->options.dStartDate = QDate(2026, 1, 1);
+        ctx().messages.takeAll();
+    }
+
+    // A new note writes its payment first, then the note, both on the
+    // sign date; the register lists it once with its totals.
+    void registerNew()
+    {
+        const qint64 id = registerNote(QStringLiteral(" N1 "));
+        QVERIFY(id > 0);
+        KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, dVouchDate, iPeriod, cDwCode, cRPMan,"
+                                               " cCoVouchType, cCoVouchID, cNoteNo, iAmount, cSrcFlag, cCode, cSSCode"
+                                               " FROM Ap_CloseBill"));
+        QVERIFY(r.Next());
+        const QString settleId = r.Text(QStringLiteral("cVouchID"));
+        QCOMPARE(r.Text(QStringLiteral("cVouchType")), QStringLiteral("49"));
+        QVERIFY(settleId.startsWith(QLatin1Char('P')));
+        QCOMPARE(r.Date(QStringLiteral("dVouchDate")), QDate(2026, 3, 10));
+        QCOMPARE(r.Int(QStringLiteral("iPeriod")), 3);
+        QCOMPARE(r.Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+        QCOMPARE(r.Text(QStringLiteral("cCoVouchType")), QStringLiteral("50"));
+        // The number trimmed on both, so that each finds the other.
+        QCOMPARE(r.Text(QStringLiteral("cCoVouchID")), QStringLiteral("N1"));
+        QCOMPARE(r.Text(QStringLiteral("cNoteNo")), QStringLiteral("N1"));
+        QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("1000"));
+        QCOMPARE(r.Text(QStringLiteral("cSrcFlag")), QStringLiteral("C"));
+        QCOMPARE(r.Text(QStringLiteral("cCode")), QStringLiteral("2201"));
+        QCOMPARE(r.Text(QStringLiteral("cSSCode")), QStringLiteral("1"));
+        r = db().Query(QStringLiteral("SELECT cLink, cVouchID, dReceiptDate, iRAmount, cCoVouchType, cCoVouchID"
+                                      " FROM Ap_Note WHERE Auto_ID = ?"),
+                       {id});
+        QVERIFY(r.Next());
+        QCOMPARE(r.Text(QStringLiteral("cLink")), QStringLiteral("AP50N1"));
+        QCOMPARE(r.Date(QStringLiteral("dReceiptDate")), QDate(2026, 3, 10));
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("1000"));
+        QCOMPARE(r.Text(QStringLiteral("cCoVouchType")), QStringLiteral("49"));
+        QCOMPARE(r.Text(QStringLiteral("cCoVouchID")), settleId);
+
+        QVERIFY(registerNote(QStringLiteral("N2")) > 0);
+        QVariantList params;
+        const Fill fill = FillNoteList(ctx(), NoteQuery(ctx(), {}, params), params);
+        QCOMPARE(fill.rows.size(), 2);
+        QCOMPARE(fill.count, 2);
+        QCOMPARE(fill.face, m("2000"));
+        QCOMPARE(fill.rows.first().at(ColBalance), QStringLiteral("1,000.00"));
+        QCOMPARE(fill.rows.first().at(ColRate), QStringLiteral("3.60%"));
+        QCOMPARE(fill.rows.first().at(ColAmount), QString());
+        const RowState state = StateOfRow(ctx(), fill.rows.first());
+        QVERIFY(state.changeable);
+        QVERIFY(state.op.bSettle && state.op.bInterest && state.op.bTransfer && !state.op.bReturn);
+    }
+
+    // Settled at maturity: 1,000 less 990 plus interest 5 less expense 15
+    // leaves 0; the register shows the step on the note's row, the note can
+    // no longer be changed or deleted; the undo gives the balance back.
+    void settleThenUndo()
+    {
+        const qint64 id = registerNote();
+        const StepNote note = NoteOfRow(rowOf(id));
+        QCOMPARE(note.type, QStringLiteral("50"));
+        QCOMPARE(note.signDate, QDate(2026, 3, 10));
+        QString error;
+        const QString no = PostSettlement(ctx(), note, {QStringLiteral("2026-03-20"), QStringLiteral("990"),
+                                                        QStringLiteral("5"), QStringLiteral("15"), QString()},
+                                          &error);
+        QVERIFY2(!no.isEmpty(), qPrintable(error));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cProcStyle FROM Ap_Note_Sub")).toString(), QStringLiteral("9A"));
+        const QStringList row = rowOf(id);
+        QCOMPARE(row.at(ColBalance), QStringLiteral("0.00"));
+        QCOMPARE(row.at(ColAmount), QStringLiteral("990.00"));
+        QCOMPARE(row.at(ColProcDate), QStringLiteral("2026-03-20"));
+        const RowState state = StateOfRow(ctx(), row);
+        QVERIFY(!state.changeable);
+        QVERIFY(!state.op.bSettle && !state.op.bInterest);
+        QString message;
+        QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
+        QCOMPARE(message, Text::Processed);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+
+        QVERIFY(UndoProcess(ctx(), QStringLiteral("9A"), no));
+        QCOMPARE(rowOf(id).at(ColBalance), QStringLiteral("1,000.00"));
+        QVERIFY(StateOfRow(ctx(), rowOf(id)).changeable);
+    }
+
+    // The settlement's refusals in their order, with their messages.
+    void settleRefusals_data()
+    {
+        QTest::addColumn<int>("lastClosed");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("expense");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("balance exactly used") << 0 << "" << "1010" << "0" << "";
+        QTest::newRow("closed month") << 3 << "2026-03-20" << "100" << "" << "结算日期所在月已结账，请重新输入日期";
+        QTest::newRow("outside the year") << 0 << "2027-01-02" << "100" << "" << "结算日期应在本会计年内";
+        QTest::newRow("after the login date") << 0 << "2026-03-28" << "100" << "" << "结算日期大于本会计日";
+        QTest::newRow("before the sign date") << 0 << "2026-03-09" << "100" << "" << "处理日期应大于等于签发日期";
+        QTest::newRow("no amount") << 0 << "2026-03-20" << "" << "" << "请您输入结算金额";
+        QTest::newRow("amount 0") << 0 << "2026-03-20" << "0" << "" << "结算金额应大于0";
+        QTest::newRow("over the balance")
+            << 0 << "2026-03-20" << "1000" << "10.01" << "结算金额-利息+费用应小于等于余额1,000.00";
+    }
+    void settleRefusals()
+    {
+        QFETCH(int, lastClosed);
+        QFETCH(QString, date);
+        QFETCH(QString, amount);
+        QFETCH(QString, expense);
+        const qint64 id = registerNote();
+        m_ap->values.iLastClosedPeriod = lastClosed;
+        const Settlement s{date, amount, QStringLiteral("10"), expense, QString()};
+        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+    }
+
+    // The card's refusals, each with its message; the duplicate is refused
+    // for another note but not for the note itself.
+    void cardRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no number") << "number" << "" << "请您输入票据编号";
+        QTest::newRow("no payee") << "dw" << "" << "请您输入收票单位";
+        QTest::newRow("unknown payee") << "dw" << "X9" << "单位X9不存在";
+        QTest::newRow("bank note without bank") << "bank" << "" << "请您选择承兑银行";
+        QTest::newRow("commercial note with bank") << "kind" << "商业承兑汇票" << "商业承兑汇票不能有承兑银行";
+        QTest::newRow("face 0") << "face" << "0" << "票据面值应大于0";
+        QTest::newRow("sign date in a closed month") << "closed" << "" << "签发日期所在月已结账，请重新输入日期";
+        QTest::newRow("sign date after login") << "sign" << "2026-03-28" << "签发日期应小于等于本会计日";
+        QTest::newRow("expiry before sign") << "expire" << "2026-03-01" << "到期日应大于等于签发日期";
+        QTest::newRow("duplicate number") << "number" << "N1" << "票据编号重复";
+    }
+    void cardRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        const qint64 first = registerNote();
+        NoteCard c = card(QStringLiteral("N2"));
+        if (field == QLatin1String("number"))
+            c.number = value;
+        else if (field == QLatin1String("dw"))
+            c.dw = value;
+        else if (field == QLatin1String("bank"))
+            c.bank = value;
+        else if (field == QLatin1String("kind"))
+            c.kindName = value;
+        else if (field == QLatin1String("face"))
+            c.face = value;
+        else if (field == QLatin1String("closed"))
+            m_ap->values.iLastClosedPeriod = 3;
+        else if (field == QLatin1String("sign"))
+            c.signDate = value;
+        else if (field == QLatin1String("expire"))
+            c.expireDate = value;
+        QTEST(CheckCard(ctx(), c, 0), "message");
+        if (value == QLatin1String("N1"))
+            QCOMPARE(CheckCard(ctx(), c, first), QString());
+    }
+
+    // A change rewrites the note and its payment; a delete removes both
+    // under their locks, refused while another user holds the note.
+    void changeThenDelete()
+    {
+        const qint64 id = registerNote();
+        NoteCard c = card();
+        c.face = QStringLiteral("1200");
+        QVERIFY(CheckCard(ctx(), c, id).isEmpty());
+        QVERIFY(SaveNoteChange(ctx(), c, id));
+        KdReader r = db().Query(QStringLiteral("SELECT iRAmount FROM Ap_CloseBill"));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("1200"));
+        r = KdReader();
+        QCOMPARE(rowOf(id).at(ColBalance), QStringLiteral("1,200.00"));
+
+        QVERIFY(LockVouchID(m_other->ctx, QStringLiteral("50"), QStringLiteral("结算"), QStringLiteral("李四"),
+                            QStringLiteral("B"), id));
+        QString message;
+        QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
+        QCOMPARE(message, QStringLiteral("此票据被锁定,不能删除！"));
+        UnLockVouchID(m_other->ctx, QStringLiteral("50"), id);
+        QCOMPARE(DeleteNote(ctx(), id, [] { return false; }, &message), DeleteOutcome::Cancelled);
+        QCOMPARE(DeleteNote(ctx(), id, [] { return true; }, &message), DeleteOutcome::Deleted);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Note")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+        QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
+        QCOMPARE(message, QStringLiteral("此票据已删除"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestNoteRegister)
+#include "tst_db_noteregister.moc"
