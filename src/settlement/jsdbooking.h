@@ -1,0 +1,76 @@
+#pragma once
+
+#include "common/msgstyle.h"
+#include "ledger/writeoffsession.h"
+#include "settlement/writeoffgrid.h"
+
+#include <QString>
+#include <QStringList>
+
+struct EngineContext;
+
+// The write-off of a settlement: the session built from the grid, the
+// checks before booking, the booking through the write-off posting (or the
+// whole settlement booked as a prepayment), and the row locks a write-off
+// holds on the settlement and its counterparties.
+
+struct JsdOutcome
+{
+    QString cancelNo;           // the "HX" process number; "" when nothing was booked
+    QString message;            // the refusal, when there is one
+    int style = MsgStyle::Warning;
+    bool ok() const { return !cancelNo.isEmpty(); }
+};
+
+// The session's head when a write-off (or a prepayment booking) begins;
+// one bucket per pay-for counterparty with its share.
+struct PayForShare
+{
+    QString code;
+    Money amount;
+};
+void FillCancelHead(cLsCancel &o, const WriteOffHead &h, const QVector<PayForShare> &payFor = {});
+
+// Prepayments: the ones used, rebuilt oldest first from the amount typed
+// when the side uses them up by balance; the part the rows do not need
+// handed back from the last one.
+void PickPrePayByBalance(EngineContext &ctx, const WriteOffHead &h, const QString &dwCode, PreBills &preList);
+void ResetPreList(EngineContext &ctx, const WriteOffGrid &grid, PreBills &preList);
+void CopyPreBills(const PreBills &from, PreBills &to);
+
+// The session's lines from the grid: into the session, or into the bucket
+// of `custFor` when the settlement pays for several (nothing without one).
+void FillLsCancel(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                  const QString &custFor = {}, bool writeOffState = true);
+void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                     const QString &custFor = {}, bool writeOffState = true);
+
+// "" when the session may be booked, else the refusal (warning).
+QString CheckBeforePost(const WriteOffGrid &grid, const cLsCancel &o);
+
+// Builds, checks and books the write-off in the grid's mode. On success
+// the rows without an amount leave the grid.
+JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                        const QString &custFor = {});
+
+// Books the whole settlement as a prepayment.
+JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h);
+
+namespace JsdText {
+inline const QString NothingWrittenOff = QStringLiteral("尚未核销任何单据,不能保存！");
+inline const QString RestLeft = QStringLiteral("核销后不能有剩余金额！");
+inline const QString PostConflict = QStringLiteral("记账过程发生冲突，请稍候再试。");
+inline const QString InUse = QStringLiteral("此结算单正在被其他人操作，请稍候再试。");
+inline const QString WrittenOff = QStringLiteral("此结算单已经被其他人核销，请执行刷新功能后再试。");
+inline const QString Deleted = QStringLiteral("可能其他人已经将当前结算单删除，请执行刷新功能后再试。");
+}
+
+// The settlement's row lock for a write-off (task "结算"); refused when it
+// is held or the settlement was written off or deleted meanwhile. "" when
+// taken, else the refusal (warning); nothing stays locked on a refusal.
+QString TakeSettlementForWriteOff(EngineContext &ctx, const QString &rpType, qint64 autoId);
+void GiveBackSettlement(EngineContext &ctx, const QString &rpType, qint64 autoId);
+
+// The counterparties' row locks (vendor "91", customer "90"), all or none.
+QString TakeCounterparties(EngineContext &ctx, const QStringList &codes);
+void GiveBackCounterparties(EngineContext &ctx, const QStringList &codes);
