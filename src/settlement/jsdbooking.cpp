@@ -4,14 +4,11 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
-#include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "ledger/writeoffposting.h"
 
 namespace {
-
-const QString kWriteOffTask = QStringLiteral("结算");
 
 double rateOf(const WriteOffHead &h)
 {
@@ -275,54 +272,25 @@ JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
     return out;
 }
 
-QString TakeSettlementForWriteOff(EngineContext &ctx, const QString &rpType, qint64 autoId)
+QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId)
 {
-    if (!LockVouchID(ctx, rpType, kWriteOffTask, ctx.values().cUserName, GetStationName(), autoId))
-        return JsdText::InUse;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
-    if (!r.Next()) {
-        UnLockVouchID(ctx, rpType, autoId);
-        return JsdText::Deleted;
-    }
-    if (!r.Value(0).isNull()) {
-        UnLockVouchID(ctx, rpType, autoId);
-        return JsdText::WrittenOff;
+    if (!locks.LockJsd(ctx, rpType, autoId, QStringLiteral("结算")))
+        return kJsdBusy;
+    const bool exists =
+        ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}).isValid();
+    if (!exists || IsCloseBillHx(ctx, autoId)) {
+        locks.UnlockJsd(ctx, rpType, autoId);
+        return exists ? kJsdWrittenOff : kJsdVanished;
     }
     return {};
 }
 
-void GiveBackSettlement(EngineContext &ctx, const QString &rpType, qint64 autoId)
+QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringList &codes, bool payFor)
 {
-    UnLockVouchID(ctx, rpType, autoId);
-}
-
-namespace {
-
-QString counterpartyLockType(const EngineContext &ctx)
-{
-    return ctx.isReceivables() ? QStringLiteral("90") : QStringLiteral("91");
-}
-
-QVariantList idList(const QStringList &codes)
-{
-    QVariantList ids;
-    for (const QString &c : codes)
-        ids << c;
-    return ids;
-}
-
-} // namespace
-
-QString TakeCounterparties(EngineContext &ctx, const QStringList &codes)
-{
-    if (LockVouchList(ctx, counterpartyLockType(ctx), kWriteOffTask, ctx.values().cUserName, GetStationName(),
-                      idList(codes)))
+    const bool taken = payFor ? locks.LockCustForList(ctx, codes, false)
+                              : !codes.isEmpty() && locks.LockCust(ctx, codes.first(), false);
+    if (taken)
         return {};
     return ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
                                : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
-}
-
-void GiveBackCounterparties(EngineContext &ctx, const QStringList &codes)
-{
-    UnLockVouchList(ctx, counterpartyLockType(ctx), idList(codes));
 }

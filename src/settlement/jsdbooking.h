@@ -2,6 +2,7 @@
 
 #include "common/msgstyle.h"
 #include "ledger/writeoffsession.h"
+#include "settlement/jsdstore.h"
 #include "settlement/writeoffgrid.h"
 
 #include <QString>
@@ -60,17 +61,14 @@ namespace JsdText {
 inline const QString NothingWrittenOff = QStringLiteral("尚未核销任何单据,不能保存！");
 inline const QString RestLeft = QStringLiteral("核销后不能有剩余金额！");
 inline const QString PostConflict = QStringLiteral("记账过程发生冲突，请稍候再试。");
-inline const QString InUse = QStringLiteral("此结算单正在被其他人操作，请稍候再试。");
-inline const QString WrittenOff = QStringLiteral("此结算单已经被其他人核销，请执行刷新功能后再试。");
-inline const QString Deleted = QStringLiteral("可能其他人已经将当前结算单删除，请执行刷新功能后再试。");
 }
 
-// The settlement's row lock for a write-off (task "结算"); refused when it
-// is held or the settlement was written off or deleted meanwhile. "" when
-// taken, else the refusal (warning); nothing stays locked on a refusal.
-QString TakeSettlementForWriteOff(EngineContext &ctx, const QString &rpType, qint64 autoId);
-void GiveBackSettlement(EngineContext &ctx, const QString &rpType, qint64 autoId);
+// The settlement's row lock for a write-off or a prepayment booking (task
+// "结算"), held in the form's locks; refused when another holds it or the
+// settlement was written off or deleted meanwhile. "" when taken, else the
+// refusal (warning); nothing stays locked on a refusal.
+QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId);
 
-// The counterparties' row locks (vendor "91", customer "90"), all or none.
-QString TakeCounterparties(EngineContext &ctx, const QStringList &codes);
-void GiveBackCounterparties(EngineContext &ctx, const QStringList &codes);
+// The counterparty of the write-off, or every counterparty of a payment
+// for others (all or none). "" when taken, else the refusal (warning).
+QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringList &codes, bool payFor);

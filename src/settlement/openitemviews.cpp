@@ -86,12 +86,6 @@ Money GetPayForOtherAmount(EngineContext &ctx, const QString &rpType, const QStr
     return r.Next() ? Money::fromVariant(r.Value(0)) : Money();
 }
 
-bool IsCloseBillHx(EngineContext &ctx, qint64 autoId)
-{
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
-    return r.Next() && !r.Value(0).isNull();
-}
-
 PayTerms ReadPayTerms(EngineContext &ctx, const QString &payCode)
 {
     PayTerms terms;

@@ -68,10 +68,6 @@ Money GetOpenRPAmount(EngineContext &ctx, const QString &dwCode, const QString &
 // when it has none.
 Money GetPayForOtherAmount(EngineContext &ctx, const QString &rpType, const QString &jsdNum, const QString &dwCode);
 
-// True when the settlement row has been written off (it has a write-off
-// person, an empty text too).
-bool IsCloseBillHx(EngineContext &ctx, qint64 autoId);
-
 // Cash-discount terms of one payment-terms code.
 struct PayTerms
 {

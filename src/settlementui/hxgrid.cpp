@@ -27,6 +27,7 @@ HxGrid::HxGrid(SuperGrid *sGrid, FlexGrid *totals, QObject *parent)
 
     connect(m_grid, &SuperGrid::CellCheck, this, &HxGrid::cellCheck);
     connect(m_grid, &GridBase::DblClick, this, [this](int row, int col) {
+        sync();
         if (m_grid->ReadOnly() || row < 1 || row > dataRows())
             return;
         m_model.DblClick(row - 1, col);
@@ -38,6 +39,7 @@ HxGrid::HxGrid(SuperGrid *sGrid, FlexGrid *totals, QObject *parent)
         if (m_grid->ReadOnly() || row == m_lastRow)
             return;
         m_lastRow = row;
+        sync();
         if (row >= 1 && row <= dataRows()) {
             m_model.RowColChange(row - 1);
             showAmounts();
@@ -184,6 +186,12 @@ void HxGrid::showAmounts()
     emit amountsChanged();
 }
 
+void HxGrid::sync()
+{
+    if (m_grid->Rows() != dataRows() + 1 + kBlankRows)
+        m_model.rows.clear();
+}
+
 void HxGrid::SumGrid()
 {
     const auto sums = m_model.SumGrid();
@@ -194,6 +202,7 @@ void HxGrid::SumGrid()
 void HxGrid::cellCheck(QString &text, int &cancel, int row, int col)
 {
     cancel = 0;
+    sync();
     if (row < 1 || row > dataRows())
         return;
     // No discount against money that comes back.

@@ -38,6 +38,8 @@ public:
     void SumGrid();
 
     int dataRows() const { return m_model.count(); }
+    // The form emptied the grid by itself: the model follows.
+    void sync();
 
 signals:
     void amountsChanged();

@@ -519,15 +519,15 @@ void TestFrmMain::unboundEntriesStayDisabled()
 {
     frmMain frm;
     frm.MDIForm_Load();
-    QVERIFY(!frm.menuAction("MnuRDJJS")->isEnabled());
+    QVERIFY(!frm.menuAction("MnuRHZFS")->isEnabled());
     QVERIFY(frm.RunMenuId(QStringLiteral("AP050301")));   // listed, nothing to run yet
 
     gAccPara.iBadAccDeal = 1;
     emit frm.menuAction("mnuR")->menu()->aboutToShow();
     QVERIFY(!frm.menuAction("MnuRHZJT")->isEnabled());
 
-    frm.bindHandler(QStringLiteral("MnuRDJJS"), [] {});
-    QVERIFY(frm.menuAction("MnuRDJJS")->isEnabled());
+    frm.bindHandler(QStringLiteral("MnuRHZFS"), [] {});
+    QVERIFY(frm.menuAction("MnuRHZFS")->isEnabled());
     QVERIFY(frm.menuAction("mnuWindowCascade")->isEnabled());   // an entry without a function
 }
 

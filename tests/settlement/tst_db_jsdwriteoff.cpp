@@ -6,6 +6,7 @@
 #include "kit/money.h"
 #include "ledger/posting.h"
 #include "settlement/jsdbooking.h"
+#include "settlement/jsdstore.h"
 #include "settlement/openitemviews.h"
 #include "settlement/writeoffgrid.h"
 #include "settlement/writeoffmidrates.h"
@@ -253,7 +254,9 @@ private slots:
         QCOMPARE(rows(out.cancelNo), (QStringList{"49:F3 D300.00/300.00 P", "49:F3 C300.00/300.00 f6 P"}));
         QCOMPARE(GetOpenRPAmount(a(), QStringLiteral("V01"), QString(), QStringLiteral("49")), m("-300"));
         QVERIFY(IsCloseBillHx(a(), id));
-        QCOMPARE(TakeSettlementForWriteOff(a(), QStringLiteral("49"), id), JsdText::WrittenOff);
+        JsdLocks locks(QStringLiteral("AP"));
+        QCOMPARE(TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), id), kJsdWrittenOff);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
         // The prepayment is listed against a later refund from the vendor.
         WriteOffGrid refund = gridFor(QStringLiteral("R1"), "300", QStringLiteral("人民币"), 1, QStringLiteral("48"));
         refund.LoadVouch(a(), QStringLiteral("V01"));
@@ -306,22 +309,38 @@ private slots:
     {
         const qint64 id = addSettlement(QStringLiteral("F1"), "100", "100");
         const QStringList vendor{QStringLiteral("V01")};
-        QCOMPARE(TakeSettlementForWriteOff(a(), QStringLiteral("49"), id), QString());
-        QCOMPARE(TakeCounterparties(a(), vendor), QString());
-        QCOMPARE(TakeCounterparties(m_b->ctx, vendor), QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"));
-        QCOMPARE(TakeSettlementForWriteOff(m_b->ctx, QStringLiteral("49"), id), JsdText::InUse);
-        QCOMPARE(TakeCounterparties(m_b->ctx, {QStringLiteral("V02"), QStringLiteral("V01")}),
-                 QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"));
+        JsdLocks first(QStringLiteral("AP")), second(QStringLiteral("AP"));
+        const QString busyVendor = QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
+        QCOMPARE(TakeSettlementForWriteOff(a(), first, QStringLiteral("49"), id), QString());
+        QCOMPARE(TakeCounterparties(a(), first, vendor, false), QString());
+        QCOMPARE(TakeCounterparties(m_b->ctx, second, vendor, false), busyVendor);
+        QCOMPARE(TakeSettlementForWriteOff(m_b->ctx, second, QStringLiteral("49"), id), kJsdBusy);
+        QCOMPARE(TakeCounterparties(m_b->ctx, second, {QStringLiteral("V02"), QStringLiteral("V01")}, true), busyVendor);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch WHERE ID = 'V02'")).toInt(), 0);
-        GiveBackCounterparties(a(), vendor);
-        GiveBackSettlement(a(), QStringLiteral("49"), id);
-        QCOMPARE(TakeCounterparties(m_b->ctx, {QStringLiteral("V02"), QString(), QStringLiteral("V01")}), QString());
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch WHERE cVouchType = '91'")).toInt(), 2);
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT MAX(cAuth) FROM LockVouch")).toString(), QStringLiteral("AP结算"));
-        GiveBackCounterparties(m_b->ctx, {QStringLiteral("V02"), QStringLiteral("V01")});
-        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
-        QCOMPARE(TakeSettlementForWriteOff(a(), QStringLiteral("49"), id), JsdText::Deleted);
+        first.ReleaseJsdLocks(a());
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        QCOMPARE(TakeSettlementForWriteOff(a(), first, QStringLiteral("49"), id), kJsdVanished);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+    }
+
+    // The list locks of open-item readers: all or none, an empty id passed
+    // over, the task text after the side flag, invoice types under "25".
+    void listLocks()
+    {
+        QVERIFY(LockVouchList(m_b->ctx, QStringLiteral("91"), QStringLiteral("结算"), QStringLiteral("李四"),
+                              QStringLiteral("PC2"), {QStringLiteral("V03")}));
+        QVERIFY(!LockVouchList(a(), QStringLiteral("91"), QStringLiteral("结算"), QStringLiteral("张三"),
+                               QStringLiteral("PC1"), {QStringLiteral("V01"), QStringLiteral("V02"), QStringLiteral("V03")}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 1);
+        QVERIFY(LockVouchList(a(), QStringLiteral("02"), QStringLiteral("结算"), QStringLiteral("张三"),
+                              QStringLiteral("PC1"), {QStringLiteral("A"), QString(), QStringLiteral("B")}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch WHERE cVouchType = '25'"
+                                            " AND cAuth = 'AP结算'")).toInt(),
+                 2);
+        QVERIFY(UnLockVouchList(a(), QStringLiteral("05"), {QStringLiteral("A"), QStringLiteral("B")}));
+        QVERIFY(!LockVouchList(a(), QStringLiteral("91"), QStringLiteral("结算"), {}, {}, {}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 1);
     }
 
     // Kinds over one vendor's ledger: invoices and documents, settlements,

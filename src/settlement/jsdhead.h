@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+struct EngineContext;
+
+// The header of a settlement (a payment "49" or a receipt "48") as its
+// fields hold it: texts as typed, archive entries as "code  name".
+struct JsdHead
+{
+    QString txtCust;
+    QString txtJSDCode;
+    QString txtDate;
+    QString txtSStyle;
+    QString txtCode;
+    QString txtExchName;
+    QString txtRate;
+    QString txtAmount;
+    QString txtNote;
+    QString txtBankCode;
+    QString txtDept;
+    QString txtPsn;
+    QString TxtItem;
+    QString txtDigest;
+
+    QString cXmclass;          // item class of the settlement subject, "" for none
+    bool itemLocked = false;   // the item field is locked (a locked item passes)
+    int rateDecimals = 0;      // decimals of the rate field
+
+    // The field of a control name (any case; a reference button names its
+    // field: "cmdDate" is txtDate); null for a name that is no field.
+    QString *field(const QString &control);
+};
+
+// The outcome of one check of a header field. A failure names the message
+// (icon 48 unless said) and the field that takes the focus; the field's
+// new text has already been written into the header.
+struct JsdFieldCheck
+{
+    bool ok = true;
+    QString message;
+    int style = 48;
+    QString focus;             // control name of the field at fault
+    bool showButton = false;   // its reference button is shown
+    bool refreshNumber = false; // a field the settlement number is built from passed
+
+    static JsdFieldCheck pass() { return {}; }
+    static JsdFieldCheck fail(const QString &field, const QString &message, bool showButton, int style = 48)
+    {
+        JsdFieldCheck c;
+        c.ok = false;
+        c.message = message;
+        c.style = style;
+        c.focus = field;
+        c.showButton = showButton;
+        return c;
+    }
+};
+
+// The check of one header field by its control name (any case). An empty
+// field passes when `allowEmpty`. A passing field is rewritten to its
+// normal form ("code  name", "YYYY/MM/DD", "#,##0.00"); a refused one is
+// cleared or replaced by its fallback. Names it does not know pass.
+JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &control, bool allowEmpty);
+
+// The whole header before it is saved, stopping at the first failure:
+// the field that has the focus, the date and the counterparty's stop date,
+// settle style, subject, currency and their agreement, rate, amount,
+// department, person, item, then note and bank account.
+JsdFieldCheck CheckHeadBeforeSave(EngineContext &ctx, JsdHead &head, const QString &focusControl,
+                                  const QString &cCurCust);
+
+// A settle style that requires a note (its flag bSSFlag) needs the note
+// number and the bank account.
+JsdFieldCheck CheckNoteAndBank(EngineContext &ctx, JsdHead &head);
+
+// One column of the settle style found by code or name: column "0" its
+// name, "1" its code, any other its note flag; "" when none.
+QString GetSStyleValue(const EngineContext &ctx, const QString &c, const QString &column);
+
+// Does the settle style require a note number and a bank account?
+bool StyleNeedsNote(const EngineContext &ctx, const QString &styleText);
+
+// Does the subject of this field text keep items?
+bool HasItemAcc(const EngineContext &ctx, const QString &subjectText);
+
+// The date of a header date text ("YYYY/MM/DD" or "yyyy-mm-dd"); invalid
+// when it is none.
+QDate JsdDate(const QString &text);

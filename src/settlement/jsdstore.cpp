@@ -1,0 +1,379 @@
+#include "settlement/jsdstore.h"
+
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "common/vouchlocks.h"
+#include "documents/documentlookups.h"
+#include "kit/kdbillno.h"
+#include "kit/kderror.h"
+#include "kit/kdrecordset.h"
+#include "kit/zzpubfun.h"
+
+namespace {
+
+const QString kEdit = QStringLiteral("修改");
+
+QVariant emptyToNull(const QString &text)
+{
+    return EmptyToNull(text.trimmed());
+}
+
+int periodOf(const EngineContext &ctx, const QDate &date)
+{
+    if (ctx.pubFun)
+        return ctx.pubFun->GetPeriod(date);
+    return date.year() == ctx.values().iYear ? date.month() : 0;
+}
+
+} // namespace
+
+KdRecordsetPtr OpenJsdList(const EngineContext &ctx, const QString &dwCode, const QString &rpType)
+{
+    const SessionContext &s = ctx.values();
+    // settlements an invoice's cash settlement of the own side made belong to that invoice
+    const QString ownCash = ctx.isReceivables() ? QStringLiteral("'26','27','28','29'")
+                                                : QStringLiteral("'01','02','03','04','05','06'");
+    return ctx.db.OpenRecordset(
+        QStringLiteral("SELECT * FROM Ap_CloseBill WHERE bPrepay = 0 AND COALESCE(cCoVouchType, '') NOT IN (%1)"
+                       " AND cFlag = ? AND cDwCode = ? AND cVouchType = ? AND iRAmount_f <> 0"
+                       " AND COALESCE(iPayForOther, 0) < 2"
+                       " AND dVouchDate >= ? ORDER BY Auto_ID")
+            .arg(ownCash),
+        {s.cFlag, dwCode, rpType, s.dStartMonthBegin});
+}
+
+QString GetJsdCardKey(const QString &side, const QString &rpType)
+{
+    const QString kind = rpType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P");
+    if (side == QLatin1String("AP"))
+        return QStringLiteral("P") + kind;
+    if (side == QLatin1String("AR"))
+        return QStringLiteral("R") + kind;
+    return {};
+}
+
+void SetNumberElements(const EngineContext &ctx, KdBillNo &billNo, const JsdHead &head, const QString &cCurCust)
+{
+    const SessionContext &s = ctx.values();
+    billNo.SetElement(QStringLiteral("dep"), GetCodePart(head.txtDept));
+    billNo.SetElement(QStringLiteral("pur"), QString());
+    billNo.SetElement(QStringLiteral("dw"), QString());
+    billNo.SetElement(QStringLiteral("vdate"), head.txtDate.trimmed());
+    billNo.SetElement(QStringLiteral("ven"), cCurCust);
+    billNo.SetElement(QStringLiteral("stype"), GetCodePart(head.txtSStyle));
+    billNo.SetElement(QStringLiteral("cus"), cCurCust);
+    billNo.SetElement(QStringLiteral("rp"), QString());
+    billNo.SetElement(QStringLiteral("sal"), QString());
+    billNo.SetElement(QStringLiteral("person"), GetCodePart(head.txtPsn));
+    billNo.SetElement(QStringLiteral("maker"), s.cUserName);
+    billNo.SetElement(QStringLiteral("rdate"), s.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
+    billNo.SetElement(QStringLiteral("code"), GetCodePart(head.txtJSDCode));
+}
+
+namespace {
+
+// The number a new settlement is saved under, taken for good: the typed one
+// where the card lets the user type, else the card's next. "" when it
+// cannot be had (a typed number already used, no rule).
+QString takeNumber(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
+{
+    const QString card = GetJsdCardKey(ctx.values().cFlag, request.rpType);
+    SetNumberElements(ctx, billNo, request.head, request.cCurCust);
+    const int mode = billNo.GetNumMode(card, &ctx.db);
+    const QString typed = request.head.txtJSDCode.trimmed();
+    const QString proposed = billNo.GetNextNumber(card, false, &ctx.db);
+    if ((mode == NumMode::Manual || mode == NumMode::Changeable) && !typed.isEmpty() && typed != proposed)
+        return billNo.CheckNumber(card, typed, true, &ctx.db) ? typed : QString();
+    return billNo.GetNextNumber(card, true, &ctx.db);
+}
+
+bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &number, qint64 *autoId)
+{
+    const SessionContext &s = ctx.values();
+    const JsdHead &h = request.head;
+    const QDate date = JsdDate(h.txtDate);
+    const QString currency = h.txtExchName.trimmed();
+    const bool local = currency == s.cLocalExchName;
+    double rate = 1;
+    if (!local)
+        rate = NumberOf(FormatDec(NumberOf(h.txtRate), GetExchDec(ctx, currency), false));
+    const Money amountF = Money::fromString(h.txtAmount.trimmed()).rounded(2);
+    bool converted = true;
+    const Money amount = CalcNatAmount(ctx, amountF, currency, rate, 2, &converted);
+    const QString item = h.cXmclass.isEmpty() || h.TxtItem.trimmed().isEmpty()
+                             ? QString()
+                             : ItemCodeName(ctx, h.cXmclass, h.TxtItem.trimmed(), 0);
+    const QVariantList values = {number,
+                                 request.cCurCust,
+                                 date,
+                                 periodOf(ctx, date),
+                                 emptyToNull(h.txtDigest),
+                                 emptyToNull(GetCodePart(h.txtSStyle)),
+                                 currency,
+                                 rate,
+                                 amountF.toVariant(),
+                                 amountF.toVariant(),
+                                 amount.toVariant(),
+                                 amount.toVariant(),
+                                 emptyToNull(GetCodePart(h.txtDept)),
+                                 emptyToNull(GetCodePart(h.txtPsn)),
+                                 emptyToNull(h.txtNote),
+                                 emptyToNull(h.txtBankCode),
+                                 emptyToNull(GetCodePart(h.txtCode)),
+                                 s.cUserName,
+                                 QStringLiteral("A"),
+                                 emptyToNull(item)};
+    if (request.adding) {
+        QVariantList params = values;
+        params << request.rpType << s.cFlag;
+        *autoId = ctx.db
+                      .Scalar(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchID, cDwCode, dVouchDate, iPeriod, cDigest,"
+                                             " cSSCode, cexch_name, iExchRate, iAmount_f, iRAmount_f, iAmount, iRAmount,"
+                                             " cDeptCode, cPerson, cNoteNo, cBankAccount, cCode, cOperator, cSrcFlag,"
+                                             " csItemCode, cVouchType, cFlag, iPayForOther, bPrepay)"
+                                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"
+                                             " RETURNING Auto_ID"),
+                              params)
+                      .toLongLong();
+        return *autoId > 0;
+    }
+    QVariantList params = values;
+    params << request.autoId;
+    *autoId = request.autoId;
+    return ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cVouchID = ?, cDwCode = ?, dVouchDate = ?, iPeriod = ?,"
+                                         " cDigest = ?, cSSCode = ?, cexch_name = ?, iExchRate = ?, iAmount_f = ?,"
+                                         " iRAmount_f = ?, iAmount = ?, iRAmount = ?, cDeptCode = ?, cPerson = ?,"
+                                         " cNoteNo = ?, cBankAccount = ?, cCode = ?, cOperator = ?, cSrcFlag = ?,"
+                                         " csItemCode = ? WHERE Auto_ID = ?"),
+                          params)
+           > 0;
+}
+
+} // namespace
+
+JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
+{
+    JsdSaveResult result;
+    constexpr int kRetries = 10;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            KdTransaction transaction(ctx.db);
+            // The lock is held from the drawing of the number to the commit,
+            // so no other session draws or writes a settlement number between.
+            NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+            if (!lock.granted()) {
+                result.message = kJsdNumberBusy;
+                return result;
+            }
+            QString number = request.head.txtJSDCode.trimmed();
+            if (request.adding) {
+                number = takeNumber(ctx, billNo, request);
+                if (number.isEmpty()) {
+                    result.message = kJsdNumberBusy;
+                    return result;
+                }
+            }
+            QString flag;
+            SaveCancelNo(ctx, number, request.rpType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P"),
+                         flag);
+            qint64 autoId = 0;
+            if (!writeRow(ctx, request, number, &autoId)) {
+                // the row modified is gone
+                transaction.rollback();
+                result.message = kJsdVanished;
+                return result;
+            }
+            transaction.commit();
+            lock.release();
+            result.ok = true;
+            result.number = number;
+            result.autoId = autoId;
+            return result;
+        } catch (const KdError &) {
+            if (attempt >= kRetries) {
+                result.message = kJsdSaveFailed;
+                return result;
+            }
+        }
+    }
+}
+
+bool DeleteJsd(EngineContext &ctx, qint64 autoId)
+{
+    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}) > 0;
+}
+
+bool IsCloseBillHx(const EngineContext &ctx, qint64 autoId)
+{
+    const QVariant man = ctx.db.Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
+    return man.isValid() && !man.isNull();
+}
+
+// ---- locks --------------------------------------------------------------------
+
+QString JsdLocks::custType() const
+{
+    return m_side == QLatin1String("AR") ? QStringLiteral("90") : QStringLiteral("91");
+}
+
+bool JsdLocks::holds(const QString &type, const QString &id) const
+{
+    for (const Held &h : m_held) {
+        if (h.type == type && h.id == id)
+            return true;
+    }
+    return false;
+}
+
+void JsdLocks::forget(const QString &type, const QString &id)
+{
+    for (int i = int(m_held.size()) - 1; i >= 0; --i) {
+        if (m_held[i].type == type && m_held[i].id == id)
+            m_held.removeAt(i);
+    }
+}
+
+bool JsdLocks::LockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId, const QString &task)
+{
+    const QString id = QString::number(autoId);
+    if (!LockVouchID(ctx, rpType, task, ctx.values().cUserName, GetStationName(), id))
+        return false;
+    m_held.append({rpType, id, task});
+    return true;
+}
+
+void JsdLocks::UnlockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId)
+{
+    const QString id = QString::number(autoId);
+    if (!holds(rpType, id))
+        return;   // never free a lock another window holds
+    UnLockVouchID(ctx, rpType, id);
+    forget(rpType, id);
+}
+
+bool JsdLocks::LockCust(EngineContext &ctx, const QString &cCurCust, bool bFree)
+{
+    const QString type = custType();
+    if (bFree) {
+        if (holds(type, cCurCust)) {
+            UnLockVouchID(ctx, type, cCurCust);
+            forget(type, cCurCust);
+        }
+        return true;
+    }
+    if (!LockVouchID(ctx, type, QStringLiteral("结算"), ctx.values().cUserName, GetStationName(), cCurCust))
+        return false;
+    m_held.append({type, cCurCust, QStringLiteral("结算")});
+    return true;
+}
+
+bool JsdLocks::LockCustForList(EngineContext &ctx, const QStringList &codes, bool bFree)
+{
+    const QString type = custType();
+    if (bFree) {
+        for (const QString &code : codes)
+            LockCust(ctx, code, true);
+        return true;
+    }
+    QStringList taken;
+    for (const QString &code : codes) {
+        if (!LockCust(ctx, code, false)) {
+            // all or none
+            for (const QString &t : taken)
+                LockCust(ctx, t, true);
+            return false;
+        }
+        taken << code;
+    }
+    Q_UNUSED(type)
+    return true;
+}
+
+bool JsdLocks::LockMidExch(EngineContext &ctx, const QString &midExch, bool bFree)
+{
+    const QString type = QStringLiteral("WB");
+    if (bFree) {
+        if (holds(type, midExch)) {
+            UnLockVouchID(ctx, type, midExch);
+            forget(type, midExch);
+        }
+        return true;
+    }
+    if (!LockVouchID(ctx, type, QStringLiteral("结算"), ctx.values().cUserName, GetStationName(), midExch))
+        return false;
+    m_held.append({type, midExch, QStringLiteral("结算")});
+    return true;
+}
+
+void JsdLocks::ReleaseJsdLocks(EngineContext &ctx)
+{
+    const QList<Held> held = m_held;
+    for (const Held &h : held) {
+        if (h.task != QStringLiteral("结算"))
+            continue;
+        try {
+            UnLockVouchID(ctx, h.type, h.id);
+        } catch (const KdError &) {
+            // nothing more to do: a dead session's rows are cleared by others
+        }
+        forget(h.type, h.id);
+    }
+}
+
+void JsdLocks::ReleaseAll(EngineContext &ctx)
+{
+    const QList<Held> held = m_held;
+    for (const Held &h : held) {
+        try {
+            UnLockVouchID(ctx, h.type, h.id);
+        } catch (const KdError &) {
+        }
+    }
+    m_held.clear();
+}
+
+QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
+                    bool *reread)
+{
+    auto refuse = [&](const QString &message, bool again) {
+        locks.UnlockJsd(ctx, rpType, autoId);
+        if (reread)
+            *reread = again;
+        return message;
+    };
+    if (reread)
+        *reread = false;
+    if (autoId <= 0)
+        return kJsdVanished;
+    try {
+        if (!locks.LockJsd(ctx, rpType, autoId, kEdit))
+            return kJsdBusy;
+        if (IsCloseBillHx(ctx, autoId))
+            return refuse(kJsdWrittenOff, true);
+        KdRecordsetPtr row = ctx.db.OpenRecordset(
+            QStringLiteral("SELECT cCoVouchType, iPayForOther FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
+        if (row->IsEOF())
+            return refuse(kJsdVanished, true);
+        const QString source = NullToEmpty(row->Value(QStringLiteral("cCoVouchType"))).trimmed();
+        if (source >= QLatin1String("26") && source <= QLatin1String("29"))
+            return refuse(payFor ? QStringLiteral("发票现收生成的结算单不能设置代付！")
+                                 : QStringLiteral("发票现收生成的结算单不能删改！"),
+                          false);
+        if (source == QLatin1String("50") || source == QLatin1String("51"))
+            return refuse(payFor ? QStringLiteral("票据生成的结算单不能设置代付！")
+                                 : QStringLiteral("票据生成的结算单不能删改！"),
+                          false);
+        if (!source.isEmpty())
+            return refuse(payFor ? QStringLiteral("其他系统生成的结算单不能设置代付！")
+                                 : QStringLiteral("其他系统生成的结算单不能删改！"),
+                          false);
+        if (!payFor && row->Value(QStringLiteral("iPayForOther")).toInt() == 1)
+            return refuse(QStringLiteral("已代付的结算单不能删改！"), false);
+        return {};
+    } catch (const KdError &) {
+        return refuse(kJsdVanished, true);
+    }
+}

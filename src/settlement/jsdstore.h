@@ -1,0 +1,125 @@
+#pragma once
+
+#include "settlement/jsdhead.h"
+
+#include "kit/kddatabase.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class KdBillNo;
+struct EngineContext;
+
+// The settlement documents of one counterparty and type as the settlement
+// form lists them, their saving, deleting and numbering, and the row locks
+// of the form. Every value is bound.
+
+// ---- the counterparty's list ------------------------------------------------
+// The settlements of `dwCode` and type `rpType` ("49" payment, "48"
+// receipt) on the session's side that are not booked as prepayment, not
+// made by an invoice's cash settlement of the side, not fully written off,
+// not split rows of a payment for others, and dated in the open months;
+// in order of creation. Every column of Ap_CloseBill.
+KdRecordsetPtr OpenJsdList(const EngineContext &ctx, const QString &dwCode, const QString &rpType);
+
+// ---- numbering --------------------------------------------------------------
+// The numbering card of a settlement type: "PP"/"PR" on the payables side,
+// "RP"/"RR" on the receivables side, "" for another side.
+QString GetJsdCardKey(const QString &side, const QString &rpType);
+
+// Hands the header to the numbering service as its elements.
+void SetNumberElements(const EngineContext &ctx, KdBillNo &billNo, const JsdHead &head, const QString &cCurCust);
+
+// ---- saving -----------------------------------------------------------------
+struct JsdSaveRequest
+{
+    JsdHead head;               // checked already
+    QString rpType;             // "49" or "48"
+    QString cCurCust;
+    bool adding = true;         // false: the row `autoId` is changed
+    qint64 autoId = 0;
+};
+
+struct JsdSaveResult
+{
+    bool ok = false;
+    QString message;            // the refusal shown (icon 48)
+    QString number;             // the number saved
+    qint64 autoId = 0;          // the row written
+};
+
+// Writes the settlement row in one transaction. A new settlement draws its
+// number while the task lock "SYSLOCK10" is held and records it as used
+// before the commit, so two sessions never save the same number. Any
+// failure rolls everything back.
+JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request);
+
+// The refusal of a save whose number cannot be drawn or whose lock is busy.
+inline const QString kJsdNumberBusy =
+    QStringLiteral("单据编码条件未满足或网上有其他人正在保存单据,请稍侯再试。");
+inline const QString kJsdSaveFailed = QStringLiteral("保存未成功，请稍侯再试。");
+
+// Deletes a settlement row; false when it no longer exists.
+bool DeleteJsd(EngineContext &ctx, qint64 autoId);
+
+// ---- guards and locks -------------------------------------------------------
+// Has the settlement been written off (it names the user who did it)?
+// False for a row that does not exist.
+bool IsCloseBillHx(const EngineContext &ctx, qint64 autoId);
+
+inline const QString kJsdVanished = QStringLiteral("可能其他人已经将当前结算单删除，请执行刷新功能后再试。");
+inline const QString kJsdBusy = QStringLiteral("此结算单正在被其他人操作，请稍候再试。");
+inline const QString kJsdWrittenOff = QStringLiteral("此结算单已经被其他人核销，请执行刷新功能后再试。");
+
+// The row locks the settlement form holds, freed only by the form that
+// took them: a close or a failed action never frees the locks of another
+// window of the same operator (a payment selection holds its vendors with
+// the same task text).
+class JsdLocks
+{
+public:
+    explicit JsdLocks(const QString &side) : m_side(side) {}
+
+    // The lock type of a counterparty: "91" vendors, "90" customers.
+    QString custType() const;
+
+    // The counterparty of a write-off (task "结算"); false when another holds it.
+    bool LockCust(EngineContext &ctx, const QString &cCurCust, bool bFree);
+    // Every counterparty of a payment for others, all or none.
+    bool LockCustForList(EngineContext &ctx, const QStringList &codes, bool bFree);
+    // The intermediate currency (type "WB").
+    bool LockMidExch(EngineContext &ctx, const QString &midExch, bool bFree);
+    // A settlement row with a task text ("修改" or "结算").
+    bool LockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId, const QString &task);
+    void UnlockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId);
+
+    // Frees every "结算" lock this form took (write-off documents and
+    // counterparties), not its "修改" locks. Errors are ignored.
+    void ReleaseJsdLocks(EngineContext &ctx);
+    // Frees everything this form holds.
+    void ReleaseAll(EngineContext &ctx);
+
+    bool holds(const QString &type, const QString &id) const;
+
+private:
+    struct Held
+    {
+        QString type;
+        QString id;
+        QString task;
+    };
+    void forget(const QString &type, const QString &id);
+
+    QString m_side;
+    QList<Held> m_held;
+};
+
+// The guard before a settlement is modified or deleted (`payFor` false) or
+// split for others (`payFor` true): takes its row lock (task "修改") and
+// keeps it when the answer is "", else frees it again and gives the
+// refusal (icon 48). `reread` is set when the row is gone or was written
+// off, so the caller re-reads its list.
+QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
+                    bool *reread = nullptr);
+
