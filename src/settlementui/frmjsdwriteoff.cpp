@@ -20,6 +20,7 @@
 #include "settlementui/frmhlset.h"
 #include "settlementui/hxgrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -154,10 +155,21 @@ public:
 
 void frmJSD::InitHxGrid()
 {
-    if (!m_writeOff->hx)
-        m_writeOff->hx = std::make_unique<HxGrid>(sGrid, Grid);
-    else
+    if (m_writeOff->hx) {
         m_writeOff->hx->InitHxGrid();
+        return;
+    }
+    m_writeOff->hx = std::make_unique<HxGrid>(sGrid, Grid);
+    // The write-off's buttons by keys too: the toolbar takes no focus.
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"HX", QKeySequence(Qt::ALT | Qt::Key_H)},     {"Auto", QKeySequence(Qt::ALT | Qt::Key_A)},
+        {"ToPre", QKeySequence(Qt::ALT | Qt::Key_Y)},  {"Filter", QKeySequence(Qt::ALT | Qt::Key_F)},
+        {"HlSet", QKeySequence(Qt::ALT | Qt::Key_R)},
+    };
+    for (const auto &[key, sequence] : keys) {
+        if (QAction *a = button(QLatin1String(key)))
+            a->setShortcut(sequence);
+    }
 }
 
 void frmJSD::LoadVouch(const QString &dwCode)
