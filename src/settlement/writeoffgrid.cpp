@@ -337,6 +337,18 @@ QVector<int> walkOrder(int row, int top, int bottom)
     return order;
 }
 
+// What the blue lines of a document take now, in one amount column.
+Money positiveSum(const QVector<HxRow> &rows, const QVector<int> &order, std::optional<Money> HxRow::*column)
+{
+    Money sum;
+    for (int i : order) {
+        const Money m = (rows[i].*column).value_or(Money());
+        if (m > Money())
+            sum += m;
+    }
+    return sum;
+}
+
 } // namespace
 
 void WriteOffGrid::AutoFillDocRows(int row, Money &pool)
@@ -392,11 +404,7 @@ void WriteOffGrid::AutoFillDocRowsMid(int row, Money &pool)
 void WriteOffGrid::RebalanceNegSame(int row, Money &pool)
 {
     const QVector<int> order = walkOrder(row, blockTop(row), blockBottom(row));
-    Money v;
-    for (int i : order) {
-        if (val(rows[i].settle) > Money())
-            v += val(rows[i].settle);
-    }
+    Money v = positiveSum(rows, order, &HxRow::settle);
     for (int i : order) {
         HxRow &x = rows[i];
         if (x.balance >= Money())
@@ -417,11 +425,7 @@ void WriteOffGrid::RebalanceNegSame(int row, Money &pool)
 void WriteOffGrid::OffsetMinusRowsMid(int row, Money &total)
 {
     const QVector<int> order = walkOrder(row, blockTop(row), blockBottom(row));
-    Money s;
-    for (int i : order) {
-        if (val(rows[i].mid) > Money())
-            s += val(rows[i].mid);
-    }
+    Money s = positiveSum(rows, order, &HxRow::mid);
     for (int i : order) {
         HxRow &x = rows[i];
         const Money b = midBalance(i);

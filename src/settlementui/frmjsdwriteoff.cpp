@@ -26,6 +26,17 @@
 #include <QLabel>
 #include <QSettings>
 
+namespace {
+
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
 struct JsdWriteOff
 {
     std::unique_ptr<HxGrid> hx;
@@ -125,6 +136,23 @@ struct JsdWriteOff
         s.setValue(QStringLiteral("Options/SameHx"), same ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
+    // A booking: the form's clicks wait while it runs; a database failure
+    // is its refusal.
+    static JsdOutcome book(frmJSD &f, const std::function<JsdOutcome()> &booking)
+    {
+        BusyCursor busy;
+        f.bPosting = true;
+        JsdOutcome out;
+        try {
+            out = booking();
+        } catch (const KdError &e) {
+            out.message = e.description();
+            out.style = MsgStyle::Stop;
+        }
+        f.bPosting = false;
+        return out;
+    }
+
     static void offerVoucher(const QString &cancelNo)
     {
         if (VoucherMaking::available() && ShowMsg(QStringLiteral("是否生成凭证？"), MsgStyle::Question) == 6)
@@ -141,17 +169,6 @@ std::unique_ptr<JsdWriteOff, JsdWriteOffDeleter> frmJSD::makeWriteOff()
 {
     return std::unique_ptr<JsdWriteOff, JsdWriteOffDeleter>(new JsdWriteOff);
 }
-
-namespace {
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 void frmJSD::InitHxGrid()
 {
@@ -278,18 +295,7 @@ void frmJSD::SaveWriteOff()
         return;
     }
     EngineContext ctx = SessionEngineContext();
-    JsdOutcome out;
-    {
-        BusyCursor busy;
-        bPosting = true;
-        try {
-            out = BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor);
-        } catch (const KdError &e) {
-            out.message = e.description();
-            out.style = MsgStyle::Stop;
-        }
-        bPosting = false;
-    }
+    const JsdOutcome out = JsdWriteOff::book(*this, [&] { return BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor); });
     if (!out.ok()) {
         ShowMsg(out.message, out.style);
         return;
@@ -376,18 +382,7 @@ void frmJSD::ToPreClick()
     }
     iState = Prepaying;
     JsdWriteOff::fillHead(*this);
-    JsdOutcome out;
-    {
-        BusyCursor busy;
-        bPosting = true;
-        try {
-            out = BookAsPrepayment(ctx, w.hx->model().head);
-        } catch (const KdError &e) {
-            out.message = e.description();
-            out.style = MsgStyle::Stop;
-        }
-        bPosting = false;
-    }
+    const JsdOutcome out = JsdWriteOff::book(*this, [&] { return BookAsPrepayment(ctx, w.hx->model().head); });
     if (out.ok())
         JsdWriteOff::offerVoucher(out.cancelNo);
     TaskEnd(task);
