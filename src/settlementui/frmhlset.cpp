@@ -63,8 +63,8 @@ FrmHlset::FrmHlset(const QString &settleExch, double settleRate, bool readOnly, 
     m_grid->SetFixedCols(0);
     m_grid->SetFormatString(QStringLiteral("^币种|^对应中间币种汇率|^对应本位币汇率"));
     m_grid->SetColWidth(0, 1230);
-    m_grid->SetColWidth(1, 1500);
-    m_grid->SetColWidth(2, 1500);
+    m_grid->SetColWidth(1, 1900);
+    m_grid->SetColWidth(2, 1900);
     m_grid->DefineCol(1, 30, 0, SuperGrid::DecimalInput, 8);
     m_grid->DefineCol(2, 30, 0, SuperGrid::DecimalInput, 8);
     m_grid->setMinimumSize(320, 200);
@@ -85,7 +85,7 @@ FrmHlset::FrmHlset(const QString &settleExch, double settleRate, bool readOnly, 
     layout->addLayout(fields);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
-    resize(400, 320);
+    resize(440, 320);
     setTabOrder(m_mid, m_error);
     setTabOrder(m_error, m_grid);
     setTabOrder(m_grid, okButton);

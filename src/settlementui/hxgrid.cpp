@@ -4,12 +4,13 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "kit/kderror.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "settlementui/frmjsdhxfilter.h"
 
-#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -60,8 +61,12 @@ HxGrid::HxGrid(SuperGrid *sGrid, FlexGrid *totals, QObject *parent)
         showRows();
         m_grid->SetCol(col);
     });
-    // The totals follow the grid's columns.
-    connect(m_grid, &GridBase::Scroll, this, [this] { m_totals->SetLeftCol(m_grid->LeftCol()); });
+    // The totals follow the grid's columns as the user scrolls or widens them.
+    connect(m_grid, &GridBase::Scroll, this, &HxGrid::followColumns);
+    auto *timer = new QTimer(this);
+    timer->setInterval(50);
+    connect(timer, &QTimer::timeout, this, &HxGrid::followColumns);
+    timer->start();
 }
 
 void HxGrid::InitHxGrid()
@@ -87,9 +92,14 @@ void HxGrid::InitHxGrid()
     m_totals->SetFixedCols(0);
     m_totals->SetBackColor(kTotals);
     m_totals->SetTextMatrix(0, 0, QStringLiteral("合计"));
-    m_totals->setFixedHeight(m_totals->sizeHint().height() > 0 ? std::min(m_totals->sizeHint().height(), 28) : 24);
-    m_totals->verticalScrollBar()->setEnabled(false);
+    // One row and no scroll bar of its own: it follows the grid above.
+    m_totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totals->setFixedHeight(Twips::toPixels(m_totals->RowHeight(0), m_totals) + 2 * m_totals->frameWidth() + 2);
     applyWidths();
+    m_grid->SetLeftCol(0);
+    m_grid->SetCol(0);
+    m_totals->SetLeftCol(0);
     SumGrid();
     m_lastRow = -1;
 }
@@ -184,6 +194,16 @@ void HxGrid::showAmounts()
     }
     SumGrid();
     emit amountsChanged();
+}
+
+void HxGrid::followColumns()
+{
+    for (int col = 0; col < HxCol::Count; ++col) {
+        if (m_totals->ColWidth(col) != m_grid->ColWidth(col))
+            m_totals->SetColWidth(col, m_grid->ColWidth(col));
+    }
+    if (m_totals->LeftCol() != m_grid->LeftCol())
+        m_totals->SetLeftCol(m_grid->LeftCol());
 }
 
 void HxGrid::sync()
