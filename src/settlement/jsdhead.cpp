@@ -8,6 +8,7 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "documents/documentlookups.h"
+#include "settlement/jsdorders.h"
 #include "kit/kderror.h"
 #include "kit/kdrecordset.h"
 #include "kit/money.h"
@@ -52,6 +53,7 @@ QString fieldOf(const QString &control)
         {QStringLiteral("cmditem"), QStringLiteral("txtitem")},
         {QStringLiteral("cmdcust"), QStringLiteral("txtcust")},
         {QStringLiteral("cmddigest"), QStringLiteral("txtdigest")},
+        {QStringLiteral("cmdorderno"), QStringLiteral("txtorderno")},
     };
     return buttons.value(c, c);
 }
@@ -75,6 +77,7 @@ QString *JsdHead::field(const QString &control)
     if (c == QLatin1String("txtpsn")) return &txtPsn;
     if (c == QLatin1String("txtitem")) return &TxtItem;
     if (c == QLatin1String("txtdigest")) return &txtDigest;
+    if (c == QLatin1String("txtorderno")) return &txtOrderNO;
     return nullptr;
 }
 
@@ -182,7 +185,8 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
             head.txtExchName = fallback;
             return JsdFieldCheck::fail(field, QStringLiteral("请输入币种！"), true);
         }
-        const QString found = GetExchName(ctx, head.txtExchName, 0);
+        // the home currency need not be listed among the foreign ones
+        const QString found = head.txtExchName == local ? local : GetExchName(ctx, head.txtExchName, 0);
         if (found.isEmpty()) {
             head.txtExchName = fallback;
             return JsdFieldCheck::fail(field, QStringLiteral("此币种不合法，请重新输入。"), true);
@@ -290,6 +294,18 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         return passed;
     }
 
+    if (name == QLatin1String("txtorderno")) {
+        if (head.orderLocked || !head.orderShown)
+            return passed;
+        const QString order = head.txtOrderNO.trimmed();
+        if (!order.isEmpty() && !IsOrderOpen(ctx, order, GetCodePart(head.txtCust), head.overOrder)) {
+            head.txtOrderNO.clear();
+            return JsdFieldCheck::fail(QStringLiteral("txtOrderNO"), QStringLiteral("此订单号不合法，请重新输入。"), true);
+        }
+        head.txtOrderNO = GetCodePart(head.txtOrderNO);
+        return passed;
+    }
+
     if (name == QLatin1String("txtjsdcode"))
         passed.refreshNumber = true;
     return passed;
@@ -364,7 +380,7 @@ JsdFieldCheck CheckHeadBeforeSave(EngineContext &ctx, JsdHead &head, const QStri
                                    true);
     for (const auto &[control, allowEmpty] : {std::pair{"txtRate", false}, std::pair{"txtAmount", false},
                                               std::pair{"txtDept", true}, std::pair{"txtPsn", true},
-                                              std::pair{"TxtItem", true}}) {
+                                              std::pair{"TxtItem", true}, std::pair{"txtOrderNO", true}}) {
         if (!(c = CheckJsdHead(ctx, head, QLatin1String(control), allowEmpty)).ok)
             return c;
     }

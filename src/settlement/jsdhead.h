@@ -23,6 +23,11 @@ struct JsdHead
     QString txtPsn;
     QString TxtItem;
     QString txtDigest;
+    QString txtOrderNO;        // sales order of a receipt on the receivables side
+
+    bool orderShown = false;   // the order field exists: receipts of the receivables side
+    bool orderLocked = false;
+    bool overOrder = false;    // the sales option bOverOrder
 
     QString cXmclass;          // item class of the settlement subject, "" for none
     bool itemLocked = false;   // the item field is locked (a locked item passes)

@@ -126,28 +126,36 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
                                  s.cUserName,
                                  QStringLiteral("A"),
                                  emptyToNull(item)};
+    // a receipt of the receivables side keeps its sales order
+    const bool withOrder = h.orderShown;
     if (request.adding) {
         QVariantList params = values;
-        params << request.rpType << s.cFlag;
+        params << request.rpType << s.cFlag << emptyToNull(withOrder ? h.txtOrderNO : QString());
         *autoId = ctx.db
                       .Scalar(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchID, cDwCode, dVouchDate, iPeriod, cDigest,"
                                              " cSSCode, cexch_name, iExchRate, iAmount_f, iRAmount_f, iAmount, iRAmount,"
                                              " cDeptCode, cPerson, cNoteNo, cBankAccount, cCode, cOperator, cSrcFlag,"
-                                             " csItemCode, cVouchType, cFlag, iPayForOther, bPrepay)"
-                                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"
+                                             " csItemCode, cVouchType, cFlag, OrderNo, iPayForOther, bPrepay)"
+                                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"
                                              " RETURNING Auto_ID"),
                               params)
                       .toLongLong();
         return *autoId > 0;
     }
     QVariantList params = values;
+    QString orderSet;
+    if (withOrder) {
+        orderSet = QStringLiteral(", OrderNo = ?");
+        params << emptyToNull(h.txtOrderNO);
+    }
     params << request.autoId;
     *autoId = request.autoId;
     return ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cVouchID = ?, cDwCode = ?, dVouchDate = ?, iPeriod = ?,"
                                          " cDigest = ?, cSSCode = ?, cexch_name = ?, iExchRate = ?, iAmount_f = ?,"
                                          " iRAmount_f = ?, iAmount = ?, iRAmount = ?, cDeptCode = ?, cPerson = ?,"
                                          " cNoteNo = ?, cBankAccount = ?, cCode = ?, cOperator = ?, cSrcFlag = ?,"
-                                         " csItemCode = ? WHERE Auto_ID = ?"),
+                                         " csItemCode = ?%1 WHERE Auto_ID = ?")
+                              .arg(orderSet),
                           params)
            > 0;
 }

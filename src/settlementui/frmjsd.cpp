@@ -19,6 +19,9 @@
 #include "platform/controls/controlunits.h"
 #include "platform/controls/subjectref.h"
 #include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
+#include "print/kdprntemplate.h"
+#include "settlement/jsdorders.h"
 #include "print/printreport.h"
 
 #include <QAction>
@@ -135,7 +138,7 @@ frmJSD::frmJSD(QWidget *parent)
     setLabelColour(LblItem, txtCode->text().isEmpty() ? buttonTextColour() : kBlue);
     SetToolbarState();
     SetFieldLocks();
-    resize(900, 620);
+    resize(1060, 660);
 }
 
 frmJSD::~frmJSD()
@@ -169,7 +172,7 @@ void frmJSD::buildToolbar()
 {
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const Button &b : kButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
@@ -244,6 +247,8 @@ void frmJSD::buildControls()
     txtSumPrePay = addField("txtSumPrePay", KdEdit::TextField);
     txtPrePay = addField("txtPrePay", KdEdit::CodeField);
     txtHxAmount = addField("txtHxAmount", KdEdit::TextField);
+    txtOrderNO = addField("txtOrderNO", KdEdit::CodeField);
+    txtOrderNO->SetMaxLength(30);
     for (KdEdit *display : {txtAmountFor, txtSumPrePay}) {
         display->SetLocked(true);
         display->setFocusPolicy(Qt::NoFocus);
@@ -278,6 +283,7 @@ void frmJSD::buildControls()
     Label1 = label("Label1", "本次结算");
     Label2 = label("Label2", "中间币种金额");
     LblMidAmount = label("LblMidAmount", "");
+    lblOrderNO = label("lblOrderNO", "订 单 号");
     for (QLabel *required : {lblCust, lblDate, lblSStyle, lblExchName, lblRate, lblAmount})
         setLabelColour(required, kBlue);
 
@@ -307,6 +313,7 @@ void frmJSD::buildControls()
     put(6, 0, lblSumPrePay, txtSumPrePay);
     put(6, 1, lblPrePay, txtPrePay);
     put(6, 2, Label1, txtHxAmount);
+    put(7, 0, lblOrderNO, txtOrderNO);
     head->addWidget(Label2, 7, 4);
     head->addWidget(LblMidAmount, 7, 5);
     for (int c = 1; c < 6; c += 2)
@@ -376,6 +383,33 @@ void frmJSD::setTypeCaptions()
     // the side's own kind in blue, the other in red
     setLabelColour(lblTopic, receipt == ar ? kBlue : kRed);
     button(QStringLiteral("Chg"))->setChecked(receipt);
+    lblOrderNO->setVisible(orderShown());
+    txtOrderNO->setVisible(orderShown());
+    if (orderShown()) {
+        EngineContext ctx = SessionEngineContext();
+        bOverOrder = LoadOverOrder(ctx);
+    }
+}
+
+bool frmJSD::orderShown() const
+{
+    return receivables() && m_cRPType == QStringLiteral("48");
+}
+
+void frmJSD::LoadOrderExch(const QString &order)
+{
+    EngineContext ctx = SessionEngineContext();
+    const OrderExch exch = ::LoadOrderExch(ctx, order);
+    if (order.trimmed().isEmpty() || !exch.found) {
+        SetFieldLocks();
+        return;
+    }
+    // the order fixes the currency and the rate
+    txtExchName->setText(exch.currency);
+    txtRate->setText(FormatDec(exch.rate, GetExchDec(ctx, exch.currency), false));
+    txtExchName->SetLocked(true);
+    txtRate->SetLocked(true);
+    txtSumPrePay->setText(GetSumPrePayText());
 }
 
 // ---- the shown settlement -----------------------------------------------------
@@ -409,6 +443,10 @@ JsdHead frmJSD::head() const
     h.txtPsn = txtPsn->text();
     h.TxtItem = TxtItem->text();
     h.txtDigest = txtDigest->text();
+    h.txtOrderNO = txtOrderNO->text();
+    h.orderShown = orderShown();
+    h.orderLocked = txtOrderNO->Locked();
+    h.overOrder = bOverOrder;
     h.cXmclass = cXmclass;
     h.itemLocked = TxtItem->Locked();
     h.rateDecimals = txtRate->Decimals();
@@ -421,7 +459,7 @@ void frmJSD::setHead(const JsdHead &h)
         {txtJSDCode, &h.txtJSDCode}, {txtDate, &h.txtDate},     {txtSStyle, &h.txtSStyle}, {txtCode, &h.txtCode},
         {txtExchName, &h.txtExchName}, {txtRate, &h.txtRate},   {txtAmount, &h.txtAmount}, {txtNote, &h.txtNote},
         {txtBankCode, &h.txtBankCode}, {txtDept, &h.txtDept},   {txtPsn, &h.txtPsn},       {TxtItem, &h.TxtItem},
-        {txtDigest, &h.txtDigest}};
+        {txtDigest, &h.txtDigest}, {txtOrderNO, &h.txtOrderNO}};
     for (const auto &[field, text] : fields) {
         if (field->text() != *text)
             field->setText(*text);
@@ -482,6 +520,8 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
         txtJSDCode->setText(NullToEmpty(rsList->Value(QStringLiteral("cVouchID"))));
         txtCode->setText(subject.isEmpty() ? QString() : subject + kTwo + GetSubjName(ctx, subject));
         txtBankCode->setText(NullToEmpty(rsList->Value(QStringLiteral("cBankAccount"))));
+        if (orderShown())
+            txtOrderNO->setText(NullToEmpty(rsList->Value(QStringLiteral("OrderNo"))));
         cXmclass = subject.isEmpty() ? QString() : SubjectItemClass(ctx, subject);
         const QString item = NullToEmpty(rsList->Value(QStringLiteral("csItemCode")));
         TxtItem->setText(cXmclass.isEmpty() || item.isEmpty() ? QString() : ItemCodeName(ctx, cXmclass, item, 1));
@@ -888,10 +928,17 @@ void frmJSD::SetFieldLocks()
 {
     const bool entering = iState == Adding || iState == Modifying;
     lockField(txtCust, iState != Browse);
+    if (!entering)
+        lockField(txtJSDCode, true);
     for (KdEdit *f : {txtDate, txtDigest, txtSStyle, txtExchName, txtDept, txtAmount, txtPsn, txtNote, txtCode,
                       txtBankCode})
         lockField(f, !entering);
+    lockField(txtOrderNO, !entering || !orderShown());
     lockField(txtRate, !entering || txtExchName->text().trimmed() == gSession.cLocalExchName);
+    if (!txtOrderNO->text().trimmed().isEmpty()) {
+        lockField(txtExchName, true);
+        lockField(txtRate, true);
+    }
     bool itemLocked = !entering;
     if (entering) {
         EngineContext ctx = SessionEngineContext();
@@ -969,7 +1016,7 @@ void frmJSD::toolbarClick(const QString &key)
     runGuarded([&] {
         EngineContext ctx = SessionEngineContext();
         if (key == QLatin1String("Save")) {
-            SetFieldLocks();   // an order number would fix currency and rate here; the payables side has none
+            LoadOrderExch(txtOrderNO->text().trimmed());
             const Money use = Money::fromString(txtPrePay->text().trimmed());
             const Money total = Money::fromString(txtSumPrePay->text().trimmed());
             QString refusal;
@@ -1012,6 +1059,11 @@ void frmJSD::runAction(const QString &key)
 {
     if (key == QLatin1String("Add"))
         addClick();
+    else if (key == QLatin1String("Save") && iState == Browse) {
+        ShowCurJsd(false);   // nothing to save: the display is refreshed
+        SetToolbarState();
+        SetFieldLocks();
+    }
     else if (key == QLatin1String("Modify"))
         modifyClick();
     else if (key == QLatin1String("Delete"))
@@ -1045,11 +1097,11 @@ void frmJSD::runAction(const QString &key)
     else if (key == QLatin1String("HlSet"))
         HlSetClick();
     else if (key == QLatin1String("Print"))
-        PrnSet(PrintPrint);
+        printMenu(KdPrnTemplate::DefaultEntry(templateKey()));
     else if (key == QLatin1String("Preview"))
-        PrnSet(PrintPreview);
+        printMenu(QStringLiteral("预览"));   // the buttons ask for the same right as the menu
     else if (key == QLatin1String("PrintSetup"))
-        PrnSet(PrintPageSetup);
+        printMenu(QStringLiteral("设置"));
     else if (key == QLatin1String("Quit"))
         close();
 }
@@ -1166,10 +1218,20 @@ bool frmJSD::saveClick()
     rsList = OpenJsdList(ctx, cCurCust, m_cRPType);
     if (!rsList->IsEmpty() && !rsList->Find(QStringLiteral("Auto_ID"), m_savedId))
         rsList->MoveLast();
+    afterSave();
+    return true;
+}
+
+void frmJSD::afterSave()
+{
     ShowCurJsd(false);
     SetToolbarState();
     SetFieldLocks();
-    return true;
+    txtCust->setFocus();
+    txtSumPrePay->setText(GetSumPrePayText());
+    txtPrePay->clear();
+    DeleteBlankRow();
+    SumGrid();
 }
 
 void frmJSD::cancelClick()
@@ -1217,17 +1279,46 @@ void frmJSD::chgClick()
     SetPreWord();
 }
 
+QString frmJSD::templateKey() const
+{
+    const bool rows = sGrid->Rows() > sGrid->FixedRows() && !sGrid->TextMatrix(sGrid->FixedRows(), 0).isEmpty();
+    const bool payment = m_cRPType == QStringLiteral("49");
+    if (receivables())
+        return payment ? (rows ? QStringLiteral("AR002") : QStringLiteral("AR_P"))
+                       : (rows ? QStringLiteral("AR001") : QStringLiteral("AR_R"));
+    return payment ? (rows ? QStringLiteral("AP001") : QStringLiteral("AP_P"))
+                   : (rows ? QStringLiteral("AP002") : QStringLiteral("AP_R"));
+}
+
 void frmJSD::printMenu(const QString &entry)
 {
     runGuarded([&] {
-        if (entry == QStringLiteral("设置"))
-            PrnSet(PrintPageSetup);
-        else if (entry == QStringLiteral("预览") || entry == QStringLiteral("新预览"))
-            PrnSet(PrintPreview);
-        else if (entry == QStringLiteral("输出"))
-            PrnSet(PrintExport);
-        else
-            PrnSet(PrintPrint);
+        const QString key = templateKey();
+        if (entry == QStringLiteral("默认")) {
+            KdPrnTemplate::SetDefault(key, this);
+        } else if (entry == QStringLiteral("设置") || entry == QStringLiteral("预览") || entry == QStringLiteral("打印")) {
+            if (!KdPrnTemplate::CheckRight(key)) {
+                KdPrnTemplate::ShowNoRight(this);
+                return;
+            }
+            PrnSet(entry == QStringLiteral("设置") ? PrintPageSetup : entry == QStringLiteral("预览") ? PrintPreview
+                                                                                                  : PrintPrint);
+        } else if (entry == QStringLiteral("输出")) {
+            const int first = sGrid->FixedRows();
+            if (sGrid->Rows() <= first || sGrid->TextMatrix(first, 0).isEmpty()) {
+                ModalSeam::messageBox(this, QStringLiteral("提示"), QStringLiteral("没有核销数据不能输出。"), 0);
+                return;
+            }
+            PrintReport(this, sGrid, 33, PrintExport);
+        } else if (rsList && !rsList->IsEmpty()) {
+            const QString id = QString::number(currentAutoId());
+            if (entry == QStringLiteral("新预览"))
+                KdPrnTemplate::PreviewDoc(key, id, this);
+            else if (entry == QStringLiteral("新打印"))
+                KdPrnTemplate::PrintDoc(key, id, this);
+            else if (entry == QStringLiteral("新模板"))
+                KdPrnTemplate::DesignTemplate(key, id, this);
+        }
     });
 }
 
@@ -1271,6 +1362,14 @@ void frmJSD::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier)
         return press("Print");
     QWidget::keyPressEvent(event);
+}
+
+void frmJSD::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // the form starts at its counterparty
+    if (iState == Browse)
+        txtCust->setFocus();
 }
 
 bool frmJSD::eventFilter(QObject *watched, QEvent *event)

@@ -95,6 +95,9 @@ public:
     // message shown) when a check or the save refused.
     bool SaveJsd();
 
+    // After a save or a booking: the saved settlement shown, the focus on the
+    // counterparty, the prepayments read again, the grid's empty rows gone.
+    void afterSave();
     // Runs a toolbar button or menu entry by its key, as a click does.
     void ButtonClick(const QString &key);
     QAction *button(const QString &key) const;
@@ -106,6 +109,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -118,6 +122,8 @@ private:
     KdEdit *addField(const char *name, int kind);
     void SetPreWord();
     void setTypeCaptions();
+    bool orderShown() const;
+    void LoadOrderExch(const QString &order);
 
     // ---- header entry
     void fieldGotFocus(KdEdit *field);
@@ -148,6 +154,7 @@ private:
     void moveClick(const QString &key);
     void chgClick();
     void printMenu(const QString &entry);
+    QString templateKey() const;
     bool saveFirst();
     void resetGrid();
     void runGuarded(const std::function<void()> &action);
@@ -222,6 +229,8 @@ public:
     KdEdit *txtSumPrePay = nullptr;
     KdEdit *txtPrePay = nullptr;
     KdEdit *txtHxAmount = nullptr;
+    KdEdit *txtOrderNO = nullptr;    // receipts of the receivables side only
+    QLabel *lblOrderNO = nullptr;
     QComboBox *CboCustFor = nullptr;
     SuperGrid *sGrid = nullptr;      // the write-off grid
     FlexGrid *Grid = nullptr;        // its totals line

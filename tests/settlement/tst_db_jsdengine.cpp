@@ -5,6 +5,7 @@
 #include "kit/kdrecordset.h"
 #include "kit/zzpubfun.h"
 #include "settlement/jsdhead.h"
+#include "settlement/jsdorders.h"
 #include "settlement/jsdstore.h"
 #include "testdb.h"
 
@@ -486,6 +487,81 @@ private slots:
         for (list->MoveFirst(); !list->IsEOF(); list->MoveNext())
             ids << list->Text(u"cVouchID"_s);
         QCOMPARE(ids, QStringList({u"a"_s, u"h"_s, u"i"_s}));
+    }
+
+    // Before a write-off is booked: something written off, and on the side
+    // where the kind cannot stay open as a prepayment, nothing left over.
+    void beforePost_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("jsSum");
+        QTest::addColumn<QString>("remain");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing written off") << "AP" << "49" << "0" << "0" << true << "尚未核销任何单据,不能保存！";
+        QTest::newRow("negative total") << "AP" << "49" << "-1" << "0" << true << "尚未核销任何单据,不能保存！";
+        QTest::newRow("payment keeps a remainder") << "AP" << "49" << "10" << "90" << true << "";
+        QTest::newRow("receipt used up") << "AP" << "48" << "10" << "0" << true << "";
+        QTest::newRow("receipt left over") << "AP" << "48" << "10" << "0.01" << true << "收款单核销后不能有剩余金额！";
+        QTest::newRow("receipt within the error") << "AP" << "48" << "10" << "-0.05" << false << "";
+        QTest::newRow("receipt beyond the error") << "AP" << "48" << "10" << "0.06" << false
+                                                  << "收款单核销后不能有剩余金额！";
+        QTest::newRow("receivables payment left over") << "AR" << "49" << "10" << "5" << true
+                                                       << "付款单核销后不能有剩余金额！";
+        QTest::newRow("receivables receipt keeps a remainder") << "AR" << "48" << "10" << "5" << true << "";
+    }
+    void beforePost()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, type);
+        QFETCH(QString, jsSum);
+        QFETCH(QString, remain);
+        QFETCH(bool, same);
+        QFETCH(QString, message);
+        m_a->values.cFlag = side;
+        const QString refusal = CheckBeforePost(ctx(), type, m(qPrintable(jsSum)), m(qPrintable(remain)), same, m("0.05"));
+        m_a->values.cFlag = u"AP"_s;
+        QCOMPARE(refusal, message);
+    }
+
+    // The sales order of a receipt on the receivables side: open and of the
+    // customer, its currency and rate, and the amount received on it.
+    void salesOrders()
+    {
+        insert(u"INSERT INTO SO_SOMain (cSOCode, cCusCode, cExch_name, iExchRate, iMoney, cVerifier, cCloser)"
+               " VALUES (?, ?, ?, ?, 0, ?, ?)"_s,
+               {{"SO1", "C1", "美元", 7.1, QVariant(), QVariant()},
+                {"SO2", "C1", "人民币", 1, "王五", QVariant()},
+                {"SO3", "C1", "人民币", 1, QVariant(), "赵六"}});
+        insert(u"INSERT INTO SO_SODetails (cSOCode, iQuantity, iFHQuantity) VALUES (?, ?, ?)"_s, {{"SO1", 5, 2}});
+        QVERIFY(IsOrderOpen(ctx(), u"SO1"_s, u"C1"_s, false));
+        QVERIFY(IsOrderOpen(ctx(), u"SO1"_s, u"C1"_s, true));
+        QVERIFY(!IsOrderOpen(ctx(), u"SO1"_s, u"C2"_s, false));
+        QVERIFY(!IsOrderOpen(ctx(), u"SO2"_s, u"C1"_s, false));   // audited
+        QVERIFY(!IsOrderOpen(ctx(), u"SO3"_s, u"C1"_s, false));   // closed
+        QVERIFY(!IsOrderOpen(ctx(), u"SO1' OR '1'='1"_s, u"C1"_s, false));
+        const OrderExch exch = LoadOrderExch(ctx(), u"SO1"_s);
+        QVERIFY(exch.found);
+        QCOMPARE(exch.currency, u"美元"_s);
+        QCOMPARE(exch.rate, 7.1);
+        QVERIFY(!LoadOrderExch(ctx(), u"SO9"_s).found);
+        QVERIFY(!IsOrderPaid(ctx(), u"SO1"_s));
+        SetOrderMoney(ctx(), u"SO1"_s, m("300"));
+        QVERIFY(IsOrderPaid(ctx(), u"SO1"_s));
+        QVERIFY(!LoadOverOrder(ctx()));
+
+        JsdHead h = payment();
+        h.txtCust = u"C1  丙"_s;
+        h.orderShown = true;
+        h.txtOrderNO = u"SO2"_s;
+        const JsdFieldCheck check = CheckJsdHead(ctx(), h, u"cmdOrderNO"_s, true);
+        QCOMPARE(check.message, u"此订单号不合法，请重新输入。"_s);
+        QVERIFY(h.txtOrderNO.isEmpty());
+        h.txtOrderNO = u"SO1"_s;
+        QVERIFY(CheckJsdHead(ctx(), h, u"txtOrderNO"_s, true).ok);
+        db().Execute(u"DELETE FROM SO_SOMain"_s);
+        db().Execute(u"DELETE FROM SO_SODetails"_s);
     }
 
 private:

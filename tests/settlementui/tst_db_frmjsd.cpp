@@ -1,0 +1,356 @@
+#include "../host/hostaccount.h"
+#include "../common/testmoney.h"
+
+#include "common/sessioncontext.h"
+#include "commonui/sessionengine.h"
+#include "host/clsproductfacade.h"
+#include "host/windowregistry.h"
+#include "kit/kdrecordset.h"
+#include "platform/controls/kdedit.h"
+#include "platform/modalseam.h"
+#include "settlement/jsdstore.h"
+#include "settlementui/frmjsd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList shown()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << u"%1 (%2)"_s.arg(m.text).arg(m.style);
+    return texts;
+}
+
+QString enabledButtons(frmJSD *form)
+{
+    QStringList keys;
+    for (QAction *action : form->findChild<QToolBar *>(u"Toolbar1"_s)->actions()) {
+        if (!action->isSeparator() && action->isEnabled())
+            keys << action->objectName();
+    }
+    return keys.join(u' ');
+}
+
+KdEdit *field(frmJSD *form, const char *name)
+{
+    return form->findChild<KdEdit *>(QLatin1String(name));
+}
+
+// Types into a header field by keys and leaves it with Enter.
+void keys(frmJSD *form, const char *name, const QString &text)
+{
+    KdEdit *f = field(form, name);
+    QVERIFY2(f && !f->Locked(), name);
+    QApplication::setActiveWindow(form);
+    f->setFocus();
+    f->selectAll();
+    for (const QChar ch : text) {
+        // QTest types Latin-1 keys only; other characters come as typed text
+        if (ch.unicode() < 128)
+            QTest::keyClick(f, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QTest::keyClick(f, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+void click(frmJSD *form, const char *key)
+{
+    QAction *a = form->button(QLatin1String(key));
+    QVERIFY2(a && a->isEnabled(), key);
+    a->trigger();
+}
+
+} // namespace
+
+// The settlement form on a logged-in session, driven through its named
+// controls: a payment entered, saved, modified and deleted; the refusals of
+// its checks and guard; browsing and switching to receipts.
+class TestFrmJsd : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+    QPointer<frmJSD> m_form;
+
+    KdDatabase &db() { return m_account.account(); }
+    int count(const QString &sql) { return db().Scalar(sql).toInt(); }
+
+    frmJSD *open()
+    {
+        auto *form = static_cast<frmJSD *>(WindowRegistry::create(u"frmJSD"_s, nullptr));
+        form->show();
+        QApplication::setActiveWindow(form);
+        m_form = form;
+        return form;
+    }
+
+    // The vendor's list opened and a payment entered and saved by keys.
+    frmJSD *savedPayment(const QString &amount = u"1500"_s)
+    {
+        frmJSD *form = m_form ? m_form.data() : open();
+        if (form->cCurCust != u"V01"_s)
+            keys(form, "txtCust", u"V01"_s);
+        form->ButtonClick(u"Add"_s);
+        keys(form, "txtSStyle", u"1"_s);
+        keys(form, "txtAmount", amount);
+        form->ButtonClick(u"Save"_s);
+        return form;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, cVenDepart, cVenPPerson, cVenAccount, dEndDate)"
+                     " VALUES ('V01', '甲公司', '甲', 'D1', 'P1', '6222-01', NULL),"
+                     " ('V02', '乙公司', '乙', NULL, NULL, NULL, ?)"_s,
+                     {QDate(2026, 3, 10)});
+        db().Execute(u"INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"_s);
+        db().Execute(u"INSERT INTO Person (cPersonCode, cPersonName, cDepCode) VALUES ('P1', '李采购', 'D1')"_s);
+        db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName, bSSFlag, iSSGrade, bSSEnd) VALUES"
+                     " ('1', '现金结算', 0, 1, 1), ('2', '转账支票', 1, 1, 1)"_s);
+        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend) VALUES ('1001', '库存现金', 1), ('100201', '工行', 1)"_s);
+        db().Execute(u"INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES"
+                     " ('1', '人民币', 'AP', '1001'), ('2', '人民币', 'AP', '100201')"_s);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_CloseBill", "LockVouch", "NumberUsed", "NumberSerial", "Ap_CancelNo"})
+            db().Execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
+        ModalSeam::reset();
+    }
+
+    void cleanup()
+    {
+        if (m_form) {
+            if (m_form->state() != frmJSD::Browse)
+                m_form->ButtonClick(u"Cancel"_s);
+            delete m_form.data();
+        }
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+    }
+
+    void cleanupTestCase() { m_facade.LogOff(); }
+
+    // Load: a payment form with no vendor; only the buttons that need nothing.
+    void opensEmpty()
+    {
+        frmJSD *form = open();
+        QCOMPARE(form->windowTitle(), u"单据结算"_s);
+        QCOMPARE(form->cRPType(), u"49"_s);
+        QCOMPARE(form->findChild<QLabel *>(u"lblTopic"_s)->text(), u"付款单"_s);
+        QCOMPARE(enabledButtons(form), u"Chg HlSet Help Quit"_s);
+        QVERIFY(!field(form, "txtCust")->Locked());
+        QVERIFY(field(form, "txtAmount")->Locked());
+    }
+
+    // A payment entered by keys: defaults of a new settlement, the settle
+    // style's subject, the saved row with its number, and browse again.
+    void enterAndSavePayment()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"甲"_s);
+        QCOMPARE(form->cCurCust, u"V01"_s);
+        QCOMPARE(field(form, "txtCust")->text(), u"V01  甲公司"_s);
+        QCOMPARE(enabledButtons(form), u"Add Locate Chg Refresh HlSet Help Quit"_s);
+
+        click(form, "Add");
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        QCOMPARE(field(form, "txtDate")->text(), u"2026-03-15"_s);
+        QCOMPARE(field(form, "txtExchName")->text(), u"人民币"_s);
+        QCOMPARE(field(form, "txtRate")->text(), u"1"_s);
+        QVERIFY(field(form, "txtRate")->Locked());
+        QCOMPARE(field(form, "txtDept")->text(), u"D1  采购部"_s);
+        QCOMPARE(field(form, "txtPsn")->text(), u"P1  李采购"_s);
+        QCOMPARE(field(form, "txtBankCode")->text(), u"6222-01"_s);
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);   // proposed
+        QVERIFY(field(form, "txtCust")->Locked());
+        QCOMPARE(enabledButtons(form), u"Add Save Cancel HlSet Help Quit"_s);
+
+        keys(form, "txtSStyle", u"现金结算"_s);
+        QCOMPARE(field(form, "txtSStyle")->text(), u"1  现金结算"_s);
+        QCOMPARE(field(form, "txtCode")->text(), u"1001  库存现金"_s);
+        keys(form, "txtAmount", u"1500"_s);
+        QCOMPARE(field(form, "txtAmount")->text(), u"1,500.00"_s);
+        keys(form, "txtDigest", u"付材料款"_s);
+        QVERIFY(field(form, "txtDigest")->hasFocus());   // the last field: Enter stays
+        QTest::keyClick(form, Qt::Key_F6);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+
+        QCOMPARE(form->state(), int(frmJSD::Browse));
+        QCOMPARE(form->lastState(), int(frmJSD::Adding));
+        KdRecordsetPtr row = db().OpenRecordset(u"SELECT * FROM Ap_CloseBill"_s);
+        QCOMPARE(row->RecordCount(), 1);
+        QCOMPARE(row->Text(u"cVouchID"_s), u"0000000001"_s);
+        QCOMPARE(row->Text(u"cVouchType"_s), u"49"_s);
+        QCOMPARE(row->Text(u"cDwCode"_s), u"V01"_s);
+        QCOMPARE(row->Text(u"cSSCode"_s), u"1"_s);
+        QCOMPARE(row->Text(u"cCode"_s), u"1001"_s);
+        QCOMPARE(row->Text(u"cDeptCode"_s), u"D1"_s);
+        QCOMPARE(row->Text(u"cPerson"_s), u"P1"_s);
+        QCOMPARE(row->Text(u"cDigest"_s), u"付材料款"_s);
+        QCOMPARE(row->Value(u"dVouchDate"_s).toDate(), QDate(2026, 3, 15));
+        QCOMPARE(Money::fromVariant(row->Value(u"iRAmount"_s)), m("1500"));
+        QCOMPARE(row->Text(u"cOperator"_s), u"张三"_s);
+        QCOMPARE(form->currentAutoId(), row->Value(u"Auto_ID"_s).toLongLong());
+        QCOMPARE(field(form, "txtDate")->text(), u"2026/03/15"_s);
+        QVERIFY(field(form, "txtJSDCode")->Locked());
+        QCOMPARE(enabledButtons(form), u"PrintSetup Print Preview Add Modify Delete HX PayFor ToPre Locate Chg Refresh "
+                                       "HlSet Help Quit"_s);
+    }
+
+    // Modify holds the settlement's lock until the save, which writes the
+    // new amount as the new balance; Delete asks and removes the row.
+    void modifyAndDelete()
+    {
+        frmJSD *form = savedPayment();
+        const qint64 id = form->currentAutoId();
+        click(form, "Modify");
+        QCOMPARE(form->state(), int(frmJSD::Modifying));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch WHERE cVouchType = '49' AND cAuth = 'AP修改'"_s), 1);
+        QVERIFY(!field(form, "txtAmount")->Locked());
+        keys(form, "txtAmount", u"2,000"_s);
+        click(form, "Save");
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        QCOMPARE(form->state(), int(frmJSD::Browse));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+        QCOMPARE(Money::fromVariant(db().Scalar(u"SELECT iRAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {id})),
+                 m("2000"));
+        QCOMPARE(db().Scalar(u"SELECT cVouchID FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {id}).toString(),
+                 u"0000000001"_s);
+
+        ModalSeam::queueAnswer(ModalSeam::No);
+        click(form, "Delete");
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(form, "Delete");
+        QCOMPARE(shown().last(), u"结算单删除后不能恢复，是否继续！ (36)"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        QCOMPARE(field(form, "txtJSDCode")->text(), QString());
+        QCOMPARE(enabledButtons(form), u"Add Locate Chg Refresh HlSet Help Quit"_s);
+    }
+
+    // Refusals reach the user with their message, the focus on the field;
+    // nothing is written and the form stays in its state.
+    void refusals()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"V99"_s);
+        QCOMPARE(shown(), QStringList{u"此供应商不合法，请重新输入。 (48)"_s});
+        QVERIFY(form->cCurCust.isEmpty());
+        ModalSeam::reset();
+
+        keys(form, "txtCust", u"V01"_s);
+        click(form, "Add");
+        keys(form, "txtAmount", u"-3"_s);
+        QCOMPARE(shown(), QStringList{u"金额必须大于零，请重新输入。 (48)"_s});
+        QVERIFY(field(form, "txtAmount")->hasFocus());
+        ModalSeam::reset();
+        field(form, "txtAmount")->setText(u"10"_s);
+        click(form, "Save");
+        QCOMPARE(shown(), QStringList{u"请输入结算方式！ (48)"_s});
+        QVERIFY(field(form, "txtSStyle")->hasFocus());
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        ModalSeam::reset();
+
+        keys(form, "txtSStyle", u"2"_s);
+        // a style that requires a note marks its note and bank fields
+        for (const char *label : {"lblNote", "lblBankCode"})
+            QCOMPARE(form->findChild<QLabel *>(QLatin1String(label))->palette().color(QPalette::WindowText),
+                     QColor(0, 0, 255));
+        click(form, "Save");
+        QCOMPARE(shown(), QStringList{u"请输入票据号！ (48)"_s});
+        QVERIFY(field(form, "txtNote")->hasFocus());
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        click(form, "Cancel");
+        QCOMPARE(form->state(), int(frmJSD::Browse));
+    }
+
+    // Another window (or session) holds the settlement: Modify and Delete
+    // are refused and its lock stays; a settlement made by a note cannot
+    // be changed and leaves no lock.
+    void guardedChanges()
+    {
+        frmJSD *form = savedPayment();
+        const qint64 id = form->currentAutoId();
+        EngineContext ctx = SessionEngineContext();
+        JsdLocks other(u"AP"_s);
+        QVERIFY(other.LockJsd(ctx, u"49"_s, id, u"修改"_s));
+        click(form, "Modify");
+        QCOMPARE(shown(), QStringList{u"此结算单正在被其他人操作，请稍候再试。 (48)"_s});
+        QCOMPARE(form->state(), int(frmJSD::Browse));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 1);
+        other.ReleaseAll(ctx);
+        ModalSeam::reset();
+
+        db().Execute(u"UPDATE Ap_CloseBill SET cCoVouchType = '50' WHERE Auto_ID = ?"_s, {id});
+        click(form, "Delete");
+        QCOMPARE(shown(), QStringList{u"票据生成的结算单不能删改！ (48)"_s});
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
+    }
+
+    // Browsing the vendor's payments, and switching to its receipts.
+    void browseAndSwitch()
+    {
+        frmJSD *form = savedPayment(u"100"_s);
+        savedPayment(u"200"_s);
+        QCOMPARE(field(form, "txtAmount")->text(), u"200.00"_s);
+        QVERIFY(!form->button(u"Next"_s)->isEnabled());
+        click(form, "First");
+        QCOMPARE(field(form, "txtAmount")->text(), u"100.00"_s);
+        QVERIFY(!form->button(u"Previous"_s)->isEnabled());
+        QVERIFY(form->button(u"Last"_s)->isEnabled());
+        click(form, "Next");
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000002"_s);
+
+        click(form, "Chg");
+        QCOMPARE(form->cRPType(), u"48"_s);
+        QCOMPARE(form->findChild<QLabel *>(u"lblTopic"_s)->text(), u"收款单"_s);
+        QCOMPARE(form->findChild<QLabel *>(u"lblPrePay"_s)->text(), u"使用预收"_s);
+        QCOMPARE(field(form, "txtJSDCode")->text(), QString());
+        QVERIFY(!form->button(u"PayFor"_s)->isEnabled());
+        click(form, "Chg");
+        QCOMPARE(form->cRPType(), u"49"_s);
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);
+
+        // Escape puts the listed vendor back after a wrong code was typed.
+        QApplication::setActiveWindow(form);
+        field(form, "txtCust")->setFocus();
+        field(form, "txtCust")->selectAll();
+        QTest::keyClicks(field(form, "txtCust"), u"XX"_s);
+        QTest::keyClick(field(form, "txtCust"), Qt::Key_Escape);
+        QCOMPARE(field(form, "txtCust")->text(), u"V01  甲公司"_s);
+    }
+
+    // Closing while adding asks first; No keeps the form.
+    void closeAsks()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"V01"_s);
+        click(form, "Add");
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QVERIFY(!form->close());
+        QCOMPARE(shown(), QStringList{u"结算单尚未保存，确认要退出吗？ (36)"_s});
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        QVERIFY(form->close());
+    }
+};
+
+QTEST_MAIN(TestFrmJsd)
+#include "tst_db_frmjsd.moc"
