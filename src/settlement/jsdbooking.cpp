@@ -7,6 +7,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "ledger/writeoffposting.h"
+#include "settlement/jsdorders.h"
 
 namespace {
 
@@ -209,23 +210,6 @@ void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o,
     CopyPreBills(preList, *t.preBills);
 }
 
-QString CheckBeforePost(const WriteOffGrid &grid, const cLsCancel &o)
-{
-    if (o.iJsSum() <= Money())
-        return JsdText::NothingWrittenOff;
-    const WriteOffHead &h = grid.head;
-    // A payment to a vendor may leave a remainder, which stays open as a
-    // prepayment; money coming back must be used up.
-    if (!h.normalDirection()) {
-        const Money rest = h.bSameHx ? grid.GetRemainSame(-1) : grid.GetRemainMid(-1);
-        const bool left = h.bSameHx ? !rest.isZero() : rest.abs() > h.mid.iError.abs();
-        if (left)
-            return (h.cRPType == QLatin1String("48") ? QStringLiteral("收款单") : QStringLiteral("付款单"))
-                   + JsdText::RestLeft;
-    }
-    return {};
-}
-
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                         const QString &custFor)
 {
@@ -241,7 +225,8 @@ JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, Pr
         }
         FillLsCancelMid(ctx, grid, o, preList, custFor);
     }
-    out.message = CheckBeforePost(grid, o);
+    const Money remain = same ? grid.GetRemainSame(-1) : grid.GetRemainMid(-1);
+    out.message = CheckBeforePost(ctx, grid.head.cRPType, o.iJsSum(), remain, same, grid.head.mid.iError);
     if (!out.message.isEmpty())
         return out;
     if (same && !o.RemoveRest(ctx)) {

@@ -46,9 +46,6 @@ void FillLsCancel(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, Pr
 void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                      const QString &custFor = {}, bool writeOffState = true);
 
-// "" when the session may be booked, else the refusal (warning).
-QString CheckBeforePost(const WriteOffGrid &grid, const cLsCancel &o);
-
 // Builds, checks and books the write-off in the grid's mode. On success
 // the rows without an amount leave the grid.
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
@@ -59,7 +56,6 @@ JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h);
 
 namespace JsdText {
 inline const QString NothingWrittenOff = QStringLiteral("尚未核销任何单据,不能保存！");
-inline const QString RestLeft = QStringLiteral("核销后不能有剩余金额！");
 inline const QString PostConflict = QStringLiteral("记账过程发生冲突，请稍候再试。");
 }
 

@@ -307,12 +307,12 @@ void frmJSD::SaveWriteOff()
     TaskEnd(w.task);
     w.task.clear();
     JsdWriteOff::giveBack(*this, ctx);
+    // The rows written off stay for printing until the next action.
     iLastState = WritingOff;
     iState = Browse;
+    bSameHx = true;
     JsdWriteOff::showMidFields(*this, false);
-    ReloadCurrent(false);
-    // The rows written off stay for printing until the next action.
-    w.hx->showRows();
+    afterSave();
 }
 
 void frmJSD::CancelWriteOff()
