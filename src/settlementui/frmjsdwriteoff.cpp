@@ -187,6 +187,22 @@ void frmJSD::InitHxGrid()
         if (QAction *a = button(QLatin1String(key)))
             a->setShortcut(sequence);
     }
+    // The amount to settle through the intermediate currency is checked as
+    // it is left, and shown in that currency.
+    connect(txtHxAmount, &KdEdit::Validate, this, [this](bool &cancel) {
+        if (iState != WritingOff || bSameHx)
+            return;
+        JsdWriteOff::fillHead(*this);
+        QString label;
+        const CellCheck check = m_writeOff->hx->model().CheckHxAmount(&label);
+        if (!check.ok) {
+            ShowMsg(check.message, MsgStyle::Warning);
+            cancel = true;
+            return;
+        }
+        LblMidAmount->setText(label);
+        txtHxAmount->setText(m_writeOff->hx->model().head.hxAmount.toGroupedString(2));
+    });
 }
 
 void frmJSD::LoadVouch(const QString &dwCode)

@@ -243,6 +243,38 @@ private slots:
         QCOMPARE(rows(out.cancelNo), expected);
     }
 
+    // The session's lines in a foreign settlement currency: a line's local
+    // discount is the difference of two rounded conversions; a rate of 0
+    // counts as 1; a row without an amount makes no line, even with a
+    // discount.
+    void sessionLines()
+    {
+        WriteOffGrid g = gridFor(QStringLiteral("F1"), "1000", QStringLiteral("美元"), 6.5);
+        for (const char *id : {"P1", "P2"}) {
+            HxRow r;
+            r.typeText = QStringLiteral("01  专用发票");
+            r.vouchId = QLatin1String(id);
+            r.key = QStringLiteral("01") + r.vouchId;
+            r.balance = m("500");
+            g.rows << r;
+        }
+        g.rows[0].settle = m("100");
+        g.rows[0].disc = m("2");
+        g.rows[1].disc = m("3");
+        cLsCancel o;
+        FillCancelHead(o, g.head);
+        PreBills preList;
+        FillLsCancel(a(), g, o, preList);
+        QCOMPARE(o.Vouchs.Count(), 1);
+        const Vouch *v = o.Vouchs.item(1);
+        QCOMPARE(v->cVouchType, QStringLiteral("01"));
+        QCOMPARE(v->iCancelAmount, m("650"));
+        QCOMPARE(v->iDisAmount, m("13"));
+        g.head.rate = 0;
+        FillLsCancel(a(), g, o, preList);
+        QCOMPARE(o.Vouchs.item(1)->iCancelAmount, m("100"));
+    }
+
     // The whole payment booked as a prepayment: it is then an open
     // settlement of the vendor, marked written off.
     void asPrepayment()

@@ -138,6 +138,18 @@ private slots:
         QCOMPARE(m_form->txtHxAmount->text(), u"100.00"_s);
         QCOMPARE(m_form->LblMidAmount->text(), u"700.00"_s);
         QVERIFY(!m_form->txtHxAmount->isHidden());
+        // The amount to settle is checked as it is left.
+        m_form->txtHxAmount->setText(u"0"_s);
+        bool cancel = false;
+        emit m_form->txtHxAmount->Validate(cancel);
+        QVERIFY(cancel);
+        QCOMPARE(shown(), QStringList{u"本次结算金额不能小于0，请重新输入。"_s});
+        ModalSeam::reset();
+        m_form->txtHxAmount->setText(u"100"_s);
+        cancel = false;
+        emit m_form->txtHxAmount->Validate(cancel);
+        QVERIFY(!cancel);
+        QCOMPARE(m_form->txtHxAmount->text(), u"100.00"_s);
         // Save with nothing written off is refused and the write-off stays.
         m_form->ButtonClick(u"Save"_s);
         QCOMPARE(shown(), QStringList{u"尚未核销任何单据,不能保存！"_s});
