@@ -25,13 +25,6 @@ QString codeName(const QString &code, const QString &name)
     return (code + kTwo + name).trimmed();
 }
 
-int periodOf(const EngineContext &ctx, const QDate &date)
-{
-    if (ctx.pubFun)
-        return ctx.pubFun->GetPeriod(date);
-    return date.year() == ctx.values().iYear ? date.month() : 0;
-}
-
 QString subjectText(const EngineContext &ctx, const QString &code)
 {
     if (code.isEmpty())
@@ -81,6 +74,13 @@ QString *JsdHead::field(const QString &control)
     return nullptr;
 }
 
+int JsdPeriod(const EngineContext &ctx, const QDate &date)
+{
+    if (ctx.pubFun)
+        return ctx.pubFun->GetPeriod(date);
+    return date.year() == ctx.values().iYear ? date.month() : 0;
+}
+
 QDate JsdDate(const QString &text)
 {
     return YmdToDate(NormalizedDateText(text));
@@ -105,11 +105,11 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
             return JsdFieldCheck::fail(field, QStringLiteral("此日期不合法，请重新输入。"), true);
         head.txtDate = normal;
         const QDate date = YmdToDate(normal);
-        const int period = periodOf(ctx, date);
+        const int period = JsdPeriod(ctx, date);
         if (period == 0)
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期应在本会计年度内，请重新输入结算日期。"), true);
         const AccPara &para = ctx.options();
-        if (para.dStartDate.isValid() && para.dStartDate.year() == s.iYear && period < periodOf(ctx, para.dStartDate))
+        if (para.dStartDate.isValid() && para.dStartDate.year() == s.iYear && period < JsdPeriod(ctx, para.dStartDate))
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期应大于等于系统启用日期，请重新输入结算日期。"),
                                        true);
         if (period <= s.iLastClosedPeriod)

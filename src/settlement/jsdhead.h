@@ -93,3 +93,7 @@ bool HasItemAcc(const EngineContext &ctx, const QString &subjectText);
 // The date of a header date text ("YYYY/MM/DD" or "yyyy-mm-dd"); invalid
 // when it is none.
 QDate JsdDate(const QString &text);
+
+// The accounting period of a date: by the general ledger's calendar, else
+// the month of a date in the session's year; 0 outside the year.
+int JsdPeriod(const EngineContext &ctx, const QDate &date);

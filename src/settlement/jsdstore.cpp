@@ -21,13 +21,6 @@ QVariant emptyToNull(const QString &text)
     return EmptyToNull(text.trimmed());
 }
 
-int periodOf(const EngineContext &ctx, const QDate &date)
-{
-    if (ctx.pubFun)
-        return ctx.pubFun->GetPeriod(date);
-    return date.year() == ctx.values().iYear ? date.month() : 0;
-}
-
 } // namespace
 
 KdRecordsetPtr OpenJsdList(const EngineContext &ctx, const QString &dwCode, const QString &rpType)
@@ -109,7 +102,7 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
     const QVariantList values = {number,
                                  request.cCurCust,
                                  date,
-                                 periodOf(ctx, date),
+                                 JsdPeriod(ctx, date),
                                  emptyToNull(h.txtDigest),
                                  emptyToNull(GetCodePart(h.txtSStyle)),
                                  currency,

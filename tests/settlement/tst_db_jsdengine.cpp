@@ -117,6 +117,18 @@ private slots:
         }
     }
 
+    // Typed text is looked up as a value: a quote finds nothing.
+    void typedTextIsAValue()
+    {
+        QCOMPARE(GetSStyleValue(ctx(), u"2"_s, u"9"_s), u"1"_s);
+        QCOMPARE(GetSStyleValue(ctx(), u"转账支票"_s, u"1"_s), u"2"_s);
+        QCOMPARE(GetSStyleValue(ctx(), u"x' OR '1'='1"_s, u"0"_s), QString());
+        QVERIFY(HasItemAcc(ctx(), u"1003  项目存款"_s));
+        QVERIFY(!HasItemAcc(ctx(), u"1003' OR cass_item <> '"_s));
+        QVERIFY(StyleNeedsNote(ctx(), u"2  转账支票"_s));
+        QVERIFY(!StyleNeedsNote(ctx(), u"1"_s));
+    }
+
     // Each refusal of a header field with its message; the focus goes to
     // the field and, for an archive field, its button shows.
     void fieldRefusals_data()

@@ -52,6 +52,7 @@ void keys(frmJSD *form, const char *name, const QString &text)
     QVERIFY2(f && !f->Locked(), name);
     QApplication::setActiveWindow(form);
     f->setFocus();
+    QCoreApplication::processEvents();   // the field left is checked first, as between a user's keys
     f->selectAll();
     for (const QChar ch : text) {
         // QTest types Latin-1 keys only; other characters come as typed text
@@ -125,7 +126,12 @@ private slots:
                      " ('1', '现金结算', 0, 1, 1), ('2', '转账支票', 1, 1, 1)"_s);
         db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend) VALUES ('1001', '库存现金', 1), ('100201', '工行', 1)"_s);
         db().Execute(u"INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES"
-                     " ('1', '人民币', 'AP', '1001'), ('2', '人民币', 'AP', '100201')"_s);
+                     " ('1', '人民币', 'AP', '1001'), ('2', '人民币', 'AP', '100201'), ('2', '美元', 'AP', '1002USD')"_s);
+        db().Execute(u"INSERT INTO Code (ccode, ccode_name, cexch_name, bend) VALUES ('1002USD', '美元户', '美元', 1)"_s);
+        db().Execute(u"INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('美元', 'USD', 1, 4)"_s);
+        db().Execute(u"INSERT INTO exch (cexch_name, itype, iperiod, nflat, cDate) VALUES"
+                     " ('美元', 1, 3, 6.8, NULL), ('美元', 2, 3, 6.8, ?)"_s,
+                     {QDate(2026, 3, 15)});
     }
 
     void init()
@@ -329,6 +335,14 @@ private slots:
         QCOMPARE(form->cRPType(), u"49"_s);
         QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);
 
+        // A vendor typed and not confirmed: Chg only switches the vendor.
+        field(form, "txtCust")->setText(u"V02"_s);
+        click(form, "Chg");
+        QCOMPARE(form->cCurCust, u"V02"_s);
+        QCOMPARE(form->cRPType(), u"49"_s);
+        QVERIFY(!form->button(u"Chg"_s)->isChecked());
+        keys(form, "txtCust", u"V01"_s);
+
         // Escape puts the listed vendor back after a wrong code was typed.
         QApplication::setActiveWindow(form);
         field(form, "txtCust")->setFocus();
@@ -336,6 +350,43 @@ private slots:
         QTest::keyClicks(field(form, "txtCust"), u"XX"_s);
         QTest::keyClick(field(form, "txtCust"), Qt::Key_Escape);
         QCOMPARE(field(form, "txtCust")->text(), u"V01  甲公司"_s);
+    }
+
+    // The subject brings its currency and rate; a currency the subject does
+    // not carry brings the settle style's subject for it. Keys move along
+    // the header's ring.
+    void subjectCurrencyAndKeys()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"V01"_s);
+        click(form, "Add");
+        keys(form, "txtSStyle", u"2"_s);
+        QCOMPARE(field(form, "txtCode")->text(), u"100201  工行"_s);
+        keys(form, "txtExchName", u"美元"_s);
+        QCOMPARE(field(form, "txtCode")->text(), u"1002USD  美元户"_s);
+        QCOMPARE(field(form, "txtRate")->text(), u"6.8"_s);
+        QVERIFY(!field(form, "txtRate")->Locked());
+        keys(form, "txtCode", u"1001"_s);
+        QCOMPARE(field(form, "txtExchName")->text(), u"人民币"_s);
+        QCOMPARE(field(form, "txtRate")->text(), u"1"_s);
+        QVERIFY(field(form, "txtRate")->Locked());
+        QVERIFY(shown().isEmpty());
+
+        // Right moves on from a field entered whole, after typing it moves the caret
+        KdEdit *note = field(form, "txtNote");
+        note->setFocus();
+        note->setText(u"ZP1"_s);
+        note->selectAll();
+        QTest::keyClick(note, Qt::Key_Right);
+        QVERIFY(field(form, "txtBankCode")->hasFocus());
+        field(form, "txtBankCode")->setText(u"62"_s);
+        field(form, "txtBankCode")->setCursorPosition(1);
+        QTest::keyClick(field(form, "txtBankCode"), Qt::Key_Left);
+        QVERIFY(field(form, "txtBankCode")->hasFocus());
+        QTest::keyClick(field(form, "txtBankCode"), Qt::Key_Left);   // at the start: back
+        QVERIFY(note->hasFocus());
+        QTest::keyClick(note, Qt::Key_Up);
+        QVERIFY(field(form, "txtAmount")->hasFocus());
     }
 
     // Closing while adding asks first; No keeps the form.
