@@ -64,15 +64,23 @@ QString HxRow::cell(int column) const
 
 // ---- loading ----
 
-void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bool writeOffState)
+// A counterparty's items in the settlement's currency, or in the currencies
+// the intermediate currency settles.
+CancelViewFilter WriteOffGrid::counterpartyFilter(const QString &dwCode) const
 {
-    cLastDwCode = dwCode;
     CancelViewFilter filter;
     filter.dwCode = dwCode;
     if (head.bSameHx)
         filter.exchName = head.cExchName;
     else
         filter.exchNames = head.mid.names();
+    return filter;
+}
+
+void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bool writeOffState)
+{
+    cLastDwCode = dwCode;
+    CancelViewFilter filter = counterpartyFilter(dwCode);
     filter.extra.add(QStringLiteral("v.cSign = ?"), {head.sign()});
     if (writeOffState)
         filter.extra.append(cVouchFilter);
@@ -138,12 +146,7 @@ void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bo
 void WriteOffGrid::FillCancelJsd(EngineContext &ctx, const QString &dwCode, bool writeOffState)
 {
     const QString opposite = head.cRPType == QLatin1String("48") ? QStringLiteral("49") : QStringLiteral("48");
-    CancelViewFilter filter;
-    filter.dwCode = dwCode;
-    if (head.bSameHx)
-        filter.exchName = head.cExchName;
-    else
-        filter.exchNames = head.mid.names();
+    CancelViewFilter filter = counterpartyFilter(dwCode);
     filter.extra.add(QStringLiteral("v.cVouchType = ?"), {opposite});
     if (writeOffState)
         filter.extra.append(cPreFilter);

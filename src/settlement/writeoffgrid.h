@@ -149,6 +149,7 @@ public:
     QStringList takeErrors() { return std::exchange(m_errors, {}); }
 
 private:
+    CancelViewFilter counterpartyFilter(const QString &dwCode) const;
     int blockTop(int row) const;
     int blockBottom(int row) const;
     bool sameDoc(int a, int b) const;

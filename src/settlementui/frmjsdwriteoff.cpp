@@ -130,6 +130,21 @@ struct JsdWriteOff
         return true;
     }
 
+    // The amount to settle through the intermediate currency; false with
+    // the refusal shown and the focus on it.
+    static bool checkHxAmount(frmJSD &f)
+    {
+        QString label;
+        const CellCheck check = f.m_writeOff->hx->model().CheckHxAmount(&label);
+        if (!check.ok) {
+            ShowMsg(check.message, MsgStyle::Warning);
+            f.txtHxAmount->setFocus();
+            return false;
+        }
+        f.LblMidAmount->setText(label);
+        return true;
+    }
+
     static void storeMode(bool same)
     {
         QSettings s(QStringLiteral("Qelmar"), gAppInfo.cTitle);
@@ -295,14 +310,8 @@ void frmJSD::SaveWriteOff()
     if (bSameHx) {
         free = model.GetRemainSame(-1);
     } else {
-        QString label;
-        const CellCheck check = model.CheckHxAmount(&label);
-        if (!check.ok) {
-            ShowMsg(check.message, MsgStyle::Warning);
-            txtHxAmount->setFocus();
+        if (!JsdWriteOff::checkHxAmount(*this))
             return;
-        }
-        LblMidAmount->setText(label);
         free = model.GetRemainMid(-1) + model.head.mid.iError.abs();
     }
     if (free.rounded(2) < Money()) {
@@ -359,14 +368,8 @@ void frmJSD::AutoWriteOff()
     w.hx->sync();
     WriteOffGrid &model = w.hx->model();
     if (!bSameHx) {
-        QString label;
-        const CellCheck check = model.CheckHxAmount(&label);
-        if (!check.ok) {
-            ShowMsg(check.message, MsgStyle::Warning);
-            txtHxAmount->setFocus();
+        if (!JsdWriteOff::checkHxAmount(*this))
             return;
-        }
-        LblMidAmount->setText(label);
     }
     BusyCursor busy;
     sGrid->SetRedraw(false);
