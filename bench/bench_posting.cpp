@@ -3,7 +3,7 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|vouchers|sessions|openitems]
+//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|vouchers|sessions|openitems|jsdgrid]
 //                 [--list-documents N] [--ledger-rows R] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -20,6 +20,7 @@
 #include "host/windowregistry.h"
 #include "ledger/batchposting.h"
 #include "ledger/openitems.h"
+#include "settlement/jsdbooking.h"
 #include "platform/controls/flexgrid.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
@@ -792,6 +793,56 @@ void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &o
     concentrated.Close();
 }
 
+// The settlement form's write-off of one payment against every open
+// invoice of a vendor: the grid loaded from the open items, Auto spreading
+// the payment in grid order, the session built and booked.
+void benchWriteOffGrid(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Options one = options;
+    one.oneVendor = true;
+    one.foreignShare = 0;
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("jsdgrid"), one, totals, generateMs);
+    AccountGenerator::writeLedgerRows(db);
+    if (db.Engine() == SqlEngine::PostgreSQL)
+        db.Execute(QStringLiteral("ANALYZE"));
+    const QString vendor = QStringLiteral("G00001");
+    Money total;
+    for (const OpenInvoice &i : openInvoices(db, vendor))
+        total += i.open;
+    addPayment(db, vendor, total);
+    BenchSession session(db);
+    WriteOffGrid grid;
+    grid.head.cDwCode = vendor;
+    grid.head.cJSDNum = kPayment;
+    grid.head.dDate = QDate(2026, 12, 31);
+    grid.head.cExchName = QStringLiteral("人民币");
+    grid.head.amount = total;
+    // The first load, and the median of three as the form loads again.
+    std::vector<qint64> loads;
+    for (int run = 0; run < 3; ++run) {
+        grid.InitHxGrid();
+        loads.push_back(timed([&] { grid.LoadVouch(session.ctx, vendor); }));
+    }
+    const qint64 firstMs = loads.front();
+    std::sort(loads.begin(), loads.end());
+    report(QStringLiteral("write-off grid: load the open items of a vendor (median of 3)"), loads[1],
+           QStringLiteral("%1 rows, first load %2 ms; goal: under 300 ms").arg(grid.count()).arg(firstMs));
+    const qint64 autoMs = timed([&] { grid.AutoWriteOff(); });
+    report(QStringLiteral("write-off grid: Auto spreads the payment in grid order"), autoMs,
+           QStringLiteral("%1 settled").arg(grid.SumGrid()[4].toGroupedString(2)));
+    cLsCancel o;
+    FillCancelHead(o, grid.head);
+    PreBills preList;
+    JsdOutcome out;
+    const qint64 bookMs = timed([&] { out = BookWriteOff(session.ctx, grid, o, preList); });
+    report(QStringLiteral("write-off grid: build the session and book it"), bookMs,
+           out.ok() ? QStringLiteral("goal: under 1000 ms") : QStringLiteral("refused: ") + out.message
+                                                                  + session.ctx.messages.lastText());
+    db.Close();
+}
+
 void benchSessions(const ScratchStore &store, const AccountGenerator::Options &options, int sessions, int paymentsEach)
 {
     const ConcurrentFigures c = concurrentWriteOffs(store, options, sessions, paymentsEach);
@@ -923,7 +974,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, vouchers, sessions or openitems."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, vouchers, sessions, openitems or jsdgrid."), QStringLiteral("PART"));
     const QCommandLineOption ledgerRowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows of the account whose open items are read."), QStringLiteral("R"), QStringLiteral("1000000"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
                        sessionsOption, paymentsOption, onlyOption, dirOption, listOption, ledgerRowsOption});
@@ -975,6 +1026,8 @@ int main(int argc, char *argv[])
             benchSessions(store, options,
                           parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,
                           parser.value(paymentsOption).toInt());
+        if (runs("jsdgrid"))
+            benchWriteOffGrid(store, options);
         if (runs("openitems"))
             benchOpenItems(store, options, parser.value(ledgerRowsOption).toLongLong());
     } catch (const KdError &e) {

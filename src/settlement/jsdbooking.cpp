@@ -1,0 +1,281 @@
+#include "settlement/jsdbooking.h"
+
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "ledger/writeoffposting.h"
+#include "settlement/jsdorders.h"
+
+namespace {
+
+double rateOf(const WriteOffHead &h)
+{
+    return h.rate == 0 ? 1.0 : h.rate;
+}
+
+// The lines of one target, or the session when it has no buckets.
+struct Target
+{
+    Vouchs *vouchs = nullptr;
+    PreBills *preBills = nullptr;
+    Customer *bucket = nullptr;
+};
+
+bool targetOf(cLsCancel &o, const QString &custFor, Target &t)
+{
+    if (!o.bPayFor) {
+        t = {&o.Vouchs, &o.PreBills, nullptr};
+        return true;
+    }
+    if (custFor.isEmpty())
+        return false;
+    Customer &c = o.Customers.item(custFor);
+    t = {&c.Vouchs, &c.PreBills, &c};
+    return true;
+}
+
+// One line of the grid; a key met before (an invoice's tax row beside its
+// amount row) gets the row's number so that neither replaces the other.
+Vouch &addLine(Vouchs &vouchs, const HxRow &x, int row)
+{
+    QString key = x.key;
+    if (!vouchs.KeyValid(key).isEmpty())
+        key += QLatin1Char('#') + QString::number(row + 1);
+    Vouch &v = vouchs.Add(key);
+    v.cVouchType = x.typeCode();
+    v.cVouchCode = x.vouchId;
+    v.cInvCode = GetCodePart(x.product);
+    v.dVouchDate = x.date;
+    v.cDeptCode = GetCodePart(x.dept);
+    v.cPerson = GetCodePart(x.person);
+    v.cDigest = x.digest;
+    v.iInvID = x.invId.toInt();
+    v.iFlag = x.flag.toInt();
+    v.iDisAmount_f = x.disc.value_or(Money());
+    v.iCancelAmount_f = x.settle.value_or(Money());
+    return v;
+}
+
+} // namespace
+
+void FillCancelHead(cLsCancel &o, const WriteOffHead &h, const QVector<PayForShare> &payFor)
+{
+    o.cJSDNum = h.cJSDNum;
+    o.dJSDDate = h.dDate;
+    o.cDwCode = h.cDwCode;
+    o.bPayFor = h.payForParent;
+    o.cExchname = h.cExchName;
+    o.iexchrate = h.rate;
+    o.cRPFlag = h.cRPType;
+    o.Customers.clear();
+    for (const PayForShare &share : payFor) {
+        Customer &c = o.Customers.Add(share.code);
+        c.Key = share.code;
+        c.iAmountFor = share.amount;
+    }
+}
+
+void CopyPreBills(const PreBills &from, PreBills &to)
+{
+    to.clear();
+    for (const PreBill &p : from) {
+        PreBill &q = to.Add(p.Key);
+        q = p;
+    }
+}
+
+void PickPrePayByBalance(EngineContext &ctx, const WriteOffHead &h, const QString &dwCode, PreBills &preList)
+{
+    preList.clear();
+    Money left = h.prePay;
+    if (left <= Money())
+        return;
+    CancelViewFilter filter;
+    filter.dwCode = dwCode;
+    filter.exchName = h.cExchName;
+    filter.extra.add(QStringLiteral("v.cVouchType = ?"), {h.cRPType});
+    const OpenItems::Query q = GetCancelViewSql(ctx, filter, h.side, 3);
+    for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchID"), q.params);
+         r.Next() && left > Money();) {
+        const Money balance = r.Amount(QStringLiteral("iRAmount_f"));
+        if (balance <= Money())
+            continue;
+        const QString id = r.Text(QStringLiteral("cVouchID"));
+        if (id == h.cJSDNum)
+            continue;
+        const Money used = std::min(balance, left);
+        // one key for every picker: type, then number
+        PreBill &p = preList.Add(h.cRPType + id);
+        p.cJSDNum = id;
+        p.iUsedAmount_f = used;
+        p.iUsedAmount = CalcNatAmount(ctx, used, h.cExchName, rateOf(h), 2);
+        left -= used;
+    }
+}
+
+void ResetPreList(EngineContext &ctx, const WriteOffGrid &grid, PreBills &preList)
+{
+    Money free = grid.GetRemainSame(-1);
+    for (int i = preList.Count(); i >= 1 && free > Money(); --i) {
+        PreBill *p = preList.item(i);
+        const Money cut = std::min(free, p->iUsedAmount_f);
+        p->iUsedAmount_f -= cut;
+        p->iUsedAmount = CalcNatAmount(ctx, p->iUsedAmount_f, grid.head.cExchName, rateOf(grid.head), 2);
+        free -= cut;
+    }
+}
+
+void FillLsCancel(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                  const QString &custFor, bool writeOffState)
+{
+    Target t;
+    if (!targetOf(o, custFor, t))
+        return;
+    const WriteOffHead &h = grid.head;
+    t.vouchs->clear();
+    for (int i = 0; i < grid.count(); ++i) {
+        const HxRow &x = grid.rows[i];
+        if (!x.settle)
+            continue;
+        Vouch &v = addLine(*t.vouchs, x, i);
+        // The discount's local value is the difference of two rounded
+        // conversions, so the line and its discount convert like their sum.
+        v.iCancelAmount = CalcNatAmount(ctx, v.iCancelAmount_f, h.cExchName, rateOf(h), 2);
+        v.iDisAmount = CalcNatAmount(ctx, v.iCancelAmount_f + v.iDisAmount_f, h.cExchName, rateOf(h), 2)
+                       - v.iCancelAmount;
+    }
+    if (!writeOffState)
+        return;
+    if (ctx.options().iImprestStyle == 1)
+        PickPrePayByBalance(ctx, h, custFor.isEmpty() ? h.cDwCode : custFor, preList);
+    ResetPreList(ctx, grid, preList);
+    CopyPreBills(preList, *t.preBills);
+}
+
+void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                     const QString &custFor, bool writeOffState)
+{
+    Target t;
+    if (!targetOf(o, custFor, t))
+        return;
+    const WriteOffHead &h = grid.head;
+    const Money hx_f = h.hxAmount, hx = CalcNatAmount(ctx, hx_f, h.cExchName, h.rate, 2);
+    const Money rest = (t.bucket ? t.bucket->iAmountFor : h.amount) - hx_f;
+    if (t.bucket) {
+        t.bucket->iJsdHxAmount_f = hx_f;
+        t.bucket->iJsdHxAmount = hx;
+        t.bucket->iPrePayAmount_f = rest;
+    } else {
+        o.iJsdHxAmount_f = hx_f;
+        o.iJsdHxAmount = hx;
+        o.iPrePayAmount_f = rest;
+    }
+    t.vouchs->clear();
+    Money sum;
+    for (int i = 0; i < grid.count(); ++i) {
+        const HxRow &x = grid.rows[i];
+        if (!x.settle)
+            continue;
+        Vouch &v = addLine(*t.vouchs, x, i);
+        v.cExchname = x.exch;
+        if (o.bPayFor)
+            v.iCancelAmount_m = x.mid.value_or(Money());
+        const bool own = x.exch == h.cExchName;
+        if (own) {
+            v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, x.exch, h.rate, 2);
+            v.iexchrate = h.rate;
+        } else {
+            v.iDisAmount = grid.RowToLocal(v.iDisAmount_f, x.exch);
+            v.iexchrate = grid.GetMidRate(x.exch, false);
+        }
+        // The intermediate amount is the local one only when the
+        // intermediate currency is the local currency; otherwise the row's
+        // own amount is converted at its rate.
+        if (h.mid.midIsLocal())
+            v.iCancelAmount = x.mid.value_or(Money());
+        else
+            v.iCancelAmount = own ? CalcNatAmount(ctx, v.iCancelAmount_f, x.exch, h.rate, 2)
+                                  : grid.RowToLocal(v.iCancelAmount_f, x.exch);
+        sum += v.iCancelAmount_f;
+    }
+    if (!writeOffState)
+        return;
+    if (ctx.options().iImprestStyle == 1)
+        PickPrePayByBalance(ctx, h, custFor.isEmpty() ? h.cDwCode : custFor, preList);
+    if (sum.isZero())
+        preList.clear();
+    CopyPreBills(preList, *t.preBills);
+}
+
+JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
+                        const QString &custFor)
+{
+    JsdOutcome out;
+    const bool same = grid.head.bSameHx;
+    if (same) {
+        FillLsCancel(ctx, grid, o, preList, custFor);
+    } else {
+        if (!grid.CheckMidDiff()) {
+            out.message = kMidDiffTooLarge;
+            out.style = MsgStyle::Stop;
+            return out;
+        }
+        FillLsCancelMid(ctx, grid, o, preList, custFor);
+    }
+    const Money remain = same ? grid.GetRemainSame(-1) : grid.GetRemainMid(-1);
+    out.message = CheckBeforePost(ctx, grid.head.cRPType, o.iJsSum(), remain, same, grid.head.mid.iError);
+    if (!out.message.isEmpty())
+        return out;
+    if (same && !o.RemoveRest(ctx)) {
+        out.message = ctx.messages.lastText();
+        out.style = MsgStyle::Stop;
+        return out;
+    }
+    out.cancelNo = PostCancel(ctx, o, false, same);
+    if (out.cancelNo.isEmpty()) {
+        out.message = JsdText::PostConflict;
+        return out;
+    }
+    preList.clear();
+    grid.DeleteBlankRow(HxCol::Settle);
+    return out;
+}
+
+JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
+{
+    cLsCancel o;
+    FillCancelHead(o, h);
+    JsdOutcome out;
+    out.cancelNo = PostCancel(ctx, o, false, true);
+    if (out.cancelNo.isEmpty()) {
+        out.message = JsdText::PostConflict;
+        out.style = MsgStyle::Information;
+    }
+    return out;
+}
+
+QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId)
+{
+    if (!locks.LockJsd(ctx, rpType, autoId, QStringLiteral("结算")))
+        return kJsdBusy;
+    const bool exists =
+        ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}).isValid();
+    if (!exists || IsCloseBillHx(ctx, autoId)) {
+        locks.UnlockJsd(ctx, rpType, autoId);
+        return exists ? kJsdWrittenOff : kJsdVanished;
+    }
+    return {};
+}
+
+QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringList &codes, bool payFor)
+{
+    const bool taken = payFor ? locks.LockCustForList(ctx, codes, false)
+                              : !codes.isEmpty() && locks.LockCust(ctx, codes.first(), false);
+    if (taken)
+        return {};
+    return ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
+                               : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
+}
