@@ -1,4 +1,6 @@
 #include "host/session.h"
+#include "host/windowregistry.h"
+#include "platform/modalseam.h"
 
 #include "common/dates.h"
 #include "common/launchchecks.h"
@@ -10,6 +12,9 @@
 #include "platform/kdlogin.h"
 #include "kit/zzpubfun.h"
 
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <cmath>
 #include <functional>
@@ -182,6 +187,25 @@ void SetMaxEndMonth()
         ShowMsg(QStringLiteral("设置最大结账月失败"), MsgStyle::Warning);
 }
 
+namespace {
+
+// The options window in its first-start mode; it closes only once the side
+// has its start month (or another station gave it one).
+void showFirstStart()
+{
+    QWidget *form = WindowRegistry::create(QStringLiteral("frmAccParaSet"), gfrmMain);
+    auto *dialog = qobject_cast<QDialog *>(form);
+    if (!dialog) {
+        delete form;
+        return;
+    }
+    QPointer<QDialog> guard(dialog);
+    ModalSeam::execDialog(dialog);
+    delete guard.data();
+}
+
+} // namespace
+
 void InitSysStart()
 {
     const bool payables = gSession.cFlag != QLatin1String("AR");
@@ -196,9 +220,11 @@ void InitSysStart()
         if (option->IsEmpty())
             return;
         // Counterparty accounts outside the general ledger: the user sets the
-        // start month in the options window, which is not part of the module yet.
-        if (option->Text(QStringLiteral("cValue")) == QLatin1String("False"))
+        // start month in the options window.
+        if (option->Text(QStringLiteral("cValue")) == QLatin1String("False")) {
+            showFirstStart();
             return;
+        }
         glStart = OptionDate(GetSysStartDate(QStringLiteral("GL")));
     } catch (const KdError &) {
         return;

@@ -9,6 +9,9 @@
 #include "platform/modalseam.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 
 // The session rules, on a module started once for the whole test.
@@ -237,17 +240,29 @@ private slots:
         QVERIFY(ModalSeam::shownMessages().isEmpty());
     }
 
-    void firstStartWaitsForTheOptionsWindow()
+    // Counterparty accounts outside the general ledger: the options window
+    // opens in its first-start mode, offers the ledger's start month and
+    // starts the side there on OK; the session works from that month on.
+    void firstStartInTheOptionsWindow()
     {
         m_account.setOption(QStringLiteral("AP"), QStringLiteral("dAPStartDate"), QStringLiteral("x"));
         m_account.addOption(QStringLiteral("GL"), QStringLiteral("01"), QStringLiteral("dGLStartDate"),
                             QStringLiteral("2026-03-15"));
+        m_account.account().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0"));
+        QString offered;
+        ModalSeam::queueDialog([&offered](QDialog &dialog) {
+            auto *months = dialog.findChild<QComboBox *>(QStringLiteral("cmbStart"));
+            offered = months && !months->isEnabled() ? months->currentText() : QString();
+            dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return dialog.result();
+        });
         InitSession();   // iCtlStlProvid is "False"
-        QCOMPARE(m_account.account().Scalar(
-                     QStringLiteral("SELECT cValue FROM AccInformation WHERE cName = 'dAPStartDate'")).toString(),
-                 QStringLiteral("x"));
-        QVERIFY(!gAccPara.dStartDate.isValid());
-        QCOMPARE(gSession.iStartMonth, 1);
+        QCOMPARE(offered, QStringLiteral("2026-03"));
+        QCOMPARE(AccountSetup::startDate(m_account.account(), QStringLiteral("AP")), QDate(2026, 3, 1));
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_mend WHERE bFlag_AP <> 0")).toInt(), 2);
+        QCOMPARE(gAccPara.dStartDate, QDate(2026, 3, 1));
+        QCOMPARE(gSession.iStartMonth, 3);
+        QCOMPARE(gSession.iLastClosedPeriod, 2);
     }
 
     void setMaxEndMonth_data()

@@ -1,0 +1,80 @@
+#pragma once
+
+// The account options of a side (AccInformation rows) and its first start:
+// the start month offered, the checks before saving, and the save itself,
+// which writes the start date, closes the months before it and stores every
+// option in one transaction.
+
+#include <QString>
+#include <QStringList>
+
+struct EngineContext;
+
+namespace AccOptionText {
+inline const QString RemoteEmpty = QStringLiteral("远程标志号不能为空！");
+inline const QString RemoteTaken = QStringLiteral("远程标志号重复,请重新输入。");
+inline const QString RegDateClosed =
+    QStringLiteral("已结账月存在未审核的单据，不能将[单据审核日期依据]改为[单据日期]！");
+inline const QString OtherStation = QStringLiteral("其他站点已启用本系统，您的设置将不能起作用");
+inline const QString NewYear = QStringLiteral("请您以新年度账启用本系统");
+inline const QString SaveFailed = QStringLiteral("账套参数保存失败：");
+}
+
+// What the dialog shows beside the side's options.
+struct AccOptionsView
+{
+    bool inventoryClassified = true;   // AA bGoodClass; a missing row counts as classified
+    bool vendorsClassified = true;     // AA bProvClass (receivables: bCustClass)
+    bool zdMonth = false;              // AR bZDMonth, shared by both sides
+    bool firstStart = false;           // the side has no start date and keeps its own accounts
+};
+AccOptionsView ReadAccOptionsView(const EngineContext &ctx);
+
+// The start months the first start offers: "yyyy-MM" texts of the login
+// year. A fixed month (general ledger or purchasing started) is the only
+// choice; `selected` is its index, -1 when every month is closed.
+struct StartMonthChoice
+{
+    QStringList months;
+    QList<int> monthNumbers;
+    bool enabled = true;
+    int selected = -1;
+    bool allClosed = false;            // "请您以新年度账启用本系统"
+};
+StartMonthChoice ProposeStartMonth(const EngineContext &ctx);
+
+// The values the dialog stores, as the side's rows hold them.
+struct AccOptionsInput
+{
+    int vertStyle = 2;            // 2 by document, 3 by product
+    int setBasis = 2;             // 1 class, 2 counterparty, 3 district
+    int setProdBasis = 1;         // 1 inventory class, 2 inventory
+    int imprestStyle = 1;
+    int ctlMakeShtStyle = 1;
+    int makeShtStyle = 2;
+    int exchgeStyle = 2;
+    bool dispCurAgio = false;
+    bool zdMonth = false;
+    int alertStyle = 2;           // 0 credit, 1 discount, 2 no alert
+    QString alertDays;            // "" when none
+    bool remote = false;
+    QString remoteId;             // stored only while `remote`
+    int regDateStyle = 0;         // 0 document date, 1 business date
+    int startMonth = 0;           // first start: the chosen month; 0 none
+};
+
+// "7" -> "07"; a text that is no number stays as it is.
+QString FormatRemoteId(const QString &text);
+
+// The refusals before anything is written, in the dialog's order; the
+// message goes to ctx.messages.
+enum class AccOptionsRefusal { None, RemoteEmpty, RemoteTaken, RegDate };
+AccOptionsRefusal CheckAccOptions(EngineContext &ctx, const AccOptionsInput &input, int storedRegDateStyle);
+
+// Saves the options, and in first-start mode the start date of the chosen
+// month, the month-end flags of the months before it and the clean-up of
+// the invoices purchasing left unaudited: all in one transaction, all or
+// nothing. A side another station started meanwhile writes nothing
+// (OtherStation); so does a first start without a month.
+enum class AccOptionsSaved { Saved, OtherStation, NoMonth, Failed };
+AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &input, bool firstStart);
