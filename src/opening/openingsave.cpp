@@ -15,6 +15,7 @@
 #include "kit/kdidgen.h"
 #include "kit/vouchermodel.h"
 #include "opening/openingkinds.h"
+#include "opening/openingposting.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
 }
 
 void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
-                 OpeningListRow *row)
+                 OpeningSavedRow *row)
 {
     if (!row)
         return;
@@ -163,7 +164,7 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
 }
 
 bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
-                 const OpeningPosting &post, OpeningListRow *row)
+                 const OpeningPosting &post, OpeningSavedRow *row)
 {
     const QString type = card.cTypeCode.toUpper();
     const QString number = value(model, kind.numberKey).trimmed();
@@ -218,7 +219,7 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
 }
 
 bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
-             KdBillNo &billNo, const OpeningPosting &post, OpeningListRow *row)
+             KdBillNo &billNo, const OpeningPosting &post, OpeningSavedRow *row)
 {
     const QString type = card.cTypeCode.toUpper();
     const bool drawsNumber = kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay;
@@ -293,6 +294,17 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
 
 } // namespace
 
+OpeningPosting LedgerOpeningPosting()
+{
+    return [](EngineContext &ctx, const QString &type, const QString &number, bool remove) {
+        QString why;
+        const bool done = PostBeginVouch(ctx, type, number, remove, &why);
+        if (!done && !why.isEmpty())
+            ctx.messages.add(why, MsgStyle::Stop);
+        return done;
+    };
+}
+
 bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDocument &doc, bool add)
 {
     if (IsBeginLocked(ctx, true))
@@ -323,7 +335,7 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
 }
 
 bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, KdBillNo &billNo,
-                    const OpeningPosting &post, OpeningListRow *row)
+                    const OpeningPosting &post, OpeningSavedRow *row)
 {
     const int state = model.EditState();
     if (state == VoucherModel::Browse)

@@ -15,6 +15,10 @@ struct EngineContext;
 using OpeningPosting =
     std::function<bool(EngineContext &ctx, const QString &type, const QString &number, bool remove)>;
 
+// The opening posting of the ledger (PostBeginVouch), its failure's reason
+// added to ctx.messages.
+OpeningPosting LedgerOpeningPosting();
+
 // Messages of saving and deleting opening documents.
 namespace OpeningSaveText {
 inline const QString Busy = QStringLiteral("网络上有其他人正在保存单据，请稍侯再试！");
@@ -40,7 +44,7 @@ inline const QString DeleteQuestion = QStringLiteral("单据删除后不能恢�
 // name, subject, currency, digest, direction, original and local totals
 // ("#,##0.00"), department code and name, item class, code and name,
 // person code and name.
-struct OpeningListRow
+struct OpeningSavedRow
 {
     bool newDocument = false;     // append; else rewrite the row found under the card's old number
     QString oldNumber;            // the number the row is listed under (a changed document)
@@ -60,7 +64,7 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
 // meanwhile or its write failed, a new number. False when nothing was
 // written, with the message in ctx.messages; the control keeps editing.
 bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, KdBillNo &billNo,
-                    const OpeningPosting &post, OpeningListRow *row = nullptr);
+                    const OpeningPosting &post, OpeningSavedRow *row = nullptr);
 
 // Takes the document lock of the shown document for a change ("修改") or a
 // deletion ("删除") under "SYSLOCK8", and makes sure the document is still

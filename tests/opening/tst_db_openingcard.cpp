@@ -6,6 +6,7 @@
 #include "kit/vouchermodel.h"
 #include "kit/zzpubfun.h"
 #include "opening/openingcard.h"
+#include "opening/openingcardchecks.h"
 #include "opening/openingkinds.h"
 #include "opening/openingsave.h"
 #include "testdb.h"
@@ -116,7 +117,7 @@ private slots:
     void init()
     {
         for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "Ap_CloseBill", "Ap_Note",
-                                  "NumberUsed", "NumberSerial", "Ap_CancelNo", "NumberRule", "LockVouch"})
+                                  "NumberUsed", "NumberSerial", "Ap_CancelNo", "NumberRule", "LockVouch", "Ap_Detail"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         ctx().messages.takeAll();
         m_posted.clear();
@@ -376,7 +377,7 @@ private slots:
         auto m = model(QStringLiteral("02"));
         newInvoice(*m);
         KdBillNo billNo(db());
-        OpeningListRow row;
+        OpeningSavedRow row;
         const bool saved = SaveBeginVouch(ctx(), card("02"), *m, billNo, posting(), &row);
         for (const EngineMessage &e : ctx().messages.all())
             qWarning() << e.text;
@@ -413,6 +414,30 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouchs"_qs), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_qs), 0);
+    }
+
+    // With the ledger's opening posting: the saved invoice's opening rows,
+    // one per line at period 0 under "JZ" + type + number; deleting the
+    // invoice removes them with it.
+    void ledgerRows()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        const OpeningPosting ledger = LedgerOpeningPosting();
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
+        const KdRecordsetPtr rows = db().OpenRecordset(
+            QStringLiteral("SELECT * FROM Ap_Detail WHERE cVouchType = '02' AND cVouchID = 'F001'"));
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(rows->Int(QStringLiteral("iPeriod")), 0);
+        QCOMPARE(rows->Int(QStringLiteral("iSignSeq")), 0);
+        QCOMPARE(rows->Text(QStringLiteral("cCancelNo")), QStringLiteral("JZ02F001"));
+        QCOMPARE(rows->Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+        QCOMPARE(rows->Amount(QStringLiteral("iCAmount")) + rows->Amount(QStringLiteral("iDAmount")),
+                 Money::fromString(QStringLiteral("117")));
+        QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, ledger, [](const QString &) { return true; }));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
     }
 
     // A posting that keeps failing: eleven attempts, the message, nothing
@@ -454,7 +479,7 @@ private slots:
         QVERIFY(!SaveBeginVouch(ctx(), c, *m, billNo, posting()));
         QCOMPARE(ctx().messages.lastText(), OpeningSaveText::UnpostSave);
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode = 'F001'"_qs), 1);
-        OpeningListRow row;
+        OpeningSavedRow row;
         QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting(), &row));
         QCOMPARE(m_posted, (QStringList{"-02 F001", "+02 F002"}));
         QCOMPARE(row.oldNumber, QStringLiteral("F001"));
@@ -520,7 +545,7 @@ private slots:
                   "iAmount_fT=80.00", "iAmountT=80.00", "cDepNameT=采购部", "cDeptCodeT=D1"});
         const OpeningCard pc = card("49");
         QCOMPARE(pc.cardKey(), QStringLiteral("PP"));
-        OpeningListRow row;
+        OpeningSavedRow row;
         QVERIFY(SaveBeginVouch(ctx(), pc, *p, billNo, posting(), &row));
         const KdRecordsetPtr pre = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill"));
         QCOMPARE(pre->Int(QStringLiteral("bPrepay")), 1);
@@ -540,6 +565,76 @@ private slots:
         i->SetItemValue(QStringLiteral("cPBVCodeT"), QStringLiteral("F777"));
         QVERIFY(SaveBeginVouch(ctx(), card("02"), *i, billNo, posting()));
         QCOMPARE(count(u"SELECT COUNT(DISTINCT PBVID) FROM PurBillVouch"_qs), 2);
+    }
+
+    // Field checks: what a typed text becomes, or the refusal.
+    void fieldChecks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tax 13.6") << "01" << "iPBVTaxRateT" << "13.6" << true << "14.00" << "";
+        QTest::newRow("tax 12.5 to even") << "01" << "iPBVTaxRateT" << "12.5" << true << "12.00" << "";
+        QTest::newRow("tax 0.4") << "01" << "iPBVTaxRateT" << "0.4" << true << "0.00" << "";
+        QTest::newRow("tax negative") << "01" << "iPBVTaxRateT" << "-3" << false << "0.00"
+                                      << "税率不能为负数，请重新输入。";
+        QTest::newRow("note rate 3") << "51" << "iRateT" << "3" << true << "3.00%" << "";
+        QTest::newRow("note rate kept") << "51" << "iRateT" << "2.5%" << true << "2.5%" << "";
+        QTest::newRow("note rate negative") << "51" << "iRateT" << "-1" << false << "" << "票面利率不能为负数，请重新输入。";
+        QTest::newRow("subject from list") << "P0" << "cCodeT" << "2202  应付账款" << true << "2202" << "";
+        QTest::newRow("subject unknown") << "P0" << "cCodeT" << "9999" << false << "" << "此科目不合法，请重新输入。";
+        QTest::newRow("amount grouped") << "P0" << "iAmount_fT" << "1234.5" << true << "1,234.50" << "";
+        QTest::newRow("amount zero") << "P0" << "iAmount_fT" << "0" << false << "" << "金额必须大于零，请重新输入。";
+        QTest::newRow("vendor by name") << "P0" << "cCusAbbNameT" << "甲公司" << true << "甲" << "";
+        QTest::newRow("vendor unknown") << "P0" << "cCusAbbNameT" << "乙" << false << "" << "此供应商不合法，请重新输入。";
+        QTest::newRow("department") << "P0" << "cDepNameT" << "D1" << true << "采购部" << "";
+        QTest::newRow("date at the start") << "P0" << "dVouchDateT" << "2026-01-01" << false << ""
+                                           << "日期应小于系统启用日期，请重新输入。";
+        QTest::newRow("date before") << "P0" << "dVouchDateT" << "2025.12.31" << true << "2025-12-31" << "";
+    }
+    void fieldChecks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        m_a->options.dStartDate = QDate(2026, 1, 1);
+        auto m = model(type);
+        m->AddNewVouch(0);
+        OpeningCard c = card(type, true, QStringLiteral("x"));
+        KdBillNo billNo(db());
+        QString text = typed;
+        QCOMPARE(OpeningCellCheck(ctx(), c, *m, billNo, key, text, 0), accepted);
+        QCOMPARE(text, shown);
+        QCOMPARE(ctx().messages.lastText(), message);
+        m->CancelEdit();
+    }
+
+    // A local amount typed on a local document fills its partners; the
+    // vendor's default department fills an empty one.
+    void fieldFollowers()
+    {
+        db().Execute(QStringLiteral("UPDATE Vendor SET cVenDepart = 'D1' WHERE cVenCode = 'V01'"));
+        auto m = model(QStringLiteral("P0"));
+        m->AddNewVouch(0);
+        OpeningCard c = card("P0", true, QStringLiteral("x"));
+        ApplyOpeningFieldState(ctx(), c, *m);
+        QCOMPARE(m->ItemValue(QStringLiteral("cExch_NameT")), ctx().values().cLocalExchName);
+        KdBillNo billNo(db());
+        QString text = QStringLiteral("300");
+        QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("iAmount_fT"), text, 0));
+        QCOMPARE(m->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("300.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iRAmountT")), QStringLiteral("300.00"));
+        text = QStringLiteral("V01");
+        QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("cCusAbbNameT"), text, 0));
+        QCOMPARE(m->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
+        QCOMPARE(m->ItemValue(QStringLiteral("cDepNameT")), QStringLiteral("采购部"));
+        m->CancelEdit();
     }
 
     // After the first month is closed nothing is added, changed or deleted.
