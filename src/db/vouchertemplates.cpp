@@ -398,6 +398,15 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
 
 void VoucherTemplates::insertMissing(KdDatabase &db)
 {
+    // The numbering cards of opening purchase invoices number the invoice's
+    // own number field; a card without a rule would number cVouchID.
+    for (const char *card : {"25", "2501"}) {
+        if (db.Scalar(QStringLiteral("SELECT 1 FROM NumberRule WHERE cCardNum = ?"), {QString::fromUtf8(card)}).isValid())
+            continue;
+        db.Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, cCardName, iNumMode, cNumberField, iSerialLen)"
+                                  " VALUES (?, ?, 2, 'cPBVCode', 10)"),
+                   {QString::fromUtf8(card), QString::fromUtf8(card[2] ? "期初采购普通发票" : "期初采购专用发票")});
+    }
     for (const TemplateDef &t : templates()) {
         if (db.Scalar(QStringLiteral("SELECT 1 FROM Ap_VouchTemplate WHERE cName = ?"), {QString::fromUtf8(t.name)})
                 .isValid())

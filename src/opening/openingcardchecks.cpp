@@ -632,7 +632,7 @@ bool OpeningCellCheck(EngineContext &ctx, OpeningCard &card, VoucherModel &m, Kd
         return accepted;
     // the number may follow the header (a numbering rule built on its fields)
     const QString cardKey = card.cardKey();
-    if (cardKey.isEmpty())
+    if (cardKey.isEmpty() || !m.HasItem(billNo.NumberField(cardKey) + u'T'))
         return accepted;
     set(m, key, text);
     VoucherModelDocument doc(m);

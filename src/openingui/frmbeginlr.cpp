@@ -244,7 +244,7 @@ bool frmBeginLr::Load()
 void frmBeginLr::showNumber(bool preview)
 {
     const QString cardKey = GetCardNumber();
-    if (cardKey.isEmpty())
+    if (cardKey.isEmpty() || !voucher().HasItem(billNo().NumberField(cardKey) + u'T'))
         return;
     EngineContext ctx = SessionEngineContext();
     VoucherModelDocument doc(voucher());

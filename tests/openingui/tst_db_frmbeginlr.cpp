@@ -1,0 +1,170 @@
+// The opening document card by keys on whatever has the focus: a new
+// opening invoice typed, saved with its opening rows, its refusals shown,
+// changed, copied and deleted.
+#include "../app/roadkeys.h"
+#include "../host/hostaccount.h"
+
+#include "host/clsproductfacade.h"
+#include "openingui/frmbeginlr.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/controls/voucher.h"
+#include "platform/modalseam.h"
+
+#include <QApplication>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+namespace {
+
+QStringList shown()
+{
+    QStringList texts;
+    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+        texts << m.text;
+    return texts;
+}
+
+} // namespace
+
+class TestFrmBeginLr : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s); }
+
+    frmBeginLr *openCard(const QString &type, bool direction = true)
+    {
+        auto *card = new frmBeginLr;
+        card->cTypeCode = type;
+        card->bDirection = direction;
+        card->cVouchDir = u"贷"_s;
+        card->VouchStatus = 2;
+        card->show();
+        activate(card);
+        return card;
+    }
+
+    static bool atField(frmBeginLr *card, const char *key)
+    {
+        return QApplication::focusWidget() == card->control().Field(QLatin1String(key));
+    }
+
+    static bool atCell(frmBeginLr *card, int row, const char *key)
+    {
+        SuperGrid *grid = card->control().Lines();
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == grid || grid->isAncestorOf(focus)) && grid->Row() == row
+               && grid->Col() == card->voucher().ItemDefs(QLatin1String(key)).v_col;
+    }
+
+    void typeAt(frmBeginLr *card, const char *key, const QString &text)
+    {
+        QVERIFY2(enterUntil([&] { return atField(card, key); }), qPrintable(QLatin1String(key) + shown().join(u" / "_s)));
+        type(text);
+        press(Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
+                                    " ('2202', '应付账款', 0, 1, 'AP')"));
+    }
+
+    void init() { ModalSeam::reset(); }
+
+    void cleanup()
+    {
+        if (QWidget *w = shownWindow<QWidget>("frmBeginLr")) {
+            ModalSeam::queueAnswer(ModalSeam::No);
+            w->close();
+        }
+    }
+
+    // An ordinary opening invoice by keys: its number, vendor, subject,
+    // department and one line; F6 saves it with its opening row; the list
+    // hears of the new row.
+    void newInvoiceByKeys()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        QCOMPARE(card->voucher().EditState(), 2);
+        QCOMPARE(card->control().TitleText(), u"采购普通发票"_s);
+        // the day before the start month
+        QCOMPARE(card->voucher().ItemValue(u"dPBVDateT"_s), u"2025-12-31"_s);
+        QStringList saved;
+        connect(card, &frmBeginLr::listRowSaved, this, [&](const OpeningSavedRow &row) { saved = row.columns; });
+
+        // the invoice card's numbering proposes the number
+        QCOMPARE(card->voucher().ItemValue(u"cPBVCodeT"_s), u"0000000001"_s);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        QCOMPARE(card->voucher().ItemValue(u"cUnitCodeT"_s), u"V01"_s);
+        typeAt(card, "cHeadCodeT", u"2202"_s);
+        typeAt(card, "cDepNameT", u"D1"_s);
+        QCOMPARE(card->voucher().ItemValue(u"cDepCodeT"_s), u"D1"_s);
+        typeAt(card, "iPBVTaxRateT", u"17"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iPBVTaxRateT"_s), u"17.00"_s);
+        press(Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
+        type(u"I1"_s);
+        press(Qt::Key_Return);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iPBVQuantityB"); }));
+        type(u"10"_s);
+        press(Qt::Key_Return);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
+        type(u"11.70"_s);
+        press(Qt::Key_Return);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"117.00"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iOriMoneyB"_s, 1), u"97.11"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iOriTaxPriceB"_s, 1), u"19.89"_s);
+
+        press(Qt::Key_F6);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(card->voucher().EditState(), 0);
+        QCOMPARE(rows(u"SELECT cPBVCode, cUnitCode, bFirst, cPBVVerifier FROM PurBillVouch"_s), u"0000000001|V01|1|张三"_s);
+        // price and tax kept apart: the line's row and its tax row
+        QCOMPARE(rows(u"SELECT iPeriod, cVouchType, cVouchID, cDwCode, iFlag, iCAmount FROM Ap_Detail ORDER BY iFlag"_s),
+                 u"0|02|0000000001|V01|0|97.1100\n0|02|0000000001|V01|1|19.8900"_s);
+        QCOMPARE(saved.value(1), u"0000000001"_s);
+        QCOMPARE(saved.value(8), u"贷"_s);
+        QCOMPARE(saved.value(9), u"117.00"_s);
+
+        // Delete with Yes: the opening row goes with the invoice.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        card->ButtonClick(u"Delete"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"0"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+
+    // F6 on an invoice without lines: the whole-document check's message,
+    // nothing written, still adding.
+    void refusedByKeys()
+    {
+        QPointer<frmBeginLr> card = openCard(u"01"_s);
+        QVERIFY(card);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        typeAt(card, "cDepNameT", u"D1"_s);
+        press(Qt::Key_F6);
+        QCOMPARE(shown(), QStringList{u"请输入表体数据！"_s});
+        QCOMPARE(card->voucher().EditState(), 2);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+};
+
+QELMAR_TEST_MAIN(TestFrmBeginLr)
+#include "tst_db_frmbeginlr.moc"
