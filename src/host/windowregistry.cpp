@@ -6,6 +6,7 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 
 #include <QHash>
@@ -42,6 +43,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
+    windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     return windows;
 }
 

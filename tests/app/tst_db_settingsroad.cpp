@@ -6,6 +6,11 @@
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
+#include "commonui/sessionengine.h"
+#include "kit/kddatabase.h"
+#include "opening/openingposting.h"
+#include "openingui/frmbegin.h"
+#include "platform/controls/flexgrid.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
@@ -14,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -145,6 +151,64 @@ private slots:
         });
         QVERIFY(run(u"选项"_s));
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+    }
+
+    // 期初余额: the filter takes an empty set of conditions, the list shows
+    // every opening document with a balance and their net total; Filter
+    // (Ctrl+K) narrows it to the prepayments.
+    void openingBalanceList()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, bStartFlag, cCode)"
+                                    " VALUES ('P0Q1', 'P0', 'Q1', ?, 'V01', '人民币', 1, 0, ?, ?, ?, ?, 'AP', 1, '2202')"),
+                     {QDate(2026, 2, 20), mv("1234.50"), mv("1234.50"), mv("1234.50"), mv("1234.50")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                    " cexch_name, iExchRate, iAmount, iAmount_f, iPayForOther, cPreCode, bStartFlag)"
+                                    " VALUES ('49', 'Y1', 'AP', ?, 2, 'V01', '人民币', 1, ?, ?, 0, '1123', 1)"),
+                     {QDate(2026, 2, 21), mv("200"), mv("200")});
+        {
+            EngineContext ctx = SessionEngineContext();
+            KdTransaction transaction(ctx.db);
+            QVERIFY(PostBeginVouch(ctx, u"P0"_s, u"Q1"_s, false));
+            QVERIFY(PostBeginVouch(ctx, u"49"_s, u"Y1"_s, false));
+            transaction.commit();
+        }
+        answerByKeys([](QDialog &dialog) {
+            QCOMPARE(dialog.objectName(), u"frmbFilter"_s);
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
+            press(Qt::Key_Return);
+        });
+        QVERIFY(run(u"期初余额"_s));
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        auto *list = shownWindow<frmBegin>("frmBegin");
+        QVERIFY(list);
+        activate(list);
+        FlexGrid *grid = list->grid();
+        QCOMPARE(grid->Rows(), 3);
+        QCOMPARE(grid->TextMatrix(1, frmBegin::ColTypeName), u"其他应付单"_s);
+        QCOMPARE(grid->TextMatrix(1, frmBegin::ColDwName), u"甲"_s);
+        QCOMPARE(grid->TextMatrix(1, frmBegin::ColDirection), u"贷"_s);
+        QCOMPARE(grid->TextMatrix(1, frmBegin::ColAmount), u"1,234.50"_s);
+        QCOMPARE(grid->TextMatrix(2, frmBegin::ColTypeName), u"预付款"_s);
+        QCOMPARE(grid->TextMatrix(2, frmBegin::ColDirection), u"借"_s);
+        QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"贷 1,034.50"_s);
+
+        // Ctrl+K: the kind 预付款 by Down in the first list, then OK.
+        answerByKeys([](QDialog &dialog) {
+            QCOMPARE(QApplication::focusWidget()->objectName(), u"CboVouchName"_s);
+            for (int i = 0; i < 3; ++i)
+                press(Qt::Key_Down);
+            QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"预付款"_s);
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
+            press(Qt::Key_Return);
+        });
+        press(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(grid->Rows(), 2);
+        QCOMPARE(grid->TextMatrix(1, frmBegin::ColNumber), u"Y1"_s);
+        QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"借 200.00"_s);
+        list->close();
     }
 };
 

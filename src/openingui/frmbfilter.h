@@ -1,0 +1,68 @@
+#pragma once
+
+// "期初余额--查询": the conditions of the opening-balance list. Its OK opens
+// the list (or reloads the open one); Cancel before the list exists ends
+// the opening-balance task.
+
+#include "opening/openinglist.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class frmBegin;
+
+// What the dialog shows, kept by the list for its next Filter.
+struct OpeningFilterState
+{
+    QHash<QString, QString> texts;   // by field name
+    int kind = 0, type = 0, currency = 0, direction = 0;
+    QString dwCode, deptCode, personCode, itemCode, lastSubject;
+};
+
+class frmbFilter : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(bool bReadOnly MEMBER bReadOnly)
+public:
+    explicit frmbFilter(QWidget *parent = nullptr, frmBegin *list = nullptr);
+    ~frmbFilter() override;
+
+    bool bReadOnly = false;
+
+    void restore(const OpeningFilterState &state);
+    OpeningFilterState state() const;
+    // The conditions as the list applies them.
+    OpeningFilterFields fields() const;
+
+    void sure();
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void kindChosen();
+    void typeChosen();
+    bool check(QWidget *field);
+    void pick(QWidget *field);
+    QLineEdit *edit(const char *name, bool picker = false);
+
+    frmBegin *m_list = nullptr;
+    bool m_confirmed = false;
+    QComboBox *CboVouchName = nullptr;
+    QComboBox *CboVouchType = nullptr;
+    QComboBox *cboExchName = nullptr;
+    QComboBox *CboDirection = nullptr;
+    QLineEdit *txtKm = nullptr, *txtDwName = nullptr, *txtDept = nullptr, *txtPsn = nullptr, *TxtItem = nullptr;
+    QLineEdit *txtVouchCode = nullptr, *txtVouchCode1 = nullptr, *txtVouchDate = nullptr, *txtVouchDate1 = nullptr;
+    QLineEdit *txtWbAmount = nullptr, *txtWbAmount1 = nullptr, *txtBaseAmount = nullptr, *txtBaseAmount1 = nullptr;
+    QLineEdit *txtDigest = nullptr;
+    QPushButton *cmdSure = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QList<QWidget *> m_order;
+    QStringList m_typeCodes;
+    QString SelDwCode, SelDeptCode, SelPersonCode, SelItemCode, LastValidKm;
+};

@@ -1,0 +1,434 @@
+#include "settings/subjectsettings.h"
+
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/subjectcodes.h"
+#include "common/values.h"
+#include "documents/documentlookups.h"
+#include "kit/kddatabase.h"
+
+namespace {
+
+const QString kNotLeaf = QStringLiteral("本科目应为末级科目");
+const QString kLocal = QStringLiteral("本科目应为本币科目");
+
+QString unknown(const QString &text)
+{
+    return QStringLiteral("科目") + text + QStringLiteral("不存在");
+}
+
+bool receivables(const EngineContext &ctx)
+{
+    return ctx.isReceivables();
+}
+
+// The subject's own currency: "" for a local-currency subject.
+QString foreignCurrency(const EngineContext &ctx, const ZzSubject &subject)
+{
+    return subject.cExchName == ctx.values().cLocalExchName ? QString() : subject.cExchName;
+}
+
+// A subject kept by this side: controlled by it, or in simple mode kept per counterparty.
+QString controlledRefusal(const EngineContext &ctx, const ZzSubject &subject, bool gridWording)
+{
+    const bool ar = receivables(ctx);
+    if (ctx.values().bCtlStl) {
+        if (!(ar ? subject.bCusSubj : subject.bVenSubj))
+            return ar ? QStringLiteral("科目应为客户往来科目") : QStringLiteral("科目应为供应商往来科目");
+        return {};
+    }
+    if (subject.cCtrlSys != (ar ? QStringLiteral("AR") : QStringLiteral("AP")))
+        return (ar ? QStringLiteral("本科目应为应收受控") : QStringLiteral("本科目应为应付受控"))
+               + (gridWording ? QStringLiteral("类型") : QStringLiteral("科目"));
+    return {};
+}
+
+QString settingColumn(const EngineContext &ctx)
+{
+    return receivables(ctx) ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
+}
+
+} // namespace
+
+QVector<BasicField> BasicFields(const EngineContext &ctx)
+{
+    const bool ar = receivables(ctx);
+    QVector<BasicField> fields;
+    const auto add = [&](int field, const QString &num, BasicRule rule, char group = 0) {
+        fields.append({field, num, rule, group});
+    };
+    add(0, QStringLiteral("01"), BasicRule::Ordinary);
+    add(1, QStringLiteral("02"), BasicRule::Ordinary);
+    add(2, QStringLiteral("03"), BasicRule::Ordinary);
+    add(3, QStringLiteral("04"), BasicRule::Ordinary);
+    add(4, QStringLiteral("05"), BasicRule::Ordinary);
+    add(5, QStringLiteral("07"), BasicRule::ControlledLocal);
+    add(18, QStringLiteral("06"), BasicRule::ControlledLocal);
+    add(6, QStringLiteral("31"), BasicRule::ControlledLocal);
+    for (int i = 0; i < 3; ++i)
+        add(7 + i, QString::number(32 + i), BasicRule::ControlledForeign, 'A');
+    for (int i = 0; i < 7; ++i)
+        add(27 + i, QString::number(50 + i), BasicRule::ControlledForeign, 'A');
+    add(17, QStringLiteral("35"), BasicRule::ControlledLocal);
+    for (int i = 0; i < 3; ++i)
+        add(19 + i, QString::number(36 + i), BasicRule::ControlledForeign);
+    add(10, QStringLiteral("41"), BasicRule::ControlledLocal);
+    for (int i = 0; i < 3; ++i)
+        add(11 + i, QString::number(42 + i), BasicRule::ControlledForeign, 'B');
+    for (int i = 0; i < 7; ++i)
+        add(34 + i, QString::number(57 + i), BasicRule::ControlledForeign, 'B');
+    add(22, QStringLiteral("45"), BasicRule::ControlledLocal);
+    for (int i = 0; i < 3; ++i)
+        add(23 + i, QString::number(46 + i), BasicRule::ControlledForeign);
+    add(26, QStringLiteral("49"), BasicRule::Ordinary);
+    add(14, ar ? QStringLiteral("11") : QStringLiteral("21"), BasicRule::Ordinary);
+    add(15, ar ? QStringLiteral("12") : QStringLiteral("22"), BasicRule::Ordinary);
+    add(16, QStringLiteral("13"), BasicRule::Ordinary);
+    return fields;
+}
+
+BasicField BasicFieldOf(const EngineContext &ctx, int field)
+{
+    for (const BasicField &f : BasicFields(ctx)) {
+        if (f.field == field)
+            return f;
+    }
+    return {};
+}
+
+bool BasicFieldShown(int field, bool separateTax)
+{
+    switch (field) {
+    case 2: case 3: case 4: case 5: case 16: case 18:
+        return false;
+    case 17: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+        return separateTax;
+    case 26:
+        return !separateTax;
+    default:
+        return field >= 0 && field <= 40;
+    }
+}
+
+bool LoadBasicSubjects(const EngineContext &ctx, QHash<int, QString> &codes)
+{
+    QHash<QString, int> byNumber;
+    for (const BasicField &f : BasicFields(ctx))
+        byNumber.insert(f.cNum, f.field);
+    bool any = false;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cNum, %1 AS cCode FROM Ap_InputCode").arg(settingColumn(ctx)));
+         r.Next();) {
+        any = true;
+        const auto field = byNumber.constFind(r.Text(QStringLiteral("cNum")).trimmed());
+        if (field != byNumber.constEnd())
+            codes.insert(*field, r.Text(QStringLiteral("cCode")));
+    }
+    return any;
+}
+
+QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &text,
+                          const QHash<int, QString> &onScreen, QString *code)
+{
+    const BasicField f = BasicFieldOf(ctx, field);
+    const QString typed = text.trimmed();
+    const QString found = SubjectCodeOf(ctx, typed);
+    if (found.isEmpty())
+        return unknown(typed);
+    const ZzSubject subject = GetKmObj(ctx, found);
+    if (!subject.bEnd)
+        return kNotLeaf;
+    const bool ar = receivables(ctx);
+    const QString sideWord = ar ? QStringLiteral("应收") : QStringLiteral("应付");
+    const auto rawCurrency = [&ctx](const QString &subjectCode) {
+        return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Code WHERE cCode = ?"), {subjectCode}))
+            .trimmed();
+    };
+    if (f.group) {
+        QStringList numbers;
+        QList<int> groupFields;
+        for (const BasicField &other : BasicFields(ctx)) {
+            if (other.group == f.group)
+                groupFields << other.field;
+        }
+        // The prepayment group's list holds the local setting too.
+        numbers = f.group == 'A'
+                      ? QStringList{"32", "33", "34", "50", "51", "52", "53", "54", "55", "56"}
+                      : QStringList{"41", "42", "43", "44", "57", "58", "59", "60", "61", "62", "63"};
+        QVariantList params;
+        QStringList marks;
+        for (const QString &n : numbers) {
+            params << n;
+            marks << QStringLiteral("?");
+        }
+        params << found << f.cNum;
+        if (ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_InputCode WHERE cNum IN (%1) AND cFlag = 'RP' AND %2 = ?"
+                                         " AND cNum <> ? LIMIT 1")
+                              .arg(marks.join(QLatin1Char(',')), settingColumn(ctx)),
+                          params)
+                .isValid())
+            return sideWord + QStringLiteral("外币科目不能相同");
+        const QString currency = rawCurrency(found);
+        for (int other : groupFields) {
+            if (other == field)
+                continue;
+            const QString otherCode = SubjectCodeOf(ctx, onScreen.value(other));
+            if (otherCode.isEmpty() || otherCode == found)
+                continue;
+            const QString otherCurrency = rawCurrency(otherCode);
+            if (!otherCurrency.isEmpty() && otherCurrency == currency
+                && ctx.db.Scalar(QStringLiteral("SELECT 1 FROM foreigncurrency WHERE cexch_name = ?"), {otherCurrency})
+                       .isValid())
+                return sideWord + QStringLiteral("外币科目币种不应相同");
+        }
+    }
+    if (field >= 11 && field <= 13) {
+        const QString prepayWord = ar ? QStringLiteral("预收") : QStringLiteral("预付");
+        QStringList subjects, currencies;
+        for (int other = 11; other <= 13; ++other) {
+            const QString otherCode = other == field ? found : SubjectCodeOf(ctx, onScreen.value(other));
+            subjects << otherCode;
+            // An empty field has a currency of its own: empties never collide.
+            currencies << (otherCode.isEmpty() ? QStringLiteral("dorv%1").arg(other - 10) : rawCurrency(otherCode));
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (i != field - 11 && !subjects.at(i).isEmpty() && subjects.at(i) == found)
+                return prepayWord + QStringLiteral("外币科目不能相同");
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (currencies.at(i) == currencies.at(j))
+                    return prepayWord + QStringLiteral("外币科目币种不应相同");
+    }
+    const bool local = foreignCurrency(ctx, subject).isEmpty();
+    switch (f.rule) {
+    case BasicRule::ControlledLocal:
+        if (const QString refusal = controlledRefusal(ctx, subject, false); !refusal.isEmpty())
+            return refusal;
+        if (!local)
+            return kLocal;
+        break;
+    case BasicRule::ControlledForeign:
+        if (const QString refusal = controlledRefusal(ctx, subject, false); !refusal.isEmpty())
+            return refusal;
+        if (local)
+            return QStringLiteral("本科目应为外币科目");
+        break;
+    case BasicRule::Ordinary:
+        if (!local)
+            return kLocal;
+        if (subject.cCtrlSys == (ar ? QStringLiteral("AR") : QStringLiteral("AP")))
+            return ar ? QStringLiteral("本科目不应是应收受控科目") : QStringLiteral("本科目不应是应付受控科目");
+        break;
+    }
+    if (code)
+        *code = found;
+    return {};
+}
+
+void WriteBasicSubject(const EngineContext &ctx, int field, const QString &code)
+{
+    const BasicField f = BasicFieldOf(ctx, field);
+    const QString column = settingColumn(ctx);
+    if (code.isEmpty()) {
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET %1 = NULL, %1Name = NULL WHERE cNum = ?").arg(column),
+                       {f.cNum});
+        return;
+    }
+    // Look-ups by currency read the name beside the code.
+    const ZzSubject subject = GetKmObj(ctx, code);
+    const QString currency = subject.cExchName.isEmpty() ? ctx.values().cLocalExchName : subject.cExchName;
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET %1 = ?, %1Name = ? WHERE cNum = ?").arg(column),
+                   {code, currency, f.cNum});
+}
+
+// ---- control and product subjects --------------------------------------
+
+namespace {
+
+struct Archive
+{
+    QString table, code, name, empty;
+    QStringList captions;
+};
+
+SubjectPage loadPage(const EngineContext &ctx, const Archive &a, int tag, const QString &subjectTable,
+                     const QStringList &subjectColumns, const QStringList &currencyColumns)
+{
+    SubjectPage page;
+    page.tag = tag;
+    page.captions = a.captions;
+    if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(a.table)).isValid()) {
+        page.refusal = a.empty;
+        return page;
+    }
+    QStringList columns;
+    for (const QString &c : subjectColumns)
+        columns << QStringLiteral("s.") + c;
+    for (const QString &c : currencyColumns)
+        columns << QStringLiteral("s.") + c;
+    const QString sql = QStringLiteral("SELECT k.%1 AS cKey, k.%2 AS cName, %3 FROM %4 k LEFT JOIN %5 s"
+                                       " ON s.cKeyCode = k.%1 AND s.iTag = ? AND s.cFlag = ? ORDER BY k.%1")
+                            .arg(a.code, a.name, columns.join(QStringLiteral(", ")), a.table, subjectTable);
+    for (KdReader r = ctx.db.Query(sql, {tag, ctx.values().cFlag}); r.Next();) {
+        SubjectRow row;
+        row.key = r.Text(QStringLiteral("cKey"));
+        row.name = r.Text(QStringLiteral("cName"));
+        for (const QString &c : subjectColumns)
+            row.codes << r.Text(c);
+        for (const QString &c : currencyColumns)
+            row.currencies << r.Text(c);
+        page.rows.append(row);
+    }
+    return page;
+}
+
+} // namespace
+
+SubjectPage LoadControlSubjects(const EngineContext &ctx)
+{
+    const bool ar = receivables(ctx);
+    Archive a;
+    const int tag = ctx.options().iSetBasis;
+    switch (tag) {
+    case 1:
+        a = ar ? Archive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName"),
+                         QStringLiteral("请您先设置客户分类"), {QStringLiteral("类别编码"), QStringLiteral("编码名称")}}
+               : Archive{QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), QStringLiteral("cVCName"),
+                         QStringLiteral("请您先设置供应商分类"), {QStringLiteral("类别编码"), QStringLiteral("编码名称")}};
+        break;
+    case 2:
+        a = ar ? Archive{QStringLiteral("Customer"), QStringLiteral("cCusCode"), QStringLiteral("cCusAbbName"),
+                         QStringLiteral("请您先设置客户档案"), {QStringLiteral("客户编码"), QStringLiteral("客户简称")}}
+               : Archive{QStringLiteral("Vendor"), QStringLiteral("cVenCode"), QStringLiteral("cVenAbbName"),
+                         QStringLiteral("请您先设置供应商档案"), {QStringLiteral("供应商编码"), QStringLiteral("供应商简称")}};
+        break;
+    case 3:
+        a = Archive{QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), QStringLiteral("cDCName"),
+                    QStringLiteral("请您先设置地区分类"), {QStringLiteral("地区编码"), QStringLiteral("地区名称")}};
+        break;
+    default: {
+        SubjectPage page;
+        page.refusal = SubjectSettingText::NoOption;
+        page.question = true;
+        return page;
+    }
+    }
+    return loadPage(ctx, a, tag, QStringLiteral("Ap_CtrlCode"),
+                    {QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
+                     QStringLiteral("cPreSkCode")},
+                    {QStringLiteral("cCtrlCode_f"), QStringLiteral("cPreCode_f"), QStringLiteral("cSkCode_f"),
+                     QStringLiteral("cPreSkCode_f")});
+}
+
+SubjectPage LoadProductSubjects(const EngineContext &ctx)
+{
+    Archive a;
+    const int tag = ctx.options().iSetProdBasis;
+    switch (tag) {
+    case 1:
+        a = Archive{QStringLiteral("InventoryClass"), QStringLiteral("cInvCCode"), QStringLiteral("cInvCName"),
+                    QStringLiteral("请您先设置存货分类"), {QStringLiteral("类别编码"), QStringLiteral("编码名称")}};
+        break;
+    case 2:
+        a = Archive{QStringLiteral("Inventory"), QStringLiteral("cInvCode"), QStringLiteral("cInvName"),
+                    QStringLiteral("请您先设置存货档案"), {QStringLiteral("存货编码"), QStringLiteral("存货名称")}};
+        break;
+    default: {
+        SubjectPage page;
+        page.refusal = SubjectSettingText::NoOption;
+        page.question = true;
+        return page;
+    }
+    }
+    return loadPage(ctx, a, tag, QStringLiteral("Ap_InvCode"), {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
+                    {});
+}
+
+QString CheckControlSubject(const EngineContext &ctx, const QString &text, QString *code, QString *currency)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) {
+        *code = QString();
+        *currency = QString();
+        return {};
+    }
+    const QString found = SubjectCodeOf(ctx, typed);
+    if (found.isEmpty())
+        return unknown(typed);
+    const ZzSubject subject = GetKmObj(ctx, found);
+    if (!subject.bEnd)
+        return kNotLeaf;
+    if (const QString refusal = controlledRefusal(ctx, subject, true); !refusal.isEmpty())
+        return refusal;
+    *code = found;
+    *currency = foreignCurrency(ctx, subject);
+    return {};
+}
+
+QString CheckProductSubject(const EngineContext &ctx, const QString &text, QString *code)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) {
+        *code = QString();
+        return {};
+    }
+    const QString found = SubjectCodeOf(ctx, typed);
+    if (found.isEmpty())
+        return unknown(typed);
+    const ZzSubject subject = GetKmObj(ctx, found);
+    if (!subject.bEnd)
+        return kNotLeaf;
+    if (subject.cCtrlSys == QLatin1String("AR"))
+        return QStringLiteral("本科目不应是应收受控类型");
+    if (subject.cCtrlSys == QLatin1String("AP"))
+        return QStringLiteral("本科目不应是应付受控类型");
+    *code = found;
+    return {};
+}
+
+void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row)
+{
+    const SessionContext &s = ctx.values();
+    const int kept = s.bJSFL ? 4 : 2;
+    const QStringList codeColumns{QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
+                                  QStringLiteral("cPreSkCode")};
+    QStringList sets;
+    QVariantList params;
+    for (int i = 0; i < kept; ++i) {
+        sets << codeColumns.at(i) + QStringLiteral(" = ?") << codeColumns.at(i) + QStringLiteral("_f = ?");
+        const QString currency = row.currencies.value(i).trimmed();
+        params << EmptyToNull(row.codes.value(i).trimmed()) << (currency.isEmpty() ? s.cLocalExchName : currency);
+    }
+    const QVariantList key{tag, row.key, s.cFlag};
+    KdTransaction transaction(ctx.db);
+    if (ctx.db.Execute(QStringLiteral("UPDATE Ap_CtrlCode SET %1 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
+                           .arg(sets.join(QStringLiteral(", "))),
+                       params + key)
+        == 0) {
+        QStringList columns{QStringLiteral("iTag"), QStringLiteral("cKeyCode"), QStringLiteral("cFlag")};
+        QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
+        for (int i = 0; i < kept; ++i) {
+            columns << codeColumns.at(i) << codeColumns.at(i) + QStringLiteral("_f");
+            marks << QStringLiteral("?") << QStringLiteral("?");
+        }
+        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CtrlCode (%1) VALUES (%2)")
+                           .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       key + params);
+    }
+    transaction.commit();
+}
+
+void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row)
+{
+    const QVariantList subjects{EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())};
+    const QVariantList key{tag, row.key, ctx.values().cFlag};
+    KdTransaction transaction(ctx.db);
+    if (ctx.db.Execute(QStringLiteral("UPDATE Ap_InvCode SET cInpCode1 = ?, cInpCode2 = ? WHERE iTag = ?"
+                                      " AND cKeyCode = ? AND cFlag = ?"),
+                       subjects + key)
+        == 0)
+        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1, cInpCode2)"
+                                      " VALUES (?, ?, ?, ?, ?)"),
+                       key + subjects);
+    transaction.commit();
+}
