@@ -6,6 +6,8 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "openingui/frmbegin.h"
+#include "openingui/frmbeginlr.h"
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 
@@ -44,6 +46,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
+    windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
+    frmBegin::setCardOpener(OpenBeginCard);
     return windows;
 }
 

@@ -141,26 +141,33 @@ bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
 }
 
 void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
-                 OpeningSavedRow *row)
+                 OpeningSavedRow *saved)
 {
-    if (!row)
+    if (!saved)
         return;
     const VoucherModelDocument doc(model);
     const QString type = card.cTypeCode.toUpper();
-    const QString dw = value(model, kind.counterpartyKey);
-    const QString date = value(model, kind.dateKey).trimmed().replace(u'-', u'/');
-    QStringList c;
-    c << (kind.family == OpeningFamily::Prepay ? card.title : GetVouchTypeName(ctx, type, 0))
-      << value(model, kind.numberKey) << date << dw << GetDwNameEx(ctx, dw, 2)
-      << value(model, kind.subjectKey)
-      << (kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName : value(model, QStringLiteral("cExch_NameT")))
-      << value(model, kind.digestKey) << OpeningDirectionText(type)
-      << GroupedAmountText(OpeningCardTotal(card, doc, false)) << GroupedAmountText(OpeningCardTotal(card, doc, true))
-      << value(model, kind.deptCodeKey) << value(model, QStringLiteral("cDepNameT"))
-      << value(model, QStringLiteral("cItem_ClassT")) << value(model, QStringLiteral("cItemCodeT"))
-      << value(model, QStringLiteral("cItemT")) << value(model, kind.personCodeKey)
-      << value(model, QStringLiteral("cPersonNameT"));
-    row->columns = c;
+    OpeningListRow &r = saved->row;
+    r.typeCode = type;
+    r.typeName = kind.family == OpeningFamily::Prepay ? card.title : GetVouchTypeName(ctx, type, 0);
+    r.number = value(model, kind.numberKey);
+    r.date = QDate::fromString(value(model, kind.dateKey).trimmed(), Qt::ISODate);
+    r.dwCode = value(model, kind.counterpartyKey);
+    r.dwName = GetDwNameEx(ctx, r.dwCode, 2);
+    r.code = value(model, kind.subjectKey);
+    r.currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
+                                                    : value(model, QStringLiteral("cExch_NameT"));
+    r.digest = value(model, kind.digestKey);
+    r.direction = OpeningDirectionText(type);
+    r.amount_f = OpeningCardTotal(card, doc, false);
+    r.amount = OpeningCardTotal(card, doc, true);
+    r.deptCode = value(model, kind.deptCodeKey);
+    r.deptName = value(model, QStringLiteral("cDepNameT"));
+    r.itemClass = value(model, QStringLiteral("cItem_ClassT"));
+    r.itemCode = value(model, QStringLiteral("cItemCodeT"));
+    r.itemName = value(model, QStringLiteral("cItemT"));
+    r.personCode = value(model, kind.personCodeKey);
+    r.personName = value(model, QStringLiteral("cPersonNameT"));
 }
 
 bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,

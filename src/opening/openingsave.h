@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opening/openingcard.h"
+#include "opening/openinglist.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,16 +40,13 @@ inline const QString DeleteFailed = QStringLiteral("删除未成功，请稍候�
 inline const QString DeleteQuestion = QStringLiteral("单据删除后不能恢复，是否继续？");
 }
 
-// The list row of a saved opening document, columns 0 to 17 of the
-// opening-balance list: kind name, number, date, counterparty code and short
-// name, subject, currency, digest, direction, original and local totals
-// ("#,##0.00"), department code and name, item class, code and name,
-// person code and name.
+// The list row of a saved opening document, and where it goes: appended
+// for a new document, else in place of the row listed under the old number.
 struct OpeningSavedRow
 {
-    bool newDocument = false;     // append; else rewrite the row found under the card's old number
-    QString oldNumber;            // the number the row is listed under (a changed document)
-    QStringList columns;          // 18 texts
+    bool newDocument = false;
+    QString oldNumber;
+    OpeningListRow row;
 };
 
 // May the shown document be added (add true) or changed or deleted? Not

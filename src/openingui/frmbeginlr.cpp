@@ -17,12 +17,14 @@
 #include "opening/openingcardchecks.h"
 #include "opening/openingkinds.h"
 #include "opening/openingposting.h"
+#include "openingui/frmbegin.h"
 #include "platform/controls/voucher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -400,7 +402,8 @@ bool frmBeginLr::checkAndSave()
         return false;
     if (changing)
         unlockDocument();
-    row.columns.replace(8, row.newDocument ? cVouchDir : QString());
+    if (row.newDocument && !cVouchDir.isEmpty())
+        row.row.direction = cVouchDir;
     emit listRowSaved(row);
     return true;
 }
@@ -699,4 +702,35 @@ void frmBeginLr::closeEvent(QCloseEvent *event)
     unlockDocument();
     Voucher1->SetLifeState(1);
     QWidget::closeEvent(event);
+}
+
+void OpenBeginCard(frmBegin &list, const OpeningCardRequest &request)
+{
+    auto *card = new frmBeginLr;
+    card->CVouch = request.CVouch;
+    card->cTypeCode = request.cTypeCode;
+    card->cVouchDir = request.cVouchDir;
+    card->bDirection = request.bDirection;
+    card->VouchStatus = list.VouchStatus;
+    card->cVouchNo = request.number;
+    card->cDwCode = request.number.isEmpty() ? QString() : list.currentDwCode();
+    card->bReadOnly = list.bReadOnly;
+    card->bRowReadOnly = list.bRowReadOnly;
+    QPointer<frmBegin> owner(&list);
+    QObject::connect(card, &frmBeginLr::listRowSaved, &list, [owner](const OpeningSavedRow &saved) {
+        if (!owner)
+            return;
+        if (saved.newDocument)
+            owner->AddListRow(saved.row);
+        else
+            owner->UpdateListRow(saved.row.typeName, saved.oldNumber, saved.row);
+        owner->SetHJ();
+    });
+    QObject::connect(card, &frmBeginLr::listRowDeleted, &list, [owner](const QString &typeName, const QString &number) {
+        if (!owner)
+            return;
+        owner->RemoveListRow(typeName, number);
+        owner->SetHJ();
+    });
+    card->show();
 }

@@ -7,6 +7,8 @@
 #include <memory>
 
 class KdBillNo;
+class frmBegin;
+struct OpeningCardRequest;
 class QAction;
 class QToolBar;
 class Voucher;
@@ -101,3 +103,8 @@ private:
     double m_defaultTaxRate = 0;
     std::unique_ptr<KdBillNo> m_oBillNo;
 };
+
+// The opening-balance list's card: a new document of the request's kind and
+// direction (the list's VouchStatus 2) or the listed one, with the list's
+// view-only flags; the rows the card saves and deletes go back to the list.
+void OpenBeginCard(frmBegin &list, const OpeningCardRequest &request);

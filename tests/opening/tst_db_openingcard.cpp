@@ -392,10 +392,12 @@ private slots:
         QCOMPARE(head->Text(QStringLiteral("cPBVVerifier")), QStringLiteral("张三"));
         QCOMPARE(head->Value(QStringLiteral("dSDate")).toDate(), QDate(2025, 12, 20));
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouchs WHERE iOriSum = 1170000"_qs), 1);
-        QCOMPARE(row.columns.size(), 18);
-        QCOMPARE(row.columns.mid(1, 5), (QStringList{"F001", "2025/12/20", "V01", "甲", "2202"}));
-        QCOMPARE(row.columns[8], QStringLiteral("贷"));
-        QCOMPARE(row.columns[9], QStringLiteral("117.00"));
+        QVERIFY(row.newDocument);
+        QCOMPARE(row.row.number, QStringLiteral("F001"));
+        QCOMPARE(row.row.date, QDate(2025, 12, 20));
+        QCOMPARE(row.row.dwCode + row.row.dwName + row.row.code, QStringLiteral("V01甲2202"));
+        QCOMPARE(row.row.direction, QStringLiteral("贷"));
+        QCOMPARE(row.row.amount_f, Money::fromString(QStringLiteral("117")));
         QCOMPARE(m->EditState(), 0);
 
         // a refused question deletes nothing and frees the lock
@@ -483,7 +485,7 @@ private slots:
         QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting(), &row));
         QCOMPARE(m_posted, (QStringList{"-02 F001", "+02 F002"}));
         QCOMPARE(row.oldNumber, QStringLiteral("F001"));
-        QCOMPARE(row.columns[1], QStringLiteral("F002"));
+        QCOMPARE(row.row.number, QStringLiteral("F002"));
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode = 'F002'"_qs), 1);
         QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
     }
@@ -552,8 +554,8 @@ private slots:
         QCOMPARE(pre->Text(QStringLiteral("cSrcFlag")), QStringLiteral("A"));
         QCOMPARE(pre->Int(QStringLiteral("iPayForOther")), 0);
         QCOMPARE(pre->Int(QStringLiteral("iPeriod")), ctx().values().iStartMonth - 1);
-        QCOMPARE(row.columns[0], QStringLiteral("预付款"));
-        QCOMPARE(row.columns[8], QStringLiteral("借"));
+        QCOMPARE(row.row.typeName, QStringLiteral("预付款"));
+        QCOMPARE(row.row.direction, QStringLiteral("借"));
 
         auto i = model(QStringLiteral("02"));
         newInvoice(*i);

@@ -105,8 +105,8 @@ private slots:
         QCOMPARE(card->control().TitleText(), u"采购普通发票"_s);
         // the day before the start month
         QCOMPARE(card->voucher().ItemValue(u"dPBVDateT"_s), u"2025-12-31"_s);
-        QStringList saved;
-        connect(card, &frmBeginLr::listRowSaved, this, [&](const OpeningSavedRow &row) { saved = row.columns; });
+        OpeningSavedRow saved;
+        connect(card, &frmBeginLr::listRowSaved, this, [&](const OpeningSavedRow &row) { saved = row; });
 
         // the invoice card's numbering proposes the number
         QCOMPARE(card->voucher().ItemValue(u"cPBVCodeT"_s), u"0000000001"_s);
@@ -139,9 +139,10 @@ private slots:
         // price and tax kept apart: the line's row and its tax row
         QCOMPARE(rows(u"SELECT iPeriod, cVouchType, cVouchID, cDwCode, iFlag, iCAmount FROM Ap_Detail ORDER BY iFlag"_s),
                  u"0|02|0000000001|V01|0|97.1100\n0|02|0000000001|V01|1|19.8900"_s);
-        QCOMPARE(saved.value(1), u"0000000001"_s);
-        QCOMPARE(saved.value(8), u"贷"_s);
-        QCOMPARE(saved.value(9), u"117.00"_s);
+        QVERIFY(saved.newDocument);
+        QCOMPARE(saved.row.number, u"0000000001"_s);
+        QCOMPARE(saved.row.direction, u"贷"_s);
+        QCOMPARE(saved.row.amount_f, Money::fromString(u"117"_s));
 
         // Delete with Yes: the opening row goes with the invoice.
         ModalSeam::reset();
