@@ -7,6 +7,7 @@
 #include "documents/documentlookups.h"
 #include "documents/invoicelines.h"
 #include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
 #include "kit/vouchermodel.h"
 #include "kit/zzpubfun.h"
 #include "opening/openingkinds.h"
@@ -308,4 +309,30 @@ void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocumen
         }
         doc.SetLineText(pair[1], line, local);
     }
+}
+
+QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QString &type, bool direction,
+                                             const OpeningListFilter &filter)
+{
+    const QString view = ctx.isReceivables() ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend");
+    QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT cVouchType, cVouchID, MAX(dVouchDate) AS dVouchDate, MAX(cDwCode) AS cDwCode,"
+        " MAX(cDwName) AS cDwName, MAX(cCode) AS cCode, MAX(cExch_Name) AS cExch_Name, MAX(cDigest) AS cDigest,"
+        " CASE WHEN SUM(iDAmount_f) <> 0 OR SUM(iDAmount) <> 0 THEN 1 ELSE 0 END AS bD_c,"
+        " CASE WHEN SUM(iDAmount_f) <> 0 THEN SUM(iDAmount_f) ELSE SUM(iCAmount_f) END AS iAmount_f,"
+        " CASE WHEN SUM(iDAmount) <> 0 THEN SUM(iDAmount) ELSE SUM(iCAmount) END AS iAmount,"
+        " MAX(cDeptCode) AS cDeptCode, MAX(cDepName) AS cDepName, MAX(cItem_Class) AS cItem_Class,"
+        " MAX(cItemCode) AS cItemCode, MAX(cPerson) AS cPerson, MAX(cPersonName) AS cPersonName,"
+        " MAX(Auto_ID) AS iLast FROM %1 WHERE iPeriod = 0 AND cFlag = ? GROUP BY cVouchType, cVouchID, cFlag) q"
+        " WHERE cVouchType = ? AND iAmount_f %2 0")
+                      .arg(view, direction ? QStringLiteral(">") : QStringLiteral("<"));
+    QVariantList params{ctx.values().cFlag, type.trimmed().toUpper()};
+    if (!filter.isEmpty()) {
+        sql += QStringLiteral(" AND (") + filter.where + u')';
+        params << filter.params;
+    }
+    QVector<OpeningNavRow> rows;
+    for (KdReader r = ctx.db.Query(sql + QStringLiteral(" ORDER BY iLast"), params); r.Next();)
+        rows.append({r.Text(QStringLiteral("cVouchID")), r.Text(QStringLiteral("cDwCode"))});
+    return rows;
 }

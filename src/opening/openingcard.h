@@ -2,6 +2,7 @@
 
 #include "documents/vouchdocument.h"
 #include "kit/money.h"
+#include "opening/openinglist.h"
 
 #include <QString>
 #include <functional>
@@ -68,3 +69,15 @@ void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocumen
 // An amount as "###############0.00" (no grouping); "" for a text that is
 // no number.
 QString FormatPriceB(const QString &text);
+
+// The opening documents a card of this kind and direction steps through:
+// one per type and number among the side's opening ledger rows, narrowed by
+// the list's filter, in the order their rows were written. Each gives its
+// number and counterparty.
+struct OpeningNavRow
+{
+    QString number;
+    QString dwCode;
+};
+QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QString &type, bool direction,
+                                             const OpeningListFilter &filter = {});

@@ -10,6 +10,7 @@
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
 #include "documents/vouchermodeldocument.h"
+#include "documentsui/cardnavigation.h"
 #include "kit/kdbillno.h"
 #include "kit/kderror.h"
 #include "kit/kdidgen.h"
@@ -216,7 +217,7 @@ bool frmBeginLr::Load()
         if (kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay)
             m.SetItemEnabled(QStringLiteral("iAmountT"), false);
         if (existing) {
-            m.Refresh();
+            ShowVouchByCode(cVouchNo, cDwCode);
             if (kind.family == OpeningFamily::Note) {
                 const QString rate = m.ItemValue(QStringLiteral("iRateT"));
                 m_card.dNoteRate = NumberOf(rate);
@@ -339,14 +340,9 @@ void frmBeginLr::ButtonClick(const QString &key)
         Voucher1->AddLine();
     else if (k == QLatin1String("DELLINE"))
         Voucher1->DeleteLine(m.CurrentIndex(0));
-    else if (k == QLatin1String("FIRST"))
-        m.MoveFirst();
-    else if (k == QLatin1String("PREVIOUS"))
-        m.MovePrevious();
-    else if (k == QLatin1String("NEXT"))
-        m.MoveNext();
-    else if (k == QLatin1String("LAST"))
-        m.MoveLast();
+    else if (k == QLatin1String("FIRST") || k == QLatin1String("PREVIOUS") || k == QLatin1String("NEXT")
+             || k == QLatin1String("LAST"))
+        MoveVouch(key);
     else if (k == QLatin1String("UPDATE"))
         m.Refresh();
     else if (k == QLatin1String("PRINT"))
@@ -363,6 +359,54 @@ void frmBeginLr::ButtonClick(const QString &key)
         SetToolbarState();
         ApplyFieldState();
     }
+}
+
+void frmBeginLr::MoveVouch(const QString &key)
+{
+    CardNavigation::Move move;
+    if (!CardNavigation::moveOf(key, &move))
+        return;
+    EngineContext ctx = SessionEngineContext();
+    try {
+        const QVector<OpeningNavRow> rows = OpeningNavigationRows(ctx, cTypeCode, bDirection, cVouchFilter);
+        QStringList numbers;
+        for (const OpeningNavRow &row : rows)
+            numbers << row.number;
+        const QString number = CardNavigation::target(numbers, GetShownCode(), move);
+        if (number.isEmpty())
+            return;
+        ShowVouchByCode(number, rows.value(int(numbers.indexOf(number))).dwCode);
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Warning);
+    }
+}
+
+void frmBeginLr::ShowVouchByCode(const QString &number, const QString &dwCode)
+{
+    if (number.isEmpty() || number == GetShownCode())
+        return;
+    VoucherModel &m = voucher();
+    const OpeningWhere where = OpeningDocumentSet(cTypeCode, bDirection, gSession.cFlag, number, dwCode);
+    m.SetWhereClause(where.where, where.params);
+    EngineContext ctx = SessionEngineContext();
+    QVariant key;
+    switch (OpeningFamilyOf(cTypeCode)) {
+    case OpeningFamily::Other:
+        key = cTypeCode + number;
+        break;
+    case OpeningFamily::Prepay:
+        key = GetCloseBillAutoID(ctx, cTypeCode, number);
+        break;
+    case OpeningFamily::Note:
+        key = GetNoteAutoID(ctx, OpeningLink(cTypeCode, gSession.cFlag, number));
+        break;
+    default:
+        key = GetVouchAutoID(ctx, cTypeCode, number);
+        break;
+    }
+    Voucher1->SetRedraw(false);
+    m.LoadByKey(key);
+    Voucher1->SetRedraw(true);
 }
 
 void frmBeginLr::PrnSet(int mode)
@@ -716,6 +760,7 @@ void OpenBeginCard(frmBegin &list, const OpeningCardRequest &request)
     card->cDwCode = request.number.isEmpty() ? QString() : list.currentDwCode();
     card->bReadOnly = list.bReadOnly;
     card->bRowReadOnly = list.bRowReadOnly;
+    card->cVouchFilter = list.cVouchFilter;
     QPointer<frmBegin> owner(&list);
     QObject::connect(card, &frmBeginLr::listRowSaved, &list, [owner](const OpeningSavedRow &saved) {
         if (!owner)

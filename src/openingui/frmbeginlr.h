@@ -37,6 +37,7 @@ public:
     QString cDwCode;
     bool bReadOnly = false;
     bool bRowReadOnly = false;
+    OpeningListFilter cVouchFilter;     // the list's filter, which navigation keeps to
 
     // Template, title, field states, the document and the toolbar; run by
     // the first show. False when the template did not open.
@@ -84,6 +85,9 @@ private:
     KdBillNo &billNo();
     QString kindName() const;
     void showNumber(bool preview);
+    // First, Previous, Next, Last among the kind's opening documents.
+    void MoveVouch(const QString &key);
+    void ShowVouchByCode(const QString &number, const QString &dwCode);
 
     void cmdAdd();
     void cmdCopy();

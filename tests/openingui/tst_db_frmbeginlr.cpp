@@ -10,6 +10,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
+#include "kit/vouchermodel.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -150,6 +151,42 @@ private slots:
         card->ButtonClick(u"Delete"_s);
         QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"0"_s);
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+
+    // Navigation steps through the kind's opening documents in the order
+    // they were posted; past either end nothing moves; a card opened on a
+    // listed document shows it.
+    void navigation()
+    {
+        for (const char *number : {"N1", "N2"}) {
+            QPointer<frmBeginLr> card = openCard(u"P0"_s);
+            QVERIFY(card);
+            VoucherModel &m = card->voucher();
+            for (const auto &[key, text] : {std::pair{"cVouchIDT", number}, {"cDwCodeT", "V01"}, {"cCusAbbNameT", "甲"},
+                                           {"cCodeT", "2202"}, {"iAmount_fT", "10.00"}, {"iAmountT", "10.00"}})
+                m.SetItemValue(QLatin1String(key), QString::fromUtf8(text));
+            card->ButtonClick(u"Save"_s);
+            QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+            card->close();
+        }
+        const QStringList numbers = rows(u"SELECT cVouchID FROM Ap_Vouch ORDER BY Auto_ID"_s).split(u'\n');
+        QCOMPARE(numbers.size(), 2);
+        auto *card = new frmBeginLr;
+        card->cTypeCode = u"P0"_s;
+        card->VouchStatus = 0;
+        card->cVouchNo = numbers[0];
+        card->show();
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->ButtonClick(u"Previous"_s);
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->ButtonClick(u"Next"_s);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(card->GetShownCode(), numbers[1]);
+        card->ButtonClick(u"Next"_s);
+        QCOMPARE(card->GetShownCode(), numbers[1]);
+        card->ButtonClick(u"First"_s);
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->close();
     }
 
     // F6 on an invoice without lines: the whole-document check's message,
