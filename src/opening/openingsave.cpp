@@ -170,6 +170,28 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     r.personName = value(model, QStringLiteral("cPersonNameT"));
 }
 
+// One transaction under the posting lock: `steps` write (false: they rolled
+// back and said why), then the lock is confirmed and the transaction
+// committed. A database failure rolls back with the engine's words and
+// `failure`.
+bool inTransaction(EngineContext &ctx, const QString &failure, const std::function<bool(KdTransaction &)> &steps)
+{
+    try {
+        KdTransaction transaction(ctx.db);
+        if (!steps(transaction))
+            return false;
+        LockLease(ctx, TaskLock::Posting).confirm();
+        transaction.commit();
+        return true;
+    } catch (const LockLost &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+        ctx.messages.add(failure, MsgStyle::Warning);
+    }
+    return false;
+}
+
 bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
                  const OpeningPosting &post, OpeningSavedRow *row)
 {
@@ -181,8 +203,7 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     }
     fillChanged(ctx, card, kind, model, number);
     storeNoteRate(card, kind, model);
-    try {
-        KdTransaction transaction(ctx.db);
+    const bool saved = inTransaction(ctx, OpeningSaveText::WriteFailed, [&](KdTransaction &transaction) {
         if (!post(ctx, type, card.cOldCode, true)) {
             transaction.rollback();
             ctx.messages.add(OpeningSaveText::UnpostSave, MsgStyle::Warning);
@@ -206,16 +227,10 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
             ctx.messages.add(OpeningSaveText::PostChanged, MsgStyle::Warning);
             return false;
         }
-        LockLease(ctx, QStringLiteral("SYSLOCK2")).confirm();
-        transaction.commit();
-    } catch (const LockLost &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
+        return true;
+    });
+    if (!saved)
         return false;
-    } catch (const KdError &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
-        ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
-        return false;
-    }
     if (row) {
         fillListRow(ctx, card, kind, model, row);
         row->newDocument = false;
@@ -263,7 +278,7 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
             }
             if (post(ctx, type, number, false)) {
                 billNo.CheckNumber(card.cardKey(), number, true, &ctx.db);
-                LockLease(ctx, QStringLiteral("SYSLOCK2")).confirm();
+                LockLease(ctx, TaskLock::Posting).confirm();
                 transaction.commit();
                 posted = true;
             } else {
@@ -417,8 +432,7 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     }
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return false;
-    try {
-        KdTransaction transaction(ctx.db);
+    const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
         if (!post(ctx, type, number, true)) {
             transaction.rollback();
             ctx.messages.add(OpeningSaveText::UnpostDelete, MsgStyle::Warning);
@@ -429,16 +443,10 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
             ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
             return false;
         }
-        LockLease(ctx, QStringLiteral("SYSLOCK2")).confirm();
-        transaction.commit();
-    } catch (const LockLost &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
+        return true;
+    });
+    if (!removed)
         return false;
-    } catch (const KdError &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
-        ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
-        return false;
-    }
     model.Refresh();
     if (deleted)
         *deleted = number;

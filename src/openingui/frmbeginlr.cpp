@@ -6,6 +6,7 @@
 #include "common/values.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
+#include "commonui/toolbuttons.h"
 #include "commonui/sessionengine.h"
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
@@ -32,14 +33,8 @@
 
 namespace {
 
-struct Button
-{
-    const char *key;
-    const char *caption;
-};
-
 // Toolbar order; keys beginning with "S" are separators.
-const Button kButtons[] = {
+const ToolButtonDef kButtons[] = {
     {"PrintSetup", "设置"}, {"Print", "打印"},   {"Preview", "预览"},  {"Output", "输出"},  {"S1", nullptr},
     {"Add", "增加"},        {"Modify", "修改"},  {"Delete", "删除"},   {"Save", "保存"},    {"Cancel", "放弃"},
     {"S2", nullptr},        {"AddLine", "增行"}, {"DelLine", "删行"},  {"S3", nullptr},     {"First", "首张"},
@@ -96,30 +91,17 @@ void frmBeginLr::buildToolbar()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (const Button &b : kButtons) {
-        const QString key = QLatin1String(b.key);
-        QAction *action = b.caption ? Toolbar1->addAction(QString()) : Toolbar1->addSeparator();
-        action->setObjectName(key);
-        if (b.caption)
-            connect(action, &QAction::triggered, this, [this, key] { ButtonClick(key); });
-    }
-    TBReDraw();
+    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
 }
 
 void frmBeginLr::TBReDraw()
 {
-    for (const Button &b : kButtons) {
-        if (!b.caption)
-            continue;
-        QAction *action = button(QLatin1String(b.key));
-        action->setText(QString::fromUtf8(b.caption));
-        action->setToolTip(QString::fromUtf8(b.caption));
-    }
+    SetToolButtonCaptions(Toolbar1, kButtons);
 }
 
 QAction *frmBeginLr::button(const QString &key) const
 {
-    return Toolbar1->findChild<QAction *>(key, Qt::FindDirectChildrenOnly);
+    return ToolButtonOf(Toolbar1, key);
 }
 
 KdBillNo &frmBeginLr::billNo()

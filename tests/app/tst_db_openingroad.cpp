@@ -26,17 +26,6 @@
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
 
-namespace {
-
-QStringList shown()
-{
-    QStringList texts;
-    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
-        texts << m.text;
-    return texts;
-}
-
-} // namespace
 
 class TestOpeningRoad : public QObject
 {
@@ -50,17 +39,10 @@ private:
     KdDatabase &db() { return m_account.account(); }
     QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s); }
 
-    static bool atField(frmBeginLr *card, const char *key)
-    {
-        return QApplication::focusWidget() == card->control().Field(QLatin1String(key));
-    }
-
+    static bool atField(frmBeginLr *card, const char *key) { return RoadKeys::atField(card->control(), key); }
     static bool atCell(frmBeginLr *card, int row, const char *key)
     {
-        SuperGrid *grid = card->control().Lines();
-        QWidget *focus = QApplication::focusWidget();
-        return focus && (focus == grid || grid->isAncestorOf(focus)) && grid->Row() == row
-               && grid->Col() == card->voucher().ItemDefs(QLatin1String(key)).v_col;
+        return RoadKeys::atCell(card->control(), row, key);
     }
 
 private slots:
@@ -106,7 +88,7 @@ private slots:
         });
         QVERIFY(downToItem(tree, u"期初余额"_s));
         press(Qt::Key_Return);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         auto *list = shownWindow<frmBegin>("frmBegin");
         QVERIFY(list);
         activate(list);
@@ -121,7 +103,7 @@ private slots:
             press(Qt::Key_Return);
         });
         press(Qt::Key_F5);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QPointer<frmBeginLr> card = shownWindow<frmBeginLr>("frmBeginLr");
         QVERIFY(card);
         activate(card);
@@ -152,10 +134,10 @@ private slots:
         QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
         type(u"11.70"_s);
         press(Qt::Key_Return);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
 
         press(Qt::Key_F6);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().EditState(), 0);
         QCOMPARE(rows(u"SELECT cPBVBillType, cPBVCode, cUnitCode, cHeadCode, bFirst FROM PurBillVouch"_s),
                  u"02|0000000001|V01|2202|1"_s);

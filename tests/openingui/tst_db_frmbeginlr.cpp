@@ -18,17 +18,6 @@
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
 
-namespace {
-
-QStringList shown()
-{
-    QStringList texts;
-    for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
-        texts << m.text;
-    return texts;
-}
-
-} // namespace
 
 class TestFrmBeginLr : public QObject
 {
@@ -53,22 +42,15 @@ private:
         return card;
     }
 
-    static bool atField(frmBeginLr *card, const char *key)
-    {
-        return QApplication::focusWidget() == card->control().Field(QLatin1String(key));
-    }
-
+    static bool atField(frmBeginLr *card, const char *key) { return RoadKeys::atField(card->control(), key); }
     static bool atCell(frmBeginLr *card, int row, const char *key)
     {
-        SuperGrid *grid = card->control().Lines();
-        QWidget *focus = QApplication::focusWidget();
-        return focus && (focus == grid || grid->isAncestorOf(focus)) && grid->Row() == row
-               && grid->Col() == card->voucher().ItemDefs(QLatin1String(key)).v_col;
+        return RoadKeys::atCell(card->control(), row, key);
     }
 
     void typeAt(frmBeginLr *card, const char *key, const QString &text)
     {
-        QVERIFY2(enterUntil([&] { return atField(card, key); }), qPrintable(QLatin1String(key) + shown().join(u" / "_s)));
+        QVERIFY2(enterUntil([&] { return atField(card, key); }), qPrintable(QLatin1String(key) + shownTexts().join(u" / "_s)));
         type(text);
         press(Qt::Key_Return);
     }
@@ -128,13 +110,13 @@ private slots:
         QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
         type(u"11.70"_s);
         press(Qt::Key_Return);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"117.00"_s);
         QCOMPARE(card->voucher().ItemValue(u"iOriMoneyB"_s, 1), u"97.11"_s);
         QCOMPARE(card->voucher().ItemValue(u"iOriTaxPriceB"_s, 1), u"19.89"_s);
 
         press(Qt::Key_F6);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().EditState(), 0);
         QCOMPARE(rows(u"SELECT cPBVCode, cUnitCode, bFirst, cPBVVerifier FROM PurBillVouch"_s), u"0000000001|V01|1|张三"_s);
         // price and tax kept apart: the line's row and its tax row
@@ -166,7 +148,7 @@ private slots:
                                            {"cCodeT", "2202"}, {"iAmount_fT", "10.00"}, {"iAmountT", "10.00"}})
                 m.SetItemValue(QLatin1String(key), QString::fromUtf8(text));
             card->ButtonClick(u"Save"_s);
-            QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+            QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
             card->close();
         }
         const QStringList numbers = rows(u"SELECT cVouchID FROM Ap_Vouch ORDER BY Auto_ID"_s).split(u'\n');
@@ -180,7 +162,7 @@ private slots:
         card->ButtonClick(u"Previous"_s);
         QCOMPARE(card->GetShownCode(), numbers[0]);
         card->ButtonClick(u"Next"_s);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->GetShownCode(), numbers[1]);
         card->ButtonClick(u"Next"_s);
         QCOMPARE(card->GetShownCode(), numbers[1]);
@@ -198,7 +180,7 @@ private slots:
         typeAt(card, "cVenAbbName_1T", u"V01"_s);
         typeAt(card, "cDepNameT", u"D1"_s);
         press(Qt::Key_F6);
-        QCOMPARE(shown(), QStringList{u"请输入表体数据！"_s});
+        QCOMPARE(shownTexts(), QStringList{u"请输入表体数据！"_s});
         QCOMPARE(card->voucher().EditState(), 2);
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
     }
