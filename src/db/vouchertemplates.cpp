@@ -171,7 +171,8 @@ QStringList saleItems()
 }
 
 // Opening documents: no field is required by the template, as the card's
-// own whole-document check asks for what is missing, in its order.
+// own whole-document check asks for what is missing, in its order. The
+// header's lists (subjects, tax rates, banks) open from the field's button.
 QStringList openingPurchaseItems()
 {
     return {
@@ -185,14 +186,14 @@ QStringList openingPurchaseItems()
         "cVenCodeT|供应商编号|t14|h|",
         "cUnitCodeT|供应商编号|t14|h|",
         "cVenAbbName_1T|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cUnitCodeT",
-        "cHeadCodeT|科    目|t14|l|",
+        "cHeadCodeT|科    目|t14|b|",
         "cExch_NameT|币    种|t8|b|",
         "cExchRateT|汇    率|n10||",
         "cDepCodeT|部门编号|t12|h|",
         "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDepCodeT",
         "cPersonCodeT|业务员编号|t12|h|",
         "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonCodeT",
-        "iPBVTaxRateT|税    率|n6.2|l|",
+        "iPBVTaxRateT|税    率|n6.2|b|",
         "cPayCodeT|付款条件编号|t10|h|",
         "cPayNameT|付款条件|t16|sb|PayCondition.cPayCode.cPayName<cPayCodeT",
         "cItem_ClassT|项目大类|t10|hr|",
@@ -233,7 +234,7 @@ const QStringList startArVouchItems = {
     "dVouchDateT|单据日期|d12||",
     "cDwCodeT|供应商编号|t14|h|",
     "cCusAbbNameT|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
-    "cCodeT|科    目|t14|l|",
+    "cCodeT|科    目|t14|b|",
     "cExch_NameT|币    种|t8|b|",
     "iExchRateT|汇    率|n10|h|",
     "cDeptCodeT|部门编号|t12|h|",
@@ -269,7 +270,7 @@ const QStringList startPreMoneyItems = {
     "dVouchDateT|单据日期|d12||",
     "cDwCodeT|供应商编号|t14|h|",
     "cCusAbbNameT|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
-    "cPreCodeT|科    目|t14|l|",
+    "cPreCodeT|科    目|t14|b|",
     "cExch_NameT|币    种|t8|b|",
     "iExchRateT|汇    率|n10|h|",
     "cDeptCodeT|部门编号|t12|h|",
@@ -304,8 +305,8 @@ const QStringList startNoteItems = {
     "cCusAbbName_1T|出票单位|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
     "cEndorserT|背书人编号|t14|h|",
     "cCusAbbNameT|背 书 人|t20|sb|Vendor.cVenCode.cVenAbbName<cEndorserT",
-    "cBankT|付款银行|t30|l|",
-    "cCodeT|科    目|t14|l|",
+    "cBankT|付款银行|t30|b|",
+    "cCodeT|科    目|t14|b|",
     "cDeptCodeT|部门编号|t12|h|",
     "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDeptCodeT",
     "cPersonT|业务员编号|t12|h|",

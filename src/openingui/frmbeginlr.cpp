@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "commonui/msgbox.h"
+#include "commonui/pickers.h"
 #include "commonui/selectref.h"
 #include "commonui/toolbuttons.h"
 #include "commonui/sessionengine.h"
@@ -605,6 +606,14 @@ void frmBeginLr::onRefClick(int index, QString &text, int &line, int &bodyFlag)
             return pick(Ref::SettleStyle, text);
         if (name == QLatin1String("cinvname"))
             return pick(Ref::Inventory, text);
+        // the header's lists: picked from their entries
+        QStringList entries;
+        onFillComboList(index, entries);
+        if (!entries.isEmpty()) {
+            const QString chosen = frmUserRef::Pick(this, QString(def.V_CName).remove(u' '), entries);
+            if (!chosen.isEmpty())
+                text = chosen;
+        }
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
     }

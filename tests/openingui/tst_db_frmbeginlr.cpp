@@ -4,6 +4,7 @@
 #include "../app/roadkeys.h"
 #include "../host/hostaccount.h"
 
+#include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "openingui/frmbeginlr.h"
 #include "platform/controls/kdedit.h"
@@ -95,7 +96,13 @@ private slots:
         QCOMPARE(card->voucher().ItemValue(u"cPBVCodeT"_s), u"0000000001"_s);
         typeAt(card, "cVenAbbName_1T", u"V01"_s);
         QCOMPARE(card->voucher().ItemValue(u"cUnitCodeT"_s), u"V01"_s);
-        typeAt(card, "cHeadCodeT", u"2202"_s);
+        // the subject from its list: the payables' leaf subjects as code and name
+        QVERIFY(enterUntil([&] { return atField(card, "cHeadCodeT"); }));
+        answerByKeys([](QDialog &) { press(Qt::Key_Return); });
+        press(Qt::Key_F2);
+        activate(card);
+        press(Qt::Key_Return);
+        QCOMPARE(card->voucher().ItemValue(u"cHeadCodeT"_s), u"2202"_s);
         typeAt(card, "cDepNameT", u"D1"_s);
         QCOMPARE(card->voucher().ItemValue(u"cDepCodeT"_s), u"D1"_s);
         typeAt(card, "iPBVTaxRateT", u"17"_s);
@@ -183,6 +190,16 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"请输入表体数据！"_s});
         QCOMPARE(card->voucher().EditState(), 2);
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+
+        // Closing while adding asks; Cancel keeps the card and stops the log-off.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        gbExitOK = true;
+        QVERIFY(!card->close());
+        QCOMPARE(shownTexts(), QStringList{u"保存单据修改吗？"_s});
+        QVERIFY(card->isVisible());
+        QVERIFY(!gbExitOK);
+        gbExitOK = true;
     }
 };
 
