@@ -199,6 +199,7 @@ void showFirstStart()
         delete form;
         return;
     }
+    dialog->setProperty("bStartUp", true);
     QPointer<QDialog> guard(dialog);
     ModalSeam::execDialog(dialog);
     delete guard.data();

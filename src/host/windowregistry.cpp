@@ -10,6 +10,7 @@
 #include "openingui/frmbeginlr.h"
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
+#include "settingsui/frmkmset.h"
 
 #include <QHash>
 #include <QWidget>
@@ -46,6 +47,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
+    windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
     windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
     frmBegin::setCardOpener(OpenBeginCard);
     return windows;

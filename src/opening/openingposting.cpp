@@ -180,6 +180,19 @@ QVector<OpeningDetailRow> saleInvoiceRows(EngineContext &ctx, const QString &typ
     return rows;
 }
 
+// The columns the other documents, settlements and notes share with their
+// ledger row; `dateColumn` gives both dates.
+void readDocumentColumns(const KdReader &r, OpeningDetailRow &row, const QString &dateColumn)
+{
+    row.dVouchDate = row.dRegDate = needDate(r, dateColumn);
+    row.cDwCode = needText(r, QStringLiteral("cDwCode"));
+    row.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
+    row.cPerson = r.Text(QStringLiteral("cPerson"));
+    row.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
+    row.cItemCode = r.Text(QStringLiteral("cItemCode"));
+    row.cDigest = r.Text(QStringLiteral("cDigest"));
+}
+
 // Other payable (receivable) documents: the whole amount in the side's
 // normal column, negated when the document runs against it ("F").
 QVector<OpeningDetailRow> otherDocumentRows(EngineContext &ctx, const QString &type, const QString &number)
@@ -191,14 +204,8 @@ QVector<OpeningDetailRow> otherDocumentRows(EngineContext &ctx, const QString &t
     if (!r.Next())
         return {};
     OpeningDetailRow row = rowOf(type, number, QStringLiteral("2"));
-    row.dVouchDate = row.dRegDate = needDate(r, QStringLiteral("dVouchDate"));
-    row.cDwCode = needText(r, QStringLiteral("cDwCode"));
-    row.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
-    row.cPerson = r.Text(QStringLiteral("cPerson"));
+    readDocumentColumns(r, row, QStringLiteral("dVouchDate"));
     row.cCode = r.Text(QStringLiteral("cCode"));
-    row.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-    row.cItemCode = r.Text(QStringLiteral("cItemCode"));
-    row.cDigest = r.Text(QStringLiteral("cDigest"));
     row.cexch_name = needText(r, QStringLiteral("cexch_name"));
     row.iExchRate = r.Double(QStringLiteral("iExchRate"));
     row.cPayCode = r.Text(QStringLiteral("cPayCode"));
@@ -232,14 +239,8 @@ QVector<OpeningDetailRow> settlementRows(EngineContext &ctx, const QString &type
         return {};
     const qint64 autoId = r.Long(QStringLiteral("Auto_ID"));
     OpeningDetailRow row = rowOf(type, number, QStringLiteral("3"));
-    row.dVouchDate = row.dRegDate = needDate(r, QStringLiteral("dVouchDate"));
-    row.cDwCode = needText(r, QStringLiteral("cDwCode"));
-    row.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
-    row.cPerson = r.Text(QStringLiteral("cPerson"));
+    readDocumentColumns(r, row, QStringLiteral("dVouchDate"));
     row.cCode = r.Text(QStringLiteral("cPreCode"));
-    row.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-    row.cItemCode = r.Text(QStringLiteral("cItemCode"));
-    row.cDigest = r.Text(QStringLiteral("cDigest"));
     row.cexch_name = needText(r, QStringLiteral("cexch_name"));
     row.iExchRate = r.Double(QStringLiteral("iExchRate"));
     row.cOrderNo = r.Text(QStringLiteral("cNoteNo"));
@@ -275,14 +276,8 @@ QVector<OpeningDetailRow> noteRows(EngineContext &ctx, const QString &type, cons
     if (!r.Next())
         return {};
     OpeningDetailRow row = rowOf(type, number, QStringLiteral("7"));
-    row.dVouchDate = row.dRegDate = needDate(r, QStringLiteral("dSignDate"));
-    row.cDwCode = needText(r, QStringLiteral("cDwCode"));
-    row.cDeptCode = r.Text(QStringLiteral("cDeptCode"));
-    row.cPerson = r.Text(QStringLiteral("cPerson"));
+    readDocumentColumns(r, row, QStringLiteral("dSignDate"));
     row.cCode = r.Text(QStringLiteral("cCode"));
-    row.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-    row.cItemCode = r.Text(QStringLiteral("cItemCode"));
-    row.cDigest = r.Text(QStringLiteral("cDigest"));
     row.cexch_name = ctx.values().cLocalExchName;
     row.iExchRate = 1;
     row.iFlag = 3;

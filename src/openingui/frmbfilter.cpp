@@ -227,46 +227,17 @@ bool frmbFilter::check(QWidget *field)
                 cboExchName->setEnabled(true);
             }
         } else if (field == txtDwName) {
-            const QString text = txtDwName->text().trimmed();
-            if (text == GetDwNameEx(ctx, SelDwCode, 2) || text == SelDwCode) {
-                if (!text.isEmpty() || SelDwCode.isEmpty())
-                    return true;
-            }
-            if (text.isEmpty()) {
-                SelDwCode.clear();
-                return true;
-            }
-            const QString code = GetDwName(ctx, text, 0);
-            if (code.isEmpty())
-                return refuse(QStringLiteral("此供应商"));
-            SelDwCode = code;
-            txtDwName->setText(GetDwNameEx(ctx, code, 2));
+            return codedField(txtDwName, SelDwCode, QStringLiteral("此供应商"),
+                              [&](const QString &t) { return GetDwNameEx(ctx, t, 1); },
+                              [&](const QString &c) { return GetDwNameEx(ctx, c, 2); });
         } else if (field == txtDept) {
-            const QString text = txtDept->text().trimmed();
-            if (!text.isEmpty() && (text == GetDepName(ctx, SelDeptCode, 1) || text == SelDeptCode))
-                return true;
-            if (text.isEmpty()) {
-                SelDeptCode.clear();
-                return true;
-            }
-            const QString code = GetDepName(ctx, text, 0);
-            if (code.isEmpty())
-                return refuse(QStringLiteral("此部门"));
-            SelDeptCode = code;
-            txtDept->setText(GetDepName(ctx, code, 1));
+            return codedField(txtDept, SelDeptCode, QStringLiteral("此部门"),
+                              [&](const QString &t) { return GetDepName(ctx, t, 1); },
+                              [&](const QString &c) { return GetDepName(ctx, c, 0); });
         } else if (field == txtPsn) {
-            const QString text = txtPsn->text().trimmed();
-            if (!text.isEmpty() && (text == GetPersonName(ctx, SelPersonCode, 1) || text == SelPersonCode))
-                return true;
-            if (text.isEmpty()) {
-                SelPersonCode.clear();
-                return true;
-            }
-            const QString code = GetPersonName(ctx, text, 0);
-            if (code.isEmpty())
-                return refuse(QStringLiteral("此业务员"));
-            SelPersonCode = code;
-            txtPsn->setText(GetPersonName(ctx, code, 1));
+            return codedField(txtPsn, SelPersonCode, QStringLiteral("此业务员"),
+                              [&](const QString &t) { return GetPersonName(ctx, t, 1); },
+                              [&](const QString &c) { return GetPersonName(ctx, c, 0); });
         } else if (field == TxtItem) {
             const QString text = TxtItem->text().trimmed();
             if (text.isEmpty()) {
@@ -300,6 +271,29 @@ bool frmbFilter::check(QWidget *field)
         ShowMsg(e.description(), MsgStyle::Warning);
         return false;
     }
+    return true;
+}
+
+bool frmbFilter::codedField(QLineEdit *field, QString &kept, const QString &what,
+                            const std::function<QString(const QString &)> &codeOf,
+                            const std::function<QString(const QString &)> &nameOf)
+{
+    const QString text = field->text().trimmed();
+    // The shown name (or the code) of what is kept changes nothing.
+    if (!text.isEmpty() && (text == kept || text == nameOf(kept)))
+        return true;
+    if (text.isEmpty()) {
+        kept.clear();
+        return true;
+    }
+    const QString code = codeOf(text);
+    if (code.isEmpty()) {
+        ShowMsg(what + QStringLiteral("不合法，请重新输入。"), MsgStyle::Warning);
+        field->setFocus();
+        return false;
+    }
+    kept = code;
+    field->setText(nameOf(code));
     return true;
 }
 

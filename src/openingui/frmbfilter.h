@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -47,6 +48,11 @@ private:
     void kindChosen();
     void typeChosen();
     bool check(QWidget *field);
+    // A field that shows a name and keeps a code: a typed code or name
+    // becomes the kept code; an unknown text keeps the last one.
+    bool codedField(QLineEdit *field, QString &kept, const QString &what,
+                    const std::function<QString(const QString &)> &codeOf,
+                    const std::function<QString(const QString &)> &nameOf);
     void pick(QWidget *field);
     QLineEdit *edit(const char *name, bool picker = false);
 

@@ -43,6 +43,16 @@ QString controlledRefusal(const EngineContext &ctx, const ZzSubject &subject, bo
     return {};
 }
 
+// A typed code or name of a leaf subject: its code and record, or the refusal.
+QString leafSubject(const EngineContext &ctx, const QString &typed, QString *code, ZzSubject *subject)
+{
+    *code = SubjectCodeOf(ctx, typed);
+    if (code->isEmpty())
+        return unknown(typed);
+    *subject = GetKmObj(ctx, *code);
+    return subject->bEnd ? QString() : kNotLeaf;
+}
+
 QString settingColumn(const EngineContext &ctx)
 {
     return receivables(ctx) ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
@@ -130,13 +140,10 @@ QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &te
                           const QHash<int, QString> &onScreen, QString *code)
 {
     const BasicField f = BasicFieldOf(ctx, field);
-    const QString typed = text.trimmed();
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, text.trimmed(), &found, &subject); !refusal.isEmpty())
+        return refusal;
     const bool ar = receivables(ctx);
     const QString sideWord = ar ? QStringLiteral("应收") : QStringLiteral("应付");
     const auto rawCurrency = [&ctx](const QString &subjectCode) {
@@ -352,12 +359,10 @@ QString CheckControlSubject(const EngineContext &ctx, const QString &text, QStri
         *currency = QString();
         return {};
     }
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, typed, &found, &subject); !refusal.isEmpty())
+        return refusal;
     if (const QString refusal = controlledRefusal(ctx, subject, true); !refusal.isEmpty())
         return refusal;
     *code = found;
@@ -372,12 +377,10 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
         *code = QString();
         return {};
     }
-    const QString found = SubjectCodeOf(ctx, typed);
-    if (found.isEmpty())
-        return unknown(typed);
-    const ZzSubject subject = GetKmObj(ctx, found);
-    if (!subject.bEnd)
-        return kNotLeaf;
+    QString found;
+    ZzSubject subject;
+    if (const QString refusal = leafSubject(ctx, typed, &found, &subject); !refusal.isEmpty())
+        return refusal;
     if (subject.cCtrlSys == QLatin1String("AR"))
         return QStringLiteral("本科目不应是应收受控类型");
     if (subject.cCtrlSys == QLatin1String("AP"))
@@ -386,49 +389,49 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
     return {};
 }
 
+namespace {
+
+// Updates the row of the key (tag, key, side) or adds it, in one transaction.
+void writeKeyedRow(const EngineContext &ctx, const QString &table, const QString &keyColumn, int tag,
+                   const QString &key, const QStringList &columns, const QVariantList &values)
+{
+    const QVariantList keyValues{tag, key, ctx.values().cFlag};
+    QStringList sets, marks;
+    for (const QString &c : columns) {
+        sets << c + QStringLiteral(" = ?");
+        marks << QStringLiteral("?");
+    }
+    KdTransaction transaction(ctx.db);
+    if (ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND %3 = ? AND cFlag = ?")
+                           .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+                       values + keyValues)
+        == 0)
+        ctx.db.Execute(QStringLiteral("INSERT INTO %1 (iTag, %2, cFlag, %3) VALUES (?, ?, ?, %4)")
+                           .arg(table, keyColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       keyValues + values);
+    transaction.commit();
+}
+
+} // namespace
+
 void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row)
 {
     const SessionContext &s = ctx.values();
-    const int kept = s.bJSFL ? 4 : 2;
     const QStringList codeColumns{QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
                                   QStringLiteral("cPreSkCode")};
-    QStringList sets;
-    QVariantList params;
-    for (int i = 0; i < kept; ++i) {
-        sets << codeColumns.at(i) + QStringLiteral(" = ?") << codeColumns.at(i) + QStringLiteral("_f = ?");
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < (s.bJSFL ? 4 : 2); ++i) {
         const QString currency = row.currencies.value(i).trimmed();
-        params << EmptyToNull(row.codes.value(i).trimmed()) << (currency.isEmpty() ? s.cLocalExchName : currency);
+        columns << codeColumns.at(i) << codeColumns.at(i) + QStringLiteral("_f");
+        values << EmptyToNull(row.codes.value(i).trimmed()) << (currency.isEmpty() ? s.cLocalExchName : currency);
     }
-    const QVariantList key{tag, row.key, s.cFlag};
-    KdTransaction transaction(ctx.db);
-    if (ctx.db.Execute(QStringLiteral("UPDATE Ap_CtrlCode SET %1 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
-                           .arg(sets.join(QStringLiteral(", "))),
-                       params + key)
-        == 0) {
-        QStringList columns{QStringLiteral("iTag"), QStringLiteral("cKeyCode"), QStringLiteral("cFlag")};
-        QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
-        for (int i = 0; i < kept; ++i) {
-            columns << codeColumns.at(i) << codeColumns.at(i) + QStringLiteral("_f");
-            marks << QStringLiteral("?") << QStringLiteral("?");
-        }
-        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CtrlCode (%1) VALUES (%2)")
-                           .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                       key + params);
-    }
-    transaction.commit();
+    writeKeyedRow(ctx, QStringLiteral("Ap_CtrlCode"), QStringLiteral("cKeyCode"), tag, row.key, columns, values);
 }
 
 void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row)
 {
-    const QVariantList subjects{EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())};
-    const QVariantList key{tag, row.key, ctx.values().cFlag};
-    KdTransaction transaction(ctx.db);
-    if (ctx.db.Execute(QStringLiteral("UPDATE Ap_InvCode SET cInpCode1 = ?, cInpCode2 = ? WHERE iTag = ?"
-                                      " AND cKeyCode = ? AND cFlag = ?"),
-                       subjects + key)
-        == 0)
-        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1, cInpCode2)"
-                                      " VALUES (?, ?, ?, ?, ?)"),
-                       key + subjects);
-    transaction.commit();
+    writeKeyedRow(ctx, QStringLiteral("Ap_InvCode"), QStringLiteral("cKeyCode"), tag, row.key,
+                  {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
+                  {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())});
 }

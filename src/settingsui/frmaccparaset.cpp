@@ -151,7 +151,7 @@ frmAccParaSet::~frmAccParaSet()
 void frmAccParaSet::endTask()
 {
     // The first start at log-in runs without the options task.
-    if (m_taskEnded || m_firstStart)
+    if (m_taskEnded || property("bStartUp").toBool())
         return;
     m_taskEnded = true;
     TaskEnd(gSession.cFlag + QStringLiteral("0808"));
@@ -299,7 +299,7 @@ void frmAccParaSet::confirm()
     const AccOptionsSaved saved = SaveAccOptions(ctx, in, m_firstStart);
     ShowMessages(ctx.messages);
     if (saved == AccOptionsSaved::OtherStation) {
-        m_taskEnded = true;   // the first start holds no task
+        endTask();
         QDialog::done(QDialog::Rejected);
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 // "账套参数设置": the side's account options and, while the side has no
-// start date, its first start with the start month. Modal.
+// start date, its first start with the start month. Modal. The menu's
+// handler holds the options task, which the dialog ends; shown at log-in
+// (dynamic property "bStartUp") it holds none.
 
 #include "settings/accoptions.h"
 

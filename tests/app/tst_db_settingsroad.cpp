@@ -11,6 +11,9 @@
 #include "opening/openingposting.h"
 #include "openingui/frmbegin.h"
 #include "platform/controls/flexgrid.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "settingsui/frmkmset.h"
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
@@ -200,6 +203,11 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 press(Qt::Key_Down);
             QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"预付款"_s);
+            // The vendor by its code; the field then shows its short name.
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"txtDwName"_s; }));
+            type(u"V01"_s);
+            press(Qt::Key_Return);
+            QCOMPARE(dialog.findChild<QLineEdit *>(u"txtDwName"_s)->text(), u"甲"_s);
             QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
             press(Qt::Key_Return);
         });
@@ -208,7 +216,74 @@ private slots:
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, frmBegin::ColNumber), u"Y1"_s);
         QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"借 200.00"_s);
+
+        // Someone else deleted the document meanwhile: Enter on its row
+        // says so and takes the row away.
+        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchID = 'Y1'"));
+        activate(list);
+        press(Qt::Key_Return);
+        QCOMPARE(shown(), QStringList{u"可能其他人已经将当前单据删除，请执行刷新功能后再试。"_s});
+        QCOMPARE(grid->Rows(), 1);
+        QCOMPARE(list->findChild<QLineEdit *>(u"txtNatSum"_s)->text(), u"0.00"_s);
         list->close();
+    }
+
+    // 初始设置: Tab from the tree to the local payable subject, a subject
+    // that does not exist is refused and the field emptied, the payable
+    // subject is written with its currency.
+    void basicSubject()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES"
+                                    " ('220299', '应付货款', 1, 1, 'AP')"));
+        QVERIFY(run(u"初始设置"_s));
+        auto *window = shownWindow<frmKmset>("frmKmset");
+        QVERIFY(window);
+        activate(window);
+        QCOMPARE(window->currentPage(), u"frame1"_s);
+        window->findChild<QTreeWidget *>(u"TreeView1"_s)->setFocus();
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->basicField(6));
+        type(u"9999"_s);
+        press(Qt::Key_Tab);
+        QCOMPARE(shown(), QStringList{u"科目9999不存在"_s});
+        QCOMPARE(QApplication::focusWidget(), window->basicField(6));
+        QVERIFY(window->basicField(6)->text().isEmpty());
+        ModalSeam::reset();
+        type(u"220299"_s);
+        press(Qt::Key_Tab);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(rows(u"SELECT cApCode, cApCodeName FROM Ap_InputCode WHERE cNum = '31'"_s), u"220299|人民币"_s);
+
+        // Down in the tree to the control subjects (by district, as the
+        // options set them); the subject typed into the first row is
+        // written when the row is left.
+        db().Execute(QStringLiteral("INSERT INTO DistrictClass (cDCCode, cDCName) VALUES ('D1', '华东'), ('D2', '华北')"));
+        window->findChild<QTreeWidget *>(u"TreeView1"_s)->setFocus();
+        press(Qt::Key_Down);
+        QCOMPARE(window->currentPage(), u"supergrid1"_s);
+        SuperGrid *grid = window->controlGrid();
+        QCOMPARE(grid->TextMatrix(0, 0), u"地区编码"_s);
+        QCOMPARE(grid->TextMatrix(1, 1), u"华东"_s);
+        grid->setFocus();
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 2);
+        type(u"220299"_s);
+        press(Qt::Key_Down);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(rows(u"SELECT iTag, cKeyCode, cCtrlCode, cCtrlCode_f, cPreCode FROM Ap_CtrlCode"_s),
+                 u"3|D1|220299|人民币|"_s);
+
+        // An unknown subject in the next row: the close is refused while
+        // the cell holds it; Esc drops the edit and the window closes.
+        QCOMPARE(grid->Row(), 2);
+        type(u"9999"_s);
+        QVERIFY(!window->close());
+        QCOMPARE(shown(), QStringList{u"科目9999不存在"_s});
+        QVERIFY(shownWindow<frmKmset>("frmKmset"));
+        press(Qt::Key_Escape);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_CtrlCode"_s), u"1"_s);
+        window->close();
+        QVERIFY(!shownWindow<frmKmset>("frmKmset"));
     }
 };
 

@@ -1,0 +1,77 @@
+#pragma once
+
+// "供应商往来科目设置": the side's initial settings, a tree of pages beside
+// the page shown: the basic subjects (fields written as each is left),
+// the control subjects and the product subjects (grids written row by row).
+
+#include "settings/subjectsettings.h"
+
+#include <QHash>
+#include <QWidget>
+
+class KdEdit;
+class QLabel;
+class QStackedWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SuperGrid;
+
+class frmKmset : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmKmset(QWidget *parent = nullptr);
+    ~frmKmset() override;
+
+    // Open on the aging-interval page (set by an opener before showing).
+    bool ZLFX = false;
+
+    void TBReDraw();
+    void PrnSet(int printType);
+    void Toolbar1_ButtonClick(const QString &key);
+
+    // The page shown: "frame1", "supergrid1", "supergrid2"; "" before any.
+    QString currentPage() const { return m_curPage; }
+    KdEdit *basicField(int field) const { return m_fields.value(field); }
+    SuperGrid *controlGrid() const { return SuperGrid1; }
+    SuperGrid *productGrid() const { return SuperGrid2; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildBasicPage(QWidget *frame);
+    void loadBasicPage();
+    void basicLeft(int field, bool &cancel);
+    void basicPicked(int field);
+    bool acceptBasic(int field);
+    void loadNode(QTreeWidgetItem *item);
+    bool canLeavePage();
+    void showControlPage();
+    void showProductPage();
+    void fillGrid(SuperGrid *grid, const SubjectPage &page, int subjectCols, bool control);
+    void subjectCellCheck(SuperGrid *grid, QString &text, int &cancel, int col);
+    void gridRowLeave(SuperGrid *grid, int &cancel, int row, int &col);
+    void gridRef(SuperGrid *grid, QString &text);
+    void setAddDelete(bool enabled);
+    QTreeWidgetItem *nodeOf(const QString &key) const;
+
+    QToolBar *Toolbar1 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *Frame1 = nullptr;
+    SuperGrid *SuperGrid1 = nullptr;
+    SuperGrid *SuperGrid2 = nullptr;
+    QHash<int, KdEdit *> m_fields;
+    QString m_curPage;
+    QString m_curNode;
+    int m_controlTag = 0;
+    int m_productTag = 0;
+    bool m_productLoaded = false;
+    bool m_controlLoaded = false;
+    bool bCanLeave = true;
+    bool m_taskEnded = false;
+};
