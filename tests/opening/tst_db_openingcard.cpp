@@ -108,7 +108,7 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, cother, bdept) VALUES"
-                                    " ('2202', '应付账款', 1, 'AP', 0), ('1123', '预付账款', 1, 'AP', 1)"));
+                                    " ('2202', '应付账款', 1, 'AP', 0), ('1123', '预付账款', 1, 'AP', 1), ('1405', '库存商品', 1, NULL, 0)"));
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
                                     " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P'), ('02', '普通发票', 'P'),"
                                     " ('49', '付款单', 'P')"));
@@ -587,6 +587,10 @@ private slots:
         QTest::newRow("note rate kept") << "51" << "iRateT" << "2.5%" << true << "2.5%" << "";
         QTest::newRow("note rate negative") << "51" << "iRateT" << "-1" << false << "" << "票面利率不能为负数，请重新输入。";
         QTest::newRow("subject from list") << "P0" << "cCodeT" << "2202  应付账款" << true << "2202" << "";
+        // a name typed is stored as its code, never as the name
+        QTest::newRow("subject by name") << "P0" << "cCodeT" << "应付账款" << true << "2202" << "";
+        QTest::newRow("subject not payables'") << "P0" << "cCodeT" << "1405" << false << ""
+                                               << "此处应为应付受控科目，请重新输入。";
         QTest::newRow("subject unknown") << "P0" << "cCodeT" << "9999" << false << "" << "此科目不合法，请重新输入。";
         QTest::newRow("amount grouped") << "P0" << "iAmount_fT" << "1234.5" << true << "1,234.50" << "";
         QTest::newRow("amount zero") << "P0" << "iAmount_fT" << "0" << false << "" << "金额必须大于零，请重新输入。";
