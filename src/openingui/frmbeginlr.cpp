@@ -12,6 +12,7 @@
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
 #include "documents/vouchermodeldocument.h"
+#include "documentsui/cardpickers.h"
 #include "documentsui/cardnavigation.h"
 #include "kit/kdbillno.h"
 #include "kit/kderror.h"
@@ -21,6 +22,7 @@
 #include "opening/openingkinds.h"
 #include "opening/openingposting.h"
 #include "openingui/frmbegin.h"
+#include "platform/controls/subjectref.h"
 #include "platform/controls/voucher.h"
 
 #include <QAction>
@@ -45,7 +47,7 @@ const ToolButtonDef kButtons[] = {
 
 // Reference kinds of the archive window.
 namespace Ref {
-constexpr int Vendor = 1, Inventory = 2, Department = 9, Person = 10, PayCondition = 13, Digest = 15, SettleStyle = 16,
+constexpr int Vendor = 1, Department = 9, Person = 10, PayCondition = 13, Digest = 15, SettleStyle = 16,
               Currency = 18;
 }
 
@@ -605,7 +607,23 @@ void frmBeginLr::onRefClick(int index, QString &text, int &line, int &bodyFlag)
         if (name == QLatin1String("cssname"))
             return pick(Ref::SettleStyle, text);
         if (name == QLatin1String("cinvname"))
-            return pick(Ref::Inventory, text);
+            return PickInventories(*Voucher1, index, text, line, [this](int i, QString &code, int &result, int target) {
+                onCellCheck(i, code, result, target, 1);
+            });
+        if (name == QLatin1String("citem")) {
+            // the items of the header subject's item class
+            KdItemRef dialog(this);
+            ZzRefResult result;
+            result.vStartValue = m.ItemValue(QStringLiteral("cItem_ClassT"));
+            dialog.SetLogin(gSession.oDB.get());
+            dialog.SetPubFun(goPubFun);
+            dialog.PutResult(result);
+            dialog.Show();
+            dialog.GetResult(result);
+            if (result.bChosen && !result.cItemCode.isEmpty())
+                text = result.cItemCode;
+            return;
+        }
         // the header's lists: picked from their entries
         QStringList entries;
         onFillComboList(index, entries);
