@@ -6,6 +6,7 @@
 #include "commonui/subjectpick.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/rtprn.h"
 #include "platform/controls/supergrid.h"
@@ -204,6 +205,21 @@ void frmKmset::buildBasicPage(QWidget *frame)
         edit->setMaximumWidth(130);
         connect(edit, &KdEdit::Validate, this, [this, index](bool &cancel) { basicLeft(index, cancel); });
         connect(edit, &KdEdit::ButtonClick, this, [this, index] { basicPicked(index); });
+        connect(edit, &KdEdit::KeyDown, this, [this, index](int &code, int shift) {
+            if (shift == 0 && code == KeyCode::Up) {
+                code = 0;
+                basicUp(index);
+            }
+        });
+        // From the exchange gain and loss subject Enter goes to the
+        // currency-exchange difference subject.
+        if (index == 1)
+            connect(edit, &KdEdit::KeyPress, this, [this](int &key) {
+                if (key == KeyCode::Return && m_fields.value(26)->isVisible()) {
+                    key = 0;
+                    m_fields.value(26)->setFocus();
+                }
+            });
         m_fields.insert(index, edit);
         return edit;
     };
@@ -266,6 +282,16 @@ void frmKmset::buildBasicPage(QWidget *frame)
         setTabOrder(previous, m_fields.value(index));
         previous = m_fields.value(index);
     }
+}
+
+void frmKmset::basicUp(int field)
+{
+    // The field above each one as the page is laid out.
+    static const QHash<int, int> above{{0, 5}, {1, 3}, {2, 0}, {3, 2}, {4, 1}, {5, 18}, {6, 1}, {18, 15}};
+    const int target = above.value(field, field >= 7 && field <= 16 ? field - 1 : -1);
+    KdEdit *edit = m_fields.value(target);
+    if (edit && edit->isVisible())
+        edit->setFocus();
 }
 
 void frmKmset::loadBasicPage()

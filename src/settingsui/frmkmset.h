@@ -46,6 +46,7 @@ private:
     void loadBasicPage();
     void basicLeft(int field, bool &cancel);
     void basicPicked(int field);
+    void basicUp(int field);
     bool acceptBasic(int field);
     void loadNode(QTreeWidgetItem *item);
     bool canLeavePage();

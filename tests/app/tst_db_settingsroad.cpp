@@ -253,6 +253,13 @@ private slots:
         press(Qt::Key_Tab);
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
         QCOMPARE(rows(u"SELECT cApCode, cApCodeName FROM Ap_InputCode WHERE cNum = '31'"_s), u"220299|人民币"_s);
+        // Up climbs the page as it is laid out: from the first foreign
+        // field to the local one, from there to the exchange gain subject.
+        QCOMPARE(QApplication::focusWidget(), window->basicField(7));
+        press(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), window->basicField(6));
+        press(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), window->basicField(1));
 
         // Down in the tree to the control subjects (by district, as the
         // options set them); the subject typed into the first row is
