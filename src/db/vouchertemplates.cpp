@@ -170,6 +170,157 @@ QStringList saleItems()
     };
 }
 
+// Opening documents: no field is required by the template, as the card's
+// own whole-document check asks for what is missing, in its order. The
+// header's lists (subjects, tax rates, banks) open from the field's button.
+QStringList openingPurchaseItems()
+{
+    return {
+        "PBVIDT|发票标识|i10|hr|",
+        "cPBVBillTypeT|发票类型|t4|hr|",
+        "bNegativeT|红字|f4|hr|",
+        "bFirstT|期初|f4|hr|",
+        "cPBVCodeT|发 票 号|t16||",
+        "dPBVDateT|开票日期|d12||",
+        "dSDateT|记账日期|d12|hr|",
+        "cVenCodeT|供应商编号|t14|h|",
+        "cUnitCodeT|供应商编号|t14|h|",
+        "cVenAbbName_1T|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cUnitCodeT",
+        "cHeadCodeT|科    目|t14|b|",
+        "cExch_NameT|币    种|t8|b|",
+        "cExchRateT|汇    率|n10||",
+        "cDepCodeT|部门编号|t12|h|",
+        "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDepCodeT",
+        "cPersonCodeT|业务员编号|t12|h|",
+        "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonCodeT",
+        "iPBVTaxRateT|税    率|n6.2|b|",
+        "cPayCodeT|付款条件编号|t10|h|",
+        "cPayNameT|付款条件|t16|sb|PayCondition.cPayCode.cPayName<cPayCodeT",
+        "cItem_ClassT|项目大类|t10|hr|",
+        "cItemCodeT|项目编号|t16|h|",
+        "cItemT|项    目|t16|sb|",
+        "cPBVMemoT|备    注|t40|b|",
+        "cPBVMakerT|制 单 人|t10|r|",
+        "cPBVVerifierT|审 核 人|t10|hr|",
+        // lines
+        "IDB|行标识|i10|hr|",
+        "cInvCodeB|存货编码|t14|h|",
+        "cInvNameB|存货名称|t20|sb|Inventory.cInvCode.cInvName<cInvCodeB",
+        "cInvStdB|规格型号|t12|sr|Inventory.cInvCode.cInvStd<cInvCodeB",
+        "cInvM_UnitB|计量单位|t8|sr|Inventory.cInvCode.cInvM_Unit<cInvCodeB",
+        "iPBVQuantityB|数量|n12||",
+        "iOriCostB|原币单价|m12||",
+        "iOriMoneyB|原币金额|m14.2||",
+        "iOriTaxPriceB|原币税额|m12.2||",
+        "iOriSumB|原币价税合计|m14.2||",
+        "iTaxRateB|税率|n6.2||",
+        "iCostB|本币单价|m12|r|",
+        "iMoneyB|本币金额|m14.2|r|",
+        "iTaxPriceB|本币税额|m12.2|r|",
+        "iSumB|本币价税合计|m14.2|r|",
+        "iOriTotalB|原币累计|m14.2|hr|",
+        "iTotalB|本币累计|m14.2|hr|",
+    };
+}
+
+const QStringList startArVouchItems = {
+    "Auto_IDT|编号|i10|hr|",
+    "cLinkT|关联号|t20|hr|",
+    "cVouchTypeT|类型|t4|hr|",
+    "cFlagT|应收应付|t2|hr|",
+    "bD_CT|方向|f4|hr|",
+    "bStartFlagT|期初|f4|hr|",
+    "cVouchIDT|单据编号|t16||",
+    "dVouchDateT|单据日期|d12||",
+    "cDwCodeT|供应商编号|t14|h|",
+    "cCusAbbNameT|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
+    "cCodeT|科    目|t14|b|",
+    "cExch_NameT|币    种|t8|b|",
+    "iExchRateT|汇    率|n10|h|",
+    "cDeptCodeT|部门编号|t12|h|",
+    "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDeptCodeT",
+    "cPersonT|业务员编号|t12|h|",
+    "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonT",
+    "iAmount_fT|金    额|m16.2||",
+    "iAmountT|本币金额|m16.2||",
+    "iAmount_sT|数    量|n12||",
+    "iRAmount_fT|原币余额|m16.2|hr|",
+    "iRAmountT|本币余额|m16.2|hr|",
+    "iRAmount_sT|数量余额|n12|hr|",
+    "cPayCodeT|付款条件编号|t10|h|",
+    "cPayNameT|付款条件|t16|sb|PayCondition.cPayCode.cPayName<cPayCodeT",
+    "cItem_ClassT|项目大类|t10|hr|",
+    "cItemCodeT|项目编号|t16|h|",
+    "cItemT|项    目|t16|sb|",
+    "cDigestT|摘    要|t40|b|",
+    "cOperatorT|录 入 人|t10|r|",
+    "cCheckManT|审 核 人|t10|hr|",
+};
+
+const QStringList startPreMoneyItems = {
+    "Auto_IDT|编号|i10|hr|",
+    "cVouchTypeT|类型|t4|hr|",
+    "cFlagT|应收应付|t2|hr|",
+    "bStartFlagT|期初|f4|hr|",
+    "bPrePayT|预付|f4|hr|",
+    "cSrcFlagT|来源|t2|hr|",
+    "iPeriodT|期间|i4|hr|",
+    "iPayForOtherT|代付|i4|hr|",
+    "cVouchIDT|单据编号|t16||",
+    "dVouchDateT|单据日期|d12||",
+    "cDwCodeT|供应商编号|t14|h|",
+    "cCusAbbNameT|供 应 商|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
+    "cPreCodeT|科    目|t14|b|",
+    "cExch_NameT|币    种|t8|b|",
+    "iExchRateT|汇    率|n10|h|",
+    "cDeptCodeT|部门编号|t12|h|",
+    "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDeptCodeT",
+    "cPersonT|业务员编号|t12|h|",
+    "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonT",
+    "cSSCodeT|结算方式编号|t10|h|",
+    "cSSNameT|结算方式|t16|sb|SettleStyle.cSSCode.cSSName<cSSCodeT",
+    "cNoteNoT|票 据 号|t20||",
+    "iAmount_fT|金    额|m16.2||",
+    "iAmountT|本币金额|m16.2||",
+    "iRAmount_fT|原币余额|m16.2|hr|",
+    "iRAmountT|本币余额|m16.2|hr|",
+    "cItem_ClassT|项目大类|t10|hr|",
+    "cItemCodeT|项目编号|t16|h|",
+    "cItemT|项    目|t16|sb|",
+    "cDigestT|摘    要|t40|b|",
+    "cOperatorT|录 入 人|t10|r|",
+};
+
+const QStringList startNoteItems = {
+    "Auto_IDT|编号|i10|hr|",
+    "cLinkT|关联号|t40|hr|",
+    "cVouchTypeT|类型|t4|hr|",
+    "cFlagT|应收应付|t2|hr|",
+    "bStartFlagT|期初|f4|hr|",
+    "cVouchIDT|票据编号|t16||",
+    "dSignDateT|签发日期|d12||",
+    "dReceiptDateT|收到日期|d12||",
+    "dExpireDateT|到 期 日|d12||",
+    "cDwCodeT|出票单位编号|t14|h|",
+    "cCusAbbName_1T|出票单位|t20|sb|Vendor.cVenCode.cVenAbbName<cDwCodeT",
+    "cEndorserT|背书人编号|t14|h|",
+    "cCusAbbNameT|背 书 人|t20|sb|Vendor.cVenCode.cVenAbbName<cEndorserT",
+    "cBankT|付款银行|t30|b|",
+    "cCodeT|科    目|t14|b|",
+    "cDeptCodeT|部门编号|t12|h|",
+    "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDeptCodeT",
+    "cPersonT|业务员编号|t12|h|",
+    "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonT",
+    "iAmountT|票面金额|m16.2||",
+    "iRateT|票面利率|t10||",
+    "iRAmountT|余    额|m16.2||",
+    "cItem_ClassT|项目大类|t10|hr|",
+    "cItemCodeT|项目编号|t16|h|",
+    "cItemT|项    目|t16|sb|",
+    "cDigestT|摘    要|t40|b|",
+    "cOperatorT|录 入 人|t10|r|",
+};
+
 QList<TemplateDef> templates()
 {
     return {
@@ -183,6 +334,15 @@ QList<TemplateDef> templates()
          false, saleItems()},
         {"ApVouch", "应付单", "Ap_Vouch", "Ap_Vouchs", "Auto_ID", "Auto_id", "cLink", true, true,
          apVouchItems},
+        {"BApPurZ", "采购专用发票", "PurBillVouch", "PurBillVouchs", "PBVID", "ID", "PBVID", false, false,
+         openingPurchaseItems()},
+        {"BApPurP", "采购普通发票", "PurBillVouch", "PurBillVouchs", "PBVID", "ID", "PBVID", false, false,
+         openingPurchaseItems()},
+        {"StartArVouch", "其他应付单", "Ap_Vouch", "Ap_Vouchs", "Auto_ID", "Auto_id", "cLink", true, true,
+         startArVouchItems},
+        {"StartPreMoney", "预付款", "Ap_CloseBill", "", "Auto_ID", "", "Auto_ID", true, false,
+         startPreMoneyItems},
+        {"StartNote", "商业汇票", "Ap_Note", "", "Auto_ID", "", "Auto_ID", true, false, startNoteItems},
     };
 }
 
@@ -239,6 +399,15 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
 
 void VoucherTemplates::insertMissing(KdDatabase &db)
 {
+    // The numbering cards of opening purchase invoices number the invoice's
+    // own number field; a card without a rule would number cVouchID.
+    for (const char *card : {"25", "2501"}) {
+        if (db.Scalar(QStringLiteral("SELECT 1 FROM NumberRule WHERE cCardNum = ?"), {QString::fromUtf8(card)}).isValid())
+            continue;
+        db.Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, cCardName, iNumMode, cNumberField, iSerialLen)"
+                                  " VALUES (?, ?, 2, 'cPBVCode', 10)"),
+                   {QString::fromUtf8(card), QString::fromUtf8(card[2] ? "期初采购普通发票" : "期初采购专用发票")});
+    }
     for (const TemplateDef &t : templates()) {
         if (db.Scalar(QStringLiteral("SELECT 1 FROM Ap_VouchTemplate WHERE cName = ?"), {QString::fromUtf8(t.name)})
                 .isValid())

@@ -3,7 +3,8 @@
 class KdDatabase;
 
 // The document card templates an account starts with (ApPurZ, ApPurP,
-// ApSaleZ, ApSaleP, ApVouch).
+// ApSaleZ, ApSaleP, ApVouch) and those of the opening documents (BApPurZ,
+// BApPurP, StartArVouch, StartPreMoney, StartNote).
 namespace VoucherTemplates {
 
 // Writes each template that the account does not have yet; a template

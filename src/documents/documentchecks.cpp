@@ -76,26 +76,6 @@ Money amountOf(const QString &text)
     return Money::fromString(text.trimmed());
 }
 
-struct SubjectFacts
-{
-    bool deptSubj = false;
-    QString itemClass;
-};
-
-SubjectFacts subjectFacts(const EngineContext &ctx, const QString &code)
-{
-    SubjectFacts facts;
-    if (code.trimmed().isEmpty())
-        return facts;
-    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
-        QStringLiteral("SELECT bdept, cass_item FROM Code WHERE ccode = ?"), {code.trimmed()});
-    if (!rs->IsEmpty()) {
-        facts.deptSubj = rs->Bool(QStringLiteral("bdept"));
-        facts.itemClass = rs->Text(QStringLiteral("cass_item")).trimmed();
-    }
-    return facts;
-}
-
 bool itemResolves(EngineContext &ctx, const QString &itemClass, const QString &code, const QString &name, bool line)
 {
     const bool byInventory = line || itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0;
@@ -169,7 +149,7 @@ bool checkOther(Checker &c)
         return c.refuse(ar ? QStringLiteral("该客户已封存，不能使用。") : QStringLiteral("该供应商已封存，不能使用。"),
                         QStringLiteral("cCusAbbNameT"));
 
-    const SubjectFacts subject = subjectFacts(ctx, c.head("cCodeT"));
+    const SubjectFacts subject = SubjectFactsOf(ctx, c.head("cCodeT"));
 
     // Currency and rate
     const QString currency = c.head("cExch_NameT").trimmed();
@@ -250,7 +230,7 @@ bool checkOther(Checker &c)
             return c.refuse(QStringLiteral("请输入原币金额！"), QStringLiteral("iAmount_fB"), i);
         if (c.cell("iExchRateB", i).isEmpty())
             return c.refuse(QStringLiteral("请输入汇率！"), QStringLiteral("iExchRateB"), i);
-        const SubjectFacts lineSubject = subjectFacts(ctx, c.cell("cCodeB", i));
+        const SubjectFacts lineSubject = SubjectFactsOf(ctx, c.cell("cCodeB", i));
         const QString lineItem = c.cell("cItemNameB", i);
         if (!lineSubject.itemClass.isEmpty() && lineItem.isEmpty())
             return c.refuse(QStringLiteral("项目核算科目要求项目必输！"), QStringLiteral("cItemNameB"), i);

@@ -232,6 +232,20 @@ QString SubjectItemClass(const EngineContext &ctx, const QString &code)
         .trimmed();
 }
 
+SubjectFacts SubjectFactsOf(const EngineContext &ctx, const QString &code)
+{
+    SubjectFacts facts;
+    if (code.trimmed().isEmpty())
+        return facts;
+    const KdRecordsetPtr rs = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT bdept, cass_item FROM Code WHERE ccode = ?"), {code.trimmed()});
+    if (!rs->IsEmpty()) {
+        facts.deptSubj = rs->Bool(QStringLiteral("bdept"));
+        facts.itemClass = rs->Text(QStringLiteral("cass_item")).trimmed();
+    }
+    return facts;
+}
+
 QString SubjectCodeOf(const EngineContext &ctx, const QString &text)
 {
     const QString t = text.trimmed();

@@ -56,6 +56,15 @@ QString ItemCodeName(const EngineContext &ctx, const QString &itemClass, const Q
 // The item class a subject is kept by ("" for none or an unknown subject).
 QString SubjectItemClass(const EngineContext &ctx, const QString &code);
 
+// What a subject asks of a document: a department (department
+// accounting) and an item of its item class; nothing for an unknown one.
+struct SubjectFacts
+{
+    bool deptSubj = false;
+    QString itemClass;
+};
+SubjectFacts SubjectFactsOf(const EngineContext &ctx, const QString &code);
+
 // A subject's code by its code or name; "" when none.
 QString SubjectCodeOf(const EngineContext &ctx, const QString &text);
 

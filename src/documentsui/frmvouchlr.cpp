@@ -8,6 +8,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
+#include "commonui/toolbuttons.h"
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
 #include "documents/documentchecks.h"
@@ -44,14 +45,8 @@ namespace {
 
 const QString kVanished = QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。");
 
-struct Button
-{
-    const char *key;
-    const char *caption;
-};
-
 // Toolbar order; keys beginning with "S" are separators.
-const Button kButtons[] = {
+const ToolButtonDef kButtons[] = {
     {"Print", "打印"},    {"S1", nullptr},        {"Add", "增加"},     {"Modify", "修改"},  {"Delete", "删除"},
     {"Save", "保存"},     {"Cancel", "放弃"},     {"S2", nullptr},     {"Sign", "审核"},    {"CancelSign", "弃审"},
     {"S3", nullptr},      {"AddLine", "增行"},    {"DelLine", "删行"}, {"S4", nullptr},     {"First", "首张"},
@@ -120,13 +115,7 @@ void frmVouchLr::buildToolbar()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (const Button &b : kButtons) {
-        const QString key = QLatin1String(b.key);
-        QAction *action = b.caption ? Toolbar1->addAction(QString()) : Toolbar1->addSeparator();
-        action->setObjectName(key);
-        if (b.caption)
-            connect(action, &QAction::triggered, this, [this, key] { ButtonClick(key); });
-    }
+    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
     // The Print button's menu entries: its plain click prints with the default template.
     auto *menu = new QMenu(this);
     for (const char *entry : {"默认", "设置", "打印", "预览", "输出"})
@@ -140,18 +129,12 @@ void frmVouchLr::buildToolbar()
 
 void frmVouchLr::TBReDraw()
 {
-    for (const Button &b : kButtons) {
-        if (!b.caption)
-            continue;
-        QAction *action = button(QLatin1String(b.key));
-        action->setText(QString::fromUtf8(b.caption));
-        action->setToolTip(QString::fromUtf8(b.caption));
-    }
+    SetToolButtonCaptions(Toolbar1, kButtons);
 }
 
 QAction *frmVouchLr::button(const QString &key) const
 {
-    return Toolbar1->findChild<QAction *>(key, Qt::FindDirectChildrenOnly);
+    return ToolButtonOf(Toolbar1, key);
 }
 
 int frmVouchLr::EditState() const
@@ -348,7 +331,7 @@ void frmVouchLr::SetToolbarState()
     in.mayEnter = CardRules::mayEnter(cTypeCode, gSession.bPUStarted, gSession.bSAStarted);
     in.simpleMode = gSession.bCtlStl;
     const CardRules::ToolbarState state = CardRules::toolbarState(in);
-    for (const Button &b : kButtons) {
+    for (const ToolButtonDef &b : kButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = button(key);
         const bool hidden = state.hidden.contains(key);

@@ -13,6 +13,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/pickers.h"
 #include "commonui/selectref.h"
+#include "documentsui/cardpickers.h"
 #include "commonui/sessionengine.h"
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
@@ -891,32 +892,8 @@ void frmVouchLr::itemRef(QString &text, bool body, int line)
 
 void frmVouchLr::inventoryRef(int index, QString &text, int line)
 {
-    KdRecordsetPtr rows;
-    const bool lastLine = m_voucher->RowCount() <= line;
-    SelectRefEx(RefKind::Inventory, text, QString(), {}, lastLine ? 1 : 0, &rows, true);
-    if (!rows || rows->IsEmpty())
-        return;
-    rows->MoveFirst();
-    const QString first = rows->Text(QStringLiteral("cInvCode"));
-    QStringList further;
-    for (rows->MoveNext(); !rows->IsEOF(); rows->MoveNext())
-        further << rows->Text(QStringLiteral("cInvCode"));
-    text = first;
-    if (further.isEmpty())
-        return;
-    // Further choices fill the lines below once the first has been taken,
-    // each checked as if typed there.
-    QTimer::singleShot(0, this, [this, index, line, further] {
-        for (int i = 0; i < further.size(); ++i) {
-            const int target = line + 1 + i;
-            while (m_voucher->RowCount() < target)
-                Voucher1->AddLine();
-            QString code = further[i];
-            int result = 2;
-            onCellCheck(index, code, result, target, 1);
-            if (result != 0)
-                setLine(m_voucher->ItemDefs(index).key, target, code);
-        }
+    PickInventories(*Voucher1, index, text, line, [this](int i, QString &code, int &result, int target) {
+        onCellCheck(i, code, result, target, 1);
     });
 }
 

@@ -10,6 +10,8 @@
 #include "documentsui/frmvouchtj.h"
 #include "settlementui/frmjsd.h"
 #include "reportsui/balancetablewindow.h"
+#include "openingui/frmbegin.h"
+#include "openingui/frmbeginlr.h"
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 #include "settingsui/frmkmset.h"
@@ -60,6 +62,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
     windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
     windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
+    windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
+    frmBegin::setCardOpener(OpenBeginCard);
     return windows;
 }
 

@@ -523,11 +523,11 @@ void VoucherModel::showRow(const KdRecordset &head)
     m_shownKeyValue = head.Value(m_template.headKey);
     const QVariant link = head.Value(m_template.linkColumn);
     m_originalLink = link;
-    KdRecordsetPtr lines = m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3")
+    KdRecordsetPtr lines = !m_template.hasBody() ? KdRecordsetPtr() : m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3")
                                                   .arg(m_template.bodyTable, m_template.linkColumn,
                                                        m_template.bodyKey),
                                               {link});
-    for (; !lines->IsEOF(); lines->MoveNext()) {
+    for (; lines && !lines->IsEOF(); lines->MoveNext()) {
         Line line;
         for (int i = HeaderCount() + 1; i <= ItemCount(); ++i) {
             const VoucherItemDef &def = ItemDefs(i);

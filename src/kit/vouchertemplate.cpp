@@ -55,9 +55,12 @@ std::optional<VoucherTemplate> VoucherTemplate::load(KdDatabase &db, const QStri
     t.linkColumn = head->Text("cLinkField");
     t.headKeyByDatabase = head->Bool("bHeadAuto");
     t.bodyKeyByDatabase = head->Bool("bBodyAuto");
-    if (!checkTable(db, t.headTable, &why) || !checkTable(db, t.bodyTable, &why)
-        || !checkColumn(db, t.headTable, t.headKey, &why) || !checkColumn(db, t.bodyTable, t.bodyKey, &why)
-        || !checkColumn(db, t.headTable, t.linkColumn, &why) || !checkColumn(db, t.bodyTable, t.linkColumn, &why))
+    if (!checkTable(db, t.headTable, &why) || !checkColumn(db, t.headTable, t.headKey, &why)
+        || !checkColumn(db, t.headTable, t.linkColumn, &why))
+        return fail(why);
+    if (t.hasBody()
+        && (!checkTable(db, t.bodyTable, &why) || !checkColumn(db, t.bodyTable, t.bodyKey, &why)
+            || !checkColumn(db, t.bodyTable, t.linkColumn, &why)))
         return fail(why);
 
     KdRecordsetPtr rs = db.OpenRecordset(
@@ -82,6 +85,8 @@ std::optional<VoucherTemplate> VoucherTemplate::load(KdDatabase &db, const QStri
         def.refCode = rs->Text("cRefCode").trimmed();
         def.refName = rs->Text("cRefName").trimmed();
         def.refFrom = rs->Text("cRefFrom").trimmed();
+        if (def.body && !t.hasBody())
+            return fail(QStringLiteral("单据模板“%1”没有表体，不能有表体字段。").arg(name));
         const QString table = def.body ? t.bodyTable : t.headTable;
         if (!def.column.isEmpty() && !checkColumn(db, table, def.column, &why))
             return fail(why);

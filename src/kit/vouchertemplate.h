@@ -59,6 +59,9 @@ struct VoucherTemplate
     int headerCount = 0;
 
     int bodyCount() const { return int(items.size()) - headerCount; }
+    // A document of one row (a receipt, a note) has no line table; its link
+    // column is then its id.
+    bool hasBody() const { return !bodyTable.isEmpty(); }
 
     // The template's rows; nullopt with *error set when the template is
     // missing, or it names a table or column the account does not have.

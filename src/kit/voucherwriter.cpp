@@ -90,7 +90,8 @@ QVariant VoucherWriter::insertRow(const QString &table, const QStringList &colum
 void VoucherWriter::write()
 {
     const QVariant link = writeHead();
-    writeLines(link);
+    if (m.m_template.hasBody())
+        writeLines(link);
     m.m_originalLink = link;
     m.m_originalLineKeys.clear();
     const int keyIndex = [&] {
@@ -225,7 +226,8 @@ void VoucherWriter::remove()
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.linkColumn, t.headTable, t.headKey), {m.m_shownKeyValue});
     if (head->IsEOF())
         throw KdError(QStringLiteral("单据已被他人删除。"));
-    m.m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.bodyTable, t.linkColumn),
-                   {head->Value(t.linkColumn)});
+    if (t.hasBody())
+        m.m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.bodyTable, t.linkColumn),
+                       {head->Value(t.linkColumn)});
     m.m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.headTable, t.headKey), {m.m_shownKeyValue});
 }

@@ -2,6 +2,9 @@
 // windows found by name, modal dialogs answered by keys inside the seam.
 #pragma once
 
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>
@@ -108,13 +111,27 @@ inline bool tabUntil(const QString &name, int most = 40)
     return reached();
 }
 
-// The texts of the message boxes shown since the seam's last reset.
+// The texts of the message boxes shown since the seam was last reset.
 inline QStringList shownTexts()
 {
     QStringList texts;
     for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
         texts << m.text;
     return texts;
+}
+
+// Is the focus on a document card's header field, or on its line cell?
+inline bool atField(const Voucher &control, const char *key)
+{
+    return QApplication::focusWidget() == control.Field(QLatin1String(key));
+}
+
+inline bool atCell(const Voucher &control, int row, const char *key)
+{
+    SuperGrid *grid = control.Lines();
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == grid || grid->isAncestorOf(focus)) && grid->Row() == row
+           && grid->Col() == control.Model().ItemDefs(QLatin1String(key)).v_col;
 }
 
 } // namespace RoadKeys

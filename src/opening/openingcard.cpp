@@ -1,0 +1,338 @@
+#include "opening/openingcard.h"
+
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/subjectcodes.h"
+#include "common/values.h"
+#include "documents/documentlookups.h"
+#include "documents/invoicelines.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/vouchermodel.h"
+#include "kit/zzpubfun.h"
+#include "opening/openingkinds.h"
+
+#include <QDate>
+
+QString OpeningCard::cardKey() const
+{
+    return OpeningCardNumber(cTypeCode, title);
+}
+
+namespace {
+
+Money amountOf(const QString &text)
+{
+    return Money::fromString(text.trimmed().remove(u','));
+}
+
+Money lineSum(const VouchDocument &doc, const QString &key)
+{
+    Money sum;
+    for (int i = 1; i <= doc.RowCount(); ++i)
+        sum += amountOf(doc.LineText(key, i));
+    return sum;
+}
+
+// Captions are spread with blanks for the card ("发 票 号"); messages read them plainly.
+QString plainCaption(QString caption)
+{
+    caption.remove(u' ');
+    caption.remove(QChar(0x3000));
+    return caption;
+}
+
+QDate dateOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(QString(t).replace(u'/', u'-').replace(u'.', u'-'), QStringLiteral("yyyy-M-d"));
+    return d;
+}
+
+// One run of the whole-document check: the first refusal keeps its
+// message and cursor.
+class Check
+{
+public:
+    Check(EngineContext &ctx, VouchDocument &doc, VouchFocus *focus) : ctx(ctx), doc(doc), focus(focus) {}
+
+    bool refuse(const QString &text, const QString &key = {}, int line = 0)
+    {
+        ctx.messages.add(text, MsgStyle::Warning);
+        if (focus)
+            *focus = VouchFocus{!key.isEmpty(), key, line};
+        return false;
+    }
+    bool empty(const QString &key) const { return doc.ItemText(key).trimmed().isEmpty(); }
+    bool emptyCell(const QString &key, int line) const { return doc.LineText(key, line).trimmed().isEmpty(); }
+    QString ask(const QString &key) const
+    {
+        return QStringLiteral("请输入") + plainCaption(doc.ItemCaption(key)) + QStringLiteral("！");
+    }
+    // A required field: "请输入" + its caption + "！" when empty.
+    bool need(const QString &key) { return !empty(key) || refuse(ask(key), key); }
+    bool need(const QString &key, const QString &message) { return !empty(key) || refuse(message, key); }
+
+    // The currency follows a subject; without one it must be typed.
+    bool currency(const ZzSubject &subject)
+    {
+        if (subject.cCode.isEmpty()) {
+            return need(QStringLiteral("cExch_NameT"), QStringLiteral("请输入币种！"));
+        }
+        if (doc.HasItem(QStringLiteral("cExch_NameT")))
+            doc.SetItemText(QStringLiteral("cExch_NameT"), subject.cExchName);
+        return true;
+    }
+    bool department(const SubjectFacts &facts)
+    {
+        return !facts.deptSubj || need(QStringLiteral("cDepNameT"), QStringLiteral("部门核算科目要求部门必输！"));
+    }
+    bool item(const SubjectFacts &facts)
+    {
+        if (facts.itemClass.isEmpty() || !empty(QStringLiteral("cItemCodeT")))
+            return true;
+        return refuse(QStringLiteral("项目核算科目要求项目必输！"), QStringLiteral("cItemT"));
+    }
+
+    EngineContext &ctx;
+    VouchDocument &doc;
+    VouchFocus *focus;
+};
+
+bool checkNumber(Check &c, const OpeningCard &card, const OpeningKind &kind, KdBillNo &billNo)
+{
+    const QString type = card.cTypeCode.toUpper();
+    const QString number = c.doc.ItemText(kind.numberKey).trimmed();
+    if (number.isEmpty()) {
+        QString message = c.ask(kind.numberKey);
+        if (type == QLatin1String("01") || type == QLatin1String("02")) {
+            const QString why = billNo.ErrText();
+            if (!why.isEmpty() && !why.contains(QStringLiteral("（）")))
+                message += u'\n' + why;
+            if (message.contains(QStringLiteral("采购类型")))
+                message += u'\n' + OpeningText::PurchaseTypeHint;
+        }
+        return c.refuse(message, kind.numberKey);
+    }
+    const QString cardKey = card.cardKey();
+    if (billNo.GetNumMode(cardKey, &c.ctx.db) != NumMode::Manual)
+        return true;
+    const int state = c.doc.EditState();
+    const bool look = state == 2 || (state == 1 && number != card.cOldCode);
+    if (look && IsVouchCodeExist(c.ctx, number, type))
+        return c.refuse(plainCaption(c.doc.ItemCaption(kind.numberKey)) + QStringLiteral("重复，请重新输入。"),
+                        kind.numberKey);
+    return true;
+}
+
+bool checkInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, const SubjectFacts &facts)
+{
+    VouchDocument &doc = c.doc;
+    if (!c.need(QStringLiteral("dPBVDateT"), QStringLiteral("请输入日期！"))
+        || !c.need(QStringLiteral("cVenAbbName_1T"), QStringLiteral("请输入供货单位！")) || !c.currency(subject)
+        || !c.need(QStringLiteral("cDepNameT"), QStringLiteral("请输入部门！")) || !c.item(facts))
+        return false;
+    if (doc.RowCount() == 0)
+        return c.refuse(QStringLiteral("请输入表体数据！"));
+    const bool special = card.cTypeCode == QLatin1String("01");
+    struct Cell
+    {
+        const char *key;
+        const char *message;
+        bool specialOnly;
+    };
+    static const Cell cells[] = {
+        {"cInvNameB", "请输入存货名称！", false}, {"iPBVQuantityB", "请输入数量！", false},
+        {"iOriCostB", "请输入单价！", false},     {"iOriMoneyB", "请输入金额！", true},
+        {"iMoneyB", "请输入本币金额！", true},    {"iOriSumB", "请输入金额！", false},
+        {"iSumB", "请输入本币金额！", false},
+    };
+    for (int line = 1; line <= doc.RowCount(); ++line) {
+        for (const Cell &cell : cells) {
+            if (cell.specialOnly && !special)
+                continue;
+            const QString key = QLatin1String(cell.key);
+            if (c.emptyCell(key, line))
+                return c.refuse(QString::fromUtf8(cell.message), key, line);
+        }
+    }
+    const Money total = OpeningCardTotal(card, doc, false);
+    if (card.bDirection && total <= Money())
+        return c.refuse(OpeningText::PositiveTotal);
+    if (!card.bDirection && total >= Money())
+        return c.refuse(OpeningText::NegativeTotal);
+    return true;
+}
+
+bool checkNote(Check &c, const SubjectFacts &facts)
+{
+    if (!c.need(QStringLiteral("cCusAbbName_1T")) || !c.need(QStringLiteral("iAmountT")))
+        return false;
+    QString rate = c.doc.ItemText(QStringLiteral("iRateT"));
+    rate = rate.section(u'%', 0, 0);
+    if (NumberOf(rate) < 0)
+        return c.refuse(QStringLiteral("票据利率不能为负数！"), QStringLiteral("iRateT"));
+    if (!c.need(QStringLiteral("iRAmountT")) || !c.need(QStringLiteral("dSignDateT"))
+        || !c.need(QStringLiteral("dExpireDateT")))
+        return false;
+    const QDate sign = dateOf(c.doc.ItemText(QStringLiteral("dSignDateT")));
+    const QDate expire = dateOf(c.doc.ItemText(QStringLiteral("dExpireDateT")));
+    if (sign.isValid() && expire.isValid() && expire < sign)
+        return c.refuse(QStringLiteral("到期日不能小于签发日期！"), QStringLiteral("dExpireDateT"));
+    return c.department(facts) && c.item(facts);
+}
+
+} // namespace
+
+Money OpeningCardTotal(const OpeningCard &card, const VouchDocument &doc, bool local)
+{
+    switch (OpeningFamilyOf(card.cTypeCode)) {
+    case OpeningFamily::Note:
+        return amountOf(doc.ItemText(QStringLiteral("iRAmountT")));
+    case OpeningFamily::Other:
+    case OpeningFamily::Prepay: {
+        const Money amount = amountOf(doc.ItemText(local ? QStringLiteral("iAmountT") : QStringLiteral("iAmount_fT")));
+        return card.bDirection ? amount : -amount;
+    }
+    case OpeningFamily::Invoice:
+        return lineSum(doc, local ? QStringLiteral("iSumB") : QStringLiteral("iOriSumB"));
+    }
+    return {};
+}
+
+QString OpeningCardTotalText(const OpeningCard &card, const VouchDocument &doc, bool local)
+{
+    const int family = OpeningFamilyOf(card.cTypeCode);
+    if (family == OpeningFamily::None)
+        return {};
+    if (family == OpeningFamily::Note)
+        return doc.ItemText(QStringLiteral("iRAmountT"));
+    return OpeningCardTotal(card, doc, local).toString(2);
+}
+
+void DropBlankRows(VoucherModel &model)
+{
+    if (!model.HasItem(QStringLiteral("cInvCodeB")))
+        return;
+    for (int line = model.RowCount(); line >= 1; --line) {
+        if (model.ItemValue(QStringLiteral("cInvCodeB"), line).trimmed().isEmpty())
+            model.DeleteLine(line);
+    }
+}
+
+bool CheckOpeningVouch(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, KdBillNo &billNo,
+                       VouchFocus *focus)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    Check c(ctx, doc, focus);
+    const QString subjectCode = doc.ItemText(kind.subjectKey).trimmed();
+    const ZzSubject subject = GetKmObj(ctx, subjectCode);
+    const SubjectFacts facts = SubjectFactsOf(ctx, subjectCode);
+    if ((kind.family == OpeningFamily::Note || kind.isInvoice()) && !checkNumber(c, card, kind, billNo))
+        return false;
+    const QString date = QStringLiteral("dVouchDateT");
+    const QString dw = QStringLiteral("cCusAbbNameT");
+    const QString amount_f = QStringLiteral("iAmount_fT");
+    const QString amount = QStringLiteral("iAmountT");
+    switch (kind.family) {
+    case OpeningFamily::Other:
+        return c.need(date) && c.need(dw) && c.currency(subject) && c.department(facts) && c.item(facts)
+               && c.need(amount_f, QStringLiteral("请输入金额！")) && c.need(amount, QStringLiteral("请输入本币金额！"));
+    case OpeningFamily::Prepay:
+        return c.need(date) && c.need(dw) && c.currency(subject) && c.need(amount_f, QStringLiteral("请输入金额！"))
+               && c.need(amount, QStringLiteral("请输入本币金额！")) && c.department(facts) && c.item(facts);
+    case OpeningFamily::Note:
+        return checkNote(c, facts);
+    case OpeningFamily::Invoice:
+        return checkInvoice(c, card, subject, facts);
+    }
+    return true;
+}
+
+QString FormatPriceB(const QString &text)
+{
+    double v = 0;
+    if (text.trimmed().isEmpty() || !ReadNumber(text, &v))
+        return {};
+    return RoundedMoney(v, 2).toString(2);
+}
+
+bool RecalcLineAmounts(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, const QString &field,
+                       double value, int line)
+{
+    const QString type = card.cTypeCode.toUpper();
+    if (type == QLatin1String("01") || type == QLatin1String("02"))
+        return CalcInvLine(ctx, type, doc, field, value, line);
+    // The other purchase types take the ordinary invoice's rules; a foreign
+    // currency document of theirs keeps its local figures as typed.
+    const InvLineKeys k = InvLineKeys::of(QStringLiteral("02"));
+    const bool foreign = doc.ItemText(QStringLiteral("cExch_NameT")) != ctx.values().cLocalExchName;
+    QStringList kept;
+    for (const QString &key : {k.natPrice, k.natMoney, k.natTax, k.natSum})
+        kept << doc.LineText(key, line);
+    if (!CalcInvLine(ctx, QStringLiteral("02"), doc, field, value, line))
+        return false;
+    if (foreign) {
+        int i = 0;
+        for (const QString &key : {k.natPrice, k.natMoney, k.natTax, k.natSum})
+            doc.SetLineText(key, line, kept[i++]);
+    }
+    return true;
+}
+
+void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, int line,
+                       const QString &currencyName)
+{
+    const QString type = card.cTypeCode.toUpper();
+    if (line <= 0 || (type != QLatin1String("01") && type != QLatin1String("02")))
+        return;
+    const QString currency = currencyName.isEmpty() ? doc.ItemText(QStringLiteral("cExch_NameT")) : currencyName;
+    const QString rateText = doc.ItemText(QStringLiteral("cExchRateT")).trimmed();
+    const bool convert = !doc.ItemText(QStringLiteral("cExch_NameT")).isEmpty() && !rateText.isEmpty();
+    const QString pairs[][2] = {{QStringLiteral("iOriCostB"), QStringLiteral("iCostB")},
+                                {QStringLiteral("iOriMoneyB"), QStringLiteral("iMoneyB")},
+                                {QStringLiteral("iOriTaxPriceB"), QStringLiteral("iTaxPriceB")},
+                                {QStringLiteral("iOriSumB"), QStringLiteral("iSumB")}};
+    for (const auto &pair : pairs) {
+        const QString original = doc.LineText(pair[0], line);
+        QString local;
+        if (convert) {
+            bool ok = false;
+            const Money m = LocalAmountOf(ctx, Money::fromDouble(NumberOf(original)), currency, NumberOf(rateText), &ok);
+            local = FormatPriceB(m.toString(2));
+        } else if (pair[0] == QLatin1String("iOriCostB")) {
+            local = original;
+        } else {
+            local = original.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(original));
+        }
+        doc.SetLineText(pair[1], line, local);
+    }
+}
+
+QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QString &type, bool direction,
+                                             const OpeningListFilter &filter)
+{
+    const QString view = ctx.isReceivables() ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend");
+    QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT cVouchType, cVouchID, MAX(dVouchDate) AS dVouchDate, MAX(cDwCode) AS cDwCode,"
+        " MAX(cDwName) AS cDwName, MAX(cCode) AS cCode, MAX(cExch_Name) AS cExch_Name, MAX(cDigest) AS cDigest,"
+        " CASE WHEN SUM(iDAmount_f) <> 0 OR SUM(iDAmount) <> 0 THEN 1 ELSE 0 END AS bD_c,"
+        " CASE WHEN SUM(iDAmount_f) <> 0 THEN SUM(iDAmount_f) ELSE SUM(iCAmount_f) END AS iAmount_f,"
+        " CASE WHEN SUM(iDAmount) <> 0 THEN SUM(iDAmount) ELSE SUM(iCAmount) END AS iAmount,"
+        " MAX(cDeptCode) AS cDeptCode, MAX(cDepName) AS cDepName, MAX(cItem_Class) AS cItem_Class,"
+        " MAX(cItemCode) AS cItemCode, MAX(cPerson) AS cPerson, MAX(cPersonName) AS cPersonName,"
+        " MAX(Auto_ID) AS iLast FROM %1 WHERE iPeriod = 0 AND cFlag = ? GROUP BY cVouchType, cVouchID, cFlag) q"
+        " WHERE cVouchType = ? AND iAmount_f %2 0")
+                      .arg(view, direction ? QStringLiteral(">") : QStringLiteral("<"));
+    QVariantList params{ctx.values().cFlag, type.trimmed().toUpper()};
+    if (!filter.isEmpty()) {
+        sql += QStringLiteral(" AND (") + filter.where + u')';
+        params << filter.params;
+    }
+    QVector<OpeningNavRow> rows;
+    for (KdReader r = ctx.db.Query(sql + QStringLiteral(" ORDER BY iLast"), params); r.Next();)
+        rows.append({r.Text(QStringLiteral("cVouchID")), r.Text(QStringLiteral("cDwCode"))});
+    return rows;
+}

@@ -1,0 +1,643 @@
+#include "opening/openingcardchecks.h"
+
+#include "common/archivelookups.h"
+#include "common/currency.h"
+#include "common/dates.h"
+#include "common/enginecontext.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/subjectcodes.h"
+#include "common/values.h"
+#include "documents/documentlookups.h"
+#include "documents/vouchermodeldocument.h"
+#include "kit/kdbillno.h"
+#include "kit/vouchermodel.h"
+#include "kit/zzpubfun.h"
+#include "opening/openingkinds.h"
+
+#include <cmath>
+
+namespace {
+
+void set(VoucherModel &m, const QString &key, const QString &text)
+{
+    if (m.HasItem(key))
+        m.SetItemValue(key, text);
+}
+
+void enable(VoucherModel &m, const QString &key, bool on)
+{
+    if (m.HasItem(key))
+        m.SetItemEnabled(key, on);
+}
+
+void show(VoucherModel &m, const QString &key, bool on)
+{
+    if (m.HasItem(key))
+        m.SetItemVisible(key, on);
+}
+
+QString head(const VoucherModel &m, const QString &key)
+{
+    return m.ItemValue(key);
+}
+
+bool refuse(EngineContext &ctx, const QString &message, int style = MsgStyle::Warning)
+{
+    ctx.messages.add(message, style);
+    return false;
+}
+
+Money amountOf(const QString &text)
+{
+    return Money::fromString(text.trimmed().remove(u','));
+}
+
+bool isLocal(const EngineContext &ctx, const QString &currency)
+{
+    return currency == ctx.values().cLocalExchName;
+}
+
+// The fields that hold the local side of an amount follow the currency:
+// shown (lines) or editable (header) for a foreign one, filled from their
+// partners for the local one.
+void localRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &currency)
+{
+    const bool foreign = !isLocal(ctx, currency);
+    switch (OpeningFamilyOf(card.cTypeCode)) {
+    case OpeningFamily::Invoice: {
+        const bool special = card.cTypeCode == QLatin1String("01");
+        for (const char *key : {"iMoneyB", "iTaxPriceB"})
+            show(m, QLatin1String(key), foreign && special);
+        show(m, QStringLiteral("iSumB"), foreign);
+        if (foreign)
+            return;
+        for (int line = 1; line <= m.RowCount(); ++line) {
+            m.SetItemValue(QStringLiteral("iCostB"), line, m.ItemValue(QStringLiteral("iOriCostB"), line));
+            for (const auto &[from, to] : {std::pair{"iOriMoneyB", "iMoneyB"}, std::pair{"iOriTaxPriceB", "iTaxPriceB"},
+                                          std::pair{"iOriSumB", "iSumB"}}) {
+                const QString text = m.ItemValue(QLatin1String(from), line);
+                m.SetItemValue(QLatin1String(to), line,
+                               text.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(text)));
+            }
+        }
+        return;
+    }
+    case OpeningFamily::Other:
+    case OpeningFamily::Prepay: {
+        enable(m, QStringLiteral("iAmountT"), foreign);
+        if (foreign)
+            return;
+        const QString amount = head(m, QStringLiteral("iAmount_fT"));
+        set(m, QStringLiteral("iAmountT"), amount.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(amount)));
+        set(m, QStringLiteral("iRAmount_fT"), amount);
+        set(m, QStringLiteral("iRAmountT"), amount);
+        return;
+    }
+    }
+}
+
+double voucherRate(EngineContext &ctx, VoucherModel &m, const QString &currency)
+{
+    QDate date = QDate::fromString(head(m, QStringLiteral("dPBVDateT")).trimmed(), Qt::ISODate);
+    if (!date.isValid())
+        date = ctx.values().dLoginDate;
+    const double rate = GetExchRate(ctx, currency, date);
+    return rate == 0 ? 1 : rate;
+}
+
+// Invoices 01 and 02 keep their rate in cExchRateT: 1 and locked for the
+// local currency.
+void rateRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &currency)
+{
+    if (card.cTypeCode != QLatin1String("01") && card.cTypeCode != QLatin1String("02"))
+        return;
+    if (isLocal(ctx, currency)) {
+        set(m, QStringLiteral("cExchRateT"), QStringLiteral("1"));
+        enable(m, QStringLiteral("cExchRateT"), false);
+        return;
+    }
+    enable(m, QStringLiteral("cExchRateT"), true);
+    set(m, QStringLiteral("cExchRateT"), QString::number(voucherRate(ctx, m, currency)));
+}
+
+void convertRows(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &currency = {})
+{
+    VoucherModelDocument doc(m);
+    for (int line = 1; line <= m.RowCount(); ++line)
+        ConvertRowToLocal(ctx, card, doc, line, currency);
+}
+
+// A name field with a hidden code: a text equal to the stored code or its
+// name keeps them; another is looked up; an empty one clears the code.
+struct Coded
+{
+    QString codeKey;
+    std::function<QString(const QString &)> nameOf;      // the shown name of a code
+    std::function<QString(const QString &)> codeOf;      // the code of a typed text, "" when none
+    QString notFound;
+    std::function<QString(const QString &)> refusal;     // a further refusal of a found code, "" none
+    bool emptyClears = true;
+};
+
+bool codedField(EngineContext &ctx, VoucherModel &m, const Coded &c, QString &text)
+{
+    const QString stored = head(m, c.codeKey).trimmed();
+    const QString storedName = stored.isEmpty() ? QString() : c.nameOf(stored);
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() && c.emptyClears) {
+        set(m, c.codeKey, {});
+        return true;
+    }
+    if (!stored.isEmpty() && (typed == stored || typed == storedName)) {
+        text = storedName;
+        return true;
+    }
+    const QString code = typed.isEmpty() ? QString() : c.codeOf(typed);
+    if (code.isEmpty()) {
+        if (typed.isEmpty()) {
+            set(m, c.codeKey, {});
+            return true;
+        }
+        text = storedName;
+        return refuse(ctx, c.notFound);
+    }
+    if (c.refusal) {
+        if (const QString why = c.refusal(code); !why.isEmpty()) {
+            text = storedName;
+            return refuse(ctx, why);
+        }
+    }
+    set(m, c.codeKey, code);
+    text = c.nameOf(code);
+    return true;
+}
+
+bool subjectField(EngineContext &ctx, OpeningCard &card, VoucherModel &m, QString &text)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const bool note = kind.family == OpeningFamily::Note;
+    text = GetCodePart(text);
+    auto unlockCurrency = [&] {
+        if (!note)
+            enable(m, QStringLiteral("cExch_NameT"), true);
+    };
+    if (text.isEmpty()) {
+        unlockCurrency();
+        for (const char *key : {"cItem_ClassT", "cItemCodeT", "cItemT"})
+            set(m, QLatin1String(key), {});
+        enable(m, QStringLiteral("cItemT"), false);
+        return true;
+    }
+    const QString code = SubjectCodeOf(ctx, text);
+    const ZzSubject subject = GetKmObj(ctx, code);
+    QString why;
+    int style = MsgStyle::Warning;
+    if (subject.cCode.isEmpty())
+        why = QStringLiteral("此科目不合法，请重新输入。");
+    else if (!subject.bEnd)
+        why = QStringLiteral("此科目非末级，请重新输入。");
+    else if (subject.cCtrlSys != ctx.values().cFlag)
+        why = QStringLiteral("此处应为应付受控科目，请重新输入。");
+    else if (IsOpFlow(ctx, ctx.values().cFlag) && !isLocal(ctx, subject.cExchName)) {
+        why = QStringLiteral("优化流程不能选择外币核算科目！");
+        style = MsgStyle::Information;
+    } else if (note && !isLocal(ctx, subject.cExchName))
+        why = QStringLiteral("此处应为本币科目，请重新输入。");
+    if (!why.isEmpty()) {
+        text.clear();
+        unlockCurrency();
+        return refuse(ctx, why, style);
+    }
+    text = subject.cCode;
+    if (!note) {
+        set(m, QStringLiteral("cExch_NameT"), subject.cExchName);
+        rateRule(ctx, card, m, subject.cExchName);
+        localRule(ctx, card, m, subject.cExchName);
+        enable(m, QStringLiteral("cExch_NameT"), false);
+    }
+    const QString itemClass = SubjectItemClass(ctx, subject.cCode);
+    set(m, QStringLiteral("cItem_ClassT"), itemClass);
+    set(m, QStringLiteral("cItemCodeT"), {});
+    set(m, QStringLiteral("cItemT"), {});
+    enable(m, QStringLiteral("cItemT"), !itemClass.isEmpty());
+    convertRows(ctx, card, m, note ? QString() : subject.cExchName);
+    return true;
+}
+
+bool currencyField(EngineContext &ctx, OpeningCard &card, VoucherModel &m, QString &text)
+{
+    const QString local = ctx.values().cLocalExchName;
+    QString typed = text.trimmed();
+    if (typed.isEmpty())
+        typed = local;
+    QString name = typed == local ? local : GetExchName(ctx, typed, 0);
+    if (name.isEmpty()) {
+        text = local;
+        return refuse(ctx, QStringLiteral("此币种不合法，请重新输入。"));
+    }
+    text = name;
+    set(m, QStringLiteral("cExch_NameT"), name);
+    rateRule(ctx, card, m, name);
+    localRule(ctx, card, m, name);
+    convertRows(ctx, card, m, name);
+    return true;
+}
+
+bool dateField(EngineContext &ctx, VoucherModel &m, const QString &vName, QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    const QString normal = NormalizedDateText(text.trimmed());
+    if (normal.isEmpty()) {
+        text.clear();
+        return refuse(ctx, QStringLiteral("此日期不合法，请重新输入。"));
+    }
+    const QDate date = YmdToDate(normal);
+    text = date.toString(Qt::ISODate);
+    if (vName == QLatin1String("dexpiredate"))
+        return true;
+    bool thisYear = false;
+    const QDate bound = OpeningDateBound(ctx, &thisYear);
+    if (bound.isValid() && date >= bound) {
+        text.clear();
+        if (thisYear)
+            return refuse(ctx, QStringLiteral("日期应小于系统启用日期，请重新输入。"));
+        return refuse(ctx, vName == QLatin1String("dsigndate") ? QStringLiteral("日期应小于本会计年度的期初！")
+                                                               : QStringLiteral("日期应小于本会计年度的期初，请重新输入。"));
+    }
+    if (vName == QLatin1String("dsigndate"))
+        set(m, QStringLiteral("dReceiptDateT"), text);
+    return true;
+}
+
+void fillDwDeptPerson(EngineContext &ctx, const OpeningKind &kind, VoucherModel &m, const QString &code)
+{
+    if (!head(m, QStringLiteral("cDepNameT")).isEmpty() && !head(m, QStringLiteral("cPersonNameT")).isEmpty())
+        return;
+    QString dept, person;
+    if (!GetDwDeptPerson(ctx, code, dept, person))
+        return;
+    if (head(m, kind.deptCodeKey).isEmpty())
+        set(m, kind.deptCodeKey, dept);
+    if (head(m, kind.personCodeKey).isEmpty())
+        set(m, kind.personCodeKey, person);
+    if (head(m, QStringLiteral("cDepNameT")).isEmpty())
+        set(m, QStringLiteral("cDepNameT"), GetDepName(ctx, head(m, kind.deptCodeKey), 0));
+    if (head(m, QStringLiteral("cPersonNameT")).isEmpty())
+        set(m, QStringLiteral("cPersonNameT"), GetPersonName(ctx, head(m, kind.personCodeKey), 0));
+}
+
+bool counterpartyField(EngineContext &ctx, OpeningCard &card, VoucherModel &m, const QString &vName, QString &text,
+                       bool *endorser)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    *endorser = kind.family == OpeningFamily::Note && vName == QLatin1String("ccusabbname");
+    const QString codeKey = *endorser ? QStringLiteral("cEndorserT") : kind.counterpartyKey;
+    const QString stored = head(m, codeKey).trimmed();
+    const QString before = stored.isEmpty() ? QString() : GetDwNameEx(ctx, stored, 2);
+    const QString typed = text.trimmed();
+    if (!stored.isEmpty() && (typed == stored || typed == before)) {
+        text = before;
+        return true;
+    }
+    const QString code = typed.isEmpty() ? QString() : GetDwNameEx(ctx, typed, 1);
+    if (!typed.isEmpty() && code.isEmpty()) {
+        text = before;
+        return refuse(ctx, QStringLiteral("此供应商不合法，请重新输入。"));
+    }
+    text = code.isEmpty() ? QString() : GetDwNameEx(ctx, code, 2);
+    set(m, codeKey, code);
+    if (kind.isInvoice())
+        set(m, QStringLiteral("cVenCodeT"), code);
+    if (*endorser)
+        return true;
+    if (!code.isEmpty())
+        fillDwDeptPerson(ctx, kind, m, code);
+    const bool terms = kind.isInvoice() || card.cTypeCode == QLatin1String("P0");
+    if (!terms)
+        return true;
+    if (!code.isEmpty() && text != before && text != code && card.bDirection) {
+        DwInfo info;
+        GetVenInfo(ctx, code, info);
+        set(m, QStringLiteral("cPayCodeT"), info.cDwPayCond);
+        set(m, QStringLiteral("cPayNameT"), info.cDwPayCond.isEmpty() ? QString() : GetPayName(ctx, info.cDwPayCond, 0));
+    } else if (code.isEmpty()) {
+        set(m, QStringLiteral("cPayCodeT"), {});
+        set(m, QStringLiteral("cPayNameT"), {});
+    }
+    return true;
+}
+
+bool headerAmount(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &vName, QString &text)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    bool accepted = true;
+    if (vName == QLatin1String("iamount_s")) {
+        double v = 0;
+        if (!text.trimmed().isEmpty() && ReadNumber(text, &v) && v < 0)
+            accepted = refuse(ctx, QStringLiteral("数量必须大于零，请重新输入。"));
+        if (!accepted || NumberOf(text) == 0)
+            text = QStringLiteral("0.0");
+        set(m, QStringLiteral("iRAmount_sT"), text);
+        return accepted;
+    }
+    if (!text.trimmed().isEmpty()) {
+        if (!IsNumText(text.trimmed().remove(u','))) {
+            text.clear();
+            accepted = refuse(ctx, QStringLiteral("此金额已超出允许范围，请重新输入。"));
+        } else if (amountOf(text) <= Money()) {
+            text.clear();
+            accepted = refuse(ctx, QStringLiteral("金额必须大于零，请重新输入。"));
+        } else {
+            text = GroupedAmountText(amountOf(text));
+        }
+    }
+    if (vName == QLatin1String("iamount_f")) {
+        set(m, QStringLiteral("iRAmount_fT"), text);
+        const bool local = kind.family == OpeningFamily::Note || isLocal(ctx, head(m, QStringLiteral("cExch_NameT")));
+        if (local) {
+            set(m, QStringLiteral("iAmountT"), text);
+            set(m, QStringLiteral("iRAmountT"), text);
+        }
+    } else if (vName == QLatin1String("iamount")) {
+        set(m, QStringLiteral("iRAmountT"), text);
+    }
+    return accepted;
+}
+
+// A body cell of the line arithmetic: written, then the line computed from
+// it; a refused entry empties the cell and computes the line from 0.
+bool numericCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &key,
+                 const QString &vName, QString &text, int line)
+{
+    const int priceDec = ctx.values().iPriceDecDgt;
+    const int quanDec = ctx.values().iQuanDecDgt;
+    double value = 0;
+    if (!text.trimmed().isEmpty() && !ReadNumber(text, &value)) {
+        text.clear();
+        return refuse(ctx, QStringLiteral("类型不匹配"));
+    }
+    const bool price = vName == QLatin1String("ioricost");
+    const bool tax = vName == QLatin1String("ioritaxprice") || vName == QLatin1String("itaxprice");
+    if (price && value < 0) {
+        text.clear();
+        return refuse(ctx, QStringLiteral("此单价不合法，请重新输入。"));
+    }
+    if (value == 0)
+        text.clear();
+    else if (price)
+        text = FormatDec(value, priceDec, true);
+    else if (vName == QLatin1String("ipbvquantity"))
+        text = FormatDec(value, quanDec, true);
+    else
+        text = GroupedAmountText(RoundedMoney(value, 2));
+    m.SetItemValue(key, line, text);
+    VoucherModelDocument doc(m);
+    if (RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, value, line))
+        return true;
+    if (tax)
+        return false;
+    text.clear();
+    m.SetItemValue(key, line, {});
+    RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, 0, line);
+    return false;
+}
+
+bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, QString &text, int line)
+{
+    const QString stored = m.ItemValue(QStringLiteral("cInvCodeB"), line).trimmed();
+    const QString storedName = stored.isEmpty() ? QString() : GetInvName(ctx, stored, 0);
+    const QString typed = text.trimmed();
+    if (!stored.isEmpty() && (typed == stored || typed == storedName)) {
+        text = storedName;
+        return true;
+    }
+    if (typed.isEmpty())
+        return refuse(ctx, QStringLiteral("存货不能为空！"));
+    const QString code = GetInvName(ctx, typed, 1);
+    if (code.isEmpty())
+        return refuse(ctx, QStringLiteral("此存货不合法，请重新输入。"));
+    InvInfo info;
+    GetInvInfo(ctx, code, info);
+    const QString headRate = head(m, QStringLiteral("iPBVTaxRateT")).trimmed();
+    const QString rate = GroupedAmountText(Money::fromDouble(headRate.isEmpty() ? info.iTaxRate : NumberOf(headRate)));
+    m.SetItemValue(QStringLiteral("iTaxRateB"), line, rate);
+    if (line == 1)
+        set(m, QStringLiteral("iPBVTaxRateT"), rate);
+    text = info.cInvName;
+    m.SetItemValue(QStringLiteral("cInvCodeB"), line, code);
+    m.SetItemValue(QStringLiteral("cInvNameB"), line, info.cInvName);
+    set(m, QStringLiteral("cInvStdB"), {});
+    if (m.HasItem(QStringLiteral("cInvStdB")))
+        m.SetItemValue(QStringLiteral("cInvStdB"), line, info.cInvStd);
+    if (m.HasItem(QStringLiteral("cInvM_UnitB")))
+        m.SetItemValue(QStringLiteral("cInvM_UnitB"), line, info.cInvM_Unit);
+    const double price = GetInvRefPrice(ctx, code).toDouble();
+    m.SetItemValue(QStringLiteral("iOriCostB"), line,
+                   price == 0 ? QString() : FormatDec(price, ctx.values().iPriceDecDgt, true));
+    VoucherModelDocument doc(m);
+    if (!RecalcLineAmounts(ctx, card, doc, QStringLiteral("iOriCost"), price, line)) {
+        m.SetItemValue(QStringLiteral("iOriCostB"), line, {});
+        RecalcLineAmounts(ctx, card, doc, QStringLiteral("iOriCost"), 0, line);
+    }
+    return true;
+}
+
+} // namespace
+
+QDate OpeningDateBound(const EngineContext &ctx, bool *startsThisYear)
+{
+    const QDate start = ctx.options().dStartDate;
+    const bool thisYear = start.isValid() && start.year() == ctx.values().iYear;
+    if (startsThisYear)
+        *startsThisYear = thisYear;
+    const int month = thisYear ? start.month() : 1;
+    const QDate first = GetPeriodDate(ctx, month, true);
+    // without the general ledger's calendar the periods are the calendar months
+    return first.isValid() ? first : QDate(ctx.values().iYear, month, 1);
+}
+
+bool OpeningTaxRateText(const QString &typed, QString *shown)
+{
+    const double whole = std::nearbyint(NumberOf(typed));
+    *shown = whole < 1 ? QStringLiteral("0.00") : GroupedAmountText(Money::fromDouble(whole));
+    return whole >= 0;
+}
+
+bool OpeningNoteRateText(const QString &typed, QString *shown, double *rate)
+{
+    const QString t = typed.trimmed();
+    if (t.contains(u'%')) {
+        *rate = NumberOf(t.section(u'%', 0, 0));
+        *shown = t;
+    } else {
+        *rate = NumberOf(t);
+        *shown = RoundedNumberText(*rate, 2) + u'%';
+    }
+    if (*rate < 0) {
+        shown->clear();
+        return false;
+    }
+    return true;
+}
+
+void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, VoucherModel &m)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const int state = m.EditState();
+    if (state == VoucherModel::New) {
+        const QDate day = OpeningDateBound(ctx).addDays(-1);
+        const QString text = day.isValid() ? day.toString(Qt::ISODate) : QString();
+        for (const char *key : {"dPBVDateT", "dReceiptDateT", "dSignDateT", "dVouchDateT"}) {
+            if (m.HasItem(QLatin1String(key)) && head(m, QLatin1String(key)).isEmpty())
+                m.SetItemValue(QLatin1String(key), text);
+        }
+        if (kind.family != OpeningFamily::Note && head(m, QStringLiteral("cExch_NameT")).isEmpty())
+            set(m, QStringLiteral("cExch_NameT"), ctx.values().cLocalExchName);
+        enable(m, QStringLiteral("cItemT"), !head(m, QStringLiteral("cItem_ClassT")).isEmpty());
+    }
+    const QString currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
+                                                                : head(m, QStringLiteral("cExch_NameT"));
+    if (state != VoucherModel::Browse) {
+        if (kind.isInvoice()) {
+            const bool local = isLocal(ctx, currency);
+            if (card.cTypeCode == QLatin1String("01") || card.cTypeCode == QLatin1String("02")) {
+                if (local)
+                    set(m, QStringLiteral("cExchRateT"), QStringLiteral("1"));
+                enable(m, QStringLiteral("cExchRateT"), !local);
+            }
+        }
+        if (kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay)
+            enable(m, QStringLiteral("iAmountT"), !isLocal(ctx, currency));
+        if (kind.family != OpeningFamily::Note)
+            enable(m, QStringLiteral("cExch_NameT"), head(m, kind.subjectKey).trimmed().isEmpty());
+        if (state == VoucherModel::Change)
+            enable(m, QStringLiteral("cItemT"), !head(m, QStringLiteral("cItem_ClassT")).isEmpty());
+    }
+    if (kind.isInvoice()) {
+        const bool foreign = !isLocal(ctx, currency);
+        const bool special = card.cTypeCode == QLatin1String("01");
+        show(m, QStringLiteral("iMoneyB"), foreign && special);
+        show(m, QStringLiteral("iTaxPriceB"), foreign && special);
+        show(m, QStringLiteral("iSumB"), foreign);
+    }
+}
+
+bool OpeningCellCheck(EngineContext &ctx, OpeningCard &card, VoucherModel &m, KdBillNo &billNo, const QString &key,
+                      QString &text, int line)
+{
+    const VoucherItemDef &def = m.ItemDefs(key);
+    const QString vName = def.V_Name.toLower();
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    bool accepted = true;
+    bool refresh = !def.body;
+
+    if (def.body) {
+        if (vName == QLatin1String("cinvname"))
+            return inventoryCell(ctx, card, m, text, line);
+        if (vName == QLatin1String("itaxrate")) {
+            const bool ok = OpeningTaxRateText(text, &text);
+            if (!ok) {
+                ctx.messages.add(QStringLiteral("税率不能为负数，请重新输入。"), MsgStyle::Information);
+                return false;
+            }
+            m.SetItemValue(key, line, text);
+            VoucherModelDocument doc(m);
+            const double q = NumberOf(m.ItemValue(QStringLiteral("iPBVQuantityB"), line));
+            if (!RecalcLineAmounts(ctx, card, doc, QStringLiteral("iPBVQuantity"), q, line)) {
+                m.SetItemValue(QStringLiteral("iPBVQuantityB"), line, {});
+                RecalcLineAmounts(ctx, card, doc, QStringLiteral("iPBVQuantity"), 0, line);
+            }
+            return true;
+        }
+        static const QStringList numeric{"ioricost", "ipbvquantity", "iorimoney", "imoney", "ioritaxprice",
+                                         "itaxprice", "iorisum", "isum"};
+        if (numeric.contains(vName))
+            return numericCell(ctx, card, m, key, vName, text, line);
+        return true;
+    }
+
+    if (vName == QLatin1String("ccode") || vName == QLatin1String("cprecode") || vName == QLatin1String("cheadcode")) {
+        accepted = subjectField(ctx, card, m, text);
+        refresh = !text.isEmpty();
+    } else if (vName == QLatin1String("cexch_name")) {
+        accepted = currencyField(ctx, card, m, text);
+    } else if (vName.startsWith(u'd') && vName.endsWith(QLatin1String("date"))) {
+        accepted = dateField(ctx, m, vName, text);
+        refresh = !text.isEmpty() && vName != QLatin1String("dexpiredate");
+    } else if (vName == QLatin1String("ccusabbname") || vName == QLatin1String("ccusabbname_1")
+               || vName == QLatin1String("cvenabbname_1")) {
+        bool endorser = false;
+        accepted = counterpartyField(ctx, card, m, vName, text, &endorser);
+        refresh = !endorser;
+    } else if (vName == QLatin1String("cdepname")) {
+        Coded c{kind.deptCodeKey, [&](const QString &code) { return GetDepName(ctx, code, 0); },
+                [&](const QString &t) { return GetDepName(ctx, t, 1); }, QStringLiteral("此部门不合法，请重新输入。"),
+                [&](const QString &code) {
+                    return IsDepEnd(ctx, code) ? QString() : QStringLiteral("此部门非末级，请重新输入。");
+                }};
+        accepted = codedField(ctx, m, c, text);
+        refresh = !text.isEmpty();
+    } else if (vName == QLatin1String("cpersonname")) {
+        Coded c{kind.personCodeKey, [&](const QString &code) { return GetPersonName(ctx, code, 0); },
+                [&](const QString &t) { return GetPersonName(ctx, t, 1); },
+                QStringLiteral("此业务员不合法，请重新输入。"), {}};
+        accepted = codedField(ctx, m, c, text);
+        refresh = !text.isEmpty();
+    } else if (vName == QLatin1String("citem")) {
+        const QString itemClass = head(m, QStringLiteral("cItem_ClassT"));
+        Coded c{QStringLiteral("cItemCodeT"), [&](const QString &code) { return ItemCodeName(ctx, itemClass, code, 1); },
+                [&](const QString &t) { return ItemCodeName(ctx, itemClass, t, 0); },
+                QStringLiteral("此项目不合法，请重新输入。"), {}};
+        accepted = codedField(ctx, m, c, text);
+        refresh = !text.isEmpty();
+    } else if (vName == QLatin1String("cpayname")) {
+        Coded c{QStringLiteral("cPayCodeT"), [&](const QString &code) { return GetPayName(ctx, code, 0); },
+                [&](const QString &t) { return GetPayName(ctx, t, 1); },
+                QStringLiteral("此付款条件不合法，请重新输入。"), {}, false};
+        accepted = codedField(ctx, m, c, text);
+    } else if (vName == QLatin1String("cssname")) {
+        Coded c{QStringLiteral("cSSCodeT"), [&](const QString &code) { return GetSSName(ctx, code, 0); },
+                [&](const QString &t) { return GetSSName(ctx, t, 1); }, QStringLiteral("此结算方式不合法，请重新输入。"),
+                [&](const QString &code) {
+                    return IsSSEnd(ctx, code) ? QString() : QStringLiteral("此结算方式非末级，请重新输入。");
+                }};
+        accepted = codedField(ctx, m, c, text);
+        refresh = !text.isEmpty();
+    } else if (vName == QLatin1String("cdigest") || vName == QLatin1String("cmemo")
+               || vName == QLatin1String("cpbvmemo")) {
+        text = GetDigestText(ctx, text);
+    } else if (vName == QLatin1String("iamount_f") || vName == QLatin1String("iamount")
+               || vName == QLatin1String("iramount") || vName == QLatin1String("iamount_s")) {
+        accepted = headerAmount(ctx, card, m, vName, text);
+        // the number follows even a refused amount
+        refresh = accepted || vName != QLatin1String("iramount");
+    } else if (vName == QLatin1String("irate")) {
+        double rate = 0;
+        if (!OpeningNoteRateText(text, &text, &rate))
+            return refuse(ctx, QStringLiteral("票面利率不能为负数，请重新输入。"));
+        card.dNoteRate = rate;
+    } else if (vName == QLatin1String("ipbvtaxrate")) {
+        if (!OpeningTaxRateText(text, &text)) {
+            ctx.messages.add(QStringLiteral("税率不能为负数，请重新输入。"), MsgStyle::Information);
+            return false;
+        }
+        return true;
+    } else if (vName == QLatin1String("cexchrate")) {
+        set(m, key, text);
+        convertRows(ctx, card, m);
+    }
+    if (!accepted || !refresh || def.v_index >= m.HeaderCount())
+        return accepted;
+    // the number may follow the header (a numbering rule built on its fields)
+    const QString cardKey = card.cardKey();
+    if (cardKey.isEmpty() || !m.HasItem(billNo.NumberField(cardKey) + u'T'))
+        return accepted;
+    set(m, key, text);
+    VoucherModelDocument doc(m);
+    const QString number = SetVouchNumber(ctx, billNo, cardKey, doc, 0);
+    if (billNo.NumberField(cardKey).compare(def.V_Name, Qt::CaseInsensitive) == 0 && number != text)
+        text = number;
+    return accepted;
+}

@@ -1,0 +1,479 @@
+#include "opening/openingsave.h"
+
+#include "common/archivelookups.h"
+#include "common/enginecontext.h"
+#include "common/launchchecks.h"
+#include "common/locklease.h"
+#include "common/processnumbers.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "common/vouchlocks.h"
+#include "documents/documentlookups.h"
+#include "documents/vouchermodeldocument.h"
+#include "kit/kdbillno.h"
+#include "kit/kderror.h"
+#include "kit/kdidgen.h"
+#include "kit/vouchermodel.h"
+#include "opening/openingkinds.h"
+#include "opening/openingposting.h"
+
+namespace {
+
+void set(VoucherModel &model, const QString &key, const QString &text)
+{
+    if (model.HasItem(key))
+        model.SetItemValue(key, text);
+}
+
+QString value(const VoucherModel &model, const QString &key)
+{
+    return model.ItemValue(key);
+}
+
+qint64 drawId(EngineContext &ctx, const QString &key)
+{
+    qint64 id = 0;
+    KdIdGen::GetId(ctx.db, key, 0, id);
+    return id;
+}
+
+// The values a change writes: the operator, and the link of the number.
+void fillChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
+                 const QString &number)
+{
+    const QString user = ctx.values().cUserName;
+    const QString type = card.cTypeCode.toUpper();
+    switch (kind.family) {
+    case OpeningFamily::Other:
+        set(model, QStringLiteral("cCheckManT"), user);
+        set(model, QStringLiteral("cOperatorT"), user);
+        set(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
+        break;
+    case OpeningFamily::Prepay:
+        set(model, QStringLiteral("cOperatorT"), user);
+        break;
+    case OpeningFamily::Note:
+        set(model, QStringLiteral("cOperatorT"), user);
+        set(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
+        break;
+    case OpeningFamily::Invoice:
+        set(model, QStringLiteral("cPBVVerifierT"), user);
+        set(model, QStringLiteral("cPBVMakerT"), user);
+        set(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
+        break;
+    }
+}
+
+// A note's rate is shown as "5.00%"; the table keeps the number.
+void storeNoteRate(const OpeningCard &card, const OpeningKind &kind, VoucherModel &model)
+{
+    if (kind.family != OpeningFamily::Note || !model.HasItem(QStringLiteral("iRateT")))
+        return;
+    const QString shown = value(model, QStringLiteral("iRateT")).section(u'%', 0, 0).trimmed();
+    Q_UNUSED(card)
+    model.SetItemValue(QStringLiteral("iRateT"), shown.isEmpty() ? QString() : QString::number(NumberOf(shown)));
+}
+
+// The values a new document writes; for other documents and prepayments the
+// number drawn again from the numbering card. False (with the message) when
+// no number could be drawn.
+bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
+             KdBillNo &billNo)
+{
+    const SessionContext &s = ctx.values();
+    const QString user = s.cUserName;
+    const QString type = card.cTypeCode.toUpper();
+    const bool receivables = ctx.isReceivables();
+    if (kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay) {
+        VoucherModelDocument doc(model);
+        SetVouchNumber(ctx, billNo, card.cardKey(), doc, 0);
+        const QString number = value(model, kind.numberKey).trimmed();
+        if (number.isEmpty()) {
+            QString message = billNo.ErrText();
+            if (message.contains(QStringLiteral("制单人")))
+                message += u'\n' + OpeningText::MakerHint;
+            ctx.messages.add(message.isEmpty() ? OpeningSaveText::NoNumber : message, MsgStyle::Warning);
+            return false;
+        }
+        QString flag;
+        SaveCancelNo(ctx, number, kind.family == OpeningFamily::Other ? type
+                                  : type == QLatin1String("48")      ? QStringLiteral("R")
+                                                                     : QStringLiteral("P"),
+                     flag);
+    }
+    const QString number = value(model, kind.numberKey).trimmed();
+    const QString trueText = QStringLiteral("1");
+    switch (kind.family) {
+    case OpeningFamily::Other:
+        set(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
+        set(model, QStringLiteral("cCheckManT"), user);
+        // a payable document of credit is a positive one
+        set(model, QStringLiteral("bD_CT"), (card.bDirection == receivables) ? trueText : QStringLiteral("0"));
+        break;
+    case OpeningFamily::Prepay:
+        set(model, QStringLiteral("bPrePayT"), trueText);
+        set(model, QStringLiteral("cSrcFlagT"), QStringLiteral("A"));
+        set(model, QStringLiteral("iPeriodT"), QString::number(s.iStartMonth - 1));
+        set(model, QStringLiteral("iPayForOtherT"), QStringLiteral("0"));
+        break;
+    case OpeningFamily::Note:
+        set(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
+        break;
+    case OpeningFamily::Invoice:
+        set(model, QStringLiteral("PBVIDT"), QString::number(drawId(ctx, QStringLiteral("PurBill"))));
+        set(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
+        set(model, QStringLiteral("bNegativeT"), card.bDirection ? QStringLiteral("0") : trueText);
+        set(model, QStringLiteral("cPBVVerifierT"), user);
+        set(model, QStringLiteral("cPBVMakerT"), user);
+        set(model, QStringLiteral("cPBVBillTypeT"), type);
+        set(model, QStringLiteral("bFirstT"), trueText);
+        for (int line = 1; line <= model.RowCount(); ++line) {
+            if (model.ItemValue(QStringLiteral("IDB"), line).trimmed().isEmpty())
+                model.SetItemValue(QStringLiteral("IDB"), line, QString::number(drawId(ctx, QStringLiteral("PurBills"))));
+        }
+        return true;
+    }
+    set(model, QStringLiteral("cVouchTypeT"), type);
+    set(model, QStringLiteral("cFlagT"), s.cFlag);
+    set(model, QStringLiteral("bStartFlagT"), trueText);
+    set(model, QStringLiteral("cOperatorT"), user);
+    return true;
+}
+
+void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
+                 OpeningSavedRow *saved)
+{
+    if (!saved)
+        return;
+    const VoucherModelDocument doc(model);
+    const QString type = card.cTypeCode.toUpper();
+    OpeningListRow &r = saved->row;
+    r.typeCode = type;
+    r.typeName = kind.family == OpeningFamily::Prepay ? card.title : GetVouchTypeName(ctx, type, 0);
+    r.number = value(model, kind.numberKey);
+    r.date = QDate::fromString(value(model, kind.dateKey).trimmed(), Qt::ISODate);
+    r.dwCode = value(model, kind.counterpartyKey);
+    r.dwName = GetDwNameEx(ctx, r.dwCode, 2);
+    r.code = value(model, kind.subjectKey);
+    r.currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
+                                                    : value(model, QStringLiteral("cExch_NameT"));
+    r.digest = value(model, kind.digestKey);
+    r.direction = OpeningDirectionText(type);
+    r.amount_f = OpeningCardTotal(card, doc, false);
+    r.amount = OpeningCardTotal(card, doc, true);
+    r.deptCode = value(model, kind.deptCodeKey);
+    r.deptName = value(model, QStringLiteral("cDepNameT"));
+    r.itemClass = value(model, QStringLiteral("cItem_ClassT"));
+    r.itemCode = value(model, QStringLiteral("cItemCodeT"));
+    r.itemName = value(model, QStringLiteral("cItemT"));
+    r.personCode = value(model, kind.personCodeKey);
+    r.personName = value(model, QStringLiteral("cPersonNameT"));
+}
+
+// One transaction under the posting lock: `steps` write (false: they rolled
+// back and said why), then the lock is confirmed and the transaction
+// committed. A database failure rolls back with the engine's words and
+// `failure`.
+bool inTransaction(EngineContext &ctx, const QString &failure, const std::function<bool(KdTransaction &)> &steps)
+{
+    try {
+        KdTransaction transaction(ctx.db);
+        if (!steps(transaction))
+            return false;
+        LockLease(ctx, TaskLock::Posting).confirm();
+        transaction.commit();
+        return true;
+    } catch (const LockLost &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+        ctx.messages.add(failure, MsgStyle::Warning);
+    }
+    return false;
+}
+
+bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
+                 const OpeningPosting &post, OpeningSavedRow *row)
+{
+    const QString type = card.cTypeCode.toUpper();
+    const QString number = value(model, kind.numberKey).trimmed();
+    if (number.isEmpty()) {
+        ctx.messages.add(OpeningSaveText::NoNumber, MsgStyle::Warning);
+        return false;
+    }
+    fillChanged(ctx, card, kind, model, number);
+    storeNoteRate(card, kind, model);
+    const bool saved = inTransaction(ctx, OpeningSaveText::WriteFailed, [&](KdTransaction &transaction) {
+        if (!post(ctx, type, card.cOldCode, true)) {
+            transaction.rollback();
+            ctx.messages.add(OpeningSaveText::UnpostSave, MsgStyle::Warning);
+            return false;
+        }
+        if (model.PrepareWrite() != 0) {
+            transaction.rollback();
+            ctx.messages.add(OpeningSaveText::PrepareFailed, MsgStyle::Warning);
+            return false;
+        }
+        if (model.WriteVouch() != 0) {
+            transaction.rollback();
+            ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
+            return false;
+        }
+        if (!post(ctx, type, number, false)) {
+            transaction.rollback();
+            // the stored document again, still being changed
+            model.Refresh();
+            model.SetEditState(VoucherModel::Change);
+            ctx.messages.add(OpeningSaveText::PostChanged, MsgStyle::Warning);
+            return false;
+        }
+        return true;
+    });
+    if (!saved)
+        return false;
+    if (row) {
+        fillListRow(ctx, card, kind, model, row);
+        row->newDocument = false;
+        row->oldNumber = card.cOldCode;
+    }
+    model.Refresh();
+    return true;
+}
+
+bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
+             KdBillNo &billNo, const OpeningPosting &post, OpeningSavedRow *row)
+{
+    const QString type = card.cTypeCode.toUpper();
+    const bool drawsNumber = kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay;
+    storeNoteRate(card, kind, model);
+    for (int attempt = 0; attempt <= 10; ++attempt) {
+        const bool last = attempt == 10;
+        bool posted = false;
+        try {
+            KdTransaction transaction(ctx.db);
+            if (!fillNew(ctx, card, kind, model, billNo))
+                return false;
+            const QString number = value(model, kind.numberKey).trimmed();
+            if (model.PrepareWrite() != 0) {
+                transaction.rollback();
+                ctx.messages.add(OpeningSaveText::PrepareFailed, MsgStyle::Warning);
+                return false;
+            }
+            // A number is one document's: one taken meanwhile fails the attempt.
+            const bool taken = !number.isEmpty() && IsVouchCodeExist(ctx, number, type);
+            const bool written = !taken && model.WriteVouch() == 0;
+            if (!written) {
+                const QString why = taken ? QString() : model.LastError();
+                transaction.rollback();
+                model.SetEditState(VoucherModel::New);
+                if (last) {
+                    if (!why.isEmpty())
+                        ctx.messages.add(why, MsgStyle::Stop);
+                    ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
+                    return false;
+                }
+                if (drawsNumber && !number.isEmpty())
+                    billNo.CheckNumber(card.cardKey(), number, true, &ctx.db);
+                continue;
+            }
+            if (post(ctx, type, number, false)) {
+                billNo.CheckNumber(card.cardKey(), number, true, &ctx.db);
+                LockLease(ctx, TaskLock::Posting).confirm();
+                transaction.commit();
+                posted = true;
+            } else {
+                transaction.rollback();
+                model.SetEditState(VoucherModel::New);
+                if (last) {
+                    ctx.messages.add(OpeningSaveText::PostNew, MsgStyle::Warning);
+                    return false;
+                }
+            }
+        } catch (const LockLost &e) {
+            ctx.messages.add(e.description(), MsgStyle::Stop);
+            model.SetEditState(VoucherModel::New);
+            return false;
+        } catch (const KdError &e) {
+            model.SetEditState(VoucherModel::New);
+            if (last) {
+                ctx.messages.add(e.description(), MsgStyle::Stop);
+                ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
+                return false;
+            }
+            continue;
+        }
+        if (posted) {
+            if (row) {
+                fillListRow(ctx, card, kind, model, row);
+                row->newDocument = true;
+            }
+            model.Refresh();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+OpeningPosting LedgerOpeningPosting()
+{
+    return [](EngineContext &ctx, const QString &type, const QString &number, bool remove) {
+        QString why;
+        const bool done = PostBeginVouch(ctx, type, number, remove, &why);
+        if (!done && !why.isEmpty())
+            ctx.messages.add(why, MsgStyle::Stop);
+        return done;
+    };
+}
+
+bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDocument &doc, bool add)
+{
+    if (IsBeginLocked(ctx, true))
+        return false;
+    if (add)
+        return true;
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const QString type = doc.ItemText(kind.typeKey).trimmed().isEmpty() ? card.cTypeCode.toUpper()
+                                                                          : doc.ItemText(kind.typeKey).trimmed();
+    const QString number = doc.ItemText(kind.numberKey).trimmed();
+    bool processed = false;
+    if (kind.family == OpeningFamily::Note) {
+        processed = ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"),
+                                  {OpeningLink(type, ctx.values().cFlag, number)})
+                        .isValid();
+    } else {
+        processed = IsVouchProcessed(ctx, type, number);
+    }
+    if (processed) {
+        ctx.messages.add(OpeningSaveText::Processed, MsgStyle::Warning);
+        return false;
+    }
+    if (IsOpeningInvoice(ctx, type, number)) {
+        ctx.messages.add(OpeningSaveText::LastYearView, MsgStyle::Information);
+        return false;
+    }
+    return true;
+}
+
+bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, KdBillNo &billNo,
+                    const OpeningPosting &post, OpeningSavedRow *row)
+{
+    const int state = model.EditState();
+    if (state == VoucherModel::Browse)
+        return true;
+    NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (!lock.granted()) {
+        ctx.messages.add(lock.error().isEmpty() ? OpeningSaveText::Busy : lock.error(), MsgStyle::Warning);
+        return false;
+    }
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    return state == VoucherModel::Change ? saveChanged(ctx, card, kind, model, post, row)
+                                         : saveNew(ctx, card, kind, model, billNo, post, row);
+}
+
+bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
+                    QString *lockId)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const QString type = card.cTypeCode.toUpper();
+    const QString id = value(model, kind.idKey).trimmed();
+    const QString number = value(model, kind.numberKey).trimmed();
+    {
+        NamedTaskLock locking(ctx, TaskLock::VouchLocking);
+        if (!locking.granted()) {
+            ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
+            return false;
+        }
+        if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
+            if (ctx.messages.isEmpty())
+                ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
+            return false;
+        }
+    }
+    const bool split = kind.family == OpeningFamily::Prepay;
+    if (GetDjAutoID(ctx, type, number, split) == 0) {
+        UnLockVouchID(ctx, type, id);
+        ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+        model.Refresh();
+        return false;
+    }
+    if (lockId)
+        *lockId = id;
+    return true;
+}
+
+bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
+                      const std::function<bool(const QString &)> &ask, QString *deleted)
+{
+    const VoucherModelDocument doc(model);
+    if (model.EditState() != VoucherModel::Browse || !OpeningIsCanEdit(ctx, card, doc, false))
+        return false;
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const QString type = card.cTypeCode.toUpper();
+    const QString number = value(model, kind.numberKey).trimmed();
+    QString id;
+    if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &id))
+        return false;
+    struct Unlock
+    {
+        EngineContext &ctx;
+        QString type, id;
+        ~Unlock() { UnLockVouchID(ctx, type, id); }
+    } unlock{ctx, type, id};
+    if (IsOpeningInvoice(ctx, type, number)) {
+        ctx.messages.add(OpeningSaveText::LastYearDelete, MsgStyle::Information);
+        return false;
+    }
+    NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (!lock.granted()) {
+        ctx.messages.add(OpeningSaveText::Busy, MsgStyle::Warning);
+        return false;
+    }
+    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
+        return false;
+    const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
+        if (!post(ctx, type, number, true)) {
+            transaction.rollback();
+            ctx.messages.add(OpeningSaveText::UnpostDelete, MsgStyle::Warning);
+            return false;
+        }
+        if (!model.DeleteVouch()) {
+            transaction.rollback();
+            ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
+            return false;
+        }
+        return true;
+    });
+    if (!removed)
+        return false;
+    model.Refresh();
+    if (deleted)
+        *deleted = number;
+    return true;
+}
+
+void CopyBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model)
+{
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    model.AddNewVouch(3);
+    switch (kind.family) {
+    case OpeningFamily::Other:
+    case OpeningFamily::Prepay:
+        set(model, QStringLiteral("Auto_IDT"), {});
+        set(model, QStringLiteral("cVouchIDT"), {});
+        set(model, QStringLiteral("iRAmount_fT"), value(model, QStringLiteral("iAmount_fT")));
+        set(model, QStringLiteral("iRAmountT"), value(model, QStringLiteral("iAmountT")));
+        break;
+    case OpeningFamily::Note:
+        set(model, QStringLiteral("Auto_IDT"), {});
+        break;
+    case OpeningFamily::Invoice:
+        for (int line = 1; line <= model.RowCount(); ++line) {
+            model.SetItemValue(QStringLiteral("IDB"), line, QString::number(drawId(ctx, QStringLiteral("PurBills"))));
+            model.SetItemValue(QStringLiteral("iOriTotalB"), line, QStringLiteral("0.00"));
+            model.SetItemValue(QStringLiteral("iTotalB"), line, QStringLiteral("0.00"));
+        }
+        break;
+    }
+}

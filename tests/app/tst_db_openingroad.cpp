@@ -1,0 +1,159 @@
+// The opening balances' road as a user walks it, by keys only on whatever
+// has the focus: from the shell's tree through the filter to the
+// opening-balance list, Add, the kind chosen, an opening invoice typed into
+// the card and saved; its opening rows in the ledger and its row in the list.
+#include "../host/hostaccount.h"
+
+#include "host/clsproductfacade.h"
+#include "kit/kddatabase.h"
+#include "openingui/frmbegin.h"
+#include "openingui/frmbeginlr.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/controls/voucher.h"
+#include "platform/modalseam.h"
+#include "roadkeys.h"
+#include "shellwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+
+class TestOpeningRoad : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+    QPointer<ShellWindow> m_shell;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s); }
+
+    static bool atField(frmBeginLr *card, const char *key) { return RoadKeys::atField(card->control(), key); }
+    static bool atCell(frmBeginLr *card, int row, const char *key)
+    {
+        return RoadKeys::atCell(card->control(), row, key);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, cVenDepart)"
+                                    " VALUES ('V01', '甲公司', '甲', 'D1')"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
+                                    " ('2202', '应付账款', 0, 1, 'AP')"));
+        m_shell = new ShellWindow(m_facade);
+        m_shell->show();
+        QApplication::setActiveWindow(m_shell);
+        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+    }
+
+    void cleanupTestCase()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != m_shell)
+                w->close();
+        }
+        delete m_shell;
+        m_facade.LogOff();
+    }
+
+    // 设置 → 期初余额; the filter is taken as it is; F5 on the list, the
+    // kind 发票 and the type 02 by keys; the card proposes the number and the
+    // date; vendor, subject, tax rate and one line are typed; F6 saves.
+    void openingInvoice()
+    {
+        auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+        QApplication::setActiveWindow(m_shell);
+        tree->setFocus();
+        press(Qt::Key_Home);
+        answerByKeys([](QDialog &dialog) {
+            QCOMPARE(dialog.objectName(), u"frmbFilter"_s);
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
+            press(Qt::Key_Return);
+        });
+        QVERIFY(downToItem(tree, u"期初余额"_s));
+        press(Qt::Key_Return);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        auto *list = shownWindow<frmBegin>("frmBegin");
+        QVERIFY(list);
+        activate(list);
+        FlexGrid *grid = list->grid();
+        const int before = grid->Rows();
+
+        answerByKeys([](QDialog &dialog) {
+            QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"采购发票"_s);
+            press(Qt::Key_Tab);
+            press(Qt::Key_Down);
+            QVERIFY(dialog.isVisible());
+            press(Qt::Key_Return);
+        });
+        press(Qt::Key_F5);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QPointer<frmBeginLr> card = shownWindow<frmBeginLr>("frmBeginLr");
+        QVERIFY(card);
+        activate(card);
+        QCOMPARE(card->cTypeCode, u"02"_s);
+        QCOMPARE(card->control().TitleText(), u"采购普通发票"_s);
+        QCOMPARE(card->voucher().ItemValue(u"cPBVCodeT"_s), u"0000000001"_s);
+        QCOMPARE(card->voucher().ItemValue(u"dPBVDateT"_s), u"2025-12-31"_s);
+
+        auto typeAt = [&](const char *key, const QString &text) {
+            QVERIFY2(enterUntil([&] { return atField(card, key); }), key);
+            type(text);
+            press(Qt::Key_Return);
+        };
+        typeAt("cVenAbbName_1T", u"V01"_s);
+        // the vendor's department fills the empty one
+        QCOMPARE(card->voucher().ItemValue(u"cDepNameT"_s), u"采购部"_s);
+        typeAt("cHeadCodeT", u"2202"_s);
+        typeAt("iPBVTaxRateT", u"17"_s);
+        press(Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
+        for (const char *text : {"I1"}) {
+            type(QLatin1String(text));
+            press(Qt::Key_Return);
+        }
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iPBVQuantityB"); }));
+        type(u"10"_s);
+        press(Qt::Key_Return);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
+        type(u"11.70"_s);
+        press(Qt::Key_Return);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card->voucher().EditState(), 0);
+        QCOMPARE(rows(u"SELECT cPBVBillType, cPBVCode, cUnitCode, cHeadCode, bFirst FROM PurBillVouch"_s),
+                 u"02|0000000001|V01|2202|1"_s);
+        // 117.00 with tax at 17 %: 97.11 and its tax row of 19.89, at period 0
+        QCOMPARE(rows(u"SELECT iPeriod, cDwCode, cCode, iFlag, iCAmount, cCancelNo FROM Ap_Detail"
+                      " WHERE cVouchType = '02' ORDER BY iFlag"_s),
+                 u"0|V01|2202|0|97.1100|JZ020000000001\n0|V01|2202|1|19.8900|JZ020000000001"_s);
+        QCOMPARE(grid->Rows(), before + 1);
+        const int row = grid->Rows() - 1;
+        QCOMPARE(grid->TextMatrix(row, frmBegin::ColNumber), u"0000000001"_s);
+        QCOMPARE(grid->TextMatrix(row, frmBegin::ColDirection), u"贷"_s);
+        QCOMPARE(grid->TextMatrix(row, frmBegin::ColAmount), u"117.00"_s);
+        card->close();
+        list->close();
+    }
+};
+
+QELMAR_TEST_MAIN(TestOpeningRoad)
+#include "tst_db_openingroad.moc"

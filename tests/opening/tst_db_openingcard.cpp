@@ -1,0 +1,663 @@
+#include "../common/enginefixture.h"
+#include "../ledger/ledgerfixture.h"
+#include "common/vouchlocks.h"
+#include "documents/vouchermodeldocument.h"
+#include "kit/kdbillno.h"
+#include "kit/vouchermodel.h"
+#include "kit/zzpubfun.h"
+#include "opening/openingcard.h"
+#include "opening/openingcardchecks.h"
+#include "opening/openingkinds.h"
+#include "opening/openingsave.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+// The opening document card without its window: the line arithmetic of
+// opening invoices, the whole-document check, and saving, numbering,
+// copying and deleting with the opening rows (through a recording posting).
+class TestOpeningCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+    ZzPubFun m_pubFun;
+    QStringList m_posted;          // "+type number" written, "-type number" removed
+    int m_postFailures = 0;        // the next postings that fail
+
+    EngineContext &ctx() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    OpeningPosting posting()
+    {
+        return [this](EngineContext &, const QString &type, const QString &number, bool remove) {
+            if (m_postFailures > 0) {
+                --m_postFailures;
+                return false;
+            }
+            m_posted << (remove ? u'-' : u'+') + type + u' ' + number;
+            return true;
+        };
+    }
+
+    std::unique_ptr<VoucherModel> model(const QString &type)
+    {
+        auto m = std::make_unique<VoucherModel>();
+        m->SetDbConnection(db());
+        m->SetTemplateName(OpeningTemplateName(type));
+        if (m->OpenTemplate() != 0)
+            qFatal("%s", qPrintable(m->LastError()));
+        const OpeningWhere w = OpeningDocumentSet(type, true, QStringLiteral("AP"));
+        m->SetWhereClause(w.where, w.params);
+        m->SetKeyField(OpeningKindOf(type).keyColumn);
+        return m;
+    }
+
+    static OpeningCard card(const QString &type, bool direction = true, const QString &typeName = {})
+    {
+        OpeningCard c;
+        c.cTypeCode = type;
+        c.bDirection = direction;
+        c.title = OpeningTitle(type, typeName, direction);
+        return c;
+    }
+
+    static void fill(VoucherModel &m, const QStringList &pairs, int line = 0)
+    {
+        for (const QString &p : pairs) {
+            const QString key = p.section(u'=', 0, 0), text = p.section(u'=', 1);
+            if (line == 0)
+                m.SetItemValue(key, text);
+            else
+                m.SetItemValue(key, line, text);
+        }
+    }
+
+    // A complete new opening invoice of one line: 10 at 11.70 with 17 %.
+    void newInvoice(VoucherModel &m, const QString &type = QStringLiteral("02"), const QString &number = "F001")
+    {
+        m.AddNewVouch(0);
+        fill(m, {"cPBVCodeT=" + number, "dPBVDateT=2025-12-20", "cUnitCodeT=V01", "cVenAbbName_1T=甲",
+                 "cHeadCodeT=2202", "cExch_NameT=人民币", "cExchRateT=1", "cDepCodeT=D1", "cDepNameT=采购部"});
+        const int line = m.AddLine();
+        fill(m, {"cInvCodeB=I1", "cInvNameB=钢材", "iTaxRateB=17", "iPBVQuantityB=10"}, line);
+        VoucherModelDocument doc(m);
+        QVERIFY(RecalcLineAmounts(ctx(), card(type), doc, QStringLiteral("iOriCost"), 11.70, line));
+        m.SetItemValue(QStringLiteral("iOriCostB"), line, QStringLiteral("11.70"));
+    }
+
+    int count(const QString &sql) { return db().Scalar(sql).toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("openingcard"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        m_pubFun.Init(QStringLiteral("AP"), &db(), &db(), QStringLiteral("001"), 2026, {}, {});
+        ctx().pubFun = &m_pubFun;
+        m_a->values.iPriceDecDgt = 2;
+        m_a->values.iQuanDecDgt = 2;
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, cother, bdept) VALUES"
+                                    " ('2202', '应付账款', 1, 'AP', 0), ('1123', '预付账款', 1, 'AP', 1), ('1405', '库存商品', 1, NULL, 0)"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
+                                    " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P'), ('02', '普通发票', 'P'),"
+                                    " ('49', '付款单', 'P')"));
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "Ap_CloseBill", "Ap_Note",
+                                  "NumberUsed", "NumberSerial", "Ap_CancelNo", "NumberRule", "LockVouch", "Ap_Detail"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        ctx().messages.takeAll();
+        m_posted.clear();
+        m_postFailures = 0;
+    }
+
+    void cleanup() { QVERIFY(canTakePostingLock(m_b->ctx)); }
+
+    // Kinds: template, title and numbering card, and the documents a card shows.
+    void kinds()
+    {
+        QCOMPARE(OpeningTemplateName("01"), QStringLiteral("BApPurZ"));
+        QCOMPARE(OpeningTemplateName("04"), QStringLiteral("BApPurP"));
+        QCOMPARE(OpeningTemplateName("P3"), QStringLiteral("StartArVouch"));
+        QCOMPARE(OpeningTemplateName("49"), QStringLiteral("StartPreMoney"));
+        QCOMPARE(OpeningTemplateName("51"), QStringLiteral("StartNote"));
+        QCOMPARE(OpeningTemplateName("80"), QString());
+        QCOMPARE(OpeningTitle("01", {}, false), QStringLiteral("采购专用负发票"));
+        QCOMPARE(OpeningTitle("P0", QStringLiteral("其他应付单"), false), QStringLiteral("其他应付单(负)"));
+        QCOMPARE(OpeningTitle("49", {}, false), QStringLiteral("预付款"));
+        QCOMPARE(OpeningCardNumber("P0", QStringLiteral("其他应付单(负)")), QStringLiteral("P0"));
+        QCOMPARE(OpeningCardNumber("P1", QStringLiteral("运费单")), QString());
+        QCOMPARE(OpeningCardNumber("01", {}), QStringLiteral("25"));
+        QCOMPARE(OpeningCardNumber("02", {}), QStringLiteral("2501"));
+        QCOMPARE(OpeningCardNumber("04", {}), QString());
+        QCOMPARE(OpeningCardNumber("48", QStringLiteral("收款单")), QStringLiteral("PR"));
+        QCOMPARE(OpeningCardNumber("51", {}), QString());
+        QVERIFY(!OpeningMayAdd("04"));
+        QVERIFY(OpeningMayAdd("02"));
+        // a negative payable document is a debit one; a number is bound, not pasted
+        const OpeningWhere w = OpeningDocumentSet("P0", false, QStringLiteral("AP"));
+        QVERIFY(w.where.endsWith(QStringLiteral("bD_C <> 0")));
+        const OpeningWhere one = OpeningDocumentSet("49", true, QStringLiteral("AP"), "x'y", "V01");
+        QVERIFY(!one.where.contains(QStringLiteral("x'y")));
+        QCOMPARE(one.params.last().toString(), QStringLiteral("x'y"));
+    }
+
+    // The line arithmetic: a special invoice builds on the price without
+    // tax; an ordinary one (02, and 03-06 alike) on the price with tax, whose
+    // rate is a deduction rate (117.00 at 17 % is 97.11 and 19.89).
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("01 by price") << "01" << QStringList{"iTaxRateB=17", "iPBVQuantityB=10"} << "iOriCost" << 5.0
+                                     << QStringList{"iOriMoneyB=50.00", "iOriTaxPriceB=8.50", "iOriSumB=58.50",
+                                                    "iMoneyB=50.00", "iTaxPriceB=8.50", "iSumB=58.50"};
+        QTest::newRow("02 deduction") << "02" << QStringList{"iTaxRateB=17", "iPBVQuantityB=10"} << "iOriCost"
+                                      << 11.70
+                                      << QStringList{"iOriSumB=117.00", "iOriMoneyB=97.11", "iOriTaxPriceB=19.89",
+                                                     "iSumB=117.00", "iMoneyB=97.11", "iTaxPriceB=19.89"};
+        QTest::newRow("04 as 02") << "04" << QStringList{"iTaxRateB=17", "iPBVQuantityB=10"} << "iOriCost" << 11.70
+                                  << QStringList{"iOriSumB=117.00", "iOriMoneyB=97.11", "iOriTaxPriceB=19.89"};
+        QTest::newRow("01 money sets the price") << "01" << QStringList{"iTaxRateB=0", "iPBVQuantityB=4"}
+                                                 << "iOriMoney" << 50.0
+                                                 << QStringList{"iOriCostB=12.50", "iOriSumB=50.00"};
+        QTest::newRow("01 price without quantity from money")
+            << "01" << QStringList{"iTaxRateB=0", "iOriMoneyB=50.00"} << "iOriCost" << 5.0
+            << QStringList{"iPBVQuantityB=10.00"};
+    }
+    void amounts()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, cells);
+        QFETCH(QString, field);
+        QFETCH(double, value);
+        QFETCH(QStringList, expected);
+        auto m = model(type);
+        m->AddNewVouch(0);
+        fill(*m, {"cExch_NameT=人民币", "cExchRateT=1"});
+        const int line = m->AddLine();
+        fill(*m, cells, line);
+        VoucherModelDocument doc(*m);
+        QVERIFY(RecalcLineAmounts(ctx(), card(type), doc, field, value, line));
+        for (const QString &e : expected)
+            QCOMPARE(u"%1=%2"_qs.arg(e.section(u'=', 0, 0), m->ItemValue(e.section(u'=', 0, 0), line)), e);
+    }
+
+    // A foreign-currency invoice of 03-06 keeps its local cells; the row
+    // conversion of 01 follows the header rate, or copies without one.
+    void localCells()
+    {
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
+                                    " ('美元', 'USD', 1, 4) ON CONFLICT DO NOTHING"));
+        auto m = model(QStringLiteral("04"));
+        m->AddNewVouch(0);
+        fill(*m, {"cExch_NameT=美元", "cExchRateT=7"});
+        int line = m->AddLine();
+        fill(*m, {"iTaxRateB=17", "iPBVQuantityB=10", "iSumB=1.00"}, line);
+        VoucherModelDocument doc(*m);
+        QVERIFY(RecalcLineAmounts(ctx(), card("04"), doc, QStringLiteral("iOriCost"), 11.70, line));
+        QCOMPARE(m->ItemValue(QStringLiteral("iOriSumB"), line), QStringLiteral("117.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iSumB"), line), QStringLiteral("1.00"));
+
+        auto z = model(QStringLiteral("01"));
+        z->AddNewVouch(0);
+        fill(*z, {"cExch_NameT=美元", "cExchRateT=7"});
+        line = z->AddLine();
+        fill(*z, {"iOriCostB=5", "iOriMoneyB=50.00", "iOriTaxPriceB=8.50", "iOriSumB=58.50"}, line);
+        VoucherModelDocument zdoc(*z);
+        ConvertRowToLocal(ctx(), card("01"), zdoc, line);
+        QCOMPARE(z->ItemValue(QStringLiteral("iSumB"), line), QStringLiteral("409.50"));
+        QCOMPARE(z->ItemValue(QStringLiteral("iCostB"), line), QStringLiteral("35.00"));
+        z->SetItemValue(QStringLiteral("cExchRateT"), QString());
+        ConvertRowToLocal(ctx(), card("01"), zdoc, line);
+        QCOMPARE(z->ItemValue(QStringLiteral("iSumB"), line), QStringLiteral("58.50"));
+        QCOMPARE(FormatPriceB(QStringLiteral("1234.5")), QStringLiteral("1234.50"));
+        QCOMPARE(FormatPriceB(QString()), QString());
+    }
+
+    // Totals by kind, and the lines without inventory dropped in order.
+    void totalsAndBlankRows()
+    {
+        auto p = model(QStringLiteral("P0"));
+        p->AddNewVouch(0);
+        fill(*p, {"iAmount_fT=100.00", "iAmountT=100.00"});
+        VoucherModelDocument pdoc(*p);
+        QCOMPARE(OpeningCardTotalText(card("P0", false), pdoc, false), QStringLiteral("-100.00"));
+        auto n = model(QStringLiteral("51"));
+        n->AddNewVouch(0);
+        fill(*n, {"iRAmountT=1,200.5"});
+        VoucherModelDocument ndoc(*n);
+        QCOMPARE(OpeningCardTotalText(card("51"), ndoc, true), QStringLiteral("1,200.5"));
+        auto i = model(QStringLiteral("01"));
+        i->AddNewVouch(0);
+        VoucherModelDocument idoc(*i);
+        QCOMPARE(OpeningCardTotalText(card("01"), idoc, false), QStringLiteral("0.00"));
+        for (const char *code : {"A", "", "C", "", "E"})
+            fill(*i, {u"cInvCodeB=%1"_qs.arg(QLatin1String(code))}, i->AddLine());
+        DropBlankRows(*i);
+        QCOMPARE(i->RowCount(), 3);
+        QCOMPARE(i->ItemValue(QStringLiteral("cInvCodeB"), 2), QStringLiteral("C"));
+    }
+
+    // The whole-document check refuses the first gap, with its message and
+    // the field the cursor goes to.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("direction");
+        QTest::addColumn<QStringList>("head");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+
+        const QStringList other{"dVouchDateT=2025-12-20", "cDwCodeT=V01", "cCusAbbNameT=甲", "cCodeT=2202",
+                                "iAmount_fT=100", "iAmountT=100"};
+        auto without = [](QStringList list, const char *key) {
+            list.removeIf([&](const QString &p) { return p.startsWith(QLatin1String(key) + u'='); });
+            return list;
+        };
+        QTest::newRow("other date") << "P0" << true << without(other, "dVouchDateT") << "请输入单据日期！"
+                                    << "dVouchDateT";
+        QTest::newRow("other vendor") << "P0" << true << without(other, "cCusAbbNameT") << "请输入供应商！"
+                                      << "cCusAbbNameT";
+        QTest::newRow("other currency") << "P0" << true << without(other, "cCodeT") << "请输入币种！"
+                                        << "cExch_NameT";
+        QTest::newRow("other amount") << "P0" << true << without(other, "iAmount_fT") << "请输入金额！"
+                                      << "iAmount_fT";
+        QTest::newRow("other local amount") << "P0" << true << without(other, "iAmountT") << "请输入本币金额！"
+                                            << "iAmountT";
+        // a prepayment asks for its amounts before the department of its subject
+        const QStringList pre{"dVouchDateT=2025-12-20", "cCusAbbNameT=甲", "cPreCodeT=1123", "iAmount_fT=50",
+                              "iAmountT=50"};
+        QTest::newRow("prepay amount first") << "49" << true << without(pre, "iAmountT") << "请输入本币金额！"
+                                             << "iAmountT";
+        QTest::newRow("prepay department") << "49" << true << pre << "部门核算科目要求部门必输！" << "cDepNameT";
+        const QStringList note{"cVouchIDT=N1", "cCusAbbName_1T=甲", "iAmountT=500", "iRAmountT=500",
+                               "dSignDateT=2025-10-01", "dExpireDateT=2026-01-01", "cCodeT=2202"};
+        QTest::newRow("note number") << "51" << true << without(note, "cVouchIDT") << "请输入票据编号！" << "cVouchIDT";
+        QTest::newRow("note rate") << "51" << true << (QStringList(note) << "iRateT=-1.00%") << "票据利率不能为负数！"
+                                   << "iRateT";
+        QTest::newRow("note expiry") << "51" << true
+                                     << (without(note, "dExpireDateT") << "dExpireDateT=2025-09-30")
+                                     << "到期日不能小于签发日期！" << "dExpireDateT";
+        const QStringList inv{"cPBVCodeT=F9", "dPBVDateT=2025-12-20", "cVenAbbName_1T=甲", "cHeadCodeT=2202",
+                              "cDepNameT=采购部"};
+        QTest::newRow("invoice date") << "02" << true << without(inv, "dPBVDateT") << "请输入日期！" << "dPBVDateT";
+        QTest::newRow("invoice vendor") << "02" << true << without(inv, "cVenAbbName_1T") << "请输入供货单位！"
+                                        << "cVenAbbName_1T";
+        QTest::newRow("invoice department") << "02" << true << without(inv, "cDepNameT") << "请输入部门！"
+                                            << "cDepNameT";
+        QTest::newRow("invoice lines") << "02" << true << inv << "请输入表体数据！" << "";
+    }
+    void refusals()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, direction);
+        QFETCH(QStringList, head);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        auto m = model(type);
+        m->AddNewVouch(0);
+        fill(*m, head);
+        VoucherModelDocument doc(*m);
+        KdBillNo billNo(db());
+        VouchFocus where;
+        QVERIFY(!CheckOpeningVouch(ctx(), card(type, direction), doc, billNo, &where));
+        QCOMPARE(ctx().messages.lastText(), message);
+        QCOMPARE(where.key, focus);
+    }
+
+    // An invoice's lines, cell by cell, and its total against its direction.
+    void invoiceRefusals()
+    {
+        auto m = model(QStringLiteral("01"));
+        newInvoice(*m, QStringLiteral("01"));
+        VoucherModelDocument doc(*m);
+        KdBillNo billNo(db());
+        VouchFocus where;
+        m->SetItemValue(QStringLiteral("iMoneyB"), 1, QString());
+        QVERIFY(!CheckOpeningVouch(ctx(), card("01"), doc, billNo, &where));
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("请输入本币金额！"));
+        QCOMPARE(where.key, QStringLiteral("iMoneyB"));
+        QCOMPARE(where.line, 1);
+        m->SetItemValue(QStringLiteral("iMoneyB"), 1, QStringLiteral("117.00"));
+        QVERIFY(CheckOpeningVouch(ctx(), card("01"), doc, billNo, &where));
+        QVERIFY(!CheckOpeningVouch(ctx(), card("01", false), doc, billNo, &where));
+        QCOMPARE(ctx().messages.lastText(), OpeningText::NegativeTotal);
+        for (const char *key : {"iOriSumB", "iSumB", "iOriMoneyB"})
+            m->SetItemValue(QLatin1String(key), 1, QStringLiteral("0"));
+        QVERIFY(!CheckOpeningVouch(ctx(), card("01"), doc, billNo, &where));
+        QCOMPARE(ctx().messages.lastText(), OpeningText::PositiveTotal);
+    }
+
+    // In numbering mode 1 a number already held is refused while adding and
+    // passes while the document keeps its own number; an empty 02 number
+    // names the numbering service's failure and the purchase-type hint.
+    void numberChecks()
+    {
+        db().Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, iNumMode, cNumberField) VALUES ('2501', 1, 'cPBVCode')"));
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        VoucherModelDocument doc(*m);
+        KdBillNo billNo(db());
+        OpeningCard c = card("02");
+        QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting()));
+        newInvoice(*m);
+        VouchFocus where;
+        QVERIFY(!CheckOpeningVouch(ctx(), c, doc, billNo, &where));
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("发票号重复，请重新输入。"));
+        m->CancelEdit();
+        m->SetEditState(VoucherModel::Change);
+        c.cOldCode = QStringLiteral("F001");
+        QVERIFY(CheckOpeningVouch(ctx(), c, doc, billNo, &where));
+        m->CancelEdit();
+    }
+
+    // A new opening invoice: written as an opening document with its
+    // operator, posting date and type, its opening rows posted in the same
+    // transaction; deleting it removes the rows, then the document.
+    void saveAndDeleteInvoice()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        OpeningSavedRow row;
+        const bool saved = SaveBeginVouch(ctx(), card("02"), *m, billNo, posting(), &row);
+        for (const EngineMessage &e : ctx().messages.all())
+            qWarning() << e.text;
+        QVERIFY(saved);
+        QVERIFY(ctx().messages.isEmpty());
+        QCOMPARE(m_posted, QStringList{"+02 F001"});
+        const KdRecordsetPtr head = db().OpenRecordset(QStringLiteral("SELECT * FROM PurBillVouch"));
+        QCOMPARE(head->RecordCount(), 1);
+        QCOMPARE(head->Int(QStringLiteral("bFirst")), 1);
+        QCOMPARE(head->Int(QStringLiteral("bNegative")), 0);
+        QCOMPARE(head->Text(QStringLiteral("cPBVBillType")), QStringLiteral("02"));
+        QCOMPARE(head->Text(QStringLiteral("cPBVVerifier")), QStringLiteral("张三"));
+        QCOMPARE(head->Value(QStringLiteral("dSDate")).toDate(), QDate(2025, 12, 20));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouchs WHERE iOriSum = 1170000"_qs), 1);
+        QVERIFY(row.newDocument);
+        QCOMPARE(row.row.number, QStringLiteral("F001"));
+        QCOMPARE(row.row.date, QDate(2025, 12, 20));
+        QCOMPARE(row.row.dwCode + row.row.dwName + row.row.code, QStringLiteral("V01甲2202"));
+        QCOMPARE(row.row.direction, QStringLiteral("贷"));
+        QCOMPARE(row.row.amount_f, Money::fromString(QStringLiteral("117")));
+        QCOMPARE(m->EditState(), 0);
+
+        // a refused question deletes nothing and frees the lock
+        QVERIFY(!DeleteBeginVouch(ctx(), card("02"), *m, posting(), [](const QString &) { return false; }));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_qs), 0);
+        QString asked, number;
+        QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, posting(),
+                                 [&](const QString &q) {
+                                     asked = q;
+                                     return true;
+                                 },
+                                 &number));
+        QCOMPARE(asked, OpeningSaveText::DeleteQuestion);
+        QCOMPARE(number, QStringLiteral("F001"));
+        QCOMPARE(m_posted, (QStringList{"+02 F001", "-02 F001"}));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouchs"_qs), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_qs), 0);
+    }
+
+    // With the ledger's opening posting: the saved invoice's opening rows,
+    // one per line at period 0 under "JZ" + type + number; deleting the
+    // invoice removes them with it.
+    void ledgerRows()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        const OpeningPosting ledger = LedgerOpeningPosting();
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
+        const KdRecordsetPtr rows = db().OpenRecordset(
+            QStringLiteral("SELECT * FROM Ap_Detail WHERE cVouchType = '02' AND cVouchID = 'F001'"));
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(rows->Int(QStringLiteral("iPeriod")), 0);
+        QCOMPARE(rows->Int(QStringLiteral("iSignSeq")), 0);
+        QCOMPARE(rows->Text(QStringLiteral("cCancelNo")), QStringLiteral("JZ02F001"));
+        QCOMPARE(rows->Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+        QCOMPARE(rows->Amount(QStringLiteral("iCAmount")) + rows->Amount(QStringLiteral("iDAmount")),
+                 Money::fromString(QStringLiteral("117")));
+        QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, ledger, [](const QString &) { return true; }));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
+    }
+
+    // A posting that keeps failing: eleven attempts, the message, nothing
+    // written, the control still adding.
+    void postingFailsEveryAttempt()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        m_postFailures = 11;
+        QVERIFY(!SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
+        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::PostNew);
+        QCOMPARE(m_postFailures, 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
+        QCOMPARE(m->EditState(), 2);
+        // one failure less and the last attempt saves
+        m_postFailures = 10;
+        ctx().messages.takeAll();
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 1);
+    }
+
+    // A changed document: its old rows removed under the old number, the
+    // new ones written under the new; a failed removal saves nothing.
+    void changeNumber()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
+        m_posted.clear();
+        OpeningCard c = card("02");
+        c.cOldCode = QStringLiteral("F001");
+        QString lockId;
+        QVERIFY(LockBeginVouch(ctx(), c, *m, QStringLiteral("修改"), &lockId));
+        m->SetEditState(VoucherModel::Change);
+        m->SetItemValue(QStringLiteral("cPBVCodeT"), QStringLiteral("F002"));
+        m_postFailures = 1;
+        QVERIFY(!SaveBeginVouch(ctx(), c, *m, billNo, posting()));
+        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::UnpostSave);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode = 'F001'"_qs), 1);
+        OpeningSavedRow row;
+        QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting(), &row));
+        QCOMPARE(m_posted, (QStringList{"-02 F001", "+02 F002"}));
+        QCOMPARE(row.oldNumber, QStringLiteral("F001"));
+        QCOMPARE(row.row.number, QStringLiteral("F002"));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode = 'F002'"_qs), 1);
+        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
+    }
+
+    // A second station cannot lock the document another holds.
+    void lockedByAnother()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
+        QString lockId;
+        QVERIFY(LockBeginVouch(ctx(), card("02"), *m, QStringLiteral("修改"), &lockId));
+        auto other = std::make_unique<VoucherModel>();
+        other->SetDbConnection(m_b->account);
+        other->SetTemplateName(QStringLiteral("BApPurP"));
+        QCOMPARE(other->OpenTemplate(), 0);
+        const OpeningWhere w = OpeningDocumentSet("02", true, QStringLiteral("AP"));
+        other->SetWhereClause(w.where, w.params);
+        other->SetKeyField(QStringLiteral("PBVID"));
+        other->Refresh();
+        QVERIFY(!LockBeginVouch(m_b->ctx, card("02"), *other, QStringLiteral("修改"), nullptr));
+        QCOMPARE(m_b->ctx.messages.takeAll().constLast().text, OpeningSaveText::Locked);
+        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
+    }
+
+    // Other documents and prepayments draw their number from their card
+    // again when saved; a copy is a new document with a new number, its
+    // balance its amount, and an invoice's copied lines new ids and nothing
+    // settled.
+    void numberingAndCopy()
+    {
+        auto m = model(QStringLiteral("P0"));
+        m->AddNewVouch(0);
+        fill(*m, {"dVouchDateT=2025-12-20", "cDwCodeT=V01", "cCusAbbNameT=甲", "cCodeT=2202", "cExch_NameT=人民币",
+                  "iAmount_fT=300.00", "iAmountT=300.00"});
+        KdBillNo billNo(db());
+        const OpeningCard c = card("P0", true, QStringLiteral("其他应付单"));
+        QCOMPARE(c.cardKey(), QStringLiteral("P0"));
+        QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting()));
+        const KdRecordsetPtr first = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_Vouch"));
+        QCOMPARE(first->Text(QStringLiteral("cVouchID")), QStringLiteral("0000000001"));
+        QCOMPARE(first->Text(QStringLiteral("cLink")), QStringLiteral("P00000000001"));
+        QCOMPARE(first->Int(QStringLiteral("bStartFlag")), 1);
+        QCOMPARE(first->Int(QStringLiteral("bD_C")), 0);
+        QCOMPARE(first->Text(QStringLiteral("cCheckMan")), QStringLiteral("张三"));
+        QCOMPARE(count(u"SELECT iCancelNo FROM Ap_CancelNo WHERE cType = 'P0'"_qs), 1);
+
+        CopyBeginVouch(ctx(), c, *m);
+        QCOMPARE(m->EditState(), 2);
+        QCOMPARE(m->ItemValue(QStringLiteral("cVouchIDT")), QString());
+        QCOMPARE(m->ItemValue(QStringLiteral("iRAmount_fT")), QStringLiteral("300.00"));
+        QVERIFY(SaveBeginVouch(ctx(), c, *m, billNo, posting()));
+        QCOMPARE(m_posted, (QStringList{"+P0 0000000001", "+P0 0000000002"}));
+
+        auto p = model(QStringLiteral("49"));
+        p->AddNewVouch(0);
+        fill(*p, {"dVouchDateT=2025-12-20", "cDwCodeT=V01", "cCusAbbNameT=甲", "cPreCodeT=1123", "cExch_NameT=人民币",
+                  "iAmount_fT=80.00", "iAmountT=80.00", "cDepNameT=采购部", "cDeptCodeT=D1"});
+        const OpeningCard pc = card("49");
+        QCOMPARE(pc.cardKey(), QStringLiteral("PP"));
+        OpeningSavedRow row;
+        QVERIFY(SaveBeginVouch(ctx(), pc, *p, billNo, posting(), &row));
+        const KdRecordsetPtr pre = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill"));
+        QCOMPARE(pre->Int(QStringLiteral("bPrepay")), 1);
+        QCOMPARE(pre->Text(QStringLiteral("cSrcFlag")), QStringLiteral("A"));
+        QCOMPARE(pre->Int(QStringLiteral("iPayForOther")), 0);
+        QCOMPARE(pre->Int(QStringLiteral("iPeriod")), ctx().values().iStartMonth - 1);
+        QCOMPARE(row.row.typeName, QStringLiteral("预付款"));
+        QCOMPARE(row.row.direction, QStringLiteral("借"));
+
+        auto i = model(QStringLiteral("02"));
+        newInvoice(*i);
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *i, billNo, posting()));
+        const QString oldLine = i->ItemValue(QStringLiteral("IDB"), 1);
+        CopyBeginVouch(ctx(), card("02"), *i);
+        QVERIFY(i->ItemValue(QStringLiteral("IDB"), 1) != oldLine);
+        QCOMPARE(i->ItemValue(QStringLiteral("iOriTotalB"), 1), QStringLiteral("0.00"));
+        i->SetItemValue(QStringLiteral("cPBVCodeT"), QStringLiteral("F777"));
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *i, billNo, posting()));
+        QCOMPARE(count(u"SELECT COUNT(DISTINCT PBVID) FROM PurBillVouch"_qs), 2);
+    }
+
+    // Field checks: what a typed text becomes, or the refusal.
+    void fieldChecks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tax 13.6") << "01" << "iPBVTaxRateT" << "13.6" << true << "14.00" << "";
+        QTest::newRow("tax 12.5 to even") << "01" << "iPBVTaxRateT" << "12.5" << true << "12.00" << "";
+        QTest::newRow("tax 0.4") << "01" << "iPBVTaxRateT" << "0.4" << true << "0.00" << "";
+        QTest::newRow("tax negative") << "01" << "iPBVTaxRateT" << "-3" << false << "0.00"
+                                      << "税率不能为负数，请重新输入。";
+        QTest::newRow("note rate 3") << "51" << "iRateT" << "3" << true << "3.00%" << "";
+        QTest::newRow("note rate kept") << "51" << "iRateT" << "2.5%" << true << "2.5%" << "";
+        QTest::newRow("note rate negative") << "51" << "iRateT" << "-1" << false << "" << "票面利率不能为负数，请重新输入。";
+        QTest::newRow("subject from list") << "P0" << "cCodeT" << "2202  应付账款" << true << "2202" << "";
+        // a name typed is stored as its code, never as the name
+        QTest::newRow("subject by name") << "P0" << "cCodeT" << "应付账款" << true << "2202" << "";
+        QTest::newRow("subject not payables'") << "P0" << "cCodeT" << "1405" << false << ""
+                                               << "此处应为应付受控科目，请重新输入。";
+        QTest::newRow("subject unknown") << "P0" << "cCodeT" << "9999" << false << "" << "此科目不合法，请重新输入。";
+        QTest::newRow("amount grouped") << "P0" << "iAmount_fT" << "1234.5" << true << "1,234.50" << "";
+        QTest::newRow("amount zero") << "P0" << "iAmount_fT" << "0" << false << "" << "金额必须大于零，请重新输入。";
+        QTest::newRow("vendor by name") << "P0" << "cCusAbbNameT" << "甲公司" << true << "甲" << "";
+        QTest::newRow("vendor unknown") << "P0" << "cCusAbbNameT" << "乙" << false << "" << "此供应商不合法，请重新输入。";
+        QTest::newRow("department") << "P0" << "cDepNameT" << "D1" << true << "采购部" << "";
+        QTest::newRow("date at the start") << "P0" << "dVouchDateT" << "2026-01-01" << false << ""
+                                           << "日期应小于系统启用日期，请重新输入。";
+        QTest::newRow("date before") << "P0" << "dVouchDateT" << "2025.12.31" << true << "2025-12-31" << "";
+    }
+    void fieldChecks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        m_a->options.dStartDate = QDate(2026, 1, 1);
+        auto m = model(type);
+        m->AddNewVouch(0);
+        OpeningCard c = card(type, true, QStringLiteral("x"));
+        KdBillNo billNo(db());
+        QString text = typed;
+        QCOMPARE(OpeningCellCheck(ctx(), c, *m, billNo, key, text, 0), accepted);
+        QCOMPARE(text, shown);
+        QCOMPARE(ctx().messages.lastText(), message);
+        m->CancelEdit();
+    }
+
+    // A local amount typed on a local document fills its partners; the
+    // vendor's default department fills an empty one.
+    void fieldFollowers()
+    {
+        db().Execute(QStringLiteral("UPDATE Vendor SET cVenDepart = 'D1' WHERE cVenCode = 'V01'"));
+        auto m = model(QStringLiteral("P0"));
+        m->AddNewVouch(0);
+        OpeningCard c = card("P0", true, QStringLiteral("x"));
+        ApplyOpeningFieldState(ctx(), c, *m);
+        QCOMPARE(m->ItemValue(QStringLiteral("cExch_NameT")), ctx().values().cLocalExchName);
+        KdBillNo billNo(db());
+        QString text = QStringLiteral("300");
+        QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("iAmount_fT"), text, 0));
+        QCOMPARE(m->ItemValue(QStringLiteral("iAmountT")), QStringLiteral("300.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iRAmountT")), QStringLiteral("300.00"));
+        text = QStringLiteral("V01");
+        QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("cCusAbbNameT"), text, 0));
+        QCOMPARE(m->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
+        QCOMPARE(m->ItemValue(QStringLiteral("cDepNameT")), QStringLiteral("采购部"));
+        m->CancelEdit();
+    }
+
+    // After the first month is closed nothing is added, changed or deleted.
+    void firstMonthClosed()
+    {
+        auto m = model(QStringLiteral("02"));
+        m->AddNewVouch(0);
+        VoucherModelDocument doc(*m);
+        const int closed = m_a->values.iLastClosedPeriod;
+        m_a->values.iLastClosedPeriod = m_a->values.iStartMonth;
+        QVERIFY(!OpeningIsCanEdit(ctx(), card("02"), doc, true));
+        QVERIFY(ctx().messages.lastText().contains(QStringLiteral("不能对期初余额进行增删改")));
+        m_a->values.iLastClosedPeriod = closed;
+        QVERIFY(OpeningIsCanEdit(ctx(), card("02"), doc, true));
+        m->CancelEdit();
+    }
+};
+
+QELMAR_TEST_MAIN(TestOpeningCard)
+#include "tst_db_openingcard.moc"

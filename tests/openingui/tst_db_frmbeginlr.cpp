@@ -1,0 +1,207 @@
+// The opening document card by keys on whatever has the focus: a new
+// opening invoice typed, saved with its opening rows, its refusals shown,
+// changed, copied and deleted.
+#include "../app/roadkeys.h"
+#include "../host/hostaccount.h"
+
+#include "common/sessioncontext.h"
+#include "host/clsproductfacade.h"
+#include "openingui/frmbeginlr.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/supergrid.h"
+#include "platform/controls/voucher.h"
+#include "platform/modalseam.h"
+#include "kit/vouchermodel.h"
+
+#include <QApplication>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+
+class TestFrmBeginLr : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s); }
+
+    frmBeginLr *openCard(const QString &type, bool direction = true)
+    {
+        auto *card = new frmBeginLr;
+        card->cTypeCode = type;
+        card->bDirection = direction;
+        card->cVouchDir = u"贷"_s;
+        card->VouchStatus = 2;
+        card->show();
+        activate(card);
+        return card;
+    }
+
+    static bool atField(frmBeginLr *card, const char *key) { return RoadKeys::atField(card->control(), key); }
+    static bool atCell(frmBeginLr *card, int row, const char *key)
+    {
+        return RoadKeys::atCell(card->control(), row, key);
+    }
+
+    void typeAt(frmBeginLr *card, const char *key, const QString &text)
+    {
+        QVERIFY2(enterUntil([&] { return atField(card, key); }), qPrintable(QLatin1String(key) + shownTexts().join(u" / "_s)));
+        type(text);
+        press(Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
+                                    " ('2202', '应付账款', 0, 1, 'AP')"));
+    }
+
+    void init() { ModalSeam::reset(); }
+
+    void cleanup()
+    {
+        if (QWidget *w = shownWindow<QWidget>("frmBeginLr")) {
+            ModalSeam::queueAnswer(ModalSeam::No);
+            w->close();
+        }
+    }
+
+    // An ordinary opening invoice by keys: its number, vendor, subject,
+    // department and one line; F6 saves it with its opening row; the list
+    // hears of the new row.
+    void newInvoiceByKeys()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        QCOMPARE(card->voucher().EditState(), 2);
+        QCOMPARE(card->control().TitleText(), u"采购普通发票"_s);
+        // the day before the start month
+        QCOMPARE(card->voucher().ItemValue(u"dPBVDateT"_s), u"2025-12-31"_s);
+        OpeningSavedRow saved;
+        connect(card, &frmBeginLr::listRowSaved, this, [&](const OpeningSavedRow &row) { saved = row; });
+
+        // the invoice card's numbering proposes the number
+        QCOMPARE(card->voucher().ItemValue(u"cPBVCodeT"_s), u"0000000001"_s);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        QCOMPARE(card->voucher().ItemValue(u"cUnitCodeT"_s), u"V01"_s);
+        // the subject from its list: the payables' leaf subjects as code and name
+        QVERIFY(enterUntil([&] { return atField(card, "cHeadCodeT"); }));
+        answerByKeys([](QDialog &) { press(Qt::Key_Return); });
+        press(Qt::Key_F2);
+        activate(card);
+        press(Qt::Key_Return);
+        QCOMPARE(card->voucher().ItemValue(u"cHeadCodeT"_s), u"2202"_s);
+        typeAt(card, "cDepNameT", u"D1"_s);
+        QCOMPARE(card->voucher().ItemValue(u"cDepCodeT"_s), u"D1"_s);
+        typeAt(card, "iPBVTaxRateT", u"17"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iPBVTaxRateT"_s), u"17.00"_s);
+        press(Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
+        type(u"I1"_s);
+        press(Qt::Key_Return);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iPBVQuantityB"); }));
+        type(u"10"_s);
+        press(Qt::Key_Return);
+        QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
+        type(u"11.70"_s);
+        press(Qt::Key_Return);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"117.00"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iOriMoneyB"_s, 1), u"97.11"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iOriTaxPriceB"_s, 1), u"19.89"_s);
+
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card->voucher().EditState(), 0);
+        QCOMPARE(rows(u"SELECT cPBVCode, cUnitCode, bFirst, cPBVVerifier FROM PurBillVouch"_s), u"0000000001|V01|1|张三"_s);
+        // price and tax kept apart: the line's row and its tax row
+        QCOMPARE(rows(u"SELECT iPeriod, cVouchType, cVouchID, cDwCode, iFlag, iCAmount FROM Ap_Detail ORDER BY iFlag"_s),
+                 u"0|02|0000000001|V01|0|97.1100\n0|02|0000000001|V01|1|19.8900"_s);
+        QVERIFY(saved.newDocument);
+        QCOMPARE(saved.row.number, u"0000000001"_s);
+        QCOMPARE(saved.row.direction, u"贷"_s);
+        QCOMPARE(saved.row.amount_f, Money::fromString(u"117"_s));
+
+        // Delete with Yes: the opening row goes with the invoice.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        card->ButtonClick(u"Delete"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"0"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+
+    // Navigation steps through the kind's opening documents in the order
+    // they were posted; past either end nothing moves; a card opened on a
+    // listed document shows it.
+    void navigation()
+    {
+        for (const char *number : {"N1", "N2"}) {
+            QPointer<frmBeginLr> card = openCard(u"P0"_s);
+            QVERIFY(card);
+            VoucherModel &m = card->voucher();
+            for (const auto &[key, text] : {std::pair{"cVouchIDT", number}, {"cDwCodeT", "V01"}, {"cCusAbbNameT", "甲"},
+                                           {"cCodeT", "2202"}, {"iAmount_fT", "10.00"}, {"iAmountT", "10.00"}})
+                m.SetItemValue(QLatin1String(key), QString::fromUtf8(text));
+            card->ButtonClick(u"Save"_s);
+            QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+            card->close();
+        }
+        const QStringList numbers = rows(u"SELECT cVouchID FROM Ap_Vouch ORDER BY Auto_ID"_s).split(u'\n');
+        QCOMPARE(numbers.size(), 2);
+        auto *card = new frmBeginLr;
+        card->cTypeCode = u"P0"_s;
+        card->VouchStatus = 0;
+        card->cVouchNo = numbers[0];
+        card->show();
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->ButtonClick(u"Previous"_s);
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->ButtonClick(u"Next"_s);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card->GetShownCode(), numbers[1]);
+        card->ButtonClick(u"Next"_s);
+        QCOMPARE(card->GetShownCode(), numbers[1]);
+        card->ButtonClick(u"First"_s);
+        QCOMPARE(card->GetShownCode(), numbers[0]);
+        card->close();
+    }
+
+    // F6 on an invoice without lines: the whole-document check's message,
+    // nothing written, still adding.
+    void refusedByKeys()
+    {
+        QPointer<frmBeginLr> card = openCard(u"01"_s);
+        QVERIFY(card);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        typeAt(card, "cDepNameT", u"D1"_s);
+        press(Qt::Key_F6);
+        QCOMPARE(shownTexts(), QStringList{u"请输入表体数据！"_s});
+        QCOMPARE(card->voucher().EditState(), 2);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+
+        // Closing while adding asks; Cancel keeps the card and stops the log-off.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        gbExitOK = true;
+        QVERIFY(!card->close());
+        QCOMPARE(shownTexts(), QStringList{u"保存单据修改吗？"_s});
+        QVERIFY(card->isVisible());
+        QVERIFY(!gbExitOK);
+        gbExitOK = true;
+    }
+};
+
+QELMAR_TEST_MAIN(TestFrmBeginLr)
+#include "tst_db_frmbeginlr.moc"
