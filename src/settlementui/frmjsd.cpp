@@ -1093,7 +1093,9 @@ void frmJSD::runAction(const QString &key)
     else if (key == QLatin1String("Auto"))
         AutoWriteOff();
     else if (key == QLatin1String("Filter"))
-        AskHxFilter();
+        filterClick();
+    else if (key == QLatin1String("Locate"))
+        locateClick();
     else if (key == QLatin1String("HlSet"))
         HlSetClick();
     else if (key == QLatin1String("Print"))
@@ -1402,9 +1404,9 @@ void frmJSD::closeEvent(QCloseEvent *event)
     }
     cCurCust.clear();
     cCurCustFor.clear();
-    cVouchFilter.clear();
-    cPreFilter.clear();
-    cJSDLoca.clear();
+    cVouchFilter = ViewCondition();
+    cPreFilter = ViewCondition();
+    cJSDLoca = ViewCondition();
     rsList.reset();
     event->accept();
 }
