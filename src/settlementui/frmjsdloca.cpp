@@ -277,6 +277,7 @@ void frmJSD::locateClick()
         ids << rsList->Value(QStringLiteral("Auto_ID")).toLongLong();
     EngineContext ctx = SessionEngineContext();
     const qint64 found = FirstJsdMatch(ctx, cJSDLoca, ids);
+    rsList->MoveFirst();   // Find looks forward from the current row
     if (found < 0) {
         if (!rsList->Find(QStringLiteral("Auto_ID"), kept))
             rsList->MoveFirst();
