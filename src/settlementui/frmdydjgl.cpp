@@ -94,6 +94,7 @@ frmDYDJGL::frmDYDJGL(bool receivables, QWidget *parent) : QDialog(parent), m_rec
                         txtVouchDate1, txtAmount,   txtAmount1, txtRAmount, txtRAmount1,  cmdSure,       cmdCancel};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
+    CboVouchName->setFocus();
 
     CboVouchName->addItem(QStringLiteral("所有种类"));
     CboVouchName->addItems(receivables ? QStringList{QStringLiteral("销售发票"), QStringLiteral("应收单"), QStringLiteral("预收款")}

@@ -132,6 +132,8 @@ frmJSD::frmJSD(QWidget *parent)
     SetPreWord();
     setTypeCaptions();
     InitHxGrid();
+    if (QAction *locate = button(QStringLiteral("Locate")))
+        locate->setShortcut(QKeySequence(Qt::ALT | Qt::Key_L));   // the toolbar takes no focus
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
                        static_cast<QWidget *>(LblMidAmount), static_cast<QWidget *>(txtHxAmount)})
         w->hide();

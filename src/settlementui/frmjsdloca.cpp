@@ -93,6 +93,7 @@ frmJSDLoca::frmJSDLoca(QWidget *parent) : QDialog(parent)
     layout->addSpacing(8);
     layout->addLayout(buttons);
 
+    txtJSDCode->setFocus();
     QList<QWidget *> chain = m_order;
     chain << chkPayFor << cmdSure << cmdCancel;
     for (int i = 0; i + 1 < chain.size(); ++i)
