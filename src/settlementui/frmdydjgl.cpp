@@ -74,21 +74,8 @@ frmDYDJGL::frmDYDJGL(bool receivables, QWidget *parent) : QDialog(parent), m_rec
     for (QLineEdit *f : {txtDept, txtPsn, txtVouchDate, txtVouchDate1})
         connect(buttonOf(f), &QToolButton::clicked, this, [this, f] { pressButton(f); });
 
-    cmdSure = new QPushButton(QStringLiteral("确认"), this);
-    cmdSure->setObjectName(QStringLiteral("cmdSure"));
-    cmdSure->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    AddOkCancel(this, grid, cmdSure, cmdCancel);
     connect(cmdSure, &QPushButton::clicked, this, &frmDYDJGL::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdSure);
-    buttons->addWidget(cmdCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addSpacing(8);
-    layout->addLayout(buttons);
 
     QWidget *chain[] = {CboVouchName, CboVouchType, txtDept,  txtPsn,      txtVouchCode, txtVouchCode1, txtVouchDate,
                         txtVouchDate1, txtAmount,   txtAmount1, txtRAmount, txtRAmount1,  cmdSure,       cmdCancel};

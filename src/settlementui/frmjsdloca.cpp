@@ -77,21 +77,8 @@ frmJSDLoca::frmJSDLoca(QWidget *parent) : QDialog(parent)
     for (QLineEdit *f : {txtDate, txtSStyle, txtCode, txtDept, txtPsn})
         connect(buttonOf(f), &QToolButton::clicked, this, [this, f] { pressButton(f); });
 
-    cmdSure = new QPushButton(QStringLiteral("确认"), this);
-    cmdSure->setObjectName(QStringLiteral("cmdSure"));
-    cmdSure->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    AddOkCancel(this, grid, cmdSure, cmdCancel);
     connect(cmdSure, &QPushButton::clicked, this, &frmJSDLoca::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdSure);
-    buttons->addWidget(cmdCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addSpacing(8);
-    layout->addLayout(buttons);
 
     txtJSDCode->setFocus();
     QList<QWidget *> chain = m_order;

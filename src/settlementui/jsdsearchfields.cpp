@@ -7,9 +7,13 @@
 #include "platform/controls/kdcalendar.h"
 #include "settlement/jsdfilters.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace JsdSearchFields {
 
@@ -116,6 +120,24 @@ QToolButton *SmallButton(QWidget *parent, const QString &name)
     b->setFocusPolicy(Qt::NoFocus);
     b->hide();
     return b;
+}
+
+void AddOkCancel(QDialog *dialog, QLayout *fields, QPushButton *&sure, QPushButton *&cancel)
+{
+    sure = new QPushButton(QStringLiteral("确认"), dialog);
+    sure->setObjectName(QStringLiteral("cmdSure"));
+    sure->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sure);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(fields);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
 }
 
 } // namespace JsdSearchFields

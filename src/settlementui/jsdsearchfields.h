@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+class QDialog;
+class QLayout;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -27,5 +30,8 @@ void PickDate(QLineEdit *field);
 // Shows `button` at the right end of `field`.
 void PlaceButton(QLineEdit *field, QToolButton *button);
 QToolButton *SmallButton(QWidget *parent, const QString &name);
+// "确认" (cmdSure, the default) and "取消" (cmdCancel, rejects) under the
+// fields; the caller connects OK.
+void AddOkCancel(QDialog *dialog, QLayout *fields, QPushButton *&sure, QPushButton *&cancel);
 
 } // namespace JsdSearchFields
