@@ -132,6 +132,8 @@ frmJSD::frmJSD(QWidget *parent)
     SetPreWord();
     setTypeCaptions();
     InitHxGrid();
+    if (QAction *locate = button(QStringLiteral("Locate")))
+        locate->setShortcut(QKeySequence(Qt::ALT | Qt::Key_L));   // the toolbar takes no focus
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
                        static_cast<QWidget *>(LblMidAmount), static_cast<QWidget *>(txtHxAmount)})
         w->hide();
@@ -1093,7 +1095,9 @@ void frmJSD::runAction(const QString &key)
     else if (key == QLatin1String("Auto"))
         AutoWriteOff();
     else if (key == QLatin1String("Filter"))
-        AskHxFilter();
+        filterClick();
+    else if (key == QLatin1String("Locate"))
+        locateClick();
     else if (key == QLatin1String("HlSet"))
         HlSetClick();
     else if (key == QLatin1String("Print"))
@@ -1402,9 +1406,9 @@ void frmJSD::closeEvent(QCloseEvent *event)
     }
     cCurCust.clear();
     cCurCustFor.clear();
-    cVouchFilter.clear();
-    cPreFilter.clear();
-    cJSDLoca.clear();
+    cVouchFilter = ViewCondition();
+    cPreFilter = ViewCondition();
+    cJSDLoca = ViewCondition();
     rsList.reset();
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include "kit/kddatabase.h"
 #include "settlement/jsdhead.h"
 #include "settlement/jsdstore.h"
+#include "settlement/openitemviews.h"
 
 #include <QHash>
 #include <QPointer>
@@ -49,9 +50,9 @@ public:
     QString cCurCustFor;         // pay-for counterparty chosen in CboCustFor
     bool bSetSuccess = false;    // the pay-for dialog stored its split
     int iRetPayFor = 0;          // 1 when part of the amount is paid for others
-    QString cVouchFilter;        // corresponding-document filter
-    QString cPreFilter;
-    QString cJSDLoca;            // locate condition
+    ViewCondition cVouchFilter;  // corresponding-document filter, for one grid load
+    ViewCondition cPreFilter;
+    ViewCondition cJSDLoca;      // locate condition
     QString cXmclass;            // item class of the settlement subject
 
     int state() const { return iState; }
@@ -157,6 +158,9 @@ private:
     QString templateKey() const;
     bool saveFirst();
     void resetGrid();
+    // The corresponding-document filter and the locate (their dialogs' files).
+    void filterClick();
+    void locateClick();
     void runGuarded(const std::function<void()> &action);
 
     // ---- the write-off half (frmjsdwriteoff.cpp) ------------------------------

@@ -1,4 +1,5 @@
 #include "settlementui/hxgrid.h"
+#include "settlementui/frmjsd.h"
 
 #include "common/enginecontext.h"
 #include "commonui/msgbox.h"
@@ -123,6 +124,14 @@ void HxGrid::SetReadOnly(bool readOnly)
 
 void HxGrid::LoadVouch(const QString &dwCode, bool writeOffState)
 {
+    // The form's corresponding-document filter, set for this one load.
+    for (QObject *o = m_grid; o; o = o->parent()) {
+        if (auto *form = qobject_cast<frmJSD *>(o)) {
+            m_model.cVouchFilter = form->cVouchFilter;
+            m_model.cPreFilter = form->cPreFilter;
+            break;
+        }
+    }
     applyWidths();
     m_grid->SetRedraw(false);
     EngineContext ctx = SessionEngineContext();
