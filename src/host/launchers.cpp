@@ -8,6 +8,9 @@
 #include "host/frmmain.h"
 #include "host/windowregistry.h"
 #include "platform/modalseam.h"
+#include "reports/reportservices.h"
+#include "reportsui/ledgercond.h"
+#include "reportsui/reportframe.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -383,6 +386,25 @@ void OpenBegin()
                [readOnly](QWidget &form) { form.setProperty("bReadOnly", readOnly); });
 }
 
+// A business ledger: its include options reset, its condition dialog on
+// its result window. A window the dialog did not show goes again.
+void OpenLedgerCondition(const QString &form, bool &includeDispatch, bool &includeUnaudited)
+{
+    includeDispatch = includeUnaudited = false;
+    ReportFrame *window = ReportFrame::open(form, gfrmMain);
+    if (!window)
+        return;
+    FrmYSCXTJ dialog(window, gfrmMain);
+    ModalSeam::execDialog(&dialog);
+    if (!window->isVisible())
+        window->close();
+}
+
+void OpenYWZZ()
+{
+    OpenLedgerCondition(QStringLiteral("FrmYSZZCX"), gbYEIncDL, gbYEIncWSHFP);
+}
+
 void BindLaunchers(frmMain &frm)
 {
     const auto bind = [&frm](const char *entry, std::function<void()> handler, std::function<bool()> available) {
@@ -422,4 +444,5 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTDJPZ", OpenPZ, listed("frmPZ"));
     bind("MnuQXJZ", taskHandler("0806", OpenQXJZ), listed("frmQXJZ"));
     bind("mnuQXHX", OpenCancelTJ, listed("frmCancelTJ"));
+    bind("MnuTYWZZ", OpenYWZZ, listed("FrmYSZZCX"));
 }

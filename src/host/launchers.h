@@ -38,6 +38,10 @@ void OpenBoccur();         // bad debts: occurrence, recovery, provision
 void OpenBback();
 void OpenBpre();
 void OpenBegin();          // opening balances, read-only once the first month is closed
+// A business ledger's condition dialog on its result window (form name),
+// the report's two include options reset first.
+void OpenLedgerCondition(const QString &form, bool &includeDispatch, bool &includeUnaudited);
+void OpenYWZZ();           // business balance table
 
 // The currency archive, opened under its archive right.
 void OpenCurrencyEditor();

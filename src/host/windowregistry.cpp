@@ -6,6 +6,7 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "reportsui/balancetablewindow.h"
 
 #include <QHash>
 #include <QWidget>
@@ -40,6 +41,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
         return dialog;
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
     return windows;
 }
 

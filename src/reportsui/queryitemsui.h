@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+
+// The query-item and month combos of the report dialogs and windows.
+
+// The account's periods, the login month chosen: index + 1 is the period.
+void FillMonthCombo(QComboBox *combo);
+// The same for the to-list of a pair; the from-list is not read.
+void FillMonthComboTo(QComboBox *fromCombo, QComboBox *toCombo);
+
+// "全部" and the objects of a dimension (QueryItemEntries); without
+// `range`, the entry whose code or name is `from` is then chosen, which
+// (as a user's choice) makes a result window build. The combo is filled
+// without signals, so only that choice is seen.
+void FillItemCombo(const QString &dimension, QComboBox *combo, const QString &from, const QString &to = {},
+                   bool range = false);
+
+// A key filter for amount fields: lets the key (a key code, 0 refused)
+// through or refuses it, by the text, caret and selection of `field`.
+// Signs only at the start and once (never with `noSign`), one point, at
+// most `decimals` decimals and `maxLength` characters; after the integer
+// digits are full a point follows by itself (`autoPoint` set true).
+void NumericKeyFilter(int &keyCode, const QLineEdit *field, bool noSign = false, int maxLength = 16,
+                      int decimals = 2, bool *autoPoint = nullptr);

@@ -1,0 +1,14 @@
+#include "reportsui/balancetablewindow.h"
+#include "reportsui/reportframe.h"
+
+// The report windows by form name, one line each.
+void RegisterReportWindows()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ReportFrame::registerWindow(QStringLiteral("FrmYSZZCX"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSZZCX(parent);
+    });
+}
