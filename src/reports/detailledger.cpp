@@ -6,8 +6,8 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "reports/queryitems.h"
 
-#include <QLocale>
 
 namespace {
 
@@ -111,62 +111,6 @@ bool isCounterparty(const QString &name)
 
 } // namespace LedgerDimension
 
-// ---- code bounds ------------------------------------------------------------
-
-CodeBounds CodeBounds::of(const QString &filter, bool range, bool classCoded)
-{
-    CodeBounds bounds;
-    if (range) {
-        const int blank = ByteInStr(1, filter, QStringLiteral(" "));
-        if (blank > 0) {
-            bounds.from = ByteLeft(filter, blank - 1);
-            bounds.to = ByteMid(filter, blank + 1);
-        } else {
-            bounds.from = filter;
-        }
-        return bounds;
-    }
-    QString code = filter;
-    while (code.endsWith(QLatin1Char(' ')))
-        code.chop(1);
-    return single(code, classCoded);
-}
-
-CodeBounds CodeBounds::single(const QString &code, bool classCoded)
-{
-    CodeBounds bounds;
-    bounds.from = code;
-    bounds.prefix = classCoded;
-    bounds.exact = !classCoded;
-    return bounds;
-}
-
-QString CodeBounds::where(const QString &expr, QVariantList &params) const
-{
-    QString sql;
-    if (prefix || exact) {
-        if (from.isEmpty())
-            return sql;
-        if (prefix) {
-            sql += QStringLiteral(" AND %1 LIKE ? ESCAPE '!'").arg(expr);
-            params << ContainsPattern(from).mid(1);
-        } else {
-            sql += QStringLiteral(" AND %1 = ?").arg(expr);
-            params << from;
-        }
-        return sql;
-    }
-    if (!from.isEmpty()) {
-        sql += QStringLiteral(" AND %1 >= ?").arg(expr);
-        params << from;
-    }
-    if (!to.isEmpty()) {
-        sql += QStringLiteral(" AND %1 <= ?").arg(expr);
-        params << to;
-    }
-    return sql;
-}
-
 QString ContainsPattern(const QString &text)
 {
     QString escaped;
@@ -177,18 +121,6 @@ QString ContainsPattern(const QString &text)
         escaped += c;
     }
     return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-QString GroupedNumber(double value, int decimals)
-{
-    if (value == 0)
-        return {};
-    static const QLocale grouped = [] {
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::DefaultNumberOptions);
-        return c;
-    }();
-    return grouped.toString(value, 'f', decimals);
 }
 
 // ---- the ledger-total record ---------------------------------------------
@@ -224,17 +156,18 @@ int SumRowFormatter::rateDecimals(const QString &currency)
 QString SumRowFormatter::SumRowText(const LedgerSumRec &r, const QString &currency)
 {
     const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
+    const auto number = [](double v, int decimals) { return FormatNumber(v, GetNumFormat(decimals, true)); };
     const bool credit = m_creditIncreases;
     const QString cells[] = {
-        GroupedNumber(r.iExchRate, rateDecimals(currency)),
-        GroupedNumber(r.iPrice, m_priceDecimals),
-        GroupedNumber(credit ? r.iCreditQuantity : r.iDebitQuantity, m_quantityDecimals),
+        number(r.iExchRate, rateDecimals(currency)),
+        number(r.iPrice, m_priceDecimals),
+        number(credit ? r.iCreditQuantity : r.iDebitQuantity, m_quantityDecimals),
         amount(credit ? r.iCreditAmount_f : r.iDebitAmount_f),
         amount(credit ? r.iCreditAmount : r.iDebitAmount),
-        GroupedNumber(credit ? r.iDebitQuantity : r.iCreditQuantity, m_quantityDecimals),
+        number(credit ? r.iDebitQuantity : r.iCreditQuantity, m_quantityDecimals),
         amount(credit ? r.iDebitAmount_f : r.iCreditAmount_f),
         amount(credit ? r.iDebitAmount : r.iCreditAmount),
-        GroupedNumber(r.iBalQuantity, m_quantityDecimals),
+        number(r.iBalQuantity, m_quantityDecimals),
         amount(r.iBalance_f),
         amount(r.iBalance),
     };
@@ -260,7 +193,7 @@ namespace DetailLedger {
 
 namespace {
 
-bool sameDimension(const DetailLedgerQuery &q)
+bool sameDimension(const LedgerQuery &q)
 {
     if (!q.FLCode.isEmpty() || !q.MXCode.isEmpty())
         return sameText(q.FLCode, q.MXCode);
@@ -274,7 +207,7 @@ QString twoDigits(int n)
 
 } // namespace
 
-QString Sql(const EngineContext &ctx, const DetailLedgerQuery &q, QVariantList &params)
+QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params)
 {
     const bool ar = ctx.isReceivables();
     const SessionContext &s = ctx.values();
@@ -282,16 +215,14 @@ QString Sql(const EngineContext &ctx, const DetailLedgerQuery &q, QVariantList &
     const QString mx = LedgerDimension::codeExpr(q.StrMXXM, ar);
     const QString joins = LedgerDimension::joinsFor({q.StrCXXM, q.StrMXXM}, ar);
 
-    CodeBounds cx = CodeBounds::of(q.strCX, q.bCXFW, LedgerDimension::isClassCoded(q.StrCXXM));
-    if (q.bCXFW && !q.pickedCode.isEmpty())
-        cx = CodeBounds::single(q.pickedCode, LedgerDimension::isClassCoded(q.StrCXXM));
-    const CodeBounds mxBounds = CodeBounds::of(q.strMX, q.bMXFW, LedgerDimension::isClassCoded(q.StrMXXM));
-    const bool allCurrencies = q.strExch.isEmpty() || q.strExch == QStringLiteral("所有币种");
+    const SqlCondition cx = BoundsWhere(fl, ItemBounds(q.strCX, q.bCXFW, q.StrCXXM, q.chosenItem));
+    const SqlCondition mxBounds = BoundsWhere(mx, ItemBounds(q.strMX, q.bMXFW, q.StrMXXM));
+    const bool allCurrencies = q.strExch.isEmpty() || q.strExch == kAllCurrencies;
 
     const auto filters = [&](QVariantList &p) {
         QString sql = QStringLiteral(" AND %1 <> '' AND %2 <> ''").arg(fl, mx);
-        sql += cx.where(fl, p);
-        sql += mxBounds.where(mx, p);
+        sql += cx.andClause() + mxBounds.andClause();
+        p << cx.values << mxBounds.values;
         if (!q.cDigest.isEmpty()) {
             sql += QStringLiteral(" AND a.cDigest LIKE ? ESCAPE '!'");
             p << ContainsPattern(q.cDigest);
@@ -347,7 +278,7 @@ QString Sql(const EngineContext &ctx, const DetailLedgerQuery &q, QVariantList &
              LedgerDimension::nameJoin(q.StrMXXM, QStringLiteral("mn"), QStringLiteral("g.MX"), ar));
 }
 
-bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
+bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
 {
     const bool ar = ctx.isReceivables();
     const QString local = ctx.values().cLocalExchName;
@@ -382,8 +313,7 @@ bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
             fmt.SumRowText(object, QString()));
     };
 
-    sink.status(QStringLiteral("正在准备数据信息,请稍候..."));
-    sink.breathe();
+    sink.progress(QStringLiteral("正在准备数据信息,请稍候..."));
     bool stopped = false;
     try {
         QVariantList params;
@@ -398,8 +328,7 @@ bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
             const QString VID = r.Text(QStringLiteral("VID"));
             const QDate date = r.Date(QStringLiteral("RgDt"));
             if (read == 0) {
-                sink.status(QStringLiteral("正在处理(%1 %2)的数据").arg(FL, FL1));
-                sink.breathe();
+                sink.progress(QStringLiteral("正在处理(%1 %2)的数据").arg(FL, FL1));
             }
             const QString mark = VID.isEmpty() || !date.isValid() ? QString() : twoDigits(date.month());
 
@@ -414,8 +343,7 @@ bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
                     AddSumRec(grand, object, false);
                     objectRow();
                     clearAll(object);
-                    sink.status(QStringLiteral("正在处理(%1 %2)的数据").arg(FL, FL1));
-                    sink.breathe();
+                    sink.progress(QStringLiteral("正在处理(%1 %2)的数据").arg(FL, FL1));
                     if (sink.stopRequested()) {
                         stopped = true;
                         break;
@@ -466,12 +394,11 @@ bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
                 total->iBalance_f = row.iBalance_f;
                 total->iBalQuantity = row.iBalQuantity;
             }
-            if (++read % 100 == 0)
-                sink.breathe();
+            ++read;
         }
     } catch (const KdError &) {
         ctx.messages.add(QueryFailed, MsgStyle::Information);
-        sink.status(QString());
+        sink.progress(QString());
         return false;
     }
     if (!stopped) {
@@ -487,7 +414,7 @@ bool Build(EngineContext &ctx, const DetailLedgerQuery &q, LedgerRowSink &sink)
                 fmt.SumRowText(grand, QString()));
         }
     }
-    sink.status(QString());
+    sink.progress(QString());
     return true;
 }
 

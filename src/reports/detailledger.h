@@ -1,29 +1,13 @@
 #pragma once
 
 #include "common/ledgersum.h"
+#include "reports/reportservices.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariantList>
 
 struct EngineContext;
-
-// What a ledger builder hands its window: the rows as tab-separated texts
-// (the grid's AddItem), a progress text, and the chance to keep painting
-// and to stop. A test keeps the rows.
-class LedgerRowSink
-{
-public:
-    virtual ~LedgerRowSink() = default;
-    virtual void addRow(const QString &tabText) = 0;
-    // The progress label; "" hides it.
-    virtual void status(const QString &text) { Q_UNUSED(text); }
-    // Every 100 rows and at each change of query object: the window lets
-    // its events run (and repaints).
-    virtual void breathe() {}
-    // Asked after each query object's 合计 row.
-    virtual bool stopRequested() { return false; }
-};
 
 // The dimensions a ledger groups by, as the condition dialogs name them
 // (columns of the side's ledger view): how each reads on the side's ledger
@@ -45,34 +29,9 @@ bool isClassCoded(const QString &dimension);
 bool isCounterparty(const QString &dimension);
 }
 
-// Bounds of one dimension's codes, put into SQL as parameters. A single
-// code of a class-coded dimension takes in the codes that begin with it;
-// any other single code matches exactly; a range compares codes as text,
-// each bound as typed.
-struct CodeBounds
-{
-    QString from;
-    QString to;
-    bool prefix = false;   // `from` is a class code: codes beginning with it
-    bool exact = false;    // `from` alone, matched exactly
-
-    // A filter "" for all, one code, or in range mode from-code and
-    // to-code separated by a blank (split by byte position).
-    static CodeBounds of(const QString &filter, bool range, bool classCoded);
-    // One code picked from the query-object combo.
-    static CodeBounds single(const QString &code, bool classCoded);
-
-    // " AND <expr> ..." with its parameters appended to `params`.
-    QString where(const QString &expr, QVariantList &params) const;
-};
-
 // A LIKE pattern that finds `text` anywhere, its wildcards taken as
 // typed; used with " ESCAPE '!'".
 QString ContainsPattern(const QString &text);
-
-// The number format of a count of decimals, as "##,##0.00" shows it:
-// grouped thousands, exactly that many decimals; "" for 0.
-QString GroupedNumber(double value, int decimals);
 
 // ---- the ledger-total record as the rows show it -------------------------
 
@@ -105,36 +64,22 @@ private:
 
 // ---- the business detail ledger ------------------------------------------
 
-struct DetailLedgerQuery
-{
-    QString StrCXXM = QStringLiteral("cDwCode");   // query object
-    QString StrMXXM = QStringLiteral("cDwCode");   // detail object
-    QString FLCode, MXCode;                        // equal when both are one dimension
-    QString strCX, strMX;                          // code filters
-    bool bCXFW = false, bMXFW = false;             // range modes
-    // In range mode, the code of the entry picked in the window's
-    // query-object combo ("" for 全部).
-    QString pickedCode;
-    int IntMonth1 = 1, IntMonth2 = 12;
-    QString strExch = QStringLiteral("所有币种");
-    QString cDigest;                               // digest filter, "" for none
-};
-
 namespace DetailLedger {
 
 inline const QString QueryFailed = QStringLiteral("查询失败，请重新查询");
 
 // The statement of opening rows and document rows, ordered by query
 // object, detail object, date and ledger row, and its parameters.
-QString Sql(const EngineContext &ctx, const DetailLedgerQuery &query, QVariantList &params);
+QString Sql(const EngineContext &ctx, const LedgerQuery &query, QVariantList &params);
 
 // Builds the ledger into the sink: an opening row per pair of objects
 // with a balance before the first month, a row per document with the
 // running balance, 小计 per detail object, 合计 per query object, 总计
 // (on the receivables side also 月小计 per month). A database error ends
 // the build with "查询失败，请重新查询" in the context's messages; the rows
-// already handed over stay. False then.
-bool Build(EngineContext &ctx, const DetailLedgerQuery &query, LedgerRowSink &sink);
+// already handed over stay. False then. A stop request is honoured after a
+// query object's 合计 row: the rows so far stay, nothing follows.
+bool Build(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink);
 
 } // namespace DetailLedger
 

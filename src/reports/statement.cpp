@@ -5,10 +5,11 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "reports/detailledger.h"
+#include "reports/queryitems.h"
 
 namespace Statement {
 
-QString Sql(const EngineContext &ctx, const StatementQuery &q, QVariantList &params)
+QString Sql(const EngineContext &ctx, const LedgerQuery &q, const StatementOptions &options, QVariantList &params)
 {
     const bool ar = ctx.isReceivables();
     const SessionContext &s = ctx.values();
@@ -21,10 +22,13 @@ QString Sql(const EngineContext &ctx, const StatementQuery &q, QVariantList &par
     if (item.startsWith(QLatin1String("d.")))
         joins += LedgerDimension::nameJoin(q.StrCXXM, QStringLiteral("fl"), item, ar)
                      .replace(QStringLiteral(" LEFT JOIN "), QStringLiteral(" INNER JOIN "));
-    const CodeBounds bounds = CodeBounds::of(q.strCX, q.bCXFW, LedgerDimension::isClassCoded(q.StrCXXM));
-    const bool allCurrencies = q.strExch.isEmpty() || q.strExch == QStringLiteral("所有币种");
+    // An entry chosen in the window's combo narrows a range to that object,
+    // as in the other ledgers.
+    const SqlCondition bounds = BoundsWhere(item, ItemBounds(q.strCX, q.bCXFW, q.StrCXXM, q.chosenItem));
+    const bool allCurrencies = q.strExch.isEmpty() || q.strExch == kAllCurrencies;
     const auto conditions = [&](QVariantList &p) {
-        QString sql = bounds.where(item, p);
+        QString sql = bounds.andClause();
+        p << bounds.values;
         if (!allCurrencies) {
             sql += QStringLiteral(" AND a.cexch_name = ?");
             p << q.strExch;
@@ -50,7 +54,7 @@ QString Sql(const EngineContext &ctx, const StatementQuery &q, QVariantList &par
 
     // Settled documents included: a row per booked operation of each open
     // item; otherwise a row per open item.
-    const QString grain = q.iEndYe ? QStringLiteral(", a.cProcStyle, a.cCancelNo, a.dRegDate") : QString();
+    const QString grain = options.iEndYe ? QStringLiteral(", a.cProcStyle, a.cCancelNo, a.dRegDate") : QString();
     sql += QStringLiteral(" UNION ALL SELECT MAX(a.Auto_ID), 1, %1, MAX(a.dRegDate), MAX(a.cDigest), MAX(b.cTypeName),"
                           " MAX(a.cVouchType), MAX(a.cVouchID), %2, MAX(a.cexch_name), MAX(a.iPrice), MAX(a.iExchRate)"
                           " FROM Ap_Detail a%3 LEFT JOIN Ap_VouchType b ON b.cTypeCode = a.cVouchType"
@@ -67,12 +71,13 @@ QString Sql(const EngineContext &ctx, const StatementQuery &q, QVariantList &par
                                        receivables));
 }
 
-bool Build(EngineContext &ctx, const StatementQuery &q, LedgerRowSink &sink)
+bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const StatementOptions &options)
 {
     const bool ar = ctx.isReceivables();
     const QString local = ctx.values().cLocalExchName;
     SumRowFormatter fmt(ctx);
-    const auto quantity = [&](double v) { return GroupedNumber(v, ctx.values().iQuanDecDgt); };
+    const QString quantityFormat = GetNumFormat(ctx.values().iQuanDecDgt, true);
+    const auto quantity = [&](double v) { return FormatNumber(v, quantityFormat); };
     const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
 
     QString current, currentName;
@@ -87,7 +92,7 @@ bool Build(EngineContext &ctx, const StatementQuery &q, LedgerRowSink &sink)
 
     try {
         QVariantList params;
-        const QString sql = Sql(ctx, q, params);
+        const QString sql = Sql(ctx, q, options, params);
         KdReader r = ctx.db.Query(sql, params);
         qint64 read = 0;
         while (r.Next()) {
@@ -135,7 +140,7 @@ bool Build(EngineContext &ctx, const StatementQuery &q, LedgerRowSink &sink)
                     const QString exchName = r.Text(QStringLiteral("ExchName"));
                     Money &increase = ar ? rec.iDebitAmount : rec.iCreditAmount;
                     Money &decrease = ar ? rec.iCreditAmount : rec.iDebitAmount;
-                    if (!q.iEndYe && increase != decrease) {
+                    if (!options.iEndYe && increase != decrease) {
                         // One amount per open item: a receipt or payment lowers it.
                         const QString type = r.Text(QStringLiteral("VTypeCode"));
                         if (type == QLatin1String("48") || type == QLatin1String("49")) {
@@ -158,8 +163,7 @@ bool Build(EngineContext &ctx, const StatementQuery &q, LedgerRowSink &sink)
                     shown = true;
                 }
             }
-            if (++read % 100 == 0)
-                sink.breathe();
+            ++read;
         }
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Warning);

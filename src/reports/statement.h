@@ -1,29 +1,27 @@
 #pragma once
 
+#include "reports/reportservices.h"
+
 #include <QString>
 #include <QVariantList>
 
 struct EngineContext;
-class LedgerRowSink;
 
 // The statement of account: for every counterparty that the query item
-// selects, its opening balance, its movements of the months and its
-// closing balance.
-struct StatementQuery
+// selects (query.StrCXXM, strCX, bCXFW), its opening balance, its movements
+// of the months and its closing balance, in query.strExch ("" or 所有币种
+// for all).
+struct StatementOptions
 {
-    QString StrCXXM = QStringLiteral("cDwCode");   // ledger column of the query item
-    QString strCX;                                 // code, or from-code and to-code joined by a blank
-    bool bCXFW = false;                            // range
-    int IntMonth1 = 1, IntMonth2 = 12;
-    QString strExch;                               // currency name; "" or "所有币种" for all
-    bool iEndYe = true;                            // include settled documents: a row per booked operation
+    bool iEndYe = true;   // settled documents included: a row per booked operation
 };
 
 namespace Statement {
 
 // One statement: the opening balances (kind 0) and the movements (kind 1)
 // of each counterparty, in counterparty order, openings first.
-QString Sql(const EngineContext &ctx, const StatementQuery &query, QVariantList &params);
+QString Sql(const EngineContext &ctx, const LedgerQuery &query, const StatementOptions &options,
+            QVariantList &params);
 
 // The grid's rows (columns 0-14; a movement row adds its running balance
 // as three further fields): an opening row when the opening amount or
@@ -32,7 +30,7 @@ QString Sql(const EngineContext &ctx, const StatementQuery &query, QVariantList 
 // documents a document's movements are netted into one amount. A database
 // error ends the build with the engine's words in the context's messages
 // (the rows handed over stay): false then.
-bool Build(EngineContext &ctx, const StatementQuery &query, LedgerRowSink &sink);
+bool Build(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink, const StatementOptions &options = {});
 
 } // namespace Statement
 

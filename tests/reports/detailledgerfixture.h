@@ -7,11 +7,12 @@
 
 #include "../ledger/ledgerfixture.h"
 #include "reports/detailledger.h"
+#include "reports/reportservices.h"
 
 #include <QStringList>
 
 // Keeps the rows a builder hands over, split into their cells.
-class KeptRows : public LedgerRowSink
+class KeptRows : public ReportSink
 {
 public:
     QList<QStringList> rows;
@@ -20,8 +21,9 @@ public:
     int changes = 0;
 
     void addRow(const QString &tabText) override { rows << tabText.split(QLatin1Char('\t')); }
-    void status(const QString &text) override { states << text; }
+    void progress(const QString &text) override { states << text; }
     bool stopRequested() override { return stopAfter >= 0 && ++changes > stopAfter; }
+    void discard() override { rows.clear(); }
 
     // The rows whose column `col` holds `text`.
     QList<QStringList> where(int col, const QString &text) const
@@ -78,6 +80,17 @@ inline void insertLedgerRow(KdDatabase &db, const QString &flag, const LedgerRow
                 QStringLiteral("%1%2").arg(QLatin1String(r.type), QLatin1String(r.id)),
                 QLatin1String(r.coType ? r.coType : r.type), QLatin1String(r.coId ? r.coId : r.id),
                 QString::fromUtf8(r.digest), r.voucher ? QVariant(QLatin1String(r.voucher)) : QVariant()});
+}
+
+// The query of the fixture's months, February to March, vendors by vendor.
+inline LedgerQuery febToMarch()
+{
+    LedgerQuery q;
+    q.StrCXXM = q.StrMXXM = QStringLiteral("cDwCode");
+    q.IntMonth1 = 2;
+    q.IntMonth2 = 3;
+    q.strExch = kAllCurrencies;
+    return q;
 }
 
 // Archives and vouch types the reports name.

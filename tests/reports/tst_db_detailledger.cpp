@@ -14,7 +14,7 @@ private:
 
     EngineContext &ap() { return m_sides.of(QStringLiteral("AP")); }
 
-    KeptRows build(const DetailLedgerQuery &query, const QString &side = QStringLiteral("AP"))
+    KeptRows build(const LedgerQuery &query, const QString &side = QStringLiteral("AP"))
     {
         KeptRows kept;
         EngineContext &ctx = m_sides.of(side);
@@ -23,14 +23,6 @@ private:
         if (!ok)
             qWarning() << messageTexts(ctx);
         return kept;
-    }
-
-    static DetailLedgerQuery febToMarch()
-    {
-        DetailLedgerQuery q;
-        q.IntMonth1 = 2;
-        q.IntMonth2 = 3;
-        return q;
     }
 
     // Document numbers and digests of the rows, in order.
@@ -104,7 +96,7 @@ private slots:
     // listed, as only two counterparty dimensions leave it out.
     void subtotalsPerDetailObject()
     {
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.StrMXXM = QStringLiteral("cDeptCode");
         q.strCX = QStringLiteral("V01");
         const KeptRows v01 = build(q);
@@ -150,11 +142,11 @@ private slots:
         QFETCH(bool, range);
         QFETCH(QString, picked);
         QFETCH(QStringList, objects);
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.StrCXXM = dimension;
         q.strCX = filter;
         q.bCXFW = range;
-        q.pickedCode = picked;
+        q.chosenItem = picked;
         QStringList listed;
         for (const QStringList &row : build(q).where(DetailCol::Digest, u"合计"_qs))
             listed << row.value(DetailCol::FL);
@@ -176,7 +168,7 @@ private slots:
     {
         QFETCH(QString, digest);
         QFETCH(QStringList, documents);
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.cDigest = digest;
         QStringList listed;
         for (const QStringList &row : build(q).rows)
@@ -188,7 +180,7 @@ private slots:
     // One currency: only its rows, with its rate.
     void oneCurrency()
     {
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.strExch = u"美元"_qs;
         QCOMPARE(labels(build(q)), (QStringList{u"V01 P003"_qs, u"V01 合计"_qs, u" 总计"_qs}));
     }
@@ -196,7 +188,7 @@ private slots:
     // Nothing in the months: nothing at all, no totals.
     void emptyRange()
     {
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.strCX = QStringLiteral("V99");
         QVERIFY(build(q).rows.isEmpty());
     }
@@ -215,7 +207,7 @@ private slots:
     // A query the ledger cannot answer ends with the system's message.
     void failureSaid()
     {
-        DetailLedgerQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.StrCXXM = QStringLiteral("cDwCode; DROP TABLE Ap_Detail");
         KeptRows kept;
         ap().messages.takeAll();

@@ -12,23 +12,14 @@ private:
     TestStore m_store;
     LedgerSides m_sides;
 
-    KeptRows build(const StatementQuery &query)
+    KeptRows build(const LedgerQuery &query, bool settled = true)
     {
         KeptRows kept;
         EngineContext &ctx = m_sides.of(QStringLiteral("AP"));
         ctx.messages.takeAll();
-        if (!Statement::Build(ctx, query, kept))
+        if (!Statement::Build(ctx, query, kept, {settled}))
             qWarning() << messageTexts(ctx);
         return kept;
-    }
-
-    static StatementQuery febToMarch(bool settled = true)
-    {
-        StatementQuery q;
-        q.IntMonth1 = 2;
-        q.IntMonth2 = 3;
-        q.iEndYe = settled;
-        return q;
     }
 
     static QStringList labels(const KeptRows &kept)
@@ -82,7 +73,7 @@ private slots:
         QCOMPARE(kept.where(StatementCol::Code, u"V010"_qs).last().value(StatementCol::IncAmount), u"60.00"_qs);
 
         // An opening balance and no movement: the same balance twice.
-        StatementQuery april = febToMarch();
+        LedgerQuery april = febToMarch();
         april.IntMonth1 = april.IntMonth2 = 4;
         april.strCX = QStringLiteral("V01");
         const KeptRows quiet = build(april);
@@ -95,10 +86,10 @@ private slots:
     // its increase. The closing balance moves by 600 either way.
     void nettedOpenItems()
     {
-        StatementQuery q = febToMarch(false);
+        LedgerQuery q = febToMarch();
         q.strCX = QStringLiteral("V04 V05");
         q.bCXFW = true;
-        const KeptRows kept = build(q);
+        const KeptRows kept = build(q, false);
         QCOMPARE(labels(kept), (QStringList{u"V04 P100"_qs, u"V04 期末余额:"_qs, u"V05 F200"_qs, u"V05 期末余额:"_qs}));
         QCOMPARE(kept.rows.at(0).value(StatementCol::IncAmount), u"600.00"_qs);
         QCOMPARE(kept.rows.at(0).value(StatementCol::DecAmount), QString());
@@ -106,6 +97,10 @@ private slots:
         QCOMPARE(kept.rows.at(2).value(StatementCol::DecAmount), u"-600.00"_qs);
         QCOMPARE(kept.rows.at(1).value(StatementCol::IncAmount), u"600.00"_qs);
         QCOMPARE(kept.rows.at(3).value(StatementCol::IncAmount), u"600.00"_qs);
+
+        // An entry chosen in the window's combo narrows the range to it.
+        q.chosenItem = QStringLiteral("V05");
+        QCOMPARE(labels(build(q, false)), (QStringList{u"V05 F200"_qs, u"V05 期末余额:"_qs}));
     }
 
     // A single class code takes the classes below it; a range compares
@@ -127,7 +122,7 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(bool, range);
         QFETCH(QStringList, vendors);
-        StatementQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.StrCXXM = item;
         q.strCX = filter;
         q.bCXFW = range;
@@ -141,7 +136,7 @@ private slots:
     // One currency: its rows only, the balances in it.
     void oneCurrency()
     {
-        StatementQuery q = febToMarch();
+        LedgerQuery q = febToMarch();
         q.strExch = u"美元"_qs;
         const KeptRows kept = build(q);
         QCOMPARE(labels(kept), (QStringList{u"V01 P003"_qs, u"V01 期末余额:"_qs}));
