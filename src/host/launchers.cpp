@@ -445,4 +445,6 @@ void BindLaunchers(frmMain &frm)
     bind("MnuQXJZ", taskHandler("0806", OpenQXJZ), listed("frmQXJZ"));
     bind("mnuQXHX", OpenCancelTJ, listed("frmCancelTJ"));
     bind("MnuTYWZZ", OpenYWZZ, listed("FrmYSZZCX"));
+    bind("MnuTYWMX", [] { OpenLedgerCondition(QStringLiteral("FrmYSMXCX"), gbMXIncDL, gbMXIncWSHFP); },
+         listed("FrmYSMXCX"));
 }

@@ -7,6 +7,7 @@
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
 #include "reportsui/balancetablewindow.h"
+#include "reportsui/detailledgerwindow.h"
 
 #include <QHash>
 #include <QWidget>
@@ -42,6 +43,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), make<FrmYSMXCX>);
     return windows;
 }
 

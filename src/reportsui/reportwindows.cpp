@@ -1,4 +1,5 @@
 #include "reportsui/balancetablewindow.h"
+#include "reportsui/detailledgerwindow.h"
 #include "reportsui/reportframe.h"
 
 // The report windows by form name, one line each.
@@ -10,5 +11,8 @@ void RegisterReportWindows()
     done = true;
     ReportFrame::registerWindow(QStringLiteral("FrmYSZZCX"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSZZCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYSMXCX"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSMXCX(parent);
     });
 }
