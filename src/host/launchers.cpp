@@ -7,6 +7,7 @@
 #include "commonui/sessionengine.h"
 #include "host/frmmain.h"
 #include "host/windowregistry.h"
+#include "reportsui/statementwindow.h"
 #include "platform/modalseam.h"
 #include "reports/reportservices.h"
 #include "reportsui/ledgercond.h"
@@ -447,4 +448,5 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTYWZZ", OpenYWZZ, listed("FrmYSZZCX"));
     bind("MnuTYWMX", [] { OpenLedgerCondition(QStringLiteral("FrmYSMXCX"), gbMXIncDL, gbMXIncWSHFP); },
          listed("FrmYSMXCX"));
+    bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));
 }

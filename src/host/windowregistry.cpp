@@ -8,6 +8,7 @@
 #include "documentsui/frmvouchtj.h"
 #include "reportsui/balancetablewindow.h"
 #include "reportsui/detailledgerwindow.h"
+#include "reportsui/statementwindow.h"
 
 #include <QHash>
 #include <QWidget>
@@ -44,6 +45,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
     windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), make<FrmYSMXCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD1")), make<FrmYSDZD1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
     return windows;
 }
 

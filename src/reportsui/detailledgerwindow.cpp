@@ -144,19 +144,19 @@ bool FrmYSMXCX::sameDimension() const
 
 void FrmYSMXCX::formatColumns(const QString &format, QSet<int> &hidden, QMap<int, int> &widths) const
 {
-    if (format == QLatin1String("金额式")) {
+    if (format == QStringLiteral("金额式")) {
         hidden = {9, 10, 11, 12, 14, 15, 17, 18};
         for (int col : {11, 12, 14, 15, 17, 18})
             widths.insert(col, 0);
-    } else if (format == QLatin1String("外币金额式")) {
+    } else if (format == QStringLiteral("外币金额式")) {
         hidden = {10, 11, 14, 17};
         for (int col : {9, 12, 15, 18})
             widths.insert(col, 2000);
-    } else if (format == QLatin1String("数量金额式")) {
+    } else if (format == QStringLiteral("数量金额式")) {
         hidden = {9, 12, 15, 18};
         for (int col : {9, 12, 15, 18})
             widths.insert(col, 0);
-    } else if (format == QLatin1String("数量外币式")) {
+    } else if (format == QStringLiteral("数量外币式")) {
         for (int col = 9; col < columnCount() - 1; ++col)
             widths.insert(col, 1000);
     }
@@ -298,7 +298,7 @@ void FrmYSMXCX::showVoucher()
     const QString id = kdGrid1->TextMatrix(row, DetailCol::PZID).trimmed();
     const QString type = kdGrid1->TextMatrix(row, DetailCol::VType);
     if (id.isEmpty()) {
-        if (!type.isEmpty() && type.trimmed() != QLatin1String("发货单"))
+        if (!type.isEmpty() && type.trimmed() != QStringLiteral("发货单"))
             ShowMsg(QStringLiteral("凭证尚未生成，暂时不能联查凭证。"), MsgStyle::Information);
         return;
     }
@@ -329,7 +329,7 @@ void FrmYSMXCX::showDocument()
     EngineContext ctx = SessionEngineContext();
     const QString typeName = kdGrid1->TextMatrix(row, DetailCol::VType);
     // Dispatch notes belong to the sales module, which shows them itself.
-    const QString type = typeName.simplified().remove(QLatin1Char(' ')) == QLatin1String("发货单")
+    const QString type = typeName.simplified().remove(QLatin1Char(' ')) == QStringLiteral("发货单")
         ? QString()
         : GetVouchTypeName(ctx, typeName, 1);
     if (type.isEmpty() || !ListedVouchExists(ctx, type, number)) {

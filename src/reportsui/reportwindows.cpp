@@ -1,5 +1,6 @@
 #include "reportsui/balancetablewindow.h"
 #include "reportsui/detailledgerwindow.h"
+#include "reportsui/statementwindow.h"
 #include "reportsui/reportframe.h"
 
 // The report windows by form name, one line each.
@@ -14,5 +15,8 @@ void RegisterReportWindows()
     });
     ReportFrame::registerWindow(QStringLiteral("FrmYSMXCX"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSMXCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYSDZD2"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSDZD2(parent);
     });
 }

@@ -86,7 +86,8 @@ inline void insertLedgerRow(KdDatabase &db, const QString &flag, const LedgerRow
 inline LedgerQuery febToMarch()
 {
     LedgerQuery q;
-    q.StrCXXM = q.StrMXXM = QStringLiteral("cDwCode");
+    q.StrCXXM = q.StrMXXM = q.FLCode = q.MXCode = QStringLiteral("cDwCode");
+    q.FLName = q.MXName = QStringLiteral("cDwName");
     q.IntMonth1 = 2;
     q.IntMonth2 = 3;
     q.strExch = kAllCurrencies;

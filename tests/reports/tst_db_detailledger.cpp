@@ -97,7 +97,7 @@ private slots:
     void subtotalsPerDetailObject()
     {
         LedgerQuery q = febToMarch();
-        q.StrMXXM = QStringLiteral("cDeptCode");
+        q.StrMXXM = q.MXCode = QStringLiteral("cDeptCode");
         q.strCX = QStringLiteral("V01");
         const KeptRows v01 = build(q);
         QCOMPARE(labels(v01), (QStringList{u"V01 期初余额"_qs, u"V01 P002"_qs, u"V01 F001"_qs, u"V01 小计"_qs,
