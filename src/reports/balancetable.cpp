@@ -1,5 +1,6 @@
 #include "reports/balancetable.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
@@ -84,9 +85,98 @@ QString BalanceRowText(const BalanceRow &row, int quantityDecimals)
     return cells.join(QLatin1Char('\t'));
 }
 
+namespace {
+
+// First or last day of a period: the calendar's, or the calendar month of
+// the account year when the session has no calendar.
+QDate periodDay(const EngineContext &ctx, int month, bool begin)
+{
+    const QDate day = GetPeriodDate(ctx, month, begin);
+    if (day.isValid())
+        return day;
+    const QDate first(ctx.values().iYear, qBound(1, month, 12), 1);
+    return begin ? first : first.addMonths(1).addDays(-1);
+}
+
+// The unsettled part of a dispatch line, of its amount column `amount` (or,
+// `quantity` true, of its quantity): the base quantity is TBQuantity for a
+// line with iTB 1, else iQuantity; while less is settled than the base, the
+// unsettled share of the amount (base - settled of the quantity); a line of
+// base 0 counts whole, without quantity.
+QString unsettled(const QString &amount, bool quantity)
+{
+    const auto part = [&](const QString &base) {
+        const QString settled = QStringLiteral("COALESCE(l.iSettleQuantity, 0)");
+        const QString open = quantity ? QStringLiteral("l.%1 - %2").arg(base, settled)
+                                      : QStringLiteral("(1 - %2 / l.%1) * l.%3").arg(base, settled, amount);
+        return QStringLiteral("CASE WHEN COALESCE(l.%1, 0) <> 0 THEN (CASE WHEN ABS(%2) - ABS(COALESCE(l.%1, 0)) < 0"
+                              " THEN %3 ELSE 0 END) ELSE %4 END")
+            .arg(base, settled, open, quantity ? QStringLiteral("0") : QStringLiteral("l.") + amount);
+    };
+    const QString value = QStringLiteral("(CASE WHEN COALESCE(l.iTB, 0) = 1 THEN %1 ELSE %2 END)")
+                              .arg(part(QStringLiteral("TBQuantity")), part(QStringLiteral("iQuantity")));
+    // amounts stay whole ten-thousandths
+    return quantity ? value : QStringLiteral("CAST(ROUND(%1) AS BIGINT)").arg(value);
+}
+
+// The audited dispatch lines not yet settled, as ledger-shaped rows with
+// the columns the query dimensions name; names as the ledger view gives
+// them, so that an object's line carries one name whatever its sources.
+QString dispatchLines()
+{
+    return QStringLiteral(
+               "SELECT h.dDate AS dDate, h.cexch_name AS cexch_name, %1 AS U, %2 AS U_f, %3 AS U_s,"
+               " h.cCusCode AS cDwCode, h.cDepCode AS cDeptCode, h.cPersonCode AS cPerson,"
+               " c.cCCCode AS cDwCCode, cc.cCCName AS cDWCName, c.cDCCode AS cDwDCode, dc.cDCName AS cDCName,"
+               " c.cCusAbbName AS cDwName,"
+               " c.cCusPPerson AS cHPsnCode, p1.cPersonName AS cHPersonName, c.cCusDepart AS cHDptCode,"
+               " d1.cDepName AS cHDepName, c.cCusHeadCode AS cHDwCode,"
+               " c1.cCusAbbName AS cHDwName,"
+               " d.cDepName AS cDepName, p.cPersonName AS cPersonName, i.cInvCode AS cInvCode, i.cInvName AS cInvName,"
+               " i.cInvCCode AS cInvCCode, ic.cInvCName AS cInvCName"
+               " FROM DispatchLists l INNER JOIN DispatchList h ON h.DLID = l.DLID"
+               " LEFT JOIN Customer c ON h.cCusCode = c.cCusCode"
+               " LEFT JOIN Department d ON h.cDepCode = d.cDepCode"
+               " LEFT JOIN CustomerClass cc ON c.cCCCode = cc.cCCCode"
+               " LEFT JOIN DistrictClass dc ON c.cDCCode = dc.cDCCode"
+               " LEFT JOIN Person p ON h.cPersonCode = p.cPersonCode"
+               " LEFT JOIN Person p1 ON c.cCusPPerson = p1.cPersonCode"
+               " LEFT JOIN Inventory i ON l.cInvCode = i.cInvCode"
+               " LEFT JOIN InventoryClass ic ON i.cInvCCode = ic.cInvCCode"
+               " LEFT JOIN Customer c1 ON c.cCusHeadCode = c1.cCusCode"
+               " LEFT JOIN Department d1 ON c.cCusDepart = d1.cDepCode"
+               " WHERE COALESCE(h.cVerifier, '') <> '' AND l.bSettleAll = 0 AND h.dDate <= ?")
+        .arg(unsettled(QStringLiteral("iNatSum"), false), unsettled(QStringLiteral("iSum"), false),
+             unsettled(QString(), true));
+}
+
+// The archive that names a dimension which is a column of the ledger
+// itself, when the query names it by the ledger view's own name column;
+// empty otherwise (the query then reads the view).
+struct Archive
+{
+    QString table, code, name;
+};
+
+Archive directArchive(const EngineContext &ctx, const QString &dimension, const QString &nameColumn)
+{
+    const auto is = [](const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
+    if (is(dimension, "cDwCode") && is(nameColumn, "cDwName"))
+        return ctx.isReceivables() ? Archive{QStringLiteral("Customer"), QStringLiteral("cCusCode"), QStringLiteral("cCusAbbName")}
+                                   : Archive{QStringLiteral("Vendor"), QStringLiteral("cVenCode"), QStringLiteral("cVenAbbName")};
+    if (is(dimension, "cDeptCode") && is(nameColumn, "cDepName"))
+        return {QStringLiteral("Department"), QStringLiteral("cDepCode"), QStringLiteral("cDepName")};
+    if (is(dimension, "cPerson") && is(nameColumn, "cPersonName"))
+        return {QStringLiteral("Person"), QStringLiteral("cPersonCode"), QStringLiteral("cPersonName")};
+    if (is(dimension, "cInvCode") && is(nameColumn, "cInvName"))
+        return {QStringLiteral("Inventory"), QStringLiteral("cInvCode"), QStringLiteral("cInvName")};
+    return {};
+}
+
+} // namespace
+
 BalanceStatement BalanceTableSql(const EngineContext &ctx, const LedgerQuery &q, const BalanceOptions &options)
 {
-    Q_UNUSED(options)
     const QString cx = CheckedDimension(q.StrCXXM);
     const QString mx = CheckedDimension(q.StrMXXM);
     const QString flName = CheckedNameColumn(q.FLName);
@@ -96,36 +186,122 @@ BalanceStatement BalanceTableSql(const EngineContext &ctx, const LedgerQuery &q,
     const int m1 = q.IntMonth1;
     // The side's balance: credit - debit on the payables side.
     const QString bal = ar ? QStringLiteral("iDAmount%1 - iCAmount%1") : QStringLiteral("iCAmount%1 - iDAmount%1");
-
-    BalanceStatement st;
-    st.sql = QStringLiteral(
-                 "SELECT %1 AS FL, MAX(%2) AS FL1, %3 AS MX, MAX(%4) AS MX1,"
-                 " SUM(CASE WHEN iPeriod < ? THEN %5 ELSE 0 END) AS BA,"
-                 " SUM(CASE WHEN iPeriod >= ? THEN iDAmount ELSE 0 END) AS DA,"
-                 " SUM(CASE WHEN iPeriod >= ? THEN iCAmount ELSE 0 END) AS CA,"
-                 " SUM(CASE WHEN iPeriod < ? AND cexch_name <> ? THEN %6 ELSE 0 END) AS BA_f,"
-                 " SUM(CASE WHEN iPeriod >= ? AND cexch_name <> ? THEN iDAmount_f ELSE 0 END) AS DA_f,"
-                 " SUM(CASE WHEN iPeriod >= ? AND cexch_name <> ? THEN iCAmount_f ELSE 0 END) AS CA_f,"
-                 " SUM(CASE WHEN iPeriod < ? THEN %7 ELSE 0 END) AS BA_s,"
-                 " SUM(CASE WHEN iPeriod >= ? THEN iDAmount_s ELSE 0 END) AS DA_s,"
-                 " SUM(CASE WHEN iPeriod >= ? THEN iCAmount_s ELSE 0 END) AS CA_s"
-                 " FROM %8 WHERE iPeriod <= ? AND iFlag < 3 AND %1 <> '' AND %3 <> ''")
-                 .arg(cx, flName, mx, mxName, bal.arg(QString()), bal.arg(QStringLiteral("_f")),
-                      bal.arg(QStringLiteral("_s")), LedgerView(ctx));
-    st.values = {m1, m1, m1, m1, local, m1, local, m1, local, m1, m1, m1, q.IntMonth2};
     const SqlCondition objects = BoundsWhere(cx, ItemBounds(q.strCX, q.bCXFW, cx, q.chosenItem));
     const SqlCondition details = BoundsWhere(mx, ItemBounds(q.strMX, q.bMXFW, mx));
-    st.sql += objects.andClause() + details.andClause();
-    st.values += objects.values;
-    st.values += details.values;
-    if (!q.strExch.isEmpty() && q.strExch != kAllCurrencies) {
-        st.sql += QStringLiteral(" AND cexch_name = ?");
-        st.values << q.strExch;
+    SqlCondition currency;
+    if (!q.strExch.isEmpty() && q.strExch != kAllCurrencies)
+        currency = {QStringLiteral("cexch_name = ?"), {q.strExch}};
+    const auto filters = [&](BalanceStatement &st) {
+        st.sql += objects.andClause() + details.andClause() + currency.andClause();
+        st.values += objects.values;
+        st.values += details.values;
+        st.values += currency.values;
+    };
+
+    const QString sums = QStringLiteral(
+                             " SUM(CASE WHEN iPeriod < ? THEN %1 ELSE 0 END) AS BA,"
+                             " SUM(CASE WHEN iPeriod >= ? THEN iDAmount ELSE 0 END) AS DA,"
+                             " SUM(CASE WHEN iPeriod >= ? THEN iCAmount ELSE 0 END) AS CA,"
+                             " SUM(CASE WHEN iPeriod < ? AND cexch_name <> ? THEN %2 ELSE 0 END) AS BA_f,"
+                             " SUM(CASE WHEN iPeriod >= ? AND cexch_name <> ? THEN iDAmount_f ELSE 0 END) AS DA_f,"
+                             " SUM(CASE WHEN iPeriod >= ? AND cexch_name <> ? THEN iCAmount_f ELSE 0 END) AS CA_f,"
+                             " SUM(CASE WHEN iPeriod < ? THEN %3 ELSE 0 END) AS BA_s,"
+                             " SUM(CASE WHEN iPeriod >= ? THEN iDAmount_s ELSE 0 END) AS DA_s,"
+                             " SUM(CASE WHEN iPeriod >= ? THEN iCAmount_s ELSE 0 END) AS CA_s")
+                             .arg(bal.arg(QString()), bal.arg(QStringLiteral("_f")), bal.arg(QStringLiteral("_s")));
+    const QVariantList sumValues{m1, m1, m1, m1, local, m1, local, m1, local, m1, m1, m1};
+    const Archive flArchive = directArchive(ctx, cx, flName);
+    const Archive mxArchive = directArchive(ctx, mx, mxName);
+    const bool direct = !flArchive.table.isEmpty() && !mxArchive.table.isEmpty();
+
+    BalanceStatement st;
+    if (direct) {
+        // Both dimensions are columns of the ledger itself: it is summed
+        // bare, and the names join the groups, not every row.
+        st.sql = QStringLiteral("SELECT %1 AS FL, %2 AS MX,").arg(cx, mx) + sums
+                 + QStringLiteral(" FROM Ap_Detail WHERE cFlag = ? AND iPeriod <= ? AND iFlag < 3 AND %1 <> '' AND %2 <> ''")
+                       .arg(cx, mx);
+        st.values = sumValues;
+        st.values << ctx.values().cFlag << q.IntMonth2;
+    } else {
+        st.sql = QStringLiteral("SELECT %1 AS FL, MAX(%2) AS FL1, %3 AS MX, MAX(%4) AS MX1,").arg(cx, flName, mx, mxName)
+                 + sums
+                 + QStringLiteral(" FROM %1 WHERE iPeriod <= ? AND iFlag < 3 AND %2 <> '' AND %3 <> ''")
+                       .arg(LedgerView(ctx), cx, mx);
+        st.values = sumValues;
+        st.values << q.IntMonth2;
     }
-    st.sql += QStringLiteral(" GROUP BY %1, %2 ORDER BY %1").arg(cx, mx);
-    if (cx.compare(mx, Qt::CaseInsensitive) != 0)
-        st.sql += QStringLiteral(", ") + mx;
-    return st;
+    filters(st);
+    st.sql += QStringLiteral(" GROUP BY %1, %2").arg(cx, mx);
+    if (direct) {
+        st.sql = QStringLiteral("SELECT g.FL, n1.%1 AS FL1, g.MX, n2.%2 AS MX1, g.BA, g.DA, g.CA, g.BA_f, g.DA_f, g.CA_f,"
+                                " g.BA_s, g.DA_s, g.CA_s FROM (%3) g LEFT JOIN %4 n1 ON n1.%5 = g.FL"
+                                " LEFT JOIN %6 n2 ON n2.%7 = g.MX")
+                     .arg(flArchive.name, mxArchive.name, st.sql, flArchive.table, flArchive.code, mxArchive.table,
+                          mxArchive.code);
+    }
+
+    const bool union_ = ar && (options.includeDispatch || options.includeUnaudited);
+    if (!union_) {
+        st.sql += direct ? QStringLiteral(" ORDER BY g.FL, g.MX") : QStringLiteral(" ORDER BY %1, %2").arg(cx, mx);
+        return st;
+    }
+
+    // The receivables side with its include options: the ledger's groups,
+    // the unsettled dispatch lines and the unaudited sales invoices, grouped
+    // again by the objects' codes (objects sharing a name stay apart).
+    const QDate first = periodDay(ctx, m1, true);
+    const QDate last = periodDay(ctx, q.IntMonth2, false);
+    const QString head = QStringLiteral("SELECT %1 AS FL, MAX(%2) AS FL1, %3 AS MX, MAX(%4) AS MX1,").arg(cx, flName, mx, mxName);
+    const QString keep = QStringLiteral(" WHERE COALESCE(%1, '') <> '' AND COALESCE(%2, '') <> ''").arg(cx, mx);
+    QStringList parts{st.sql};
+    QVariantList values = st.values;
+    if (options.includeDispatch) {
+        BalanceStatement d;
+        d.sql = head
+                + QStringLiteral(
+                    " SUM(CASE WHEN dDate < ? THEN U ELSE 0 END) AS BA, SUM(CASE WHEN dDate >= ? THEN U ELSE 0 END) AS DA,"
+                    " 0 AS CA,"
+                    " SUM(CASE WHEN dDate < ? AND cexch_name <> ? THEN U_f ELSE 0 END) AS BA_f,"
+                    " SUM(CASE WHEN dDate >= ? AND cexch_name <> ? THEN U_f ELSE 0 END) AS DA_f, 0 AS CA_f,"
+                    " SUM(CASE WHEN dDate < ? THEN U_s ELSE 0 END) AS BA_s,"
+                    " SUM(CASE WHEN dDate >= ? THEN U_s ELSE 0 END) AS DA_s, 0 AS CA_s"
+                    " FROM (%1) dl")
+                      .arg(dispatchLines())
+                + keep;
+        d.values = {first, first, first, local, first, local, first, first, last};
+        filters(d);
+        d.sql += QStringLiteral(" GROUP BY %1, %2").arg(cx, mx);
+        parts << d.sql;
+        values += d.values;
+    }
+    if (options.includeUnaudited) {
+        // Sales invoices not yet audited nor invalidated, as debits.
+        BalanceStatement v;
+        v.sql = head
+                + QStringLiteral(
+                    " SUM(CASE WHEN dVouchDate < ? THEN iAmount ELSE 0 END) AS BA,"
+                    " SUM(CASE WHEN dVouchDate >= ? THEN iAmount ELSE 0 END) AS DA, 0 AS CA,"
+                    " SUM(CASE WHEN dVouchDate < ? AND cexch_name <> ? THEN iAmount_f ELSE 0 END) AS BA_f,"
+                    " SUM(CASE WHEN dVouchDate >= ? AND cexch_name <> ? THEN iAmount_f ELSE 0 END) AS DA_f, 0 AS CA_f,"
+                    " SUM(CASE WHEN dVouchDate < ? THEN iAmount_s ELSE 0 END) AS BA_s,"
+                    " SUM(CASE WHEN dVouchDate >= ? THEN iAmount_s ELSE 0 END) AS DA_s, 0 AS CA_s"
+                    " FROM Ap_SalBillCust")
+                + keep
+                + QStringLiteral(" AND COALESCE(cCheckMan, '') = '' AND COALESCE(cInvalider, '') = '' AND dVouchDate <= ?");
+        v.values = {first, first, first, local, first, local, first, first, last};
+        filters(v);
+        v.sql += QStringLiteral(" GROUP BY %1, %2").arg(cx, mx);
+        parts << v.sql;
+        values += v.values;
+    }
+    BalanceStatement u;
+    u.sql = QStringLiteral("SELECT FL, MAX(FL1) AS FL1, MX, MAX(MX1) AS MX1, SUM(BA) AS BA, SUM(DA) AS DA, SUM(CA) AS CA,"
+                           " SUM(BA_f) AS BA_f, SUM(DA_f) AS DA_f, SUM(CA_f) AS CA_f, SUM(BA_s) AS BA_s,"
+                           " SUM(DA_s) AS DA_s, SUM(CA_s) AS CA_s FROM (")
+            + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") u GROUP BY FL, MX ORDER BY FL, MX");
+    u.values = values;
+    return u;
 }
 
 bool BuildBalanceTable(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const BalanceOptions &options)

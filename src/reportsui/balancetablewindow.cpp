@@ -102,16 +102,16 @@ void FrmYSZZCX::formatColumns(const QString &format, QSet<int> &hidden, QMap<int
         return QSet<int>{2 + offset, 5 + offset, 8 + offset, 11 + offset};
     };
     QSet<int> zero;
-    if (format == QLatin1String("金额式")) {
+    if (format == QStringLiteral("金额式")) {
         hidden = triples(0) + triples(1);
         zero = hidden;
         for (int col : triples(2))
             widths.insert(col, 2000);
-    } else if (format == QLatin1String("外币金额式")) {
+    } else if (format == QStringLiteral("外币金额式")) {
         hidden = zero = triples(1);
-    } else if (format == QLatin1String("数量金额式")) {
+    } else if (format == QStringLiteral("数量金额式")) {
         hidden = zero = triples(0);
-    } else if (format != QLatin1String("数量外币式")) {
+    } else if (format != QStringLiteral("数量外币式")) {
         return;
     }
     for (int col = 2; col < 14; ++col) {

@@ -37,6 +37,19 @@ void FillItemCombo(const QString &dimension, QComboBox *combo, const QString &fr
         combo->setCurrentIndex(items.selected);
 }
 
+void FillSubjList(QComboBox *combo, int kind)
+{
+    EngineContext ctx = SessionEngineContext();
+    combo->addItems(SubjListEntries(ctx, kind));
+}
+
+void FillBookFormats(QComboBox *combo, const QString &subject)
+{
+    EngineContext ctx = SessionEngineContext();
+    combo->clear();
+    combo->addItems(BookFormats(ctx, subject));
+}
+
 void NumericKeyFilter(int &keyCode, const QLineEdit *field, bool noSign, int maxLength, int decimals,
                       bool *autoPoint)
 {

@@ -19,6 +19,12 @@ void FillMonthComboTo(QComboBox *fromCombo, QComboBox *toCombo);
 void FillItemCombo(const QString &dimension, QComboBox *combo, const QString &from, const QString &to = {},
                    bool range = false);
 
+// The general ledger's lists: subjects controlled by customers (kind 15)
+// or vendors (16), "code name", appended; the book formats a subject allows
+// (all four without one), the combo cleared first.
+void FillSubjList(QComboBox *combo, int kind);
+void FillBookFormats(QComboBox *combo, const QString &subject = {});
+
 // A key filter for amount fields: lets the key (a key code, 0 refused)
 // through or refuses it, by the text, caret and selection of `field`.
 // Signs only at the start and once (never with `noSign`), one point, at

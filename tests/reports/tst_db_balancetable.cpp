@@ -96,7 +96,24 @@ private slots:
         for (const auto &v : vendors)
             db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES (?, ?, ?)"),
                        {QLatin1String(v.code), QString::fromUtf8(v.name), QString::fromUtf8(v.abb)});
-        db.Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '客户一', '客一')"));
+        db.Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '客户一', '客一'),"
+                                  " ('C02', '客户二', '同名客'), ('C03', '客户三', '同名客')"));
+        // Dispatch lists: audited (10 sent, 4 settled: 60 % open; one line
+        // settled in full), unaudited; an unaudited sales invoice before the period.
+        db.Execute(QStringLiteral("INSERT INTO DispatchList (DLID, cDLCode, dDate, cCusCode, cVerifier, cexch_name)"
+                                  " VALUES (1, 'D1', ?, 'C01', '审核人', '人民币'), (2, 'D2', ?, 'C01', NULL, '人民币'),"
+                                  " (3, 'D3', ?, 'C02', '审核人', '人民币')"),
+                   {QDate(2026, 3, 10), QDate(2026, 3, 11), QDate(2026, 3, 12)});
+        db.Execute(QStringLiteral("INSERT INTO DispatchLists (DLID, cInvCode, iTB, iQuantity, iSettleQuantity, iNatSum,"
+                                  " iSum, bSettleAll) VALUES (1, 'I1', 0, 10, 4, ?, ?, 0), (1, 'I1', 0, 5, 5, ?, ?, 0),"
+                                  " (2, 'I1', 0, 1, 0, ?, ?, 0), (3, 'I1', 0, 2, 0, ?, ?, 0)"),
+                   {mv("1000"), mv("1000"), mv("500"), mv("500"), mv("70"), mv("70"), mv("90"), mv("90")});
+        db.Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode, cexch_name)"
+                                  " VALUES (1, '26', 'S1', ?, 'C01', '人民币')"),
+                   {QDate(2026, 2, 5)});
+        db.Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iNatSum, iSum)"
+                                  " VALUES (1, 1, 'I1', 1, ?, ?)"),
+                   {mv("200"), mv("200")});
         for (const auto &d : {std::pair{"01", "总部"}, std::pair{"0101", "采购部"}, std::pair{"02", "销售部"}})
             db.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES (?, ?)"),
                        {QLatin1String(d.first), QString::fromUtf8(d.second)});
@@ -114,6 +131,7 @@ private slots:
             {"AP", "04", "02", 3, "0", "0", "0", "人民币", 5},         // quantity only: not shown
             {"AR", "C01", "02", 3, "800", "0"},
             {"AR", "C01", "02", 3, "0", "300"},
+            {"AR", "C03", "02", 3, "50", "0"},
         };
         for (const Row &r : rows)
             db.Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, cDwCode, cDeptCode, iPeriod, iDAmount, iCAmount,"
@@ -149,7 +167,32 @@ private slots:
     {
         const QStringList rows = build(byVendor(), QStringLiteral("AR"));
         QCOMPARE(rows.value(0), line(QStringLiteral("C01"), QStringLiteral("客一"), local("", "800.00", "300.00", "500.00")));
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 3);
+    }
+
+    // The receivables side's include options: the open part of audited
+    // dispatch lines as increase (and quantity), unaudited invoices before
+    // the period in the opening (with their quantity); customers sharing a name stay apart.
+    void receivablesIncludeOptions()
+    {
+        BalanceOptions options;
+        options.includeDispatch = options.includeUnaudited = true;
+        RowsSink sink;
+        QVERIFY(BuildBalanceTable(m_sides.of(QStringLiteral("AR")), byVendor(), sink, options));
+        QCOMPARE(sink.rows, (QStringList{
+                                line(QStringLiteral("C01"), QStringLiteral("客一"),
+                                     {QString(), QStringLiteral("1.00"), QStringLiteral("200.00"), QString(),
+                                      QStringLiteral("6.00"), QStringLiteral("1,400.00"), QString(), QString(),
+                                      QStringLiteral("300.00"), QString(), QStringLiteral("7.00"), QStringLiteral("1,300.00")}),
+                                line(QStringLiteral("C02"), QStringLiteral("同名客"),
+                                     {QString(), QString(), QString(), QString(), QStringLiteral("2.00"),
+                                      QStringLiteral("90.00"), QString(), QString(), QString(), QString(),
+                                      QStringLiteral("2.00"), QStringLiteral("90.00")}),
+                                line(QStringLiteral("C03"), QStringLiteral("同名客"), local("", "50.00", "", "50.00")),
+                                line(QStringLiteral(" 合计: "), QString(),
+                                     {QString(), QStringLiteral("1.00"), QStringLiteral("200.00"), QString(),
+                                      QStringLiteral("8.00"), QStringLiteral("1,540.00"), QString(), QString(),
+                                      QStringLiteral("300.00"), QString(), QStringLiteral("9.00"), QStringLiteral("1,440.00")})}));
     }
 
     // A vendor code chosen, in range mode or not, is that vendor alone: 01
@@ -245,6 +288,21 @@ private slots:
         q.IntMonth1 = q.IntMonth2 = 1;
         q.strCX = QStringLiteral("02");
         QCOMPARE(build(q), QStringList());
+    }
+
+    // An object gone from its archive keeps its line, named "已被删除".
+    void deletedObject()
+    {
+        KdDatabase &db = m_sides.db();
+        db.Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, cDwCode, iPeriod, iDAmount, iCAmount, iDAmount_f,"
+                                  " iCAmount_f, cexch_name, iDAmount_s, iCAmount_s, iFlag, cVouchType, cVouchID)"
+                                  " VALUES ('AP', '99', 3, 0, ?, 0, 0, '人民币', 0, 0, 0, 'P0', 'GONE')"),
+                   {mv("7")});
+        LedgerQuery q = byVendor();
+        q.strCX = QStringLiteral("99");
+        const QStringList rows = build(q);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchID = 'GONE'"));
+        QCOMPARE(rows.value(0), line(QStringLiteral("99"), QStringLiteral("已被删除"), local("", "7.00", "", "7.00")));
     }
 
     // A failure halfway keeps nothing of the report and says so.
