@@ -123,6 +123,15 @@ QString ContainsPattern(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+QString LedgerSumsSql()
+{
+    return QStringLiteral(
+        "SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iDAmount_f END) AS iDAmount_f, SUM(a.iDAmount) AS iDAmount,"
+        " SUM(a.iDAmount_s) AS iDAmount_s,"
+        " SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iCAmount_f END) AS iCAmount_f, SUM(a.iCAmount) AS iCAmount,"
+        " SUM(a.iCAmount_s) AS iCAmount_s");
+}
+
 // ---- the ledger-total record ---------------------------------------------
 
 void ClearSumRec(LedgerSumRec &record)
@@ -233,11 +242,7 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
         }
         return sql;
     };
-    const QString sums = QStringLiteral(
-        "SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iDAmount_f END) AS iDAmount_f, SUM(a.iDAmount) AS iDAmount,"
-        " SUM(a.iDAmount_s) AS iDAmount_s,"
-        " SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iCAmount_f END) AS iCAmount_f, SUM(a.iCAmount) AS iCAmount,"
-        " SUM(a.iCAmount_s) AS iCAmount_s");
+    const QString sums = LedgerSumsSql();
 
     // Opening part: one row per pair of objects with a balance before the first month.
     QString sql = QStringLiteral(

@@ -33,6 +33,11 @@ bool isCounterparty(const QString &dimension);
 // typed; used with " ESCAPE '!'".
 QString ContainsPattern(const QString &text);
 
+// The debit and credit sums of ledger rows `a`, named after their columns
+// (iDAmount_f ... iCAmount_s); the foreign sums leave out the rows in the
+// home currency, whose name is bound twice.
+QString LedgerSumsSql();
+
 // ---- the ledger-total record as the rows show it -------------------------
 
 // Zeroes price, rate and both triples; the direction and the balance stay.

@@ -37,11 +37,7 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, const StatementOptio
         p << s.cFlag;
         return sql;
     };
-    const QString sums = QStringLiteral(
-        "SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iDAmount_f END) AS iDAmount_f, SUM(a.iDAmount) AS iDAmount,"
-        " SUM(a.iDAmount_s) AS iDAmount_s,"
-        " SUM(CASE WHEN a.cexch_name = ? THEN 0 ELSE a.iCAmount_f END) AS iCAmount_f, SUM(a.iCAmount) AS iCAmount,"
-        " SUM(a.iCAmount_s) AS iCAmount_s");
+    const QString sums = LedgerSumsSql();
 
     QString sql = QStringLiteral("SELECT MAX(a.Auto_ID) AS Auto_ID, 0 AS kind, %1 AS MX, NULL AS RgDt, NULL AS Dgst,"
                                  " NULL AS VType, NULL AS VTypeCode, NULL AS VID, %2, NULL AS ExchName,"

@@ -320,26 +320,35 @@ void FrmYSMXCX::showVoucher()
 
 void FrmYSMXCX::showDocument()
 {
+    // Dispatch notes belong to the sales module, which shows them itself.
     const int row = kdGrid1->Row();
-    if (row < 2)
+    if (row >= 2 && kdGrid1->TextMatrix(row, DetailCol::VType).remove(QLatin1Char(' ')) == QStringLiteral("发货单")
+        && !kdGrid1->TextMatrix(row, DetailCol::VID).isEmpty()) {
+        ShowMsg(QStringLiteral("未找到符合条件的原始单据！"), MsgStyle::Warning);
         return;
-    const QString number = kdGrid1->TextMatrix(row, DetailCol::VID);
+    }
+    OpenSourceDocument(kdGrid1, row, DetailCol::VType, DetailCol::VID, {DetailCol::IncAmount, DetailCol::DecAmount},
+                       parentWidget());
+}
+
+void OpenSourceDocument(const KdGrid *grid, int row, int typeCol, int numberCol, const QList<int> &amountCols,
+                        QWidget *parent)
+{
+    if (row < grid->FixedRows())
+        return;
+    const QString number = grid->TextMatrix(row, numberCol);
     if (number.isEmpty())
         return;
     EngineContext ctx = SessionEngineContext();
-    const QString typeName = kdGrid1->TextMatrix(row, DetailCol::VType);
-    // Dispatch notes belong to the sales module, which shows them itself.
-    const QString type = typeName.simplified().remove(QLatin1Char(' ')) == QStringLiteral("发货单")
-        ? QString()
-        : GetVouchTypeName(ctx, typeName, 1);
+    const QString type = GetVouchTypeName(ctx, grid->TextMatrix(row, typeCol), 1);
     if (type.isEmpty() || !ListedVouchExists(ctx, type, number)) {
         ShowMsg(QStringLiteral("未找到符合条件的原始单据！"), MsgStyle::Warning);
         return;
     }
-    // A red document shows negative amounts in its own column.
-    const bool blue = !kdGrid1->TextMatrix(row, DetailCol::IncAmount).startsWith(QLatin1Char('-'))
-                      && !kdGrid1->TextMatrix(row, DetailCol::DecAmount).startsWith(QLatin1Char('-'));
-    frmVouchLr *card = frmVouchLr::OpenVouchCard(type, blue, number, parentWidget());
+    bool blue = true;
+    for (int col : amountCols)
+        blue = blue && !grid->TextMatrix(row, col).startsWith(QLatin1Char('-'));
+    frmVouchLr *card = frmVouchLr::OpenVouchCard(type, blue, number, parent);
     card->setWindowFlag(Qt::Window);
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->show();

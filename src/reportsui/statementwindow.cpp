@@ -1,6 +1,5 @@
 #include "reportsui/statementwindow.h"
 
-#include "common/archivelookups.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "commonui/clstask.h"
@@ -8,8 +7,6 @@
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
-#include "documents/vouchlistquery.h"
-#include "documentsui/frmvouchlr.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
@@ -212,24 +209,8 @@ void FrmYSDZD2::closeEvent(QCloseEvent *event)
 
 void FrmYSDZD2::showDocument()
 {
-    const int row = kdGrid1->Row();
-    if (row < kdGrid1->FixedRows())
-        return;
-    const QString number = kdGrid1->TextMatrix(row, StatementCol::VID);
-    if (number.isEmpty())
-        return;
-    EngineContext ctx = SessionEngineContext();
-    const QString type = GetVouchTypeName(ctx, kdGrid1->TextMatrix(row, StatementCol::VType), 1);
-    if (type.isEmpty() || !ListedVouchExists(ctx, type, number)) {
-        ShowMsg(QStringLiteral("未找到符合条件的原始单据！"), MsgStyle::Warning);
-        return;
-    }
-    const bool blue = !kdGrid1->TextMatrix(row, StatementCol::IncAmount).startsWith(QLatin1Char('-'))
-                      && !kdGrid1->TextMatrix(row, StatementCol::DecAmount).startsWith(QLatin1Char('-'));
-    frmVouchLr *card = frmVouchLr::OpenVouchCard(type, blue, number, parentWidget());
-    card->setWindowFlag(Qt::Window);
-    card->setAttribute(Qt::WA_DeleteOnClose);
-    card->show();
+    OpenSourceDocument(kdGrid1, kdGrid1->Row(), StatementCol::VType, StatementCol::VID,
+                       {StatementCol::IncAmount, StatementCol::DecAmount}, parentWidget());
 }
 
 void FrmYSDZD2::PrintAllGroups()

@@ -2,9 +2,7 @@
 // to them, by keys only on whatever has the focus: from the shell's tree
 // to their condition dialogs, a vendor typed by its code, the figures
 // shown; from the ledger on to the balance table by Enter.
-#include "../host/hostaccount.h"
-#include "../print/printfixture.h"
-#include "../reports/detailledgerfixture.h"
+#include "../reportsui/reportwindowfixture.h"
 
 #include "host/clsproductfacade.h"
 #include "platform/controls/kdgrid.h"
@@ -63,14 +61,6 @@ private:
         return window;
     }
 
-    static QStringList column(const KdGrid *grid, int col)
-    {
-        QStringList cells;
-        for (int row = grid->FixedRows(); row < grid->Rows(); ++row)
-            cells << grid->TextMatrix(row, col);
-        return cells;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -106,8 +96,8 @@ private slots:
         QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
         const KdGrid *grid = window->kdGrid1;
         QCOMPARE(window->LabSum->text(), u"供应商业务明细账"_s);
-        QCOMPARE(column(grid, DetailCol::Digest), (QStringList{u"期初余额"_s, u"美元货款"_s, u"合计"_s, u"总计"_s}));
-        QCOMPARE(column(grid, DetailCol::Balance),
+        QCOMPARE(gridColumn(grid, DetailCol::Digest), (QStringList{u"期初余额"_s, u"美元货款"_s, u"合计"_s, u"总计"_s}));
+        QCOMPARE(gridColumn(grid, DetailCol::Balance),
                  (QStringList{u"1,100.00"_s, u"1,240.00"_s, u"1,240.00"_s, u"1,240.00"_s}));
         QCOMPARE(grid->TextMatrix(3, DetailCol::IncAmount), u"140.00"_s);
         QCOMPARE(grid->TextMatrix(3, DetailCol::VID), u"P003"_s);
@@ -129,8 +119,8 @@ private slots:
         QVERIFY(window);
         QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
         const KdGrid *grid = window->kdGrid1;
-        QCOMPARE(column(grid, StatementCol::Digest), (QStringList{u"期初余额: "_s, u"美元货款"_s, u"期末余额: "_s}));
-        QCOMPARE(column(grid, StatementCol::IncAmount), (QStringList{u"1,100.00"_s, u"140.00"_s, u"1,240.00"_s}));
+        QCOMPARE(gridColumn(grid, StatementCol::Digest), (QStringList{u"期初余额: "_s, u"美元货款"_s, u"期末余额: "_s}));
+        QCOMPARE(gridColumn(grid, StatementCol::IncAmount), (QStringList{u"1,100.00"_s, u"140.00"_s, u"1,240.00"_s}));
         QCOMPARE(window->CombItem->currentText(), u"V01  甲公司"_s);
         window->close();
     }
