@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QHash>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPoint>
 #include <QTableWidget>
 
 namespace {
@@ -55,4 +57,17 @@ void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading)
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++row)
         for (int field = 0; field < rs.FieldCount(); ++field)
             grid->setItem(row, field, new QTableWidgetItem(NullToEmpty(rs.Value(field))));
+}
+
+void PopupToolbarMenu(QWidget *window, QWidget *toolbar, const QPoint &pos, bool captionsShown)
+{
+    window->raise();
+    window->activateWindow();
+    QWidget *main = window->parentWidget();
+    QMenu *menu = main ? main->findChild<QMenu *>(QStringLiteral("MnuTB")) : nullptr;
+    if (!menu)
+        return;
+    if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ")))
+        entry->setChecked(captionsShown);
+    menu->popup(toolbar->mapToGlobal(pos));
 }

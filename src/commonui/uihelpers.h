@@ -1,8 +1,14 @@
 #pragma once
 
 class KdRecordset;
+class QPoint;
 class QTableWidget;
 class QWidget;
+
+// A right click on a window's toolbar: the window comes to the front and
+// the main window's toolbar menu (MnuTB) pops up at `pos` of the toolbar,
+// its entry 文字标签 checked while the buttons show their captions.
+void PopupToolbarMenu(QWidget *window, QWidget *toolbar, const QPoint &pos, bool captionsShown);
 
 // Moves the input focus from `control` to the next control of `form` in tab
 // order (Enter in an edit field does this).

@@ -4,6 +4,7 @@
 #include "common/archivelookups.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
+#include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
 #include "commonui/progressdialog.h"
@@ -846,15 +847,7 @@ void frmVouch::PrnSet(int printType)
 
 void frmVouch::popupToolbarMenu(const QPoint &pos)
 {
-    raise();
-    activateWindow();
-    QWidget *main = parentWidget();
-    QMenu *menu = main ? main->findChild<QMenu *>(QStringLiteral("MnuTB")) : nullptr;
-    if (!menu)
-        return;
-    if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ")))
-        entry->setChecked(!button(QStringLiteral("Print"))->text().isEmpty());
-    menu->popup(Toolbar1->mapToGlobal(pos));
+    PopupToolbarMenu(this, Toolbar1, pos, !button(QStringLiteral("Print"))->text().isEmpty());
 }
 
 void frmVouch::keyPressEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
@@ -19,8 +20,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -139,8 +141,12 @@ ReportFrame::ReportFrame(const QString &formName, QWidget *parent)
     layout->addWidget(Picture1);
     layout->addWidget(kdGrid1, 1);
     layout->addWidget(Picture2);
-    // 8080 x 5000 twips
-    resize(808 * 96 / 144, 500 * 96 / 144);
+    // Ctrl+P prints whichever control has the focus.
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(print, &QShortcut::activated, this, [this] { runCommand(QStringLiteral("TB_Print")); });
+
+    // Wide enough for a balance table's amount columns, within a small screen.
+    resize(1000, 600);
 }
 
 ReportFrame::~ReportFrame() = default;
@@ -399,30 +405,23 @@ void ReportFrame::runCommand(const QString &key)
 
 void ReportFrame::popupToolbarMenu(const QPoint &pos)
 {
-    raise();
-    activateWindow();
-    QWidget *main = parentWidget();
-    QMenu *menu = main ? main->findChild<QMenu *>(QStringLiteral("MnuTB")) : nullptr;
-    if (!menu)
-        return;
-    if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ"))) {
-        QAction *first = Toolbar1->actions().value(0);
-        entry->setChecked(first && !first->text().isEmpty());
-    }
-    menu->popup(Toolbar1->mapToGlobal(pos));
+    QAction *first = Toolbar1->actions().value(0);
+    PopupToolbarMenu(this, Toolbar1, pos, first && !first->text().isEmpty());
 }
 
 void ReportFrame::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier) {
-        runCommand(QStringLiteral("TB_Print"));
-        return;
-    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ReportFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    kdGrid1->setFocus();
 }
 
 void ReportFrame::closeEvent(QCloseEvent *event)

@@ -133,6 +133,7 @@ protected:
     virtual void applyDefaultWidths(const QString &format);
 
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
     // Set while a build runs; a stop button sets m_stopRequested.

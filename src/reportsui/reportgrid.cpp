@@ -20,6 +20,7 @@ void SetUp(KdGrid *grid, int columns, int fixedCols, const QVector<Heading> &hea
     head.setPointSize(9);
     head.setBold(false);
     grid->SetHeadFont(head);
+    grid->SetFixedColsAligned(true);
     for (int col = 0; col < columns; ++col) {
         if (col < widths.size())
             grid->SetColWidth(col, widths.at(col));

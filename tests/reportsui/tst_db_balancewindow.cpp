@@ -196,6 +196,14 @@ private slots:
         });
         QCOMPARE(m_window->CombOut->count(), 1);
         QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"01"_s, u"010"_s, u" 合计: "_s}));
+
+        // An item chosen in the window narrows the table; 全部 widens it again.
+        m_window->CombItem->setCurrentIndex(2);
+        QCOMPARE(m_window->query.strCX, u"010"_s);
+        QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"010"_s, u" 合计: "_s}));
+        m_window->CombItem->setCurrentIndex(0);
+        QCOMPARE(m_window->query.strCX, QString());
+        QCOMPARE(column(m_window->kdGrid1, 0), (QStringList{u"01"_s, u"010"_s, u" 合计: "_s}));
     }
 
     // The same kind for object and detail: the detail fields are off.
@@ -262,6 +270,20 @@ private slots:
         QVERIFY(m_window->button(u"TB_Detail"_s)->isEnabled());
         detail->close();
         ReportFrame::registerWindow(u"FrmYSMXCX"_s, {});
+    }
+
+    // A failed build leaves the headings and says so.
+    void failureShowsAMessage()
+    {
+        confirm([](FrmYSCXTJ &) {});
+        QVERIFY(m_window->kdGrid1->Rows() > 2);
+        m_window->query.FLName = u"cNoSuchName"_s;
+        m_window->fillGrid();
+        QCOMPARE(m_window->kdGrid1->Rows(), 2);
+        QCOMPARE(shown().size(), 1);
+        QVERIFY(shown().first().startsWith(u"查询失败，请重新查询"_s));
+        QVERIFY(m_window->CombItem->isEnabled());
+        QVERIFY(m_window->button(u"TB_Detail"_s)->isEnabled());
     }
 
     // Export: nothing from the headings alone; the table into an XLSX file.

@@ -670,6 +670,12 @@ void GridBase::setDefaultAlignment(Qt::Alignment column, Qt::Alignment fixed)
     viewport()->update();
 }
 
+void GridBase::setFixedColumnsAligned(bool aligned)
+{
+    m_fixedColumnsAligned = aligned;
+    viewport()->update();
+}
+
 void GridBase::setFixedAlignment(int col, Qt::Alignment alignment)
 {
     m_fixedAlign[col] = alignment;
@@ -827,7 +833,8 @@ void GridBase::drawCell(QPainter &painter, int row, int col, const QRect &rect, 
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     if (text.isEmpty())
         return;
-    Qt::Alignment align = fixed ? fixedAlignment(col) : Qt::Alignment();
+    const bool fixedAligned = row < m_fixedRows || (col < m_fixedCols && !m_fixedColumnsAligned);
+    Qt::Alignment align = fixedAligned ? fixedAlignment(col) : Qt::Alignment();
     if (!align)
         align = columnAlignment(col);
     if (!(align & Qt::AlignHorizontal_Mask)) {

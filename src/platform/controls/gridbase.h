@@ -121,6 +121,9 @@ protected:
     void setColumnAlignment(int col, Qt::Alignment alignment);
     Qt::Alignment fixedAlignment(int col) const;
     void setFixedAlignment(int col, Qt::Alignment alignment);   // 0 follows the column
+    // The cells of the fixed columns below the fixed rows take the column's
+    // alignment (a report's code and name columns); the fixed rows keep theirs.
+    void setFixedColumnsAligned(bool aligned);
     // Alignment of the columns (and of their fixed cells) that set none.
     void setDefaultAlignment(Qt::Alignment column, Qt::Alignment fixed);
     void setSelectionMode(SelectionMode mode);
@@ -232,6 +235,7 @@ private:
     HighLight m_highLight = HighLightAlways;
     bool m_focusRect = true;
     bool m_userResizing = true;
+    bool m_fixedColumnsAligned = false;
     QColor m_foreColor;
     QColor m_backColor;
     QColor m_backColorFixed;

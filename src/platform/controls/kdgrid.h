@@ -21,6 +21,10 @@ public:
     // shows the first cell's text.
     void MergeCells(int row1, int col1, int row2, int col2, bool merge = true);
 
+    // Data cells of the fixed columns aligned as their column (a report's
+    // code and name), not as the headings.
+    void SetFixedColsAligned(bool aligned) { setFixedColumnsAligned(aligned); }
+
     // Whether a column shows: asks ColVisible, which starts from the width.
     bool IsColVisible(int col);
 
