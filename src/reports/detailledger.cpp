@@ -147,36 +147,34 @@ void ClearSumRec(LedgerSumRec &record)
 }
 
 SumRowFormatter::SumRowFormatter(const EngineContext &ctx)
-    : m_ctx(ctx), m_creditIncreases(!ctx.isReceivables()), m_priceDecimals(ctx.values().iPriceDecDgt),
-      m_quantityDecimals(ctx.values().iQuanDecDgt)
+    : m_ctx(ctx), m_creditIncreases(!ctx.isReceivables()), m_priceFormat(GetNumFormat(ctx.values().iPriceDecDgt, true)),
+      m_quantityFormat(GetNumFormat(ctx.values().iQuanDecDgt, true))
 {
 }
 
-int SumRowFormatter::rateDecimals(const QString &currency)
+const QString &SumRowFormatter::rateFormat(const QString &currency)
 {
-    auto found = m_rateDecimals.constFind(currency);
-    if (found != m_rateDecimals.constEnd())
-        return *found;
-    const int decimals = currency.isEmpty() ? 2 : GetExchPrecision(m_ctx, currency);
-    m_rateDecimals.insert(currency, decimals);
-    return decimals;
+    auto found = m_rateFormats.find(currency);
+    if (found == m_rateFormats.end())
+        found = m_rateFormats.insert(
+            currency, GetNumFormat(currency.isEmpty() ? 2 : GetExchPrecision(m_ctx, currency), true));
+    return *found;
 }
 
 QString SumRowFormatter::SumRowText(const LedgerSumRec &r, const QString &currency)
 {
     const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
-    const auto number = [](double v, int decimals) { return FormatNumber(v, GetNumFormat(decimals, true)); };
     const bool credit = m_creditIncreases;
     const QString cells[] = {
-        number(r.iExchRate, rateDecimals(currency)),
-        number(r.iPrice, m_priceDecimals),
-        number(credit ? r.iCreditQuantity : r.iDebitQuantity, m_quantityDecimals),
+        FormatNumber(r.iExchRate, rateFormat(currency)),
+        FormatNumber(r.iPrice, m_priceFormat),
+        FormatNumber(credit ? r.iCreditQuantity : r.iDebitQuantity, m_quantityFormat),
         amount(credit ? r.iCreditAmount_f : r.iDebitAmount_f),
         amount(credit ? r.iCreditAmount : r.iDebitAmount),
-        number(credit ? r.iDebitQuantity : r.iCreditQuantity, m_quantityDecimals),
+        FormatNumber(credit ? r.iDebitQuantity : r.iCreditQuantity, m_quantityFormat),
         amount(credit ? r.iDebitAmount_f : r.iCreditAmount_f),
         amount(credit ? r.iDebitAmount : r.iCreditAmount),
-        number(r.iBalQuantity, m_quantityDecimals),
+        FormatNumber(r.iBalQuantity, m_quantityFormat),
         amount(r.iBalance_f),
         amount(r.iBalance),
     };
@@ -229,7 +227,10 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
     const bool allCurrencies = q.strExch.isEmpty() || q.strExch == kAllCurrencies;
 
     const auto filters = [&](QVariantList &p) {
-        QString sql = QStringLiteral(" AND %1 <> '' AND %2 <> ''").arg(fl, mx);
+        // One dimension twice is tested once.
+        QString sql = QStringLiteral(" AND %1 <> ''").arg(fl);
+        if (mx != fl)
+            sql += QStringLiteral(" AND %1 <> ''").arg(mx);
         sql += cx.andClause() + mxBounds.andClause();
         p << cx.values << mxBounds.values;
         if (!q.cDigest.isEmpty()) {
@@ -253,8 +254,9 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
                       .arg(fl, mx, sums, joins);
     params << s.cLocalExchName << s.cLocalExchName << s.cFlag << q.IntMonth1;
     sql += filters(params);
-    sql += QStringLiteral(" GROUP BY %1, %2 HAVING SUM(a.iDAmount - a.iCAmount) <> 0 OR SUM(a.iDAmount_f - a.iCAmount_f) <> 0")
-               .arg(fl, mx);
+    const QString pair = mx == fl ? fl : fl + QStringLiteral(", ") + mx;
+    sql += QStringLiteral(" GROUP BY %1 HAVING SUM(a.iDAmount - a.iCAmount) <> 0 OR SUM(a.iDAmount_f - a.iCAmount_f) <> 0")
+               .arg(pair);
 
     // Document part: one row per document, operation, date and voucher.
     sql += QStringLiteral(
@@ -268,10 +270,10 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
     if (LedgerDimension::isCounterparty(q.StrCXXM) && LedgerDimension::isCounterparty(q.StrMXXM))
         sql += QStringLiteral(" AND COALESCE(a.cProcStyle, '') NOT IN ('9K', '9L', '9N')");
     sql += filters(params);
-    sql += QStringLiteral(" GROUP BY %1, %2, a.dRegDate, a.cCancelNo, a.cVouchType, a.cVouchID, a.cPZID"
+    sql += QStringLiteral(" GROUP BY %1, a.dRegDate, a.cCancelNo, a.cVouchType, a.cVouchID, a.cPZID"
                           " HAVING SUM(a.iDAmount) <> 0 OR SUM(a.iCAmount) <> 0 OR SUM(a.iDAmount_f) <> 0"
                           " OR SUM(a.iCAmount_f) <> 0")
-               .arg(fl, mx);
+               .arg(pair);
 
     // Names after grouping: once per row of the result, not per ledger row.
     return QStringLiteral("SELECT g.*, %1 AS FL1, %2 AS MX1, t.cTypeName AS VType FROM (%3) g%4%5"

@@ -56,15 +56,16 @@ public:
     QString MonthSumRowText(const LedgerSumRec &record, const QString &currency);
 
     bool creditIncreases() const { return m_creditIncreases; }
-    // Decimals of a currency's rate, read once per currency.
-    int rateDecimals(const QString &currency);
 
 private:
+    // The number format of a currency's rate, read once per currency.
+    const QString &rateFormat(const QString &currency);
+
     const EngineContext &m_ctx;
     bool m_creditIncreases;
-    int m_priceDecimals;
-    int m_quantityDecimals;
-    QHash<QString, int> m_rateDecimals;
+    QString m_priceFormat;
+    QString m_quantityFormat;
+    QHash<QString, QString> m_rateFormats;
 };
 
 // ---- the business detail ledger ------------------------------------------
