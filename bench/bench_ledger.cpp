@@ -1,7 +1,9 @@
 // Ledger report figures on a generated scratch account, each beside the
 // best hand-written SQL aggregate for the same figures on the same database:
 // the business balance table per vendor for one period, built into a report
-// grid in a process of its own (so that its peak memory is the report's).
+// grid in a process of its own (so that its peak memory is the report's);
+// the detail ledger and the statement of account of every vendor for that
+// period the same way.
 //   bench_ledger [--ledger-rows R] [--vendors N] [--period P] [--runs K]
 //                [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."] [--dir DIR]
 #include "common/enginecontext.h"
@@ -14,6 +16,8 @@
 #include "platform/controls/kdgrid.h"
 #include "platform/modalseam.h"
 #include "reports/balancetable.h"
+#include "reports/detailledger.h"
+#include "reports/statement.h"
 #include "reportsui/reportgrid.h"
 #include "scratchstore.h"
 
@@ -29,6 +33,8 @@
 namespace {
 
 const QString kBalanceMode = QStringLiteral("--balance-session");
+const QString kDetailMode = QStringLiteral("--detail-session");
+const QString kStatementMode = QStringLiteral("--statement-session");
 
 qint64 timed(const std::function<void()> &work)
 {
@@ -122,10 +128,142 @@ int balanceFloor(KdDatabase &db, int period)
     return groups;
 }
 
+// Child: the detail ledger or the statement of every vendor for one period
+// into a report grid, as their windows build them. Prints "<kind> <ms>
+// <peak KB> <grid rows>".
+int runLedgerSession(const QString &mode, const QString &accountConnect, int period)
+{
+    KdDatabase db;
+    db.Open(accountConnect);
+    SessionContext values;
+    values.cFlag = QStringLiteral("AP");
+    values.cLocalExchName = QStringLiteral("人民币");
+    values.iYear = QDate::currentDate().year();
+    values.iQuanDecDgt = 2;
+    values.iPriceDecDgt = 2;
+    AccPara options;
+    EngineContext ctx;
+    ctx.db = db;
+    ctx.session = &values;
+    ctx.para = &options;
+
+    LedgerQuery q;
+    q.StrCXXM = q.StrMXXM = q.FLCode = q.MXCode = QStringLiteral("cDwCode");
+    q.strExch = kAllCurrencies;
+    q.IntMonth1 = q.IntMonth2 = period;
+    const bool detail = mode == kDetailMode;
+    KdGrid grid;
+    grid.SetCols(detail ? 21 : 15);
+    bool ok = false;
+    const qint64 ms = timed([&] {
+        GridSink sink(&grid, nullptr);
+        ok = detail ? DetailLedger::Build(ctx, q, sink) : Statement::Build(ctx, q, sink);
+    });
+    if (!ok) {
+        std::printf("error %s\n", qPrintable(ctx.messages.lastText()));
+        return 1;
+    }
+    std::printf("%s %lld %lld %d\n", detail ? "detail" : "statement", ms, peakKb(), grid.Rows());
+    std::fflush(stdout);
+    return 0;
+}
+
+// The detail ledger's figures by the best hand-written statement: the
+// opening sums per vendor before the period and the sums per document of
+// the period, grouped bare on the ledger, names joined to the groups, in
+// the ledger's order. Returns the rows read.
+int detailFloor(KdDatabase &db, int period)
+{
+    const QString sums = QStringLiteral(
+        "SUM(iDAmount) AS iDAmount, SUM(iCAmount) AS iCAmount,"
+        " SUM(CASE WHEN cexch_name <> ? THEN iDAmount_f ELSE 0 END) AS iDAmount_f,"
+        " SUM(CASE WHEN cexch_name <> ? THEN iCAmount_f ELSE 0 END) AS iCAmount_f,"
+        " SUM(iDAmount_s) AS iDAmount_s, SUM(iCAmount_s) AS iCAmount_s");
+    const QString sql = QStringLiteral(
+        "SELECT g.*, v.cVenAbbName FROM ("
+        "SELECT cDwCode AS FL, 0 AS kind, MIN(dRegDate) AS RgDt, '' AS cVouchID, %1 FROM Ap_Detail"
+        " WHERE cFlag = 'AP' AND iFlag < 3 AND iPeriod < ? AND cDwCode <> '' GROUP BY cDwCode"
+        " HAVING SUM(iDAmount - iCAmount) <> 0 OR SUM(iDAmount_f - iCAmount_f) <> 0"
+        " UNION ALL SELECT cDwCode, 1, dRegDate, cVouchID, %1 FROM Ap_Detail"
+        " WHERE cFlag = 'AP' AND iFlag < 3 AND iPeriod = ? AND cDwCode <> ''"
+        " GROUP BY cDwCode, dRegDate, cCancelNo, cVouchType, cVouchID, cPZID"
+        ") g LEFT JOIN Vendor v ON v.cVenCode = g.FL ORDER BY g.FL, g.kind, g.RgDt").arg(sums);
+    const QString local = QStringLiteral("人民币");
+    int rows = 0;
+    for (KdReader r = db.Query(sql, {local, local, period, local, local, period}); r.Next();)
+        ++rows;
+    return rows;
+}
+
+// The statement's figures the same way: the opening sums per vendor and
+// the sums per booked operation of each open item in the period.
+int statementFloor(KdDatabase &db, int period)
+{
+    const QString sums = QStringLiteral(
+        "SUM(iDAmount) AS iDAmount, SUM(iCAmount) AS iCAmount,"
+        " SUM(CASE WHEN cexch_name <> ? THEN iDAmount_f ELSE 0 END) AS iDAmount_f,"
+        " SUM(CASE WHEN cexch_name <> ? THEN iCAmount_f ELSE 0 END) AS iCAmount_f,"
+        " SUM(iDAmount_s) AS iDAmount_s, SUM(iCAmount_s) AS iCAmount_s");
+    const QString sql = QStringLiteral(
+        "SELECT g.*, v.cVenAbbName FROM ("
+        "SELECT cDwCode AS MX, 0 AS kind, NULL AS RgDt, %1 FROM Ap_Detail"
+        " WHERE cFlag = 'AP' AND iFlag < 3 AND iPeriod < ? GROUP BY cDwCode"
+        " UNION ALL SELECT cDwCode, 1, MAX(dRegDate), %1 FROM Ap_Detail"
+        " WHERE cFlag = 'AP' AND iFlag < 3 AND iPeriod = ?"
+        " GROUP BY cDwCode, cProcStyle, cCancelNo, dRegDate, cCoVouchType, cCoVouchID"
+        ") g LEFT JOIN Vendor v ON v.cVenCode = g.MX ORDER BY g.MX, g.kind, g.RgDt").arg(sums);
+    const QString local = QStringLiteral("人民币");
+    int rows = 0;
+    for (KdReader r = db.Query(sql, {local, local, period, local, local, period}); r.Next();)
+        ++rows;
+    return rows;
+}
+
+// Runs a report session `runs` times in processes of its own: the median
+// time, the peak memory and the grid's rows.
+struct SessionFigures
+{
+    qint64 ms = 0;
+    qint64 peakKb = 0;
+    int gridRows = 0;
+};
+
+SessionFigures runSessions(const QString &mode, const QString &connect, int period, int runs)
+{
+    QVector<qint64> times;
+    SessionFigures figures;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {mode, connect, QString::number(period)});
+        if (!child.waitForFinished(600000))
+            throw KdError(QStringLiteral("the report session did not finish"));
+        const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (said.size() != 4 || said.at(0) == QLatin1String("error"))
+            throw KdError(QStringLiteral("the report session failed: %1").arg(said.join(QLatin1Char(' '))));
+        times << said.at(1).toLongLong();
+        figures.peakKb = std::max(figures.peakKb, said.at(2).toLongLong());
+        figures.gridRows = said.at(3).toInt();
+    }
+    figures.ms = median(times);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && (QLatin1String(argv[1]) == kDetailMode || QLatin1String(argv[1]) == kStatementMode)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ModalSeam::setTestMode(true);
+        try {
+            return runLedgerSession(app.arguments().at(1), app.arguments().at(2), app.arguments().at(3).toInt());
+        } catch (const KdError &e) {
+            std::printf("error %s\n", qPrintable(e.description()));
+            return 1;
+        }
+    }
     if (argc == 4 && QLatin1String(argv[1]) == kBalanceMode) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -217,6 +355,36 @@ int main(int argc, char *argv[])
                    .arg(double(build) / std::max<qint64>(1, floor), 0, 'f', 2)
                    .arg(peak / 1024));
         report(QStringLiteral("  floor: Ap_Detail grouped bare by vendor, names joined (%1 groups)").arg(groups), floor);
+
+        // The detail ledger and the statement of every vendor for the period.
+        const QString connect = store.accountConnectString(QStringLiteral("ledger"));
+        KdDatabase floorDb;
+        floorDb.Open(connect);
+        const struct
+        {
+            const QString mode;
+            const char *title;
+            int (*floor)(KdDatabase &, int);
+            const char *floorTitle;
+        } ledgers[] = {
+            {kDetailMode, "detail ledger of every vendor, period %1, into the grid (%2 rows)", detailFloor,
+             "  floor: openings and documents grouped bare, names joined (%1 rows)"},
+            {kStatementMode, "statement of every vendor, period %1, into the grid (%2 rows)", statementFloor,
+             "  floor: openings and operations grouped bare, names joined (%1 rows)"},
+        };
+        for (const auto &ledger : ledgers) {
+            QVector<qint64> ledgerFloors;
+            int floorRows = 0;
+            for (int i = 0; i < runs; ++i)
+                ledgerFloors << timed([&] { floorRows = ledger.floor(floorDb, period); });
+            const SessionFigures built = runSessions(ledger.mode, connect, period, runs);
+            const qint64 ledgerFloor = median(ledgerFloors);
+            report(QString::fromUtf8(ledger.title).arg(period).arg(built.gridRows - 2), built.ms,
+                   QStringLiteral("%1x the floor; peak memory %2 MB, goal under 300 MB")
+                       .arg(double(built.ms) / std::max<qint64>(1, ledgerFloor), 0, 'f', 2)
+                       .arg(built.peakKb / 1024));
+            report(QString::fromUtf8(ledger.floorTitle).arg(floorRows), ledgerFloor);
+        }
     } catch (const KdError &e) {
         std::fprintf(stderr, "bench_ledger: %s\n", qPrintable(e.description()));
         return 1;

@@ -8,6 +8,7 @@
 #include "commonui/sessionengine.h"
 #include "host/frmmain.h"
 #include "host/windowregistry.h"
+#include "reportsui/statementwindow.h"
 #include "platform/modalseam.h"
 #include "reports/reportservices.h"
 #include "reportsui/ledgercond.h"
@@ -453,4 +454,7 @@ void BindLaunchers(frmMain &frm)
     bind("MnuQXJZ", taskHandler("0806", OpenQXJZ), listed("frmQXJZ"));
     bind("mnuQXHX", OpenCancelTJ, listed("frmCancelTJ"));
     bind("MnuTYWZZ", OpenYWZZ, listed("FrmYSZZCX"));
+    bind("MnuTYWMX", [] { OpenLedgerCondition(QStringLiteral("FrmYSMXCX"), gbMXIncDL, gbMXIncWSHFP); },
+         listed("FrmYSMXCX"));
+    bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));
 }

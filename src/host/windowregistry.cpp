@@ -18,6 +18,8 @@
 #include "notesui/frmpjsign.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
+#include "reportsui/detailledgerwindow.h"
+#include "reportsui/statementwindow.h"
 
 #include <QHash>
 #include <QWidget>
@@ -64,6 +66,9 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
     frmBegin::setCardOpener(OpenBeginCard);
+    windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), make<FrmYSMXCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD1")), make<FrmYSDZD1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
     return windows;
 }
 

@@ -113,6 +113,11 @@ QString lookUp(const EngineContext &ctx, const QString &dimension, const QString
 
 } // namespace
 
+QString ItemCodeOf(const EngineContext &ctx, const QString &dimension, const QString &text)
+{
+    return lookUp(ctx, dimension, text);
+}
+
 FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     : QDialog(parent), SCXform(resultWindow)
 {

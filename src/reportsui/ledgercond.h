@@ -9,6 +9,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class ReportFrame;
+struct EngineContext;
+
+// The code of an object of a dimension typed by code or name ("" when
+// none matches), as the condition dialogs look it up.
+QString ItemCodeOf(const EngineContext &ctx, const QString &dimension, const QString &text);
 
 // The condition dialog of the business balance table and the business
 // detail ledger ("应付查询条件" / "应收查询条件"). Its confirmation checks the

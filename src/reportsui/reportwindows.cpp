@@ -1,4 +1,6 @@
 #include "reportsui/balancetablewindow.h"
+#include "reportsui/detailledgerwindow.h"
+#include "reportsui/statementwindow.h"
 #include "reportsui/reportframe.h"
 
 // The report windows by form name, one line each.
@@ -10,5 +12,11 @@ void RegisterReportWindows()
     done = true;
     ReportFrame::registerWindow(QStringLiteral("FrmYSZZCX"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSZZCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYSMXCX"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSMXCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYSDZD2"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSDZD2(parent);
     });
 }
