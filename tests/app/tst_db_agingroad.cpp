@@ -11,6 +11,7 @@
 #include "platform/controls/rtprn.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -72,20 +73,13 @@ private slots:
         row("V01", "F2", "200", QDate(2026, 2, 12));
         row("V02", "F3", "50", QDate(2026, 3, 15));
         row("V02", "F4", "400", QDate(2025, 12, 5));
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     // The vendors by interval with the department as detail: a row per

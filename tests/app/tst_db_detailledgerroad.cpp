@@ -13,6 +13,7 @@
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/statementwindow.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QAction>
@@ -68,20 +69,13 @@ private slots:
         ModalSeam::setTestMode(true);
         insertReportArchives(db());
         insertPayablesLedger(db());
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void init() { ModalSeam::reset(); }

@@ -15,6 +15,7 @@
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -158,20 +159,13 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cexch_name, bdept, bend) VALUES"
                                     " ('2203', '应付美元', '美元', 0, 1)"));
         db().Execute(QStringLiteral("UPDATE Code SET cother = 'AP' WHERE ccode IN ('2202', '2203')"));
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void init() { ModalSeam::reset(); }

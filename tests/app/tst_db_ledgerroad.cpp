@@ -12,6 +12,7 @@
 #include "platform/modalseam.h"
 #include "reportsui/balancetablewindow.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QAction>
@@ -81,20 +82,13 @@ private slots:
         ledgerRow("01", 3, "0", "500");
         ledgerRow("01", 3, "200", "0");
         ledgerRow("010", 3, "0", "2100");
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void init() { ModalSeam::reset(); }

@@ -13,6 +13,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -69,19 +70,13 @@ private slots:
         db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金', 1)"_s);
         db().Execute(u"INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec, iotherused) VALUES"
                      " ('美元', 'USD', 1, 2, 0)"_s);
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QVERIFY(activate(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void init() { ModalSeam::reset(); }

@@ -14,6 +14,7 @@
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -56,20 +57,13 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
                                     " ('2202', '应付账款', 0, 1, 'AP')"));
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     // 设置 → 期初余额; the filter is taken as it is; F5 on the list, the

@@ -7,6 +7,7 @@
 #include "host/clsproductfacade.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "settlementui/frmjsd.h"
 #include "shellwindow.h"
 
@@ -55,20 +56,13 @@ private slots:
         db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend) VALUES ('1001', '库存现金', 1)"_s);
         db().Execute(u"INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cFlag, cCode) VALUES"
                      " ('1', '人民币', 'AP', '1001')"_s);
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QApplication::setActiveWindow(m_shell);
-        QVERIFY(QTest::qWaitForWindowActive(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     // 日常处理 → 单据结算; the vendor by its code and Enter; F5 a new payment:

@@ -11,6 +11,7 @@
 #include "platform/controls/flexgrid.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "shellwindow.h"
 
 #include <QApplication>
@@ -72,19 +73,13 @@ private slots:
         addInvoice(901, u"F901"_s, "2", "50", "100", "13", "113");
         addInvoice(902, u"F902"_s, "12", "333.33", "3999.96", "519.99", "4519.95");
 
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QVERIFY(activate(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void auditedInvoiceBecomesVoucher()

@@ -14,6 +14,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
+#include "roadshell.h"
 #include "settlementui/frmjsd.h"
 #include "shellwindow.h"
 
@@ -65,19 +66,13 @@ private slots:
                      " iPayForOther, cOperator) VALUES ('49', '0000000001', 'AP', ?, 3, 'V01', '付款', '人民币', 1,"
                      " ?, ?, ?, ?, 0, 0, 0, '张三')"_s,
                      {QDate(2026, 3, 10), mv("600"), mv("600"), mv("600"), mv("600")});
-        m_shell = new ShellWindow(m_facade);
-        m_shell->show();
-        QVERIFY(activate(m_shell));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != m_shell)
-                w->close();
-        }
-        delete m_shell;
-        m_facade.LogOff();
+        closeShell(m_shell, m_facade);
     }
 
     void paymentWrittenOffByAuto()
