@@ -21,7 +21,7 @@ void BuildApVouchLines(EngineContext &ctx, const clsZD &request, clsFLList &line
 // Sales invoices ("26"-"29"): an income (or return) line and, when taxed,
 // an output-tax line per invoice line, then the receivable line.
 void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
-// The specification of an inventory; "" when none.
+// An inventory's model text (cInvStd); "" when none.
 QString GetInvStd(EngineContext &ctx, const QString &invCode);
 // Cash settlement ("XJ"): the invoice's rows on the counterparty's subject,
 // the receipts or payments on their settle styles' subjects, the invoice's
