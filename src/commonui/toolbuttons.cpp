@@ -1,6 +1,7 @@
 #include "commonui/toolbuttons.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QToolBar>
 
 void AddToolButtons(QToolBar *bar, std::span<const ToolButtonDef> buttons,
@@ -31,4 +32,32 @@ void SetToolButtonCaptions(QToolBar *bar, std::span<const ToolButtonDef> buttons
 QAction *ToolButtonOf(const QToolBar *bar, const QString &key)
 {
     return bar->findChild<QAction *>(key, Qt::FindDirectChildrenOnly);
+}
+
+QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return {};
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != &card)
+        return {};
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    struct Binding
+    {
+        Qt::KeyboardModifiers mods;
+        int key;
+        const char *command;
+    };
+    static const Binding bindings[] = {
+        {Qt::NoModifier, Qt::Key_F5, "Add"},          {Qt::NoModifier, Qt::Key_F6, "Save"},
+        {Qt::NoModifier, Qt::Key_F8, "Sign"},         {Qt::ShiftModifier, Qt::Key_F8, "CancelSign"},
+        {Qt::ControlModifier, Qt::Key_I, "AddLine"},  {Qt::ControlModifier, Qt::Key_D, "DelLine"},
+        {Qt::ControlModifier, Qt::Key_P, "Print"},
+    };
+    for (const Binding &b : bindings) {
+        if (b.mods == mods && b.key == key->key())
+            return QLatin1String(b.command);
+    }
+    return {};
 }

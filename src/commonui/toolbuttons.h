@@ -5,7 +5,10 @@
 #include <span>
 
 class QAction;
+class QEvent;
+class QObject;
 class QToolBar;
+class QWidget;
 
 // A toolbar button of a window: its key (the action's objectName, the
 // command it runs) and caption; a null caption makes a separator.
@@ -22,3 +25,9 @@ void AddToolButtons(QToolBar *bar, std::span<const ToolButtonDef> buttons,
 void SetToolButtonCaptions(QToolBar *bar, std::span<const ToolButtonDef> buttons);
 // The button of a key; null when the bar has none.
 QAction *ToolButtonOf(const QToolBar *bar, const QString &key);
+
+// The toolbar command a key pressed in a document card stands for: F5
+// "Add", F6 "Save", F8 "Sign" and Shift+F8 "CancelSign" (the toolbar takes
+// no focus), Ctrl+I "AddLine", Ctrl+D "DelLine", Ctrl+P "Print"; "" for any
+// other event, key or window than `card`.
+QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event);

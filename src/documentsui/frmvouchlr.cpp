@@ -567,29 +567,9 @@ bool frmVouchLr::runIfEnabled(const QString &key)
 
 bool frmVouchLr::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    QString command;
-    if (mods == Qt::NoModifier && key->key() == Qt::Key_F5)
-        command = QStringLiteral("Add");
-    else if (mods == Qt::NoModifier && key->key() == Qt::Key_F6)
-        command = QStringLiteral("Save");
-    else if (mods == Qt::NoModifier && key->key() == Qt::Key_F8)
-        command = QStringLiteral("Sign");   // audit and its undo had no key: the toolbar takes no focus
-    else if (mods == Qt::ShiftModifier && key->key() == Qt::Key_F8)
-        command = QStringLiteral("CancelSign");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_I)
-        command = QStringLiteral("AddLine");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_D)
-        command = QStringLiteral("DelLine");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_P)
-        command = QStringLiteral("Print");
-    if (command.isEmpty())
+    const QString command = CardKeyCommand(*this, watched, event);
+    // A key whose button this card lacks goes on to the focused field.
+    if (command.isEmpty() || !button(command))
         return false;
     runIfEnabled(command);
     return true;

@@ -700,25 +700,9 @@ void frmBeginLr::onRowAdded(int a, int line, int c)
 
 bool frmBeginLr::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    QString command;
-    if (key->key() == Qt::Key_F5 && mods == Qt::NoModifier)
-        command = QStringLiteral("Add");
-    else if (key->key() == Qt::Key_F6 && mods == Qt::NoModifier)
-        command = QStringLiteral("Save");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_I)
-        command = QStringLiteral("AddLine");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_D)
-        command = QStringLiteral("DelLine");
-    else if (mods == Qt::ControlModifier && key->key() == Qt::Key_P)
-        command = QStringLiteral("Print");
-    if (command.isEmpty())
+    const QString command = CardKeyCommand(*this, watched, event);
+    // A key whose button this card lacks goes on to the focused field.
+    if (command.isEmpty() || !button(command))
         return false;
     runIfEnabled(command);
     return true;
