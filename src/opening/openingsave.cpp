@@ -372,6 +372,34 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
                                          : saveNew(ctx, card, kind, model, billNo, post, row);
 }
 
+namespace {
+
+// Registers the document lock under "SYSLOCK8"; false with the message.
+bool lockDocument(EngineContext &ctx, const QString &type, const QString &task, const QString &id)
+{
+    NamedTaskLock locking(ctx, TaskLock::VouchLocking);
+    if (!locking.granted()) {
+        ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
+        return false;
+    }
+    if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
+        if (ctx.messages.isEmpty())
+            ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
+        return false;
+    }
+    return true;
+}
+
+// Frees a document lock on every way out.
+struct DocumentUnlock
+{
+    EngineContext &ctx;
+    QString type, id;
+    ~DocumentUnlock() { UnLockVouchID(ctx, type, id); }
+};
+
+} // namespace
+
 bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
                     QString *lockId)
 {
@@ -379,18 +407,8 @@ bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
     const QString type = card.cTypeCode.toUpper();
     const QString id = value(model, kind.idKey).trimmed();
     const QString number = value(model, kind.numberKey).trimmed();
-    {
-        NamedTaskLock locking(ctx, TaskLock::VouchLocking);
-        if (!locking.granted()) {
-            ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
-            return false;
-        }
-        if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
-            if (ctx.messages.isEmpty())
-                ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
-            return false;
-        }
-    }
+    if (!lockDocument(ctx, type, task, id))
+        return false;
     const bool split = kind.family == OpeningFamily::Prepay;
     if (GetDjAutoID(ctx, type, number, split) == 0) {
         UnLockVouchID(ctx, type, id);
@@ -415,12 +433,7 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     QString id;
     if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &id))
         return false;
-    struct Unlock
-    {
-        EngineContext &ctx;
-        QString type, id;
-        ~Unlock() { UnLockVouchID(ctx, type, id); }
-    } unlock{ctx, type, id};
+    const DocumentUnlock unlock{ctx, type, id};
     if (IsOpeningInvoice(ctx, type, number)) {
         ctx.messages.add(OpeningSaveText::LastYearDelete, MsgStyle::Information);
         return false;
@@ -480,24 +493,9 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
         ctx.messages.add(OpeningSaveText::Processed, MsgStyle::Warning);
         return OpeningListDelete::Kept;
     }
-    {
-        NamedTaskLock locking(ctx, TaskLock::VouchLocking);
-        if (!locking.granted()) {
-            ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
-            return OpeningListDelete::Kept;
-        }
-        if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), number)) {
-            if (ctx.messages.isEmpty())
-                ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
-            return OpeningListDelete::Kept;
-        }
-    }
-    struct Unlock
-    {
-        EngineContext &ctx;
-        QString type, id;
-        ~Unlock() { UnLockVouchID(ctx, type, id); }
-    } unlock{ctx, type, number};
+    if (!lockDocument(ctx, type, QStringLiteral("删除"), number))
+        return OpeningListDelete::Kept;
+    const DocumentUnlock unlock{ctx, type, number};
     const bool stored = ctx.db
                             .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"
                                                    " AND iSignSeq = 0 AND cFlag = 'AP'"),

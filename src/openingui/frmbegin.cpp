@@ -215,7 +215,8 @@ void frmBegin::RefreshToolbar()
     button(QStringLiteral("Add"))->setEnabled(!bReadOnly);
     button(QStringLiteral("Delete"))->setEnabled(isDataRow(Grid->Row()) && !bReadOnly);
     button(QStringLiteral("Vouch"))->setEnabled(isDataRow(Grid->Row()));
-    // Not built here: sorting and the reconciliation.
+    // Not built here: locating, sorting and the reconciliation.
+    button(QStringLiteral("Locate"))->setEnabled(false);
     button(QStringLiteral("Order"))->setEnabled(false);
     button(QStringLiteral("Compare"))->setVisible(gSession.bGLStarted);
     if (QAction *s3 = Toolbar1->findChild<QAction *>(QStringLiteral("S3")))
