@@ -372,6 +372,34 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
                                          : saveNew(ctx, card, kind, model, billNo, post, row);
 }
 
+namespace {
+
+// Registers the document lock under "SYSLOCK8"; false with the message.
+bool lockDocument(EngineContext &ctx, const QString &type, const QString &task, const QString &id)
+{
+    NamedTaskLock locking(ctx, TaskLock::VouchLocking);
+    if (!locking.granted()) {
+        ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
+        return false;
+    }
+    if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
+        if (ctx.messages.isEmpty())
+            ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
+        return false;
+    }
+    return true;
+}
+
+// Frees a document lock on every way out.
+struct DocumentUnlock
+{
+    EngineContext &ctx;
+    QString type, id;
+    ~DocumentUnlock() { UnLockVouchID(ctx, type, id); }
+};
+
+} // namespace
+
 bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
                     QString *lockId)
 {
@@ -379,18 +407,8 @@ bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
     const QString type = card.cTypeCode.toUpper();
     const QString id = value(model, kind.idKey).trimmed();
     const QString number = value(model, kind.numberKey).trimmed();
-    {
-        NamedTaskLock locking(ctx, TaskLock::VouchLocking);
-        if (!locking.granted()) {
-            ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
-            return false;
-        }
-        if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
-            if (ctx.messages.isEmpty())
-                ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
-            return false;
-        }
-    }
+    if (!lockDocument(ctx, type, task, id))
+        return false;
     const bool split = kind.family == OpeningFamily::Prepay;
     if (GetDjAutoID(ctx, type, number, split) == 0) {
         UnLockVouchID(ctx, type, id);
@@ -415,12 +433,7 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     QString id;
     if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &id))
         return false;
-    struct Unlock
-    {
-        EngineContext &ctx;
-        QString type, id;
-        ~Unlock() { UnLockVouchID(ctx, type, id); }
-    } unlock{ctx, type, id};
+    const DocumentUnlock unlock{ctx, type, id};
     if (IsOpeningInvoice(ctx, type, number)) {
         ctx.messages.add(OpeningSaveText::LastYearDelete, MsgStyle::Information);
         return false;
@@ -451,6 +464,98 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     if (deleted)
         *deleted = number;
     return true;
+}
+
+QVariant OpeningDocumentKey(EngineContext &ctx, const QString &type, const QString &number)
+{
+    switch (OpeningFamilyOf(type)) {
+    case OpeningFamily::Other:
+        return type + number;
+    case OpeningFamily::Prepay:
+        return GetCloseBillAutoID(ctx, type, number);
+    case OpeningFamily::Note:
+        return GetNoteAutoID(ctx, OpeningLink(type, ctx.values().cFlag, number));
+    default:
+        return GetVouchAutoID(ctx, type, number);
+    }
+}
+
+namespace {
+
+// An estimated payable has only its opening row; its lock id is its number.
+OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
+                                 const std::function<bool(const QString &)> &ask)
+{
+    const QString type = QStringLiteral("80");
+    if (IsBeginLocked(ctx, true))
+        return OpeningListDelete::Kept;
+    if (IsVouchProcessed(ctx, type, number)) {
+        ctx.messages.add(OpeningSaveText::Processed, MsgStyle::Warning);
+        return OpeningListDelete::Kept;
+    }
+    if (!lockDocument(ctx, type, QStringLiteral("删除"), number))
+        return OpeningListDelete::Kept;
+    const DocumentUnlock unlock{ctx, type, number};
+    const bool stored = ctx.db
+                            .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"
+                                                   " AND iSignSeq = 0 AND cFlag = 'AP'"),
+                                    {number})
+                            .isValid();
+    if (!stored) {
+        ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+        return OpeningListDelete::Gone;
+    }
+    NamedTaskLock lock(ctx, TaskLock::Posting);
+    if (!lock.granted()) {
+        ctx.messages.add(OpeningSaveText::Busy, MsgStyle::Warning);
+        return OpeningListDelete::Kept;
+    }
+    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
+        return OpeningListDelete::Kept;
+    try {
+        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ? AND iSignSeq = 0"
+                                      " AND cFlag = 'AP'"),
+                       {number});
+    } catch (const KdError &) {
+        ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
+        return OpeningListDelete::Kept;
+    }
+    return OpeningListDelete::Deleted;
+}
+
+} // namespace
+
+OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, const QString &number,
+                                    const QString &dwCode, bool direction, const OpeningPosting &post,
+                                    const std::function<bool(const QString &)> &ask)
+{
+    const QString code = type.trimmed().toUpper();
+    if (code == QLatin1String("80"))
+        return deleteEstimate(ctx, number, ask);
+    const OpeningKind kind = OpeningKindOf(code);
+    VoucherModel model;
+    model.SetDbConnection(ctx.db);
+    model.SetTemplateName(kind.templateName);
+    if (kind.templateName.isEmpty() || model.OpenTemplate() != 0) {
+        ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
+        return OpeningListDelete::Kept;
+    }
+    const OpeningWhere where = OpeningDocumentSet(code, direction, ctx.values().cFlag, number, dwCode);
+    model.SetWhereClause(where.where, where.params);
+    model.SetKeyField(kind.keyColumn);
+    OpeningCard card;
+    card.cTypeCode = code;
+    card.bDirection = direction;
+    if (!model.LoadByKey(OpeningDocumentKey(ctx, code, number)) || model.ShownKey().isEmpty()) {
+        if (IsBeginLocked(ctx, true))
+            return OpeningListDelete::Kept;
+        ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+        return OpeningListDelete::Gone;
+    }
+    if (DeleteBeginVouch(ctx, card, model, post, ask))
+        return OpeningListDelete::Deleted;
+    // Deleted by someone else after the lock was asked for.
+    return IsVouchCodeExist(ctx, number, code) ? OpeningListDelete::Kept : OpeningListDelete::Gone;
 }
 
 void CopyBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model)

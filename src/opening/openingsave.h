@@ -80,6 +80,22 @@ bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
 bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
                       const std::function<bool(const QString &)> &ask, QString *number = nullptr);
 
+// The key the card loads a stored document by: an other document's type and
+// number, a prepayment's close-bill id, a note's id, an invoice's id.
+QVariant OpeningDocumentKey(EngineContext &ctx, const QString &type, const QString &number);
+
+// Deleting a document from the opening list. Gone: it was no longer stored
+// (the message given), so the list drops its row as well.
+enum class OpeningListDelete { Deleted, Kept, Gone };
+
+// Deletes the listed document of this type, number, counterparty and
+// direction: loaded as its card loads it and deleted by DeleteBeginVouch; an
+// estimated payable (80), which has no card, loses its opening row under the
+// same checks and locks. Messages in ctx.messages.
+OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, const QString &number,
+                                    const QString &dwCode, bool direction, const OpeningPosting &post,
+                                    const std::function<bool(const QString &)> &ask);
+
 // Prepares a copy of the shown document as a new one: ids and number
 // emptied, an other document's or prepayment's balances set to its amounts,
 // an invoice's lines given new ids and nothing settled.

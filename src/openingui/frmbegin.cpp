@@ -10,6 +10,8 @@
 #include "documents/documentlookups.h"
 #include "documentsui/frmtypesel.h"
 #include "kit/kderror.h"
+#include "opening/openingposting.h"
+#include "opening/openingsave.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/rtprn.h"
@@ -213,11 +215,9 @@ void frmBegin::RefreshToolbar()
     button(QStringLiteral("Add"))->setEnabled(!bReadOnly);
     button(QStringLiteral("Delete"))->setEnabled(isDataRow(Grid->Row()) && !bReadOnly);
     button(QStringLiteral("Vouch"))->setEnabled(isDataRow(Grid->Row()));
-    // Not built here: locating, sorting, the reconciliation and deleting
-    // from the list belong to windows of their own.
+    // Not built here: locating, sorting and the reconciliation.
     button(QStringLiteral("Locate"))->setEnabled(false);
     button(QStringLiteral("Order"))->setEnabled(false);
-    button(QStringLiteral("Delete"))->setEnabled(false);
     button(QStringLiteral("Compare"))->setVisible(gSession.bGLStarted);
     if (QAction *s3 = Toolbar1->findChild<QAction *>(QStringLiteral("S3")))
         s3->setVisible(gSession.bGLStarted);
@@ -324,6 +324,12 @@ QString frmBegin::currentDwCode() const
     return isDataRow(Grid->Row()) ? Grid->TextMatrix(Grid->Row(), ColDwCode) : QString();
 }
 
+bool frmBegin::directionOf(EngineContext &ctx, int row, const QString &type, const QString &number) const
+{
+    const Money original = Money::fromString(Grid->TextMatrix(row, ColAmount_f));
+    return original.isZero() ? GetStoredDirection(ctx, type, number) : original >= Money();
+}
+
 void frmBegin::OpenCurrentRow()
 {
     const int row = Grid->Row();
@@ -351,8 +357,7 @@ void frmBegin::OpenCurrentRow()
     request.CVouch = OpeningKindName(type);
     request.cTypeCode = type;
     request.cVouchDir = Grid->TextMatrix(row, ColDirection);
-    const Money original = Money::fromString(Grid->TextMatrix(row, ColAmount_f));
-    request.bDirection = original.isZero() ? GetStoredDirection(ctx, type, number) : original >= Money();
+    request.bDirection = directionOf(ctx, row, type, number);
     request.number = number;
     if (cardOpener())
         cardOpener()(*this, request);
@@ -381,9 +386,29 @@ void frmBegin::AddOpeningDocument()
     delete guard.data();
 }
 
-void frmBegin::DeleteCurrentRow()
+bool frmBegin::DeleteCurrentDocument()
 {
-    // Deleting from the list is a function of its own; the card deletes.
+    const int row = Grid->Row();
+    if (!isDataRow(row))
+        return false;
+    EngineContext ctx = SessionEngineContext();
+    const QString typeName = Grid->TextMatrix(row, ColTypeName);
+    const QString number = Grid->TextMatrix(row, ColNumber);
+    OpeningListDelete result = OpeningListDelete::Kept;
+    try {
+        const QString type = OpeningTypeOfName(ctx, typeName);
+        result = DeleteListedVouch(ctx, type, number, Grid->TextMatrix(row, ColDwCode),
+                                   directionOf(ctx, row, type, number), LedgerOpeningPosting(),
+                                   [](const QString &question) {
+                                       return ShowMsg(question, MsgStyle::Question) == ModalSeam::Yes;
+                                   });
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Warning);
+    }
+    ShowMessages(ctx.messages);
+    if (result != OpeningListDelete::Kept)
+        RemoveListRow(typeName, number);
+    return result == OpeningListDelete::Deleted;
 }
 
 void frmBegin::PrnSet(int printType)
@@ -424,6 +449,11 @@ void frmBegin::command(const QString &key)
         PrnSet(PrintExport);
     else if (key == QLatin1String("Add"))
         AddOpeningDocument();
+    else if (key == QLatin1String("Delete")) {
+        DeleteCurrentDocument();
+        SetHJ();
+        Grid->setFocus();
+    }
     else if (key == QLatin1String("Filter")) {
         QPointer<frmbFilter> dialog = new frmbFilter(parentWidget(), this);
         dialog->bReadOnly = bReadOnly;

@@ -15,6 +15,7 @@ class FlexGrid;
 class QLabel;
 class QLineEdit;
 class QToolBar;
+struct EngineContext;
 
 // What a card is opened with: the kind name, the type, the balance
 // direction "借"/"贷" and the direction of the document (true blue).
@@ -74,7 +75,9 @@ public:
 
     void OpenCurrentRow();
     void AddOpeningDocument();
-    void DeleteCurrentRow();
+    // Deletes the current row's document with its opening rows; true when
+    // it was deleted and its row removed.
+    bool DeleteCurrentDocument();
 
     FlexGrid *grid() const { return Grid; }
     // The filter dialog's fields at its last OK, shown again by Filter.
@@ -92,6 +95,7 @@ private:
     bool isDataRow(int row) const;
     QAction *button(const QString &key) const;
     int findRow(const QString &typeName, const QString &number) const;
+    bool directionOf(EngineContext &ctx, int row, const QString &type, const QString &number) const;
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label1 = nullptr;

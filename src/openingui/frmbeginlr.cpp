@@ -374,21 +374,7 @@ void frmBeginLr::ShowVouchByCode(const QString &number, const QString &dwCode)
     const OpeningWhere where = OpeningDocumentSet(cTypeCode, bDirection, gSession.cFlag, number, dwCode);
     m.SetWhereClause(where.where, where.params);
     EngineContext ctx = SessionEngineContext();
-    QVariant key;
-    switch (OpeningFamilyOf(cTypeCode)) {
-    case OpeningFamily::Other:
-        key = cTypeCode + number;
-        break;
-    case OpeningFamily::Prepay:
-        key = GetCloseBillAutoID(ctx, cTypeCode, number);
-        break;
-    case OpeningFamily::Note:
-        key = GetNoteAutoID(ctx, OpeningLink(cTypeCode, gSession.cFlag, number));
-        break;
-    default:
-        key = GetVouchAutoID(ctx, cTypeCode, number);
-        break;
-    }
+    const QVariant key = OpeningDocumentKey(ctx, cTypeCode, number);
     Voucher1->SetRedraw(false);
     m.LoadByKey(key);
     Voucher1->SetRedraw(true);

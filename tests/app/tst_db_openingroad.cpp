@@ -88,6 +88,8 @@ private slots:
         activate(list);
         FlexGrid *grid = list->grid();
         const int before = grid->Rows();
+        auto *total = list->findChild<QLineEdit *>(u"txtNatSum"_s);
+        const QString totalBefore = total->text();
 
         answerByKeys([](QDialog &dialog) {
             QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"采购发票"_s);
@@ -145,6 +147,27 @@ private slots:
         QCOMPARE(grid->TextMatrix(row, frmBegin::ColDirection), u"贷"_s);
         QCOMPARE(grid->TextMatrix(row, frmBegin::ColAmount), u"117.00"_s);
         card->close();
+
+        // Delete on the list's row: No keeps everything, Yes removes the
+        // invoice, its opening rows and its row, and the total follows.
+        activate(list);
+        QCOMPARE(grid->Row(), row);
+        QVERIFY(total->text() != totalBefore);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Delete);
+        QCOMPARE(shownTexts(), QStringList{u"单据删除后不能恢复，是否继续？"_s});
+        QCOMPARE(grid->Rows(), before + 1);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail WHERE cVouchType = '02'"_s), u"2"_s);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        press(Qt::Key_Delete);
+        QCOMPARE(shownTexts(), QStringList{u"单据删除后不能恢复，是否继续？"_s});
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail WHERE cVouchType = '02'"_s), u"0"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+        QCOMPARE(grid->Rows(), before);
+        QCOMPARE(total->text(), totalBefore);
         list->close();
     }
 };

@@ -1,5 +1,6 @@
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
+#include "common/archivelookups.h"
 #include "common/vouchlocks.h"
 #include "documents/vouchermodeldocument.h"
 #include "kit/kdbillno.h"
@@ -440,6 +441,76 @@ private slots:
         QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, ledger, [](const QString &) { return true; }));
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
+    }
+
+    // Deleting from the list: the invoice loaded as its card loads it, then
+    // removed with its opening rows; refused while used since or while
+    // another session holds its lock, with everything kept.
+    void listDelete()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m);
+        KdBillNo billNo(db());
+        const OpeningPosting ledger = LedgerOpeningPosting();
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
+        const auto yes = [](const QString &) { return true; };
+        const auto listDelete = [&] {
+            ctx().messages.takeAll();
+            return DeleteListedVouch(ctx(), u"02"_s, u"F001"_s, u"V01"_s, true, ledger, yes);
+        };
+        const auto kept = [&] {
+            return count(u"SELECT COUNT(*) FROM PurBillVouch"_s) == 1
+                && count(u"SELECT COUNT(*) FROM Ap_Detail WHERE cVouchID = 'F001'"_s) == 1
+                && count(u"SELECT COUNT(*) FROM LockVouch"_s) == 0;
+        };
+
+        // used since: a payment settled against it
+        db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, cCoVouchType, cCoVouchID, cProcStyle,"
+                     " iPeriod, iSignSeq) VALUES ('AP', '49', 'X1', '02', 'F001', 'HX', 1, 1)"_s);
+        QCOMPARE(listDelete(), OpeningListDelete::Kept);
+        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::Processed);
+        db().Execute(u"DELETE FROM Ap_Detail WHERE cVouchID = 'X1'"_s);
+        QVERIFY(kept());
+
+        // another session holds the document's lock
+        const QString id = QString::number(GetVouchAutoID(ctx(), u"02"_s, u"F001"_s));
+        QVERIFY(LockVouchID(m_b->ctx, u"02"_s, u"修改"_s, u"李四"_s, u"B"_s, id));
+        QCOMPARE(listDelete(), OpeningListDelete::Kept);
+        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::Locked);
+        UnLockVouchID(m_b->ctx, u"02"_s, id);
+        QVERIFY(kept());
+
+        QCOMPARE(listDelete(), OpeningListDelete::Deleted);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouchs"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+
+        // deleted meanwhile by someone else: reported, the list drops it
+        QCOMPARE(listDelete(), OpeningListDelete::Gone);
+        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::Gone);
+    }
+
+    // An estimated payable has no card: only its opening row of the side
+    // goes; its lock is taken by its number; No keeps it.
+    void listDeleteEstimate()
+    {
+        db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, iPeriod, iSignSeq) VALUES"
+                     " ('AP', '80', 'E1', 0, 0), ('AP', '80', 'E1', 1, 1), ('AR', '80', 'E1', 0, 0)"_s);
+        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, u"V01"_s, true, posting(),
+                                   [](const QString &) { return false; }),
+                 OpeningListDelete::Kept);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_s), 3);
+        QVERIFY(LockVouchID(m_b->ctx, u"80"_s, u"修改"_s, u"李四"_s, u"B"_s, u"E1"_s));
+        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, {}, true, posting(), [](const QString &) { return true; }),
+                 OpeningListDelete::Kept);
+        UnLockVouchID(m_b->ctx, u"80"_s, u"E1"_s);
+        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, {}, true, posting(), [](const QString &) { return true; }),
+                 OpeningListDelete::Deleted);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail WHERE iSignSeq = 0 AND cFlag = 'AP'"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_s), 2);
+        QVERIFY(m_posted.isEmpty());
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
     }
 
     // A posting that keeps failing: eleven attempts, the message, nothing
