@@ -454,6 +454,8 @@ void BindLaunchers(frmMain &frm)
     bind("MnuQXJZ", taskHandler("0806", OpenQXJZ), listed("frmQXJZ"));
     bind("mnuQXHX", OpenCancelTJ, listed("frmCancelTJ"));
     bind("MnuTYWZZ", OpenYWZZ, listed("FrmYSZZCX"));
+    bind("MnuTYFZZ", [] { OpenLedgerCondition(QStringLiteral("FrmYSAYZZ"), gbZZIncDL, gbZZIncWSHFP); },
+         listed("FrmYSAYZZ"));
     bind("MnuTYWMX", [] { OpenLedgerCondition(QStringLiteral("FrmYSMXCX"), gbMXIncDL, gbMXIncWSHFP); },
          listed("FrmYSMXCX"));
     bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));

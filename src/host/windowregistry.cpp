@@ -19,6 +19,7 @@
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
 #include "reportsui/detailledgerwindow.h"
+#include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
 
 #include <QHash>
@@ -58,6 +59,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
     windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSAYZZ")), make<FrmYSAYZZ>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);

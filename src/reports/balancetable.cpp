@@ -87,9 +87,9 @@ QString BalanceRowText(const BalanceRow &row, int quantityDecimals)
 
 namespace {
 
-// First or last day of a period: the calendar's, or the calendar month of
-// the account year when the session has no calendar.
-QDate periodDay(const EngineContext &ctx, int month, bool begin)
+} // namespace
+
+QDate LedgerPeriodDay(const EngineContext &ctx, int month, bool begin)
 {
     const QDate day = GetPeriodDate(ctx, month, begin);
     if (day.isValid())
@@ -97,6 +97,8 @@ QDate periodDay(const EngineContext &ctx, int month, bool begin)
     const QDate first(ctx.values().iYear, qBound(1, month, 12), 1);
     return begin ? first : first.addMonths(1).addDays(-1);
 }
+
+namespace {
 
 // The unsettled part of a dispatch line, of its amount column `amount` (or,
 // `quantity` true, of its quantity): the base quantity is TBQuantity for a
@@ -119,10 +121,9 @@ QString unsettled(const QString &amount, bool quantity)
     return quantity ? value : QStringLiteral("CAST(ROUND(%1) AS BIGINT)").arg(value);
 }
 
-// The audited dispatch lines not yet settled, as ledger-shaped rows with
-// the columns the query dimensions name; names as the ledger view gives
-// them, so that an object's line carries one name whatever its sources.
-QString dispatchLines()
+} // namespace
+
+QString UnsettledDispatchLines()
 {
     return QStringLiteral(
                "SELECT h.dDate AS dDate, h.cexch_name AS cexch_name, %1 AS U, %2 AS U_f, %3 AS U_s,"
@@ -149,6 +150,8 @@ QString dispatchLines()
         .arg(unsettled(QStringLiteral("iNatSum"), false), unsettled(QStringLiteral("iSum"), false),
              unsettled(QString(), true));
 }
+
+namespace {
 
 // The archive that names a dimension which is a column of the ledger
 // itself, when the query names it by the ledger view's own name column;
@@ -250,8 +253,8 @@ BalanceStatement BalanceTableSql(const EngineContext &ctx, const LedgerQuery &q,
     // The receivables side with its include options: the ledger's groups,
     // the unsettled dispatch lines and the unaudited sales invoices, grouped
     // again by the objects' codes (objects sharing a name stay apart).
-    const QDate first = periodDay(ctx, m1, true);
-    const QDate last = periodDay(ctx, q.IntMonth2, false);
+    const QDate first = LedgerPeriodDay(ctx, m1, true);
+    const QDate last = LedgerPeriodDay(ctx, q.IntMonth2, false);
     const QString head = QStringLiteral("SELECT %1 AS FL, MAX(%2) AS FL1, %3 AS MX, MAX(%4) AS MX1,").arg(cx, flName, mx, mxName);
     const QString keep = QStringLiteral(" WHERE COALESCE(%1, '') <> '' AND COALESCE(%2, '') <> ''").arg(cx, mx);
     QStringList parts{st.sql};
@@ -267,7 +270,7 @@ BalanceStatement BalanceTableSql(const EngineContext &ctx, const LedgerQuery &q,
                     " SUM(CASE WHEN dDate < ? THEN U_s ELSE 0 END) AS BA_s,"
                     " SUM(CASE WHEN dDate >= ? THEN U_s ELSE 0 END) AS DA_s, 0 AS CA_s"
                     " FROM (%1) dl")
-                      .arg(dispatchLines())
+                      .arg(UnsettledDispatchLines())
                 + keep;
         d.values = {first, first, first, local, first, local, first, first, last};
         filters(d);

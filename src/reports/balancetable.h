@@ -3,6 +3,7 @@
 #include "kit/money.h"
 #include "reports/reportservices.h"
 
+#include <QDate>
 #include <QString>
 
 struct EngineContext;
@@ -56,6 +57,16 @@ struct BalanceOptions
 // and the result is false.
 bool BuildBalanceTable(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink,
                        const BalanceOptions &options = {});
+
+// First or last day of a period: the calendar's, or the calendar month of
+// the account year when the session has no calendar.
+QDate LedgerPeriodDay(const EngineContext &ctx, int month, bool begin);
+
+// The audited dispatch lines not yet settled, as ledger-shaped rows (dDate,
+// cexch_name, the unsettled amounts U, U_f, U_s and the columns the query
+// dimensions name, names as the ledger view gives them); one bound value,
+// the last day counted.
+QString UnsettledDispatchLines();
 
 // The grouped statement of the balance table and its values (exposed for
 // the benchmark and the tests).

@@ -121,10 +121,18 @@ QString ItemCodeOf(const EngineContext &ctx, const QString &dimension, const QSt
 FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     : QDialog(parent), SCXform(resultWindow)
 {
-    setObjectName(QStringLiteral("FrmYSCXTJ"));
-    m_detail = !balanceTable();
-    setWindowTitle(receivables() ? QStringLiteral("应收查询条件") : QStringLiteral("应付查询条件"));
-    setProperty("HelpContextID", receivables() ? (m_detail ? 34010003 : 34010002) : (m_detail ? 35009003 : 35009002));
+    // The general ledger asks one query object, the currency and the months.
+    m_general = SCXform && SCXform->objectName() == QLatin1String("FrmYSAYZZ");
+    setObjectName(m_general ? QStringLiteral("FrmYSAYTJ") : QStringLiteral("FrmYSCXTJ"));
+    m_detail = !balanceTable() && !m_general;
+    if (m_general) {
+        setWindowTitle(receivables() ? QStringLiteral("应收总账查询条件") : QStringLiteral("应付总账查询条件"));
+        setProperty("HelpContextID", receivables() ? 34010007 : 35009006);
+    } else {
+        setWindowTitle(receivables() ? QStringLiteral("应收查询条件") : QStringLiteral("应付查询条件"));
+        setProperty("HelpContextID",
+                    receivables() ? (m_detail ? 34010003 : 34010002) : (m_detail ? 35009003 : 35009002));
+    }
 
     CombItem = new QComboBox(this);
     CombItem->setObjectName(QStringLiteral("CombItem"));
@@ -191,18 +199,27 @@ FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     lblItem->setBuddy(CombItem);
     grid->addWidget(lblItem, row, 0);
     grid->addWidget(CombItem, row++, 1, 1, 3);
-    pair(QString(), TxtItem, TxtItem1, chkRange1);
-    auto *lblDetail = new QLabel(QStringLiteral("明细对象"), this);
-    lblDetail->setBuddy(CombItem1);
-    grid->addWidget(lblDetail, row, 0);
-    grid->addWidget(CombItem1, row++, 1, 1, 3);
-    pair(QString(), txtMX, txtMX1, chkRange2);
+    if (m_general) {
+        grid->addWidget(TxtItem, row++, 1, 1, 3);
+        for (QWidget *w : std::initializer_list<QWidget *>{TxtItem1, chkRange1, CombItem1, txtMX, txtMX1, chkRange2})
+            w->hide();
+    } else {
+        pair(QString(), TxtItem, TxtItem1, chkRange1);
+        auto *lblDetail = new QLabel(QStringLiteral("明细对象"), this);
+        lblDetail->setBuddy(CombItem1);
+        grid->addWidget(lblDetail, row, 0);
+        grid->addWidget(CombItem1, row++, 1, 1, 3);
+        pair(QString(), txtMX, txtMX1, chkRange2);
+    }
     auto *lblExch = new QLabel(QStringLiteral("币    种"), this);
     lblExch->setBuddy(CombExch);
     grid->addWidget(lblExch, row, 0);
     grid->addWidget(CombExch, row++, 1, 1, 3);
     pair(QStringLiteral("月    份"), CombMonth1, CombMonth2, nullptr);
-    if (m_detail) {
+    if (m_general) {
+        for (QWidget *w : std::initializer_list<QWidget *>{LabBalance, TxtBalance1, TxtBalance2, LabDigest, txtDigest})
+            w->hide();
+    } else if (m_detail) {
         grid->addWidget(LabDigest, row, 0);
         grid->addWidget(txtDigest, row++, 1, 1, 3);
         LabBalance->hide();
@@ -256,9 +273,8 @@ FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     connect(txtDigest, &KdEdit::ButtonClick, this, [this] { txtDigest->setText(SelectRef(15)); });
     connect(CombMonth1, &QComboBox::activated, this, [this] { monthChosen(true); });
     connect(CombMonth2, &QComboBox::activated, this, [this] { monthChosen(false); });
-    connect(ChkIncDL, &QCheckBox::toggled, this, [this](bool on) { (m_detail ? gbMXIncDL : gbYEIncDL) = on; });
-    connect(ChkIncWSHFP, &QCheckBox::toggled, this,
-            [this](bool on) { (m_detail ? gbMXIncWSHFP : gbYEIncWSHFP) = on; });
+    connect(ChkIncDL, &QCheckBox::toggled, this, [this](bool on) { includeDispatch() = on; });
+    connect(ChkIncWSHFP, &QCheckBox::toggled, this, [this](bool on) { includeUnaudited() = on; });
     // Typed text reaches the query as bound values; the apostrophe stays
     // refused as users of the dialog know it.
     for (KdEdit *edit : findChildren<KdEdit *>()) {
@@ -273,6 +289,16 @@ FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
             reject();
     });
     CombItem->setFocus();
+}
+
+bool &FrmYSCXTJ::includeDispatch() const
+{
+    return m_general ? gbZZIncDL : m_detail ? gbMXIncDL : gbYEIncDL;
+}
+
+bool &FrmYSCXTJ::includeUnaudited() const
+{
+    return m_general ? gbZZIncWSHFP : m_detail ? gbMXIncWSHFP : gbYEIncWSHFP;
 }
 
 bool FrmYSCXTJ::balanceTable() const
@@ -342,13 +368,8 @@ void FrmYSCXTJ::CmdOK_Click()
         return;
     ReportFrame *w = SCXform;
     CmdOK->setEnabled(false);
-    if (m_detail) {
-        gbMXIncDL = ChkIncDL->isChecked();
-        gbMXIncWSHFP = ChkIncWSHFP->isChecked();
-    } else {
-        gbYEIncDL = ChkIncDL->isChecked();
-        gbYEIncWSHFP = ChkIncWSHFP->isChecked();
-    }
+    includeDispatch() = ChkIncDL->isChecked();
+    includeUnaudited() = ChkIncWSHFP->isChecked();
     const QString task = w->rightsTask();
     TaskEnd(task);
     if (!TaskBegin(task)) {
@@ -365,7 +386,8 @@ void FrmYSCXTJ::CmdOK_Click()
     QString from, to, mxFrom, mxTo;
     try {
         // A district typed is taken as it stands, without trimming.
-        const QString fromText = cx == QLatin1String("cDwDCode") ? TxtItem->text() : TxtItem->text().trimmed();
+        const QString fromText =
+            cx == QLatin1String("cDwDCode") && !m_general ? TxtItem->text() : TxtItem->text().trimmed();
         from = fromText.isEmpty() ? QString() : lookUp(ctx, cx, fromText);
         to = TxtItem1->text().trimmed().isEmpty() ? QString() : lookUp(ctx, cx, TxtItem1->text().trimmed());
         mxFrom = txtMX->text().trimmed().isEmpty() ? QString() : lookUp(ctx, md, txtMX->text().trimmed());
@@ -416,14 +438,17 @@ void FrmYSCXTJ::CmdOK_Click()
 
     // The query into the result window.
     LedgerQuery &q = w->query;
-    w->LabSum->setText(CombItem->currentText() + (m_detail ? QStringLiteral("业务明细账") : QStringLiteral("业务余额表")));
+    w->LabSum->setText(CombItem->currentText()
+                       + (m_general  ? QStringLiteral("业务总账")
+                          : m_detail ? QStringLiteral("业务明细账")
+                                     : QStringLiteral("业务余额表")));
     if (m_detail) {
         for (int col : {2, 3})
             w->kdGrid1->SetTextMatrix(0, col, CombItem->currentText());
         for (int col : {4, 5})
             w->kdGrid1->SetTextMatrix(0, col, CombItem1->currentText());
         q.cDigest = txtDigest->text();
-    } else {
+    } else if (!m_general) {
         for (int col : {0, 1})
             w->kdGrid1->SetTextMatrix(0, col, CombItem1->currentText());
         q.bMX = true;
@@ -456,7 +481,7 @@ void FrmYSCXTJ::CmdOK_Click()
     QStringList formats{QStringLiteral("金额式")};
     if (CombExch->currentText() != gSession.cLocalExchName)
         formats << QStringLiteral("外币金额式");
-    if (md == QLatin1String("cInvCode"))
+    if (md == QLatin1String("cInvCode") && !m_general)
         formats << QStringLiteral("数量金额式") << QStringLiteral("数量外币式");
     w->setOutputFormats(formats);
     w->LabItem->setText(CombItem->currentText().trimmed());

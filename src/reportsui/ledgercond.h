@@ -21,7 +21,8 @@ QString ItemCodeOf(const EngineContext &ctx, const QString &dimension, const QSt
 // checks the fields, writes the query into the result window (SCXform),
 // fills its query-item combo (which builds it), shows it and closes.
 // The balance table asks a closing-balance range, the detail ledger a
-// digest in its place.
+// digest in its place; for the general ledger (FrmYSAYTJ) it asks one
+// query object, the currency and the months alone.
 class FrmYSCXTJ : public QDialog
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ protected:
 
 private:
     bool balanceTable() const;
+    bool &includeDispatch() const;
+    bool &includeUnaudited() const;
     void kindChosen();
     void rangeTicked(QCheckBox *box, KdEdit *to);
     void refer(KdEdit *field, bool detail);
@@ -69,4 +72,5 @@ private:
     QPushButton *CmdOK = nullptr;
     QPushButton *CmdCancel = nullptr;
     bool m_detail = false;
+    bool m_general = false;
 };

@@ -1,5 +1,6 @@
 #include "reportsui/balancetablewindow.h"
 #include "reportsui/detailledgerwindow.h"
+#include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
 #include "reportsui/reportframe.h"
 
@@ -15,6 +16,9 @@ void RegisterReportWindows()
     });
     ReportFrame::registerWindow(QStringLiteral("FrmYSMXCX"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSMXCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYSAYZZ"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYSAYZZ(parent);
     });
     ReportFrame::registerWindow(QStringLiteral("FrmYSDZD2"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSDZD2(parent);
