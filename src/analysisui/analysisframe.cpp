@@ -203,3 +203,27 @@ void AnalysisFrame::paintHeadings(int row, int, const QString &, QColor &color)
     if (row == 0 || row == 1)
         color = Qt::white;
 }
+
+bool AnalysisFrame::printButton(const QString &key)
+{
+    if (key == QLatin1String("TB_Print")) {
+        PrnSet(PrintPrint);
+    } else if (key == QLatin1String("TB_View")) {
+        PrnSet(PrintPreview);
+    } else if (key == QLatin1String("TB_Out")) {
+        if (kdGrid1->Rows() >= 3)
+            PrnSet(PrintExport);
+    } else if (key == QLatin1String("TB_LD")) {
+        KdGrid2->SetCols(kdGrid1->Cols());
+        KdGrid2->SetRows(2);
+        for (int col = 0; col < kdGrid1->Cols(); ++col) {
+            KdGrid2->SetColWidth(col, kdGrid1->ColWidth(col));
+            for (int row = 0; row < 2; ++row)
+                KdGrid2->SetTextMatrix(row, col, kdGrid1->CellText(row, col));
+        }
+        PrnByGroup(this, kdGrid1, KdGrid2, 0, {}, QString());
+    } else {
+        return false;
+    }
+    return true;
+}

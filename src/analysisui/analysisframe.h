@@ -54,6 +54,10 @@ protected:
     virtual int firstAmountColumn() const { return 2; }
     virtual QString dateCaption() const;
 
+    // TB_Print, TB_View and TB_Out through the print table, TB_LD group by
+    // group under kdGrid1's headings; false for any other button.
+    bool printButton(const QString &key);
+
     void popupToolbarMenu(const QPoint &pos);
     // Ratio columns: hidden (each amount 2000 wide) or shown beside them (1000 each).
     void toggleRatios();

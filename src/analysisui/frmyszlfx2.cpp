@@ -302,23 +302,9 @@ int FrmYSZLFX2::firstAmountColumn() const
 
 void FrmYSZLFX2::onButton(const QString &key)
 {
-    if (key == QLatin1String("TB_Print")) {
-        PrnSet(PrintPrint);
-    } else if (key == QLatin1String("TB_View")) {
-        PrnSet(PrintPreview);
-    } else if (key == QLatin1String("TB_Out")) {
-        if (kdGrid1->Rows() >= 3)
-            PrnSet(PrintExport);
-    } else if (key == QLatin1String("TB_LD")) {
-        KdGrid2->SetCols(kdGrid1->Cols());
-        KdGrid2->SetRows(2);
-        for (int col = 0; col < kdGrid1->Cols(); ++col) {
-            KdGrid2->SetColWidth(col, kdGrid1->ColWidth(col));
-            for (int row = 0; row < 2; ++row)
-                KdGrid2->SetTextMatrix(row, col, kdGrid1->CellText(row, col));
-        }
-        PrnByGroup(this, kdGrid1, KdGrid2, 0, {}, QString());
-    } else if (key == QLatin1String("TB_Query")) {
+    if (printButton(key))
+        return;
+    if (key == QLatin1String("TB_Query")) {
         FrmYSZLFX1::open(parentWidget());
     } else if (key == QLatin1String("TB_Detail")) {
         drill();

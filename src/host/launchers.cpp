@@ -1,5 +1,6 @@
 #include "host/launchers.h"
 
+#include "analysisui/frmysskfx1.h"
 #include "analysisui/frmyszlfx1.h"
 #include "commonui/clstask.h"
 #include "common/launchchecks.h"
@@ -420,6 +421,7 @@ void BindLaunchers(frmMain &frm)
                        [intervals](QWidget &form) { form.setProperty("ZLFX", intervals); });
     };
     bind("MnuTFXYS", [] { FrmYSZLFX1::open(gfrmMain); }, listed("FrmYSZLFX1"));
+    bind("MnuTFXFK", [] { FrmYSSKFX1::open(gfrmMain); }, listed("FrmYSSKFX1"));
     bind("MnuMWB", OpenCurrencyEditor, listed("CurrencyEditor"));
     bind("MnuMZDY", OpenUserDefine, listed("UserDefineEditor"));
     bind("MnuCQCYE", OpenBegin, listed("frmbFilter"));

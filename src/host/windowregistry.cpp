@@ -1,5 +1,7 @@
 #include "host/windowregistry.h"
 
+#include "analysisui/frmysskfx1.h"
+#include "analysisui/frmysskfx2.h"
 #include "analysisui/frmyszlfx1.h"
 #include "analysisui/frmyszlfx2.h"
 #include "ledgerui/canceldialogs.h"
@@ -58,6 +60,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
+    windows.insert(keyOf(QStringLiteral("FrmYSSKFX1")), make<FrmYSSKFX1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSSKFX2")), make<FrmYSSKFX2>);
     windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
     windows.insert(keyOf(QStringLiteral("FrmYSAYZZ")), make<FrmYSAYZZ>);
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
