@@ -373,13 +373,21 @@ long PrnGrid(GridBase *grid, RTPrn &control, long column, const QString &text, l
 
 bool PrepareGridExport(QWidget *window, GridBase *grid, const QList<QPair<int, int>> &kinds)
 {
+    QList<GridExportColumn> columns;
+    for (const auto &k : kinds)
+        columns.append({k.first, k.second, 0});
+    return PrepareGridExportColumns(window, grid, columns);
+}
+
+bool PrepareGridExportColumns(QWidget *window, GridBase *grid, const QList<GridExportColumn> &columns)
+{
     RTPrn &prn = *RTPrn::of(window);
     int shown = 0;
     for (int col = 0; col < grid->Cols(); ++col)
         shown += grid->ColWidth(col) != 0;
     long result = prn.InitPrint(-1, QString(), 10, shown);
-    for (int i = 0; i < kinds.size() && result == 0; ++i)
-        result = PrnGrid(grid, prn, kinds.at(i).first, QString(), kinds.at(i).second, 0);
+    for (int i = 0; i < columns.size() && result == 0; ++i)
+        result = PrnGrid(grid, prn, columns.at(i).column, QString(), columns.at(i).n, columns.at(i).m);
     if (result != 0)
         ShowMsg(QString::number(result), MsgStyle::SystemModal);
     return result == 0;

@@ -74,6 +74,12 @@ long PrnGrid(GridBase *grid, RTPrn &control, long column, const QString &text, l
 // shown columns (kind 10) and then the kind of each listed column (`kinds`:
 // column, kind). False after showing the control's error number.
 bool PrepareGridExport(QWidget *window, GridBase *grid, const QList<QPair<int, int>> &kinds);
+// The same with both of the control's options for each column: column, n, m.
+struct GridExportColumn
+{
+    int column, n, m;
+};
+bool PrepareGridExportColumns(QWidget *window, GridBase *grid, const QList<GridExportColumn> &columns);
 
 // Prints a report one group at a time: the rows of each key of the group
 // column go into the print grid and the window's PrnSet(1, print grid,

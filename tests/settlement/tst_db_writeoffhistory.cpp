@@ -1,0 +1,122 @@
+#include "../common/enginefixture.h"
+#include "../common/testmoney.h"
+#include "../ledger/ledgerfixture.h"
+#include "ledger/posting.h"
+#include "settlement/jsdbooking.h"
+#include "settlement/writeoffgrid.h"
+#include "settlement/writeoffhistory.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+// The settling history of a document on both engines, from write-offs
+// booked by the engine itself.
+class TestWriteOffHistory : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    int m_nextId = 1;
+
+    EngineContext &a() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    void addInvoice(const QString &code, const char *amount)
+    {
+        const int head = m_nextId++;
+        insertPurInvoice(db(), head, code, QDate(2026, 3, 1), 0, false);
+        insertPurLine(db(), m_nextId++, head, {.amount_f = m(amount), .amount = m(amount)});
+        QVERIFY(!PostInvoice(a(), QStringLiteral("01"), code, true).isEmpty());
+    }
+
+    // A payment written off in full against one invoice.
+    void payAndWriteOff(const QString &id, const char *amount, const QDate &date)
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                    " cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                                    " bStartFlag, iPayForOther, cSSCode, cNoteNo)"
+                                    " VALUES ('49', ?, 'AP', ?, 3, 'V01', '付款', '人民币', 1, ?, ?, ?, ?, 0, 0, 0, '1', 'N1')"),
+                     {id, date, mv(amount), mv(amount), mv(amount), mv(amount)});
+        WriteOffGrid g;
+        g.head.cRPType = QStringLiteral("49");
+        g.head.cDwCode = QStringLiteral("V01");
+        g.head.cJSDNum = id;
+        g.head.dDate = date;
+        g.head.cExchName = QStringLiteral("人民币");
+        g.head.rate = 1;
+        g.head.amount = m(amount);
+        g.LoadVouch(a(), QStringLiteral("V01"));
+        g.AutoWriteOff();
+        cLsCancel o;
+        FillCancelHead(o, g.head);
+        PreBills preList;
+        const JsdOutcome out = BookWriteOff(a(), g, o, preList);
+        QVERIFY2(out.ok(), qPrintable(out.message + a().messages.lastText()));
+    }
+
+    static QStringList shown(const WriteOffHistory &h, int from)
+    {
+        QStringList out;
+        for (const WriteOffHistoryRow &r : h.rows)
+            out << QStringList(r.lead.mid(from)).join(QLatin1Char(' ')) + QLatin1Char(' ')
+                       + QStringList{r.amount_f.toString(), r.balance_f.toString(), r.amount.toString(),
+                                     r.balance.toString()}
+                             .join(QLatin1Char('/'));
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("writeoffhistory"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_a->values.iYear = 2026;
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag) VALUES"
+                                    " ('01', '专用发票', 'FP', 'PR'), ('49', '付款单', 'FK', 'PR'), ('9P', '核销', 'HX', 'PR')"));
+    }
+
+    // An invoice of 500 settled by two payments: the invoice lists both
+    // write-offs with the balance after each; each payment lists the
+    // invoice with what it took.
+    void invoiceWrittenOffTwice()
+    {
+        addInvoice(QStringLiteral("P1"), "500");
+        payAndWriteOff(QStringLiteral("F1"), "300", QDate(2026, 3, 20));
+        payAndWriteOff(QStringLiteral("F2"), "200", QDate(2026, 3, 25));
+
+        const WriteOffHistory inv = LoadWriteOffHistory(
+            a(), {.indx = 1, .cVouchType = QStringLiteral("01"), .cVouchID = QStringLiteral("P1"),
+                  .cDwCode = QStringLiteral("V01"), .iZJe = m("500"), .iZJe_f = m("500")});
+        QCOMPARE(shown(inv, 1), (QStringList{"核销 F1 人民币 300.00/200.00/300.00/200.00",
+                                             "核销 F2 人民币 200.00/0.00/200.00/0.00"}));
+        QVERIFY(!inv.rows.first().lead.first().isEmpty());
+        QCOMPARE(inv.rows.first().tabText(false).split(QLatin1Char('\t')).size(), 8);
+
+        const WriteOffHistory pay = LoadWriteOffHistory(
+            a(), {.indx = 3, .cVouchType = QStringLiteral("49"), .cVouchID = QStringLiteral("F1"),
+                  .cDwCode = QStringLiteral("V01"), .iZJe = m("300"), .iZJe_f = m("300")});
+        QCOMPARE(shown(pay, 1), QStringList{"核销 专用发票 P1 人民币 300.00/0.00/300.00/0.00"});
+        QVERIFY(!pay.inventoryShown);
+
+        // Kind 2 reads documents of its own kind only: an invoice's
+        // own posting is never listed.
+        const WriteOffHistory none = LoadWriteOffHistory(
+            a(), {.indx = 2, .cVouchType = QStringLiteral("01"), .cVouchID = QStringLiteral("NONE"),
+                  .cDwCode = QStringLiteral("V01"), .iZJe = m("1"), .iZJe_f = m("1")});
+        QVERIFY(none.rows.isEmpty());
+    }
+
+    void accOption()
+    {
+        QCOMPARE(GetAccOption(db(), QStringLiteral("AP"), QStringLiteral("zz-none")), QString());
+        db().Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue) VALUES ('AP', 'h01', 'hTest', '3')"));
+        QCOMPARE(GetAccOption(db(), QStringLiteral("AP"), QStringLiteral("h01")), QStringLiteral("3"));
+        QCOMPARE(GetAccOption(db(), QStringLiteral("AR"), QStringLiteral("h01")), QString());
+    }
+};
+
+QTEST_MAIN(TestWriteOffHistory)
+#include "tst_db_writeoffhistory.moc"
