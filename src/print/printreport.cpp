@@ -365,7 +365,8 @@ long PrnGrid(GridBase *grid, RTPrn &control, long column, const QString &text, l
 {
     if (grid->ColWidth(int(column)) == 0)
         return 0;
-    long position = column;
+    // The control counts the shown columns from 1.
+    long position = column + 1;
     for (int col = 0; col < column; ++col)
         position -= grid->ColWidth(col) == 0;
     return control.InitPrint(int(position), text, int(n), int(m));

@@ -302,7 +302,8 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("无输出数据。")});
     }
 
-    // One export column by its place among the shown ones.
+    // One export column (the grid's, from 0) by its place among the shown
+    // ones; the first column is a place like any other.
     void prnGridSkipsHiddenColumns()
     {
         fillGrid(*m_grid, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
@@ -315,8 +316,9 @@ private slots:
         prn.objrtpBodyGrid = m_grid;
         QCOMPARE(prn.InitPrint(-1, QString(), 10, 4), 0);
         QCOMPARE(PrnGrid(m_grid, prn, 3, QStringLiteral("隐藏"), 10, 20), 0L);
-        QCOMPARE(PrnGrid(m_grid, prn, 5, QStringLiteral("第五"), 10, 20), 0L);
-        QCOMPARE(prn.exportRows().first(), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("第五"),
+        QCOMPARE(PrnGrid(m_grid, prn, 4, QStringLiteral("第五"), 10, 20), 0L);
+        QCOMPARE(PrnGrid(m_grid, prn, 0, QStringLiteral("第一"), 10, 20), 0L);
+        QCOMPARE(prn.exportRows().first(), (QStringList{QStringLiteral("第一"), QStringLiteral("c"), QStringLiteral("第五"),
                                                         QStringLiteral("f")}));
         QCOMPARE(prn.InitPrint(5, QString(), 10, 20), long(RTPrn::BadColumn));
     }
