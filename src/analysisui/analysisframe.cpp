@@ -227,3 +227,19 @@ bool AnalysisFrame::printButton(const QString &key)
     }
     return true;
 }
+
+void AnalysisFrame::setPeriod(const QString &text)
+{
+    LblPeriod->setText(text);
+}
+
+void AnalysisFrame::setItemLabel(const QString &text)
+{
+    LblItem->setText(text);
+}
+
+void AnalysisFrame::setHeadingObject(const QString &name)
+{
+    kdGrid1->SetCellText(0, 0, name);
+    kdGrid1->SetCellText(0, 1, name);
+}

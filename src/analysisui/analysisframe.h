@@ -42,6 +42,12 @@ public:
     // object's text in the printed heading.
     Q_INVOKABLE void PrnSet(int printType, KdGrid *grid = nullptr, const QString &item = {});
 
+    // The period line, the item combo's label and the query object's name
+    // in both heading rows.
+    void setPeriod(const QString &text);
+    void setItemLabel(const QString &text);
+    void setHeadingObject(const QString &name);
+
     KdGrid *grid() const { return kdGrid1; }
     KdGrid *printGrid() const { return KdGrid2; }
     QComboBox *itemCombo() const { return CombItem; }

@@ -91,28 +91,12 @@ void FrmYSSKFX2::setCurrency(const QString &text)
     LblExch->setText(text.trimmed().isEmpty() ? QStringLiteral("所有币种") : text);
 }
 
-void FrmYSSKFX2::setPeriod(const QString &text)
-{
-    LblPeriod->setText(text);
-}
-
-void FrmYSSKFX2::setItemLabel(const QString &text)
-{
-    LblItem->setText(text);
-}
-
 void FrmYSSKFX2::setOutput(const QString &text)
 {
     CombOut->clear();
     CombOut->addItem(text);
     CombOut->setCurrentIndex(0);
     SetAgingColumns();
-}
-
-void FrmYSSKFX2::setHeadingObject(const QString &name)
-{
-    kdGrid1->SetCellText(0, 0, name);
-    kdGrid1->SetCellText(0, 1, name);
 }
 
 void FrmYSSKFX2::fillItems(const QString &code1, const QString &code2)

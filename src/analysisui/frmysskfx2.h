@@ -29,10 +29,7 @@ public:
     QPointer<FrmYSSKFX1> dialog;
 
     void setCurrency(const QString &text);
-    void setPeriod(const QString &text);
-    void setItemLabel(const QString &text);
     void setOutput(const QString &text);
-    void setHeadingObject(const QString &name);
     void fillItems(const QString &code1, const QString &code2);
 
     void SetAgingColumns();

@@ -104,28 +104,12 @@ void FrmYSZLFX2::setCurrency(const QString &text)
     LblExch->setText(text.isEmpty() ? QStringLiteral("所有币种") : text);
 }
 
-void FrmYSZLFX2::setPeriod(const QString &text)
-{
-    LblPeriod->setText(text);
-}
-
-void FrmYSZLFX2::setItemLabel(const QString &text)
-{
-    LblItem->setText(text);
-}
-
 void FrmYSZLFX2::setOutput(const QString &text)
 {
     CombOut->clear();
     CombOut->addItem(text);
     CombOut->setCurrentIndex(0);
     SetAgingColumns();
-}
-
-void FrmYSZLFX2::setHeadingObject(const QString &name)
-{
-    kdGrid1->SetCellText(0, 0, name);
-    kdGrid1->SetCellText(0, 1, name);
 }
 
 void FrmYSZLFX2::fillItems(const QString &code1, const QString &code2)

@@ -36,14 +36,11 @@ public:
 
     void setTitleByKind();
     void setCurrency(const QString &text);
-    void setPeriod(const QString &text);
-    void setItemLabel(const QString &text);
     // One entry, disabled; choosing it builds the columns.
     void setOutput(const QString &text);
     // "全部" and the objects of the dimension; the entry of `code` is chosen,
     // else the first one, which computes.
     void fillItems(const QString &code1, const QString &code2);
-    void setHeadingObject(const QString &name);
 
     void SetAgingColumns();
     void CombItem_Click();
