@@ -5,6 +5,17 @@ function(qelmar_target_defaults target)
     QT_DISABLE_DEPRECATED_UP_TO=0x060000)
 endfunction()
 
+# Line tables are all a backtrace or a sanitizer report needs; full debug
+# information doubled the compile and link times of the test programs.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QELMAR_HAVE_LLD)
+if(QELMAR_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # A library of one source folder: static, position independent, so that the
 # module's shared library and the test programs can both link it.
 function(qelmar_add_library target)
@@ -13,6 +24,17 @@ function(qelmar_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   qelmar_target_defaults(${target})
+  qelmar_precompile(${target})
+endfunction()
+
+function(qelmar_precompile target)
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+endfunction()
+
+# The test programs share one precompiled header; their own
+# code needs no optimisation, which halves its compile time.
+function(qelmar_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # A Qt Test program. DB tests run once per engine: "<name>.sqlite" and
@@ -22,6 +44,8 @@ function(qelmar_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test qelmar_testsupport ${ARG_LIBS})
   qelmar_target_defaults(${name})
+  qelmar_test_compile_options(${name})
+  target_precompile_headers(${name} REUSE_FROM qelmar_testpch)
   if(ARG_DATABASE)
     add_test(NAME ${name}.sqlite COMMAND ${name})
     set_tests_properties(${name}.sqlite PROPERTIES

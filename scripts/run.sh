@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QELMAR_BUILD_DIR:-$root/build}"
-"$root/scripts/build.sh"
+# Only the program: the tests and benchmarks are the test command's.
+"$root/scripts/build.sh" qelmar qelmar-admin tavik
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/qelmar"
 if [ ! -f "$data/system.db" ]; then

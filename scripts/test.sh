@@ -9,9 +9,8 @@ build="${QELMAR_BUILD_DIR:-$root/build}"
 sanitized="${QELMAR_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 "$root/scripts/build.sh"
 if [ "${QELMAR_SANITIZE:-1}" != 0 ]; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
   cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQELMAR_SANITIZE=ON >/dev/null
-  cmake --build "$sanitized" -j "$(nproc)"
+  cmake --build "$sanitized" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 fi
 
 pgdir="$(mktemp -d /tmp/qelmar-pg.XXXXXX)"
