@@ -83,6 +83,8 @@ void SortPanel::load()
         grdPX->SetTextMatrix(i, 1, OpeningSort::Fields().at(i));
         grdPX->SetTextMatrix(i, kMarkCol, marks.at(i));
     }
+    grdPX->SetRow(0);
+    grdPX->SetCol(0);
 }
 
 QStringList SortPanel::marks() const

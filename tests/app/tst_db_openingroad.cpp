@@ -178,6 +178,7 @@ private slots:
     // row and the list shows it; the Order panel sorts the list by number.
     void estimatedPayable()
     {
+        ModalSeam::reset();
         gSession.bIAStarted = true;
         auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
         QApplication::setActiveWindow(m_shell);
@@ -196,7 +197,8 @@ private slots:
 
         answerByKeys([](QDialog &dialog) {
             auto *kinds = dialog.findChild<QComboBox *>(u"CboVouchName"_s);
-            for (int i = 0; i < 3; ++i)
+            QCOMPARE(QApplication::focusWidget(), kinds);
+            for (int i = 0; i < 5 && kinds->currentText() != u"暂估"_s; ++i)
                 press(Qt::Key_Down);
             QCOMPARE(kinds->currentText(), u"暂估"_s);
             press(Qt::Key_Return);

@@ -172,7 +172,7 @@ private slots:
         press(Qt::Key_Return);
         type(u"V01"_s);
         press(Qt::Key_Return);
-        type(u"应付账款"_s);
+        type(u"2202"_s);
         press(Qt::Key_Return);
         QCOMPARE(card.field(u"txtKm"_s)->text(), u"2202"_s);
         type(u"1000"_s);

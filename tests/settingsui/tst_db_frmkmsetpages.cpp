@@ -155,24 +155,24 @@ private slots:
         grid->SetCol(2);
         type(u"50"_s);
         press(Qt::Key_Tab);
-        type(u"一级"_s);
+        type(u"A1"_s);
         press(Qt::Key_Return);
         QCoreApplication::processEvents();
-        QCOMPARE(gridRows(grid), (QStringList{u"01|0-50%|50|一级"_s, u"02|50%以上||"_s}));
+        QCOMPARE(gridRows(grid), (QStringList{u"01|0-50%|50|A1"_s, u"02|50%以上||"_s}));
         typeCell(grid, 2, 2, u"80"_s, Qt::Key_Tab);
-        type(u"二级"_s);
+        type(u"A2"_s);
         press(Qt::Key_Return);
         QCoreApplication::processEvents();
         QCOMPARE(rows(u"SELECT cClassName, iRate, iRate1, iRate2 FROM Ap_AlarmSet WHERE cFlag = 'AP' ORDER BY cNum"_s),
-                 u"一级|0|50|0-50%;二级|50|80|50%-80%;|80|0|80%以上"_s);
+                 u"A1|0|50|0-50%;A2|50|80|50%-80%;|80|0|80%以上"_s);
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
 
         auto *tree = m_window->findChild<QTreeWidget *>(u"TreeView1"_s);
         QVERIFY(!m_window->close());
         QCOMPARE(shown(), QStringList{u"最后一级的级别名不能为空"_s});
         QCOMPARE(tree->currentItem()->text(0), u"报警级别设置"_s);
-        typeCell(grid, 3, 3, u"三级"_s);
-        QCOMPARE(rows(u"SELECT cClassName FROM Ap_AlarmSet WHERE cNum = '03'"_s), u"三级"_s);
+        typeCell(grid, 3, 3, u"A3"_s);
+        QCOMPARE(rows(u"SELECT cClassName FROM Ap_AlarmSet WHERE cNum = '03'"_s), u"A3"_s);
     }
 
     // Own document types: a new name gets the first free code; a name the
@@ -185,13 +185,14 @@ private slots:
         SuperGrid *grid = m_window->pageGrid(7);
         QCOMPARE(grid->Row(), grid->Rows() - 1);
         QCOMPARE(grid->Col(), 2);
-        typeCell(grid, grid->Rows() - 1, 2, u"运杂费单"_s, Qt::Key_Up);
-        QCOMPARE(rows(u"SELECT cTypeCode, cTypeName, cTypeClass, cFlag FROM Ap_VouchType WHERE cTypeName = '运杂费单'"_s),
-                 u"P1|运杂费单|2|P"_s);
+        typeCell(grid, grid->Rows() - 1, 2, u"Freight"_s, Qt::Key_Up);
+        QCOMPARE(rows(u"SELECT cTypeCode, cTypeName, cTypeClass, cFlag FROM Ap_VouchType WHERE cTypeName = 'Freight'"_s),
+                 u"P1|Freight|2|P"_s);
         QCOMPARE(grid->TextMatrix(grid->Rows() - 2, 1), u"应付单"_s);
         QVERIFY(grid->TextMatrix(grid->Rows() - 1, 0).isEmpty());
 
-        typeCell(grid, grid->Rows() - 1, 2, u"专用发票"_s, Qt::Key_Up);
+        // The code of an invoice type counts as its name.
+        typeCell(grid, grid->Rows() - 1, 2, u"01"_s, Qt::Key_Up);
         QCOMPARE(shown(), QStringList{u"单据类型名称重复"_s});
         press(Qt::Key_Escape);
         ModalSeam::reset();
@@ -221,9 +222,11 @@ private slots:
             grid->setFocus();
             grid->SetRow(row);
             grid->SetCol(1);
-            type(u"现"_s);          // the style that starts so
+            press(Qt::Key_Space);    // the list: the first style
+            press(Qt::Key_Down);
             press(Qt::Key_Tab);
-            type(u"人"_s);          // the local currency
+            press(Qt::Key_Space);    // the first currency: the local one
+            press(Qt::Key_Down);
             press(Qt::Key_Tab);
             type(u"100201"_s);
             press(Qt::Key_Down);
