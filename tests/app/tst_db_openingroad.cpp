@@ -179,7 +179,6 @@ private slots:
     void estimatedPayable()
     {
         ModalSeam::reset();
-        gSession.bIAStarted = true;
         auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
         QApplication::setActiveWindow(m_shell);
         tree->setFocus();
@@ -194,6 +193,10 @@ private slots:
         QVERIFY(list);
         activate(list);
         const int before = list->grid()->Rows();
+        // Inventory accounting is started: the kinds offer 暂估. The
+        // estimate's subject is kept per vendor.
+        gSession.bIAStarted = true;
+        db().Execute(QStringLiteral("UPDATE Code SET bsup = 1 WHERE ccode = '2202'"));
 
         answerByKeys([](QDialog &dialog) {
             auto *kinds = dialog.findChild<QComboBox *>(u"CboVouchName"_s);
