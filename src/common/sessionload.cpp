@@ -270,7 +270,9 @@ void ReadStartedFlags(KdDatabase &db, SessionContext &s)
     s.bPUStarted = started("PU");
     s.bARStarted = started("AR");
     s.bAPStarted = started("AP");
-    s.bIAStarted = false;
+    // Estimated payables are offered only where inventory accounting keeps
+    // the goods received: the account records its start date.
+    s.bIAStarted = started("IA");
 }
 
 void ReadPeriodState(const EngineContext &ctx, SessionContext &s, const AccPara &p)

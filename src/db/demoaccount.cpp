@@ -457,6 +457,12 @@ void createAccountData(const QString &connectString, int year)
     if (!filled)
         fillArchives(db, year);
     AccountSetup::enable(db, QStringLiteral("AP"), year, QDate(year, 1, 1));
+    // Inventory accounting counts as started with the year, so goods received
+    // without an invoice can be entered as estimated payables.
+    db.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cCaption, cType, cValue, cDefault)"
+                              " SELECT 'IA', '01', 'dIAStartDate', '启用日期', 'Text', ?, '' WHERE NOT EXISTS"
+                              " (SELECT 1 FROM AccInformation WHERE cSysID = 'IA' AND cName = 'dIAStartDate')"),
+               {QDate(year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"))});
     if (!filled) {
         setBasicSubjects(db);
         addDemoDocuments(db, year);

@@ -81,7 +81,8 @@ QList<Table> moduleTables()
               {}, {"cLink", "cProcStyle cCancelNo"}),
         table("Ap_SStyleCode",
               "Auto_ID id, cSettleStyle text(10), cexch_name text(20), cCode text(30), cFlag text(2)",
-              {}, {"cSettleStyle cexch_name cFlag"}),
+              // One subject per style, currency and side, also when two stations write at once.
+              {}, {"unique cSettleStyle cexch_name cFlag"}),
         table("Ap_Vouch",
               "Auto_ID id, cLink text(40), cVouchType text(10), cVouchID text(30), dVouchDate date,"
               "cDwCode text(20), cDeptCode text(20), cPerson text(20), cDigest note, cCode text(30),"

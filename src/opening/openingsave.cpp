@@ -391,6 +391,15 @@ bool lockDocument(EngineContext &ctx, const QString &type, const QString &task, 
 }
 
 // Frees a document lock on every way out.
+} // namespace
+
+bool LockOpeningDocument(EngineContext &ctx, const QString &type, const QString &task, const QString &id)
+{
+    return lockDocument(ctx, type, task, id);
+}
+
+namespace {
+
 struct DocumentUnlock
 {
     EngineContext &ctx;

@@ -71,6 +71,10 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
 bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
                     QString *lockId);
 
+// Takes the document lock of an opening document ("修改" or "删除") under
+// "SYSLOCK8"; false with the message in ctx.messages.
+bool LockOpeningDocument(EngineContext &ctx, const QString &type, const QString &task, const QString &id);
+
 // Deletes the shown document: the edit rules, its lock, an opening invoice
 // of the year before refused, "SYSLOCK2", the question (`ask`, No stops),
 // then one transaction removes its opening rows through `post` and the

@@ -1,4 +1,7 @@
 #include "openingui/frmbegin.h"
+#include "openingui/frmqcdz.h"
+#include "openingui/frmzgyf.h"
+#include "openingui/sortpanel.h"
 
 
 #include "commonui/clstask.h"
@@ -157,11 +160,21 @@ frmBegin::frmBegin(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Toolbar1);
+    Picture2 = new SortPanel(this);
+    Picture2->hide();
+    connect(Picture2, &SortPanel::confirmed, this, [this](const QString &orderClause) {
+        m_orderClause = orderClause;
+        LoadVData();
+        Grid->setFocus();
+    });
+    auto *gridRow = new QHBoxLayout;
+    gridRow->addWidget(Grid, 1);
+    gridRow->addWidget(Picture2);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(6, 4, 6, 6);
     body->addWidget(Label1);
     body->addLayout(totalRow);
-    body->addWidget(Grid, 1);
+    body->addLayout(gridRow, 1);
     layout->addLayout(body, 1);
     resize(1000, 600);
     PrnMarginCls().MarginInit(this, kPrintTable);
@@ -215,13 +228,11 @@ void frmBegin::RefreshToolbar()
     button(QStringLiteral("Add"))->setEnabled(!bReadOnly);
     button(QStringLiteral("Delete"))->setEnabled(isDataRow(Grid->Row()) && !bReadOnly);
     button(QStringLiteral("Vouch"))->setEnabled(isDataRow(Grid->Row()));
-    // Not built here: locating, sorting and the reconciliation.
-    button(QStringLiteral("Locate"))->setEnabled(false);
-    button(QStringLiteral("Order"))->setEnabled(false);
+    button(QStringLiteral("Locate"))->setEnabled(rows);
     button(QStringLiteral("Compare"))->setVisible(gSession.bGLStarted);
     if (QAction *s3 = Toolbar1->findChild<QAction *>(QStringLiteral("S3")))
         s3->setVisible(gSession.bGLStarted);
-    button(QStringLiteral("Compare"))->setEnabled(false);
+    button(QStringLiteral("Compare"))->setEnabled(gSession.bGLStarted);
 }
 
 void frmBegin::writeRow(int row, const OpeningListRow &d)
@@ -232,8 +243,13 @@ void frmBegin::writeRow(int row, const OpeningListRow &d)
                             d.amount_f.toGroupedString(), d.amount.toGroupedString(), d.deptCode,
                             d.deptName,   d.itemClass, d.itemCode,
                             d.itemName,   d.personCode, d.personName};
-    for (int col = 0; col < ColCount; ++col)
+    // A red estimated payable shows red on grey.
+    const bool red = d.typeCode == EstimatedPayables::Type && d.amount_f < Money();
+    for (int col = 0; col < ColCount; ++col) {
         Grid->SetTextMatrix(row, col, cells.at(col));
+        Grid->SetCellForeColor(row, col, red ? QColor(Qt::red) : QColor());
+        Grid->SetCellBackColor(row, col, red ? QColor(0xE0, 0xE0, 0xE0) : QColor());
+    }
 }
 
 void frmBegin::LoadVData()
@@ -274,6 +290,36 @@ void frmBegin::SetHJ()
         net += Grid->TextMatrix(row, ColDirection) == QStringLiteral("借") ? amount : -amount;
     }
     txtNatSum->setText(OpeningTotalText(net));
+}
+
+bool frmBegin::LocateRow(const OpeningListFilter &criteria)
+{
+    // Every document that meets the criteria is tried in ledger order, so a
+    // match the list does not show never hides a later one it does.
+    OpeningListFilter both = criteria;
+    if (!cVouchFilter.isEmpty()) {
+        both.where = QStringLiteral("(") + cVouchFilter.where + QStringLiteral(") AND (") + criteria.where
+                     + QStringLiteral(")");
+        both.params = cVouchFilter.params + criteria.params;
+    }
+    QVector<OpeningListRow> matches;
+    try {
+        matches = LoadOpeningList(SessionEngineContext(), both);
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Warning);
+        return false;
+    }
+    for (const OpeningListRow &match : matches) {
+        const int row = findRow(match.typeName, match.number);
+        if (row < 0)
+            continue;
+        Grid->SetRow(row);
+        Grid->SetCol(0);
+        Grid->SetTopRow(row);
+        Grid->SetColSel(Grid->Cols() - 1);
+        return true;
+    }
+    return false;
 }
 
 int frmBegin::findRow(const QString &typeName, const QString &number) const
@@ -359,9 +405,21 @@ void frmBegin::OpenCurrentRow()
     request.cVouchDir = Grid->TextMatrix(row, ColDirection);
     request.bDirection = directionOf(ctx, row, type, number);
     request.number = number;
+    openCard(request);
+    bRowReadOnly = false;
+}
+
+void frmBegin::openCard(const OpeningCardRequest &request)
+{
+    // An estimated payable has a card of its own, shown modally.
+    if (request.cTypeCode == EstimatedPayables::Type) {
+        QPointer<frmZGYF> card = new frmZGYF(this, request.number, request.bDirection, this);
+        ModalSeam::execDialog(card);
+        delete card.data();
+        return;
+    }
     if (cardOpener())
         cardOpener()(*this, request);
-    bRowReadOnly = false;
 }
 
 void frmBegin::AddOpeningDocument()
@@ -376,10 +434,10 @@ void frmBegin::AddOpeningDocument()
     dialog->setCaller(frmTypeSel::Caller::BeginList);
     QPointer<frmBegin> self(this);
     dialog->fillForBeginList([self](const frmTypeSel::OpeningChoice &choice) {
-        if (!self || !cardOpener())
+        if (!self)
             return;
         self->VouchStatus = 2;
-        cardOpener()(*self, {choice.CVouch, choice.cTypeCode, choice.cVouchDir, choice.bDirection, {}});
+        self->openCard({choice.CVouch, choice.cTypeCode, choice.cVouchDir, choice.bDirection, {}});
     });
     QPointer<frmTypeSel> guard(dialog);
     ModalSeam::execDialog(dialog);
@@ -462,6 +520,21 @@ void frmBegin::command(const QString &key)
         delete dialog.data();
     } else if (key == QLatin1String("Vouch"))
         OpenCurrentRow();
+    else if (key == QLatin1String("Locate")) {
+        QPointer<frmJDQuery> dialog = new frmJDQuery(this, this);
+        dialog->bReadOnly = bReadOnly;
+        ModalSeam::execDialog(dialog);
+        delete dialog.data();
+        Grid->setFocus();
+    } else if (key == QLatin1String("Order")) {
+        Picture2->show();
+        Picture2->grid()->setFocus();
+    } else if (key == QLatin1String("Compare")) {
+        QPointer<frmQCDZ> dialog = new frmQCDZ(this);
+        dialog->setWindowState(Qt::WindowMaximized);
+        ModalSeam::execDialog(dialog);
+        delete dialog.data();
+    }
     else if (key == QLatin1String("Update")) {
         QCoreApplication::processEvents();
         LoadVData();

@@ -15,6 +15,7 @@ class FlexGrid;
 class QLabel;
 class QLineEdit;
 class QToolBar;
+class SortPanel;
 struct EngineContext;
 
 // What a card is opened with: the kind name, the type, the balance
@@ -73,6 +74,10 @@ public:
     QString currentNumber() const;
     QString currentDwCode() const;
 
+    // Moves to the first listed document that meets the criteria (and the
+    // list's filter); false when none is listed.
+    bool LocateRow(const OpeningListFilter &criteria);
+
     void OpenCurrentRow();
     void AddOpeningDocument();
     // Deletes the current row's document with its opening rows; true when
@@ -80,6 +85,8 @@ public:
     bool DeleteCurrentDocument();
 
     FlexGrid *grid() const { return Grid; }
+    SortPanel *sortPanel() const { return Picture2; }
+    const QString &orderClause() const { return m_orderClause; }
     // The filter dialog's fields at its last OK, shown again by Filter.
     void setFilterState(const OpeningFilterState &state) { m_filterState = state; }
 
@@ -91,6 +98,7 @@ protected:
 
 private:
     void command(const QString &key);
+    void openCard(const OpeningCardRequest &request);
     void writeRow(int row, const OpeningListRow &data);
     bool isDataRow(int row) const;
     QAction *button(const QString &key) const;
@@ -102,6 +110,7 @@ private:
     QLabel *lblNatSum = nullptr;
     QLineEdit *txtNatSum = nullptr;
     FlexGrid *Grid = nullptr;
+    SortPanel *Picture2 = nullptr;
     OpeningFilterState m_filterState;
     QString m_orderClause;
     bool m_closed = false;

@@ -19,6 +19,7 @@
 #include "kit/kderror.h"
 #include "platform/controls/flexgrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,15 +60,22 @@ std::optional<Money> amountOf(const QLineEdit *field)
 
 } // namespace
 
-frmbFilter::frmbFilter(QWidget *parent, frmBegin *list) : QDialog(parent), m_list(list)
-{
-    setObjectName(QStringLiteral("frmbFilter"));
-    setWindowTitle(QStringLiteral("期初余额--查询"));
-    setProperty("HelpContextID", 35001006);
+frmbFilter::frmbFilter(QWidget *parent, frmBegin *list) : frmbFilter(parent, list, false) {}
 
+frmbFilter::frmbFilter(QWidget *parent, frmBegin *list, bool locate) : QDialog(parent), m_list(list), m_locate(locate)
+{
+    setObjectName(locate ? QStringLiteral("frmJDQuery") : QStringLiteral("frmbFilter"));
+    setWindowTitle(locate ? QStringLiteral("期初余额--定位") : QStringLiteral("期初余额--查询"));
+    setProperty("HelpContextID", 35001006);
+    build();
+}
+
+void frmbFilter::build()
+{
     CboVouchName = new QComboBox(this);
     CboVouchName->setObjectName(QStringLiteral("CboVouchName"));
-    CboVouchName->addItems({kAllKinds, QStringLiteral("采购发票"), QStringLiteral("应付单"), QStringLiteral("预付款")});
+    CboVouchName->addItems({m_locate ? QString() : kAllKinds, QStringLiteral("采购发票"), QStringLiteral("应付单"),
+                            QStringLiteral("预付款")});
     if (gSession.bIAStarted)
         CboVouchName->addItem(QStringLiteral("暂估"));
     CboVouchType = new QComboBox(this);
@@ -82,7 +91,7 @@ frmbFilter::frmbFilter(QWidget *parent, frmBegin *list) : QDialog(parent), m_lis
     txtDwName = edit("txtDwName", true);
     txtDept = edit("txtDept", true);
     txtPsn = edit("txtPsn", true);
-    TxtItem = edit("TxtItem");
+    TxtItem = edit("TxtItem", true);
     CboDirection = new QComboBox(this);
     CboDirection->setObjectName(QStringLiteral("CboDirection"));
     CboDirection->addItems({QString(), QStringLiteral("正向"), QStringLiteral("负向")});
@@ -106,11 +115,20 @@ frmbFilter::frmbFilter(QWidget *parent, frmBegin *list) : QDialog(parent), m_lis
     form->addRow(QStringLiteral("业 务 员"), txtPsn);
     form->addRow(QStringLiteral("项    目"), TxtItem);
     form->addRow(QStringLiteral("方    向"), CboDirection);
-    form->addRow(QStringLiteral("单据编号"), range(this, txtVouchCode, txtVouchCode1));
-    form->addRow(QStringLiteral("单据日期"), range(this, txtVouchDate, txtVouchDate1));
-    form->addRow(QStringLiteral("原币余额"), range(this, txtWbAmount, txtWbAmount1));
-    form->addRow(QStringLiteral("本币余额"), range(this, txtBaseAmount, txtBaseAmount1));
-    form->addRow(QStringLiteral("摘    要"), txtDigest);
+    if (m_locate) {
+        form->addRow(QStringLiteral("单据编号"), txtVouchCode);
+        form->addRow(QStringLiteral("单据日期"), txtVouchDate);
+        form->addRow(QStringLiteral("原币余额"), txtWbAmount);
+        form->addRow(QStringLiteral("本币余额"), txtBaseAmount);
+        for (QLineEdit *single : {txtVouchCode1, txtVouchDate1, txtWbAmount1, txtBaseAmount1, txtDigest})
+            single->hide();
+    } else {
+        form->addRow(QStringLiteral("单据编号"), range(this, txtVouchCode, txtVouchCode1));
+        form->addRow(QStringLiteral("单据日期"), range(this, txtVouchDate, txtVouchDate1));
+        form->addRow(QStringLiteral("原币余额"), range(this, txtWbAmount, txtWbAmount1));
+        form->addRow(QStringLiteral("本币余额"), range(this, txtBaseAmount, txtBaseAmount1));
+        form->addRow(QStringLiteral("摘    要"), txtDigest);
+    }
 
     cmdSure = new QPushButton(QStringLiteral("确认"), this);
     cmdSure->setObjectName(QStringLiteral("cmdSure"));
@@ -126,9 +144,13 @@ frmbFilter::frmbFilter(QWidget *parent, frmBegin *list) : QDialog(parent), m_lis
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_order = {CboVouchName, CboVouchType, txtKm, cboExchName, txtDwName, txtDept, txtPsn, TxtItem, CboDirection,
-               txtVouchCode, txtVouchCode1, txtVouchDate, txtVouchDate1, txtWbAmount, txtWbAmount1,
-               txtBaseAmount, txtBaseAmount1, txtDigest, cmdSure, cmdCancel};
+    if (m_locate)
+        m_order = {CboVouchName, CboVouchType, txtKm, cboExchName, txtDwName, txtDept, txtPsn, TxtItem,
+                   CboDirection, txtVouchCode, txtVouchDate, txtWbAmount, txtBaseAmount, cmdSure, cmdCancel};
+    else
+        m_order = {CboVouchName, CboVouchType, txtKm, cboExchName, txtDwName, txtDept, txtPsn, TxtItem,
+                   CboDirection, txtVouchCode, txtVouchCode1, txtVouchDate, txtVouchDate1, txtWbAmount,
+                   txtWbAmount1, txtBaseAmount, txtBaseAmount1, txtDigest, cmdSure, cmdCancel};
     for (int i = 0; i + 1 < m_order.size(); ++i)
         setTabOrder(m_order.at(i), m_order.at(i + 1));
     for (QWidget *w : m_order)
@@ -149,6 +171,17 @@ QLineEdit *frmbFilter::edit(const char *name, bool picker)
     auto *field = new QLineEdit(this);
     field->setObjectName(QLatin1String(name));
     field->setProperty("hasPicker", picker);
+    // The picker button sits in the field while it has the focus; the item
+    // field's picker opens by F2 alone.
+    if (picker && qstrcmp(name, "TxtItem") != 0) {
+        const bool date = QByteArray(name).startsWith("txtVouchDate");
+        QAction *button = field->addAction(style()->standardIcon(date ? QStyle::SP_FileDialogDetailedView
+                                                                       : QStyle::SP_FileDialogContentsView),
+                                           QLineEdit::TrailingPosition);
+        button->setObjectName(QStringLiteral("cmd") + QString::fromLatin1(name).mid(3));
+        button->setVisible(false);
+        connect(button, &QAction::triggered, this, [this, field] { pick(field); });
+    }
     return field;
 }
 
@@ -158,7 +191,7 @@ void frmbFilter::kindChosen()
     const QSignalBlocker block(CboVouchType);
     CboVouchType->clear();
     m_typeCodes = {QString()};
-    CboVouchType->addItem(kAllTypes);
+    CboVouchType->addItem(m_locate ? QString() : kAllTypes);
     QStringList codes;
     if (kind == QStringLiteral("采购发票"))
         codes = {"01", "02", "03", "04", "05", "06"};
@@ -181,7 +214,7 @@ void frmbFilter::kindChosen()
         }
     } catch (const KdError &) {
     }
-    CboVouchType->setEnabled(kind != kAllKinds);
+    CboVouchType->setEnabled(CboVouchName->currentIndex() > 0);
     CboVouchType->setCurrentIndex(0);
     CboDirection->setEnabled(true);
     CboDirection->setCurrentIndex(0);
@@ -309,6 +342,19 @@ void frmbFilter::pick(QWidget *field)
         code = SelectRef(10);
     else if (field == txtKm)
         code = PickSubject(this, txtKm->text());
+    else if (field == TxtItem) {
+        try {
+            code = PickItem(this, SubjectItemClass(SessionEngineContext(), LastValidKm));
+        } catch (const KdError &e) {
+            ShowMsg(e.description(), MsgStyle::Warning);
+        }
+        if (!code.isEmpty())
+            SelItemCode.clear();
+    } else if (field == txtVouchDate || field == txtVouchDate1) {
+        PickDate(static_cast<QLineEdit *>(field));
+        check(field);
+        return;
+    }
     if (!code.isEmpty())
         static_cast<QLineEdit *>(field)->setText(code);
     field->setFocus();
@@ -318,6 +364,11 @@ void frmbFilter::pick(QWidget *field)
 bool frmbFilter::eventFilter(QObject *watched, QEvent *event)
 {
     auto *field = qobject_cast<QWidget *>(watched);
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && field) {
+        for (QAction *button : field->actions())
+            if (button->objectName().startsWith(QLatin1String("cmd")))
+                button->setVisible(event->type() == QEvent::FocusIn);
+    }
     if (event->type() == QEvent::FocusOut && field) {
         // Leaving for Cancel checks nothing.
         QWidget *next = QApplication::focusWidget();
@@ -331,7 +382,7 @@ bool frmbFilter::eventFilter(QObject *watched, QEvent *event)
         }
         const bool list = qobject_cast<QComboBox *>(field) != nullptr;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || (!list && key->key() == Qt::Key_Down)) {
-            if (field == txtDigest || field == txtBaseAmount1)
+            if (field == txtDigest || field == txtBaseAmount1 || (m_locate && field == txtBaseAmount))
                 cmdSure->setFocus();
             else
                 focusNextChild();
@@ -371,6 +422,14 @@ OpeningFilterFields frmbFilter::fields() const
     if (!txtPsn->text().trimmed().isEmpty())
         f.personCode = SelPersonCode;
     f.digest = txtDigest->text();
+    if (m_locate) {
+        // Single values: each an exact match.
+        f.numberTo = f.numberFrom;
+        f.dateTo = f.dateFrom;
+        f.amountFTo = f.amountFFrom;
+        f.amountTo = f.amountFrom;
+        f.digest.clear();
+    }
     return f;
 }
 
@@ -408,6 +467,10 @@ void frmbFilter::restore(const OpeningFilterState &s)
 
 void frmbFilter::sure()
 {
+    if (m_locate) {
+        locate();
+        return;
+    }
     EngineContext ctx = SessionEngineContext();
     const OpeningListFilter filter = BuildOpeningFilter(ctx, fields());
     m_confirmed = true;
@@ -429,7 +492,28 @@ void frmbFilter::sure()
 void frmbFilter::done(int result)
 {
     // Cancel before the list was ever opened ends the task the launcher began.
-    if (result == QDialog::Rejected && !m_confirmed && !m_list && !frmBegin::openList() && !bReadOnly)
+    if (result == QDialog::Rejected && !m_locate && !m_confirmed && !m_list && !frmBegin::openList() && !bReadOnly)
         TaskEnd(gSession.cFlag + QStringLiteral("0306"));
     QDialog::done(result);
+}
+
+void frmbFilter::locate()
+{
+    EngineContext ctx = SessionEngineContext();
+    OpeningListFilter criteria;
+    try {
+        criteria = BuildOpeningFilter(ctx, fields());
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Warning);
+        return;
+    }
+    if (criteria.isEmpty() || !m_list) {
+        accept();
+        return;
+    }
+    if (!m_list->LocateRow(criteria)) {
+        ShowMsg(QStringLiteral("未找到满足条件的单据。也许未刷新，请刷新后再试。"), MsgStyle::Warning);
+        return;
+    }
+    accept();
 }

@@ -41,6 +41,8 @@ public:
     void sure();
 
 protected:
+    // The locate dialog: single values, no digest, OK finds a row.
+    frmbFilter(QWidget *parent, frmBegin *list, bool locate);
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -56,7 +58,11 @@ private:
     void pick(QWidget *field);
     QLineEdit *edit(const char *name, bool picker = false);
 
+    void build();
+    void locate();
+
     frmBegin *m_list = nullptr;
+    bool m_locate = false;
     bool m_confirmed = false;
     QComboBox *CboVouchName = nullptr;
     QComboBox *CboVouchType = nullptr;
@@ -71,4 +77,13 @@ private:
     QList<QWidget *> m_order;
     QStringList m_typeCodes;
     QString SelDwCode, SelDeptCode, SelPersonCode, SelItemCode, LastValidKm;
+};
+
+// "期初余额--定位": finds one opening document by its values and moves the
+// list to its row; the filter dialog's fields with single values.
+class frmJDQuery : public frmbFilter
+{
+    Q_OBJECT
+public:
+    explicit frmJDQuery(frmBegin *list, QWidget *parent = nullptr) : frmbFilter(parent, list, true) {}
 };

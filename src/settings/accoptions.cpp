@@ -1,5 +1,7 @@
 #include "settings/accoptions.h"
 
+#include "settings/baddebtparams.h"
+
 #include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
@@ -65,6 +67,8 @@ QList<OptionWrite> optionWrites(const EngineContext &ctx, const AccOptionsInput 
     if (in.remote)
         writes.append({QStringLiteral("AA"), QStringLiteral("cID"), in.remoteId});
     writes.append({side, QStringLiteral("iRegDateStyle"), n(in.regDateStyle)});
+    if (ar && in.badAccDeal > 0)
+        writes.append({side, QStringLiteral("iBadAccDeal"), n(in.badAccDeal)});
     return writes;
 }
 
@@ -114,6 +118,16 @@ AccOptionsView ReadAccOptionsView(const EngineContext &ctx)
     view.zdMonth = optionValue(ctx, QStringLiteral("AR"), QStringLiteral("bZDMonth")).toString()
                    == QLatin1String("True");
     view.firstStart = !ctx.values().bCtlStl && !startDateOf(ctx, ctx.values().cFlag).isValid();
+    if (ar) {
+        view.badDebtLocked = !BadDebt::ReadOnlyReason(ctx).isEmpty();
+        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType WHERE cFlag = 'R'"
+                                                      " AND cTypeClass = '2' AND cTypeCode <> 'ZZ' ORDER BY cTypeCode"));
+             r.Next();)
+            view.expenseTypes.append({r.Text(QStringLiteral("cTypeCode")), r.Text(QStringLiteral("cTypeName"))});
+        const QVariant chosen = ctx.db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = 'ZZ'"));
+        if (chosen.isValid() && !chosen.isNull())
+            view.expenseType = QStringLiteral("R") + chosen.toString().trimmed();
+    }
     return view;
 }
 
@@ -227,6 +241,10 @@ AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &in, bo
         for (const OptionWrite &w : optionWrites(ctx, in))
             ctx.db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cName = ? AND cSysID = ?"),
                            {w.value, w.name, w.sysId});
+        // The marker row keeps the expense type as the last character of its code.
+        if (receivables(ctx) && !in.expenseType.isEmpty())
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = ? WHERE cTypeCode = 'ZZ'"),
+                           {in.expenseType.right(1)});
         transaction.commit();
         return AccOptionsSaved::Saved;
     } catch (const KdError &e) {

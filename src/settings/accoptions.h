@@ -6,6 +6,8 @@
 // option in one transaction.
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 struct EngineContext;
@@ -27,6 +29,12 @@ struct AccOptionsView
     bool vendorsClassified = true;     // AA bProvClass (receivables: bCustClass)
     bool zdMonth = false;              // AR bZDMonth, shared by both sides
     bool firstStart = false;           // the side has no start date and keeps its own accounts
+    // Receivables only: the bad-debt method is fixed once a provision or a
+    // bad debt exists; the own document types (code, name) that may carry
+    // advanced expenses, and the one chosen ("" none).
+    bool badDebtLocked = false;
+    QList<QPair<QString, QString>> expenseTypes;
+    QString expenseType;
 };
 AccOptionsView ReadAccOptionsView(const EngineContext &ctx);
 
@@ -61,6 +69,8 @@ struct AccOptionsInput
     QString remoteId;             // stored only while `remote`
     int regDateStyle = 0;         // 0 document date, 1 business date
     int startMonth = 0;           // first start: the chosen month; 0 none
+    int badAccDeal = 0;           // receivables: 1..4; 0 not stored
+    QString expenseType;          // receivables with sales started: the type's code; "" not stored
 };
 
 // "7" -> "07"; a text that is no number stays as it is.

@@ -435,3 +435,19 @@ void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row)
                   {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
                   {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())});
 }
+
+QString CheckUncontrolledSubject(const EngineContext &ctx, const QString &text, QString *code)
+{
+    const QString typed = text.trimmed();
+    *code = SubjectCodeOf(ctx, typed);
+    if (code->isEmpty())
+        return unknown(typed);
+    const ZzSubject subject = GetKmObj(ctx, *code);
+    if (!subject.bEnd)
+        return QStringLiteral("科目应为末级科目");
+    if (subject.cCtrlSys == QLatin1String("AR"))
+        return QStringLiteral("科目不应是应收受控科目");
+    if (subject.cCtrlSys == QLatin1String("AP"))
+        return QStringLiteral("科目不应是应付受控科目");
+    return {};
+}

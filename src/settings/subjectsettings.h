@@ -82,3 +82,7 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
 // Throws KdError.
 void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row);
 void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row);
+
+// A leaf subject controlled by neither side, typed by its code or name, as
+// the settlement-style and bad-debt subjects must be; fills *code.
+QString CheckUncontrolledSubject(const EngineContext &ctx, const QString &text, QString *code);

@@ -68,6 +68,21 @@ frmAccParaSet::frmAccParaSet(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("非受控科目制单方式"), m_make);
     form->addRow(QStringLiteral("单据审核日期依据"), m_regDate);
     form->addRow(QStringLiteral("汇兑损益方式"), m_exchge);
+    // Receivables only: the bad-debt method and the expense document type.
+    m_badDebt = combo(this, "Combo5", {QStringLiteral("应收余额百分比"), QStringLiteral("销售收入百分比"),
+                                       QStringLiteral("账龄分析法"), QStringLiteral("直接转销法")});
+    m_badDebtLabel = new QLabel(QStringLiteral("坏账处理方式"), this);
+    m_badDebtLabel->setObjectName(QStringLiteral("Label5"));
+    form->addRow(m_badDebtLabel, m_badDebt);
+    m_expense = combo(this, "Combo8", {});
+    m_expenseLabel = new QLabel(QStringLiteral("核算代垫费用的单据类型"), this);
+    m_expenseLabel->setObjectName(QStringLiteral("Label8"));
+    form->addRow(m_expenseLabel, m_expense);
+    const bool receivables = gSession.cFlag == QLatin1String("AR");
+    for (QWidget *w : {static_cast<QWidget *>(m_badDebt), static_cast<QWidget *>(m_badDebtLabel)})
+        w->setVisible(receivables);
+    for (QWidget *w : {static_cast<QWidget *>(m_expense), static_cast<QWidget *>(m_expenseLabel)})
+        w->setVisible(receivables && gSession.bSAStarted);
     m_startLabel = new QLabel(QStringLiteral("启用月份"), this);
     m_startLabel->setObjectName(QStringLiteral("lblStart"));
     m_start = new QComboBox(this);
@@ -208,6 +223,15 @@ void frmAccParaSet::load()
     m_firstStart = view.firstStart;
     if (m_firstStart)
         fillStartMonths();
+    select(m_badDebt, p.iBadAccDeal - 1);
+    m_badDebt->setEnabled(!view.badDebtLocked);
+    m_expense->clear();
+    m_expenseCodes.clear();
+    for (const auto &type : view.expenseTypes) {
+        m_expense->addItem(type.second);
+        m_expenseCodes << type.first;
+    }
+    m_expense->setCurrentIndex(int(m_expenseCodes.indexOf(view.expenseType)));
 }
 
 void frmAccParaSet::fillStartMonths()
@@ -279,6 +303,10 @@ AccOptionsInput frmAccParaSet::input() const
     in.remoteId = m_remoteId->text();
     const int index = m_start->currentIndex();
     in.startMonth = m_firstStart && index >= 0 ? m_startMonths.value(index) : 0;
+    if (gSession.cFlag == QLatin1String("AR"))
+        in.badAccDeal = m_badDebt->currentIndex() + 1;
+    if (gSession.cFlag == QLatin1String("AR") && gSession.bSAStarted)
+        in.expenseType = m_expenseCodes.value(m_expense->currentIndex());
     return in;
 }
 

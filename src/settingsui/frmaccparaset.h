@@ -47,6 +47,11 @@ private:
     QComboBox *m_make = nullptr;       // Combo10
     QComboBox *m_regDate = nullptr;    // Combo9
     QComboBox *m_exchge = nullptr;     // Combo6
+    QComboBox *m_badDebt = nullptr;    // Combo5, receivables only
+    QComboBox *m_expense = nullptr;    // Combo8, receivables with sales started
+    QLabel *m_badDebtLabel = nullptr;  // Label5
+    QLabel *m_expenseLabel = nullptr;  // Label8
+    QStringList m_expenseCodes;
     QCheckBox *m_discount = nullptr;   // chkZK
     QCheckBox *m_allMade = nullptr;    // chkAllZD
     QCheckBox *m_alert = nullptr;      // chkAutoAlert

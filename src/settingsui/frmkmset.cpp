@@ -11,6 +11,9 @@
 #include "platform/controls/rtprn.h"
 #include "platform/controls/supergrid.h"
 #include "print/printreport.h"
+#include "settingsui/baddebtpage.h"
+#include "settingsui/gridpages.h"
+#include "settingsui/intervalpage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,9 +48,32 @@ struct Node
     const char *text;
 };
 
-// The pages this window has; the settle-style, bad-debt, aging, alarm and
-// document-type pages are windows of their own work.
-const Node kNodes[] = {{"ywkm", "基本科目设置"}, {"kzkm", "控制科目设置"}, {"cpkm", "产品科目设置"}};
+const Node kNodes[] = {{"ywkm", "基本科目设置"},   {"kzkm", "控制科目设置"},   {"cpkm", "产品科目设置"},
+                       {"jsfskm", "结算方式科目设置"}, {"SetBad", "坏账准备设置"}, {"SetZl", "账龄区间设置"},
+                       {"SetAlarm", "报警级别设置"},   {"SetDj", "单据类型设置"}};
+
+// The page of each tree key: its page name, help context (payables,
+// receivables) and print table (0 none).
+struct PageInfo
+{
+    const char *key;
+    const char *page;
+    int helpAp, helpAr, printTable;
+};
+
+const PageInfo kPageInfo[] = {{"jsfskm", "supergrid3", 35001002, 34001002, 25},
+                              {"SetBad", "supergrid6", 34001003, 34001003, 0},
+                              {"SetZl", "supergrid4", 35001003, 34001004, 26},
+                              {"SetAlarm", "supergrid5", 35001004, 34001005, 27},
+                              {"SetDj", "supergrid7", 35001005, 34001006, 28}};
+
+const PageInfo *pageInfo(const QString &keyOrPage)
+{
+    for (const PageInfo &info : kPageInfo)
+        if (keyOrPage == QLatin1String(info.key) || keyOrPage == QLatin1String(info.page))
+            return &info;
+    return nullptr;
+}
 
 QString task()
 {
@@ -118,6 +144,27 @@ frmKmset::frmKmset(QWidget *parent) : QWidget(parent, Qt::Window)
     SuperGrid2->setObjectName(QStringLiteral("SuperGrid2"));
     for (QWidget *page : {Frame1, static_cast<QWidget *>(SuperGrid1), static_cast<QWidget *>(SuperGrid2)})
         m_pages->addWidget(page);
+    const auto newGrid = [this](int number) {
+        auto *grid = new SuperGrid(m_pages);
+        grid->setObjectName(QStringLiteral("SuperGrid%1").arg(number));
+        m_pages->addWidget(grid);
+        return grid;
+    };
+    SuperGrid3 = newGrid(3);
+    SuperGrid4 = newGrid(4);
+    SuperGrid5 = newGrid(5);
+    SuperGrid7 = newGrid(7);
+    Frame2 = new BadDebtPage(m_pages);
+    m_pages->addWidget(Frame2);
+    m_styles = new SettleStylePage(SuperGrid3, this, this);
+    m_aging = new IntervalPage(IntervalKind::Aging, SuperGrid4, this);
+    m_alarm = new IntervalPage(IntervalKind::Alarm, SuperGrid5, this);
+    m_types = new VouchTypePage(SuperGrid7, this);
+    connect(m_styles, &SettleStylePage::addDeleteEnabled, this, &frmKmset::setAddDelete);
+    connect(m_aging, &IntervalPage::addDeleteEnabled, this, &frmKmset::setAddDelete);
+    connect(m_alarm, &IntervalPage::addDeleteEnabled, this, &frmKmset::setAddDelete);
+    connect(Frame2, &BadDebtPage::addDeleteEnabled, this, &frmKmset::setAddDelete);
+    connect(m_types, &VouchTypePage::addDeleteEnabled, this, &frmKmset::setAddAndDelete);
     for (SuperGrid *grid : {SuperGrid1, SuperGrid2})
         connect(grid, &SuperGrid::CellCheck, this,
                 [this, grid](QString &text, int &cancel, int, int col) { subjectCellCheck(grid, text, cancel, col); });
@@ -185,12 +232,18 @@ void frmKmset::TBReDraw()
 
 void frmKmset::setAddDelete(bool enabled)
 {
-    for (const char *key : {"add", "delete"})
-        Toolbar1->findChild<QAction *>(QLatin1String(key))->setEnabled(enabled);
+    setAddAndDelete(enabled, enabled);
+}
+
+void frmKmset::setAddAndDelete(bool add, bool del)
+{
+    Toolbar1->findChild<QAction *>(QStringLiteral("add"))->setEnabled(add);
+    Toolbar1->findChild<QAction *>(QStringLiteral("delete"))->setEnabled(del);
     if (auto *main = qobject_cast<QMainWindow *>(gfrmMain)) {
-        for (const char *name : {"mnuKmAdd", "mnuKmDel"})
-            if (auto *entry = main->findChild<QAction *>(QLatin1String(name)))
-                entry->setEnabled(enabled);
+        if (auto *entry = main->findChild<QAction *>(QStringLiteral("mnuKmAdd")))
+            entry->setEnabled(add);
+        if (auto *entry = main->findChild<QAction *>(QStringLiteral("mnuKmDel")))
+            entry->setEnabled(del);
     }
 }
 
@@ -359,12 +412,80 @@ bool frmKmset::canLeavePage()
     SuperGrid *grid = m_curPage == QLatin1String("supergrid1")   ? SuperGrid1
                       : m_curPage == QLatin1String("supergrid2") ? SuperGrid2
                                                                  : nullptr;
-    if (!grid)
-        return true;
-    bCanLeave = true;
-    if (grid->EndEdit() == 1)
-        bCanLeave = false;
+    if (grid) {
+        bCanLeave = true;
+        if (grid->EndEdit() == 1)
+            bCanLeave = false;
+    } else if (m_curPage == QLatin1String("supergrid3")) {
+        bCanLeave = m_styles->canLeave();
+    } else if (m_curPage == QLatin1String("supergrid4")) {
+        bCanLeave = m_aging->canLeave();
+    } else if (m_curPage == QLatin1String("supergrid5")) {
+        bCanLeave = m_alarm->canLeave();
+    } else if (m_curPage == QLatin1String("supergrid6")) {
+        bCanLeave = Frame2->canLeave();
+    } else if (m_curPage == QLatin1String("supergrid7")) {
+        bCanLeave = m_types->canLeave();
+    }
     return bCanLeave;
+}
+
+SuperGrid *frmKmset::pageGrid(int number) const
+{
+    switch (number) {
+    case 1: return SuperGrid1;
+    case 2: return SuperGrid2;
+    case 3: return SuperGrid3;
+    case 4: return SuperGrid4;
+    case 5: return SuperGrid5;
+    case 7: return SuperGrid7;
+    default: return nullptr;
+    }
+}
+
+// Showing a page has the other grid pages read again when they are shown
+// next; the product subjects are read once per opening, and the document
+// types leave the others as they are.
+void frmKmset::clearLoadedFlags(const QString &shown)
+{
+    if (shown == QLatin1String("SetDj"))
+        return;
+    if (shown != QLatin1String("kzkm"))
+        m_controlLoaded = false;
+    if (shown != QLatin1String("SetBad"))
+        Frame2->setLoaded(false);
+    if (shown != QLatin1String("SetZl"))
+        m_aging->setLoaded(false);
+    if (shown != QLatin1String("SetAlarm"))
+        m_alarm->setLoaded(false);
+    m_types->setLoaded(false);
+}
+
+void frmKmset::showPage(const QString &key)
+{
+    const PageInfo *info = pageInfo(key);
+    if (key == QLatin1String("jsfskm")) {
+        if (!m_styles->show()) {
+            // The page shown before stays in front under its own title.
+            return;
+        }
+        m_pages->setCurrentWidget(SuperGrid3);
+    } else if (key == QLatin1String("SetBad")) {
+        Frame2->show();
+        m_pages->setCurrentWidget(Frame2);
+    } else if (key == QLatin1String("SetZl") || key == QLatin1String("SetAlarm")) {
+        IntervalPage *page = key == QLatin1String("SetZl") ? m_aging : m_alarm;
+        page->show();
+        m_pages->setCurrentWidget(page->grid());
+    } else if (key == QLatin1String("SetDj")) {
+        m_types->show();
+        m_pages->setCurrentWidget(SuperGrid7);
+    }
+    clearLoadedFlags(key);
+    m_curPage = QLatin1String(info->page);
+    m_curNode = key;
+    setProperty("HelpContextID", gSession.cFlag == QLatin1String("AR") ? info->helpAr : info->helpAp);
+    Label3->setText(nodeOf(key)->text(0));
 }
 
 void frmKmset::loadNode(QTreeWidgetItem *item)
@@ -381,12 +502,14 @@ void frmKmset::loadNode(QTreeWidgetItem *item)
         setProperty("HelpContextID", 35001002);
         Label3->setText(item->text(0));
         setAddDelete(false);
-        m_controlLoaded = false;
+        clearLoadedFlags(key);
         m_pages->setCurrentWidget(Frame1);
     } else if (key == QLatin1String("kzkm")) {
         showControlPage();
     } else if (key == QLatin1String("cpkm")) {
         showProductPage();
+    } else if (pageInfo(key)) {
+        showPage(key);
     }
     QApplication::restoreOverrideCursor();
 }
@@ -471,6 +594,7 @@ void frmKmset::showControlPage()
         fillGrid(SuperGrid1, page, gSession.bJSFL ? 4 : 2, true);
         m_controlLoaded = true;
     }
+    clearLoadedFlags(m_curNode);
     m_pages->setCurrentWidget(SuperGrid1);
 }
 
@@ -498,7 +622,7 @@ void frmKmset::showProductPage()
     }
     m_curPage = QStringLiteral("supergrid2");
     m_curNode = QStringLiteral("cpkm");
-    m_controlLoaded = false;
+    clearLoadedFlags(m_curNode);
     setProperty("HelpContextID", 35001002);
     Label3->setText(nodeOf(m_curNode)->text(0));
     setAddDelete(false);
@@ -578,7 +702,19 @@ void frmKmset::Toolbar1_ButtonClick(const QString &key)
         PrnSet(PrintPreview);
     else if (key == QLatin1String("out"))
         PrnSet(PrintExport);
-    else if (key == QLatin1String("exit")) {
+    else if (key == QLatin1String("add") || key == QLatin1String("delete")) {
+        const bool add = key == QLatin1String("add");
+        if (m_curPage == QLatin1String("supergrid3"))
+            add ? m_styles->add() : m_styles->remove();
+        else if (m_curPage == QLatin1String("supergrid4"))
+            add ? m_aging->add() : m_aging->remove();
+        else if (m_curPage == QLatin1String("supergrid5"))
+            add ? m_alarm->add() : m_alarm->remove();
+        else if (m_curPage == QLatin1String("supergrid6") && Frame2->bandsShown())
+            add ? Frame2->bands()->add() : Frame2->bands()->remove();
+        else if (m_curPage == QLatin1String("supergrid7"))
+            add ? m_types->add() : m_types->remove();
+    } else if (key == QLatin1String("exit")) {
         ZLFX = false;
         bCanLeave = true;
         close();
@@ -596,6 +732,9 @@ void frmKmset::PrnSet(int printType)
     } else if (m_curPage == QLatin1String("supergrid2")) {
         grid = SuperGrid2;
         table = 24;
+    } else if (const PageInfo *info = pageInfo(m_curPage); info && info->printTable) {
+        grid = pageGrid(QStringView(m_curPage).right(1).toInt());
+        table = info->printTable;
     }
     if (!grid || grid->Rows() == 2)
         return;
@@ -623,6 +762,15 @@ bool frmKmset::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmKmset::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // An opener's ZLFX counts only for the first showing.
+    if (std::exchange(m_shownOnce, true) || !ZLFX)
+        return;
+    TreeView1->setCurrentItem(nodeOf(QStringLiteral("SetZl")));
 }
 
 void frmKmset::closeEvent(QCloseEvent *event)

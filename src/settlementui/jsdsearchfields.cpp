@@ -4,6 +4,7 @@
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/subjectpick.h"
 #include "platform/controls/kdcalendar.h"
 #include "settlement/jsdfilters.h"
 
@@ -95,13 +96,7 @@ void FormatAmountField(QLineEdit *field)
 
 void PickDate(QLineEdit *field)
 {
-    KdCalendar calendar(field->window());
-    calendar.SetCaption(QStringLiteral("日历参照"));
-    calendar.SetStartDate(field->text());
-    const QString chosen = calendar.ShowDate(field);
-    if (!chosen.isEmpty())
-        field->setText(chosen);
-    field->setFocus();
+    ::PickDate(field);
 }
 
 void PlaceButton(QLineEdit *field, QToolButton *button)

@@ -8,6 +8,8 @@
 #include "kit/kddatabase.h"
 #include "openingui/frmbegin.h"
 #include "openingui/frmbeginlr.h"
+#include "openingui/frmzgyf.h"
+#include "common/sessioncontext.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
@@ -168,6 +170,68 @@ private slots:
         QCOMPARE(rows(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
         QCOMPARE(grid->Rows(), before);
         QCOMPARE(total->text(), totalBefore);
+        list->close();
+    }
+
+    // 期初余额 again: F5 and the kind 暂估 open the estimated-payable card;
+    // vendor, subject and amount typed, F6 saves the entry as one opening
+    // row and the list shows it; the Order panel sorts the list by number.
+    void estimatedPayable()
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+        QApplication::setActiveWindow(m_shell);
+        tree->setFocus();
+        press(Qt::Key_Home);
+        answerByKeys([](QDialog &) {
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
+            press(Qt::Key_Return);
+        });
+        QVERIFY(downToItem(tree, u"期初余额"_s));
+        press(Qt::Key_Return);
+        auto *list = shownWindow<frmBegin>("frmBegin");
+        QVERIFY(list);
+        activate(list);
+        const int before = list->grid()->Rows();
+        // Inventory accounting is started: the kinds offer 暂估. The
+        // estimate's subject is kept per vendor.
+        gSession.bIAStarted = true;
+        db().Execute(QStringLiteral("UPDATE Code SET bsup = 1 WHERE ccode = '2202'"));
+
+        answerByKeys([](QDialog &dialog) {
+            auto *kinds = dialog.findChild<QComboBox *>(u"CboVouchName"_s);
+            QCOMPARE(QApplication::focusWidget(), kinds);
+            for (int i = 0; i < 5 && kinds->currentText() != u"暂估"_s; ++i)
+                press(Qt::Key_Down);
+            QCOMPARE(kinds->currentText(), u"暂估"_s);
+            press(Qt::Key_Return);
+        });
+        QString number;
+        answerByKeys([&number](QDialog &dialog) {
+            QCOMPARE(dialog.objectName(), u"frmZGYF"_s);
+            auto &card = static_cast<frmZGYF &>(dialog);
+            QCOMPARE(QApplication::focusWidget(), card.field(u"txtDate"_s));
+            press(Qt::Key_Return);
+            type(u"V01"_s);
+            press(Qt::Key_Return);
+            type(u"2202"_s);
+            press(Qt::Key_Return);
+            type(u"500"_s);
+            press(Qt::Key_Return);
+            QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+            press(Qt::Key_F6);
+            QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+            number = card.cZG_Code;
+            press(Qt::Key_Escape);
+        });
+        press(Qt::Key_F5);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QVERIFY(!number.isEmpty());
+        QCOMPARE(rows(u"SELECT cVouchID, cDwCode, cCode, iCAmount, cSign, iFlag, cCancelNo FROM Ap_Detail"
+                      " WHERE cVouchType = '80'"_s),
+                 number + u"|V01|2202|500.0000|Z|4|JZ80"_s + number);
+        QCOMPARE(list->grid()->Rows(), before + 1);
+        QCOMPARE(list->grid()->TextMatrix(before, frmBegin::ColNumber), number);
         list->close();
     }
 };

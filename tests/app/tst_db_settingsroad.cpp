@@ -286,6 +286,33 @@ private slots:
         window->close();
         QVERIFY(!shownWindow<frmKmset>("frmKmset"));
     }
+
+    // 初始设置, Down in the tree to 账龄区间设置: 45 typed into the first
+    // interval closes it and opens the next, written at once.
+    void agingIntervals()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_BillAge WHERE cFlag = 'AP'"));
+        QVERIFY(run(u"初始设置"_s));
+        auto *window = shownWindow<frmKmset>("frmKmset");
+        QVERIFY(window);
+        activate(window);
+        auto *pages = window->findChild<QTreeWidget *>(u"TreeView1"_s);
+        pages->setFocus();
+        for (int i = 0; i < 10 && window->currentPage() != u"supergrid4"_s; ++i)
+            press(Qt::Key_Down);
+        ModalSeam::reset();
+        QCOMPARE(window->currentPage(), u"supergrid4"_s);
+        press(Qt::Key_Tab);
+        SuperGrid *grid = window->pageGrid(4);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        type(u"45"_s);
+        press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(rows(u"SELECT cNum, iCount, cDays FROM Ap_BillAge WHERE cFlag = 'AP' ORDER BY cNum"_s),
+                 u"01|45|1-45\n02|0|46以上"_s);
+        window->close();
+    }
 };
 
 QELMAR_TEST_MAIN(TestSettingsRoad)

@@ -1,0 +1,71 @@
+#pragma once
+
+// The free-row pages of the initial settings: the side's own document
+// types and the settlement-style subjects. Each row is written as it is
+// left; the window's add and delete act on the page shown.
+
+#include "settings/settlestylesubjects.h"
+#include "settings/vouchtypes.h"
+
+#include <QObject>
+#include <QVector>
+
+class QWidget;
+class SuperGrid;
+
+class VouchTypePage : public QObject
+{
+    Q_OBJECT
+public:
+    VouchTypePage(SuperGrid *grid, QObject *parent = nullptr);
+
+    bool loaded() const { return m_loaded; }
+    void setLoaded(bool loaded) { m_loaded = loaded; }
+    void show();
+    bool canLeave();
+    void add();
+    void remove();
+
+signals:
+    void addDeleteEnabled(bool addEnabled, bool deleteEnabled);
+
+private:
+    void load();
+    void enterCell();
+    void rowLeave(int &cancel, int row, int &col);
+    bool removeRow(int row, const QString &code);
+    void ensureEntryRow();
+    QString oldName(const QString &code) const;
+    QString task() const;
+
+    SuperGrid *m_grid;
+    QVector<VouchTypeRow> m_stored;
+    bool m_loaded = false;
+    bool m_canLeave = true;
+};
+
+class SettleStylePage : public QObject
+{
+    Q_OBJECT
+public:
+    SettleStylePage(SuperGrid *grid, QWidget *dialogParent, QObject *parent = nullptr);
+
+    // False (with the message shown) when no settlement style exists.
+    bool show();
+    bool canLeave();
+    void add();
+    void remove();
+
+signals:
+    void addDeleteEnabled(bool enabled);
+
+private:
+    void fillCombo(int row, int col, QStringList &list);
+    void cellCheck(QString &text, int &cancel, int row, int col);
+    void rowLeave(int &cancel, int row, int &col);
+    SettleStyleRow rowAt(int row) const;
+
+    SuperGrid *m_grid;
+    QWidget *m_dialogParent;
+    bool m_canLeave = true;
+};

@@ -1,0 +1,195 @@
+// The opening-balance list's sort panel, locate dialog and reconciliation,
+// and the estimated-payable card, by keys.
+#include "../app/roadkeys.h"
+#include "../common/testmoney.h"
+#include "../host/hostaccount.h"
+
+#include "common/sessioncontext.h"
+#include "commonui/sessionengine.h"
+#include "host/clsproductfacade.h"
+#include "kit/kddatabase.h"
+#include "opening/openingposting.h"
+#include "openingui/frmbegin.h"
+#include "openingui/frmqcdz.h"
+#include "openingui/frmzgyf.h"
+#include "openingui/sortpanel.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/kdedit.h"
+#include "platform/controls/kdgrid.h"
+#include "platform/modalseam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+class TestFrmBeginExtras : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+    QPointer<frmBegin> m_list;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s, u";"_s); }
+
+    QStringList column(int col)
+    {
+        QStringList texts;
+        for (int r = 1; r < m_list->grid()->Rows(); ++r)
+            texts << m_list->grid()->TextMatrix(r, col);
+        return texts;
+    }
+
+    void otherDocument(const QString &number, const char *amount, const QDate &date)
+    {
+        db().Execute(u"INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name, iExchRate,"
+                     " bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, bStartFlag, cCode)"
+                     " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, ?, ?, 'AP', 1, '2202')"_s,
+                     {u"P0"_s + number, number, date, mv(amount), mv(amount), mv(amount), mv(amount)});
+        EngineContext ctx = SessionEngineContext();
+        KdTransaction transaction(ctx.db);
+        QVERIFY(PostBeginVouch(ctx, u"P0"_s, number, false));
+        transaction.commit();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
+        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP')"_s);
+        otherDocument(u"Q1"_s, "100", QDate(2025, 12, 1));
+        otherDocument(u"Q2"_s, "1234.50", QDate(2025, 12, 2));
+        otherDocument(u"Q3"_s, "300", QDate(2025, 12, 3));
+        m_list = new frmBegin;
+        m_list->show();
+        m_list->LoadVData();
+        activate(m_list);
+    }
+
+    void cleanupTestCase() { delete m_list.data(); }
+
+    void init() { ModalSeam::reset(); }
+
+    // Number descending by a mark stepped twice; the order is kept for the
+    // next opening of the list.
+    void sortPanel()
+    {
+        QCOMPARE(column(frmBegin::ColNumber), (QStringList{u"Q1"_s, u"Q2"_s, u"Q3"_s}));
+        m_list->findChild<QAction *>(u"Order"_s)->trigger();
+        SortPanel *panel = m_list->sortPanel();
+        QVERIFY(panel->isVisible());
+        FlexGrid *grid = panel->grid();
+        QCOMPARE(QApplication::focusWidget(), grid);
+        press(Qt::Key_Down);             // 单据编号
+        press(Qt::Key_Space);
+        press(Qt::Key_Space);
+        QCOMPARE(grid->TextMatrix(1, 2), u"降序"_s);
+        panel->findChild<QPushButton *>(u"Command2"_s)->click();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(column(frmBegin::ColNumber), (QStringList{u"Q3"_s, u"Q2"_s, u"Q1"_s}));
+        QCOMPARE(SortPanel::storedMarks(), u"01"_s + QString(11, u'0'));
+
+        // A new list shows the kept marks, and orders by them once confirmed.
+        frmBegin other;
+        QCOMPARE(other.sortPanel()->grid()->TextMatrix(1, 2), u"降序"_s);
+        QVERIFY(other.orderClause().isEmpty());
+    }
+
+    // Locate by the amount typed with separators; a match the list does not
+    // show does not hide a later one it does.
+    void locate()
+    {
+        m_list->grid()->SetRow(1);
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            auto *amount = dialog.findChild<QLineEdit *>(u"txtWbAmount"_s);
+            amount->setText(u"1,234.50"_s);
+            dialog.findChild<QPushButton *>(u"cmdSure"_s)->click();
+            return int(dialog.result());
+        });
+        m_list->findChild<QAction *>(u"Locate"_s)->trigger();
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QCOMPARE(m_list->grid()->TextMatrix(m_list->grid()->Row(), frmBegin::ColNumber), u"Q2"_s);
+
+        // Q1 matches first in ledger order but is gone from the grid.
+        m_list->RemoveListRow(u"其他应付单"_s, u"Q1"_s);
+        OpeningListFilter byVendor;
+        byVendor.where = u"cDwCode = ?"_s;
+        byVendor.params = {u"V01"_s};
+        QVERIFY(m_list->LocateRow(byVendor));
+        QVERIFY(m_list->grid()->TextMatrix(m_list->grid()->Row(), frmBegin::ColNumber) != u"Q1"_s);
+        byVendor.params = {u"V99"_s};
+        QVERIFY(!m_list->LocateRow(byVendor));
+        m_list->LoadVData();
+    }
+
+    // 对账: one row per leaf subject of the side and the total.
+    void reconciliation()
+    {
+        gSession.bGLStarted = true;
+        m_list->RefreshToolbar();
+        QVERIFY(m_list->findChild<QAction *>(u"Compare"_s)->isEnabled());
+        QString total;
+        ModalSeam::queueDialog([&total](QDialog &dialog) {
+            KdGrid *grid = static_cast<frmQCDZ &>(dialog).grid();
+            total = QStringList{grid->TextMatrix(grid->Rows() - 1, 1), grid->TextMatrix(grid->Rows() - 1, 3),
+                                grid->TextMatrix(grid->Rows() - 1, 7)}
+                        .join(u'|');
+            return 0;
+        });
+        m_list->findChild<QAction *>(u"Compare"_s)->trigger();
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmQCDZ"_s});
+        QCOMPARE(total, u"合计|1,634.50|1,634.50"_s);
+    }
+
+    // 暂估: a new entry typed, saved and listed; a date from the start on
+    // is refused.
+    void estimatedPayable()
+    {
+        m_list->VouchStatus = 2;
+        frmZGYF card(m_list, {}, true);
+        card.show();
+        activate(&card);
+        QCOMPARE(card.field(u"txtDate"_s)->text(), u"2025-12-31"_s);
+        QCOMPARE(card.iState, 1);
+        card.field(u"txtDate"_s)->setFocus();
+        card.field(u"txtDate"_s)->selectAll();
+        type(u"2026-01-01"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(shownTexts(), QStringList{u"日期应小于系统启用日期，请重新输入。"_s});
+        ModalSeam::reset();
+        card.field(u"txtDate"_s)->selectAll();
+        type(u"2025-12-20"_s);
+        press(Qt::Key_Return);
+        type(u"V01"_s);
+        press(Qt::Key_Return);
+        type(u"2202"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(card.field(u"txtKm"_s)->text(), u"2202"_s);
+        type(u"1000"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(card.field(u"txtBaseAmount"_s)->text(), u"1,000.00"_s);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card.iState, 0);
+        QCOMPARE(rows(u"SELECT cCode, iCAmount, cSign, iFlag, cProcStyle FROM Ap_Detail WHERE cVouchType = '80'"_s),
+                 u"2202|1000.0000|Z|4|80"_s);
+        const int row = m_list->grid()->Rows() - 1;
+        QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColNumber), card.cZG_Code);
+        QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColAmount), u"1,000.00"_s);
+        card.close();
+    }
+};
+
+QELMAR_TEST_MAIN(TestFrmBeginExtras)
+#include "tst_db_frmbeginextras.moc"
