@@ -343,21 +343,7 @@ QString Sql(const EngineContext &ctx, const SubjQuery &q, const QString &queryCo
     sql += strcodeCondition(q.strcode);
     sql += queryObjectCondition(cxColumn, queryCode, params);
     sql += subjectCondition(ctx, subjectCode, params);
-    if (!q.StrIn.isEmpty()) {
-        if (!q.StrIn.itemClass.isEmpty()) {
-            sql += QStringLiteral(" AND t.cItem_class = ?");
-            params << q.StrIn.itemClass;
-        }
-        const QString table = q.StrIn.table.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
-            ? QStringLiteral("code")
-            : (q.StrIn.table.compare(q.FLTable, Qt::CaseInsensitive) == 0 ? a.fl : a.mx);
-        QStringList marks;
-        for (const QString &code : q.StrIn.codes) {
-            marks << QStringLiteral("?");
-            params << code;
-        }
-        sql += QStringLiteral(" AND %1.%2 IN (%3)").arg(table, checkedName(q.StrIn.column), marks.join(QLatin1Char(',')));
-    }
+    sql += rangeCondition(q, a, params);
     sql += QStringLiteral(" GROUP BY %1, %2 ORDER BY NaCo1, NaCo2").arg(a.flCode, a.mxCode);
     return sql;
 }

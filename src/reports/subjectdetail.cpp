@@ -310,21 +310,8 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
         w += strcodeCondition(q.strcode);
         w += queryObjectCondition(ledgerColumn(q.StrCXXM), queryCode, p);
         w += subjectCondition(ctx, subject, p);
-        if (grouped && !q.StrIn.isEmpty()) {
-            if (!q.StrIn.itemClass.isEmpty()) {
-                w += QStringLiteral(" AND t.cItem_class = ?");
-                p << q.StrIn.itemClass;
-            }
-            const QString table = q.StrIn.table.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
-                ? QStringLiteral("code")
-                : (q.StrIn.table.compare(q.FLTable, Qt::CaseInsensitive) == 0 ? a.fl : a.mx);
-            QStringList marks;
-            for (const QString &code : q.StrIn.codes) {
-                marks << QStringLiteral("?");
-                p << code;
-            }
-            w += QStringLiteral(" AND %1.%2 IN (%3)").arg(table, checkedName(q.StrIn.column), marks.join(QLatin1Char(',')));
-        }
+        if (grouped)
+            w += rangeCondition(q, a, p);
         return w;
     };
     const QString from = QStringLiteral(" FROM %1 t INNER JOIN code ON code.ccode = t.cCode").arg(source);

@@ -215,6 +215,26 @@ Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &
     return a;
 }
 
+QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params)
+{
+    if (q.StrIn.isEmpty())
+        return {};
+    QString sql;
+    if (!q.StrIn.itemClass.isEmpty()) {
+        sql += QStringLiteral(" AND t.cItem_class = ?");
+        params << q.StrIn.itemClass;
+    }
+    const QString table = isCodeTable(q.StrIn.table)
+        ? QStringLiteral("code")
+        : (q.StrIn.table.compare(q.FLTable, Qt::CaseInsensitive) == 0 ? a.fl : a.mx);
+    QStringList marks;
+    for (const QString &code : q.StrIn.codes) {
+        marks << QStringLiteral("?");
+        params << code;
+    }
+    return sql + QStringLiteral(" AND %1.%2 IN (%3)").arg(table, checkedName(q.StrIn.column), marks.join(QLatin1Char(',')));
+}
+
 QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames)
 {
     const QString flName = a.fl + QLatin1Char('.') + checkedName(q.FLName);

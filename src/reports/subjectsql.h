@@ -34,6 +34,10 @@ Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &
 // counterparty's name is its full name where it has one.
 QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames = true);
 
+// The subject or item range of the query (the item class too): its codes
+// bound as values; "" without a range.
+QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params);
+
 // The sums of ledger rows `t` joined with `code` by their voucher period:
 // mbb (before M1), mdd, mcc (M1 on), Sumd, Sumc (the year), the same _f
 // for foreign amounts (home-currency rows count 0) and _s for quantities

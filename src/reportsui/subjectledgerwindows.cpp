@@ -233,6 +233,22 @@ void SubjLedgerFrame::handOver(SubjLedgerFrame *other, int firstMonth, int lastM
     other->CombOut->setCurrentIndex(qMin(CombOut->currentIndex(), other->CombOut->count() - 1));
 }
 
+void SubjLedgerFrame::fillPrintCaption(const QString &itemText)
+{
+    ClearPrnCaption();
+    gPrnCaption.Caption = LabSum->text();
+    if (!LabItem->isHidden()) {
+        gPrnCaption.ItemName1 = LabItem->text() + QStringLiteral("：");
+        gPrnCaption.ItemStr1 = itemText.isEmpty() ? CombItem->currentText() : itemText;
+    }
+    if (!LabItem1->isHidden()) {
+        gPrnCaption.ItemName2 = LabItem1->text() + QStringLiteral("：");
+        gPrnCaption.ItemStr2 = CombItem1->currentText();
+    }
+    if (!LabPeriod->isHidden())
+        gPrnCaption.sDate = QStringLiteral("期间：") + LblPeriod->text();
+}
+
 // ---- 单位往来科目余额表 ----------------------------------------------------------
 
 FrmYEKMCX::FrmYEKMCX(QWidget *parent)
@@ -443,22 +459,6 @@ long FrmYEKMCX::declareExportColumns(RTPrn &prn, KdGrid *grid)
             return result;
     }
     return 0;
-}
-
-void FrmYEKMCX::fillPrintCaption(const QString &itemText)
-{
-    ClearPrnCaption();
-    gPrnCaption.Caption = LabSum->text();
-    if (!LabItem->isHidden()) {
-        gPrnCaption.ItemName1 = LabItem->text() + QStringLiteral("：");
-        gPrnCaption.ItemStr1 = itemText.isEmpty() ? CombItem->currentText() : itemText;
-    }
-    if (!LabItem1->isHidden()) {
-        gPrnCaption.ItemName2 = LabItem1->text() + QStringLiteral("：");
-        gPrnCaption.ItemStr2 = CombItem1->currentText();
-    }
-    if (!LabPeriod->isHidden())
-        gPrnCaption.sDate = QStringLiteral("期间：") + LblPeriod->text();
 }
 
 void FrmYEKMCX::switchDetail()
@@ -736,21 +736,6 @@ long FrmYEKMMXZ::declareExportColumns(RTPrn &prn, KdGrid *grid)
             return result;
     }
     return 0;
-}
-
-void FrmYEKMMXZ::fillPrintCaption(const QString &itemText)
-{
-    ClearPrnCaption();
-    gPrnCaption.Caption = LabSum->text();
-    if (!LabItem->isHidden()) {
-        gPrnCaption.ItemName1 = LabItem->text() + QStringLiteral("：");
-        gPrnCaption.ItemStr1 = itemText.isEmpty() ? CombItem->currentText() : itemText;
-    }
-    if (!LabItem1->isHidden()) {
-        gPrnCaption.ItemName2 = LabItem1->text() + QStringLiteral("：");
-        gPrnCaption.ItemStr2 = CombItem1->currentText();
-    }
-    gPrnCaption.sDate = QStringLiteral("期间：") + LblPeriod->text();
 }
 
 void FrmYEKMMXZ::command(const QString &key)

@@ -42,6 +42,8 @@ public:
 
 protected:
     KdGrid *activeGrid() const override;
+    // Title, the shown query items and, where it shows, the period.
+    void fillPrintCaption(const QString &itemText) override;
     void queryItemChosen() override;
     // The second query item was chosen.
     virtual void secondItemChosen();
@@ -77,7 +79,6 @@ protected:
     void formatColumns(const QString &format, QSet<int> &hidden, QMap<int, int> &widths) const override;
     void applyDefaultWidths(const QString &format) override;
     long declareExportColumns(RTPrn &prn, KdGrid *grid) override;
-    void fillPrintCaption(const QString &itemText) override;
     void command(const QString &key) override;
     void queryAgain() override;
     void drillDown() override;
@@ -109,7 +110,6 @@ protected:
     QString rightsCode() const override { return QStringLiteral("060401"); }
     void formatColumns(const QString &format, QSet<int> &hidden, QMap<int, int> &widths) const override;
     long declareExportColumns(RTPrn &prn, KdGrid *grid) override;
-    void fillPrintCaption(const QString &itemText) override;
     void command(const QString &key) override;
     void queryAgain() override;
     void drillDown() override;

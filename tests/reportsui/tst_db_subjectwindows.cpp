@@ -129,9 +129,9 @@ private slots:
         QTest::addColumn<QString>("ye1");
         QTest::addColumn<QString>("ye2");
         QTest::addColumn<QString>("message");
-        QTest::newRow("grouped") << u"1,500"_s << QString() << u"1500"_s << QString() << QString();
-        QTest::newRow("lower alone") << u"100"_s << QString() << u"100"_s << QString() << QString();
-        QTest::newRow("upper alone") << QString() << u"200"_s << QString() << u"200"_s << QString();
+        QTest::newRow("grouped") << u"1,500"_s << QString() << u"1500.00"_s << QString() << QString();
+        QTest::newRow("lower alone") << u"100"_s << QString() << u"100.00"_s << QString() << QString();
+        QTest::newRow("upper alone") << QString() << u"200"_s << QString() << u"200.00"_s << QString();
         QTest::newRow("reversed") << u"300"_s << u"200"_s << QString() << QString()
                                   << u"余额区间输入错误，后者必须大于前者！"_s;
     }
