@@ -21,11 +21,13 @@ Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, con
 {
     const ColWidths w = InitLedgerColWidths(options);
     Layout l;
-    l.widths = {340, 340, 0, 0, 0, 0, 850, 0, w.digest, w.price, w.rate, 0, 0, 0, 0, 0, 0, 300, 0, 0, 0};
+    // The ledger line keeps the rate in cell 9 and the price in cell 10:
+    // each prints under its own caption.
+    l.widths = {340, 340, 0, 0, 0, 0, 850, 0, w.digest, w.rate, w.price, 0, 0, 0, 0, 0, 0, 300, 0, 0, 0};
     l.alignments = {1, 1, 1, 1, 1, 1, 1, 1, 1, 7, 7, 7, 7, 7, 7, 7, 7, 4, 7, 7, 7};
     l.captions = {QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("编码"), QStringLiteral("名称"),
                   QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("凭证号数"), QString(),
-                  QStringLiteral("摘要"), QStringLiteral("单价"), QStringLiteral("汇率")};
+                  QStringLiteral("摘要"), QStringLiteral("汇率"), QStringLiteral("单价")};
     for (int g = 0; g < 3; ++g)
         l.captions << QStringLiteral("数量") << QStringLiteral("外币") << QStringLiteral("金额");
     l.captions.insert(17, QStringLiteral("方向"));
@@ -35,8 +37,8 @@ Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, con
                {6, 6, QStringLiteral("凭证号数")},
                {7, 7, QString()},
                {8, 8, QStringLiteral("摘要")},
-               {9, 9, QStringLiteral("单价")},
-               {10, 10, QStringLiteral("汇率")},
+               {9, 9, QStringLiteral("汇率")},
+               {10, 10, QStringLiteral("单价")},
                {11, 13, QStringLiteral("借方")},
                {14, 16, QStringLiteral("贷方")},
                {17, 17, QStringLiteral("方向")},
@@ -51,10 +53,10 @@ Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, con
         l.widths[col] = foreign ? w.foreign : 0;
     for (int col : {13, 16, 20})
         l.widths[col] = w.amount;
-    if (!quantity)
-        l.widths[9] = 0;     // unit price
     if (!foreign)
-        l.widths[10] = 0;    // rate
+        l.widths[9] = 0;     // rate
+    if (!quantity)
+        l.widths[10] = 0;    // unit price
     return l;
 }
 

@@ -1,6 +1,7 @@
 // The printed ledger book: widths from the book options, the columns each
 // format shows, stationery and template names, and the pages that print.
 #include "reports/ledgerbook.h"
+#include "reports/subjectdetail.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -30,8 +31,8 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QList<int>>("shown");
         QTest::newRow("金额式") << u"金额式"_s << QList<int>{6, 8, 13, 16, 17, 20};
-        QTest::newRow("数量金额式") << u"数量金额式"_s << QList<int>{6, 8, 9, 11, 13, 14, 16, 17, 18, 20};
-        QTest::newRow("外币金额式") << u"外币金额式"_s << QList<int>{6, 8, 10, 12, 13, 15, 16, 17, 19, 20};
+        QTest::newRow("数量金额式") << u"数量金额式"_s << QList<int>{6, 8, 10, 11, 13, 14, 16, 17, 18, 20};
+        QTest::newRow("外币金额式") << u"外币金额式"_s << QList<int>{6, 8, 9, 12, 13, 15, 16, 17, 19, 20};
         QTest::newRow("数量外币式") << u"数量外币式"_s
                                  << QList<int>{6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     }
@@ -48,9 +49,10 @@ private slots:
         QCOMPARE(l.captions.size(), 21);
         QCOMPARE(l.bands.at(0).caption, u"2026年"_s);
         QCOMPARE(l.bands.at(2).caption, u"供应商"_s);
-        // The price prints under 单价, the rate under 汇率.
-        QCOMPARE(l.captions.at(9), u"单价"_s);
-        QCOMPARE(l.captions.at(10), u"汇率"_s);
+        // The ledger line's rate (cell 9) prints under 汇率, its price
+        // (cell 10) under 单价.
+        QCOMPARE(l.captions.at(SubjectDetailCol::Rate), u"汇率"_s);
+        QCOMPARE(l.captions.at(SubjectDetailCol::Price), u"单价"_s);
         QCOMPARE(LedgerBook::InitZbPrnGrid(ZzBookOptions(), true, 2026, format).bands.at(2).caption, u"客户"_s);
     }
 
