@@ -14,6 +14,8 @@
 #include "reports/reportservices.h"
 #include "reportsui/ledgercond.h"
 #include "reportsui/reportframe.h"
+#include "reportsui/subjectcond.h"
+#include "reportsui/subjectledgerwindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -408,6 +410,19 @@ void OpenYWZZ()
     OpenLedgerCondition(QStringLiteral("FrmYSZZCX"), gbYEIncDL, gbYEIncWSHFP);
 }
 
+// A subject ledger: its condition dialog on its result window; a window
+// the dialog did not show goes again.
+void OpenSubjLedger(const QString &form)
+{
+    auto *window = qobject_cast<SubjLedgerFrame *>(ReportFrame::open(form, gfrmMain));
+    if (!window)
+        return;
+    FrmYETJKH dialog(window, gfrmMain);
+    ModalSeam::execDialog(&dialog);
+    if (!window->isVisible())
+        window->close();
+}
+
 void BindLaunchers(frmMain &frm)
 {
     const auto bind = [&frm](const char *entry, std::function<void()> handler, std::function<bool()> available) {
@@ -461,4 +476,6 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTYWMX", [] { OpenLedgerCondition(QStringLiteral("FrmYSMXCX"), gbMXIncDL, gbMXIncWSHFP); },
          listed("FrmYSMXCX"));
     bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));
+    bind("MnuTKMYE", [] { OpenSubjLedger(QStringLiteral("FrmYEKMCX")); }, listed("FrmYEKMCX"));
+    bind("MnuTKMMX", [] { OpenSubjLedger(QStringLiteral("FrmYEKMMXZ")); }, listed("FrmYEKMMXZ"));
 }

@@ -23,6 +23,7 @@
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
+#include "reportsui/subjectledgerwindows.h"
 
 #include <QHash>
 #include <QWidget>
@@ -75,6 +76,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), make<FrmYSMXCX>);
     windows.insert(keyOf(QStringLiteral("FrmYSDZD1")), make<FrmYSDZD1>);
     windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
+    windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), make<FrmYEKMCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
     return windows;
 }
 

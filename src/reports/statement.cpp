@@ -7,6 +7,37 @@
 #include "reports/detailledger.h"
 #include "reports/queryitems.h"
 
+namespace {
+
+template <typename T>
+void NetPair(T &increase, T &decrease, bool onDecrease)
+{
+    if (onDecrease) {
+        decrease = decrease - increase;
+        increase = T();
+    } else {
+        increase = increase - decrease;
+        decrease = T();
+    }
+}
+
+// Nets a document's increase and decrease into one figure on the side of
+// the document, the local, foreign and quantity cells alike.
+void NetOpenItem(LedgerSumRec &rec, bool receivables, bool onDecrease)
+{
+    auto &incAmount = receivables ? rec.iDebitAmount : rec.iCreditAmount;
+    auto &decAmount = receivables ? rec.iCreditAmount : rec.iDebitAmount;
+    auto &incForeign = receivables ? rec.iDebitAmount_f : rec.iCreditAmount_f;
+    auto &decForeign = receivables ? rec.iCreditAmount_f : rec.iDebitAmount_f;
+    auto &incQuantity = receivables ? rec.iDebitQuantity : rec.iCreditQuantity;
+    auto &decQuantity = receivables ? rec.iCreditQuantity : rec.iDebitQuantity;
+    NetPair(incAmount, decAmount, onDecrease);
+    NetPair(incForeign, decForeign, onDecrease);
+    NetPair(incQuantity, decQuantity, onDecrease);
+}
+
+} // namespace
+
 namespace Statement {
 
 QString Sql(const EngineContext &ctx, const LedgerQuery &q, const StatementOptions &options, QVariantList &params)
@@ -50,12 +81,22 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, const StatementOptio
 
     // Settled documents included: a row per booked operation of each open
     // item; otherwise a row per open item.
+    // A netted open item is named by its own document (its date, digest,
+    // type and number), not by whichever of its settlements sorts last.
     const QString grain = options.iEndYe ? QStringLiteral(", a.cProcStyle, a.cCancelNo, a.dRegDate") : QString();
-    sql += QStringLiteral(" UNION ALL SELECT MAX(a.Auto_ID), 1, %1, MAX(a.dRegDate), MAX(a.cDigest), MAX(b.cTypeName),"
-                          " MAX(a.cVouchType), MAX(a.cVouchID), %2, MAX(a.cexch_name), MAX(a.iPrice), MAX(a.iExchRate)"
-                          " FROM Ap_Detail a%3 LEFT JOIN Ap_VouchType b ON b.cTypeCode = a.cVouchType"
+    const QString own = QStringLiteral("a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID");
+    const QString head = options.iEndYe
+        ? QStringLiteral("MAX(a.dRegDate), MAX(a.cDigest), MAX(b.cTypeName), MAX(a.cVouchType), MAX(a.cVouchID)")
+        : QStringLiteral("COALESCE(MIN(CASE WHEN %1 THEN a.dRegDate END), MIN(a.dRegDate)),"
+                         " COALESCE(MIN(CASE WHEN %1 THEN a.cDigest END), MIN(a.cDigest)),"
+                         " MAX(b.cTypeName), a.cCoVouchType, a.cCoVouchID")
+              .arg(own);
+    const QString typeKey = options.iEndYe ? QStringLiteral("a.cVouchType") : QStringLiteral("a.cCoVouchType");
+    sql += QStringLiteral(" UNION ALL SELECT MAX(a.Auto_ID), 1, %1, %4, %2, MAX(a.cexch_name), MAX(a.iPrice),"
+                          " MAX(a.iExchRate)"
+                          " FROM Ap_Detail a%3 LEFT JOIN Ap_VouchType b ON b.cTypeCode = %5"
                           " WHERE a.iPeriod >= ? AND a.iPeriod <= ?")
-               .arg(mx, sums, joins);
+               .arg(mx, sums, joins, head, typeKey);
     params << s.cLocalExchName << s.cLocalExchName << q.IntMonth1 << q.IntMonth2;
     sql += conditions(params);
     sql += QStringLiteral(" GROUP BY %1%2, a.cCoVouchType, a.cCoVouchID").arg(mx, grain);
@@ -134,18 +175,13 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const Sta
                 rec.iBalQuantity += net_s;
                 if (!debit.isZero() || !credit.isZero() || !debit_f.isZero() || !credit_f.isZero()) {
                     const QString exchName = r.Text(QStringLiteral("ExchName"));
-                    Money &increase = ar ? rec.iDebitAmount : rec.iCreditAmount;
-                    Money &decrease = ar ? rec.iCreditAmount : rec.iDebitAmount;
+                    const Money increase = ar ? rec.iDebitAmount : rec.iCreditAmount;
+                    const Money decrease = ar ? rec.iCreditAmount : rec.iDebitAmount;
                     if (!options.iEndYe && increase != decrease) {
-                        // One amount per open item: a receipt or payment lowers it.
+                        // One amount per open item, on the side of its own
+                        // document: a receipt or payment lowers the balance.
                         const QString type = r.Text(QStringLiteral("VTypeCode"));
-                        if (type == QLatin1String("48") || type == QLatin1String("49")) {
-                            decrease = decrease - increase;
-                            increase = Money();
-                        } else {
-                            increase = increase - decrease;
-                            decrease = Money();
-                        }
+                        NetOpenItem(rec, ar, type == QLatin1String("48") || type == QLatin1String("49"));
                     } else if (exchName == local) {
                         rec.iExchRate = 0;
                     }

@@ -308,7 +308,7 @@ void ReportFrame::fillGrid()
     }
     EngineContext ctx = SessionEngineContext();
     {
-        GridSink sink(kdGrid1, LblCaption, &m_stopRequested);
+        GridSink sink(activeGrid(), LblCaption, &m_stopRequested);
         try {
             build(ctx, sink);
         } catch (const std::exception &error) {
@@ -346,7 +346,7 @@ long ReportFrame::declareExportColumns(RTPrn &prn, KdGrid *grid)
 
 void ReportFrame::PrnSet(int printType)
 {
-    PrnSet(printType, kdGrid1, QString());
+    PrnSet(printType, activeGrid(), QString());
 }
 
 void ReportFrame::PrnSet(int printType, KdGrid *grid, const QString &itemText)
@@ -387,7 +387,7 @@ void ReportFrame::runCommand(const QString &key)
         } else if (key == QLatin1String("TB_View")) {
             PrnSet(PrintPreview);
         } else if (key == QLatin1String("TB_Out")) {
-            if (kdGrid1->Rows() >= 3)
+            if (activeGrid()->Rows() >= 3)
                 PrnSet(PrintExport);
         } else if (key == QLatin1String("TB_Query")) {
             queryAgain();

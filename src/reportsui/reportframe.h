@@ -126,6 +126,9 @@ protected:
     virtual void queryAgain() {}
     // Double click on the grid / the detail button.
     virtual void drillDown() {}
+    // The grid a build fills and a print job prints: the report grid, or a
+    // second grid of the report shown in its place.
+    virtual KdGrid *activeGrid() const { return kdGrid1; }
     // Buttons disabled while the grid is built.
     virtual QStringList busyButtons() const { return {QStringLiteral("TB_Detail"), QStringLiteral("TB_XX")}; }
     // Stored column widths: the key ("" none) and the default widths.

@@ -2,6 +2,7 @@
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
+#include "reportsui/subjectledgerwindows.h"
 #include "reportsui/reportframe.h"
 
 // The report windows by form name, one line each.
@@ -22,5 +23,11 @@ void RegisterReportWindows()
     });
     ReportFrame::registerWindow(QStringLiteral("FrmYSDZD2"), [](QWidget *parent) -> ReportFrame * {
         return new FrmYSDZD2(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYEKMCX"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYEKMCX(parent);
+    });
+    ReportFrame::registerWindow(QStringLiteral("FrmYEKMMXZ"), [](QWidget *parent) -> ReportFrame * {
+        return new FrmYEKMMXZ(parent);
     });
 }

@@ -103,6 +103,34 @@ private slots:
         QCOMPARE(labels(build(q, false)), (QStringList{u"V05 F200"_qs, u"V05 期末余额:"_qs}));
     }
 
+    // A partly paid foreign invoice nets into one row named by the invoice
+    // itself, the payment settled against it lowering its increase in the
+    // local and the foreign cells alike.
+    void nettedRowKeepsItsDocument()
+    {
+        const LedgerRow rows[] = {
+            {"V03", 4, "2026-04-02", "01", "P031", "0", "2000", "美元发票", "D1", "", "美元", "250", 8},
+            {"V03", 4, "2026-04-20", "49", "F031", "870", "0", "部分付款", "D1", "", "美元", "108.75", 8, "01", "P031"},
+        };
+        for (const LedgerRow &row : rows)
+            insertLedgerRow(m_sides.db(), QStringLiteral("AP"), row);
+        LedgerQuery q = febToMarch();
+        q.IntMonth1 = q.IntMonth2 = 4;
+        q.strCX = QStringLiteral("V03");
+        const KeptRows kept = build(q, false);
+        QCOMPARE(labels(kept), (QStringList{u"V03 P031"_qs, u"V03 期末余额:"_qs}));
+        const QStringList item = kept.rows.at(0);
+        QCOMPARE(item.mid(0, 2), (QStringList{u"4"_qs, u"2"_qs}));
+        QCOMPARE(item.value(StatementCol::Digest), u"美元发票"_qs);
+        QCOMPARE(item.value(StatementCol::VType), u"专用发票"_qs);
+        QCOMPARE(item.value(StatementCol::IncAmount), u"1,130.00"_qs);
+        QCOMPARE(item.value(StatementCol::IncFor), u"141.25"_qs);
+        QCOMPARE(item.value(StatementCol::DecAmount), QString());
+        QCOMPARE(item.value(StatementCol::DecFor), QString());
+        QCOMPARE(kept.rows.at(1).value(StatementCol::IncAmount), u"1,130.00"_qs);
+        QCOMPARE(kept.rows.at(1).value(StatementCol::IncFor), u"141.25"_qs);
+    }
+
     // A single class code takes the classes below it; a range compares
     // codes as text, so 0102 lies outside 01 to 0101.
     void itemBounds_data()

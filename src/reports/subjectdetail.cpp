@@ -1,0 +1,393 @@
+#include "reports/subjectdetail.h"
+
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "reports/detailledger.h"
+#include "reports/queryitems.h"
+#include "reports/subjectsql.h"
+
+namespace {
+
+using namespace SubjSql;
+
+const QString kGroupTotal = QStringLiteral("合    计");
+const QString kGroupCumulative = QStringLiteral("累    计");
+
+// The query of the single ledger: the detail object is its grouping object.
+SubjQuery singleQuery(const SubjQuery &q)
+{
+    SubjQuery single = q;
+    single.FLTable = q.MXTable;
+    single.FLCode = q.MXCode;
+    single.FLName = q.MXName;
+    single.StrFLXM = q.StrMXXM;
+    single.StrIn = {};
+    return single;
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The rows of one query row the writer needs.
+struct DetailRow
+{
+    bool opening = false;
+    int period = 0;
+    QString naco1, name1, naco2, name2, digest, pzid, csign, outSign, exch, outSys;
+    int noId = 0;
+    QDate date;
+    LedgerSumRec figures;   // debit and credit triples, rate and price
+    Money qc, qc_f;
+    double qc_s = 0;
+};
+
+DetailRow readRow(const KdReader &r)
+{
+    DetailRow d;
+    d.opening = r.Int(QStringLiteral("kind")) == 0;
+    d.period = r.Int(QStringLiteral("iperiod"));
+    d.naco1 = r.Text(QStringLiteral("NaCo1"));
+    d.name1 = r.Text(QStringLiteral("Name1"));
+    d.naco2 = r.Text(QStringLiteral("NaCo2"));
+    d.name2 = r.Text(QStringLiteral("Name2"));
+    d.digest = r.Text(QStringLiteral("Dgst"));
+    d.pzid = r.Text(QStringLiteral("PZID"));
+    d.csign = r.Text(QStringLiteral("csign"));
+    d.noId = r.Int(QStringLiteral("ino_id"));
+    d.date = r.Date(QStringLiteral("dbill_date"));
+    d.exch = r.Text(QStringLiteral("Exch"));
+    d.outSign = r.Text(QStringLiteral("coutsign"));
+    d.outSys = r.Text(QStringLiteral("coutsysname"));
+    LedgerSumRec &f = d.figures;
+    f.iDebitAmount = units(r, QStringLiteral("md"));
+    f.iCreditAmount = units(r, QStringLiteral("mc"));
+    f.iDebitAmount_f = units(r, QStringLiteral("md_f"));
+    f.iCreditAmount_f = units(r, QStringLiteral("mc_f"));
+    f.iDebitQuantity = r.Double(QStringLiteral("nd_s"));
+    f.iCreditQuantity = r.Double(QStringLiteral("nc_s"));
+    f.iExchRate = r.Double(QStringLiteral("nfrat"));
+    f.iPrice = units(r, QStringLiteral("Price")).toDouble();
+    d.qc = units(r, QStringLiteral("Qc"));
+    d.qc_f = units(r, QStringLiteral("Qc_f"));
+    d.qc_s = r.Double(QStringLiteral("Qc_s"));
+    return d;
+}
+
+// Writes the lines of the query rows with their month, year, group and
+// grand totals.
+class DetailWriter
+{
+public:
+    DetailWriter(EngineContext &ctx, const SubjQuery &q, const QString &subject, bool noTotals, ReportSink &sink)
+        : m_ctx(ctx), m_q(q), m_noTotals(noTotals), m_sink(sink)
+    {
+        const QString currency = subject.trimmed().isEmpty()
+            ? QString()
+            : ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM code WHERE ccode = ?"), {subject.trimmed()}).toString();
+        m_rateDecimals = currency.trimmed().isEmpty() ? 2 : GetExchPrecision(ctx, currency.trimmed());
+    }
+
+    // False when the user stopped the fill.
+    bool add(const DetailRow &row)
+    {
+        const bool objectChanged = m_started && (row.naco1 != m_prev.naco1 || row.naco2 != m_prev.naco2);
+        if (m_started && (objectChanged || row.period != m_prev.period)) {
+            closeMonth();
+            AddSumRec(m_groupTotal, m_month);
+            ClearSumRec(m_month);
+            if (objectChanged) {
+                AddSumRec(m_groupCum, m_year, false);
+                m_groupTotal.iBalance += m_month.iBalance;
+                m_groupTotal.iBalance_f += m_month.iBalance_f;
+                m_groupTotal.iBalQuantity += m_month.iBalQuantity;
+                if (row.naco1 != m_prev.naco1)
+                    closeGroup();
+                ClearSumRec(m_year);
+                ClearPeriodSum(m_line);
+            }
+            m_sink.progress(QStringLiteral("正在处理%1及%2的数据!").arg(row.name1, row.name2));
+            if (m_sink.stopRequested())
+                return false;
+            m_lines = 0;
+        }
+        m_started = true;
+        takeRow(row);
+        return true;
+    }
+
+    void finish()
+    {
+        if (!m_started)
+            return;
+        AddSumRec(m_year, m_month, true);
+        writeMonthLines();
+        AddSumRec(m_groupTotal, m_month, false);
+        AddSumRec(m_groupCum, m_year, false);
+        m_groupTotal.cDirection = m_groupCum.cDirection = debitDirection(m_groupTotal.iBalance);
+        const bool totals = !m_noTotals && m_dataLines >= 2;
+        if (totals)
+            writeGroupLines();
+        AddSumRec(m_grandTotal, m_groupTotal, false);
+        AddSumRec(m_grandCum, m_groupCum, false);
+        if (totals) {
+            m_grandTotal.cDirection = m_grandCum.cDirection = debitDirection(m_grandTotal.iBalance);
+            writeTotal(QStringList(8, QString()), kGroupTotal, m_grandTotal);
+            writeTotal(QStringList(8, QString()), kGroupCumulative, m_grandCum);
+        }
+    }
+
+private:
+    void takeRow(const DetailRow &row)
+    {
+        LedgerSumRec &line = m_line;
+        const LedgerSumRec &f = row.figures;
+        line.iDebitAmount = f.iDebitAmount;
+        line.iDebitAmount_f = f.iDebitAmount_f;
+        line.iDebitQuantity = f.iDebitQuantity;
+        line.iCreditAmount = f.iCreditAmount;
+        line.iCreditAmount_f = f.iCreditAmount_f;
+        line.iCreditQuantity = f.iCreditQuantity;
+        line.iBalance += f.iDebitAmount - f.iCreditAmount + row.qc;
+        line.iBalance_f += f.iDebitAmount_f - f.iCreditAmount_f + row.qc_f;
+        line.iBalQuantity += f.iDebitQuantity - f.iCreditQuantity + row.qc_s;
+        line.iExchRate = f.iExchRate;
+        line.iPrice = f.iPrice;
+        line.cDirection = debitDirection(line.iBalance);
+        AddSumRec(row.opening ? m_year : m_month, line);
+        m_month.cDirection = line.cDirection;
+        m_month.iBalance = line.iBalance;
+        m_month.iBalance_f = line.iBalance_f;
+        m_month.iBalQuantity = line.iBalQuantity;
+        if (row.exch == m_ctx.values().cLocalExchName)
+            line.iExchRate = 0;
+        m_prev = row;
+        const QStringList objects{row.naco1, row.name1, row.naco2, row.name2};
+        if (row.opening) {
+            if (line.iBalance.isZero())
+                return;
+            ClearSumRec(line);
+            const SessionContext &s = m_ctx.values();
+            const bool carried = m_q.IntMonth1 == s.iStartMonth && s.iYear != s.iAccStartYear;
+            write(QStringList{QString(), QString()} + objects
+                  + QStringList{QString(), QString(), carried ? QStringLiteral("上年结转") : QStringLiteral("期初余额")},
+                  line, m_rateDecimals);
+            return;
+        }
+        m_lastDate = row.date;
+        const QString number = row.csign + QLatin1Char('-') + QStringLiteral("%1").arg(row.noId, 4, 10, QLatin1Char('0'));
+        const QString system = !row.outSys.trimmed().isEmpty()
+            ? row.outSys.trimmed()
+            : (row.pzid.contains(QLatin1String("AR")) ? QStringLiteral("AR") : QStringLiteral("AP"));
+        const QString key = QStringList{system, QString::number(row.period), row.outSign, row.pzid}.join(QLatin1Char(','));
+        write(QStringList{row.date.isValid() ? twoDigits(row.date.month()) : QString(),
+                          row.date.isValid() ? twoDigits(row.date.day()) : QString()}
+                  + objects + QStringList{number, key, row.digest},
+              line, m_rateDecimals);
+        ++m_lines;
+    }
+
+    void closeMonth()
+    {
+        AddSumRec(m_year, m_month, true);
+        writeMonthLines();
+    }
+
+    void writeMonthLines()
+    {
+        if (m_lines < 1)
+            return;
+        const bool open = isPeriodOpen(m_ctx, m_prev.period);
+        const QStringList head{m_lastDate.isValid() ? twoDigits(m_lastDate.month()) : QString(), QString(),
+                               m_prev.naco1, m_prev.name1, m_prev.naco2, m_prev.name2, QString(), QString()};
+        write(head + QStringList{open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")}, m_month, 0);
+        write(head + QStringList{open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")}, m_year, 0);
+    }
+
+    void closeGroup()
+    {
+        m_groupTotal.cDirection = m_groupCum.cDirection = debitDirection(m_groupTotal.iBalance);
+        writeGroupLines();
+        AddSumRec(m_grandTotal, m_groupTotal, false);
+        AddSumRec(m_grandCum, m_groupCum, false);
+        for (LedgerSumRec *rec : {&m_groupTotal, &m_groupCum}) {
+            ClearSumRec(*rec);
+            ClearPeriodSum(*rec);
+        }
+    }
+
+    void writeGroupLines()
+    {
+        const QStringList head{QString(), QString(), m_prev.naco1, m_prev.name1, QString(), QString(), QString(), QString()};
+        writeTotal(head, kGroupTotal, m_groupTotal);
+        writeTotal(head, kGroupCumulative, m_groupCum);
+    }
+
+    void writeTotal(const QStringList &head, const QString &label, const LedgerSumRec &rec)
+    {
+        write(head + QStringList{label}, rec, 0);
+    }
+
+    void write(const QStringList &head, const LedgerSumRec &rec, int rateDecimals)
+    {
+        m_sink.addRow(head.join(QLatin1Char('\t')) + QLatin1Char('\t')
+                      + SubjectDetail::KmMxRowText(m_ctx, rec, rateDecimals));
+        ++m_dataLines;
+    }
+
+    EngineContext &m_ctx;
+    const SubjQuery &m_q;
+    bool m_noTotals;
+    ReportSink &m_sink;
+    int m_rateDecimals = 2;
+    bool m_started = false;
+    DetailRow m_prev;
+    QDate m_lastDate;
+    int m_lines = 0;        // movement lines of the current month
+    int m_dataLines = 0;    // lines written
+    LedgerSumRec m_line, m_month, m_year, m_groupTotal, m_groupCum, m_grandTotal, m_grandCum;
+};
+
+bool fill(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject, bool grouped,
+          ReportSink &sink)
+{
+    try {
+        QVariantList params;
+        const QString sql = SubjectDetail::Sql(ctx, q, queryCode, subject, grouped, params);
+        sink.progress(QStringLiteral("正在组织数据，请稍侯..."));
+        DetailWriter writer(ctx, q, subject, !grouped, sink);
+        for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+            if (!writer.add(readRow(r)))
+                return true;
+        }
+        writer.finish();
+    } catch (const KdError &e) {
+        sink.discard();
+        ctx.messages.add(e.description(), MsgStyle::Warning);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace SubjectDetail {
+
+QString KmMxRowText(const EngineContext &ctx, const LedgerSumRec &rec, int rateDecimals)
+{
+    const SessionContext &s = ctx.values();
+    const QString quantityFormat = GetNumFormat(s.iQuanDecDgt, true);
+    const auto qty = [&](double v) { return FormatNumber(v, quantityFormat); };
+    const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
+    const bool credit = rec.cDirection == QStringLiteral("贷");
+    return QStringList{FormatNumber(rec.iExchRate, GetNumFormat(rateDecimals, true)),
+                       FormatNumber(rec.iPrice, GetNumFormat(s.iPriceDecDgt, true)),
+                       qty(rec.iDebitQuantity), amount(rec.iDebitAmount_f), amount(rec.iDebitAmount),
+                       qty(rec.iCreditQuantity), amount(rec.iCreditAmount_f), amount(rec.iCreditAmount),
+                       rec.cDirection, qty(credit ? -rec.iBalQuantity : rec.iBalQuantity),
+                       amount(credit ? -rec.iBalance_f : rec.iBalance_f), amount(rec.iBalance.abs())}
+        .join(QLatin1Char('\t'));
+}
+
+QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &queryCode, const QString &subject,
+            bool grouped, QVariantList &params)
+{
+    const SessionContext &s = ctx.values();
+    const SubjQuery q = grouped ? query : singleQuery(query);
+    const bool viaView = grouped && (q.StrFLXM == QLatin1String("cDwCCode") || q.StrFLXM == QLatin1String("cDwDCode"));
+    const QString source = viaView ? LedgerView(ctx) : QStringLiteral("Ap_Detail");
+    const QString flColumn = ledgerColumn(q.StrFLXM);
+    const QString mxColumn = ledgerColumn(q.StrMXXM);
+    const Archives a = archivesOf(q, flColumn, mxColumn);
+    const QString objects = objectColumns(q, a, grouped);
+    const QString local = s.cLocalExchName;
+
+    const auto filter = [&](QVariantList &p) {
+        QString w = QStringLiteral(" AND t.iFlag < 5 AND t.%1 IS NOT NULL AND t.%2 IS NOT NULL AND code.cOther = ?")
+                        .arg(flColumn, mxColumn);
+        p << s.cFlag;
+        w += strcodeCondition(q.strcode);
+        w += queryObjectCondition(ledgerColumn(q.StrCXXM), queryCode, p);
+        w += subjectCondition(ctx, subject, p);
+        if (grouped)
+            w += rangeCondition(q, a, p);
+        return w;
+    };
+    const QString from = QStringLiteral(" FROM %1 t INNER JOIN code ON code.ccode = t.cCode").arg(source);
+
+    // The opening part: the year's opening (period 0) in Qc, the months
+    // before the first one as debit and credit. An object whose opening is
+    // level but that moved in those months still brings them to its year
+    // lines.
+    QString sql = QStringLiteral(
+        "SELECT 0 AS kind, CAST(? AS INTEGER) AS iperiod, %1, '期初余额' AS Dgst, '' AS csign, '' AS PZID, 0 AS ino_id,"
+        " CAST(NULL AS DATE) AS dbill_date, '' AS Exch,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount END) AS BIGINT) AS md,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount END) AS BIGINT) AS mc,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 OR t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT) AS md_f,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 OR t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT) AS mc_f,"
+        " 1.0 AS nfrat, 0 AS Price,"
+        " SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount_s END) AS nd_s,"
+        " SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount_s END) AS nc_s,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 THEN t.iDAmount - t.iCAmount ELSE 0 END) AS BIGINT) AS Qc,"
+        " CAST(SUM(CASE WHEN t.iSignSeq = 0 AND t.cexch_name <> ? THEN t.iDAmount_f - t.iCAmount_f ELSE 0 END)"
+        " AS BIGINT) AS Qc_f,"
+        " SUM(CASE WHEN t.iSignSeq = 0 THEN t.iDAmount_s - t.iCAmount_s ELSE 0 END) AS Qc_s,"
+        " '' AS coutsign, '' AS coutsysname%2%3 WHERE t.iSignSeq < ?")
+                      .arg(objects, from, a.joins);
+    params << query.IntMonth1 << local << local << local << query.IntMonth1;
+    sql += filter(params);
+    sql += QStringLiteral(" GROUP BY %1, %2 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
+                          " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount END) <> 0"
+                          " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount END) <> 0")
+               .arg(a.flCode, a.mxCode);
+
+    // The movements: a line per voucher, joined with its first line.
+    sql += QStringLiteral(
+        " UNION ALL SELECT 1, t.iSignSeq, %1, MAX(t.cDigest), MAX(g.csign), MAX(t.cPZID), MAX(g.ino_id),"
+        " MAX(g.dbill_date), MAX(t.cexch_name),"
+        " CAST(SUM(t.iDAmount) AS BIGINT), CAST(SUM(t.iCAmount) AS BIGINT),"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT),"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT),"
+        " MAX(t.iExchRate), CAST(MAX(t.iPrice) AS BIGINT), SUM(t.iDAmount_s), SUM(t.iCAmount_s), 0, 0, 0,"
+        " MAX(g.coutsign), MAX(g.coutsysname)%2"
+        " INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1%3"
+        " WHERE t.iSignSeq >= ? AND t.iSignSeq <= ?")
+               .arg(objects, from, a.joins);
+    params << local << local << query.IntMonth1 << query.IntMonth2;
+    sql += filter(params);
+    sql += QStringLiteral(" GROUP BY %1, %2, t.cPZID, t.iSignSeq%3").arg(a.flCode, a.mxCode,
+        grouped ? QStringLiteral(", CASE WHEN t.iDAmount <> 0 THEN 0 ELSE 1 END") : QString());
+    sql += QStringLiteral(" ORDER BY NaCo1, NaCo2, iperiod, kind, dbill_date, csign, ino_id");
+    return sql;
+}
+
+bool FillKmMxGrid(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,
+                  ReportSink &sink)
+{
+    return fill(ctx, q, queryCode, subject, false, sink);
+}
+
+bool FillKmMxGridByDw(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,
+                      ReportSink &sink)
+{
+    return fill(ctx, q, queryCode, subject, true, sink);
+}
+
+VoucherKey ParseVoucherKey(const QString &key)
+{
+    VoucherKey k;
+    const QStringList parts = key.split(QLatin1Char(','));
+    if (parts.size() < 4)
+        return k;
+    bool ok = false;
+    k.system = parts.at(0);
+    k.period = parts.at(1).toInt(&ok);
+    k.outSign = parts.at(2);
+    k.outNoId = parts.mid(3).join(QLatin1Char(','));
+    k.valid = ok && !k.outNoId.isEmpty();
+    return k;
+}
+
+} // namespace SubjectDetail

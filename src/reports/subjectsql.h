@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kit/money.h"
+
+#include <QString>
+#include <QVariantList>
+
+struct SubjQuery;
+
+struct EngineContext;
+class KdReader;
+
+// SQL pieces the subject ledgers share.
+namespace SubjSql {
+
+// A table or column name of a ledger query; KdError for anything else.
+QString checkedName(const QString &name);
+// The subsidiary ledger's column of a dimension (the general ledger's own
+// names read the ledger's column of the same object).
+QString ledgerColumn(const QString &column);
+bool isCodeTable(const QString &table);
+// How the grouping and the detail object's archives join the ledger rows
+// `t`: their aliases, code expressions and joins. The subjects' own table
+// is joined once under its name; an archive that both objects name on the
+// same ledger column is joined once too.
+struct Archives
+{
+    QString fl, mx;
+    QString flCode, mxCode;
+    QString joins;
+};
+Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &mxColumn);
+// NaCo1, Name1, NaCo2, Name2 of a grouped statement: with `fullNames` a
+// counterparty's name is its full name where it has one.
+QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames = true);
+
+// The subject or item range of the query (the item class too): its codes
+// bound as values; "" without a range.
+QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params);
+
+// The sums of ledger rows `t` joined with `code` by their voucher period:
+// mbb (before M1), mdd, mcc (M1 on), Sumd, Sumc (the year), the same _f
+// for foreign amounts (home-currency rows count 0) and _s for quantities
+// (subjects without a unit count 0). Amounts come back as whole units.
+QString valueList(const QString &localCurrency, QVariantList &params, int m1);
+// Whole units of a summed amount column.
+Money units(const KdReader &r, const QString &field);
+// A LIKE pattern that finds `prefix` at the start, its wildcards as typed.
+QString prefixPattern(const QString &prefix);
+// The condition on the query object: a class, district or department
+// takes its sub-codes.
+QString queryObjectCondition(const QString &column, const QString &code, QVariantList &params);
+// The condition on the subject: a parent takes its sub-subjects.
+QString subjectCondition(const EngineContext &ctx, const QString &subject, QVariantList &params);
+// The extra subject condition the dialog handed over (one of the two it
+// knows); KdError for any other text.
+QString strcodeCondition(const QString &strcode);
+bool isLeafSubject(const EngineContext &ctx, const QString &code);
+bool isDebitSubject(const EngineContext &ctx, const QString &code);
+
+// The last closed period; a closed year (13) counts as none, so that every
+// subject ledger labels its periods alike.
+int lastClosedPeriod(const EngineContext &ctx);
+// A period after the last closed one (or period 0) is still open.
+bool isPeriodOpen(const EngineContext &ctx, int period);
+// The direction word of a debit-minus-credit balance.
+QString debitDirection(Money balance);
+
+} // namespace SubjSql

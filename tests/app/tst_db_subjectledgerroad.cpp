@@ -1,0 +1,90 @@
+// The subject ledgers as a user walks to them, by keys only: from the
+// shell's tree to the condition dialog of 科目余额表, confirmed as it
+// opens; Enter on the table's grid drills into the detail ledger.
+#include "../reports/subjectledgerfixture.h"
+#include "../reportsui/reportwindowfixture.h"
+
+#include "host/clsproductfacade.h"
+#include "platform/controls/kdgrid.h"
+#include "platform/modalseam.h"
+#include "reports/subjectbalance.h"
+#include "reports/subjectdetail.h"
+#include "reportsui/subjectledgerwindows.h"
+#include "roadkeys.h"
+#include "roadshell.h"
+#include "shellwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+class TestSubjectLedgerRoad : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+    QPointer<ShellWindow> m_shell;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        KdDatabase &db = m_account.account();
+        insertReportArchives(db);
+        insertSubjects(db);
+        insertVoucherHead(db, "AP2", 3, 12, "2026-03-10");
+        const SubjRow rows[] = {
+            {"V01", "220201", 0, "0", "500"},
+            {"V01", "220201", 3, "200", "0", "人民币", "0", 0, "AP2"},
+        };
+        for (const SubjRow &row : rows)
+            insertSubjRow(db, row);
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
+    }
+
+    void cleanupTestCase()
+    {
+        closeShell(m_shell, m_facade);
+    }
+
+    // 科目余额表 for the login month, all subjects; Enter on its grid
+    // opens 科目明细账 with the voucher of March.
+    void balanceToDetailByKeys()
+    {
+        auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+        QApplication::setActiveWindow(m_shell);
+        QVERIFY(downToItem(tree, u"科目余额表"_s));
+        answerByKeys([](QDialog &dialog) {
+            QCOMPARE(dialog.objectName(), u"FrmYETJKH"_s);
+            QCOMPARE(dialog.windowTitle(), u"供应商往来科目余额表"_s);
+            QVERIFY(enterUntil([&] { return !dialog.isVisible(); }));
+        });
+        press(Qt::Key_Return);
+        auto *window = shownWindow<FrmYEKMCX>("FrmYEKMCX");
+        QVERIFY(window);
+        QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
+        QCOMPARE(window->LabSum->text(), u"科目余额表"_s);
+        QCOMPARE(gridColumn(window->kdGrid1, 0), (QStringList{u"220201"_s, u"小计："_s, u"合计："_s}));
+        QCOMPARE(gridColumn(window->kdGrid1, SubjBalanceCol::CloseLocal).last(), u"300.00"_s);
+
+        QVERIFY(activate(window));
+        press(Qt::Key_Return);
+        auto *detail = shownWindow<FrmYEKMMXZ>("FrmYEKMMXZ");
+        QVERIFY(detail);
+        QVERIFY(gridColumn(detail->kdGrid1, SubjectDetailCol::VoucherNo).contains(u"记-0012"_s));
+        detail->close();
+        window->close();
+    }
+};
+
+QELMAR_TEST_MAIN(TestSubjectLedgerRoad)
+#include "tst_db_subjectledgerroad.moc"
