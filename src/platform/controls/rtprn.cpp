@@ -3,6 +3,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "platform/controls/gridbase.h"
+#include "platform/chineseface.h"
 #include "platform/controls/pagesetupdialog.h"
 #include "platform/modalseam.h"
 
@@ -24,6 +25,8 @@ const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 
 namespace {
 
+constexpr int kShortText = 8;
+
 bool hasRealPrinter()
 {
     return !QPrinterInfo::availablePrinterNames().isEmpty();
@@ -44,6 +47,39 @@ bool looksLikeNumber(const QString &text, double *value)
     bool ok = false;
     *value = QString(text.trimmed()).remove(QLatin1Char(',')).toDouble(&ok);
     return ok;
+}
+
+// "名称：值" with one colon, however many the caller's name brings.
+QString labelled(QString name, const QString &value)
+{
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed().isEmpty() ? value : name.trimmed() + QStringLiteral("：") + value;
+}
+
+// The currency condition, which callers pass with or without its caption.
+QString currencyCondition(QString text)
+{
+    static const QRegularExpression caption(QStringLiteral("^(\\s*币\\s*种\\s*[：:])+"));
+    return QStringLiteral("币种：") + text.remove(caption).trimmed();
+}
+
+// The conditions line of a report's heading, each caption once.
+QStringList conditionsOf(const QVariantMap &row)
+{
+    auto v = [&row](const char *key) { return row.value(QLatin1String(key)).toString(); };
+    QStringList parts;
+    if (!v("itemname1").isEmpty() || !v("itemstr1").isEmpty())
+        parts << labelled(v("itemname1"), v("itemstr1"));
+    if (!v("itemname2").isEmpty() || !v("itemstr2").isEmpty())
+        parts << labelled(v("itemname2"), v("itemstr2"));
+    if (!v("sdate").isEmpty())
+        parts << v("sdate");
+    if (!v("exch").isEmpty())
+        parts << currencyCondition(v("exch"));
+    if (!v("str1").isEmpty())
+        parts << v("str1");
+    return parts;
 }
 
 } // namespace
@@ -144,9 +180,26 @@ QString RTPrn::askFile(const QString &filter, const QString &suffix)
     dialog.setObjectName(QStringLiteral("RTPrnFile"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
+    // A name typed without an extension takes the one of the chosen file type.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog](const QString &filter) { dialog.setDefaultSuffix(SuffixOfFilter(filter)); });
     if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first();
+    return WithFilterSuffix(dialog.selectedFiles().first(), dialog.selectedNameFilter());
+}
+
+QString RTPrn::SuffixOfFilter(const QString &nameFilter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(nameFilter).captured(1);
+}
+
+QString RTPrn::WithFilterSuffix(const QString &path, const QString &nameFilter)
+{
+    const QString suffix = SuffixOfFilter(nameFilter);
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 bool RTPrn::printerForOutput(QPrinter &printer, bool askForFile)
@@ -327,6 +380,14 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         return Cancelled;
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
         return writeText(path, rows) ? 0 : FileError;
+    // The sheet opens as the printout does: the title and conditions above the headings.
+    const QStringList title = headingLines();
+    QList<QStringList> sheet;
+    for (const QString &line : title)
+        sheet << QStringList{line};
+    if (!title.isEmpty())
+        sheet << QStringList{};
+    sheet += rows;
     QHash<int, int> widths;
     QSet<int> numbers, texts;
     for (auto it = m_columns.cbegin(); it != m_columns.cend(); ++it) {
@@ -342,7 +403,8 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         for (int i = 0; i < columns.size(); ++i)
             widths.insert(i, std::clamp(objrtpBodyGrid->ColWidth(columns[i]) / 120, 4, 60));
     }
-    return writeXlsx(path, rows, headingRows, widths, numbers, texts) ? 0 : FileError;
+    const int titleRows = int(sheet.size() - rows.size());
+    return writeXlsx(path, sheet, titleRows + headingRows, widths, numbers, texts) ? 0 : FileError;
 }
 
 QVariantMap RTPrn::tableRow(const QString &table) const
@@ -393,19 +455,11 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
         if (!title)
             return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制表：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
                 .arg(esc(v("dw")), esc(v("p_n")), esc(v("p_date")));
-        QString html = QStringLiteral("<h2 align='center'>%1</h2><p>").arg(esc(v("caption")));
         QStringList parts;
-        if (!v("itemname1").isEmpty() || !v("itemstr1").isEmpty())
-            parts << esc(v("itemname1")) + QStringLiteral("：") + esc(v("itemstr1"));
-        if (!v("itemname2").isEmpty() || !v("itemstr2").isEmpty())
-            parts << esc(v("itemname2")) + QStringLiteral("：") + esc(v("itemstr2"));
-        if (!v("sdate").isEmpty())
-            parts << esc(v("sdate"));
-        if (!v("exch").isEmpty())
-            parts << QStringLiteral("币种：") + esc(v("exch"));
-        if (!v("str1").isEmpty())
-            parts << esc(v("str1"));
-        return html + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+        for (const QString &part : conditionsOf(row))
+            parts << esc(part);
+        return QStringLiteral("<h2 align='center'>%1</h2><p>").arg(esc(v("caption")))
+               + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
     }
     // A document's print table: its fields in order, the unit and maker in the tail.
     if (!title)
@@ -418,6 +472,18 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
             parts << esc(text);
     }
     return QStringLiteral("<p>") + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+}
+
+QStringList RTPrn::headingLines() const
+{
+    const QVariantMap row = tableRow(strrtpTitleTempTable);
+    if (!row.contains(QStringLiteral("caption")))
+        return {};
+    QStringList lines{row.value(QStringLiteral("caption")).toString()};
+    const QString conditions = conditionsOf(row).join(QStringLiteral("    "));
+    if (!conditions.isEmpty())
+        lines << conditions;
+    return lines;
 }
 
 QString RTPrn::headingHtml() const
@@ -452,7 +518,7 @@ QString RTPrn::bodyHtml() const
                 continue;
             html += QStringLiteral("<tr>");
             for (int col : cols)
-                html += QStringLiteral("<th width='%1%'>%2</th>")
+                html += QStringLiteral("<th nowrap width='%1%'>%2</th>")
                             .arg(std::max(1, grid.ColWidth(col)) * 100 / total)
                             .arg(esc(g.TextMatrix(row, col)));
             html += QStringLiteral("</tr>");
@@ -469,8 +535,12 @@ QString RTPrn::bodyHtml() const
         for (int col : columns) {
             const QString text = grid.TextMatrix(row, col);
             double value = 0;
-            html += QStringLiteral("<td align='%1'>%2</td>")
-                        .arg(looksLikeNumber(text, &value) ? QStringLiteral("right") : QStringLiteral("left"), esc(text));
+            const bool number = looksLikeNumber(text, &value);
+            // Amounts and short words (期初, 合计) never break inside a cell.
+            const bool oneLine = number || text.size() <= kShortText;
+            html += QStringLiteral("<td align='%1'%2>%3</td>")
+                        .arg(number ? QStringLiteral("right") : QStringLiteral("left"),
+                             oneLine ? QStringLiteral(" nowrap") : QString(), esc(text));
         }
         html += QStringLiteral("</tr>");
     }
@@ -485,7 +555,9 @@ void RTPrn::render(QPrinter &printer)
     }
     QTextDocument doc;
     if (auto *widget = qobject_cast<QWidget *>(parent()))
-        doc.setDefaultFont(widget->font());
+        doc.setDefaultFont(WithChineseFace(widget->font()));
+    else
+        doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
     doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
     doc.print(&printer);
 }

@@ -94,6 +94,13 @@ public:
     QList<QStringList> exportRows() const;
     // The heading and tail as HTML (from the templates or the default layout).
     QString headingHtml() const;
+    // A report's title and its conditions line as plain text (none for a
+    // document's heading).
+    QStringList headingLines() const;
+    // The extension of a file dialog's name filter ("文本文件 (*.txt)": "txt"),
+    // and a path given it when it has none.
+    static QString SuffixOfFilter(const QString &nameFilter);
+    static QString WithFilterSuffix(const QString &path, const QString &nameFilter);
     QString tailHtml() const;
 
     // Writers of an export, by the file's name.
