@@ -39,6 +39,30 @@ qint64 drawId(EngineContext &ctx, const QString &key)
     return id;
 }
 
+// Other documents and prepayments show no rate: a local amount stands at
+// rate 1, a foreign one at the rate its two amounts were typed at.
+void storeRate(EngineContext &ctx, const OpeningKind &kind, VoucherModel &model)
+{
+    const QString key = QStringLiteral("iExchRateT");
+    if ((kind.family != OpeningFamily::Other && kind.family != OpeningFamily::Prepay) || !model.HasItem(key))
+        return;
+    const QString currency = value(model, QStringLiteral("cExch_NameT")).trimmed();
+    if (currency.isEmpty() || currency == ctx.values().cLocalExchName) {
+        set(model, key, QStringLiteral("1"));
+        return;
+    }
+    if (NumberOf(value(model, key)) > 0)
+        return;
+    const double foreign = NumberOf(value(model, QStringLiteral("iAmount_fT")));
+    const double local = NumberOf(value(model, QStringLiteral("iAmountT")));
+    if (foreign == 0 || local == 0) {
+        set(model, key, QStringLiteral("1"));
+        return;
+    }
+    const double rate = GetExchBCal(ctx, currency) ? local / foreign : foreign / local;
+    set(model, key, QString::number(rate, 'g', 10));
+}
+
 // The values a change writes: the operator, and the link of the number.
 void fillChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
                  const QString &number)
@@ -75,30 +99,6 @@ void storeNoteRate(const OpeningCard &card, const OpeningKind &kind, VoucherMode
     const QString shown = value(model, QStringLiteral("iRateT")).section(u'%', 0, 0).trimmed();
     Q_UNUSED(card)
     model.SetItemValue(QStringLiteral("iRateT"), shown.isEmpty() ? QString() : QString::number(NumberOf(shown)));
-}
-
-// Other documents and prepayments show no rate: a local amount stands at
-// rate 1, a foreign one at the rate its two amounts were typed at.
-void storeRate(EngineContext &ctx, const OpeningKind &kind, VoucherModel &model)
-{
-    const QString key = QStringLiteral("iExchRateT");
-    if ((kind.family != OpeningFamily::Other && kind.family != OpeningFamily::Prepay) || !model.HasItem(key))
-        return;
-    const QString currency = value(model, QStringLiteral("cExch_NameT")).trimmed();
-    if (currency.isEmpty() || currency == ctx.values().cLocalExchName) {
-        set(model, key, QStringLiteral("1"));
-        return;
-    }
-    if (NumberOf(value(model, key)) > 0)
-        return;
-    const double foreign = NumberOf(value(model, QStringLiteral("iAmount_fT")));
-    const double local = NumberOf(value(model, QStringLiteral("iAmountT")));
-    if (foreign == 0 || local == 0) {
-        set(model, key, QStringLiteral("1"));
-        return;
-    }
-    const double rate = GetExchBCal(ctx, currency) ? local / foreign : foreign / local;
-    set(model, key, QString::number(rate, 'g', 10));
 }
 
 // The values a new document writes; for other documents and prepayments the

@@ -629,6 +629,59 @@ private slots:
                  QStringLiteral("1100.0000|7150.0000"));
     }
 
+    // A vendor code typed into 供应商编号 and saved from the field at once
+    // is taken with its name: the save never asks for the vendor it has.
+    void typedVendorCodeTakenBySave()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        KdEdit *field = card->control().Field(QStringLiteral("cDwCodeT"));
+        QVERIFY(field && !field->Locked());
+        QApplication::setActiveWindow(card);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("V01"));
+        QTest::keyClick(field, Qt::Key_F6);
+        QVERIFY2(!shown().contains(QStringLiteral("请输入供应商！ (48)")), qPrintable(shown().join(u'|')));
+        QCOMPARE(card->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
+        QCOMPARE(card->control().Field(QStringLiteral("cCusAbbNameT"))->text(), QStringLiteral("甲"));
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::No);
+        card->close();
+    }
+
+    // A new card nobody typed into closes without asking; one typed into asks.
+    void leavingAnUntouchedNewCard()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        QCOMPARE(card->EditState(), 2);
+        QVERIFY(card->close());
+        QCOMPARE(shown(), QStringList());
+
+        card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QVERIFY(card->close());
+        QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
+    }
+
+    // An inventory code typed into 存货名称 takes the inventory with its
+    // name, specification and unit at once.
+    void inventoryCodeTypedIntoItsName()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        keys(card, "cPBVCodeT", QStringLiteral("F200"));
+        keys(card, "cVenAbbName_1T", QStringLiteral("V01"));
+        keyCell(card, 1, "cInvNameB", QStringLiteral("I1"));
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 1), QStringLiteral("I1"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvNameB"), 1),
+                 db().Scalar(QStringLiteral("SELECT cInvName FROM Inventory WHERE cInvCode = 'I1'")).toString());
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvM_UnitB"), 1),
+                 db().Scalar(QStringLiteral("SELECT cInvM_Unit FROM Inventory WHERE cInvCode = 'I1'")).toString());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        card->close();
+    }
+
     // An audited document copied is a new, unaudited one with its own number.
     void copyOfAnAuditedDocument()
     {

@@ -15,6 +15,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QWidget>
@@ -26,6 +27,13 @@ const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 namespace {
 
 constexpr int kShortText = 8;
+
+// A document number or code: letters, digits and marks without a space.
+bool isCode(const QString &text)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9._/-]{1,24}$"));
+    return code.match(text).hasMatch();
+}
 
 bool hasRealPrinter()
 {
@@ -82,7 +90,106 @@ QStringList conditionsOf(const QVariantMap &row)
     return parts;
 }
 
+constexpr uint kFirstUnified = 0x4E00, kLastUnified = 0x9FFF, kFirstRadical = 0x2E80;
+
+// Code points below the unified ideographs (radical forms, extension
+// characters) whose glyph in the Chinese face is an ideograph's, with that
+// ideograph: 力 for U+2F12, 胶 for U+3B35.
+const QHash<uint, uint> &sharedGlyphIdeographs()
+{
+    static const QHash<uint, uint> map = [] {
+        QHash<uint, uint> result;
+        const QRawFont raw = QRawFont::fromFont(WithChineseFace(QFont()));
+        if (!raw.isValid())
+            return result;
+        const auto glyphsOf = [&raw](uint first, uint last) {
+            QString text;
+            for (uint c = first; c <= last; ++c)
+                text += QChar(char16_t(c));
+            return raw.glyphIndexesForString(text);
+        };
+        const QList<quint32> unified = glyphsOf(kFirstUnified, kLastUnified);
+        QHash<quint32, uint> byGlyph;
+        for (int i = 0; i < unified.size(); ++i) {
+            if (unified[i] != 0 && !byGlyph.contains(unified[i]))
+                byGlyph.insert(unified[i], kFirstUnified + uint(i));
+        }
+        const QList<quint32> lower = glyphsOf(kFirstRadical, kFirstUnified - 1);
+        for (int i = 0; i < lower.size(); ++i) {
+            if (lower[i] != 0 && byGlyph.contains(lower[i]))
+                result.insert(kFirstRadical + uint(i), byGlyph.value(lower[i]));
+        }
+        return result;
+    }();
+    return map;
+}
+
+// A text-map code of a PDF ("2F12") for the ideograph its glyph draws
+// ("529B"); any other code unchanged.
+QByteArray characterCode(const QByteArray &hex)
+{
+    bool ok = false;
+    const uint code = hex.toUInt(&ok, 16);
+    if (!ok || code < kFirstRadical || code >= kFirstUnified)
+        return hex;
+    uint ideograph = sharedGlyphIdeographs().value(code);
+    if (ideograph == 0) {
+        const QString normal = QString(QChar(char16_t(code))).normalized(QString::NormalizationForm_KC);
+        if (normal.size() == 1 && normal.at(0).unicode() >= kFirstUnified)
+            ideograph = normal.at(0).unicode();
+    }
+    if (ideograph == 0)
+        return hex;
+    const QByteArray fixed = QByteArray::number(ideograph, 16).rightJustified(4, '0');
+    return hex == hex.toLower() ? fixed : fixed.toUpper();
+}
+
 } // namespace
+
+bool RTPrn::MapPdfTextToCharacters(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray pdf = file.readAll();
+    file.close();
+    // Destinations of the text maps: a single glyph's range ("<0005> <0005>
+    // <2F12>"), a range's list ("[<...> <...>]") and a glyph of bfchar.
+    static const QRegularExpression entry(
+        QStringLiteral("<([0-9A-F]{4})> <([0-9A-F]{4})> (\\[[^\\]]*\\]|<[0-9A-F]{4}>)|<([0-9A-F]{4})> <([0-9A-F]{4})>(?= *\\n)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression code(QStringLiteral("<([0-9A-F]{4})>"), QRegularExpression::CaseInsensitiveOption);
+    bool changed = false;
+    qsizetype from = 0;
+    while ((from = pdf.indexOf("/CIDInit", from)) >= 0) {
+        const qsizetype end = pdf.indexOf("endcmap", from);
+        if (end < 0)
+            break;
+        QString map = QString::fromLatin1(pdf.mid(from, end - from));
+        const QString before = map;
+        for (const QRegularExpressionMatch &m : entry.globalMatch(before)) {
+            const bool range = m.capturedLength(3) > 0;
+            if (range && !m.captured(3).startsWith(QLatin1Char('[')) && m.captured(1) != m.captured(2))
+                continue;   // a run of codes: its first is not a radical's
+            const int index = range ? 3 : 5;
+            QString target = m.captured(index);
+            for (const QRegularExpressionMatch &c : code.globalMatch(m.captured(index)))
+                target.replace(c.capturedStart(1), 4, QString::fromLatin1(characterCode(c.captured(1).toLatin1())));
+            map.replace(m.capturedStart(index), target.size(), target);
+        }
+        if (map != before) {
+            // Same length: no offset of the file moves.
+            pdf.replace(from, end - from, map.toLatin1());
+            changed = true;
+        }
+        from = end;
+    }
+    if (!changed)
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(pdf) == pdf.size();
+}
 
 RTPrn::RTPrn(QObject *parent) : QObject(parent)
 {
@@ -230,6 +337,8 @@ int RTPrn::rtpPrinting()
         return Cancelled;
     }
     render(printer);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        MapPdfTextToCharacters(printer.outputFileName());
     return 0;
 }
 
@@ -477,7 +586,7 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
 QStringList RTPrn::headingLines() const
 {
     const QVariantMap row = tableRow(strrtpTitleTempTable);
-    if (!row.contains(QStringLiteral("caption")))
+    if (row.value(QStringLiteral("caption")).toString().isEmpty())
         return {};
     QStringList lines{row.value(QStringLiteral("caption")).toString()};
     const QString conditions = conditionsOf(row).join(QStringLiteral("    "));
@@ -518,7 +627,7 @@ QString RTPrn::bodyHtml() const
                 continue;
             html += QStringLiteral("<tr>");
             for (int col : cols)
-                html += QStringLiteral("<th nowrap width='%1%'>%2</th>")
+                html += QStringLiteral("<th style='white-space:nowrap' width='%1%'>%2</th>")
                             .arg(std::max(1, grid.ColWidth(col)) * 100 / total)
                             .arg(esc(g.TextMatrix(row, col)));
             html += QStringLiteral("</tr>");
@@ -537,10 +646,10 @@ QString RTPrn::bodyHtml() const
             double value = 0;
             const bool number = looksLikeNumber(text, &value);
             // Amounts and short words (期初, 合计) never break inside a cell.
-            const bool oneLine = number || text.size() <= kShortText;
+            const bool oneLine = number || text.size() <= kShortText || isCode(text);
             html += QStringLiteral("<td align='%1'%2>%3</td>")
                         .arg(number ? QStringLiteral("right") : QStringLiteral("left"),
-                             oneLine ? QStringLiteral(" nowrap") : QString(), esc(text));
+                             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
         }
         html += QStringLiteral("</tr>");
     }

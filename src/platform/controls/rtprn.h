@@ -108,6 +108,11 @@ public:
                           const QHash<int, int> &widths, const QSet<int> &numberColumns,
                           const QSet<int> &textColumns);
     static bool writeText(const QString &path, const QList<QStringList> &rows);
+    // A PDF's text maps name a glyph shared by a character and its radical
+    // form (力 and U+2F12) by the radical: rewritten to the character, so
+    // that the text copied or searched is the text shown. False when the
+    // file cannot be read or written.
+    static bool MapPdfTextToCharacters(const QString &path);
 
 private:
     struct ColumnSet
