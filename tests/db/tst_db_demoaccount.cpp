@@ -238,19 +238,28 @@ void TestDemoAccount::demoIsALivingLedgerThatClosesItsFirstMonth()
     QVERIFY(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE iperiod = 1")) > 0);
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iPeriod > 1 AND cPZID IS NOT NULL")), 0);
 
-    EngineSession session(m_store->systemConnectString(), connect, DemoAccount::UserId);
-    session.values.iYear = m_year;
-    session.values.iLastClosedPeriod = 0;
-    QVERIFY(VouchersBeforeClose(session.ctx));
-    const MonthEndChecks checks = RunMonthEndChecks(session.ctx, 1);
-    QCOMPARE(CloseRefusal(checks, session.options.iRegDateStyle, true, 0), QString());
+    KdDatabase system;
+    system.Open(m_store->systemConnectString());
+    EngineLogin login;
+    login.accId = DemoAccount::AccountId;
+    login.year = m_year;
+    login.userId = DemoAccount::UserId;
+    login.date = QDate(m_year, 1, 31);
+    login.side = QStringLiteral("AP");
+    login.calendar = false;
+    OpenEngine session(account, system, login);
+    EngineContext &ctx = session.ctx;
+    QVERIFY(VouchersBeforeClose(ctx));
+    const MonthEndChecks checks = RunMonthEndChecks(ctx, 1);
+    QCOMPARE(CloseRefusal(checks, ctx.options().iRegDateStyle, true, 0), QString());
     KeptRecord record;
     int last = 0;
-    QVERIFY2(CloseMonth(session.ctx, 1, record, last), qPrintable(session.ctx.messages.lastText()));
+    QVERIFY2(CloseMonth(ctx, 1, record, last), qPrintable(ctx.messages.lastText()));
     QCOMPARE(last, 1);
     // February is not vouchered: the option holds it, and says so.
-    const MonthEndChecks february = RunMonthEndChecks(session.ctx, 2);
-    QVERIFY(CloseRefusal(february, session.options.iRegDateStyle, true, 1).contains(QStringLiteral("全部制单")));
+    session.values.iLastClosedPeriod = 1;
+    const MonthEndChecks february = RunMonthEndChecks(ctx, 2);
+    QVERIFY(CloseRefusal(february, ctx.options().iRegDateStyle, true, 1).contains(QStringLiteral("全部制单")));
 }
 
 void TestDemoAccount::demoUserLogsInWithItsPasswordOnly()

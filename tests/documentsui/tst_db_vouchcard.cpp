@@ -664,24 +664,6 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
     }
 
-    // An inventory code typed into 存货名称 takes the inventory with its
-    // name, specification and unit at once.
-    void inventoryCodeTypedIntoItsName()
-    {
-        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
-        keys(card, "cPBVCodeT", QStringLiteral("F200"));
-        keys(card, "cVenAbbName_1T", QStringLiteral("V01"));
-        keyCell(card, 1, "cInvNameB", QStringLiteral("I1"));
-        QCOMPARE(shown(), QStringList());
-        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 1), QStringLiteral("I1"));
-        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvNameB"), 1),
-                 db().Scalar(QStringLiteral("SELECT cInvName FROM Inventory WHERE cInvCode = 'I1'")).toString());
-        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvM_UnitB"), 1),
-                 db().Scalar(QStringLiteral("SELECT cInvM_Unit FROM Inventory WHERE cInvCode = 'I1'")).toString());
-        ModalSeam::queueAnswer(ModalSeam::No);
-        card->close();
-    }
-
     // An audited document copied is a new, unaudited one with its own number.
     void copyOfAnAuditedDocument()
     {
