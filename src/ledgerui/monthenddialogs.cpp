@@ -163,6 +163,13 @@ frmEnd::frmEnd(QWidget *parent) : QDialog(parent), m_task(sideTask("0509"))
     resize(520, 420);
 
     connect(m_months, &GridBase::DblClick, this, [this](int row, int) { markMonth(row); });
+    // Space marks the month from the keyboard as a double click does.
+    connect(m_months, &GridBase::KeyDown, this, [this](int &key, int) {
+        if (key == 32) {
+            markMonth(m_months->Row());
+            key = 0;
+        }
+    });
     connect(m_checks, &GridBase::DblClick, this, [this](int row, int) { showDetail(row); });
     connect(m_next, &QPushButton::clicked, this, &frmEnd::next);
     connect(m_back, &QPushButton::clicked, this, &frmEnd::back);
