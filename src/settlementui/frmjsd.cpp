@@ -811,6 +811,11 @@ bool frmJSD::fieldLeft(KdEdit *field)
                 txtDigest->setText(GetDigestText(ctx, txtDigest->text()));
             return true;
         }
+        if (field == txtCust && GetCodePart(txtCust->text()) != cCurCust) {
+            // Tab takes a typed vendor as Enter does.
+            bool changed = false;
+            return takeTypedCust(&changed);
+        }
         if (field == txtCust || field == txtPrePay || field == txtHxAmount || field == txtAmountFor
             || field == txtSumPrePay || field == txtNote || field == txtBankCode)
             return true;
