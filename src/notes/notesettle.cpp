@@ -19,18 +19,11 @@ Money amountOf(const QString &text)
     return Money::fromString(text.trimmed());
 }
 
-// The general ledger's subject of a code, as kept: found, leaf, currency
-// and controlling module.
-struct Subject
-{
-    bool found = false;
-    bool leaf = false;
-    QString currency, ctrlSys;
-};
+} // namespace
 
-Subject subjectOf(EngineContext &ctx, const QString &code)
+StepSubject SubjectOfCode(EngineContext &ctx, const QString &code)
 {
-    Subject s;
+    StepSubject s;
     if (ctx.pubFun) {
         if (auto z = ctx.pubFun->GetSubject(code)) {
             s.found = true;
@@ -50,8 +43,6 @@ Subject subjectOf(EngineContext &ctx, const QString &code)
     return s;
 }
 
-} // namespace
-
 StepNote NoteOfRow(const QStringList &row)
 {
     StepNote n;
@@ -61,6 +52,7 @@ StepNote NoteOfRow(const QStringList &row)
     n.number = row.at(ColNumber).trimmed();
     n.autoId = row.at(ColAutoId).toLongLong();
     n.signDate = YmdToDate(row.at(ColSign));
+    n.receiptDate = YmdToDate(row.at(ColReceipt));
     return n;
 }
 
@@ -85,7 +77,7 @@ QString CheckStepAccount(EngineContext &ctx, const QString &account, const QStri
     const QString code = account.trimmed();
     if (code.isEmpty())
         return {};
-    const Subject s = subjectOf(ctx, code);
+    const StepSubject s = SubjectOfCode(ctx, code);
     if (!s.found)
         return QStringLiteral("科目") + code + QStringLiteral("不存在");
     if (!s.leaf)

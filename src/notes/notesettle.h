@@ -21,7 +21,7 @@ struct StepNote
 {
     QString type, number;
     qint64 autoId = 0;
-    QDate signDate;
+    QDate signDate, receiptDate;
 };
 StepNote NoteOfRow(const QStringList &row);
 
@@ -31,6 +31,15 @@ StepNote NoteOfRow(const QStringList &row);
 // "" when the date passes.
 QString CheckStepDate(EngineContext &ctx, const QDate &date, const QString &words, const StepNote &note,
                       bool *beforeSign = nullptr);
+
+// The general ledger's subject of a code, as kept.
+struct StepSubject
+{
+    bool found = false;
+    bool leaf = false;
+    QString currency, ctrlSys;
+};
+StepSubject SubjectOfCode(EngineContext &ctx, const QString &code);
 
 // The checks of an account typed into a step ("" passes): known, a leaf,
 // controlled by neither side, kept in the local currency.
