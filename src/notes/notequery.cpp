@@ -134,16 +134,16 @@ QString BuildNoteQuery(const EngineContext &ctx, const NoteConditions &c, NoteSt
                                                {QStringLiteral("计息"), QStringLiteral("9B")},
                                                {QStringLiteral("退票"), QStringLiteral("TP")}};
     const QString state = c.state.trimmed();
-    const bool unprocessed = state == QLatin1String("未处理");
+    const bool unprocessed = state == QStringLiteral("未处理");
     if (unprocessed) {
         out.sql += QStringLiteral(" AND (iAmount1 = iRAmount OR iEndorAmount = iRAmount) AND iRAmount > 0");
     } else if (codes.contains(state)) {
         out.sql += QStringLiteral(" AND cProcStyle = ?");
         out.params << codes.value(state);
     }
-    if (c.kindName.trimmed() == QLatin1String("商业承兑汇票"))
+    if (c.kindName.trimmed() == QStringLiteral("商业承兑汇票"))
         out.sql += QStringLiteral(" AND cVouchType = '51'");
-    else if (c.kindName.trimmed() == QLatin1String("银行承兑汇票"))
+    else if (c.kindName.trimmed() == QStringLiteral("银行承兑汇票"))
         out.sql += QStringLiteral(" AND cVouchType = '50'");
 
     const auto equals = [&](const QString &column, const QString &value) {

@@ -396,7 +396,11 @@ bool frmPjFind::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            MoveFocusNext(static_cast<QWidget *>(watched), this);
+            // An editable list's own line is next in the chain: step from it.
+            auto *from = static_cast<QWidget *>(watched);
+            if (auto *combo = qobject_cast<QComboBox *>(from); combo && combo->lineEdit())
+                from = combo->lineEdit();
+            MoveFocusNext(from, this);
             return true;
         }
         if (key == Qt::Key_F2 && field && m_buttons.contains(field)) {

@@ -954,7 +954,8 @@ bool frmNoteStep::eventFilter(QObject *watched, QEvent *event)
     if (auto *combo = qobject_cast<QComboBox *>(watched); combo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            MoveFocusNext(combo, this);
+            // An editable list's own line is next in the chain: step from it.
+            MoveFocusNext(combo->lineEdit() ? static_cast<QWidget *>(combo->lineEdit()) : combo, this);
             return true;
         }
     }

@@ -87,17 +87,17 @@ constexpr int kVendor = 1;
 
 std::unique_ptr<frmNoteStep> NewNoteStep(const QString &op, frmPJsign *reg)
 {
-    if (op == QLatin1String("结算"))
+    if (op == QStringLiteral("结算"))
         return std::make_unique<frmPJsettle>(reg, reg);
-    if (op == QLatin1String("计息"))
+    if (op == QStringLiteral("计息"))
         return std::make_unique<frmPJJX>(reg, reg);
-    if (op == QLatin1String("转出"))
+    if (op == QStringLiteral("转出"))
         return std::make_unique<frmPJchange>(reg, reg);
-    if (op == QLatin1String("贴现"))
+    if (op == QStringLiteral("贴现"))
         return std::make_unique<frmPJtx>(reg, reg);
-    if (op == QLatin1String("背书"))
+    if (op == QStringLiteral("背书"))
         return std::make_unique<frmPJBack>(reg, reg);
-    if (op == QLatin1String("退票"))
+    if (op == QStringLiteral("退票"))
         return std::make_unique<frmPJTP>(reg, reg);
     return {};
 }

@@ -91,6 +91,22 @@ private:
         return list;
     }
 
+    // The books as they were, or the rows that differ.
+    QString booksChangedSince(const QStringList &before)
+    {
+        const QStringList now = tableSnapshot(db(), kBooks);
+        QStringList diff;
+        for (const QString &row : before)
+            if (!now.contains(row))
+                diff << QStringLiteral("- ") + row;
+        for (const QString &row : now)
+            if (!before.contains(row))
+                diff << QStringLiteral("+ ") + row;
+        if (!diff.isEmpty())
+            qWarning().noquote() << diff.join(QLatin1Char('\n'));
+        return diff.join(QLatin1Char('\n'));
+    }
+
     Money balanceOf(qint64 autoId)
     {
         return Money::fromVariant(db().Scalar(QStringLiteral("SELECT iRAmount FROM Ap_Note WHERE Auto_ID = ?"), {autoId}));
@@ -101,6 +117,7 @@ private:
     {
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "600");
         insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q2"), false, "500", QDate(2026, 3, 13));
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iAmount_s = 0, iRAmount_s = 0"));
         for (const char *id : {"Q1", "Q2"}) {
             QString err;
             QVERIFY2(!PostApVouch(ap(), QStringLiteral("P0"), QString::fromLatin1(id), false, &err).isEmpty(),
@@ -116,10 +133,18 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '一号供应商', '一号')"));
         db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '一号客户', '客一')"));
         db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum IN ('06', '07')"));
-        for (const char *side : {"AP", "AR"})
-            for (const char *num : {"06", "07"})
-                db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES (?, '2201', ?)"),
-                             {QString::fromLatin1(num), QString::fromLatin1(side)});
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP'),"
+                                    " ('07', '2201', 'AP')"));
+        for (const auto &[code, name, typeClass, flag] :
+             {std::tuple{"P0", "其他应付单", "2", "P"}, std::tuple{"R0", "其他应收单", "2", "R"},
+              std::tuple{"9E", "票据背书", "", ""}}) {
+            if (!db().Scalar(QStringLiteral("SELECT 1 FROM Ap_VouchType WHERE cTypeCode = ?"), {QString::fromUtf8(code)})
+                     .isValid())
+                db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag)"
+                                            " VALUES (?, ?, ?, ?)"),
+                             {QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(typeClass),
+                              QString::fromUtf8(flag)});
+        }
         db().Execute(QStringLiteral("INSERT INTO code (ccode, ccode_name, cother, bend) VALUES"
                                     " ('2202', '应付账款', 'AP', 1), ('1122', '应收账款', 'AR', 1),"
                                     " ('6603', '财务费用', '', 1), ('66', '费用', '', 0)"));
@@ -203,8 +228,9 @@ private slots:
             c.interestFrom = from;
         }
         NoteStatement s;
-        QTEST(BuildNoteQuery(ap(), c, s), "message");
-        if (s.sql.isEmpty())
+        const QString refusal = BuildNoteQuery(ap(), c, s);
+        QTEST(refusal, "message");
+        if (!refusal.isEmpty())
             return;
         QTEST(numbers(ap(), c).join(QLatin1Char(',')), "listed");
     }
@@ -232,7 +258,7 @@ private slots:
         QCOMPARE(stepNote(ap(), id).number, QStringLiteral("J1"));
         QCOMPARE(rows(ap()).constLast().at(ColBalance), QStringLiteral("10,020.00"));
         QVERIFY(UndoProcess(ap(), QStringLiteral("9B"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
     }
 
     // Transfer out: the amount splits into interest or expense against the
@@ -257,16 +283,18 @@ private slots:
         const QString no = PostTransferOut(ap(), n, in, &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
         QCOMPARE(balanceOf(id), Money());
-        KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cDwCode, iAmount, iRAmount, cCode FROM Ap_Vouch"));
-        QVERIFY(r.Next());
-        QCOMPARE(r.Text(QStringLiteral("cVouchType")), QStringLiteral("P0"));
-        QCOMPARE(r.Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
-        QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("950"));
-        QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("950"));
-        QCOMPARE(r.Text(QStringLiteral("cCode")), QStringLiteral("2202"));
+        {
+            KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cDwCode, iAmount, iRAmount, cCode FROM Ap_Vouch"));
+            QVERIFY(r.Next());
+            QCOMPARE(r.Text(QStringLiteral("cVouchType")), QStringLiteral("P0"));
+            QCOMPARE(r.Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+            QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("950"));
+            QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("950"));
+            QCOMPARE(r.Text(QStringLiteral("cCode")), QStringLiteral("2202"));
+        }
         QCOMPARE(rows(ap()).constFirst().at(ColBalance), QStringLiteral("0.00"));
         QVERIFY(UndoProcess(ap(), QStringLiteral("9C"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
 
         in.amount = QStringLiteral("1020");
         in.interest = QStringLiteral("20");
@@ -317,16 +345,19 @@ private slots:
         QString error;
         const QString no = PostDiscount(ar(), n, in, &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
-        KdReader r = db().Query(QStringLiteral("SELECT iAmount, iExpense, cBank, cCoVouchID, iDisctIntrest FROM Ap_Note_Sub"));
-        QVERIFY(r.Next());
-        QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("9900"));
-        QCOMPARE(r.Amount(QStringLiteral("iExpense")), m("100"));
-        QCOMPARE(r.Text(QStringLiteral("cBank")), QStringLiteral("工行"));
-        QCOMPARE(r.Text(QStringLiteral("cCoVouchID")), QString());
-        QCOMPARE(r.Double(QStringLiteral("iDisctIntrest")), 3.6);
+        {
+            KdReader r = db().Query(QStringLiteral("SELECT iAmount, iExpense, cBank, cCoVouchID, iDisctIntrest"
+                                                   " FROM Ap_Note_Sub"));
+            QVERIFY(r.Next());
+            QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("9900"));
+            QCOMPARE(r.Amount(QStringLiteral("iExpense")), m("100"));
+            QCOMPARE(r.Text(QStringLiteral("cBank")), QStringLiteral("工行"));
+            QCOMPARE(r.Text(QStringLiteral("cCoVouchID")), QString());
+            QCOMPARE(r.Double(QStringLiteral("iDisctIntrest")), 3.6);
+        }
         QCOMPARE(balanceOf(id), Money());
         QVERIFY(UndoProcess(ar(), QStringLiteral("9D"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
     }
 
     // Endorsement to anybody: the amount splits against the balance; an
@@ -353,7 +384,7 @@ private slots:
         QCOMPARE(rows(ar()).constFirst().at(ColEndorsee), QStringLiteral("某公司"));
         QCOMPARE(balanceOf(id), Money());
         QVERIFY(UndoProcess(ar(), QStringLiteral("9E"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
     }
 
     // Offsets of 1,000.00 endorsed against payables of 600 and 500.
@@ -393,15 +424,17 @@ private slots:
         const QString no = PostEndorsementOffset(ar(), stepNote(ar(), id), in, offsets, &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
         const Money offset = offsets.total();
-        const Money prepaid = Money::fromVariant(
-            db().Scalar(QStringLiteral("SELECT SUM(iAmount) FROM Ap_CloseBill WHERE bPrepay = 1 AND cFlag = 'AP'")));
+        Money prepaid;
+        for (KdReader r = db().Query(QStringLiteral("SELECT iAmount FROM Ap_CloseBill WHERE bPrepay = 1 AND cFlag = 'AP'"));
+             r.Next();)
+            prepaid += r.Amount(QStringLiteral("iAmount"));
         QCOMPARE(prepaid, m("1000") - offset);
         Money open;
         for (const OffsetRow &r : EndorseeOpenPayables(ap(), QStringLiteral("V01"), QDate(2026, 3, 20), false))
             open += r.balance;
         QCOMPARE(open, m("1100") - offset);
         QVERIFY(UndoProcess(ar(), QStringLiteral("9E"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
     }
 
     // The offset grid: a typed amount above the balance or below 0 is
@@ -464,15 +497,17 @@ private slots:
         const QString no = PostReturn(ar(), n, in, &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
         QCOMPARE(balanceOf(id), m("5000"));
-        KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cDwCode, iAmount, cFlag FROM Ap_Vouch"));
-        QVERIFY(r.Next());
-        QCOMPARE(r.Text(QStringLiteral("cVouchType")), QStringLiteral("P0"));
-        QCOMPARE(r.Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
-        QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("5000"));
-        QCOMPARE(r.Text(QStringLiteral("cFlag")), QStringLiteral("AP"));
+        {
+            KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cDwCode, iAmount, cFlag FROM Ap_Vouch"));
+            QVERIFY(r.Next());
+            QCOMPARE(r.Text(QStringLiteral("cVouchType")), QStringLiteral("P0"));
+            QCOMPARE(r.Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+            QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("5000"));
+            QCOMPARE(r.Text(QStringLiteral("cFlag")), QStringLiteral("AP"));
+        }
         QCOMPARE(rows(ar()).constLast().at(ColBalance), QStringLiteral("5,000.00"));
         QVERIFY(UndoProcess(ar(), QStringLiteral("TP"), no));
-        QCOMPARE(tableSnapshot(db(), kBooks), before);
+        QCOMPARE(booksChangedSince(before), QString());
     }
 };
 
