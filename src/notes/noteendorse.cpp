@@ -75,18 +75,16 @@ StepCheck CheckEndorsement(EngineContext &ctx, const StepNote &note, const Endor
         return Refuse(QStringLiteral("请您输入被背书单位"), StepField::Party);
     if (in.offsetPayables && GetVenName(ctx, in.endorsee.trimmed(), 0).isEmpty())
         return Refuse(QStringLiteral("被背书单位不存在"), StepField::Party);
-    const QString account = in.offsetPayables ? QString() : in.account.trimmed();
-    if (!account.isEmpty()) {
-        const StepSubject s = SubjectOfCode(ctx, account);
-        if (!s.found)
-            return Refuse(QStringLiteral("科目") + account + QStringLiteral("不存在"), StepField::Account);
-        if (!s.leaf)
-            return Refuse(QStringLiteral("对应科目应为末级科目"), StepField::Account);
-        if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
-            return Refuse(QStringLiteral("对应科目应为本币科目"), StepField::Account);
-        if (s.ctrlSys == QLatin1String("AR"))
-            return Refuse(QStringLiteral("对应科目不应是应收受控科目"), StepField::Account);
-        if (s.ctrlSys == kAP && OffsetWayEnabled(ctx))
+    if (!in.offsetPayables) {
+        // A payables control account only while the offset way is open.
+        const QString account = CheckAccountRules(
+            ctx, in.account,
+            {{AccountRule::Leaf, QStringLiteral("对应科目应为末级科目")},
+             {AccountRule::Local, QStringLiteral("对应科目应为本币科目")},
+             {AccountRule::NotAr, QStringLiteral("对应科目不应是应收受控科目")}});
+        if (!account.isEmpty())
+            return Refuse(account, StepField::Account);
+        if (SubjectOfCode(ctx, in.account.trimmed()).ctrlSys == kAP && OffsetWayEnabled(ctx))
             return Refuse(QStringLiteral("对应科目不应是应付受控科目"), StepField::Account);
     }
     if (in.offsetPayables) {

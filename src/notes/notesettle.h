@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 struct EngineContext;
 struct clsNoteCL;
@@ -40,6 +41,18 @@ struct StepSubject
     QString currency, ctrlSys;
 };
 StepSubject SubjectOfCode(EngineContext &ctx, const QString &code);
+
+// One rule an account typed into a step must keep, with the step's message.
+struct AccountRule
+{
+    enum Kind { Leaf, Local, NotAr, NotAp, SideControlled, ApControlled } kind;
+    QString message;
+};
+// The account's first broken rule in the order given ("" when blank or when
+// it keeps them all); an unknown account is refused first with "科目…不存在",
+// and *unknown says so.
+QString CheckAccountRules(EngineContext &ctx, const QString &account, std::initializer_list<AccountRule> rules,
+                          bool *unknown = nullptr);
 
 // The checks of an account typed into a step ("" passes): known, a leaf,
 // controlled by neither side, kept in the local currency.

@@ -208,21 +208,17 @@ StepCheck CheckTransferOut(EngineContext &ctx, const StepNote &note, const Trans
                                : beforeNote(note, c.date, QStringLiteral("转出日期应大于等于签发日期"));
     if (!before.isEmpty())
         return Refuse(before, StepField::Date);
-    const QString account = in.account.trimmed();
-    if (!account.isEmpty()) {
-        const StepSubject s = SubjectOfCode(ctx, account);
-        const QString words = ctx.isReceivables() ? QStringLiteral("应收单科目") : QStringLiteral("应付单科目");
-        if (!s.found)
-            return Refuse(QStringLiteral("科目") + account + QStringLiteral("不存在"), StepField::None);
-        if (!s.leaf)
-            return Refuse(words + QStringLiteral("应为末级科目"), StepField::Account);
-        if (s.ctrlSys != ctx.values().cFlag)
-            return Refuse(words + (ctx.isReceivables() ? QStringLiteral("应为应收受控科目")
-                                                      : QStringLiteral("应为应付受控科目")),
-                          StepField::Account);
-        if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
-            return Refuse(words + QStringLiteral("应为本币科目"), StepField::Account);
-    }
+    const QString words = ctx.isReceivables() ? QStringLiteral("应收单科目") : QStringLiteral("应付单科目");
+    bool unknown = false;
+    const QString account = CheckAccountRules(
+        ctx, in.account,
+        {{AccountRule::Leaf, words + QStringLiteral("应为末级科目")},
+         {AccountRule::SideControlled,
+          words + (ctx.isReceivables() ? QStringLiteral("应为应收受控科目") : QStringLiteral("应为应付受控科目"))},
+         {AccountRule::Local, words + QStringLiteral("应为本币科目")}},
+        &unknown);
+    if (!account.isEmpty())
+        return Refuse(account, unknown ? StepField::None : StepField::Account);
     // A document without a type could be neither numbered nor listed.
     if (TransferTypes(ctx).size() < 2)
         return Refuse((ctx.isReceivables() ? QStringLiteral("没有可用的应收单类型")
@@ -288,20 +284,15 @@ StepCheck CheckDiscount(EngineContext &ctx, const StepNote &note, const Discount
         return Refuse(QStringLiteral("请您输入贴现净额"), StepField::Net);
     if (AmountOf(in.net) <= Money())
         return Refuse(QStringLiteral("贴现净额应大于0"), StepField::Net);
-    const QString account = in.account.trimmed();
-    if (!account.isEmpty()) {
-        const StepSubject s = SubjectOfCode(ctx, account);
-        if (!s.found)
-            return Refuse(QStringLiteral("科目") + account + QStringLiteral("不存在"), StepField::None);
-        if (!s.leaf)
-            return Refuse(QStringLiteral("本科目应为末级科目"), StepField::Account);
-        if (s.ctrlSys == QLatin1String("AR"))
-            return Refuse(QStringLiteral("本科目不应是应收受控类型"), StepField::Account);
-        if (s.ctrlSys == QLatin1String("AP"))
-            return Refuse(QStringLiteral("本科目不应是应付受控类型"), StepField::Account);
-        if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
-            return Refuse(QStringLiteral("本科目应为本币科目"), StepField::Account);
-    }
+    bool unknown = false;
+    const QString account = CheckAccountRules(ctx, in.account,
+                                              {{AccountRule::Leaf, QStringLiteral("本科目应为末级科目")},
+                                               {AccountRule::NotAr, QStringLiteral("本科目不应是应收受控类型")},
+                                               {AccountRule::NotAp, QStringLiteral("本科目不应是应付受控类型")},
+                                               {AccountRule::Local, QStringLiteral("本科目应为本币科目")}},
+                                              &unknown);
+    if (!account.isEmpty())
+        return Refuse(account, unknown ? StepField::None : StepField::Account);
     return c;
 }
 
@@ -345,19 +336,10 @@ QStringList ReturnTypes(EngineContext &ctx)
 
 QString CheckReturnAccount(EngineContext &ctx, const QString &account)
 {
-    const QString code = account.trimmed();
-    if (code.isEmpty())
-        return {};
-    const StepSubject s = SubjectOfCode(ctx, code);
-    if (!s.found)
-        return QStringLiteral("科目") + code + QStringLiteral("不存在");
-    if (!s.leaf)
-        return QStringLiteral("本科目应为末级科目");
-    if (s.ctrlSys != QLatin1String("AP"))
-        return QStringLiteral("本科目应是应付受控类型");
-    if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
-        return QStringLiteral("本科目应为本币科目");
-    return {};
+    return CheckAccountRules(ctx, account,
+                             {{AccountRule::Leaf, QStringLiteral("本科目应为末级科目")},
+                              {AccountRule::ApControlled, QStringLiteral("本科目应是应付受控类型")},
+                              {AccountRule::Local, QStringLiteral("本科目应为本币科目")}});
 }
 
 StepCheck CheckReturn(EngineContext &ctx, const StepNote &note, const ReturnInput &in)
