@@ -17,6 +17,7 @@
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 #include "settingsui/frmkmset.h"
+#include "notesui/frmpjfind.h"
 #include "notesui/frmpjsign.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"

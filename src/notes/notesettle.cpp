@@ -19,18 +19,11 @@ Money amountOf(const QString &text)
     return Money::fromString(text.trimmed());
 }
 
-// The general ledger's subject of a code, as kept: found, leaf, currency
-// and controlling module.
-struct Subject
-{
-    bool found = false;
-    bool leaf = false;
-    QString currency, ctrlSys;
-};
+} // namespace
 
-Subject subjectOf(EngineContext &ctx, const QString &code)
+StepSubject SubjectOfCode(EngineContext &ctx, const QString &code)
 {
-    Subject s;
+    StepSubject s;
     if (ctx.pubFun) {
         if (auto z = ctx.pubFun->GetSubject(code)) {
             s.found = true;
@@ -50,8 +43,6 @@ Subject subjectOf(EngineContext &ctx, const QString &code)
     return s;
 }
 
-} // namespace
-
 StepNote NoteOfRow(const QStringList &row)
 {
     StepNote n;
@@ -61,6 +52,7 @@ StepNote NoteOfRow(const QStringList &row)
     n.number = row.at(ColNumber).trimmed();
     n.autoId = row.at(ColAutoId).toLongLong();
     n.signDate = YmdToDate(row.at(ColSign));
+    n.receiptDate = YmdToDate(row.at(ColReceipt));
     return n;
 }
 
@@ -80,23 +72,43 @@ QString CheckStepDate(EngineContext &ctx, const QDate &date, const QString &word
     return {};
 }
 
-QString CheckStepAccount(EngineContext &ctx, const QString &account, const QString &words)
+QString CheckAccountRules(EngineContext &ctx, const QString &account, std::initializer_list<AccountRule> rules,
+                          bool *unknown)
 {
+    if (unknown)
+        *unknown = false;
     const QString code = account.trimmed();
     if (code.isEmpty())
         return {};
-    const Subject s = subjectOf(ctx, code);
-    if (!s.found)
+    const StepSubject s = SubjectOfCode(ctx, code);
+    if (!s.found) {
+        if (unknown)
+            *unknown = true;
         return QStringLiteral("科目") + code + QStringLiteral("不存在");
-    if (!s.leaf)
-        return words + QStringLiteral("应为末级科目");
-    if (s.ctrlSys == QLatin1String("AR"))
-        return words + QStringLiteral("不应是应收受控科目");
-    if (s.ctrlSys == QLatin1String("AP"))
-        return words + QStringLiteral("不应是应付受控科目");
-    if (!s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName)
-        return words + QStringLiteral("应为本币科目");
+    }
+    for (const AccountRule &rule : rules) {
+        bool broken = false;
+        switch (rule.kind) {
+        case AccountRule::Leaf: broken = !s.leaf; break;
+        case AccountRule::Local: broken = !s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName; break;
+        case AccountRule::NotAr: broken = s.ctrlSys == QLatin1String("AR"); break;
+        case AccountRule::NotAp: broken = s.ctrlSys == QLatin1String("AP"); break;
+        case AccountRule::SideControlled: broken = s.ctrlSys != ctx.values().cFlag; break;
+        case AccountRule::ApControlled: broken = s.ctrlSys != QLatin1String("AP"); break;
+        }
+        if (broken)
+            return rule.message;
+    }
     return {};
+}
+
+QString CheckStepAccount(EngineContext &ctx, const QString &account, const QString &words)
+{
+    return CheckAccountRules(ctx, account,
+                             {{AccountRule::Leaf, words + QStringLiteral("应为末级科目")},
+                              {AccountRule::NotAr, words + QStringLiteral("不应是应收受控科目")},
+                              {AccountRule::NotAp, words + QStringLiteral("不应是应付受控科目")},
+                              {AccountRule::Local, words + QStringLiteral("应为本币科目")}});
 }
 
 Money BalanceAfter(EngineContext &ctx, const StepNote &note, const Settlement &s, Money *balance)

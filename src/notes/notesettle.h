@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 struct EngineContext;
 struct clsNoteCL;
@@ -21,7 +22,7 @@ struct StepNote
 {
     QString type, number;
     qint64 autoId = 0;
-    QDate signDate;
+    QDate signDate, receiptDate;
 };
 StepNote NoteOfRow(const QStringList &row);
 
@@ -31,6 +32,27 @@ StepNote NoteOfRow(const QStringList &row);
 // "" when the date passes.
 QString CheckStepDate(EngineContext &ctx, const QDate &date, const QString &words, const StepNote &note,
                       bool *beforeSign = nullptr);
+
+// The general ledger's subject of a code, as kept.
+struct StepSubject
+{
+    bool found = false;
+    bool leaf = false;
+    QString currency, ctrlSys;
+};
+StepSubject SubjectOfCode(EngineContext &ctx, const QString &code);
+
+// One rule an account typed into a step must keep, with the step's message.
+struct AccountRule
+{
+    enum Kind { Leaf, Local, NotAr, NotAp, SideControlled, ApControlled } kind;
+    QString message;
+};
+// The account's first broken rule in the order given ("" when blank or when
+// it keeps them all); an unknown account is refused first with "科目…不存在",
+// and *unknown says so.
+QString CheckAccountRules(EngineContext &ctx, const QString &account, std::initializer_list<AccountRule> rules,
+                          bool *unknown = nullptr);
 
 // The checks of an account typed into a step ("" passes): known, a leaf,
 // controlled by neither side, kept in the local currency.

@@ -10,6 +10,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
+#include "commonui/subjectpick.h"
 #include "commonui/uihelpers.h"
 #include "kit/kderror.h"
 #include "ledger/posting.h"
@@ -18,6 +19,8 @@
 #include "platform/modalseam.h"
 #include "print/printreport.h"
 #include "vouchersui/makevoucherui.h"
+#include "notesui/frmpjfind.h"
+#include "notesui/notestepdialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,14 +47,6 @@ bool receivables()
     return gSession.cFlag == QLatin1String("AR");
 }
 
-frmPJsign *openRegister()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *r = qobject_cast<frmPJsign *>(w); r && r->isVisible())
-            return r;
-    return nullptr;
-}
-
 struct Button
 {
     const char *key;
@@ -65,64 +60,6 @@ const Button kButtons[] = {{"print", "打印"}, {"preview", "预览"}, {"out", "
 
 } // namespace
 
-// ---- frmPjFind ------------------------------------------------------------
-
-frmPjFind::frmPjFind(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("0504"))
-{
-    setObjectName(QStringLiteral("frmPjFind"));
-    setWindowTitle(QStringLiteral("票据查询"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->addItems({QStringLiteral("全部"), QStringLiteral("银行承兑汇票"), QStringLiteral("商业承兑汇票")});
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("cmdOk"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("票据种类"), this));
-    row->addWidget(Combo1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addStretch();
-    layout->addLayout(buttons);
-    resize(340, 140);
-    connect(ok, &QPushButton::clicked, this, &frmPjFind::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    Combo1->setFocus();
-}
-
-void frmPjFind::ok()
-{
-    frmPJsign *reg = openRegister();
-    if (!reg) {
-        reg = new frmPJsign(parentWidget());
-        reg->setAttribute(Qt::WA_DeleteOnClose);
-        reg->setWindowFlag(Qt::Window);
-    }
-    const int kind = Combo1->currentIndex();
-    reg->cTypePj = Combo1->currentText();
-    reg->FillNoteList(kind == 1 ? QStringLiteral("50") : kind == 2 ? QStringLiteral("51") : QString());
-    if (!reg->isVisible())
-        reg->showMaximized();
-    accept();
-    reg->raise();
-    reg->activateWindow();
-}
-
-void frmPjFind::done(int result)
-{
-    // The register, once open, holds the task and ends it.
-    if (!m_ended && !openRegister())
-        TaskEnd(m_task);
-    m_ended = true;
-    QDialog::done(result);
-}
-
 // ---- frmPJsign -------------------------------------------------------------
 
 frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag + QLatin1String("0504"))
@@ -135,7 +72,12 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
     const QHash<QString, QKeySequence> keys{{QStringLiteral("add"), QKeySequence(Qt::Key_Insert)},
                                             {QStringLiteral("delete"), QKeySequence(Qt::Key_Delete)},
                                             {QStringLiteral("refresh"), QKeySequence(Qt::Key_F5)},
-                                            {QStringLiteral("JS"), QKeySequence(Qt::CTRL | Qt::Key_J)}};
+                                            {QStringLiteral("JS"), QKeySequence(Qt::CTRL | Qt::Key_J)},
+                                            {QStringLiteral("JX"), QKeySequence(Qt::CTRL | Qt::Key_I)},
+                                            {QStringLiteral("ZC"), QKeySequence(Qt::CTRL | Qt::Key_T)},
+                                            {QStringLiteral("TX"), QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                            {QStringLiteral("BS"), QKeySequence(Qt::CTRL | Qt::Key_B)},
+                                            {QStringLiteral("find"), QKeySequence(Qt::CTRL | Qt::Key_F)}};
     for (const Button &b : kButtons) {
         if (!b.key) {
             Toolbar1->addSeparator();
@@ -171,8 +113,10 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
     });
     on("refresh", [this] { refresh(); });
     on("JS", [this] { settle(); });
-    on("ZC", [] { ShowMsg(QStringLiteral("票据转出尚未提供"), MsgStyle::Information); });
-    on("JX", [] { ShowMsg(QStringLiteral("票据计息尚未提供"), MsgStyle::Information); });
+    on("ZC", [this] { transferOut(); });
+    on("JX", [this] { accrueInterest(); });
+    on("TX", [this] { discount(); });
+    on("BS", [this] { endorseOrReturn(); });
     on("exit", [this] { close(); });
     if (!receivables()) {
         m_buttons.value(QStringLiteral("TX"))->setVisible(false);
@@ -278,10 +222,17 @@ frmPJsign::~frmPJsign()
 
 void frmPJsign::FillNoteList(const QString &kind)
 {
-    setProperty("kind", kind);
     EngineContext ctx = SessionEngineContext();
     QVariantList params;
     const QString sql = NoteQuery(ctx, kind, params);
+    FillNoteList(sql, params);
+}
+
+void frmPJsign::FillNoteList(const QString &sql, const QVariantList &params)
+{
+    m_sql = sql;
+    m_params = params;
+    EngineContext ctx = SessionEngineContext();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Fill fill;
     try {
@@ -311,7 +262,10 @@ void frmPJsign::FillNoteList(const QString &kind)
 void frmPJsign::refresh()
 {
     const qint64 current = currentRow().value(ColAutoId).toLongLong();
-    FillNoteList(property("kind").toString());
+    if (m_sql.isEmpty())
+        FillNoteList(QString());
+    else
+        FillNoteList(m_sql, m_params);
     if (current)
         selectNote(current);
 }
@@ -513,8 +467,19 @@ void frmPJsign::deleteNote()
         refresh();
 }
 
-void frmPJsign::openNoteStep(const QString &op)
+void frmPJsign::openNoteStep(const QString &op, const QString &button)
 {
+    if (SuperGrid1->Rows() < 2)
+        return;
+    if (!button.isEmpty()) {
+        // The state may have changed since the row was shown.
+        m_stateRow = 0;
+        rowChanged();
+        if (!m_buttons.value(button)->isEnabled()) {
+            ShowMsg(QStringLiteral("其他人已处理此票据，请稍侯再试"), MsgStyle::Warning);
+            return;
+        }
+    }
     const QStringList row = currentRow();
     if (row.isEmpty()) {
         ShowMsg(QStringLiteral("请您选择要") + op + QStringLiteral("的票据"), MsgStyle::Warning);
@@ -533,22 +498,37 @@ void frmPJsign::openNoteStep(const QString &op)
         return;
     }
     // The dialog frees the note's lock when it closes.
-    frmPJsettle dialog(this, this);
-    ModalSeam::execDialog(&dialog);
+    std::unique_ptr<frmNoteStep> dialog = NewNoteStep(op, this);
+    if (dialog)
+        ModalSeam::execDialog(dialog.get());
+    else
+        UnLockVouchID(ctx, type, id);
 }
 
 void frmPJsign::settle()
 {
-    if (SuperGrid1->Rows() < 2)
-        return;
-    // The state may have changed since the row was shown.
-    m_stateRow = 0;
-    rowChanged();
-    if (!m_buttons.value(QStringLiteral("JS"))->isEnabled()) {
-        ShowMsg(QStringLiteral("其他人已处理此票据，请稍侯再试"), MsgStyle::Warning);
-        return;
-    }
-    openNoteStep(QStringLiteral("结算"));
+    openNoteStep(QStringLiteral("结算"), QStringLiteral("JS"));
+}
+
+void frmPJsign::accrueInterest()
+{
+    openNoteStep(QStringLiteral("计息"), QStringLiteral("JX"));
+}
+
+void frmPJsign::transferOut()
+{
+    openNoteStep(QStringLiteral("转出"), QStringLiteral("ZC"));
+}
+
+void frmPJsign::discount()
+{
+    openNoteStep(QStringLiteral("贴现"), QStringLiteral("TX"));
+}
+
+void frmPJsign::endorseOrReturn()
+{
+    const bool isReturn = m_buttons.value(QStringLiteral("BS"))->text() == QStringLiteral("退票");
+    openNoteStep(isReturn ? QStringLiteral("退票") : QStringLiteral("背书"), QStringLiteral("BS"));
 }
 
 void frmPJsign::PrnSet(int prntype)
@@ -884,6 +864,36 @@ QLineEdit *frmNoteStep::addField(const QString &name, const QString &label)
     return field;
 }
 
+void frmNoteStep::addRow(const QString &label, QWidget *control)
+{
+    const int row = m_grid->rowCount();
+    if (!label.isEmpty())
+        m_grid->addWidget(new QLabel(label, this), row, 0);
+    m_grid->addWidget(control, row, 1);
+}
+
+QComboBox *frmNoteStep::addCombo(const QString &name, const QString &label, bool editable)
+{
+    auto *combo = new QComboBox(this);
+    combo->setObjectName(name);
+    combo->setEditable(editable);
+    combo->installEventFilter(this);
+    if (editable)
+        combo->lineEdit()->installEventFilter(this);
+    combo->setMinimumWidth(150);
+    addRow(label, combo);
+    return combo;
+}
+
+void frmNoteStep::focusField(QWidget *field)
+{
+    if (!field)
+        return;
+    field->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->selectAll();
+}
+
 void frmNoteStep::finishLayout()
 {
     cmdOk = new QPushButton(QStringLiteral("确定"), this);
@@ -941,6 +951,21 @@ bool frmNoteStep::checkField(QLineEdit *field)
 bool frmNoteStep::eventFilter(QObject *watched, QEvent *event)
 {
     auto *field = qobject_cast<QLineEdit *>(watched);
+    if (auto *combo = qobject_cast<QComboBox *>(watched); combo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // An editable list's own line is next in the chain: step from it.
+            MoveFocusNext(combo->lineEdit() ? static_cast<QWidget *>(combo->lineEdit()) : combo, this);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && field && m_accounts.contains(field)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F2) {
+        const QString code = PickSubject(this, field->text());
+        if (!code.isEmpty())
+            field->setText(code);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && field) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

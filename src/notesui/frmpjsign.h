@@ -1,8 +1,8 @@
 #pragma once
 
-// The note windows: the query conditions (frmPjFind), the register
-// "票据登记簿" (frmPJsign), the note card (frmPJadd) and the settlement
-// step (frmPJsettle).
+// The note windows: the register "票据登记簿" (frmPJsign), the note card
+// (frmPJadd), the frame of the step dialogs and the settlement step
+// (frmPJsettle).
 
 #include "notes/notecard.h"
 #include "notes/noteregister.h"
@@ -20,21 +20,6 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 class SuperGrid;
-
-// The query conditions: the kind of note; OK fills the register.
-class frmPjFind : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit frmPjFind(QWidget *parent = nullptr);
-    void ok();
-    void done(int result) override;
-
-private:
-    QComboBox *Combo1 = nullptr;
-    QString m_task;
-    bool m_ended = false;
-};
 
 class frmPJsign : public QWidget
 {
@@ -55,6 +40,14 @@ public:
     void changeNote();
     void deleteNote();
     void settle();
+    // The other steps: interest, transfer out, discount and the endorse
+    // button (a return once the note is endorsed).
+    void accrueInterest();
+    void transferOut();
+    void discount();
+    void endorseOrReturn();
+    // The register's query as the query conditions built it.
+    void FillNoteList(const QString &sql, const QVariantList &params);
 
     QString cTypePj;
 
@@ -64,8 +57,9 @@ public slots:
 
 private:
     void rowChanged();
-    // Locks the note of the current row for a step and opens its dialog.
-    void openNoteStep(const QString &op);
+    // Locks the note of the current row for a step and opens its dialog,
+    // once the row's state still allows the step of `button`.
+    void openNoteStep(const QString &op, const QString &button = {});
 
     SuperGrid *SuperGrid1 = nullptr;
     QToolBar *Toolbar1 = nullptr;
@@ -74,6 +68,8 @@ private:
     bool m_closedMonth = false;
     int m_stateRow = 0;
     QString m_task;
+    QString m_sql;
+    QVariantList m_params;
 };
 
 // The note card: "票据增加", "票据修改" or a view (OK disabled).
@@ -116,14 +112,22 @@ class frmNoteStep : public QDialog
 public:
     ~frmNoteStep() override;
     virtual void ok() = 0;
+    // Puts the focus on a field and selects its text.
+    static void focusField(QWidget *field);
 
 protected:
     frmNoteStep(frmPJsign *registerWindow, const QString &name, const QString &caption, QWidget *parent);
     // A field with its label; the first one added is the step's date,
     // filled with the login date.
     QLineEdit *addField(const QString &name, const QString &label);
+    // Another control with its label (a list, a choice of way).
+    void addRow(const QString &label, QWidget *control);
+    QComboBox *addCombo(const QString &name, const QString &label, bool editable);
+    // F2 in the field opens the subject reference.
+    void markAccount(QLineEdit *field) { m_accounts << field; }
     // Adds OK and cancel under the fields; call once the fields are added.
     void finishLayout();
+
     // After the posting: the voucher offer and the register refreshed for a
     // process number, "记账失败!" for none; the dialog then closes.
     void booked(const QString &procStyle, const QString &cancelNo);
@@ -141,6 +145,7 @@ protected:
 private:
     QGridLayout *m_grid = nullptr;
     QString m_caption;
+    QList<QLineEdit *> m_accounts;
 };
 
 // "票据结算": the settlement of the register's current note.

@@ -7,6 +7,7 @@
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "ledger/undo.h"
+#include "notesui/frmpjfind.h"
 #include "notesui/frmpjsign.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
@@ -59,7 +60,10 @@ private slots:
         QVERIFY(activate(m_shell));
         QVERIFY(downToItem(tree, u"票据管理"_s));
         // The query conditions taken as they come.
-        answerByKeys([](QDialog &) { press(Qt::Key_Return); });
+        answerByKeys([](QDialog &) {
+            QVERIFY(tabUntil(u"Command7"_s));
+            press(Qt::Key_Space);
+        });
         press(Qt::Key_Return);
         auto *reg = shownWindow<frmPJsign>("frmPJsign");
         QVERIFY(reg);
