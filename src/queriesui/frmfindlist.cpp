@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolBar>
@@ -58,8 +59,10 @@ FrmFindList *FrmFindList::ShowQuery(int indxfrm, const QString &title, const QSt
     list->setProperty("Tag", title);
     list->showMaximized();
     list->raise();
+    list->activateWindow();
     list->LoadHead();
     list->LoadVouch();
+    list->kdGrid1->setFocus();
     return list;
 }
 
@@ -104,8 +107,31 @@ FrmFindList::FrmFindList(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(Label1);
     setCentralWidget(central);
     connect(kdGrid1, &KdGrid::DblClick, this, [this](int row, int) { ShowDocument(row); });
+    // Enter on a row opens its document, as a double-click does; the
+    // row commands have keys of their own.
+    kdGrid1->installEventFilter(this);
+    const struct { const char *key; QKeySequence keys; } shortcuts[] = {
+        {"Print", QKeySequence::Print}, {"find", QKeySequence::Find}, {"TB_DanJu", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"TB_XX", QKeySequence(Qt::CTRL | Qt::Key_L)}, {"TB_PZ", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"Quit", QKeySequence(Qt::Key_Escape)},
+    };
+    for (const auto &sc : shortcuts)
+        if (QAction *a = button(QLatin1String(sc.key)))
+            a->setShortcut(sc.keys);
     PrnMarginCls().MarginInit(this, kTemplate);
     resize(900, 600);
+}
+
+bool FrmFindList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == kdGrid1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShowDocument(kdGrid1->Row());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction *FrmFindList::button(const QString &key) const
