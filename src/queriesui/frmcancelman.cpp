@@ -96,7 +96,7 @@ void FrmCanCelMan::EditPerson(int row)
 
 void FrmCanCelMan::takeCombo()
 {
-    if (!CmbHX->isVisible() || m_editRow <= 0)
+    if (CmbHX->isHidden() || m_editRow <= 0)
         return;
     MGrid1->SetTextMatrix(m_editRow, kPersonCol, CmbHX->currentText().trimmed());
     CmbHX->hide();

@@ -5,6 +5,7 @@
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "queriesui/frmfindlist.h"
+#include "queriesui/guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +40,7 @@ FrmFindDJ::FrmFindDJ(QWidget *parent) : QueryDialog(QStringLiteral("FrmFindDJ"),
     ChkShH = addCheck(9, 1, QStringLiteral("ChkShH"), QStringLiteral("已审核"));
     ChkJs = addCheck(9, 3, QStringLiteral("ChkJs"), QStringLiteral("已结算"));
     addOkCancel(QStringLiteral("ComdQR"), QStringLiteral("ComdQX"), QStringLiteral("确 认"), QStringLiteral("取 消"));
-    connect(m_ok, &QPushButton::clicked, this, &FrmFindDJ::ComdQR_Click);
+    connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { ComdQR_Click(); }); });
     setEnterCycle({m_f.Combtype, m_f.CombExch, m_f.EdtDj1, m_f.EdtDj2, m_f.EdtJe1, m_f.EdtJe2, m_f.EdtYe1, m_f.EdtYe2,
                    m_f.EdtDate1, m_f.EdtDate2, m_f.EdtDW, EdtFK, m_f.EdtBM, m_f.EdtYWY, m_f.EdtCZY, m_f.EdtSHR,
                    ChkShH});

@@ -9,6 +9,7 @@
 #include "commonui/subjectpick.h"
 #include "kit/kddatabase.h"
 #include "queriesui/frmfindlist.h"
+#include "queriesui/guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,7 +147,7 @@ FrmFindFP::FrmFindFP(QWidget *parent) : QueryDialog(QStringLiteral("FrmFindFP"),
     def->setAutoDefault(false);
     static_cast<QHBoxLayout *>(layout()->itemAt(layout()->count() - 1)->layout())->insertWidget(0, def);
     connect(def, &QPushButton::clicked, this, &FrmFindFP::ComdDef_Click);
-    connect(m_ok, &QPushButton::clicked, this, &FrmFindFP::ComdOK_Click);
+    connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { ComdOK_Click(); }); });
 
     setEnterCycle({CombType, CombExch, EdtID1, EdtID2, EdtDate1, EdtDate2, EdtJE1, EdtJE2, EdtYE1, EdtYE2, EdtDW,
                    EdtBM, EdtYWY, EdtZD, EdtSH});

@@ -5,9 +5,9 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
-#include "kit/kderror.h"
 #include "queriesui/frmcancelman.h"
 #include "queriesui/frmfindlist.h"
+#include "queriesui/guarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,8 +37,8 @@ FrmFindJSD::FrmFindJSD(QWidget *parent)
     CmdRepair->setObjectName(QStringLiteral("CmdRepair"));
     CmdRepair->setAutoDefault(false);
     static_cast<QHBoxLayout *>(layout()->itemAt(layout()->count() - 1)->layout())->insertWidget(0, CmdRepair);
-    connect(CmdRepair, &QPushButton::clicked, this, &FrmFindJSD::CmdRepair_Click);
-    connect(m_ok, &QPushButton::clicked, this, &FrmFindJSD::CmdQR_Click);
+    connect(CmdRepair, &QPushButton::clicked, this, [this] { RunGuarded([this] { CmdRepair_Click(); }); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { CmdQR_Click(); }); });
     setEnterCycle({m_f.Combtype, m_f.CombExch, m_f.EdtDj1, m_f.EdtDj2, m_f.EdtJe1, m_f.EdtJe2, m_f.EdtYe1, m_f.EdtYe2,
                    m_f.EdtDate1, m_f.EdtDate2, m_f.EdtDW, m_f.EdtBM, EdtFK, m_f.EdtYWY, m_f.EdtCZY, m_f.EdtSHR, ChkShH,
                    ChkYSH});
@@ -86,14 +86,12 @@ void FrmFindJSD::CmdRepair_Click()
     const QString task = gSession.cFlag + QStringLiteral("050201");
     if (!TaskBegin(task))
         return;
-    try {
+    RunGuarded([this] {
         FrmCanCelMan repair(this);
         if (repair.Form_Load())
             repair.Show();
         else
             ShowMsg(QStringLiteral("没有需要补录核销人的结算单。"), MsgStyle::Information);
-    } catch (const KdError &e) {
-        ShowMsg(e.description(), MsgStyle::Warning);
-    }
+    });
     TaskEnd(task);
 }

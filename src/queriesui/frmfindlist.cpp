@@ -11,6 +11,7 @@
 #include "platform/modalseam.h"
 #include "print/printreport.h"
 #include "queriesui/documentviewer.h"
+#include "queriesui/guarded.h"
 #include "queriesui/querycolumns.h"
 #include "queriesui/querylaunch.h"
 #include "settlementui/frmfinddjjs.h"
@@ -76,7 +77,7 @@ FrmFindList::FrmFindList(QWidget *parent) : QMainWindow(parent)
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
     TBReDraw();
 
     auto *central = new QWidget(this);
@@ -106,7 +107,7 @@ FrmFindList::FrmFindList(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(kdGrid1, 1);
     layout->addWidget(Label1);
     setCentralWidget(central);
-    connect(kdGrid1, &KdGrid::DblClick, this, [this](int row, int) { ShowDocument(row); });
+    connect(kdGrid1, &KdGrid::DblClick, this, [this](int row, int) { RunGuarded([this, row] { ShowDocument(row); }); });
     // Enter on a row opens its document, as a double-click does; the
     // row commands have keys of their own.
     kdGrid1->installEventFilter(this);
@@ -127,7 +128,7 @@ bool FrmFindList::eventFilter(QObject *watched, QEvent *event)
     if (watched == kdGrid1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ShowDocument(kdGrid1->Row());
+            RunGuarded([this] { ShowDocument(kdGrid1->Row()); });
             return true;
         }
     }

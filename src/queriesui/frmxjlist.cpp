@@ -5,10 +5,10 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "documents/xjlist.h"
-#include "kit/kderror.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/flexgrid.h"
 #include "queriesui/documentviewer.h"
+#include "queriesui/guarded.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -27,7 +27,7 @@ FrmXjList::FrmXjList(QWidget *parent)
                                Twips::toPixels(120, this));
     layout->addWidget(Grid);
     setFixedSize(Twips::toPixels(5865, this), Twips::toPixels(3195, this));
-    connect(Grid, &FlexGrid::DblClick, this, [this](int row, int) { ShowRowDocument(row); });
+    connect(Grid, &FlexGrid::DblClick, this, [this](int row, int) { RunGuarded([this, row] { ShowRowDocument(row); }); });
 }
 
 FrmXjList *FrmXjList::open(const QString &cancelNo, QWidget *parent)
@@ -70,14 +70,12 @@ void FrmXjList::LoadXjList()
         Grid->SetColAlignment(col, 1);
         Grid->SetFixedAlignment(col, 4);
     }
-    try {
+    Grid->SetRedraw(false);
+    RunGuarded([this] {
         EngineContext ctx = SessionEngineContext();
-        Grid->SetRedraw(false);
         for (const XjListRow &row : ::LoadXjList(ctx, cCancelNo))
             Grid->AddItem(QStringList{row.cVT, row.cVId, row.cDWName, row.cDepName, row.cPersonName}.join(QLatin1Char('\t')));
-    } catch (const KdError &e) {
-        ShowMsg(e.description(), MsgStyle::Warning);
-    }
+    });
     Grid->SetRedraw(true);
 }
 

@@ -47,14 +47,16 @@ private:
                      {id, id, red ? -10 : 10, mv(amount), mv(amount), mv(amount), mv(amount), mv(settled), mv(settled)});
     }
 
-    // Payment F1 of 1,000 written off against an invoice.
-    void writeOff(const char *coId, const char *amount, const QDate &date)
+    // A row of payment F1's write-off HX1: against an invoice, or (flag 6)
+    // the payment's own.
+    void writeOff(const char *coType, const char *coId, const char *amount, int flag)
     {
+        const QDate date(2026, 3, 10);
         db().Execute(u"INSERT INTO Ap_Detail (cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode, cexch_name,"
                      " iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f, cFlag, cProcStyle, cCancelNo, bPrepay,"
                      " iFlag, cCoVouchType, cCoVouchID) VALUES ('49', 'F1', ?, ?, 'V01', '人民币', 1, ?, ?, 0, 0, 'AP',"
-                     " '9P', ?, 0, 0, '01', ?)"_s,
-                     {date, date, mv(amount), mv(amount), u"HX"_s + QLatin1String(coId), QLatin1String(coId)});
+                     " '9P', 'HX1', 0, ?, ?, ?)"_s,
+                     {date, date, mv(amount), mv(amount), flag, QLatin1String(coType), QLatin1String(coId)});
     }
 
     FrmFindList *settlementList()
@@ -83,8 +85,9 @@ private slots:
                      " ('49', 'F3', 'AP', ?, 'V01', '人民币', 1, ?, ?, ?, ?, NULL, 1, 0)"_s,
                      {QDate(2026, 3, 10), mv("1000"), mv("1000"), mv("200"), mv("200"), QDate(2026, 3, 11), mv("50"),
                       mv("50"), mv("0"), mv("0"), QDate(2026, 3, 12), mv("70"), mv("70"), mv("70"), mv("70")});
-        writeOff("P1", "300", QDate(2026, 3, 10));
-        writeOff("P2", "500", QDate(2026, 3, 10));
+        writeOff("49", "F1", "800", 6);
+        writeOff("01", "P1", "300", 0);
+        writeOff("01", "P2", "500", 0);
     }
 
     void init() { ModalSeam::reset(); }
@@ -195,7 +198,7 @@ private slots:
         QCOMPARE(g->Rows(), 3);
         QCOMPARE(g->TextMatrix(1, 1), u"F2"_s);
         repair.EditPerson(1);
-        QVERIFY(repair.combo()->isVisible());
+        QVERIFY(!repair.combo()->isHidden());
         repair.combo()->setEditText(u"王五"_s);
         repair.close();
         QCOMPARE(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F2'"_s).toString(), u"王五"_s);
