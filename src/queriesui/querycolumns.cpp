@@ -42,12 +42,12 @@ QList<KdColumn> QueryDefaultColumns(const QString &viewName)
         {"cTypeName", "单据类型", 1300, true, ""},
         {"cVouchID", "单据编号", 1200, true, "ASC"},
         {"dVouchDate", "单据日期", 1100, true, ""},
-        {"cDwCode", "供应商编号", 1100, true, ""},
+        {"cDwCode", "供应商编号", 1100, false, ""},
         {"cDwName", "供应商", 1600, true, ""},
-        {"cDepName", "部门", 1000, true, ""},
-        {"cPersonName", "业务员", 900, true, ""},
+        {"cDepName", "部门", 1000, false, ""},
+        {"cPersonName", "业务员", 900, false, ""},
         {"cExch_Name", "币种", 700, true, ""},
-        {"iExchRate", "汇率", 1100, true, ""},
+        {"iExchRate", "汇率", 1100, false, ""},
         {"iAmount_f", "原币金额", 1300, true, ""},
         {"iAmount", "本币金额", 1300, true, ""},
         {"iRAmount_f", "原币余额", 1300, true, ""},
@@ -56,14 +56,14 @@ QList<KdColumn> QueryDefaultColumns(const QString &viewName)
     QList<KdColumn> columns = columnsOf(head, receivables);
     if (viewName == QueryViewName(QueryKind::Settlements, receivables))
         columns += columnsOf({{"cSSName", "结算方式", 1000, true, ""},
-                              {"cCode", "结算科目", 1000, true, ""},
-                              {"cNoteNo", "票据号", 1000, true, ""},
+                              {"cCode", "结算科目", 1000, false, ""},
+                              {"cNoteNo", "票据号", 1000, false, ""},
                               {"cBankAccount", "银行账号", 1300, false, ""},
-                              {"cOperator", "制单人", 800, true, ""},
+                              {"cOperator", "制单人", 800, false, ""},
                               {"cCancelMan", "核销人", 800, true, ""}},
                              receivables);
     else
-        columns += columnsOf({{"cOperator", "制单人", 800, true, ""}, {"cCheckMan", "审核人", 800, true, ""}},
+        columns += columnsOf({{"cOperator", "制单人", 800, false, ""}, {"cCheckMan", "审核人", 800, true, ""}},
                              receivables);
     columns += columnsOf({{"cPZNum", "凭证号", 900, true, ""}, {"doutbilldate", "凭证日期", 0, false, ""}},
                          receivables);

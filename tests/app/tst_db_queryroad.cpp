@@ -91,11 +91,13 @@ private slots:
             press(Qt::Key_Escape);
         });
         press(Qt::Key_Return);
+        QVERIFY(activate(list));
         answerByKeys([](QDialog &dialog) {
             QCOMPARE(dialog.objectName(), u"FrmFindDjJS"_s);
             press(Qt::Key_Escape);
         });
         press(Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(activate(list));
         answerByKeys([](QDialog &dialog) {
             QCOMPARE(dialog.objectName(), u"ZzPzVoucher"_s);
             press(Qt::Key_Escape);
@@ -110,7 +112,7 @@ private slots:
         RTPrn::of(list)->strrtpOutputFile = out;
         press(Qt::Key_P, Qt::ControlModifier);
         const QString text = pdfText(out);
-        for (const char *expected : {"结算单查询", "F1", "1,000.00", "合计", "单据张数:1"})
+        for (const char *expected : {"结算单查询", "付款单", "F1", "合计", "单据张数:1"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + text));
         QFile::remove(out);
         press(Qt::Key_Escape);
