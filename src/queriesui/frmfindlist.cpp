@@ -178,6 +178,8 @@ void FrmFindList::LoadHead()
     kdGrid1->SetFixedRows(1);
     kdGrid1->SetCols(int(oColSet.Columns.size()));
     kdGrid1->SetFixedCols(oColSet.FixedCols);
+    // Scrolled to the first column, which is not fixed by default.
+    kdGrid1->SetLeftCol(oColSet.FixedCols);
     m_orderBy.clear();
     for (const KdColumn &c : oColSet.Columns) {
         kdGrid1->SetTextMatrix(0, c.Index, c.Caption);

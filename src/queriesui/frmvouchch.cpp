@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QLabel>
 #include <QToolBar>
@@ -168,8 +170,12 @@ bool frmVouchch::Form_Load()
         return false;
     RefreshCard();
     SetToolbarState();
-    const QSize card = Voucher1->sizeHint();
-    resize(card.width() + 40, card.height() + Toolbar1->sizeHint().height() + 40);
+    // The card's own size, as far as the screen allows.
+    const QSize wanted = Voucher1->sizeHint() + QSize(40, Toolbar1->sizeHint().height() + 40);
+    QRect room(0, 0, 1280, 800);
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        room = screen->availableGeometry();
+    resize(std::min(wanted.width(), room.width() * 96 / 100), std::min(wanted.height(), room.height() * 92 / 100));
     return true;
 }
 

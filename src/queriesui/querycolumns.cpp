@@ -40,8 +40,8 @@ QList<KdColumn> QueryDefaultColumns(const QString &viewName)
         || viewName == QueryViewName(QueryKind::Settlements, true);
     const std::initializer_list<Def> head = {
         {"cTypeName", "单据类型", 1300, true, ""},
-        {"cVouchID", "单据编号", 1200, true, "ASC"},
-        {"dVouchDate", "单据日期", 1100, true, ""},
+        {"cVouchID", "单据编号", 1600, true, "ASC"},
+        {"dVouchDate", "单据日期", 1400, true, ""},
         {"cDwCode", "供应商编号", 1100, false, ""},
         {"cDwName", "供应商", 1600, true, ""},
         {"cDepName", "部门", 1000, false, ""},
@@ -60,10 +60,10 @@ QList<KdColumn> QueryDefaultColumns(const QString &viewName)
                               {"cNoteNo", "票据号", 1000, false, ""},
                               {"cBankAccount", "银行账号", 1300, false, ""},
                               {"cOperator", "制单人", 800, false, ""},
-                              {"cCancelMan", "核销人", 800, true, ""}},
+                              {"cCancelMan", "核销人", 1100, true, ""}},
                              receivables);
     else
-        columns += columnsOf({{"cOperator", "制单人", 800, false, ""}, {"cCheckMan", "审核人", 800, true, ""}},
+        columns += columnsOf({{"cOperator", "制单人", 800, false, ""}, {"cCheckMan", "审核人", 1100, true, ""}},
                              receivables);
     columns += columnsOf({{"cPZNum", "凭证号", 900, true, ""}, {"doutbilldate", "凭证日期", 0, false, ""}},
                          receivables);
