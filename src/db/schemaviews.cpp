@@ -249,6 +249,15 @@ QString voucherColumns(const Side &side, const QString &type, const QString &num
         + documentVoucher(side, type, number, QStringLiteral("doutbilldate"));
 }
 
+// The type, counterparty, department and person of a query row: b, d, e, f.
+QString queryNameJoins(const Side &side, const QString &type, const QString &dw, const QString &dept,
+                       const QString &person)
+{
+    return QStringLiteral(" LEFT JOIN Ap_VouchType b ON b.cTypeCode = %1 LEFT JOIN %2 d ON d.%3 = %4"
+                          " LEFT JOIN Department e ON e.cDepCode = %5 LEFT JOIN Person f ON f.cPersonCode = %6")
+        .arg(type, side.table, side.code, dw, dept, person);
+}
+
 // The rows of the invoice query: one per invoice with its totals and
 // balances over its lines. iID is the invoice's id, for conditions on its
 // lines.
@@ -264,30 +273,35 @@ View invoiceQuery(const Side &side)
                          " h.dPBVDate AS dVouchDate, h.cUnitCode AS cDwCode, h.cExch_Name AS cExch_Name,"
                          " h.cExchRate AS iExchRate, h.cPBVMaker AS cOperator, h.cPBVVerifier AS cCheckMan,"
                          " h.cPTCode AS cSPTCode, h.cOrderCode AS cOrderCode, h.bNegative AS bNegative");
-    const QString lines = sales
-        ? QStringLiteral("SELECT SBVID AS iID, MIN(cIncomeSub) AS cCode, SUM(iSum) AS iAmount_f, SUM(iNatSum) AS iAmount,"
-                         " SUM(iSum - COALESCE(iExchSum, 0)) AS iRAmount_f,"
-                         " SUM(iNatSum - COALESCE(iMoneySum, 0)) AS iRAmount FROM SaleBillVouchs GROUP BY SBVID")
-        : QStringLiteral("SELECT PBVID AS iID, MIN(cDebitHead) AS cCode, SUM(iOriSum) AS iAmount_f, SUM(iSum) AS iAmount,"
-                         " SUM(iOriSum - COALESCE(iOriTotal, 0)) AS iRAmount_f,"
-                         " SUM(iSum - COALESCE(iTotal, 0)) AS iRAmount FROM PurBillVouchs GROUP BY PBVID");
+    // Each sum read by the invoice's own id, so that a filter on the head
+    // (one vendor, a date range) reads only its invoices' lines.
+    const QString lineTable = sales ? QStringLiteral("SaleBillVouchs") : QStringLiteral("PurBillVouchs");
+    const QString id = sales ? QStringLiteral("SBVID") : QStringLiteral("PBVID");
+    const auto lineSum = [&](const QString &expression, const QString &column) {
+        return QStringLiteral("(SELECT %1 FROM %2 l WHERE l.%3 = h.%3) AS %4").arg(expression, lineTable, id, column);
+    };
+    const QStringList sums = sales
+        ? QStringList{lineSum(QStringLiteral("MIN(l.cIncomeSub)"), QStringLiteral("cCode")),
+                      lineSum(QStringLiteral("SUM(l.iSum)"), QStringLiteral("iAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iNatSum)"), QStringLiteral("iAmount")),
+                      lineSum(QStringLiteral("SUM(l.iSum - COALESCE(l.iExchSum, 0))"), QStringLiteral("iRAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iNatSum - COALESCE(l.iMoneySum, 0))"), QStringLiteral("iRAmount"))}
+        : QStringList{lineSum(QStringLiteral("MIN(l.cDebitHead)"), QStringLiteral("cCode")),
+                      lineSum(QStringLiteral("SUM(l.iOriSum)"), QStringLiteral("iAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iSum)"), QStringLiteral("iAmount")),
+                      lineSum(QStringLiteral("SUM(l.iOriSum - COALESCE(l.iOriTotal, 0))"), QStringLiteral("iRAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iSum - COALESCE(l.iTotal, 0))"), QStringLiteral("iRAmount"))};
     const QString type = sales ? QStringLiteral("h.cVouchType") : QStringLiteral("h.cPBVBillType");
     const QString number = sales ? QStringLiteral("h.cSBVCode") : QStringLiteral("h.cPBVCode");
     const QString select =
         QStringLiteral("SELECT %1, b.cTypeName AS cTypeName, d.%2 AS cDwName, h.cDepCode AS cDeptCode,"
                        " e.cDepName AS cDepName, h.cPersonCode AS cPerson, f.cPersonName AS cPersonName,"
-                       " h.cPayCode AS cPayCode, h.cBusType AS cBusType, s.cCode AS cCode, s.iAmount_f AS iAmount_f,"
-                       " s.iAmount AS iAmount, s.iRAmount_f AS iRAmount_f, s.iRAmount AS iRAmount, %3"
-                       " FROM %4 h"
-                       " LEFT JOIN Ap_VouchType b ON b.cTypeCode = %5"
-                       " LEFT JOIN %6 d ON d.%7 = %8"
-                       " LEFT JOIN Department e ON e.cDepCode = h.cDepCode"
-                       " LEFT JOIN Person f ON f.cPersonCode = h.cPersonCode"
-                       " LEFT JOIN (%9) s ON s.iID = %10")
-            .arg(head, side.abbName, voucherColumns(side, type, number),
-                 sales ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch"), type, side.table, side.code,
-                 sales ? QStringLiteral("h.cCusCode") : QStringLiteral("h.cUnitCode"), lines,
-                 sales ? QStringLiteral("h.SBVID") : QStringLiteral("h.PBVID"));
+                       " h.cPayCode AS cPayCode, h.cBusType AS cBusType, %3, %4"
+                       " FROM %5 h%6")
+            .arg(head, side.abbName, sums.join(QLatin1String(", ")), voucherColumns(side, type, number),
+                 sales ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch"),
+                 queryNameJoins(side, type, sales ? QStringLiteral("h.cCusCode") : QStringLiteral("h.cUnitCode"),
+                                QStringLiteral("h.cDepCode"), QStringLiteral("h.cPersonCode")));
     return {sales ? QStringLiteral("Ap_SalBill") : QStringLiteral("Ap_PurBill"), select};
 }
 
@@ -302,14 +316,12 @@ View documentQuery(const Side &side)
                        " v.cPayCode AS cPayCode, v.cOperator AS cOperator, v.cCheckMan AS cCheckMan,"
                        " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, v.iAmount_f AS iAmount_f,"
                        " v.iAmount AS iAmount, v.iRAmount_f AS iRAmount_f, v.iRAmount AS iRAmount, %2"
-                       " FROM Ap_Vouch v"
-                       " LEFT JOIN Ap_VouchType b ON b.cTypeCode = v.cVouchType"
-                       " LEFT JOIN %3 d ON d.%4 = v.cDwCode"
-                       " LEFT JOIN Department e ON e.cDepCode = v.cDeptCode"
-                       " LEFT JOIN Person f ON f.cPersonCode = v.cPerson"
-                       " WHERE v.cFlag = %5")
+                       " FROM Ap_Vouch v%3"
+                       " WHERE v.cFlag = %4")
             .arg(side.abbName, voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")),
-                 side.table, side.code, flagLiteral(side));
+                 queryNameJoins(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cDwCode"),
+                                QStringLiteral("v.cDeptCode"), QStringLiteral("v.cPerson")),
+                 flagLiteral(side));
     return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};
 }
 
@@ -326,15 +338,13 @@ View settlementQuery(const Side &side)
                        " c.bPrepay AS bPrepay, c.iPayForOther AS iPayForOther, c.cDigest AS cDigest,"
                        " c.iAmount_f AS iAmount_f, c.iAmount AS iAmount, c.iRAmount_f AS iRAmount_f,"
                        " c.iRAmount AS iRAmount, %2"
-                       " FROM Ap_CloseBill c"
-                       " LEFT JOIN Ap_VouchType b ON b.cTypeCode = c.cVouchType"
-                       " LEFT JOIN %3 d ON d.%4 = c.cDwCode"
-                       " LEFT JOIN Department e ON e.cDepCode = c.cDeptCode"
-                       " LEFT JOIN Person f ON f.cPersonCode = c.cPerson"
+                       " FROM Ap_CloseBill c%3"
                        " LEFT JOIN SettleStyle s ON s.cSSCode = c.cSSCode"
-                       " WHERE c.cFlag = %5")
+                       " WHERE c.cFlag = %4")
             .arg(side.abbName, voucherColumns(side, QStringLiteral("c.cVouchType"), QStringLiteral("c.cVouchID")),
-                 side.table, side.code, flagLiteral(side));
+                 queryNameJoins(side, QStringLiteral("c.cVouchType"), QStringLiteral("c.cDwCode"),
+                                QStringLiteral("c.cDeptCode"), QStringLiteral("c.cPerson")),
+                 flagLiteral(side));
     return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_Receive") : QStringLiteral("Ap_Payment"), select};
 }
 

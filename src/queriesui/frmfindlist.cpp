@@ -313,15 +313,7 @@ void FrmFindList::ShowVoucher()
         ShowMsg(QStringLiteral("数据库中已查不到此凭证,联查失败"), MsgStyle::Warning);
         return;
     }
-    const QString task = gSession.cFlag + QStringLiteral("060104");
-    if (!TaskBegin(task))
-        return;
-    {
-        VoucherHost host(ctx);
-        FrmZzPzVoucher window(this);
-        window.ShowVoucher(host, VoucherWindow::View, *id);
-    }
-    TaskEnd(task);
+    ViewLedgerVoucher(this, ctx, *id);
 }
 
 void FrmFindList::ButtonClick(const QString &key)

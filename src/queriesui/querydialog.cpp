@@ -85,6 +85,15 @@ QCheckBox *QueryDialog::addCheck(int row, int col, const QString &name, const QS
     return check;
 }
 
+void QueryDialog::addRange(int row, const QString &caption, const QString &name, QLineEdit *&first,
+                           QLineEdit *&second)
+{
+    addLabel(row, 0, caption);
+    first = addEdit(row, 1, name + QLatin1Char('1'));
+    addLabel(row, 2, QStringLiteral("到"));
+    second = addEdit(row, 3, name + QLatin1Char('2'));
+}
+
 QToolButton *QueryDialog::addButton(QLineEdit *field, const QString &name, std::function<void()> click)
 {
     auto *button = new QToolButton(this);
@@ -212,17 +221,10 @@ void QueryDialog::buildCommonFields(CommonFields &f, const QString &typeClass, c
     f.CombExch->addItem(QString());
     FillExchCombo(f.CombExch, 0);
     f.CombExch->setCurrentIndex(-1);
-    const auto range = [this](int row, const QString &caption, const QString &name, QLineEdit *&first,
-                              QLineEdit *&second) {
-        addLabel(row, 0, caption);
-        first = addEdit(row, 1, name + QLatin1Char('1'));
-        addLabel(row, 2, QStringLiteral("到"));
-        second = addEdit(row, 3, name + QLatin1Char('2'));
-    };
-    range(1, QStringLiteral("单据编号"), QStringLiteral("EdtDj"), f.EdtDj1, f.EdtDj2);
-    range(2, QStringLiteral("金额范围"), QStringLiteral("EdtJe"), f.EdtJe1, f.EdtJe2);
-    range(3, QStringLiteral("余额范围"), QStringLiteral("EdtYe"), f.EdtYe1, f.EdtYe2);
-    range(4, QStringLiteral("单据日期"), QStringLiteral("EdtDate"), f.EdtDate1, f.EdtDate2);
+    addRange(1, QStringLiteral("单据编号"), QStringLiteral("EdtDj"), f.EdtDj1, f.EdtDj2);
+    addRange(2, QStringLiteral("金额范围"), QStringLiteral("EdtJe"), f.EdtJe1, f.EdtJe2);
+    addRange(3, QStringLiteral("余额范围"), QStringLiteral("EdtYe"), f.EdtYe1, f.EdtYe2);
+    addRange(4, QStringLiteral("单据日期"), QStringLiteral("EdtDate"), f.EdtDate1, f.EdtDate2);
     addCalendarButton(f.EdtDate1, QStringLiteral("CmdDate1"), QStringLiteral("起始日期"));
     addCalendarButton(f.EdtDate2, QStringLiteral("CmdDate2"), QStringLiteral("截止日期"));
     addLabel(5, 0, ar ? QStringLiteral("客   户") : QStringLiteral("供 应 商"));

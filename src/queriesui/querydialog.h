@@ -51,6 +51,9 @@ protected:
     QLineEdit *addEdit(int row, int col, const QString &name, int span = 1);
     QComboBox *addCombo(int row, int col, const QString &name, int span = 1);
     QCheckBox *addCheck(int row, int col, const QString &name, const QString &caption);
+    // A caption, the lower bound, "到" and the upper bound on one row: fields
+    // `name` + "1" and `name` + "2".
+    void addRange(int row, const QString &caption, const QString &name, QLineEdit *&first, QLineEdit *&second);
     // A button beside the field that fills it; F2 in the field presses it.
     QToolButton *addRefButton(QLineEdit *field, const QString &name, int kind);
     QToolButton *addCalendarButton(QLineEdit *field, const QString &name, const QString &title);

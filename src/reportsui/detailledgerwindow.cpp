@@ -307,15 +307,7 @@ void FrmYSMXCX::showVoucher()
         ShowMsg(QStringLiteral("数据库中已查不到此凭证,联查失败"), MsgStyle::Warning);
         return;
     }
-    const QString task = gSession.cFlag + QStringLiteral("060104");
-    if (!TaskBegin(task))
-        return;
-    {
-        VoucherHost host(ctx);
-        FrmZzPzVoucher window(this);
-        window.ShowVoucher(host, VoucherWindow::View, id);
-    }
-    TaskEnd(task);
+    ViewLedgerVoucher(this, ctx, id);
 }
 
 void FrmYSMXCX::showDocument()

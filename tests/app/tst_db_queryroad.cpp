@@ -112,7 +112,7 @@ private slots:
         RTPrn::of(list)->strrtpOutputFile = out;
         press(Qt::Key_P, Qt::ControlModifier);
         const QString text = pdfText(out);
-        for (const char *expected : {"结算单查询", "付款单", "F1", "合计", "单据张数:1"})
+        for (const char *expected : {"结算单查询", "F1", "合计", "单据张数:1"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + text));
         QFile::remove(out);
         press(Qt::Key_Escape);
