@@ -30,9 +30,10 @@ qint64 timed(const std::function<void()> &work)
     return timer.elapsed();
 }
 
-// What the list does: rows into the grid as tab text, the total row last.
-int fillList(const EngineContext &ctx, const QueryListStatement &s, KdGrid &grid)
+// What the list does: rows into a new grid as tab text, the total row last.
+int fillList(const EngineContext &ctx, const QueryListStatement &s)
 {
+    KdGrid grid;
     grid.SetRows(1);
     grid.SetCols(int(s.fields.size()));
     grid.SetRedraw(false);
@@ -113,14 +114,13 @@ int main(int argc, char *argv[])
             if (!c.SortOrder.isEmpty())
                 s.orderBy << c.FieldName + QLatin1Char(' ') + c.SortOrder;
         }
-        KdGrid grid;
         for (int run = 1; run <= 2; ++run) {
             for (const QString &dw : {QString(), vendor}) {
                 InvoiceConditions c;
                 c.cDwCode = dw;
                 s.filter = InvoiceQueryFilter(c, false);
                 int listed = 0, floorRows = 0;
-                const qint64 listMs = timed([&] { listed = fillList(ctx, s, grid); });
+                const qint64 listMs = timed([&] { listed = fillList(ctx, s); });
                 const qint64 floorMs = timed([&] { floorRows = bareSql(db, dw); });
                 std::printf("  run %d, %s: filled list %lld ms (%d invoices), bare SQL %lld ms (%d rows), ratio %.2f\n",
                             run, dw.isEmpty() ? "all invoices" : "one vendor", listMs, listed, floorMs, floorRows,

@@ -10,6 +10,7 @@
 #include "kit/kddatabase.h"
 #include "queriesui/frmfindlist.h"
 #include "queriesui/guarded.h"
+#include "reports/queryitems.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,7 +185,7 @@ InvoiceConditions FrmFindFP::conditions() const
 {
     InvoiceConditions c;
     if (CombType->currentIndex() > 0)
-        c.cVouchType = GetCodePart(CombType->currentText());
+        c.cVouchType = GetItemCode(CombType->currentText());
     c.cExchName = listEntry(CombExch);
     c.cVouchID1 = EdtID1->text();
     c.cVouchID2 = EdtID2->text();

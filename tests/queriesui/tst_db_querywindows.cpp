@@ -12,6 +12,8 @@
 #include "queriesui/frmfindjsd.h"
 #include "queriesui/frmfindlist.h"
 #include "queriesui/frmvouchch.h"
+#include "queriesui/frmxjlist.h"
+#include "reportsui/detailledgerwindow.h"
 #include "commonui/sessionengine.h"
 #include "settlementui/frmfinddjjs.h"
 
@@ -187,6 +189,36 @@ private slots:
         EngineContext ctx = SessionEngineContext();
         QVERIFY(!ShowVouchDocument(nullptr, ctx, u"AP"_s, u"01"_s, u"NONE"_s, {}));
         QVERIFY(ModalSeam::shownDialogs().isEmpty());
+    }
+
+    // A ledger row's document opens in the read-only view; the cash
+    // settlement's list opens a payment in the settlement view.
+    void drillsOpenTheViewer()
+    {
+        KdGrid grid;
+        grid.SetCols(2);
+        grid.SetRows(2);
+        grid.SetFixedRows(1);
+        grid.SetTextMatrix(1, 0, u"专用发票"_s);
+        grid.SetTextMatrix(1, 1, u"P1"_s);
+        OpenSourceDocument(&grid, 1, 0, 1, {}, nullptr);
+        grid.SetTextMatrix(1, 1, u"NONE"_s);
+        OpenSourceDocument(&grid, 1, 0, 1, {}, nullptr);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmVouchch"_s});
+        QCOMPARE(ModalSeam::shownMessages().value(0).text, u"未找到符合条件的原始单据！"_s);
+
+        ModalSeam::reset();
+        db().Execute(u"INSERT INTO Ap_Detail (cVouchType, cVouchID, cCoVouchType, cCoVouchID, cFlag, cDwCode,"
+                     " cCancelNo, cProcStyle, iFlag) VALUES ('49', 'F1', '01', 'P1', 'AP', 'V01', 'XJ9', 'XJ', 0)"_s);
+        FrmXjList list;
+        list.cCancelNo = u"XJ9"_s;
+        list.LoadXjList();
+        QCOMPARE(list.grid()->Rows(), 3);
+        QCOMPARE(list.grid()->TextMatrix(0, 2), u"供应商"_s);
+        for (int r = 1; r < 3; ++r)
+            if (list.grid()->TextMatrix(r, 1) == u"F1"_s)
+                list.ShowRowDocument(r);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmJSDcx"_s});
     }
 
     // Closing the repair writes the row whose person changed, only.
