@@ -2,7 +2,7 @@
 
 #include "analysis/itementries.h"
 #include "analysisui/frmysskfx1.h"
-#include "analysisui/vouchviewer.h"
+#include "queriesui/documentviewer.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"

@@ -378,6 +378,12 @@ QList<Table> settingTables()
         table("RPT_FldDEF", "ID int, iSeq int, cFieldName text, cCaption text, cDefinition note",
               "ID iSeq"),
         table("RPT_GlbDEF", "ID int, iClassID int, cReportKey text, cSysFlag text(2), cName text", "ID"),
+        // The column sets of the query result list, one row per column of a
+        // view's set in its order; a view without rows shows its defaults.
+        table("KdColSet",
+              "cTbName text(40), iIndex int, cFieldName text(40), cCaption text(40), iWidth int,"
+              "bVisible flag, cSortOrder text(10), iFixedCols int",
+              "cTbName iIndex"),
     };
 }
 

@@ -231,6 +231,123 @@ View notes(const Side &side)
     return {QStringLiteral("Ap_Note") + side.suffix, select};
 }
 
+// The general-ledger voucher of a document, through the voucher id of its
+// ledger rows: "记-12" and the source-document date kept on the voucher.
+QString documentVoucher(const Side &side, const QString &type, const QString &number, const QString &column)
+{
+    const QString value = column == QLatin1String("cPZNum")
+        ? QStringLiteral("g.csign || '-' || CAST(g.ino_id AS TEXT)")
+        : QStringLiteral("g.doutbilldate");
+    return QStringLiteral("(SELECT MIN(%1) FROM Ap_Detail pa JOIN GL_accvouch g ON g.coutno_id = pa.cPZID"
+                          " WHERE pa.cFlag = %2 AND pa.cVouchType = %3 AND pa.cVouchID = %4) AS %5")
+        .arg(value, flagLiteral(side), type, number, column);
+}
+
+QString voucherColumns(const Side &side, const QString &type, const QString &number)
+{
+    return documentVoucher(side, type, number, QStringLiteral("cPZNum")) + QStringLiteral(", ")
+        + documentVoucher(side, type, number, QStringLiteral("doutbilldate"));
+}
+
+// The type, counterparty, department and person of a query row: b, d, e, f.
+QString queryNameJoins(const Side &side, const QString &type, const QString &dw, const QString &dept,
+                       const QString &person)
+{
+    return QStringLiteral(" LEFT JOIN Ap_VouchType b ON b.cTypeCode = %1 LEFT JOIN %2 d ON d.%3 = %4"
+                          " LEFT JOIN Department e ON e.cDepCode = %5 LEFT JOIN Person f ON f.cPersonCode = %6")
+        .arg(type, side.table, side.code, dw, dept, person);
+}
+
+// The rows of the invoice query: one per invoice with its totals and
+// balances over its lines. iID is the invoice's id, for conditions on its
+// lines.
+View invoiceQuery(const Side &side)
+{
+    const bool sales = side.flag == QLatin1String("AR");
+    const QString head = sales
+        ? QStringLiteral("h.SBVID AS iID, h.cVouchType AS cVouchType, h.cSBVCode AS cVouchID, h.dDate AS dVouchDate,"
+                         " h.cCusCode AS cDwCode, h.cExch_Name AS cExch_Name, h.iExchRate AS iExchRate,"
+                         " h.cMaker AS cOperator, h.cVerifier AS cCheckMan, h.cSTCode AS cSPTCode,"
+                         " h.cSOCode AS cOrderCode, h.bReturnFlag AS bNegative")
+        : QStringLiteral("h.PBVID AS iID, h.cPBVBillType AS cVouchType, h.cPBVCode AS cVouchID,"
+                         " h.dPBVDate AS dVouchDate, h.cUnitCode AS cDwCode, h.cExch_Name AS cExch_Name,"
+                         " h.cExchRate AS iExchRate, h.cPBVMaker AS cOperator, h.cPBVVerifier AS cCheckMan,"
+                         " h.cPTCode AS cSPTCode, h.cOrderCode AS cOrderCode, h.bNegative AS bNegative");
+    // Each sum read by the invoice's own id, so that a filter on the head
+    // (one vendor, a date range) reads only its invoices' lines.
+    const QString lineTable = sales ? QStringLiteral("SaleBillVouchs") : QStringLiteral("PurBillVouchs");
+    const QString id = sales ? QStringLiteral("SBVID") : QStringLiteral("PBVID");
+    const auto lineSum = [&](const QString &expression, const QString &column) {
+        return QStringLiteral("(SELECT %1 FROM %2 l WHERE l.%3 = h.%3) AS %4").arg(expression, lineTable, id, column);
+    };
+    const QStringList sums = sales
+        ? QStringList{lineSum(QStringLiteral("MIN(l.cIncomeSub)"), QStringLiteral("cCode")),
+                      lineSum(QStringLiteral("SUM(l.iSum)"), QStringLiteral("iAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iNatSum)"), QStringLiteral("iAmount")),
+                      lineSum(QStringLiteral("SUM(l.iSum - COALESCE(l.iExchSum, 0))"), QStringLiteral("iRAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iNatSum - COALESCE(l.iMoneySum, 0))"), QStringLiteral("iRAmount"))}
+        : QStringList{lineSum(QStringLiteral("MIN(l.cDebitHead)"), QStringLiteral("cCode")),
+                      lineSum(QStringLiteral("SUM(l.iOriSum)"), QStringLiteral("iAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iSum)"), QStringLiteral("iAmount")),
+                      lineSum(QStringLiteral("SUM(l.iOriSum - COALESCE(l.iOriTotal, 0))"), QStringLiteral("iRAmount_f")),
+                      lineSum(QStringLiteral("SUM(l.iSum - COALESCE(l.iTotal, 0))"), QStringLiteral("iRAmount"))};
+    const QString type = sales ? QStringLiteral("h.cVouchType") : QStringLiteral("h.cPBVBillType");
+    const QString number = sales ? QStringLiteral("h.cSBVCode") : QStringLiteral("h.cPBVCode");
+    const QString select =
+        QStringLiteral("SELECT %1, b.cTypeName AS cTypeName, d.%2 AS cDwName, h.cDepCode AS cDeptCode,"
+                       " e.cDepName AS cDepName, h.cPersonCode AS cPerson, f.cPersonName AS cPersonName,"
+                       " h.cPayCode AS cPayCode, h.cBusType AS cBusType, %3, %4"
+                       " FROM %5 h%6")
+            .arg(head, side.abbName, sums.join(QLatin1String(", ")), voucherColumns(side, type, number),
+                 sales ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch"),
+                 queryNameJoins(side, type, sales ? QStringLiteral("h.cCusCode") : QStringLiteral("h.cUnitCode"),
+                                QStringLiteral("h.cDepCode"), QStringLiteral("h.cPersonCode")));
+    return {sales ? QStringLiteral("Ap_SalBill") : QStringLiteral("Ap_PurBill"), select};
+}
+
+// The rows of the query of other payable (receivable) documents.
+View documentQuery(const Side &side)
+{
+    const QString select =
+        QStringLiteral("SELECT v.Auto_ID AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
+                       " v.cVouchID AS cVouchID, v.dVouchDate AS dVouchDate, v.cDwCode AS cDwCode, d.%1 AS cDwName,"
+                       " v.cDeptCode AS cDeptCode, e.cDepName AS cDepName, v.cPerson AS cPerson,"
+                       " f.cPersonName AS cPersonName, v.cexch_name AS cExch_Name, v.iExchRate AS iExchRate,"
+                       " v.cPayCode AS cPayCode, v.cOperator AS cOperator, v.cCheckMan AS cCheckMan,"
+                       " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, v.iAmount_f AS iAmount_f,"
+                       " v.iAmount AS iAmount, v.iRAmount_f AS iRAmount_f, v.iRAmount AS iRAmount, %2"
+                       " FROM Ap_Vouch v%3"
+                       " WHERE v.cFlag = %4")
+            .arg(side.abbName, voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")),
+                 queryNameJoins(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cDwCode"),
+                                QStringLiteral("v.cDeptCode"), QStringLiteral("v.cPerson")),
+                 flagLiteral(side));
+    return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};
+}
+
+// The rows of the settlement query: receipts and payments of the side.
+View settlementQuery(const Side &side)
+{
+    const QString select =
+        QStringLiteral("SELECT c.Auto_ID AS iID, c.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
+                       " c.cVouchID AS cVouchID, c.dVouchDate AS dVouchDate, c.cDwCode AS cDwCode, d.%1 AS cDwName,"
+                       " c.cDeptCode AS cDeptCode, e.cDepName AS cDepName, c.cPerson AS cPerson,"
+                       " f.cPersonName AS cPersonName, c.cSSCode AS cSSCode, s.cSSName AS cSSName, c.cCode AS cCode,"
+                       " c.cNoteNo AS cNoteNo, c.cBankAccount AS cBankAccount, c.cexch_name AS cExch_Name,"
+                       " c.iExchRate AS iExchRate, c.cOperator AS cOperator, c.cCancelMan AS cCancelMan,"
+                       " c.bPrepay AS bPrepay, c.iPayForOther AS iPayForOther, c.cDigest AS cDigest,"
+                       " c.iAmount_f AS iAmount_f, c.iAmount AS iAmount, c.iRAmount_f AS iRAmount_f,"
+                       " c.iRAmount AS iRAmount, %2"
+                       " FROM Ap_CloseBill c%3"
+                       " LEFT JOIN SettleStyle s ON s.cSSCode = c.cSSCode"
+                       " WHERE c.cFlag = %4")
+            .arg(side.abbName, voucherColumns(side, QStringLiteral("c.cVouchType"), QStringLiteral("c.cVouchID")),
+                 queryNameJoins(side, QStringLiteral("c.cVouchType"), QStringLiteral("c.cDwCode"),
+                                QStringLiteral("c.cDeptCode"), QStringLiteral("c.cPerson")),
+                 flagLiteral(side));
+    return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_Receive") : QStringLiteral("Ap_Payment"), select};
+}
+
 View voucherHeads()
 {
     return {QStringLiteral("AP_GLAcc"),
@@ -243,7 +360,8 @@ QList<View> buildViews()
     for (const Side *side : {&receivables(), &payables()}) {
         views << openItems(*side, OpenItems::Grain::Document) << openItems(*side, OpenItems::Grain::Line)
               << ledgerRows(*side) << invoiceLines(*side)
-              << otherDocuments(*side) << notes(*side);
+              << otherDocuments(*side) << notes(*side)
+              << invoiceQuery(*side) << documentQuery(*side) << settlementQuery(*side);
     }
     views << voucherHeads();
     return views;

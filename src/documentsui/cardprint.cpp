@@ -130,9 +130,14 @@ void CardPrint::PrnSet(frmVouchLr &card, int mode)
 
 QList<QStringList> CardPrint::DocumentRows(const frmVouchLr &card)
 {
-    const VoucherModel &model = card.voucher();
+    return DocumentRows(card.control());
+}
+
+QList<QStringList> CardPrint::DocumentRows(const Voucher &control)
+{
+    const VoucherModel &model = control.Model();
     QList<QStringList> rows;
-    rows << QStringList{card.control().TitleText()};
+    rows << QStringList{control.TitleText()};
     QList<int> columns;
     for (int i = 1; i <= model.ItemCount(); ++i) {
         const VoucherItemDef &def = model.ItemDefs(i);

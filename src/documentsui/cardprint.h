@@ -6,6 +6,7 @@
 
 class QMenu;
 class frmVouchLr;
+class Voucher;
 
 // Printing of the document card: its own layout (print, preview, export,
 // page set-up through the card's print control) and the document
@@ -31,4 +32,6 @@ public:
     // The shown document as an export writes it: caption and value of each
     // head field, then the lines under their captions.
     static QList<QStringList> DocumentRows(const frmVouchLr &card);
+    // The same of any document control (the read-only view's).
+    static QList<QStringList> DocumentRows(const Voucher &control);
 };

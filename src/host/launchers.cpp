@@ -11,6 +11,7 @@
 #include "host/windowregistry.h"
 #include "reportsui/statementwindow.h"
 #include "platform/modalseam.h"
+#include "queriesui/querylaunch.h"
 #include "reports/reportservices.h"
 #include "reportsui/ledgercond.h"
 #include "reportsui/reportframe.h"
@@ -478,4 +479,12 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));
     bind("MnuTKMYE", [] { OpenSubjLedger(QStringLiteral("FrmYEKMCX")); }, listed("FrmYEKMCX"));
     bind("MnuTKMMX", [] { OpenSubjLedger(QStringLiteral("FrmYEKMMXZ")); }, listed("FrmYEKMMXZ"));
+    // The query dialogs begin their task when they are confirmed.
+    for (const auto &[entry, kind] : {std::pair{"MnuTDJFP", 0}, std::pair{"MnuTDJYS", 1}, std::pair{"MnuTDJJSD", 2}})
+        bind(entry,
+             [kind] {
+                 if (passes({PassesStartTest}))
+                     ShowQueryConditions(kind, gfrmMain);
+             },
+             [] { return true; });
 }

@@ -7,11 +7,11 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "documents/vouchlistquery.h"
-#include "documentsui/frmvouchlr.h"
 #include "kit/kddatabase.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
 #include "platform/modalseam.h"
+#include "queriesui/documentviewer.h"
 #include "print/printreport.h"
 #include "reports/detailledger.h"
 #include "reportsui/ledgercond.h"
@@ -307,15 +307,7 @@ void FrmYSMXCX::showVoucher()
         ShowMsg(QStringLiteral("数据库中已查不到此凭证,联查失败"), MsgStyle::Warning);
         return;
     }
-    const QString task = gSession.cFlag + QStringLiteral("060104");
-    if (!TaskBegin(task))
-        return;
-    {
-        VoucherHost host(ctx);
-        FrmZzPzVoucher window(this);
-        window.ShowVoucher(host, VoucherWindow::View, id);
-    }
-    TaskEnd(task);
+    ViewLedgerVoucher(this, ctx, id);
 }
 
 void FrmYSMXCX::showDocument()
@@ -339,19 +331,11 @@ void OpenSourceDocument(const KdGrid *grid, int row, int typeCol, int numberCol,
     const QString number = grid->TextMatrix(row, numberCol);
     if (number.isEmpty())
         return;
+    Q_UNUSED(amountCols)
     EngineContext ctx = SessionEngineContext();
     const QString type = GetVouchTypeName(ctx, grid->TextMatrix(row, typeCol), 1);
-    if (type.isEmpty() || !ListedVouchExists(ctx, type, number)) {
+    if (!ShowVouchDocument(parent, ctx, gSession.cFlag, type, number, QString()))
         ShowMsg(QStringLiteral("未找到符合条件的原始单据！"), MsgStyle::Warning);
-        return;
-    }
-    bool blue = true;
-    for (int col : amountCols)
-        blue = blue && !grid->TextMatrix(row, col).startsWith(QLatin1Char('-'));
-    frmVouchLr *card = frmVouchLr::OpenVouchCard(type, blue, number, parent);
-    card->setWindowFlag(Qt::Window);
-    card->setAttribute(Qt::WA_DeleteOnClose);
-    card->show();
 }
 
 void FrmYSMXCX::PrintAllGroups()

@@ -52,10 +52,10 @@ private:
     QPointer<ReportFrame> m_balanceWindow;
 };
 
-// The source document of a ledger row in the document card: its type by
-// the name in `typeCol`, its number in `numberCol`; red when one of the
-// amount columns shows a negative amount. Nothing for a row without a
-// number; "未找到符合条件的原始单据！" for one that is not there.
+// The source document of a ledger row in the document viewer: its type by
+// the name in `typeCol`, its number in `numberCol` (the viewer reads the
+// document's own direction, so `amountCols` is not needed). Nothing for a
+// row without a number; "未找到符合条件的原始单据！" for one that is not there.
 void OpenSourceDocument(const KdGrid *grid, int row, int typeCol, int numberCol, const QList<int> &amountCols,
                         QWidget *parent);
 

@@ -1,5 +1,6 @@
 #include "frmzzpzvoucher.h"
 
+#include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "common/enginecontext.h"
 #include "common/msgstyle.h"
@@ -337,4 +338,17 @@ void FrmZzPzVoucher::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void ViewLedgerVoucher(QWidget *parent, EngineContext &ctx, const QString &coutno_id)
+{
+    const QString task = gSession.cFlag + QStringLiteral("060104");
+    if (!TaskBegin(task))
+        return;
+    {
+        VoucherHost host(ctx);
+        FrmZzPzVoucher window(parent);
+        window.ShowVoucher(host, VoucherWindow::View, coutno_id);
+    }
+    TaskEnd(task);
 }

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+struct EngineContext;
 class QPushButton;
 class QTableWidget;
 
@@ -62,3 +63,7 @@ private:
     QPushButton *m_btnSave;
     QPushButton *m_btnClose;
 };
+
+// One saved voucher, read-only, under the side's voucher-query task (a
+// refused task says why and shows nothing).
+void ViewLedgerVoucher(QWidget *parent, EngineContext &ctx, const QString &coutno_id);

@@ -1,0 +1,242 @@
+#include "../common/testmoney.h"
+#include "../host/hostaccount.h"
+
+#include "host/clsproductfacade.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/kdgrid.h"
+#include "platform/controls/voucher.h"
+#include "platform/modalseam.h"
+#include "queriesui/documentviewer.h"
+#include "queriesui/frmcancelman.h"
+#include "queriesui/frmfindfp.h"
+#include "queriesui/frmfindjsd.h"
+#include "queriesui/frmfindlist.h"
+#include "queriesui/frmvouchch.h"
+#include "queriesui/frmxjlist.h"
+#include "reportsui/detailledgerwindow.h"
+#include "commonui/sessionengine.h"
+#include "settlementui/frmfinddjjs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The query windows offscreen in a logged-in session: a settlement query
+// into the result list and its drills, a refused amount, the read-only
+// view of a red invoice and the write-off person repair.
+class TestQueryWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    KdDatabase &db() { return m_account.account(); }
+
+    void invoice(int id, const char *code, const char *amount, bool red, const char *settled = "0")
+    {
+        db().Execute(u"INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cexch_name,"
+                     " cExchRate, bNegative, bFirst) VALUES (?, '01', ?, ?, 'V01', '人民币', 1, ?, 0)"_s,
+                     {id, QLatin1String(code), QDate(2026, 3, 1), red ? 1 : 0});
+        db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney, iOriSum,"
+                     " iMoney, iSum, iOriTotal, iTotal) VALUES (?, ?, 'I1', ?, 10, ?, ?, ?, ?, ?, ?)"_s,
+                     {id, id, red ? -10 : 10, mv(amount), mv(amount), mv(amount), mv(amount), mv(settled), mv(settled)});
+    }
+
+    // A row of payment F1's write-off HX1: against an invoice, or (flag 6)
+    // the payment's own.
+    void writeOff(const char *coType, const char *coId, const char *amount, int flag)
+    {
+        const QDate date(2026, 3, 10);
+        db().Execute(u"INSERT INTO Ap_Detail (cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode, cexch_name,"
+                     " iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f, cFlag, cProcStyle, cCancelNo, bPrepay,"
+                     " iFlag, cCoVouchType, cCoVouchID) VALUES ('49', 'F1', ?, ?, 'V01', '人民币', 1, ?, ?, 0, 0, 'AP',"
+                     " '9P', 'HX1', 0, ?, ?, ?)"_s,
+                     {date, date, mv(amount), mv(amount), flag, QLatin1String(coType), QLatin1String(coId)});
+    }
+
+    FrmFindList *settlementList()
+    {
+        FrmFindJSD dialog;
+        dialog.findChild<QLineEdit *>(u"EdtDj1"_s)->setText(u"F1"_s);
+        dialog.findChild<QLineEdit *>(u"EdtDj2"_s)->setText(u"F1"_s);
+        if (!dialog.CmdQR_Click())
+            return nullptr;
+        return FrmFindList::instance(false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        ModalSeam::setTestMode(true);
+        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
+        invoice(1, "P1", "300", false, "300");
+        invoice(2, "P2", "500", false, "500");
+        invoice(3, "R1", "-100", true, "-40");
+        db().Execute(u"INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, cDwCode, cexch_name,"
+                     " iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, cCancelMan, bPrepay, iPayForOther)"
+                     " VALUES ('49', 'F1', 'AP', ?, 'V01', '人民币', 1, ?, ?, ?, ?, '张三', 0, 0),"
+                     " ('49', 'F2', 'AP', ?, 'V01', '人民币', 1, ?, ?, ?, ?, NULL, 0, 0),"
+                     " ('49', 'F3', 'AP', ?, 'V01', '人民币', 1, ?, ?, ?, ?, NULL, 1, 0)"_s,
+                     {QDate(2026, 3, 10), mv("1000"), mv("1000"), mv("200"), mv("200"), QDate(2026, 3, 11), mv("50"),
+                      mv("50"), mv("0"), mv("0"), QDate(2026, 3, 12), mv("70"), mv("70"), mv("70"), mv("70")});
+        writeOff("49", "F1", "800", 6);
+        writeOff("01", "P1", "300", 0);
+        writeOff("01", "P2", "500", 0);
+    }
+
+    void init() { ModalSeam::reset(); }
+
+    void cleanup()
+    {
+        if (FrmFindList *list = FrmFindList::instance(false))
+            list->close();
+    }
+
+    // The list's rows, total row and count; the title and the task.
+    void settlementQuery()
+    {
+        FrmFindList *list = settlementList();
+        QVERIFY(list);
+        KdGrid *g = list->grid();
+        QCOMPARE(g->Rows(), 3);
+        QCOMPARE(list->getColValue(u"cVouchID"_s), u"F1"_s);
+        QCOMPARE(g->TextMatrix(2, 0), u"合计"_s);
+        const int amount = list->columnSet().Column(u"iAmount"_s)->Index;
+        QCOMPARE(g->TextMatrix(1, amount), u"1,000.00"_s);
+        QCOMPARE(g->TextMatrix(2, amount), u"1,000.00"_s);
+        QCOMPARE(list->countText(), u"单据张数:1"_s);
+        QCOMPARE(list->title(), u"结算单查询"_s);
+        QVERIFY(list->button(u"find"_s)->isEnabled());
+    }
+
+    // The history of the payment: each invoice it settled with the balance
+    // left after it.
+    void historyOfRow()
+    {
+        FrmFindList *list = settlementList();
+        QVERIFY(list);
+        QStringList balances;
+        ModalSeam::queueDialog([&balances](QDialog &dialog) {
+            auto *grid = dialog.findChild<FlexGrid *>(u"MGrid1"_s);
+            for (int r = 1; r < grid->Rows(); ++r)
+                balances << grid->TextMatrix(r, 3) + u'/' + grid->TextMatrix(r, 6);
+            return 0;
+        });
+        list->button(u"TB_XX"_s)->trigger();
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"FrmFindDjJS"_s});
+        QCOMPARE(balances, (QStringList{u"P1/700.00"_s, u"P2/200.00"_s}));
+    }
+
+    // A voucher number the ledger no longer has is said; the total row has
+    // no voucher and no document.
+    void voucherDrill()
+    {
+        db().Execute(u"INSERT INTO GL_accvouch (csign, ino_id, doutbilldate, coutno_id, iperiod) VALUES ('记', 12, ?, 'PZ12', 3)"_s,
+                     {QDate(2026, 3, 10)});
+        db().Execute(u"UPDATE Ap_Detail SET cPZID = 'PZ12' WHERE cVouchID = 'F1'"_s);
+        FrmFindList *list = settlementList();
+        QVERIFY(list);
+        QCOMPARE(list->getColValue(u"cPZNum"_s), u"记-12"_s);
+        db().Execute(u"DELETE FROM GL_accvouch WHERE coutno_id = 'PZ12'"_s);
+        list->button(u"TB_PZ"_s)->trigger();
+        QCOMPARE(ModalSeam::shownMessages().value(0).text, u"数据库中已查不到此凭证,联查失败"_s);
+        ModalSeam::reset();
+        list->grid()->SetRow(2);
+        list->button(u"TB_PZ"_s)->trigger();
+        list->button(u"TB_DanJu"_s)->trigger();
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+    }
+
+    // "1,000.00" is an amount; text is not.
+    void amountFields()
+    {
+        FrmFindFP dialog;
+        dialog.findChild<QLineEdit *>(u"EdtJE1"_s)->setText(u"abc"_s);
+        QVERIFY(!dialog.ComdOK_Click());
+        QCOMPARE(ModalSeam::shownMessages().value(0).text, u"金额非法！"_s);
+        QVERIFY(dialog.findChild<QPushButton *>(u"ComdOK"_s)->isEnabled());
+        dialog.findChild<QLineEdit *>(u"EdtJE1"_s)->setText(u"1,000.00"_s);
+        QVERIFY(dialog.ComdOK_Click());
+        QCOMPARE(FrmFindList::instance(false)->countText(), u"单据张数:0"_s);
+    }
+
+    // A red purchase invoice: red title with "(负)", amounts shown positive,
+    // its balance S − T.
+    void redInvoiceView()
+    {
+        frmVouchch view;
+        view.cTypeName = u"01"_s;
+        view.cVouchNo = u"R1"_s;
+        view.cVouchDir = u"贷"_s;
+        QVERIFY(view.Form_Load());
+        Voucher *v = view.voucher();
+        QVERIFY(v->TitleText().endsWith(u"(负)"_s));
+        QCOMPARE(v->TitleColor(), 255L);
+        QCOMPARE(v->ItemValue(u"iOriSumB"_s, 1), u"100.00"_s);
+        QCOMPARE(v->ItemValue(u"iOriTotalB"_s, 1), u"60.00"_s);
+        QCOMPARE(v->ItemValue(u"iPBVQuantityB"_s, 1).toDouble(), 10.0);
+        QVERIFY(!view.button(u"Next"_s)->isEnabled());
+
+        EngineContext ctx = SessionEngineContext();
+        QVERIFY(!ShowVouchDocument(nullptr, ctx, u"AP"_s, u"01"_s, u"NONE"_s, {}));
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+    }
+
+    // A ledger row's document opens in the read-only view; the cash
+    // settlement's list opens a payment in the settlement view.
+    void drillsOpenTheViewer()
+    {
+        KdGrid grid;
+        grid.SetCols(2);
+        grid.SetRows(2);
+        grid.SetFixedRows(1);
+        grid.SetTextMatrix(1, 0, u"专用发票"_s);
+        grid.SetTextMatrix(1, 1, u"P1"_s);
+        OpenSourceDocument(&grid, 1, 0, 1, {}, nullptr);
+        grid.SetTextMatrix(1, 1, u"NONE"_s);
+        OpenSourceDocument(&grid, 1, 0, 1, {}, nullptr);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmVouchch"_s});
+        QCOMPARE(ModalSeam::shownMessages().value(0).text, u"未找到符合条件的原始单据！"_s);
+
+        ModalSeam::reset();
+        db().Execute(u"INSERT INTO Ap_Detail (cVouchType, cVouchID, cCoVouchType, cCoVouchID, cFlag, cDwCode,"
+                     " cCancelNo, cProcStyle, iFlag) VALUES ('49', 'F1', '01', 'P1', 'AP', 'V01', 'XJ9', 'XJ', 0)"_s);
+        FrmXjList list;
+        list.cCancelNo = u"XJ9"_s;
+        list.LoadXjList();
+        QCOMPARE(list.grid()->Rows(), 3);
+        QCOMPARE(list.grid()->TextMatrix(0, 2), u"供应商"_s);
+        for (int r = 1; r < 3; ++r)
+            if (list.grid()->TextMatrix(r, 1) == u"F1"_s)
+                list.ShowRowDocument(r);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmJSDcx"_s});
+    }
+
+    // Closing the repair writes the row whose person changed, only.
+    void repairWritesChangedRows()
+    {
+        FrmCanCelMan repair;
+        QVERIFY(repair.Form_Load());
+        FlexGrid *g = repair.grid();
+        QCOMPARE(g->Rows(), 3);
+        QCOMPARE(g->TextMatrix(1, 1), u"F2"_s);
+        repair.EditPerson(1);
+        QVERIFY(!repair.combo()->isHidden());
+        repair.combo()->setEditText(u"王五"_s);
+        repair.close();
+        QCOMPARE(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F2'"_s).toString(), u"王五"_s);
+        QVERIFY(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F3'"_s).isNull());
+    }
+};
+
+QTEST_MAIN(TestQueryWindows)
+#include "tst_db_querywindows.moc"
