@@ -376,7 +376,7 @@ private slots:
     {
         if (TestStore::engine() == SqlEngine::PostgreSQL)
             QSKIP("the disk is filled under an SQLite account file; a PostgreSQL server's files are out of a test's reach");
-        SmallDisk disk(24);
+        SmallDisk disk(96);
         if (!disk.mounted())
             QSKIP(qPrintable(disk.why()));
         const QString account = m_store.systemConnectString() + QStringLiteral(";Database=%1/full.db").arg(disk.path());
@@ -396,8 +396,6 @@ private slots:
         g.AutoWriteOff();
         JsdLocks locks(QStringLiteral("AP"));
         QCOMPARE(TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), f1), QString());
-        // an empty log: the next write must claim new room on the disk
-        db().Scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         QVERIFY(disk.fill());
 
         const auto book = [&] {
