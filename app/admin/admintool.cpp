@@ -18,6 +18,7 @@
 #include "kit/taskregister.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -447,16 +448,49 @@ QString overview(const QList<Command> &list)
     return text + QStringLiteral("各命令的选项见 qelmar-admin <命令> --help\n");
 }
 
+// A command's options, in the tool's own words (the parser's are English).
+QString commandHelp(const Command &command)
+{
+    QString text = QStringLiteral("用法：qelmar-admin %1 [选项]\n%2\n选项：\n").arg(command.name, command.description);
+    QList<QCommandLineOption> shown = command.options;
+    shown << QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示本说明"));
+    for (const QCommandLineOption &o : shown) {
+        QStringList names;
+        for (const QString &n : o.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString left = names.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty())
+            left += QStringLiteral(" <%1>").arg(o.valueName());
+        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), o.description());
+    }
+    return text;
+}
+
+// Why the parser refused the command line, in the tool's words.
+QString parseRefusal(const QCommandLineParser &args)
+{
+    const QStringList unknown = args.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("未知的选项：%1（见 --help）").arg(unknown.join(QStringLiteral("、")));
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'"));
+    if (const auto m = missing.match(args.errorText()); m.hasMatch())
+        return QStringLiteral("选项 %1 缺少取值。").arg(m.captured(1));
+    if (const auto m = unexpected.match(args.errorText()); m.hasMatch())
+        return QStringLiteral("选项 %1 不带取值。").arg(m.captured(1));
+    return QStringLiteral("命令行有误（见 --help）");
+}
+
 int runCommand(const Command &command, const QStringList &arguments, QTextStream &out)
 {
     QCommandLineParser args;
-    args.setApplicationDescription(command.description);
-    const QCommandLineOption help = args.addHelpOption();
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    args.addOption(help);
     args.addOptions(command.options);
     if (!args.parse(arguments))
-        throw UsageError {args.errorText()};
+        throw UsageError {parseRefusal(args)};
     if (args.isSet(help)) {
-        out << args.helpText();
+        out << commandHelp(command);
         return 0;
     }
     if (!args.positionalArguments().isEmpty())

@@ -53,6 +53,11 @@ struct EngineContext
     TaskService *tasks = nullptr;       // named locks and rights; may be missing
     ProgressSink *progress = nullptr;   // a long run's progress and cancel; none when missing
     MessageLog messages;
+    // How long taking the posting lock waits for another session's posting
+    // to end before it is refused; 0 refuses at once.
+    int postingLockWaitMs = kDefaultPostingLockWaitMs;
+
+    static constexpr int kDefaultPostingLockWaitMs = 5000;
 
     const SessionContext &values() const;   // the session values; KdError when missing
     const AccPara &options() const;         // the side's options; KdError when missing

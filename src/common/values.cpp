@@ -76,6 +76,31 @@ double NumberOf(const QString &text)
     return plain.toDouble();
 }
 
+NoteRateFault ReadNoteRate(const QString &typed, double *rate)
+{
+    *rate = 0;
+    double value = 0;
+    if (!ReadNumber(typed.section(u'%', 0, 0), &value))
+        return NoteRateFault::NotNumber;
+    if (value < 0)
+        return NoteRateFault::Negative;
+    if (value > 100)
+        return NoteRateFault::TooLarge;
+    *rate = value;
+    return NoteRateFault::None;
+}
+
+QString NoteRateRefusal(NoteRateFault fault)
+{
+    switch (fault) {
+    case NoteRateFault::NotNumber: return QStringLiteral("票面利率必须是数字，请重新输入。");
+    case NoteRateFault::Negative: return QStringLiteral("票面利率不能为负数，请重新输入。");
+    case NoteRateFault::TooLarge: return QStringLiteral("票面利率不能大于100%，请重新输入。");
+    case NoteRateFault::None: break;
+    }
+    return {};
+}
+
 bool ReadsTrue(const QString &text)
 {
     const QString trimmed = text.trimmed();

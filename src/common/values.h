@@ -22,6 +22,14 @@ bool ReadNumber(const QString &text, double *value);
 // A typed number as the fields hold it: 0 for "" or a text that is none.
 double NumberOf(const QString &text);
 
+// A note's interest rate as typed, in percent: the number before a "%"
+// (the whole text without one), "" as 0. Above 100% is a rate no note
+// carries, and one whose interest no amount could hold.
+enum class NoteRateFault { None, NotNumber, Negative, TooLarge };
+NoteRateFault ReadNoteRate(const QString &typed, double *rate);
+// The field's refusal of a fault ("票面利率不能为负数，请重新输入。", ...).
+QString NoteRateRefusal(NoteRateFault fault);
+
 // True when a stored text reads as a Boolean True: a number other than 0,
 // or "True" in any case.
 bool ReadsTrue(const QString &text);

@@ -7,6 +7,10 @@
 #include "kit/kderror.h"
 #include "kit/taskservice.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
 namespace {
 
 const QString kSessionTable = QStringLiteral("kdsystem.Zy_Session");
@@ -89,7 +93,7 @@ bool InsertVouchLocks(EngineContext &ctx, const QString &type, const QString &ta
         }
         return true;
     } catch (const KdError &e) {
-        ctx.messages.add(QStringLiteral("单据加锁失败") + e.description());
+        ctx.messages.add(QStringLiteral("单据加锁失败：") + e.description());
         return false;
     }
 }
@@ -112,7 +116,7 @@ bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantLis
         }
         return true;
     } catch (const KdError &e) {
-        ctx.messages.add(QStringLiteral("解除单据加锁失败") + e.description());
+        ctx.messages.add(QStringLiteral("解除单据加锁失败：") + e.description());
         return false;
     }
 }
@@ -207,10 +211,24 @@ NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
         m_error = QStringLiteral("没有任务登记，无法取得“%1”").arg(name);
         return;
     }
-    bool granted = false;
-    if (!ctx.tasks->TaskExec(name, -1, 0, granted))
-        m_error = ctx.tasks->ErrMsg();
-    m_granted = granted;
+    // A posting holds the lock for a moment only, so a busy one is waited
+    // for. Not inside an open transaction: the rows it holds could be the
+    // very ones the holder needs before it can let go.
+    const int waitMs = name == TaskLock::Posting && ctx.db.TransLevel() == 0 ? ctx.postingLockWaitMs : 0;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        bool granted = false;
+        if (!ctx.tasks->TaskExec(name, -1, 0, granted)) {
+            m_error = ctx.tasks->ErrMsg();
+            return;
+        }
+        m_granted = granted;
+        if (granted || waited.elapsed() >= waitMs)
+            return;
+        // spread the retries so that waiting sessions do not knock in step
+        QThread::msleep(20 + QRandomGenerator::global()->bounded(30));
+    }
 }
 
 NamedTaskLock::~NamedTaskLock()

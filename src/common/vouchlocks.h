@@ -73,7 +73,8 @@ int ClearDeadVouchLocks(EngineContext &ctx);
 // A named task lock held for the life of the object: taken with the
 // register's mode -1, freed with mode 0 on release or destruction, and only
 // when it was granted: a refused lock is never freed, as that would free
-// another session's.
+// another session's. The posting lock, when busy, is asked for again until
+// ctx.postingLockWaitMs has passed (outside a transaction only).
 class NamedTaskLock
 {
 public:

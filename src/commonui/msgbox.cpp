@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QApplication>
@@ -27,4 +28,17 @@ void ShowMessages(MessageLog &log)
         else
             ModalSeam::messageBox(QApplication::activeWindow(), message.title, message.text, message.style);
     }
+}
+
+bool RunShowingErrors(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Stop);
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("操作未能完成：") + QString::fromLocal8Bit(e.what()), MsgStyle::Stop);
+    }
+    return false;
 }

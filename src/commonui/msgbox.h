@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class MessageLog;
 
 // Every message of the program goes through here: the box is titled with
@@ -19,3 +21,8 @@ QString GetResStr(const QString &message, int number);
 // Shows, one box each and in order, what the bookkeeping engine reported
 // during a call; the log is left empty.
 void ShowMessages(MessageLog &log);
+
+// Runs what a dialog's button does; an error its builders throw is shown
+// (a database failure in its own words) rather than let out of the event
+// loop, which would end the program. False when one was thrown.
+bool RunShowingErrors(const std::function<void()> &action);

@@ -3,10 +3,13 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "platform/controls/focuschain.h"
+#include "kit/kderror.h"
 #include "kit/kdrecordset.h"
+#include "kit/kdtextwidths.h"
 
 #include <QAction>
 #include <QHash>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
@@ -70,4 +73,18 @@ void PopupToolbarMenu(QWidget *window, QWidget *toolbar, const QPoint &pos, bool
     if (auto *entry = main->findChild<QAction *>(QStringLiteral("MnuTBXZ")))
         entry->setChecked(captionsShown);
     menu->popup(toolbar->mapToGlobal(pos));
+}
+
+void LimitToColumn(QLineEdit *field, KdDatabase &db, const QString &table, const QString &column, int formLimit)
+{
+    int width = 0;
+    try {
+        width = KdTextWidths::Of(db, table, column);
+    } catch (const KdError &) {
+        // the check before writing still holds
+    }
+    if (formLimit > 0)
+        width = width > 0 ? qMin(width, formLimit) : formLimit;
+    if (width > 0)
+        field->setMaxLength(width);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+class KdDatabase;
 class KdRecordset;
+class QLineEdit;
 class QPoint;
+class QString;
 class QTableWidget;
 class QWidget;
 
@@ -23,3 +26,8 @@ void OpenReportByNumber(int number);
 // Copies every row of a recordset into the grid; the field names become
 // the column headings unless `noHeading`.
 void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading);
+
+// Lets a text field take no more characters than `table`.`column` holds,
+// nor more than `formLimit` when the form sets a smaller limit of its own.
+// A field of a column without a width keeps its limit.
+void LimitToColumn(QLineEdit *field, KdDatabase &db, const QString &table, const QString &column, int formLimit = 0);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -28,6 +29,10 @@ constexpr int BusyTimeoutMs = 15000;
 // The engine's words after the user's for what went wrong.
 QString failureText(sqlite3 *db)
 {
+    // A condition typed too long: said in the user's words alone, the
+    // engine's being about its own pattern matcher.
+    if (std::strstr(sqlite3_errmsg(db), "pattern too complex"))
+        return KdFailures::describe(KdFailure::TooComplex, {});
     return KdFailures::describe(KdFailures::ofSqliteCode(sqlite3_extended_errcode(db)),
                                 QString::fromUtf8(sqlite3_errmsg(db)));
 }
@@ -49,6 +54,21 @@ void createPrivateFile(const QString &path)
     if (fd >= 0)
         ::close(fd);
     // on failure SQLite's own open reports why
+}
+
+// Why a database file that SQLite could not open for writing cannot be:
+// the file or its folder (where the write-ahead log goes) is read-only.
+// Empty when neither is.
+QString readOnlyReason(const QString &file)
+{
+    if (file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+        return {};
+    const QFileInfo info(file);
+    if (info.exists() && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return QStringLiteral("数据库文件只读，不能打开：%1").arg(info.absoluteFilePath());
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
+        return QStringLiteral("数据库文件所在的文件夹只读，不能打开：%1").arg(info.absolutePath());
+    return {};
 }
 
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
@@ -349,16 +369,30 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
+        const QString readOnly = readOnlyReason(file);
         const QString message = KdFailures::describe(
             KdFailure::CannotConnect, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
-        throw KdError(QStringLiteral("%1（%2）").arg(message, info.toDisplayString()));
+        throw KdError(readOnly.isEmpty() ? QStringLiteral("%1（%2）").arg(message, info.toDisplayString()) : readOnly);
     }
     auto connection = std::make_unique<SqliteConnection>(db);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     SqlFunctions::registerOnSqlite(db);
-    if (!file.isEmpty() && file != QLatin1String(":memory:"))
-        run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!file.isEmpty() && file != QLatin1String(":memory:")) {
+        // SQLite falls back to reading a file it may not write, and then
+        // fails on its log with words that do not say why.
+        const QString readOnly = sqlite3_db_readonly(db, "main") == 1 ? readOnlyReason(file) : QString();
+        if (!readOnly.isEmpty())
+            throw KdError(readOnly);
+        try {
+            run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+        } catch (const KdError &) {
+            const QString folder = readOnlyReason(file);
+            if (!folder.isEmpty())
+                throw KdError(folder);
+            throw;
+        }
+    }
     const QString system = info.value(QStringLiteral("System"));
     if (system.isEmpty())
         return connection;

@@ -27,6 +27,7 @@ QString describe(KdFailure kind, const QString &engineWords)
     case KdFailure::IoError: words = "读写数据库出错"; break;
     case KdFailure::Corrupt: words = "数据库文件已损坏"; break;
     case KdFailure::Cancelled: words = "操作已取消或超时"; break;
+    case KdFailure::TooComplex: words = "查询条件过长或过于复杂，请修改条件"; break;
     case KdFailure::Other: break;
     }
     const QString text = QString::fromUtf8(words);

@@ -44,6 +44,7 @@ enum class KdFailure {
     IoError,
     Corrupt,
     Cancelled,
+    TooComplex,
 };
 
 namespace KdFailures {

@@ -164,10 +164,10 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
         const int to = int(qMin<qsizetype>(docs.size(), from + batchSize));
         NamedTaskLock posting(ctx, TaskLock::Posting);
         if (!posting.granted()) {
-            // Someone else is posting or saving: this batch waits for no one.
+            // Someone else is still posting or saving after the wait.
             for (int i = from; i < to; ++i) {
                 outcomes[i].reached = true;
-                outcomes[i].reason = posting.error().isEmpty() ? BatchText::NotPosted : posting.error();
+                outcomes[i].reason = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
                 if (!progress.step(i + 1)) {
                     stopped = true;
                     next = i + 1;

@@ -515,10 +515,14 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
     if (lockBusy)
         *lockBusy = !lock.granted() && lock.error().isEmpty();
     if (!lock.granted()) {
-        // Refused: another user is posting or saving. Only a register that
-        // failed has something to say.
-        if (!lock.error().isEmpty())
-            ctx.messages.add(lock.error(), MsgStyle::Stop);
+        // Refused: another user is still posting or saving after the wait,
+        // or the register failed.
+        const bool busy = lock.error().isEmpty();
+        const QString text = busy ? PostText::LockBusy : lock.error();
+        if (errText)
+            *errText = text;
+        else
+            ctx.messages.add(text, busy ? MsgStyle::Information : MsgStyle::Stop);
         return {};
     }
     bool ok = false;

@@ -27,8 +27,9 @@ inline const QString NextYear = QStringLiteral("下年度单据不能在本年�
 // Adds "记账完毕！" (information) or "记账失败！" (stop) to ctx.messages.
 void ShowPostResult(EngineContext &ctx, bool ok);
 
-// The frame of every posting: takes "SYSLOCK2" (refused: "" at once,
-// nothing changed), runs `body` in one transaction and commits only when
+// The frame of every posting: takes "SYSLOCK2" (waiting a moment for
+// another session's posting; refused: "" with "网络上有其他人正在记账或保存单据，请稍候再试！"
+// or the register's words, nothing changed), runs `body` in one transaction and commits only when
 // it returns true and the lock is still this session's (a session taken
 // for dead may have lost it to another). A database error rolls everything back; its words go to
 // *errText when given, else to ctx.messages. With showMsg the result text

@@ -335,16 +335,9 @@ bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &ca
         return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.
-    bool busy = false;
-    const bool undone = !RunPosting(
-                             ctx, cancelNo,
-                             [&](QString &) {
-                                 return CanUndoProcess(ctx, procStyle, cancelNo)
-                                        && UndoProcRows(ctx, procStyle, cancelNo);
-                             },
-                             nullptr, false, &busy)
-                             .isEmpty();
-    if (busy)
-        ctx.messages.add(PostText::LockBusy, MsgStyle::Information);
-    return undone;
+    return !RunPosting(ctx, cancelNo,
+                       [&](QString &) {
+                           return CanUndoProcess(ctx, procStyle, cancelNo) && UndoProcRows(ctx, procStyle, cancelNo);
+                       })
+                .isEmpty();
 }

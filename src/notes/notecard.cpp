@@ -6,8 +6,10 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
+#include "common/values.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "ledger/posting.h"
 #include "notes/noteregister.h"
 #include "transfers/processdate.h"
@@ -20,6 +22,11 @@ QDate dateOf(const QString &text)
 {
     const QString normal = NormalizedDateText(text);
     return normal.isEmpty() ? QDate() : YmdToDate(normal);
+}
+
+QString notADate(const QString &caption)
+{
+    return caption + QStringLiteral("不是有效的日期，请重新输入。");
 }
 
 QVariant orNull(const QString &text)
@@ -54,12 +61,43 @@ Resolved resolve(EngineContext &ctx, const NoteCard &c)
     r.face = Money::fromString(c.face.trimmed());
     r.endorsed = r.endorser.isEmpty() ? Money() : Money::fromString(c.endorsed.trimmed());
     r.balance = r.endorser.isEmpty() ? r.face : r.endorsed;
-    r.rate = c.rate.trimmed().isEmpty() ? 0 : c.rate.trimmed().toDouble();
+    ReadNoteRate(c.rate, &r.rate);    // 0 for a rate the checks refuse
     r.sign = dateOf(c.signDate);
     r.expire = dateOf(c.expireDate);
     r.receipt = ctx.isReceivables() ? dateOf(c.receiptDate) : r.sign;
     r.settleDate = r.receipt;
     return r;
+}
+
+// The first typed text longer than its column, as the refusal; "" when all fit.
+QString textTooLong(EngineContext &ctx, const NoteCard &c, CardField *field)
+{
+    const QList<std::pair<CardField, KdTextWidths::Text>> texts = {
+        {CardField::Number, {QStringLiteral("cVouchID"), c.number.trimmed(), QStringLiteral("票据编号")}},
+        {CardField::Bank, {QStringLiteral("cBank"), c.bank.trimmed(), QStringLiteral("承兑银行")}},
+        {CardField::Digest, {QStringLiteral("cDigest"), c.digest.trimmed(), QStringLiteral("摘要")}},
+    };
+    for (const auto &[which, text] : texts) {
+        const QString refusal = KdTextWidths::Check(ctx.db, QStringLiteral("Ap_Note"), {text});
+        if (!refusal.isEmpty()) {
+            *field = which;
+            return refusal;
+        }
+    }
+    return {};
+}
+
+// The width check again right before writing: whatever path the card took,
+// no engine sees a text longer than its column.
+bool refuseTooLong(EngineContext &ctx, const NoteCard &card, QString *error)
+{
+    CardField field = CardField::None;
+    const QString refusal = textTooLong(ctx, card, &field);
+    if (refusal.isEmpty())
+        return false;
+    if (error)
+        *error = refusal;
+    return true;
 }
 
 bool numberTaken(EngineContext &ctx, const QString &number, const QString &type, qint64 autoId)
@@ -100,6 +138,8 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         if (c.receiptDate.trimmed().isEmpty())
             return refuse(CardField::Receipt, QStringLiteral("请您输入收到日期"));
         receipt = dateOf(c.receiptDate);
+        if (!receipt.isValid())
+            return refuse(CardField::Receipt, notADate(QStringLiteral("收到日期")));
         const int period = receipt.isValid() ? PeriodOf(ctx, receipt) : 0;
         if (period == 0)
             return refuse(CardField::Receipt, QStringLiteral("收到日期应在本会计年内"));
@@ -110,7 +150,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         if (receipt > s.dLoginDate)
             return refuse(CardField::Receipt, QStringLiteral("收到日期应小于等于本会计日"));
     }
-    if (c.number.isEmpty())
+    if (c.number.trimmed().isEmpty())
         return refuse(CardField::Number, QStringLiteral("请您输入票据编号"));
     if (c.dw.trimmed().isEmpty())
         return refuse(CardField::Dw, ar ? QStringLiteral("请您输入承兑单位") : QStringLiteral("请您输入收票单位"));
@@ -128,9 +168,14 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     const Money face = Money::fromString(c.face.trimmed(), &ok);
     if (!ok || face <= Money())
         return refuse(CardField::Face, QStringLiteral("票据面值应大于0"));
+    double rate = 0;
+    if (const NoteRateFault fault = ReadNoteRate(c.rate, &rate); fault != NoteRateFault::None)
+        return refuse(CardField::Rate, NoteRateRefusal(fault));
     if (c.signDate.trimmed().isEmpty())
         return refuse(CardField::Sign, QStringLiteral("请您输入签发日期"));
     const QDate sign = dateOf(c.signDate);
+    if (!sign.isValid())
+        return refuse(CardField::Sign, notADate(QStringLiteral("签发日期")));
     const QString signText = sign.isValid() ? ModuleDateText(sign) : QString();
     if (!ar) {
         const int period = sign.isValid() ? PeriodOf(ctx, sign) : 0;
@@ -153,6 +198,8 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     if (c.expireDate.trimmed().isEmpty())
         return refuse(CardField::Expire, QStringLiteral("请您输入到期日"));
     const QDate expire = dateOf(c.expireDate);
+    if (!expire.isValid())
+        return refuse(CardField::Expire, notADate(QStringLiteral("到期日")));
     if (ar && (!expire.isValid() || expire < receipt))
         return refuse(CardField::Expire, QStringLiteral("到期日应大于等于收到日期"));
     if (!expire.isValid() || expire < sign)
@@ -169,9 +216,16 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     }
     if (!c.dept.trimmed().isEmpty()) {
         const QString dept = GetDepName(ctx, c.dept.trimmed(), 1);
-        if (!dept.isEmpty() && !IsDepEnd(ctx, dept))
+        if (dept.isEmpty())
+            return refuse(CardField::Dept, QStringLiteral("此部门不合法，请重新输入。"));
+        if (!IsDepEnd(ctx, dept))
             return refuse(CardField::Dept, QStringLiteral("部门应为末级部门"));
     }
+    if (!c.person.trimmed().isEmpty() && GetPersonName(ctx, c.person.trimmed(), 1).isEmpty())
+        return refuse(CardField::Person, QStringLiteral("此业务员不合法，请重新输入。"));
+    CardField tooLong = CardField::None;
+    if (const QString refusal = textTooLong(ctx, c, &tooLong); !refusal.isEmpty())
+        return refuse(tooLong, refusal);
     if (numberTaken(ctx, c.number.trimmed(), type, autoId))
         return refuse(CardField::Number, QStringLiteral("票据编号重复"));
     if (ar && !c.endorser.trimmed().isEmpty()) {
@@ -189,6 +243,8 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error)
     const Resolved r = resolve(ctx, card);
     const QString side = ctx.values().cFlag;
     try {
+        if (refuseTooLong(ctx, card, error))
+            return 0;
         KdTransaction t(ctx.db);
         // Checked again inside the transaction: two users may save the same
         // number at once.
@@ -233,6 +289,8 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QSt
     const Resolved r = resolve(ctx, card);
     const QString side = ctx.values().cFlag;
     try {
+        if (refuseTooLong(ctx, card, error))
+            return false;
         KdTransaction t(ctx.db);
         const QString coId =
             ctx.db.Scalar(QStringLiteral("SELECT cCoVouchID FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).toString();

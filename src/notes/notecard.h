@@ -32,7 +32,7 @@ struct NoteCard
 };
 
 // The field a refusal sends the focus to.
-enum class CardField { None, Receipt, Number, Dw, Bank, Endorser, Endorsed, Face, Sign, Expire, Dept };
+enum class CardField { None, Receipt, Number, Dw, Bank, Endorser, Endorsed, Face, Rate, Sign, Expire, Dept, Person, Digest };
 
 // The note type of a kind name: "51" for a commercial acceptance note,
 // "50" otherwise.

@@ -620,6 +620,10 @@ frmPJadd::frmPJadd(frmPJsign *registerWindow, QWidget *parent) : QDialog(parent)
     } catch (const KdError &) {
     }
     Combo2->setCurrentText(QString());
+    const QString table = QStringLiteral("Ap_Note");
+    LimitToColumn(Edit2, ctx.db, table, QStringLiteral("cVouchID"));
+    LimitToColumn(Combo2->lineEdit(), ctx.db, table, QStringLiteral("cBank"), 30);
+    LimitToColumn(edtDigest, ctx.db, table, QStringLiteral("cDigest"));
     if (Combo3->count() == 0) {
         ShowMsg(QStringLiteral("结算方式表尚未输入"), MsgStyle::Information);
         Command7->setEnabled(false);
@@ -780,9 +784,13 @@ QLineEdit *frmPJadd::fieldOf(CardField field) const
     case CardField::Endorser: return Edit4;
     case CardField::Endorsed: return Edit5;
     case CardField::Face: return Edit6;
+    case CardField::Rate: return Edit7;
     case CardField::Sign: return Edit8;
     case CardField::Expire: return Edit9;
     case CardField::Dept: return Edit10;
+    case CardField::Person: return Edit11;
+    case CardField::Bank: return Combo2->lineEdit();
+    case CardField::Digest: return edtDigest;
     default: return nullptr;
     }
 }

@@ -169,10 +169,12 @@ bool checkNote(Check &c, const SubjectFacts &facts)
 {
     if (!c.need(QStringLiteral("cCusAbbName_1T")) || !c.need(QStringLiteral("iAmountT")))
         return false;
-    QString rate = c.doc.ItemText(QStringLiteral("iRateT"));
-    rate = rate.section(u'%', 0, 0);
-    if (NumberOf(rate) < 0)
+    double rate = 0;
+    const NoteRateFault fault = ReadNoteRate(c.doc.ItemText(QStringLiteral("iRateT")), &rate);
+    if (fault == NoteRateFault::Negative)
         return c.refuse(QStringLiteral("票据利率不能为负数！"), QStringLiteral("iRateT"));
+    if (fault != NoteRateFault::None)
+        return c.refuse(NoteRateRefusal(fault), QStringLiteral("iRateT"));
     if (!c.need(QStringLiteral("iRAmountT")) || !c.need(QStringLiteral("dSignDateT"))
         || !c.need(QStringLiteral("dExpireDateT")))
         return false;

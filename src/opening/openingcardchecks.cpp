@@ -465,21 +465,15 @@ bool OpeningTaxRateText(const QString &typed, QString *shown)
     return whole >= 0;
 }
 
-bool OpeningNoteRateText(const QString &typed, QString *shown, double *rate)
+QString OpeningNoteRateText(const QString &typed, QString *shown, double *rate)
 {
     const QString t = typed.trimmed();
-    if (t.contains(u'%')) {
-        *rate = NumberOf(t.section(u'%', 0, 0));
-        *shown = t;
-    } else {
-        *rate = NumberOf(t);
-        *shown = RoundedNumberText(*rate, 2) + u'%';
-    }
-    if (*rate < 0) {
+    const QString refusal = NoteRateRefusal(ReadNoteRate(t, rate));
+    if (!refusal.isEmpty())
         shown->clear();
-        return false;
-    }
-    return true;
+    else
+        *shown = t.contains(u'%') ? t : RoundedNumberText(*rate, 2) + u'%';
+    return refusal;
 }
 
 void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, VoucherModel &m)
@@ -615,8 +609,9 @@ bool OpeningCellCheck(EngineContext &ctx, OpeningCard &card, VoucherModel &m, Kd
         refresh = accepted || vName != QLatin1String("iramount");
     } else if (vName == QLatin1String("irate")) {
         double rate = 0;
-        if (!OpeningNoteRateText(text, &text, &rate))
-            return refuse(ctx, QStringLiteral("票面利率不能为负数，请重新输入。"));
+        const QString refusal = OpeningNoteRateText(text, &text, &rate);
+        if (!refusal.isEmpty())
+            return refuse(ctx, refusal);
         card.dNoteRate = rate;
     } else if (vName == QLatin1String("ipbvtaxrate")) {
         if (!OpeningTaxRateText(text, &text)) {

@@ -32,8 +32,9 @@ QDate OpeningDateBound(const EngineContext &ctx, bool *startsThisYear = nullptr)
 bool OpeningTaxRateText(const QString &typed, QString *shown);
 
 // A typed note rate: a number becomes "n.nn%", a text with "%" stays; the
-// rate in *rate. False for a negative rate.
-bool OpeningNoteRateText(const QString &typed, QString *shown, double *rate);
+// rate in *rate. The refusal of ReadNoteRate (the text emptied), "" when
+// it reads.
+QString OpeningNoteRateText(const QString &typed, QString *shown, double *rate);
 
 // The defaults and locks a document takes while it is entered: the default
 // date (the day before the bound), the local currency, the rate of a local

@@ -229,7 +229,8 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
         s->accountDb->Open(s->accountConnect);
     } catch (const KdError &e) {
         qWarning("login: year database: %s", qPrintable(e.description()));
-        refuse(16);
+        // The password passed: the user may learn why the file would not open.
+        refuse(16, KdLogin::errorText(16) + e.description());
     }
 
     s->systemDb = std::move(systemDb);

@@ -210,6 +210,23 @@ void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o,
     CopyPreBills(preList, *t.preBills);
 }
 
+namespace {
+
+// A posting that booked nothing: the frame's own words (the posting lock
+// still busy, the engine's reason) when it left some, else a conflict.
+void refusePosting(const EngineContext &ctx, qsizetype messagesBefore, JsdOutcome &out)
+{
+    const QVector<EngineMessage> &said = ctx.messages.all();
+    if (said.size() > messagesBefore) {
+        out.message = said.constLast().text;
+        out.style = said.constLast().style;
+    } else {
+        out.message = JsdText::PostConflict;
+    }
+}
+
+} // namespace
+
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                         const QString &custFor)
 {
@@ -234,9 +251,10 @@ JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, Pr
         out.style = MsgStyle::Stop;
         return out;
     }
+    const qsizetype before = ctx.messages.all().size();
     out.cancelNo = PostCancel(ctx, o, false, same);
     if (out.cancelNo.isEmpty()) {
-        out.message = JsdText::PostConflict;
+        refusePosting(ctx, before, out);
         return out;
     }
     preList.clear();
@@ -249,18 +267,18 @@ JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
     cLsCancel o;
     FillCancelHead(o, h);
     JsdOutcome out;
+    const qsizetype before = ctx.messages.all().size();
     out.cancelNo = PostCancel(ctx, o, false, true);
-    if (out.cancelNo.isEmpty()) {
-        out.message = JsdText::PostConflict;
-        out.style = MsgStyle::Information;
-    }
+    if (out.cancelNo.isEmpty())
+        refusePosting(ctx, before, out);
     return out;
 }
 
 QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId)
 {
+    const qsizetype before = ctx.messages.all().size();
     if (!locks.LockJsd(ctx, rpType, autoId, QStringLiteral("结算")))
-        return kJsdBusy;
+        return LockRefusal(ctx, before, kJsdBusy);
     const bool exists =
         ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}).isValid();
     if (!exists || IsCloseBillHx(ctx, autoId)) {
@@ -272,10 +290,12 @@ QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QSt
 
 QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringList &codes, bool payFor)
 {
+    const qsizetype before = ctx.messages.all().size();
     const bool taken = payFor ? locks.LockCustForList(ctx, codes, false)
                               : !codes.isEmpty() && locks.LockCust(ctx, codes.first(), false);
     if (taken)
         return {};
-    return ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
-                               : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
+    return LockRefusal(ctx, before,
+                       ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
+                                           : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"));
 }

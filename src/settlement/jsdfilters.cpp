@@ -2,10 +2,13 @@
 
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
+#include "common/values.h"
+#include "settlement/jsdhead.h"
 #include "kit/kddatabase.h"
 
 #include <QDate>
 #include <QSet>
+#include <cmath>
 
 namespace {
 
@@ -40,6 +43,16 @@ Money FilterAmount(const QString &text)
     bool ok = false;
     const Money m = Money::fromString(text.trimmed(), &ok);
     return ok ? m : Money();
+}
+
+QString FilterAmountRefusal(const QString &text)
+{
+    double value = 0;
+    if (!ReadNumber(text, &value))
+        return QStringLiteral("金额必须是数字，请重新输入。");
+    if (std::abs(value) > kMaxJsdAmount)
+        return QStringLiteral("此金额已超出允许范围，请重新输入。");
+    return {};
 }
 
 VouchFilters BuildVouchFilter(const VouchFilterFields &f)

@@ -65,3 +65,6 @@ qint64 FirstJsdMatch(EngineContext &ctx, const ViewCondition &condition, const Q
 QDate FilterDate(const QString &text);
 // An amount field's number: separators allowed, no number counts as 0.
 Money FilterAmount(const QString &text);
+// Why a typed amount bound cannot be used: no number, or beyond what an
+// amount column holds; "" when it reads or is empty.
+QString FilterAmountRefusal(const QString &text);

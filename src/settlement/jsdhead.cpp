@@ -226,7 +226,9 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         const Money amount = Money::fromString(head.txtAmount, &fits);
         if (fits)
             head.txtAmount = amount.rounded(2).toGroupedString(2);
-        if (!readable || value <= 0)
+        if (!readable)
+            return JsdFieldCheck::fail(field, QStringLiteral("金额必须是数字，请重新输入。"), false);
+        if (value <= 0)
             return JsdFieldCheck::fail(field, QStringLiteral("金额必须大于零，请重新输入。"), false);
         bool converted = fits;
         if (fits) {
@@ -236,7 +238,7 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
             double localValue = value;
             if (!currency.isEmpty() && currency != local)
                 localValue = GetExchBCal(ctx, currency) ? value * rate : (rate != 0 ? value / rate : 0);
-            converted = std::abs(localValue) <= 99999999999.99;
+            converted = std::abs(localValue) <= kMaxJsdAmount;
         }
         if (!converted)
             return JsdFieldCheck::fail(field, QStringLiteral("此金额已超出允许范围，请重新输入。"), false);

@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QString>
 
+// The largest amount a settlement's field takes: its local amount must
+// still fit a money column.
+inline constexpr double kMaxJsdAmount = 99999999999.99;
+
 struct EngineContext;
 
 // The header of a settlement (a payment "49" or a receipt "48") as its

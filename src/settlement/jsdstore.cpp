@@ -9,6 +9,7 @@
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "kit/kdrecordset.h"
 #include "kit/zzpubfun.h"
 
@@ -158,6 +159,20 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
 {
     JsdSaveResult result;
+    const JsdHead &h = request.head;
+    try {
+        result.message = KdTextWidths::Check(ctx.db, QStringLiteral("Ap_CloseBill"),
+                                             {{QStringLiteral("cVouchID"), h.txtJSDCode.trimmed(), QStringLiteral("结算单号")},
+                                              {QStringLiteral("cNoteNo"), h.txtNote, QStringLiteral("票据号")},
+                                              {QStringLiteral("cBankAccount"), h.txtBankCode, QStringLiteral("银行账号")},
+                                              {QStringLiteral("cDigest"), h.txtDigest, QStringLiteral("摘要")},
+                                              {QStringLiteral("OrderNo"), h.orderShown ? h.txtOrderNO : QString(),
+                                               QStringLiteral("订单号")}});
+    } catch (const KdError &e) {
+        result.message = e.description();
+    }
+    if (!result.message.isEmpty())
+        return result;
     constexpr int kRetries = 10;
     for (int attempt = 0;; ++attempt) {
         try {
@@ -336,6 +351,11 @@ void JsdLocks::ReleaseAll(EngineContext &ctx)
     m_held.clear();
 }
 
+QString LockRefusal(const EngineContext &ctx, qsizetype messagesBefore, const QString &held)
+{
+    return ctx.messages.all().size() > messagesBefore ? ctx.messages.lastText() : held;
+}
+
 QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
                     bool *reread)
 {
@@ -350,8 +370,9 @@ QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, 
     if (autoId <= 0)
         return kJsdVanished;
     try {
+        const qsizetype before = ctx.messages.all().size();
         if (!locks.LockJsd(ctx, rpType, autoId, kEdit))
-            return kJsdBusy;
+            return LockRefusal(ctx, before, kJsdBusy);
         if (IsCloseBillHx(ctx, autoId))
             return refuse(kJsdWrittenOff, true);
         KdRecordsetPtr row = ctx.db.OpenRecordset(

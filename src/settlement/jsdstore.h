@@ -72,6 +72,11 @@ inline const QString kJsdVanished = QStringLiteral("可能其他人已经将当�
 inline const QString kJsdBusy = QStringLiteral("此结算单正在被其他人操作，请稍候再试。");
 inline const QString kJsdWrittenOff = QStringLiteral("此结算单已经被其他人核销，请执行刷新功能后再试。");
 
+// Why a row lock was refused: the engine's words when the lock row could
+// not be written (added to ctx.messages since `messagesBefore`), `held`
+// when another session holds it.
+QString LockRefusal(const EngineContext &ctx, qsizetype messagesBefore, const QString &held);
+
 // The row locks the settlement form holds, freed only by the form that
 // took them: a close or a failed action never frees the locks of another
 // window of the same operator (a payment selection holds its vendors with

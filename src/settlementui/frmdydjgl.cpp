@@ -51,6 +51,8 @@ frmDYDJGL::frmDYDJGL(bool receivables, QWidget *parent) : QDialog(parent), m_rec
     grid->addWidget(CboVouchType, 1, 1, 1, 3);
     txtDept = edit(QStringLiteral("txtDept"));
     txtPsn = edit(QStringLiteral("txtPsn"));
+    LimitCodeField(txtDept, 9);
+    LimitCodeField(txtPsn, 10);
     label(2, QStringLiteral("部    门"));
     grid->addWidget(txtDept, 2, 1, 1, 3);
     label(3, QStringLiteral("业 务 员"));
@@ -139,9 +141,14 @@ VouchFilterFields frmDYDJGL::fields() const
 
 void frmDYDJGL::ok()
 {
-    filters = BuildVouchFilter(fields());
-    blnOk = true;
-    accept();
+    for (QLineEdit *bound : {txtAmount, txtAmount1, txtRAmount, txtRAmount1})
+        if (!CheckAmountField(bound))
+            return;
+    RunShowingErrors([this] {
+        filters = BuildVouchFilter(fields());
+        blnOk = true;
+        accept();
+    });
 }
 
 QToolButton *frmDYDJGL::buttonOf(QLineEdit *field) const
@@ -177,7 +184,7 @@ void frmDYDJGL::leave(QLineEdit *field)
     else if (field == txtVouchDate || field == txtVouchDate1)
         CheckDateField(field);
     else if (field == txtAmount || field == txtAmount1 || field == txtRAmount || field == txtRAmount1)
-        FormatAmountField(field);
+        CheckAmountField(field);
 }
 
 QWidget *frmDYDJGL::neighbour(QLineEdit *field, bool next) const

@@ -11,6 +11,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "kit/kdrecordset.h"
@@ -250,15 +251,19 @@ void frmJSD::buildControls()
     txtPrePay = addField("txtPrePay", KdEdit::CodeField);
     txtHxAmount = addField("txtHxAmount", KdEdit::TextField);
     txtOrderNO = addField("txtOrderNO", KdEdit::CodeField);
-    txtOrderNO->SetMaxLength(30);
     for (KdEdit *display : {txtAmountFor, txtSumPrePay}) {
         display->SetLocked(true);
         display->setFocusPolicy(Qt::NoFocus);
     }
-    txtNote->SetMaxLength(30);
-    txtBankCode->SetMaxLength(50);
-    txtJSDCode->SetMaxLength(30);
-    txtDigest->SetMaxLength(120);
+    {
+        EngineContext ctx = SessionEngineContext();
+        const QString table = QStringLiteral("Ap_CloseBill");
+        LimitToColumn(txtNote, ctx.db, table, QStringLiteral("cNoteNo"), 30);
+        LimitToColumn(txtBankCode, ctx.db, table, QStringLiteral("cBankAccount"), 50);
+        LimitToColumn(txtJSDCode, ctx.db, table, QStringLiteral("cVouchID"), 30);
+        LimitToColumn(txtDigest, ctx.db, table, QStringLiteral("cDigest"), 120);
+        LimitToColumn(txtOrderNO, ctx.db, table, QStringLiteral("OrderNo"), 30);
+    }
     CboCustFor = new QComboBox(this);
     CboCustFor->setObjectName(QStringLiteral("CboCustFor"));
     m_ring = {txtJSDCode, txtDate, txtSStyle, txtCode, txtExchName, txtRate, txtAmount,

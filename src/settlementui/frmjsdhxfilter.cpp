@@ -114,9 +114,11 @@ ViewCondition frmJSDHxFilter::buildCondition() const
 
 void frmJSDHxFilter::ok()
 {
-    strSql = buildCondition();
-    blnOk = true;
-    accept();
+    RunShowingErrors([this] {
+        strSql = buildCondition();
+        blnOk = true;
+        accept();
+    });
 }
 
 void frmJSDHxFilter::cancel()

@@ -7,12 +7,12 @@
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
 #include "documents/documentlookups.h"
 #include "platform/controls/subjectref.h"
 #include "settlementui/jsdsearchfields.h"
 #include "settlementui/frmjsd.h"
 #include "common/sessioncontext.h"
-#include "commonui/msgbox.h"
 #include "kit/kdrecordset.h"
 #include "platform/modalseam.h"
 
@@ -66,6 +66,15 @@ frmJSDLoca::frmJSDLoca(QWidget *parent) : QDialog(parent)
     txtNote = edit(QStringLiteral("txtNote"), QStringLiteral("票 据 号"));
     txtBankCode = edit(QStringLiteral("txtBankCode"), QStringLiteral("银行账号"));
     txtAmount = edit(QStringLiteral("txtAmount"), QStringLiteral("金    额"));
+    LimitCodeField(txtDept, 9);
+    LimitCodeField(txtPsn, 10);
+    {
+        EngineContext ctx = SessionEngineContext();
+        const QString table = QStringLiteral("Ap_CloseBill");
+        LimitToColumn(txtJSDCode, ctx.db, table, QStringLiteral("cVouchID"));
+        LimitToColumn(txtNote, ctx.db, table, QStringLiteral("cNoteNo"));
+        LimitToColumn(txtBankCode, ctx.db, table, QStringLiteral("cBankAccount"));
+    }
     chkPayFor = new QCheckBox(QStringLiteral("是否代付"), this);
     chkPayFor->setObjectName(QStringLiteral("chkPayFor"));
     grid->addWidget(chkPayFor, row / 2 + 1, 1);
@@ -106,9 +115,13 @@ LocaFields frmJSDLoca::fields() const
 
 void frmJSDLoca::ok()
 {
-    EngineContext ctx = SessionEngineContext();
-    cJSDLoca = BuildLocaFilter(ctx, fields());
-    accept();
+    if (!CheckAmountField(txtAmount))
+        return;
+    RunShowingErrors([this] {
+        EngineContext ctx = SessionEngineContext();
+        cJSDLoca = BuildLocaFilter(ctx, fields());
+        accept();
+    });
 }
 
 QToolButton *frmJSDLoca::buttonOf(QLineEdit *field) const
@@ -208,7 +221,7 @@ void frmJSDLoca::leave(QLineEdit *field)
     else if (field == txtPsn)
         CheckCodeField(field, m_personCode, 10);
     else if (field == txtAmount)
-        FormatAmountField(field);
+        CheckAmountField(field);
 }
 
 bool frmJSDLoca::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/subjectpick.h"
+#include "commonui/uihelpers.h"
 #include "platform/controls/kdcalendar.h"
 #include "settlement/jsdfilters.h"
 
@@ -88,10 +89,27 @@ bool CheckDateField(QLineEdit *field)
     return false;
 }
 
-void FormatAmountField(QLineEdit *field)
+bool CheckAmountField(QLineEdit *field)
 {
     const QString text = field->text().trimmed();
-    field->setText(text.isEmpty() ? QString() : FilterAmount(text).toGroupedString(2));
+    const QString refusal = FilterAmountRefusal(text);
+    if (refusal.isEmpty()) {
+        field->setText(text.isEmpty() ? QString() : FilterAmount(text).toGroupedString(2));
+        return true;
+    }
+    ShowMsg(refusal, MsgStyle::Warning);
+    field->clear();
+    refocus(field);
+    return false;
+}
+
+void LimitCodeField(QLineEdit *field, int kind)
+{
+    EngineContext ctx = SessionEngineContext();
+    if (kind == 9)
+        LimitToColumn(field, ctx.db, QStringLiteral("Department"), QStringLiteral("cDepName"));
+    else
+        LimitToColumn(field, ctx.db, QStringLiteral("Person"), QStringLiteral("cPersonName"));
 }
 
 void PickDate(QLineEdit *field)

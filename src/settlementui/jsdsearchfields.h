@@ -23,7 +23,12 @@ bool CheckCodeField(QLineEdit *field, QString &keptCode, int kind);
 void TakeCode(QLineEdit *field, QString &keptCode, int kind, const QString &code);
 // A date field; an invalid date empties it with the refusal.
 bool CheckDateField(QLineEdit *field);
-void FormatAmountField(QLineEdit *field);
+// An amount field as "#,##0.00"; one that is no number or beyond what an
+// amount can hold is refused and emptied. True when taken.
+bool CheckAmountField(QLineEdit *field);
+// Keeps a department (kind 9) or person (kind 10) field to the length of
+// the archive's names.
+void LimitCodeField(QLineEdit *field, int kind);
 // The calendar for a date field.
 void PickDate(QLineEdit *field);
 

@@ -47,6 +47,8 @@ private slots:
     void createAccountChecksEveryOptionFirst_data();
     void createAccountChecksEveryOptionFirst();
     void enableRefusesAYearWhoseDatabaseIsGone();
+    void optionsAreExplainedInChinese_data();
+    void optionsAreExplainedInChinese();
     void sessionsAreListedAndCleared();
     void outdatedSystemIsUpgradedWhenOpened();
 
@@ -201,6 +203,34 @@ void TestAdminTool::createAccountChecksEveryOptionFirst()
     QCOMPARE(refused.err.trimmed(), message);
     QVERIFY(!yearDatabaseExists(2030));
     QVERIFY(!SystemAdmin(m_system).hasAccount(QStringLiteral("002")));
+}
+
+void TestAdminTool::optionsAreExplainedInChinese_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");      // the start of what the tool says
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("sessions"), QStringLiteral("--colour")} << 2
+                                    << QStringLiteral("未知的选项：colour（见 --help）");
+    QTest::newRow("value missing") << QStringList{QStringLiteral("sessions"), QStringLiteral("--system")} << 2
+                                   << QStringLiteral("选项 --system 缺少取值。");
+    QTest::newRow("value not taken") << QStringList{QStringLiteral("clear-session"), QStringLiteral("--dead=yes")} << 2
+                                     << QStringLiteral("选项 --dead 不带取值。");
+    QTest::newRow("help") << QStringList{QStringLiteral("sessions"), QStringLiteral("--help")} << 0
+                          << QStringLiteral("用法：qelmar-admin sessions [选项]");
+}
+
+void TestAdminTool::optionsAreExplainedInChinese()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const Outcome outcome = admin(arguments);
+    QCOMPARE(outcome.status, status);
+    const QString text = (status == 0 ? outcome.out : outcome.err).trimmed();
+    QVERIFY2(text.startsWith(said), qPrintable(text));
+    // nothing of the parser's own English
+    QVERIFY2(!text.contains(QStringLiteral("Usage")) && !text.contains(QStringLiteral("Displays")), qPrintable(text));
 }
 
 void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()

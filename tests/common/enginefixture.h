@@ -28,6 +28,8 @@ public:
           tasks(engine->tasks), taskService(engine->taskService), values(engine->values), options(engine->options),
           ctx(engine->ctx)
     {
+        // A busy posting lock is refused at once here; the wait has tests of its own.
+        ctx.postingLockWaitMs = 0;
     }
 
     std::unique_ptr<OpenEngine> engine;

@@ -1,3 +1,4 @@
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include "kit/kddatabase.h"
@@ -617,6 +618,46 @@ private slots:
         db.Execute(QStringLiteral("INSERT INTO full_t (id) VALUES (?)"), {1});
         trans.commit();
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM full_t")).toInt(), 1);
+    }
+
+    // A condition typed too long for SQLite's pattern matcher is said in
+    // the user's words only.
+    void tooComplexPatternInChinese()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("the pattern limit is SQLite's");
+        try {
+            m_db.Scalar(QStringLiteral("SELECT 1 WHERE 'a' LIKE ?"), {QString(100000, u'a')});
+            QFAIL("a pattern past the limit was taken");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("查询条件过长或过于复杂，请修改条件"));
+        }
+    }
+
+    // An account file that may not be written (here on a disk mounted
+    // read-only, which even root cannot write) is refused with that reason.
+    void readOnlyFileSaysSo()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("a file of its own is SQLite's");
+        SmallDisk disk(4);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString connect = QStringLiteral("Driver=SQLite;Database=%1/ro.db").arg(disk.path());
+        {
+            KdDatabase db;
+            db.Open(connect);
+            db.Execute(QStringLiteral("CREATE TABLE ro_t (id INTEGER)"));
+        }
+        QVERIFY(QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-o"), QStringLiteral("remount,ro"), disk.path()}) == 0);
+        KdDatabase db;
+        try {
+            db.Open(connect);
+            QFAIL("a read-only file opened for writing");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("数据库文件只读，不能打开：")), qPrintable(e.description()));
+        }
     }
 
     // A PostgreSQL server that drops the connection mid-transaction: the

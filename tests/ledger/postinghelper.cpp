@@ -1,7 +1,7 @@
 // A further posting session for the ledger tests, in a process of its own.
 //   postinghelper <system connect> <account connect> post <vendor>
-//       posts every invoice of the vendor, each its own posting, asking
-//       again while another session holds the posting lock and leaving an
+//       posts every invoice of the vendor, each its own posting, waiting
+//       for the posting lock and asking again when refused, leaving an
 //       invoice another session posted first; prints
 //       "posted <count> <refusals> <posted by another>"
 //   postinghelper <system connect> <account connect> hang <invoice code>
@@ -24,6 +24,7 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
     const QString mode = args[3];
 
     if (mode == QLatin1String("post")) {
+        ctx.postingLockWaitMs = EngineContext::kDefaultPostingLockWaitMs;
         QStringList codes;
         for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cPBVCode FROM PurBillVouch WHERE cVenCode = ?"
                                                       " ORDER BY PBVID"),
@@ -40,8 +41,8 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
                     ++others;
                     break;
                 }
-                // Refused without a word: the other session holds the lock.
-                if (!why.isEmpty() || !ctx.messages.all().isEmpty()) {
+                // Refused as busy: the other session held the lock past the wait.
+                if (why != PostText::LockBusy || !ctx.messages.all().isEmpty()) {
                     say(QStringLiteral("error %1 %2 %3").arg(code, why, ctx.messages.lastText()));
                     return 1;
                 }

@@ -140,7 +140,7 @@ private slots:
             NamedTaskLock other(m_b->ctx, TaskLock::Posting);
             QVERIFY(other.granted());
             QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))),
-                     (QStringList{BatchText::NotPosted, BatchText::NotPosted}));
+                     (QStringList{PostText::LockBusy, PostText::LockBusy}));
         }
         QCOMPARE(rowsOf(QStringLiteral("B1")), 0);
 

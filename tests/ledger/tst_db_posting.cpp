@@ -354,8 +354,9 @@ private slots:
         QCOMPARE(ledgerRows(), 0);
     }
 
-    // Another session's posting lock refuses a posting silently; the
-    // refused one does not free it; afterwards the posting goes through.
+    // Another session's posting lock, held past the wait, refuses a posting
+    // as busy; the refused one does not free it; afterwards the posting
+    // goes through.
     void postingWaitsForTheLock()
     {
         addPurInvoice(QStringLiteral("P001"), {{"10.00", "10.00"}});
@@ -364,7 +365,11 @@ private slots:
             QVERIFY(held.granted());
             QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true), QString());
             QCOMPARE(PostApVouch(a(), QStringLiteral("P0"), QStringLiteral("Q1")), QString());
-            QVERIFY(a().messages.isEmpty());
+            QCOMPARE(a().messages.lastText(), PostText::LockBusy);
+            a().messages.takeAll();
+            QString why;
+            QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true, &why), QString());
+            QCOMPARE(why, PostText::LockBusy);
             QVERIFY(!m_a->tasks->isLockFree(TaskLock::Posting));
             QCOMPARE(ledgerRows(), 0);
         }

@@ -219,6 +219,15 @@ private slots:
         QTest::newRow("sign date after login") << "sign" << "2026-03-28" << "签发日期应小于等于本会计日";
         QTest::newRow("expiry before sign") << "expire" << "2026-03-01" << "到期日应大于等于签发日期";
         QTest::newRow("duplicate number") << "number" << "N1" << "票据编号重复";
+        QTest::newRow("number of blanks") << "number" << "   " << "请您输入票据编号";
+        QTest::newRow("number too long") << "number" << QString(31, u'9') << "票据编号不能超过30个字符，请重新输入。";
+        QTest::newRow("digest too long") << "digest" << QString(256, u'摘') << "摘要不能超过255个字符，请重新输入。";
+        QTest::newRow("negative rate") << "rate" << "-100" << "票面利率不能为负数，请重新输入。";
+        QTest::newRow("rate beyond 100%") << "rate" << "1e20" << "票面利率不能大于100%，请重新输入。";
+        QTest::newRow("rate NaN") << "rate" << "NaN" << "票面利率必须是数字，请重新输入。";
+        QTest::newRow("rate of letters") << "rate" << "abc%" << "票面利率必须是数字，请重新输入。";
+        QTest::newRow("unknown department") << "dept" << "D99" << "此部门不合法，请重新输入。";
+        QTest::newRow("31 February") << "sign" << "2026-02-31" << "签发日期不是有效的日期，请重新输入。";
     }
     void cardRefusals()
     {
@@ -242,9 +251,38 @@ private slots:
             c.signDate = value;
         else if (field == QLatin1String("expire"))
             c.expireDate = value;
+        else if (field == QLatin1String("digest"))
+            c.digest = value;
+        else if (field == QLatin1String("rate"))
+            c.rate = value;
+        else if (field == QLatin1String("dept"))
+            c.dept = value;
         QTEST(CheckCard(ctx(), c, 0), "message");
         if (value == QLatin1String("N1"))
             QCOMPARE(CheckCard(ctx(), c, first), QString());
+    }
+
+    // A text too long for its column is refused alike on both engines when
+    // the card is saved without its checks, and nothing is written; a rate
+    // in percent is stored as typed.
+    void saveChecksWidths()
+    {
+        NoteCard c = card();
+        c.digest = QString(100000, u'x');
+        QString error;
+        QCOMPARE(SaveNewNote(ctx(), c, &error), 0);
+        QCOMPARE(error, QStringLiteral("摘要不能超过255个字符，请重新输入。"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Note")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        const qint64 id = registerNote();
+        c = card();
+        c.rate = QStringLiteral("4.25%");
+        c.bank = QString(61, u'行');
+        QVERIFY(!SaveNoteChange(ctx(), c, id, &error));
+        QCOMPARE(error, QStringLiteral("承兑银行不能超过60个字符，请重新输入。"));
+        c.bank = QStringLiteral("工行");
+        QVERIFY2(SaveNoteChange(ctx(), c, id, &error), qPrintable(error));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iRate FROM Ap_Note WHERE Auto_ID = ?"), {id}).toDouble(), 4.25);
     }
 
     // A change rewrites the note and its payment; a delete removes both

@@ -709,6 +709,9 @@ private slots:
         QTest::newRow("note rate 3") << "51" << "iRateT" << "3" << true << "3.00%" << "";
         QTest::newRow("note rate kept") << "51" << "iRateT" << "2.5%" << true << "2.5%" << "";
         QTest::newRow("note rate negative") << "51" << "iRateT" << "-1" << false << "" << "票面利率不能为负数，请重新输入。";
+        QTest::newRow("note rate not a number") << "51" << "iRateT" << "NaN" << false << "" << "票面利率必须是数字，请重新输入。";
+        QTest::newRow("note rate beyond 100%") << "51" << "iRateT" << "1e300" << false << ""
+                                               << "票面利率不能大于100%，请重新输入。";
         QTest::newRow("subject from list") << "P0" << "cCodeT" << "2202  应付账款" << true << "2202" << "";
         // a name typed is stored as its code, never as the name
         QTest::newRow("subject by name") << "P0" << "cCodeT" << "应付账款" << true << "2202" << "";

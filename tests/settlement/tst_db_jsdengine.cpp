@@ -168,6 +168,7 @@ private slots:
         QTest::newRow("amount empty") << "txtAmount" << "" << false << "请输入金额！" << "";
         QTest::newRow("amount zero") << "txtAmount" << "0" << false << "金额必须大于零，请重新输入。" << "0.00";
         QTest::newRow("amount negative") << "txtAmount" << "-5" << false << "金额必须大于零，请重新输入。" << "-5.00";
+        QTest::newRow("amount not a number") << "txtAmount" << "12a" << false << "金额必须是数字，请重新输入。" << "12a";
         QTest::newRow("amount beyond range") << "txtAmount" << "900000000000000" << false
                                              << "此金额已超出允许范围，请重新输入。" << "900000000000000";
         QTest::newRow("amount grouped") << "txtAmount" << "1234.5" << false << "" << "1,234.50";
@@ -302,6 +303,29 @@ private slots:
         QCOMPARE(list->RecordCount(), 2);
         QCOMPARE(list->Text(u"cVouchID"_s), u"0000000001"_s);
         QCOMPARE(OpenJsdList(ctx(), u"V01"_s, u"48"_s)->RecordCount(), 0);
+    }
+
+    // A text longer than its column is refused before anything is written,
+    // with the same message on both engines.
+    void textTooLong_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("digest") << "txtDigest" << "摘要不能超过255个字符，请重新输入。";
+        QTest::newRow("bank account") << "txtBankCode" << "银行账号不能超过50个字符，请重新输入。";
+        QTest::newRow("note number") << "txtNote" << "票据号不能超过30个字符，请重新输入。";
+    }
+    void textTooLong()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        JsdHead h = payment();
+        *h.field(field) = QString(100000, u'字');
+        const JsdSaveResult result = save(*m_a, h);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CancelNo"_s), 0);
     }
 
     // A foreign-currency receipt: its rate with the currency's decimals, its

@@ -10,10 +10,15 @@
 #include "settlement/openitemviews.h"
 #include "settlement/writeoffgrid.h"
 #include "settlement/writeoffmidrates.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+#include <thread>
 
 // A settlement written off from its grid on both engines: the grid loaded
 // from the open items, amounts given by hand or by Auto, the booking's
@@ -302,7 +307,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing written off") << "none" << "尚未核销任何单据,不能保存！";
         QTest::newRow("a receipt with a rest") << "refund" << "收款单核销后不能有剩余金额！";
-        QTest::newRow("posting lock held") << "busy" << "记账过程发生冲突，请稍候再试。";
+        QTest::newRow("posting lock held") << "busy" << "网络上有其他人正在记账或保存单据，请稍候再试！";
     }
     void refusals()
     {
@@ -332,6 +337,85 @@ private slots:
         QVERIFY(!out.ok());
         QCOMPARE(out.message, message);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9P'")).toInt(), 0);
+    }
+
+    // Two sessions booking at once: the second waits for the first's
+    // posting lock and then books.
+    void postingLockWaitedFor()
+    {
+        addInvoice(QStringLiteral("P1"), {"400"});
+        addSettlement(QStringLiteral("F1"), "100", "100");
+        WriteOffGrid g = gridFor(QStringLiteral("F1"), "100");
+        g.LoadVouch(a(), QStringLiteral("V01"));
+        g.AutoWriteOff();
+        cLsCancel o;
+        FillCancelHead(o, g.head);
+        PreBills preList;
+        NamedTaskLock held(m_b->ctx, TaskLock::Posting);
+        QVERIFY(held.granted());
+        std::thread other([&] {
+            QThread::msleep(300);
+            held.release();
+        });
+        a().postingLockWaitMs = 10000;
+        QElapsedTimer waited;
+        waited.start();
+        const JsdOutcome out = BookWriteOff(a(), g, o, preList);
+        const qint64 ms = waited.elapsed();
+        other.join();
+        a().postingLockWaitMs = 0;
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QVERIFY2(ms >= 250, qPrintable(QString::number(ms)));
+        QCOMPARE(balances(), (QStringList{"P1 300.00", "F1 0.00"}));
+    }
+
+    // A disk that fills up: the write-off is refused with the engine's
+    // reason and leaves nothing; a lock row that cannot be written is said
+    // so, not taken for another user's; with room again the write-off books.
+    void fullDisk()
+    {
+        if (TestStore::engine() == SqlEngine::PostgreSQL)
+            QSKIP("the disk is filled under an SQLite account file; a PostgreSQL server's files are out of a test's reach");
+        SmallDisk disk(96);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString account = m_store.systemConnectString() + QStringLiteral(";Database=%1/full.db").arg(disk.path());
+        createEngineStore(m_store.systemConnectString(), account);
+        // the fixture's helpers work on the account on the small disk meanwhile
+        auto full = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"));
+        full->values.iYear = 2026;
+        std::swap(m_a, full);
+        const auto restore = qScopeGuard([&] { std::swap(m_a, full); });
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass) VALUES"
+                                    " ('01', '专用发票', 'FP'), ('49', '付款单', 'FK')"));
+        addInvoice(QStringLiteral("P1"), {"400"});
+        const qint64 f1 = addSettlement(QStringLiteral("F1"), "100", "100");
+        const qint64 f2 = addSettlement(QStringLiteral("F2"), "50", "50");
+        WriteOffGrid g = gridFor(QStringLiteral("F1"), "100");
+        g.LoadVouch(a(), QStringLiteral("V01"));
+        g.AutoWriteOff();
+        JsdLocks locks(QStringLiteral("AP"));
+        QCOMPARE(TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), f1), QString());
+        QVERIFY(disk.fill());
+
+        const auto book = [&] {
+            cLsCancel o;
+            FillCancelHead(o, g.head);
+            PreBills preList;
+            return BookWriteOff(a(), g, o, preList);
+        };
+        JsdOutcome out = book();
+        QVERIFY(!out.ok());
+        QVERIFY2(out.message.startsWith(QStringLiteral("磁盘已满")), qPrintable(out.message));
+        const QString refused = TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), f2);
+        QVERIFY2(refused != kJsdBusy && refused.contains(QStringLiteral("磁盘已满")), qPrintable(refused));
+
+        disk.unfill();
+        QCOMPARE(balances(), (QStringList{"P1 400.00", "F1 100.00", "F2 50.00"}));
+        out = book();
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QCOMPARE(balances(), (QStringList{"P1 300.00", "F1 0.00", "F2 50.00"}));
+        checkLedgerBalances(db());
     }
 
     // Two sessions on the same vendor: the second is refused the vendor

@@ -233,6 +233,40 @@ private slots:
         QVERIFY(shown().isEmpty());
     }
 
+    // Amount bounds that are no number or beyond any amount are refused at
+    // the field and again at OK; a department takes no more than a name
+    // holds.
+    void filterBounds()
+    {
+        frmDYDJGL d(false);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QLineEdit *to = child(d, "txtAmount1"), *balanceTo = child(d, "txtRAmount1"), *date = child(d, "txtVouchDate");
+        typeAndLeave(to, u"99999999999999999999"_s, date);
+        QCOMPARE(shown(), QStringList{u"此金额已超出允许范围，请重新输入。"_s});
+        QVERIFY(to->text().isEmpty());
+        ModalSeam::reset();
+        balanceTo->setText(u"12三"_s);
+        child<QPushButton>(d, "cmdSure")->click();
+        QCOMPARE(shown(), QStringList{u"金额必须是数字，请重新输入。"_s});
+        QVERIFY(!d.blnOk);
+        QVERIFY(d.isVisible());
+        QCOMPARE(child(d, "txtDept")->maxLength(), 20);
+    }
+
+    // What the locate's condition builder throws (a NUL in the style) is
+    // shown, and the dialog stays.
+    void locateBuilderError()
+    {
+        frmJSDLoca d;
+        d.show();
+        child(d, "txtSStyle")->setText(u"1"_s + QChar(0));
+        child<QPushButton>(d, "cmdSure")->click();
+        QCOMPARE(shown(), QStringList{u"文本中不能含有空字符（\\0）"_s});
+        QVERIFY(d.isVisible());
+        QVERIFY(d.cJSDLoca.isEmpty());
+    }
+
     // Locate by number (with a quote in another settlement's note), no
     // match, Cancel, and an empty dialog.
     void locate()
