@@ -357,8 +357,14 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     auto connection = std::make_unique<SqliteConnection>(db);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     SqlFunctions::registerOnSqlite(db);
-    if (!file.isEmpty() && file != QLatin1String(":memory:"))
+    // In WAL mode a commit need not wait for the disk: the log is synced at
+    // its checkpoints, so posting document after document does not wait a
+    // disk sync for each. A crash of the program loses nothing; a power cut
+    // may undo the last commits, each whole, never a part of one.
+    if (!file.isEmpty() && file != QLatin1String(":memory:")) {
         run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+        run(*connection, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
     const QString system = info.value(QStringLiteral("System"));
     if (system.isEmpty())
         return connection;
@@ -366,6 +372,7 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
         createPrivateFile(system);
         run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
         run(*connection, QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"));
+        run(*connection, QStringLiteral("PRAGMA kdsystem.synchronous=NORMAL"));
         return connection;
     }
     // An account connection only reads the system tables. Attached read-only,
