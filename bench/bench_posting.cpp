@@ -57,6 +57,14 @@ qint64 timed(const std::function<void()> &work)
     return timer.elapsed();
 }
 
+double timedMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void reportMs(const QString &what, double ms, const QString &note = {})
 {
     std::printf("%-72s %10.1f ms  %s\n", qPrintable(what), ms, qPrintable(note));
@@ -532,6 +540,25 @@ qint64 batchFloor(KdDatabase &db)
     return ms;
 }
 
+// Every ledger row and invoice stamp as sorted text, without the row ids
+// the engine numbers on.
+QStringList bookedRows(KdDatabase &db)
+{
+    QStringList rows;
+    for (const QString &sql : {QStringLiteral("SELECT * FROM Ap_Detail"),
+                               QStringLiteral("SELECT cPBVBillType, cPBVCode, cPBVVerifier FROM PurBillVouch")}) {
+        for (KdReader r = db.Query(sql); r.Next();) {
+            QStringList fields;
+            for (int i = 0; i < r.FieldCount(); ++i)
+                if (r.FieldName(i).compare(QLatin1String("Auto_ID"), Qt::CaseInsensitive) != 0)
+                    fields << r.Text(r.FieldName(i));
+            rows << fields.join(QLatin1Char('|'));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
 // Batch audit of every generated invoice, as the document list runs it on
 // its marked rows, with the real task register; beside it the audit of
 // each invoice on its own (its own transaction and posting lock) and the
@@ -578,12 +605,30 @@ void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options 
     report(QStringLiteral("batch audit of %1 marked invoices, batches of 100, real task register").arg(docs.size()),
            batchMs, QStringLiteral("goal: within 3x of the floor (%1x)").arg(double(batchMs) / qMax<qint64>(1, floorMs), 0, 'f', 1));
     report(QStringLiteral("  floor: the same %1 ledger rows, INSERT ... SELECT, one transaction").arg(totals.lines), floorMs);
+    const QStringList batchRows = bookedRows(db);
+
+    // The same invoices posted one by one, as each card's audit posts it:
+    // the batch must have booked exactly their rows.
     unaudit();
     const qint64 eachMs = timed([&] {
-        outcomes = AuditVouchBatch(session.ctx, docs, 1);
+        for (const BatchDocument &d : docs) {
+            QString why;
+            if (PostInvoice(session.ctx, d.type, d.number, true, &why).isEmpty())
+                throw KdError(QStringLiteral("posting %1 failed: %2").arg(d.number, why));
+        }
     });
-    check(outcomes);
-    report(QStringLiteral("  the same, each invoice its own transaction and posting lock"), eachMs);
+    const QStringList eachRows = bookedRows(db);
+    if (eachRows != batchRows) {
+        const auto first = std::mismatch(batchRows.begin(), batchRows.end(), eachRows.begin(), eachRows.end());
+        throw KdError(QStringLiteral("the batch booked other rows than posting one by one (%1 against %2 rows;"
+                                     " first difference:\n  batch: %3\n  alone: %4)")
+                          .arg(batchRows.size())
+                          .arg(eachRows.size())
+                          .arg(first.first != batchRows.end() ? *first.first : QString(),
+                               first.second != eachRows.end() ? *first.second : QString()));
+    }
+    report(QStringLiteral("  the same invoices posted one by one, real task register"), eachMs,
+           QStringLiteral("checked: %1 ledger rows and stamps identical to the batch's").arg(eachRows.size()));
     tasks.close();
     db.Close();
 }
@@ -793,6 +838,8 @@ void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &o
     concentrated.Close();
 }
 
+double medianRead(KdDatabase &db, const QString &sql, const QVariantList &params, int runs, int *rows = nullptr);
+
 // The settlement form's write-off of one payment against every open
 // invoice of a vendor: the grid loaded from the open items, Auto spreading
 // the payment in grid order, the session built and booked.
@@ -819,27 +866,85 @@ void benchWriteOffGrid(const ScratchStore &store, const AccountGenerator::Option
     grid.head.dDate = QDate(2026, 12, 31);
     grid.head.cExchName = QStringLiteral("人民币");
     grid.head.amount = total;
+    const auto ratio = [](double ms, double floorMs) {
+        return QStringLiteral("%1x the floor").arg(ms / std::max(floorMs, 0.001), 0, 'f', 1);
+    };
     // The first load, and the median of three as the form loads again.
-    std::vector<qint64> loads;
+    std::vector<double> loads;
     for (int run = 0; run < 3; ++run) {
         grid.InitHxGrid();
-        loads.push_back(timed([&] { grid.LoadVouch(session.ctx, vendor); }));
+        loads.push_back(timedMs([&] { grid.LoadVouch(session.ctx, vendor); }));
     }
-    const qint64 firstMs = loads.front();
+    const double firstMs = loads.front();
     std::sort(loads.begin(), loads.end());
-    report(QStringLiteral("write-off grid: load the open items of a vendor (median of 3)"), loads[1],
-           QStringLiteral("%1 rows, first load %2 ms; goal: under 300 ms").arg(grid.count()).arg(firstMs));
-    const qint64 autoMs = timed([&] { grid.AutoWriteOff(); });
-    report(QStringLiteral("write-off grid: Auto spreads the payment in grid order"), autoMs,
-           QStringLiteral("%1 settled").arg(grid.SumGrid()[4].toGroupedString(2)));
+    const double loadFloorMs = medianRead(
+        db,
+        QStringLiteral("SELECT cCoVouchType, cCoVouchID, iFlag, cSign, MIN(dVouchDate) AS dVouchDate,"
+                       " SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f FROM Ap_Detail"
+                       " WHERE cFlag = 'AP' AND cDwCode = ? AND iFlag < 3"
+                       " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"),
+        {vendor}, 3);
+    reportMs(QStringLiteral("write-off grid: load the open items of a vendor (median of 3)"), loads[1],
+             QStringLiteral("%1 rows, first load %2 ms; %3; goal: under 300 ms")
+                 .arg(grid.count())
+                 .arg(firstMs, 0, 'f', 0)
+                 .arg(ratio(loads[1], loadFloorMs)));
+    reportMs(QStringLiteral("  floor: the same open items grouped bare from the ledger, no names"), loadFloorMs);
+
+    // Auto beside a bare spread of the payment over the same balances.
+    QVector<Money> balances;
+    for (const HxRow &row : std::as_const(grid.rows))
+        balances << row.balance;
+    const double autoMs = timedMs([&] { grid.AutoWriteOff(); });
+    QVector<Money> spread(balances.size());
+    const double autoFloorMs = timedMs([&] {
+        Money pool = total;
+        for (qsizetype i = 0; i < balances.size() && pool > Money(); ++i) {
+            spread[i] = std::min(pool, balances[i]);
+            pool -= spread[i];
+        }
+    });
+    reportMs(QStringLiteral("write-off grid: Auto spreads the payment in grid order"), autoMs,
+             QStringLiteral("%1 settled; %2").arg(grid.SumGrid()[4].toGroupedString(2), ratio(autoMs, autoFloorMs)));
+    reportMs(QStringLiteral("  floor: the same balances spread in a bare loop"), autoFloorMs);
+
+    // The session built from the grid, beside a bare copy of the settled rows.
+    struct Settled
+    {
+        QString type, number;
+        Money amount;
+    };
+    QVector<Settled> copied;
+    const double copyFloorMs = timedMs([&] {
+        for (const HxRow &row : std::as_const(grid.rows))
+            if (row.settle)
+                copied.append({row.typeCode(), row.vouchId, *row.settle});
+    });
+    {
+        cLsCancel o;
+        FillCancelHead(o, grid.head);
+        PreBills preList;
+        const double buildMs = timedMs([&] {
+            FillLsCancel(session.ctx, grid, o, preList);
+            o.RemoveRest(session.ctx);
+        });
+        reportMs(QStringLiteral("write-off grid: build the session (%1 lines)").arg(o.Vouchs.Count()), buildMs,
+                 ratio(buildMs, copyFloorMs));
+        reportMs(QStringLiteral("  floor: the settled rows copied bare"), copyFloorMs);
+    }
+
+    // The booking, beside the same rows and balance cuts in bare SQL.
+    const double bookFloorMs = double(writeOffFloor(db, vendor, total));
     cLsCancel o;
     FillCancelHead(o, grid.head);
     PreBills preList;
     JsdOutcome out;
-    const qint64 bookMs = timed([&] { out = BookWriteOff(session.ctx, grid, o, preList); });
-    report(QStringLiteral("write-off grid: build the session and book it"), bookMs,
-           out.ok() ? QStringLiteral("goal: under 1000 ms") : QStringLiteral("refused: ") + out.message
-                                                                  + session.ctx.messages.lastText());
+    const double bookMs = timedMs([&] { out = BookWriteOff(session.ctx, grid, o, preList); });
+    if (!out.ok())
+        throw KdError(QStringLiteral("write-off refused: ") + out.message + session.ctx.messages.lastText());
+    reportMs(QStringLiteral("write-off grid: build the session and book it"), bookMs,
+             QStringLiteral("%1; goal: under 1000 ms").arg(ratio(bookMs, bookFloorMs + copyFloorMs)));
+    reportMs(QStringLiteral("  floor: the same rows and balance cuts, bare SQL, one transaction"), bookFloorMs);
     db.Close();
 }
 
@@ -858,7 +963,7 @@ void benchSessions(const ScratchStore &store, const AccountGenerator::Options &o
 // them, beside the floor: the same ledger rows grouped bare, without names.
 
 // Reads every row and column; the median of `runs` reads in milliseconds.
-double medianRead(KdDatabase &db, const QString &sql, const QVariantList &params, int runs, int *rows = nullptr)
+double medianRead(KdDatabase &db, const QString &sql, const QVariantList &params, int runs, int *rows)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {

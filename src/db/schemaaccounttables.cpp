@@ -27,7 +27,9 @@ QList<Table> moduleTables()
               "cCoVouchType text(10), cCoVouchID text(30), OrderNo text(30), bStartFlag flag,"
               "cSrcFlag text(1), csItemCode text(30), cItem_Class text(10), cItemCode text(30),"
               "cPreCode text(30), cPZID text(30), cRPMan text, bSend flag, bReceived flag",
-              {}, {"cFlag cVouchType cVouchID", "cFlag cDwCode"}),
+              // The last: the receipts and payments entered with an invoice,
+              // looked for at each invoice's audit.
+              {}, {"cFlag cVouchType cVouchID", "cFlag cDwCode", "cFlag cCoVouchType cCoVouchID"}),
         table("Ap_CtrlCode",
               "iTag int, cKeyCode text(30), cFlag text(2), cCtrlCode text(30), cCtrlCode_f text(20),"
               "cPreCode text(30), cPreCode_f text(20), cSkCode text(30), cSkCode_f text(20),"

@@ -72,6 +72,9 @@ struct KdDatabase::Private
     // first needed; and the columns each statement's values meet.
     std::optional<QSet<QString>> plainColumns;
     QHash<QString, QStringList> bindTargets;
+    // KeptStatement's statements by their text; they go before the
+    // connection does.
+    QHash<QString, std::shared_ptr<KdBackend::Statement>> kept;
 
     ~Private() { closeConnection(); }
     void closeConnection();
@@ -463,6 +466,7 @@ void KdDatabase::Private::closeConnection()
         return;
     if (transLevel > 0)
         rollbackAll();
+    kept.clear();
     conn.reset();
 }
 
@@ -690,6 +694,26 @@ KdStatement KdDatabase::Prepare(const QString &sql)
     statement.s->db = d;
     statement.s->sql = sql;
     statement.s->statement = d->prepare(sql, true);
+    return statement;
+}
+
+KdStatement KdDatabase::KeptStatement(const QString &sql)
+{
+    d->beforeStatement(sql);
+    auto it = d->kept.constFind(sql);
+    if (it == d->kept.cend()) {
+        // A program that passes ever new texts gets a fresh start, not an
+        // ever growing list; statements still in use live on with their users.
+        constexpr int MaxKept = 500;
+        if (d->kept.size() >= MaxKept)
+            d->kept.clear();
+        it = d->kept.insert(sql, d->prepare(sql, true));
+    }
+    KdStatement statement;
+    statement.s = std::make_shared<KdStatement::State>();
+    statement.s->db = d;
+    statement.s->sql = sql;
+    statement.s->statement = it.value();
     return statement;
 }
 

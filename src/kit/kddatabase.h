@@ -92,6 +92,13 @@ public:
     KdReader Query(const QString &sql, const QVariantList &params = {});
     // A statement compiled once and run many times; freed with its last copy.
     KdStatement Prepare(const QString &sql);
+    // The statement of `sql` prepared once for this connection and kept
+    // while the connection lives: work that runs the same few statements
+    // for each of many documents (a posting) parses none of them twice. The
+    // first call prepares it, each later call with the same text gives it
+    // back. For fixed texts: one built around a varying count of values
+    // belongs in Prepare or Query.
+    KdStatement KeptStatement(const QString &sql);
 
     // A PostgreSQL connection the server dropped is opened again before the
     // next statement outside a transaction (a statement inside one fails

@@ -8,6 +8,7 @@
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/billloader.h"
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 
@@ -15,63 +16,6 @@
 #include <QSet>
 
 namespace {
-
-struct DocumentState
-{
-    QVariant id;
-    bool audited = false;
-};
-
-QString placeholders(int count)
-{
-    QStringList marks;
-    marks.reserve(count);
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1String(", "));
-}
-
-// The id and audit state of the batch's documents, read in one statement
-// per type (the tables' keys lead with the type), keyed by type + "\t" +
-// number.
-QHash<QString, DocumentState> readDocuments(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to)
-{
-    QHash<QString, QVariantList> byType;
-    for (int i = from; i < to; ++i)
-        byType[docs[i].type] << docs[i].number;
-    QHash<QString, DocumentState> found;
-    for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
-        QString select;
-        QVariantList params;
-        switch (GetVouchKind(it.key())) {
-        case VouchKind::PurInvoice:
-            select = QStringLiteral("SELECT PBVID AS id, cPBVBillType AS cType, cPBVCode AS cCode,"
-                                    " cPBVVerifier AS cCheck FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode IN");
-            break;
-        case VouchKind::SaleInvoice:
-            select = QStringLiteral("SELECT SBVID AS id, cVouchType AS cType, cSBVCode AS cCode, cVerifier AS cCheck"
-                                    " FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode IN");
-            break;
-        case VouchKind::Receivable:
-        case VouchKind::Payable:
-            select = QStringLiteral("SELECT Auto_ID AS id, cVouchType AS cType, cVouchID AS cCode, cCheckMan AS cCheck"
-                                    " FROM Ap_Vouch WHERE cFlag = ? AND cVouchType = ? AND cVouchID IN");
-            params << ctx.values().cFlag;
-            break;
-        default:
-            continue;
-        }
-        params << it.key();
-        params += it.value();
-        for (KdReader r = ctx.db.Query(select + QStringLiteral(" (") + placeholders(int(it.value().size()))
-                                           + QStringLiteral(")"),
-                                       params);
-             r.Next();)
-            found.insert(r.Text(QStringLiteral("cType")) + QLatin1Char('\t') + r.Text(QStringLiteral("cCode")),
-                         {r.Value(QStringLiteral("id")), !r.Value(QStringLiteral("cCheck")).isNull()});
-    }
-    return found;
-}
 
 // Takes the messages added since `before` out of the log: a document's
 // refusal belongs to its row of the failure list, not to a box of its own.
@@ -89,49 +33,13 @@ QString takeMessagesSince(EngineContext &ctx, qsizetype before)
     return last;
 }
 
-// Posts one document inside the batch's transaction, in a savepoint of its
-// own; false with the reason.
-bool postOne(EngineContext &ctx, const BatchDocument &doc, BatchOutcome &out)
-{
-    const qsizetype before = ctx.messages.all().size();
-    KdSavepoint savepoint(ctx.db);
-    QString cancelNo = OwnCancelNo(doc.type, doc.number);
-    QString why;
-    bool ok = false;
-    try {
-        const int kind = GetVouchKind(doc.type);
-        ok = kind == VouchKind::PurInvoice || kind == VouchKind::SaleInvoice
-                 ? PostInvoiceRows(ctx, doc.type, doc.number, true, cancelNo, &why)
-                 : PostApVouchRows(ctx, doc.type, doc.number, cancelNo, &why);
-    } catch (const KdError &e) {
-        why = e.description();
-        ok = false;
-    }
-    const QString said = takeMessagesSince(ctx, before);
-    if (!ok) {
-        savepoint.rollback();
-        out.reason = !why.isEmpty() ? why : !said.isEmpty() ? said : BatchText::NotPosted;
-        return false;
-    }
-    savepoint.commit();
-    out.cancelNo = cancelNo;
-    return true;
-}
-
 // The row locks "审核" of the batch's documents that may be posted, taken
 // together: by type, the ids this session now holds.
 class BatchLocks
 {
 public:
-    BatchLocks(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to,
-               const QHash<QString, DocumentState> &states)
-        : m_ctx(ctx)
+    BatchLocks(EngineContext &ctx, const QHash<QString, QVariantList> &wanted) : m_ctx(ctx), m_wanted(wanted)
     {
-        for (int i = from; i < to; ++i) {
-            const auto it = states.constFind(docs[i].type + QLatin1Char('\t') + docs[i].number);
-            if (it != states.constEnd() && !it->audited)
-                m_wanted[docs[i].type] << it->id;
-        }
         const QString user = ctx.values().cUserName;
         const QString station = GetStationName();
         for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
@@ -148,6 +56,171 @@ private:
     EngineContext &m_ctx;
     QHash<QString, QVariantList> m_wanted;
     QHash<QString, QSet<QString>> m_held;
+};
+
+// One batch inside its transaction: its documents read by one statement
+// per type, checked and turned into entries in memory, and the entries of
+// those that pass booked together: their rows by multi-row inserts, their
+// verifiers by one statement per type. A document settled in cash at its
+// audit, or linked to its purchasing voucher, books more than its own rows
+// and is posted alone in its place. Each document still stands or falls
+// alone: should the joint booking fail, its documents are posted one by one.
+class BatchAudit
+{
+public:
+    BatchAudit(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to,
+               QVector<BatchOutcome> &outcomes)
+        : m_ctx(ctx), m_docs(docs), m_outcomes(outcomes)
+    {
+        QHash<QString, QStringList> numbers;
+        for (int i = from; i < to; ++i)
+            numbers[docs[i].type] << docs[i].number;
+        QHash<QString, QVariantList> wanted;
+        for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
+            QHash<QString, BillSource> &read = m_sources[it.key()];
+            read = BillLoader::ReadOwnPostings(ctx, it.key(), it.value());
+            for (const BillSource &s : std::as_const(read))
+                if (!s.own.audited)
+                    wanted[it.key()] << s.own.id;
+        }
+        // Taken inside the transaction: a card that asks for one of them
+        // waits for the commit, then finds the document audited.
+        m_locks.emplace(ctx, wanted);
+    }
+
+    // Checks and builds document i; one posted alone is booked at once.
+    void take(int i)
+    {
+        const BatchDocument &doc = m_docs[i];
+        BatchOutcome &out = m_outcomes[i];
+        out.reached = true;
+        const QString key = doc.type + QLatin1Char('\t') + BillLoader::KeyOf(doc.number);
+        const BillSource *source = find(doc);
+        if (!source)
+            out.reason = BatchText::Vanished;
+        else if (source->own.audited || m_taken.contains(key))
+            out.reason = BatchText::Audited;
+        else if (!m_locks->holds(doc.type, source->own.id))
+            out.reason = BatchText::Locked;
+        else if (postedAlone(*source)) {
+            m_taken.insert(key);
+            book();
+            postAlone(i, *source);
+        } else {
+            m_taken.insert(key);
+            build(i, *source);
+        }
+    }
+
+    // Books the entries built so far.
+    void book()
+    {
+        if (m_pending.isEmpty())
+            return;
+        const QVector<int> pending = std::exchange(m_pending, {});
+        clsBillList list = std::exchange(m_bills, {});
+        KdSavepoint savepoint(m_ctx.db);
+        try {
+            QHash<QString, QStringList> stamps;
+            for (int i : pending)
+                stamps[m_docs[i].type] << m_docs[i].number;
+            bool stamped = WriteBillList(m_ctx, list);
+            for (auto it = stamps.cbegin(); stamped && it != stamps.cend(); ++it)
+                stamped = SetVerifiers(m_ctx, it.key(), it.value());
+            if (!stamped)
+                throw KdError(BatchText::NotPosted);
+            savepoint.commit();
+        } catch (const KdError &) {
+            savepoint.rollback();
+            for (int i : pending)
+                postAlone(i, *find(m_docs[i]));
+            return;
+        }
+        for (int i : pending) {
+            m_outcomes[i].cancelNo = OwnCancelNo(m_docs[i].type, m_docs[i].number);
+            m_posted << i;
+        }
+    }
+
+    void release() { m_locks->release(); }
+    const QVector<int> &posted() const { return m_posted; }
+
+private:
+    const BillSource *find(const BatchDocument &doc) const
+    {
+        const auto type = m_sources.constFind(doc.type);
+        if (type == m_sources.cend())
+            return nullptr;
+        const auto it = type->constFind(BillLoader::KeyOf(doc.number));
+        return it == type->cend() ? nullptr : &it.value();
+    }
+
+    bool postedAlone(const BillSource &source) const
+    {
+        if (source.own.cashSettled)
+            return true;
+        const bool linked = source.clue && !source.clue->isNull() && !source.clue->toString().isEmpty();
+        return linked && !m_ctx.isReceivables();
+    }
+
+    void build(int i, const BillSource &source)
+    {
+        const BatchDocument &doc = m_docs[i];
+        const qsizetype before = m_ctx.messages.all().size();
+        clsBill bill;
+        QString why;
+        bool ok = false;
+        try {
+            ok = BillLoader::BuildBill(m_ctx, source, OwnCancelNo(doc.type, doc.number),
+                                       clsDJ(m_ctx.values().cFlag, source.type, source.number), bill, 0, source.type,
+                                       &why);
+        } catch (const KdError &e) {
+            why = e.description();
+        }
+        const QString said = takeMessagesSince(m_ctx, before);
+        if (!ok) {
+            m_outcomes[i].reason = !why.isEmpty() ? why : !said.isEmpty() ? said : BatchText::NotPosted;
+            return;
+        }
+        m_bills.Add(bill);
+        m_pending << i;
+    }
+
+    // Posts one document in a savepoint of its own; its reason when refused.
+    void postAlone(int i, const BillSource &source)
+    {
+        const BatchDocument &doc = m_docs[i];
+        BatchOutcome &out = m_outcomes[i];
+        const qsizetype before = m_ctx.messages.all().size();
+        KdSavepoint savepoint(m_ctx.db);
+        QString cancelNo = OwnCancelNo(doc.type, doc.number);
+        QString why;
+        bool ok = false;
+        try {
+            ok = PostOwnRows(m_ctx, source, true, cancelNo, &why);
+        } catch (const KdError &e) {
+            why = e.description();
+        }
+        const QString said = takeMessagesSince(m_ctx, before);
+        if (!ok) {
+            savepoint.rollback();
+            out.reason = !why.isEmpty() ? why : !said.isEmpty() ? said : BatchText::NotPosted;
+            return;
+        }
+        savepoint.commit();
+        out.cancelNo = cancelNo;
+        m_posted << i;
+    }
+
+    EngineContext &m_ctx;
+    const QVector<BatchDocument> &m_docs;
+    QVector<BatchOutcome> &m_outcomes;
+    QHash<QString, QHash<QString, BillSource>> m_sources;   // by type, then BillLoader::KeyOf(number)
+    std::optional<BatchLocks> m_locks;
+    QSet<QString> m_taken;       // documents met already in this batch
+    clsBillList m_bills;         // entries built, not yet booked
+    QVector<int> m_pending;      // their documents
+    QVector<int> m_posted;
 };
 
 } // namespace
@@ -182,24 +255,10 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
         try {
             KdTransaction transaction(ctx.db);
             LockLease lease(ctx, TaskLock::Posting);
-            const QHash<QString, DocumentState> states = readDocuments(ctx, docs, from, to);
-            // Taken inside the transaction: a card that asks for one of them
-            // waits for the commit, then finds the document audited.
-            BatchLocks locks(ctx, docs, from, to, states);
+            BatchAudit batch(ctx, docs, from, to, outcomes);
             int i = from;
             for (; i < to; ++i) {
-                const BatchDocument &doc = docs[i];
-                BatchOutcome &out = outcomes[i];
-                out.reached = true;
-                const auto it = states.constFind(doc.type + QLatin1Char('\t') + doc.number);
-                if (it == states.constEnd())
-                    out.reason = BatchText::Vanished;
-                else if (it->audited)
-                    out.reason = BatchText::Audited;
-                else if (!locks.holds(doc.type, it->id))
-                    out.reason = BatchText::Locked;
-                else if (postOne(ctx, doc, out))
-                    posted << i;
+                batch.take(i);
                 lease.check();
                 if (!progress.step(i + 1)) {
                     stopped = true;
@@ -208,25 +267,24 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
                 }
             }
             next = i;
-            locks.release();
+            batch.book();
+            batch.release();
             lease.confirm();
             transaction.commit();
+            posted = batch.posted();
         } catch (const KdError &e) {
-            // The whole batch is undone: what it had posted is not posted,
-            // and what it had not reached fails with it.
-            for (int i : posted) {
-                outcomes[i].cancelNo.clear();
-                outcomes[i].reason = e.description();
+            // The whole batch is undone: what it had posted or built is not
+            // posted, and what it had not reached fails with it.
+            for (int i = from; i < to; ++i) {
+                BatchOutcome &out = outcomes[i];
+                if (out.reached ? out.reason.isEmpty() : next <= from) {
+                    out.reached = true;
+                    out.cancelNo.clear();
+                    out.reason = e.description();
+                }
             }
-            posted.clear();
-            if (next <= from) {
-                for (int i = from; i < to; ++i)
-                    if (!outcomes[i].reached) {
-                        outcomes[i].reached = true;
-                        outcomes[i].reason = e.description();
-                    }
+            if (next <= from)
                 next = to;
-            }
         }
         for (int i : posted)
             outcomes[i].done = true;

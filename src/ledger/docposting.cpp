@@ -1,5 +1,7 @@
 #include "ledger/posting.h"
 
+#include "ledger/billloader.h"
+
 #include "common/enginecontext.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
@@ -13,34 +15,6 @@ QString OwnCancelNo(const QString &type, const QString &id)
 
 namespace {
 
-// Read under the posting lock: a document audited by another session since
-// its window read it, or booked already, would otherwise be booked twice.
-// Its stamp, or the rows of its own posting (a cash-settled invoice books
-// them under "XJ").
-bool alreadyPosted(EngineContext &ctx, int kind, const QString &type, const QString &id)
-{
-    QString stamp;
-    switch (kind) {
-    case VouchKind::SaleInvoice:
-        stamp = QStringLiteral("SELECT 1 FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"
-                               " AND COALESCE(cVerifier, '') <> ''");
-        break;
-    case VouchKind::PurInvoice:
-        stamp = QStringLiteral("SELECT 1 FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"
-                               " AND COALESCE(cPBVVerifier, '') <> ''");
-        break;
-    default:
-        stamp = QStringLiteral("SELECT 1 FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"
-                               " AND COALESCE(cCheckMan, '') <> ''");
-        break;
-    }
-    return ctx.db
-        .Scalar(stamp + QStringLiteral(" UNION ALL SELECT 1 FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
-                                       " AND (cProcStyle = ? OR cProcStyle = 'XJ')"),
-                {type, id, type, id, type})
-        .isValid();
-}
-
 bool refuseAudited(EngineContext &ctx, QString *errText)
 {
     if (errText)
@@ -50,27 +24,91 @@ bool refuseAudited(EngineContext &ctx, QString *errText)
     return false;
 }
 
+// Where a document kind keeps its verifier.
+struct VerifierColumns
+{
+    QString table, verifier, type, number;
+};
+
+std::optional<VerifierColumns> verifierColumns(int kind)
+{
+    switch (kind) {
+    case VouchKind::SaleInvoice:
+        return VerifierColumns{QStringLiteral("SaleBillVouch"), QStringLiteral("cVerifier"),
+                               QStringLiteral("cVouchType"), QStringLiteral("cSBVCode")};
+    case VouchKind::PurInvoice:
+        return VerifierColumns{QStringLiteral("PurBillVouch"), QStringLiteral("cPBVVerifier"),
+                               QStringLiteral("cPBVBillType"), QStringLiteral("cPBVCode")};
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        return VerifierColumns{QStringLiteral("Ap_Vouch"), QStringLiteral("cCheckMan"), QStringLiteral("cVouchType"),
+                               QStringLiteral("cVouchID")};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The document as its own posting reads it, under the posting lock and
+// before the transaction: a document audited by another session since its
+// window read it, or booked already, would otherwise be booked twice. A
+// missing one is left to the body, which fails it as the loader does.
+bool readOwnPosting(EngineContext &ctx, const QString &type, const QString &id, std::optional<BillSource> &source,
+                    QString *errText)
+{
+    const QHash<QString, BillSource> found = BillLoader::ReadOwnPostings(ctx, type, {id});
+    const auto it = found.constFind(BillLoader::KeyOf(id));
+    if (it == found.cend())
+        return true;
+    if (it->own.audited)
+        return refuseAudited(ctx, errText);
+    source = *it;
+    return true;
+}
+
+QString postOwn(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString *errText,
+                bool showMsg)
+{
+    std::optional<BillSource> source;
+    return RunPosting(
+        ctx, OwnCancelNo(type, id),
+        [&](QString &cancelNo) {
+            return source ? PostOwnRows(ctx, *source, setVerifier, cancelNo, errText)
+                          : BillLoader::NotFound(ctx, errText);
+        },
+        errText, showMsg, nullptr, [&] { return readOwnPosting(ctx, type, id, source, errText); });
+}
+
 } // namespace
 
 bool SetVerifier(EngineContext &ctx, const clsDJ &dj, bool set)
 {
-    QString sql;
-    switch (GetVouchKind(dj.cVouchType)) {
-    case VouchKind::SaleInvoice:
-        sql = QStringLiteral("UPDATE SaleBillVouch SET cVerifier = ? WHERE cVouchType = ? AND cSBVCode = ?");
-        break;
-    case VouchKind::PurInvoice:
-        sql = QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = ? WHERE cPBVBillType = ? AND cPBVCode = ?");
-        break;
-    case VouchKind::Receivable:
-    case VouchKind::Payable:
-        sql = QStringLiteral("UPDATE Ap_Vouch SET cCheckMan = ? WHERE cVouchType = ? AND cVouchID = ?");
-        break;
-    default:
+    const std::optional<VerifierColumns> c = verifierColumns(GetVouchKind(dj.cVouchType));
+    if (!c)
         return false;
-    }
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ?").arg(c->table, c->verifier, c->type, c->number);
     // A stamp that finds no document fails the posting.
-    return ctx.db.Execute(sql, {set ? QVariant(ctx.values().cUserName) : QVariant(), dj.cVouchType, dj.cVouchID}) > 0;
+    return ctx.db.KeptStatement(sql).Execute(
+               {set ? QVariant(ctx.values().cUserName) : QVariant(), dj.cVouchType, dj.cVouchID})
+           > 0;
+}
+
+bool SetVerifiers(EngineContext &ctx, const QString &type, const QStringList &numbers)
+{
+    const std::optional<VerifierColumns> c = verifierColumns(GetVouchKind(type));
+    if (!c)
+        return false;
+    if (numbers.isEmpty())
+        return true;
+    QStringList marks;
+    QVariantList params{ctx.values().cUserName, type};
+    for (const QString &number : numbers) {
+        marks << QStringLiteral("?");
+        params << number;
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 IN (%5)")
+                            .arg(c->table, c->verifier, c->type, c->number, marks.join(QLatin1String(", ")));
+    return ctx.db.KeptStatement(sql).Execute(params) >= numbers.size();
 }
 
 QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id, const std::optional<QVariant> &knownClue)
@@ -111,29 +149,28 @@ QString LinkPurPz(EngineContext &ctx, const QString &type, const QString &id, co
     return QStringLiteral(" ");
 }
 
-bool PostInvoiceRows(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString &cancelNo,
-                     QString *errText)
+bool PostOwnRows(EngineContext &ctx, const BillSource &source, bool setVerifier, QString &cancelNo, QString *errText)
 {
-    const clsDJ dj(ctx.values().cFlag, type, id);
+    const int kind = source.kind;
+    const bool invoice = kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice;
+    const clsDJ dj(ctx.values().cFlag, source.type, source.number);
     clsBillList list;
     QString settleNo;
-    std::optional<QVariant> clue;
-    if (PostCashSale(ctx, type, id, list, settleNo, errText)) {
+    if (source.own.cashSettled && PostCashSale(ctx, source.type, source.number, list, settleNo, errText)) {
         cancelNo = settleNo;
-    } else if (settleNo == QLatin1String("JZ")) {
-        clsBill bill;
-        if (!LoadBill(ctx, cancelNo, dj, bill, 0, type, errText))
-            return false;
-        clue = bill.cClue;
-        list.Add(bill);
-    } else {
+    } else if (source.own.cashSettled && settleNo != QLatin1String("JZ")) {
         return false;
+    } else {
+        clsBill bill;
+        if (!BillLoader::BuildBill(ctx, source, cancelNo, dj, bill, 0, source.type, errText))
+            return false;
+        list.Add(bill);
     }
     if (!WriteBillList(ctx, list))
         return false;
-    if (setVerifier && !SetVerifier(ctx, dj, true))
+    if ((setVerifier || !invoice) && !SetVerifier(ctx, dj, true))
         return false;
-    if (!ctx.isReceivables() && LinkPurPz(ctx, type, id, clue) == QLatin1String(" "))
+    if (invoice && !ctx.isReceivables() && LinkPurPz(ctx, source.type, source.number, source.clue) == QLatin1String(" "))
         cancelNo = QStringLiteral(" ");
     return true;
 }
@@ -143,17 +180,7 @@ QString PostInvoice(EngineContext &ctx, const QString &type, const QString &id, 
     const int kind = GetVouchKind(type);
     if (kind != VouchKind::SaleInvoice && kind != VouchKind::PurInvoice)
         return {};
-    return RunPosting(
-        ctx, OwnCancelNo(type, id),
-        [&](QString &cancelNo) { return PostInvoiceRows(ctx, type, id, setVerifier, cancelNo, errText); }, errText,
-        false, nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
-}
-
-bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id, QString &cancelNo, QString *errText)
-{
-    const clsDJ dj(ctx.values().cFlag, type, id);
-    clsBill bill;
-    return LoadBill(ctx, cancelNo, dj, bill, 0, type, errText) && WriteBill(ctx, bill) && SetVerifier(ctx, dj, true);
+    return postOwn(ctx, type, id, setVerifier, errText, false);
 }
 
 QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, bool showMsg, QString *errText)
@@ -161,8 +188,5 @@ QString PostApVouch(EngineContext &ctx, const QString &type, const QString &id, 
     const int kind = GetVouchKind(type);
     if (kind != VouchKind::Receivable && kind != VouchKind::Payable)
         return {};
-    return RunPosting(
-        ctx, OwnCancelNo(type, id),
-        [&](QString &cancelNo) { return PostApVouchRows(ctx, type, id, cancelNo, errText); }, errText, showMsg,
-        nullptr, [&] { return !alreadyPosted(ctx, kind, type, id) || refuseAudited(ctx, errText); });
+    return postOwn(ctx, type, id, true, errText, showMsg);
 }

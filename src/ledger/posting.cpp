@@ -1,5 +1,6 @@
 #include "ledger/posting.h"
 
+#include "ledger/billloader.h"
 #include "ledger/conversion.h"
 
 #include "common/currency.h"
@@ -39,239 +40,6 @@ QString sideOf(const EngineContext &ctx, const QString &flag)
     return flag.isEmpty() ? ctx.values().cFlag : flag;
 }
 
-bool refuse(QString *errText, const QString &text)
-{
-    if (errText)
-        *errText = text;
-    return false;
-}
-
-bool notFound(EngineContext &ctx, QString *errText = nullptr)
-{
-    ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
-    if (errText)
-        *errText = PostText::NotFound;
-    return false;
-}
-
-// The booking date and period of a document's own posting; false with the
-// refusal when its month is closed or it lies outside the year.
-bool applyAuditDate(EngineContext &ctx, const QDate &docDate, clsBill &bill, QString *errText)
-{
-    const QDate reg = ctx.options().iRegDateStyle == 0 ? docDate : ctx.values().dLoginDate;
-    const int period = PeriodOf(ctx, reg);
-    if (ctx.values().iLastClosedPeriod >= period)
-        return refuse(errText, period > 0 ? QString::number(period) + PostText::MonthClosed : PostText::NextYear);
-    bill.iPeriod = period;
-    return true;
-}
-
-QDate regDate(const EngineContext &ctx, const QDate &docDate)
-{
-    return ctx.options().iRegDateStyle != 0 ? ctx.values().dLoginDate : docDate;
-}
-
-// An invoice line as both invoice kinds share it.
-struct InvoiceLine
-{
-    QString cInvCode;
-    long id = 0;
-    Money total, total_f, settled, settled_f;
-    double quantity = 0;
-    Money price;
-};
-
-// Turns the lines of an invoice into entry lines: the whole invoice, or
-// the requested amount, opposite-sign lines first and then the invoice's
-// own sign in line order. False when the request is more than the open
-// lines hold: booking less than asked would leave the caller's balance cut
-// out of step with the rows.
-bool takeLines(EngineContext &ctx, const clsDJ &dj, const QVector<InvoiceLine> &lines, bool red,
-               const QString &currency, double rate, const QString &procStyle, bool skipSettled,
-               QVector<std::pair<const InvoiceLine *, clsBillInv>> &taken, QString *errText)
-{
-    const bool noQuantity = procStyle == QLatin1String("9M");
-    auto local = [&](Money amount, Money amount_f) { return rate != 0 ? convertAt(ctx, amount_f, currency, rate) : amount; };
-    auto make = [&](const InvoiceLine &l, Money amount, Money amount_f, double quantity) {
-        clsBillInv inv;
-        inv.cInvCode = l.cInvCode;
-        inv.iInvID = l.id;
-        inv.iAmount = amount;
-        inv.iAmount_f = amount_f;
-        inv.iAmount_s = noQuantity ? 0 : quantity;
-        inv.iPrice = l.price;
-        taken.append({&l, inv});
-    };
-    if (dj.iAmount_f.isZero()) {
-        for (const InvoiceLine &l : lines)
-            make(l, local(l.total, l.total_f), l.total_f, l.quantity);
-        return true;
-    }
-    Money t = dj.iAmount, z = dj.iAmount_f;
-    if (red) {
-        t = -t.abs();
-        z = -z.abs();
-    }
-    auto openQuantity = [](const InvoiceLine &l) {
-        return l.total_f != l.settled_f && !l.total_f.isZero()
-                   ? l.quantity * (1 - l.settled_f.toDouble() / l.total_f.toDouble())
-                   : 0.0;
-    };
-    for (const InvoiceLine &l : lines) {
-        const bool opposite = red ? l.total_f > Money() : l.total_f < Money();
-        if (!opposite || (skipSettled && l.total_f == l.settled_f))
-            continue;
-        const Money openF = l.total_f - l.settled_f;
-        const Money open = local(l.total - l.settled, openF);
-        make(l, open, openF, openQuantity(l));
-        t -= open;
-        z -= openF;
-    }
-    for (const InvoiceLine &l : lines) {
-        if (z.isZero())
-            break;
-        const bool own = red ? l.total_f <= Money() : l.total_f >= Money();
-        if (!own || (skipSettled && l.total_f == l.settled_f))
-            continue;
-        const Money openF = l.total_f - l.settled_f;
-        const Money open = local(l.total - l.settled, openF);
-        if (red ? openF <= z : openF >= z) {
-            const double share = openF.isZero() ? 0 : z.toDouble() / openF.toDouble();
-            make(l, rate != 0 ? convertAt(ctx, z, currency, rate) : t, z, openQuantity(l) * share);
-            z = Money();
-            t = Money();
-            break;
-        }
-        make(l, open, openF, openQuantity(l));
-        t -= open;
-        z -= openF;
-    }
-    if (!z.isZero())
-        return refuse(errText, PostText::MoreThanOpen);
-    return true;
-}
-
-void fillDefines(clsBill &bill, const KdReader &r)
-{
-    for (int i = 0; i < 10; ++i)
-        bill.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
-}
-
-QString defineColumns(const QString &alias)
-{
-    QStringList cols;
-    for (int i = 1; i <= 10; ++i)
-        cols << QStringLiteral("%1.cDefine%2").arg(alias).arg(i);
-    return cols.join(QLatin1String(", "));
-}
-
-bool loadInvoice(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double rate,
-                 const QString &procStyle, QString *errText, bool sale)
-{
-    const bool oneLine = !dj.cInvCode.isEmpty();
-    QString sql;
-    if (sale)
-        sql = QStringLiteral("SELECT h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate, h.cMemo AS cDigest,"
-                             " h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name, h.iExchRate,"
-                             " h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class, h.cItemCode,"
-                             " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cVouchType)"
-                             " AS cTypeClass, ")
-              + defineColumns(QStringLiteral("h"))
-              + QStringLiteral(", l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f, l.iNatSum AS iAmount,"
-                               " COALESCE(l.iExchSum, 0) AS iRAmount_f, COALESCE(l.iMoneySum, 0) AS iRAmount,"
-                               " l.iQuantity AS iQty, l.iTaxUnitPrice AS iPrice"
-                               " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
-                               " WHERE h.cVouchType = ? AND h.cSBVCode = ?")
-              + (oneLine ? QStringLiteral(" AND l.AutoID = ?") : QString()) + QStringLiteral(" ORDER BY l.AutoID");
-    else
-        sql = QStringLiteral("SELECT h.cPBVBillType AS cType, h.cPBVCode AS cCode, h.dPBVDate AS dDate,"
-                             " h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
-                             " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed,"
-                             " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cPBVBillType)"
-                             " AS cTypeClass, COALESCE(h.cClue, l.cClue) AS cClue, ")
-              + defineColumns(QStringLiteral("h"))
-              + QStringLiteral(", l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f, l.iSum AS iAmount,"
-                               " COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
-                               " l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
-                               " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1"
-                               " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                               " WHERE h.cPBVBillType = ? AND h.cPBVCode = ?")
-              + (oneLine ? QStringLiteral(" AND l.ID = ?") : QString()) + QStringLiteral(" ORDER BY l.ID");
-    QVariantList params{dj.cVouchType, dj.cVouchID};
-    if (oneLine)
-        params << qlonglong(dj.iInvID);
-    KdReader r = ctx.db.Query(sql, params);
-    if (!r.Next())
-        return notFound(ctx, errText);
-    if (sale && r.Value(QStringLiteral("cChecker")).isNull())
-        return refuse(errText, PostText::NotReviewed);
-    const QString type = r.Text(QStringLiteral("cType"));
-    const QDate date = r.Date(QStringLiteral("dDate"));
-    bill.cVouchType = type;
-    bill.cLoadedType = type;
-    bill.cLoadedTypeClass = r.Text(QStringLiteral("cTypeClass"));
-    // The link is the first line's, as LinkPurPz reads it.
-    if (!sale && !oneLine)
-        bill.cClue = r.Value(QStringLiteral("cClue"));
-    bill.cVouchID = r.Text(QStringLiteral("cCode"));
-    bill.dVouchDate = date;
-    bill.dRegDate = regDate(ctx, date);
-    bill.iPeriod = 0;
-    if (type == procStyle && !applyAuditDate(ctx, date, bill, errText))
-        return false;
-    bill.cDigest = r.Text(QStringLiteral("cDigest"));
-    bill.cDwCode = r.Text(QStringLiteral("cDwCode"));
-    bill.cDeptCode = r.Text(QStringLiteral("cDepCode"));
-    bill.cPerson = r.Text(QStringLiteral("cPersonCode"));
-    bill.cexch_name = r.Text(QStringLiteral("cexch_name"));
-    if (!sale && bill.cexch_name.isEmpty())
-        bill.cexch_name = ctx.values().cLocalExchName;
-    bill.iexchrate = rate != 0 ? rate : r.Double(QStringLiteral("iExchRate"));
-    bill.cFlag = sale ? QStringLiteral("AR") : QStringLiteral("AP");
-    bill.cOrderNo = sale ? r.Text(QStringLiteral("cSOCode")) : QString();
-    bill.cPayCode = r.Text(QStringLiteral("cPayCode"));
-    bill.cProcStyle = type;
-    const bool red = r.Bool(QStringLiteral("bRed"));
-    bill.cSign = red ? QStringLiteral("F") : QStringLiteral("Z");
-    if (sale) {
-        bill.cItem_Class = r.Text(QStringLiteral("cItem_Class"));
-        bill.cItemCode = r.Text(QStringLiteral("cItemCode"));
-    }
-    fillDefines(bill, r);
-    bill.bd_c = ctx.isReceivables();
-    bill.cCancelNo = cancelNo;
-
-    QVector<InvoiceLine> lines;
-    do {
-        InvoiceLine l;
-        l.cInvCode = r.Text(QStringLiteral("cInvCode"));
-        l.id = long(r.Int(QStringLiteral("iLineID")));
-        l.total = r.Amount(QStringLiteral("iAmount"));
-        l.total_f = r.Amount(QStringLiteral("iAmount_f"));
-        l.settled = r.Amount(QStringLiteral("iRAmount"));
-        l.settled_f = r.Amount(QStringLiteral("iRAmount_f"));
-        l.quantity = r.Double(QStringLiteral("iQty"));
-        l.price = r.Amount(QStringLiteral("iPrice"));
-        if (!sale && type == QLatin1String("01"))
-            l.price = l.price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
-        lines.append(l);
-    } while (r.Next());
-
-    QVector<std::pair<const InvoiceLine *, clsBillInv>> taken;
-    if (!takeLines(ctx, dj, lines, red, bill.cexch_name, rate, procStyle, sale && procStyle == QLatin1String("9G"),
-                   taken, errText))
-        return false;
-    Money sum, sum_f;
-    for (const auto &[line, inv] : taken) {
-        bill.InvList->Add(inv);
-        sum += sale ? inv.iAmount : line->total;
-        sum_f += sale ? inv.iAmount_f : line->total_f;
-    }
-    bill.iAmount = sale || !red ? sum : -sum;
-    bill.iAmount_f = sale || !red ? sum_f : -sum_f;
-    return true;
-}
-
 // What every kind of document gives a ledger entry alike.
 void readHead(const EngineContext &ctx, KdReader &r, double rate, clsBill &bill)
 {
@@ -287,50 +55,6 @@ void readHead(const EngineContext &ctx, KdReader &r, double rate, clsBill &bill)
     bill.bd_c = ctx.isReceivables();
 }
 
-bool loadApVouch(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double rate,
-                 const QString &procStyle, QString *errText)
-{
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? ORDER BY cLink"),
-                              {dj.cVouchType, dj.cVouchID});
-    if (!r.Next())
-        return notFound(ctx, errText);
-    const QDate date = r.Date(QStringLiteral("dVouchDate"));
-    bill.cVouchType = r.Text(QStringLiteral("cVouchType"));
-    bill.cVouchID = r.Text(QStringLiteral("cVouchID"));
-    bill.dVouchDate = date;
-    bill.dRegDate = regDate(ctx, date);
-    if (bill.cVouchType == procStyle && !applyAuditDate(ctx, date, bill, errText))
-        return false;
-    readHead(ctx, r, rate, bill);
-    bill.cPayCode = r.Text(QStringLiteral("cPayCode"));
-    bill.cProcStyle = bill.cVouchType;
-    fillDefines(bill, r);
-    bill.cCancelNo = cancelNo;
-    const bool debit = r.Bool(QStringLiteral("bD_C"));
-    const bool withSide = bill.cFlag == QLatin1String("AR") ? debit : !debit;
-    if (!dj.iAmount_f.isZero()) {
-        bill.iAmount = dj.iAmount;
-        bill.iAmount_f = dj.iAmount_f;
-        const Money remain_f = r.Amount(QStringLiteral("iRAmount_f"));
-        bill.iAmount_s = remain_f.isZero() ? 0
-                                           : dj.iAmount_f.toDouble() / remain_f.toDouble()
-                                                 * r.Double(QStringLiteral("iRAmount_s"));
-    } else {
-        bill.iAmount = r.Amount(QStringLiteral("iAmount"));
-        bill.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
-        bill.iAmount_s = r.Double(QStringLiteral("iAmount_s"));
-    }
-    bill.cSign = withSide ? QStringLiteral("Z") : QStringLiteral("F");
-    if (!withSide) {
-        bill.iAmount = -bill.iAmount;
-        bill.iAmount_f = -bill.iAmount_f;
-        bill.iAmount_s = -bill.iAmount_s;
-    }
-    if (rate != 0)
-        bill.iAmount = convertAt(ctx, bill.iAmount_f, bill.cexch_name, rate);
-    return true;
-}
-
 bool loadCloseBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double rate,
                    QString *errText)
 {
@@ -338,7 +62,7 @@ bool loadCloseBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj,
                                              " AND cFlag = ? AND COALESCE(iPayForOther, 0) <> 1"),
                               {dj.cVouchType, dj.cVouchID, sideOf(ctx, dj.cFlag)});
     if (!r.Next())
-        return notFound(ctx, errText);
+        return BillLoader::NotFound(ctx, errText);
     const QDate date = r.Date(QStringLiteral("dVouchDate"));
     bill.cVouchType = dj.cVouchType;
     bill.cVouchID = r.Text(QStringLiteral("cVouchID"));
@@ -378,9 +102,9 @@ const QStringList kDetailColumns = [] {
 }();
 
 // The ledger rows of a writer call, sent as multi-row inserts: one
-// statement per batch instead of one per row (a round trip each on a
-// server). A full batch reuses one prepared statement; the rest goes as one
-// plain statement. Rows keep their order, so their ids follow it.
+// statement per batch of rows instead of one per row (a round trip each on
+// a server), each kept for the connection, so a posting per document parses
+// none of them again. Rows keep their order, so their ids follow it.
 class DetailWriter
 {
 public:
@@ -399,11 +123,8 @@ public:
     void write(const QVariantList &row)
     {
         m_pending += row;
-        if (m_pending.size() >= BatchRows * kDetailColumns.size()) {
-            if (!m_batch.IsValid())
-                m_batch = m_ctx.db.Prepare(insertSql(BatchRows));
-            m_batch.Execute(std::exchange(m_pending, {}));
-        }
+        if (m_pending.size() >= BatchRows * kDetailColumns.size())
+            flush();
     }
 
     // Sends the rows still waiting; every writer call ends with it.
@@ -412,7 +133,7 @@ public:
         if (m_pending.isEmpty())
             return;
         const int rows = int(m_pending.size() / kDetailColumns.size());
-        m_ctx.db.Execute(insertSql(rows), std::exchange(m_pending, {}));
+        m_ctx.db.KeptStatement(insertSql(rows)).Execute(std::exchange(m_pending, {}));
     }
 
     // The row of an entry or of one of its lines.
@@ -479,21 +200,26 @@ public:
     }
 
 private:
-    static QString insertSql(int rows)
+    // The insert of 1 to BatchRows rows, each text built once.
+    static const QString &insertSql(int rows)
     {
-        QStringList marks;
-        for (int i = 0; i < kDetailColumns.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString row = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
-        QStringList values;
-        for (int i = 0; i < rows; ++i)
-            values << row;
-        return QStringLiteral("INSERT INTO Ap_Detail (%1) VALUES %2")
-            .arg(kDetailColumns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+        static const QVector<QString> texts = [] {
+            QStringList marks;
+            for (int i = 0; i < kDetailColumns.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString row = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+            const QString head =
+                QStringLiteral("INSERT INTO Ap_Detail (%1) VALUES ").arg(kDetailColumns.join(QLatin1String(", ")));
+            QVector<QString> all{QString()};
+            QString values = row;
+            for (int n = 1; n <= BatchRows; ++n, values += QStringLiteral(", ") + row)
+                all << head + values;
+            return all;
+        }();
+        return texts.at(rows);
     }
 
     EngineContext &m_ctx;
-    KdStatement m_batch;
     QVariantList m_pending;
     QHash<QString, QString> m_classes;
 };
@@ -570,20 +296,28 @@ int PeriodOf(const EngineContext &ctx, const QDate &date)
 bool LoadBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double iexchrate,
               const QString &procStyle, QString *errText)
 {
-    switch (GetVouchKind(dj.cVouchType)) {
+    const int kind = GetVouchKind(dj.cVouchType);
+    BillSource source;
+    switch (kind) {
     case VouchKind::SaleInvoice:
-        return loadInvoice(ctx, cancelNo, dj, bill, iexchrate, procStyle, errText, true);
-    case VouchKind::PurInvoice:
-        return loadInvoice(ctx, cancelNo, dj, bill, iexchrate, procStyle, errText, false);
+    case VouchKind::PurInvoice: {
+        const std::optional<long> line = dj.cInvCode.isEmpty() ? std::nullopt : std::optional<long>(dj.iInvID);
+        if (!BillLoader::ReadInvoice(ctx, dj.cVouchType, dj.cVouchID, line, source))
+            return BillLoader::NotFound(ctx, errText);
+        break;
+    }
     case VouchKind::Receivable:
     case VouchKind::Payable:
-        return loadApVouch(ctx, cancelNo, dj, bill, iexchrate, procStyle, errText);
+        if (!BillLoader::ReadApVouch(ctx, dj.cVouchType, dj.cVouchID, source))
+            return BillLoader::NotFound(ctx, errText);
+        break;
     case VouchKind::Receipt:
     case VouchKind::Payment:
         return loadCloseBill(ctx, cancelNo, dj, bill, iexchrate, errText);
     default:
         return false;
     }
+    return BillLoader::BuildBill(ctx, source, cancelNo, dj, bill, iexchrate, procStyle, errText);
 }
 
 void CopyBill(EngineContext &ctx, const clsBill &source, clsBill &target)

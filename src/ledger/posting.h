@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+struct BillSource;
 struct EngineContext;
 
 // Texts of the posting result.
@@ -96,14 +97,18 @@ bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &
 // The process number of a document's own posting: "JZ" + type + number.
 QString OwnCancelNo(const QString &type, const QString &id);
 
-// The bodies of PostInvoice and PostApVouch: post one document inside the
-// caller's transaction, under the posting lock the caller holds, so that
-// a batch can book many documents in one transaction. `cancelNo` comes in
-// as OwnCancelNo and leaves as the process number to report.
-bool PostInvoiceRows(EngineContext &ctx, const QString &type, const QString &id, bool setVerifier, QString &cancelNo,
-                     QString *errText = nullptr);
-bool PostApVouchRows(EngineContext &ctx, const QString &type, const QString &id, QString &cancelNo,
-                     QString *errText = nullptr);
+// The body of PostInvoice and PostApVouch: posts one document, as its own
+// posting read it (BillLoader::ReadOwnPostings), inside the caller's
+// transaction and under the posting lock the caller holds, so that a batch
+// can book many documents in one transaction. `cancelNo` comes in as
+// OwnCancelNo and leaves as the process number to report. An other
+// document always gets its verifier; an invoice when setVerifier.
+bool PostOwnRows(EngineContext &ctx, const BillSource &source, bool setVerifier, QString &cancelNo,
+                 QString *errText = nullptr);
+
+// Stamps the verifier of every document numbered `numbers` of one type in
+// one statement; false when fewer documents were found than numbers given.
+bool SetVerifiers(EngineContext &ctx, const QString &type, const QStringList &numbers);
 
 // Posts an invoice at its audit: "JZ" + type + number (the "HX" number of
 // its cash settlement when it has one), " " when linked to its purchasing

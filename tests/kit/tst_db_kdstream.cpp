@@ -166,6 +166,39 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT SUM(iQty) FROM st_t")).toLongLong(), 250507LL);
     }
 
+    // A kept statement is prepared once for its connection, whichever
+    // handle asks for it, and still serves a reader of it that is open
+    // when it runs again.
+    void keptStatementServesTheConnection()
+    {
+        KdDatabase db;
+        db.Open(m_store.accountConnectString(QStringLiteral("Acc_Stream")));
+        const bool pg = TestStore::engine() == SqlEngine::PostgreSQL;
+        const auto serverStatements = [&] {
+            return pg ? db.Scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt() : 0;
+        };
+        const QString insertSql = QStringLiteral("INSERT INTO st_t (id, cName, iQty) VALUES (?, ?, ?)");
+        const QString findSql = QStringLiteral("SELECT cName FROM st_t WHERE id >= ? ORDER BY id");
+        KdDatabase share = db;
+        {
+            KdTransaction trans(db);
+            for (int i = 1; i <= 20; ++i)
+                (i % 2 ? db : share).KeptStatement(insertSql).Execute({i, QStringLiteral("n%1").arg(i), i});
+            trans.commit();
+        }
+        KdReader r = db.KeptStatement(findSql).Query({18});
+        QVERIFY(r.Next());
+        QCOMPARE(share.KeptStatement(findSql).Scalar({5}).toString(), QStringLiteral("n5"));
+        QStringList rest{r.Text(QStringLiteral("cName"))};
+        while (r.Next())
+            rest << r.Text(QStringLiteral("cName"));
+        QCOMPARE(rest, (QStringList{"n18", "n19", "n20"}));
+        if (pg)
+            QCOMPARE(serverStatements(), 2);
+        QVERIFY_THROWS_EXCEPTION(KdError, db.KeptStatement(QStringLiteral("SELECT nothing FROM nowhere")).Execute());
+        QCOMPARE(db.KeptStatement(findSql).Scalar({20}).toString(), QStringLiteral("n20"));
+    }
+
     // 10,000 failing statements inside transactions leave nothing behind
     // on the server, and its process does not grow.
     void failuresLeaveNothingOnTheServer()

@@ -39,15 +39,17 @@ struct LedgerSides
 };
 
 // Every row of the tables as sorted text: an account compared before a
-// posting and after its undo must match to the last field.
-inline QStringList tableSnapshot(KdDatabase &db, const QStringList &tables)
+// posting and after its undo must match to the last field. Fields named in
+// `skipped` (row ids an engine numbers on) are left out.
+inline QStringList tableSnapshot(KdDatabase &db, const QStringList &tables, const QStringList &skipped = {})
 {
     QStringList all;
     for (const QString &table : tables) {
         for (KdReader r = db.Query(QStringLiteral("SELECT * FROM %1").arg(table)); r.Next();) {
             QStringList fields;
             for (int i = 0; i < r.FieldCount(); ++i)
-                fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
+                if (!skipped.contains(r.FieldName(i), Qt::CaseInsensitive))
+                    fields << r.FieldName(i) + QLatin1Char('=') + r.Text(r.FieldName(i));
             all << table + QLatin1Char(':') + fields.join(QLatin1Char(' '));
         }
     }

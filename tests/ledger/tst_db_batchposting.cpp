@@ -8,11 +8,13 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace {
 
-const QStringList kTables{QStringLiteral("Ap_Detail"), QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
-                          QStringLiteral("Ap_Vouch"), QStringLiteral("LockVouch")};
+const QStringList kTables{QStringLiteral("Ap_Detail"),  QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
+                          QStringLiteral("Ap_Vouch"),   QStringLiteral("LockVouch"),    QStringLiteral("Ap_CloseBill"),
+                          QStringLiteral("Ap_CancelNo")};
 
 // Cancels once `at` documents are done.
 class CancelAt : public ProgressSink
@@ -74,6 +76,56 @@ private:
         return db().Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch WHERE cPBVCode = ?"), {code}).toString();
     }
 
+    // Documents of every road through the posting: an invoice with a line
+    // of 0.00 and user fields, a red one, a foreign one of another type, one
+    // settled in cash at its audit, one linked to its purchasing voucher,
+    // one refused, and other documents either way round.
+    void addMixedDocuments()
+    {
+        insertPurInvoice(db(), 1, QStringLiteral("E1"), QDate(2026, 3, 10), 13);
+        insertPurLine(db(), 11, 1, {.quantity = 10, .cost = m("100"), .amount_f = m("1130"), .amount = m("1130")});
+        insertPurLine(db(), 12, 1, {.invCode = QStringLiteral("I2"), .quantity = 1});
+        insertPurLine(db(), 13, 1, {.invCode = QStringLiteral("I3"), .quantity = 2, .cost = m("50"),
+                                    .amount_f = m("113"), .amount = m("113")});
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cDefine1 = 'D-1', cPayCode = 'T1' WHERE PBVID = 1"));
+        insertPurInvoice(db(), 2, QStringLiteral("E2"), QDate(2026, 4, 2), 13, true);
+        insertPurLine(db(), 21, 2, {.quantity = -2, .cost = m("100"), .amount_f = m("-226"), .amount = m("-226")});
+        insertPurInvoice(db(), 3, QStringLiteral("E3"), QDate(2026, 5, 6), 0);
+        insertPurLine(db(), 31, 3, {.quantity = 3, .cost = m("30"), .amount_f = m("90"), .amount = m("639")});
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVBillType = '02', cexch_name = '美元', cExchRate = 7.1"
+                                    " WHERE PBVID = 3"));
+        insertPurInvoice(db(), 4, QStringLiteral("E4"), QDate(2026, 3, 10), 13);
+        insertPurLine(db(), 41, 4, {.cost = m("100"), .amount_f = m("100"), .amount = m("100"), .settled_f = m("30"),
+                                    .settled = m("30")});
+        insertSettlement(db(), QStringLiteral("49"), QStringLiteral("S4"), "30", QStringLiteral("E4"));
+        insertPurInvoice(db(), 5, QStringLiteral("E5"), QDate(2026, 3, 10), 13);
+        insertPurLine(db(), 51, 5, {.cost = m("80"), .amount_f = m("80"), .amount = m("80")});
+        db().Execute(QStringLiteral("UPDATE PurBillVouchs SET cClue = 'GL-5' WHERE PBVID = 5"));
+        insertPurInvoice(db(), 6, QStringLiteral("E6"), QDate(2027, 1, 5), 13);
+        insertPurLine(db(), 61, 6, {.cost = m("10"), .amount_f = m("10"), .amount = m("10")});
+        insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q1"), false, "70");
+        insertApVouch(db(), QStringLiteral("P0"), QStringLiteral("Q2"), true, "40");
+    }
+
+    static QVector<BatchDocument> mixedDocuments()
+    {
+        return {{"01", "E1"}, {"01", "E2"}, {"02", "E3"}, {"01", "E4"},
+                {"01", "E5"}, {"01", "E6"}, {"P0", "Q1"}, {"P0", "Q2"}};
+    }
+
+    // What the postings left: every row and balance but the ids the engine
+    // numbers on, and the order of the ledger rows.
+    QStringList booked()
+    {
+        QStringList all = tableSnapshot(db(), kTables, {QStringLiteral("Auto_ID")});
+        QStringList order;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cCoVouchID, iBVid, cVouchType FROM Ap_Detail ORDER BY Auto_ID"));
+             r.Next();)
+            order << r.Text(QStringLiteral("cCoVouchID")) + QLatin1Char('/') + r.Text(QStringLiteral("iBVid"))
+                         + QLatin1Char('/') + r.Text(QStringLiteral("cVouchType"));
+        return all << order.join(QLatin1Char(' '));
+    }
+
     static QStringList summary(const QVector<BatchOutcome> &outcomes)
     {
         QStringList all;
@@ -90,6 +142,8 @@ private slots:
         m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
         m_a->values.iYear = m_b->values.iYear = 2026;
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass) VALUES"
+                                    " ('01', '专用发票', 'FP'), ('02', '普通发票', 'FP'), ('P0', '其他应付单', 'QT')"));
     }
 
     void init()
@@ -128,6 +182,78 @@ private slots:
         QCOMPARE(verifier(QStringLiteral("A4")), QStringLiteral("李四"));
         // The refusals belong to their rows, not to boxes of their own.
         QVERIFY(a().messages.isEmpty());
+    }
+
+    // The documents a batch books get exactly the rows, stamps and balance
+    // cuts each gets when posted on its own, in the same order; batches of
+    // four put the documents posted alone in the middle of one.
+    void batchBooksWhatEachBooksAlone()
+    {
+        addMixedDocuments();
+        QStringList alone;
+        for (const BatchDocument &d : mixedDocuments()) {
+            QString why;
+            const QString no = d.type == QLatin1String("P0") ? PostApVouch(a(), d.type, d.number, false, &why)
+                                                             : PostInvoice(a(), d.type, d.number, true, &why);
+            alone << (no.isEmpty() ? why : no);
+        }
+        QCOMPARE(alone.at(3).left(2), QStringLiteral("HX"));   // settled in cash
+        QCOMPARE(alone.at(4), QStringLiteral(" "));             // linked to its voucher
+        QCOMPARE(alone.at(5), PostText::NextYear);
+        const QStringList rows = booked();
+
+        clearTables(db(), kTables);
+        addMixedDocuments();
+        a().messages.takeAll();
+        QCOMPARE(summary(AuditVouchBatch(a(), mixedDocuments(), 4)), alone);
+        QCOMPARE(booked(), rows);
+        QVERIFY(a().messages.isEmpty());
+    }
+
+    // A document booked already though its stamp was cleared, or marked
+    // twice in one batch (its number in other letter case), is booked once.
+    void bookedOrTwiceMarkedIsRefused()
+    {
+        addInvoice(QStringLiteral("F1"), "100");
+        addInvoice(QStringLiteral("F2"), "200");
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("F1"), false), QStringLiteral("JZ01F1"));
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"F1", "F2", "f2"}))),
+                 (QStringList{BatchText::Audited, "JZ01F2", BatchText::Audited}));
+        QCOMPARE(rowsOf(QStringLiteral("F1")), 1);
+        QCOMPARE(rowsOf(QStringLiteral("F2")), 1);
+    }
+
+    // Should the joint booking of a batch fail, its documents are posted one
+    // by one: only the one the database refuses fails, with its words.
+    void failedJointBookingPostsEachAlone()
+    {
+        addInvoice(QStringLiteral("G1"), "100");
+        addInvoice(QStringLiteral("BAD"), "200");
+        addInvoice(QStringLiteral("G3"), "300");
+        const bool pg = TestStore::engine() == SqlEngine::PostgreSQL;
+        if (pg) {
+            db().Execute(QStringLiteral("CREATE FUNCTION refuse_bad() RETURNS trigger AS $$ BEGIN"
+                                        " IF NEW.cVouchID = 'BAD' THEN RAISE EXCEPTION 'refused by trigger'; END IF;"
+                                        " RETURN NEW; END $$ LANGUAGE plpgsql"));
+            db().Execute(QStringLiteral("CREATE TRIGGER tr_refuse_bad BEFORE INSERT ON Ap_Detail FOR EACH ROW"
+                                        " EXECUTE FUNCTION refuse_bad()"));
+        } else {
+            db().Execute(QStringLiteral("CREATE TRIGGER tr_refuse_bad BEFORE INSERT ON Ap_Detail WHEN NEW.cVouchID = 'BAD'"
+                                        " BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END"));
+        }
+        const auto dropTrigger = qScopeGuard([&] {
+            db().Execute(pg ? QStringLiteral("DROP TRIGGER tr_refuse_bad ON Ap_Detail")
+                            : QStringLiteral("DROP TRIGGER tr_refuse_bad"));
+            if (pg)
+                db().Execute(QStringLiteral("DROP FUNCTION refuse_bad()"));
+        });
+        const auto outcomes = AuditVouchBatch(a(), invoices({"G1", "BAD", "G3"}));
+        QCOMPARE(summary({outcomes[0], outcomes[2]}), (QStringList{"JZ01G1", "JZ01G3"}));
+        QVERIFY(outcomes[0].done && outcomes[2].done && !outcomes[1].done);
+        QVERIFY2(outcomes[1].reason.contains(QStringLiteral("refused by trigger")), qPrintable(outcomes[1].reason));
+        QCOMPARE(rowsOf(QStringLiteral("BAD")), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch WHERE cPBVCode = 'BAD'")).isNull());
+        QCOMPARE(rowsOf(QStringLiteral("G3")), 1);
     }
 
     // Another session's posting lock or row lock: the documents fail with

@@ -1,0 +1,474 @@
+#include "ledger/billloader.h"
+
+#include "ledger/conversion.h"
+#include "ledger/posting.h"
+
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/vouchkinds.h"
+#include "kit/kddatabase.h"
+
+namespace {
+
+bool refuse(QString *errText, const QString &text)
+{
+    if (errText)
+        *errText = text;
+    return false;
+}
+
+QString marks(qsizetype count)
+{
+    QStringList list;
+    list.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        list << QStringLiteral("?");
+    return list.join(QLatin1String(", "));
+}
+
+QString defineColumns(const QString &alias)
+{
+    QStringList cols;
+    for (int i = 1; i <= 10; ++i)
+        cols << QStringLiteral("%1.cDefine%2").arg(alias).arg(i);
+    return cols.join(QLatin1String(", "));
+}
+
+void readDefines(const KdReader &r, QString (&define)[10])
+{
+    for (int i = 0; i < 10; ++i)
+        define[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+}
+
+// Whether rows of a document's own posting exist: its own type as
+// processing code, or "XJ" for an invoice settled in cash at its audit.
+QString bookedCondition(const QString &typeColumn, const QString &numberColumn)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cCoVouchType = %1 AND d.cCoVouchID = %2"
+                          " AND (d.cProcStyle = %1 OR d.cProcStyle = 'XJ'))")
+        .arg(typeColumn, numberColumn);
+}
+
+// What an invoice's own posting checks: whether it is audited or booked,
+// and whether receipts or payments of side `side` were entered with it.
+QString ownInvoiceColumns(const QString &verifier, const QString &type, const QString &number, const QString &side)
+{
+    return QStringLiteral(", CASE WHEN COALESCE(%1, '') <> '' OR ").arg(verifier) + bookedCondition(type, number)
+           + QStringLiteral(" THEN 1 ELSE 0 END AS bAudited, CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c"
+                            " WHERE c.cFlag = '%1' AND c.cCoVouchType = %2 AND c.cCoVouchID = %3) THEN 1 ELSE 0 END"
+                            " AS bCashSettled")
+                 .arg(side, type, number);
+}
+
+// The invoice loader's columns, head on every line row; `own` adds what a
+// document's own posting checks. Ends with the condition on the type.
+QString invoiceSelect(bool sale, bool own)
+{
+    if (sale)
+        return QStringLiteral("SELECT h.SBVID AS iHeadID, h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate,"
+                              " h.cMemo AS cDigest, h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
+                              " h.iExchRate, h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class,"
+                              " h.cItemCode, (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t"
+                              " WHERE t.cTypeCode = h.cVouchType) AS cTypeClass, ")
+               + defineColumns(QStringLiteral("h"))
+               + QStringLiteral(", l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f, l.iNatSum AS iAmount,"
+                                " COALESCE(l.iExchSum, 0) AS iRAmount_f, COALESCE(l.iMoneySum, 0) AS iRAmount,"
+                                " l.iQuantity AS iQty, l.iTaxUnitPrice AS iPrice")
+               + (own ? ownInvoiceColumns(QStringLiteral("h.cVerifier"), QStringLiteral("h.cVouchType"),
+                                          QStringLiteral("h.cSBVCode"), QStringLiteral("AR"))
+                      : QString())
+               + QStringLiteral(" FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
+                                " WHERE h.cVouchType = ?");
+    return QStringLiteral("SELECT h.PBVID AS iHeadID, h.cPBVBillType AS cType, h.cPBVCode AS cCode, h.dPBVDate AS dDate,"
+                          " h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
+                          " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed,"
+                          " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cPBVBillType)"
+                          " AS cTypeClass, COALESCE(h.cClue, l.cClue) AS cClue, ")
+           + defineColumns(QStringLiteral("h"))
+           + QStringLiteral(", l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f, l.iSum AS iAmount,"
+                            " COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
+                            " l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
+                            " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1")
+           + (own ? ownInvoiceColumns(QStringLiteral("h.cPBVVerifier"), QStringLiteral("h.cPBVBillType"),
+                                      QStringLiteral("h.cPBVCode"), QStringLiteral("AP"))
+                  : QString())
+           + QStringLiteral(" FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
+                            " WHERE h.cPBVBillType = ?");
+}
+
+QString invoiceNumberColumn(bool sale)
+{
+    return sale ? QStringLiteral("h.cSBVCode") : QStringLiteral("h.cPBVCode");
+}
+
+QString invoiceLineOrder(bool sale)
+{
+    return sale ? QStringLiteral(" ORDER BY l.AutoID") : QStringLiteral(" ORDER BY l.ID");
+}
+
+// Adds one line row of invoiceSelect(); the first one gives the head. The
+// link to a purchasing voucher is the first line's, as LinkPurPz reads it.
+void readInvoiceRow(const KdReader &r, bool sale, bool own, bool whole, BillSource &s)
+{
+    if (s.lines.isEmpty()) {
+        s.kind = sale ? VouchKind::SaleInvoice : VouchKind::PurInvoice;
+        s.type = r.Text(QStringLiteral("cType"));
+        s.number = r.Text(QStringLiteral("cCode"));
+        s.date = r.Date(QStringLiteral("dDate"));
+        s.typeClass = r.Text(QStringLiteral("cTypeClass"));
+        s.digest = r.Text(QStringLiteral("cDigest"));
+        s.dwCode = r.Text(QStringLiteral("cDwCode"));
+        s.dept = r.Text(QStringLiteral("cDepCode"));
+        s.person = r.Text(QStringLiteral("cPersonCode"));
+        s.exch = r.Text(QStringLiteral("cexch_name"));
+        s.rate = r.Double(QStringLiteral("iExchRate"));
+        s.payCode = r.Text(QStringLiteral("cPayCode"));
+        s.red = r.Bool(QStringLiteral("bRed"));
+        if (sale) {
+            s.orderNo = r.Text(QStringLiteral("cSOCode"));
+            s.reviewed = !r.Value(QStringLiteral("cChecker")).isNull();
+            s.itemClass = r.Text(QStringLiteral("cItem_Class"));
+            s.itemCode = r.Text(QStringLiteral("cItemCode"));
+        } else if (whole) {
+            s.clue = r.Value(QStringLiteral("cClue"));
+        }
+        readDefines(r, s.define);
+        s.own.id = r.Value(QStringLiteral("iHeadID"));
+        if (own) {
+            s.own.audited = r.Bool(QStringLiteral("bAudited"));
+            s.own.cashSettled = r.Bool(QStringLiteral("bCashSettled"));
+        }
+    }
+    InvoiceLine l;
+    l.cInvCode = r.Text(QStringLiteral("cInvCode"));
+    l.id = long(r.Int(QStringLiteral("iLineID")));
+    l.total = r.Amount(QStringLiteral("iAmount"));
+    l.total_f = r.Amount(QStringLiteral("iAmount_f"));
+    l.settled = r.Amount(QStringLiteral("iRAmount"));
+    l.settled_f = r.Amount(QStringLiteral("iRAmount_f"));
+    l.quantity = r.Double(QStringLiteral("iQty"));
+    l.price = r.Amount(QStringLiteral("iPrice"));
+    if (!sale && s.type == QLatin1String("01"))
+        l.price = l.price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
+    s.lines.append(l);
+}
+
+QString apVouchSelect(bool own)
+{
+    return QStringLiteral("SELECT a.Auto_ID, a.cVouchType, a.cVouchID, a.dVouchDate, a.cDigest, a.cDwCode,"
+                          " a.cDeptCode, a.cPerson, a.cexch_name, a.iExchRate, a.cFlag, a.cItem_Class, a.cItemCode,"
+                          " a.cPayCode, a.bD_C, a.iAmount, a.iAmount_f, a.iAmount_s, a.iRAmount_f, a.iRAmount_s, ")
+           + defineColumns(QStringLiteral("a"))
+           + (own ? QStringLiteral(", CASE WHEN COALESCE(a.cCheckMan, '') <> '' OR ")
+                        + bookedCondition(QStringLiteral("a.cVouchType"), QStringLiteral("a.cVouchID"))
+                        + QStringLiteral(" THEN 1 ELSE 0 END AS bAudited")
+                  : QString())
+           + QStringLiteral(" FROM Ap_Vouch a WHERE a.cVouchType = ?");
+}
+
+void readApVouchRow(const KdReader &r, bool own, BillSource &s)
+{
+    s.kind = GetVouchKind(r.Text(QStringLiteral("cVouchType")));
+    s.type = r.Text(QStringLiteral("cVouchType"));
+    s.number = r.Text(QStringLiteral("cVouchID"));
+    s.date = r.Date(QStringLiteral("dVouchDate"));
+    s.digest = r.Text(QStringLiteral("cDigest"));
+    s.dwCode = r.Text(QStringLiteral("cDwCode"));
+    s.dept = r.Text(QStringLiteral("cDeptCode"));
+    s.person = r.Text(QStringLiteral("cPerson"));
+    s.exch = r.Text(QStringLiteral("cexch_name"));
+    s.rate = r.Double(QStringLiteral("iExchRate"));
+    s.flag = r.Text(QStringLiteral("cFlag"));
+    s.itemClass = r.Text(QStringLiteral("cItem_Class"));
+    s.itemCode = r.Text(QStringLiteral("cItemCode"));
+    s.payCode = r.Text(QStringLiteral("cPayCode"));
+    readDefines(r, s.define);
+    s.debit = r.Bool(QStringLiteral("bD_C"));
+    s.amount = r.Amount(QStringLiteral("iAmount"));
+    s.amount_f = r.Amount(QStringLiteral("iAmount_f"));
+    s.amount_s = r.Double(QStringLiteral("iAmount_s"));
+    s.remain_f = r.Amount(QStringLiteral("iRAmount_f"));
+    s.remain_s = r.Double(QStringLiteral("iRAmount_s"));
+    s.own.id = r.Value(QStringLiteral("Auto_ID"));
+    if (own)
+        s.own.audited = r.Bool(QStringLiteral("bAudited"));
+}
+
+QDate regDate(const EngineContext &ctx, const QDate &docDate)
+{
+    return ctx.options().iRegDateStyle != 0 ? ctx.values().dLoginDate : docDate;
+}
+
+// The booking date and period of a document's own posting; false with the
+// refusal when its month is closed or it lies outside the year.
+bool applyAuditDate(EngineContext &ctx, const QDate &docDate, clsBill &bill, QString *errText)
+{
+    const QDate reg = ctx.options().iRegDateStyle == 0 ? docDate : ctx.values().dLoginDate;
+    const int period = PeriodOf(ctx, reg);
+    if (ctx.values().iLastClosedPeriod >= period)
+        return refuse(errText, period > 0 ? QString::number(period) + PostText::MonthClosed : PostText::NextYear);
+    bill.iPeriod = period;
+    return true;
+}
+
+void setDefines(clsBill &bill, const BillSource &s)
+{
+    for (int i = 0; i < 10; ++i)
+        bill.cDefine[i] = s.define[i];
+}
+
+// Turns the lines of an invoice into entry lines: the whole invoice, or
+// the requested amount, opposite-sign lines first and then the invoice's
+// own sign in line order. False when the request is more than the open
+// lines hold: booking less than asked would leave the caller's balance cut
+// out of step with the rows.
+bool takeLines(EngineContext &ctx, const clsDJ &dj, const QVector<InvoiceLine> &lines, bool red,
+               const QString &currency, double rate, const QString &procStyle, bool skipSettled,
+               QVector<std::pair<const InvoiceLine *, clsBillInv>> &taken, QString *errText)
+{
+    const bool noQuantity = procStyle == QLatin1String("9M");
+    auto local = [&](Money amount, Money amount_f) { return rate != 0 ? convertAt(ctx, amount_f, currency, rate) : amount; };
+    auto make = [&](const InvoiceLine &l, Money amount, Money amount_f, double quantity) {
+        clsBillInv inv;
+        inv.cInvCode = l.cInvCode;
+        inv.iInvID = l.id;
+        inv.iAmount = amount;
+        inv.iAmount_f = amount_f;
+        inv.iAmount_s = noQuantity ? 0 : quantity;
+        inv.iPrice = l.price;
+        taken.append({&l, inv});
+    };
+    if (dj.iAmount_f.isZero()) {
+        for (const InvoiceLine &l : lines)
+            make(l, local(l.total, l.total_f), l.total_f, l.quantity);
+        return true;
+    }
+    Money t = dj.iAmount, z = dj.iAmount_f;
+    if (red) {
+        t = -t.abs();
+        z = -z.abs();
+    }
+    auto openQuantity = [](const InvoiceLine &l) {
+        return l.total_f != l.settled_f && !l.total_f.isZero()
+                   ? l.quantity * (1 - l.settled_f.toDouble() / l.total_f.toDouble())
+                   : 0.0;
+    };
+    for (const InvoiceLine &l : lines) {
+        const bool opposite = red ? l.total_f > Money() : l.total_f < Money();
+        if (!opposite || (skipSettled && l.total_f == l.settled_f))
+            continue;
+        const Money openF = l.total_f - l.settled_f;
+        const Money open = local(l.total - l.settled, openF);
+        make(l, open, openF, openQuantity(l));
+        t -= open;
+        z -= openF;
+    }
+    for (const InvoiceLine &l : lines) {
+        if (z.isZero())
+            break;
+        const bool own = red ? l.total_f <= Money() : l.total_f >= Money();
+        if (!own || (skipSettled && l.total_f == l.settled_f))
+            continue;
+        const Money openF = l.total_f - l.settled_f;
+        const Money open = local(l.total - l.settled, openF);
+        if (red ? openF <= z : openF >= z) {
+            const double share = openF.isZero() ? 0 : z.toDouble() / openF.toDouble();
+            make(l, rate != 0 ? convertAt(ctx, z, currency, rate) : t, z, openQuantity(l) * share);
+            z = Money();
+            t = Money();
+            break;
+        }
+        make(l, open, openF, openQuantity(l));
+        t -= open;
+        z -= openF;
+    }
+    if (!z.isZero())
+        return refuse(errText, PostText::MoreThanOpen);
+    return true;
+}
+
+bool buildInvoice(EngineContext &ctx, const BillSource &s, const QString &cancelNo, const clsDJ &dj, clsBill &bill,
+                  double rate, const QString &procStyle, QString *errText)
+{
+    const bool sale = s.kind == VouchKind::SaleInvoice;
+    if (!s.reviewed)
+        return refuse(errText, PostText::NotReviewed);
+    bill.cVouchType = s.type;
+    bill.cLoadedType = s.type;
+    bill.cLoadedTypeClass = s.typeClass;
+    if (s.clue)
+        bill.cClue = s.clue;
+    bill.cVouchID = s.number;
+    bill.dVouchDate = s.date;
+    bill.dRegDate = regDate(ctx, s.date);
+    bill.iPeriod = 0;
+    if (s.type == procStyle && !applyAuditDate(ctx, s.date, bill, errText))
+        return false;
+    bill.cDigest = s.digest;
+    bill.cDwCode = s.dwCode;
+    bill.cDeptCode = s.dept;
+    bill.cPerson = s.person;
+    bill.cexch_name = s.exch;
+    if (!sale && bill.cexch_name.isEmpty())
+        bill.cexch_name = ctx.values().cLocalExchName;
+    bill.iexchrate = rate != 0 ? rate : s.rate;
+    bill.cFlag = sale ? QStringLiteral("AR") : QStringLiteral("AP");
+    bill.cOrderNo = sale ? s.orderNo : QString();
+    bill.cPayCode = s.payCode;
+    bill.cProcStyle = s.type;
+    bill.cSign = s.red ? QStringLiteral("F") : QStringLiteral("Z");
+    if (sale) {
+        bill.cItem_Class = s.itemClass;
+        bill.cItemCode = s.itemCode;
+    }
+    setDefines(bill, s);
+    bill.bd_c = ctx.isReceivables();
+    bill.cCancelNo = cancelNo;
+
+    QVector<std::pair<const InvoiceLine *, clsBillInv>> taken;
+    if (!takeLines(ctx, dj, s.lines, s.red, bill.cexch_name, rate, procStyle, sale && procStyle == QLatin1String("9G"),
+                   taken, errText))
+        return false;
+    Money sum, sum_f;
+    for (const auto &[line, inv] : taken) {
+        bill.InvList->Add(inv);
+        sum += sale ? inv.iAmount : line->total;
+        sum_f += sale ? inv.iAmount_f : line->total_f;
+    }
+    bill.iAmount = sale || !s.red ? sum : -sum;
+    bill.iAmount_f = sale || !s.red ? sum_f : -sum_f;
+    return true;
+}
+
+bool buildApVouch(EngineContext &ctx, const BillSource &s, const QString &cancelNo, const clsDJ &dj, clsBill &bill,
+                  double rate, const QString &procStyle, QString *errText)
+{
+    bill.cVouchType = s.type;
+    bill.cVouchID = s.number;
+    bill.dVouchDate = s.date;
+    bill.dRegDate = regDate(ctx, s.date);
+    if (bill.cVouchType == procStyle && !applyAuditDate(ctx, s.date, bill, errText))
+        return false;
+    bill.cDigest = s.digest;
+    bill.cDwCode = s.dwCode;
+    bill.cDeptCode = s.dept;
+    bill.cPerson = s.person;
+    bill.cexch_name = s.exch;
+    bill.iexchrate = rate != 0 ? rate : s.rate;
+    bill.cFlag = s.flag;
+    bill.cItem_Class = s.itemClass;
+    bill.cItemCode = s.itemCode;
+    bill.bd_c = ctx.isReceivables();
+    bill.cPayCode = s.payCode;
+    bill.cProcStyle = bill.cVouchType;
+    setDefines(bill, s);
+    bill.cCancelNo = cancelNo;
+    const bool withSide = bill.cFlag == QLatin1String("AR") ? s.debit : !s.debit;
+    if (!dj.iAmount_f.isZero()) {
+        bill.iAmount = dj.iAmount;
+        bill.iAmount_f = dj.iAmount_f;
+        bill.iAmount_s = s.remain_f.isZero() ? 0 : dj.iAmount_f.toDouble() / s.remain_f.toDouble() * s.remain_s;
+    } else {
+        bill.iAmount = s.amount;
+        bill.iAmount_f = s.amount_f;
+        bill.iAmount_s = s.amount_s;
+    }
+    bill.cSign = withSide ? QStringLiteral("Z") : QStringLiteral("F");
+    if (!withSide) {
+        bill.iAmount = -bill.iAmount;
+        bill.iAmount_f = -bill.iAmount_f;
+        bill.iAmount_s = -bill.iAmount_s;
+    }
+    if (rate != 0)
+        bill.iAmount = convertAt(ctx, bill.iAmount_f, bill.cexch_name, rate);
+    return true;
+}
+
+} // namespace
+
+namespace BillLoader {
+
+QString KeyOf(const QString &number)
+{
+    return number.toCaseFolded();
+}
+
+bool NotFound(EngineContext &ctx, QString *errText)
+{
+    ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+    if (errText)
+        *errText = PostText::NotFound;
+    return false;
+}
+
+bool ReadInvoice(EngineContext &ctx, const QString &type, const QString &number, std::optional<long> lineId,
+                 BillSource &source)
+{
+    const bool sale = GetVouchKind(type) == VouchKind::SaleInvoice;
+    QString sql = invoiceSelect(sale, false) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + QStringLiteral(" = ?");
+    QVariantList params{type, number};
+    if (lineId) {
+        sql += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
+        params << qlonglong(*lineId);
+    }
+    source = BillSource();
+    for (KdReader r = ctx.db.KeptStatement(sql + invoiceLineOrder(sale)).Query(params); r.Next();)
+        readInvoiceRow(r, sale, false, !lineId, source);
+    return !source.lines.isEmpty();
+}
+
+bool ReadApVouch(EngineContext &ctx, const QString &type, const QString &number, BillSource &source)
+{
+    KdReader r = ctx.db.KeptStatement(apVouchSelect(false) + QStringLiteral(" AND a.cVouchID = ? ORDER BY a.cLink"))
+                     .Query({type, number});
+    if (!r.Next())
+        return false;
+    source = BillSource();
+    readApVouchRow(r, false, source);
+    return true;
+}
+
+QHash<QString, BillSource> ReadOwnPostings(EngineContext &ctx, const QString &type, const QStringList &numbers)
+{
+    QHash<QString, BillSource> found;
+    const int kind = GetVouchKind(type);
+    const bool invoice = kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice;
+    if (numbers.isEmpty() || (!invoice && kind != VouchKind::Receivable && kind != VouchKind::Payable))
+        return found;
+    const bool sale = kind == VouchKind::SaleInvoice;
+    QVariantList params{type};
+    for (const QString &number : numbers)
+        params << number;
+    const QString in = QStringLiteral(" IN (") + marks(numbers.size()) + QLatin1Char(')');
+    if (invoice) {
+        const QString sql = invoiceSelect(sale, true) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + in
+                            + invoiceLineOrder(sale);
+        for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();)
+            readInvoiceRow(r, sale, true, true, found[KeyOf(r.Text(QStringLiteral("cCode")))]);
+        return found;
+    }
+    const QString sql = apVouchSelect(true) + QStringLiteral(" AND a.cVouchID") + in + QStringLiteral(" ORDER BY a.cLink");
+    for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();) {
+        const QString key = KeyOf(r.Text(QStringLiteral("cVouchID")));
+        if (!found.contains(key))   // the first by link, as the loader takes it
+            readApVouchRow(r, true, found[key]);
+    }
+    return found;
+}
+
+bool BuildBill(EngineContext &ctx, const BillSource &source, const QString &cancelNo, const clsDJ &dj, clsBill &bill,
+               double rate, const QString &procStyle, QString *errText)
+{
+    switch (source.kind) {
+    case VouchKind::SaleInvoice:
+    case VouchKind::PurInvoice:
+        return buildInvoice(ctx, source, cancelNo, dj, bill, rate, procStyle, errText);
+    case VouchKind::Receivable:
+    case VouchKind::Payable:
+        return buildApVouch(ctx, source, cancelNo, dj, bill, rate, procStyle, errText);
+    default:
+        return false;
+    }
+}
+
+} // namespace BillLoader
