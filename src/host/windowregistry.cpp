@@ -10,6 +10,7 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "settlementui/frmfilter.h"
 #include "settlementui/frmjsd.h"
 #include "reportsui/balancetablewindow.h"
 #include "openingui/frmbegin.h"
@@ -42,6 +43,7 @@ QString keyOf(const QString &formName)
 
 // The module's windows, one line each:
 //     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+    windows.insert(keyOf(QStringLiteral("frmFilter")), make<frmFilter>);
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
