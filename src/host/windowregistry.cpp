@@ -43,7 +43,6 @@ QString keyOf(const QString &formName)
 
 // The module's windows, one line each:
 //     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
-    windows.insert(keyOf(QStringLiteral("frmFilter")), make<frmFilter>);
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
@@ -60,6 +59,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+    windows.insert(keyOf(QStringLiteral("frmFilter")), make<frmFilter>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
     windows.insert(keyOf(QStringLiteral("FrmYSSKFX1")), make<FrmYSSKFX1>);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +69,10 @@ frmPayBill::frmPayBill(frmSelectPay &list, QWidget *parent) : QDialog(parent), m
     for (QPushButton *b : {cmdSure, cmdCancel})
         b->setAutoDefault(false);
     connect(cmdSure, &QPushButton::clicked, this, &frmPayBill::cmdSureClick);
+    // The grid keeps Tab to itself: the button has a key of its own.
+    auto *generate = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this);
+    connect(generate, &QShortcut::activated, cmdSure, &QPushButton::click);
+    cmdSure->setToolTip(QStringLiteral("生成 (Alt+S)"));
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

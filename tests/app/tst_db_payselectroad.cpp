@@ -113,8 +113,7 @@ private slots:
                 if (row == 0)
                     press(Qt::Key_Down);
             }
-            QVERIFY(tabUntil(u"cmdSure"_s));
-            press(Qt::Key_Space);
+            press(Qt::Key_S, Qt::AltModifier);
         });
         press(Qt::Key_S, Qt::AltModifier);
         QCOMPARE(shownTexts(), QStringList());

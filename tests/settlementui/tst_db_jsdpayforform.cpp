@@ -10,6 +10,7 @@
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
+#include "settlement/advances.h"
 #include "settlementui/frmjsd.h"
 #include "settlementui/frmpayfor.h"
 #include "settlementui/frmprepay.h"
@@ -122,7 +123,7 @@ private slots:
             dialog.cmdSureClick();              // the row is refused: its own vendor
             if (!dialog.result() && grid->Col() == 0) {
                 grid->SetTextMatrix(1, 0, QString());
-                typeCell(grid, u"乙"_s, Qt::Key_Return);
+                typeCell(grid, u"V02"_s, Qt::Key_Return);
             }
             dialog.cmdSureClick();
             return dialog.result();
@@ -162,8 +163,10 @@ private slots:
         QCOMPARE(shown(), QStringList{u"是否生成凭证？"_s});
         QCOMPARE(rows(u"SELECT cVouchID, iRAmount FROM Ap_Vouch ORDER BY cVouchID"_s), u"D1|0.0000\nD2|0.0000"_s);
         // V02's 100 left over stays as its advance.
-        QCOMPARE(rows(u"SELECT cDwCode, iRAmount FROM Ap_CloseBill WHERE iPayForOther = 2 ORDER BY Auto_ID"_s),
-                 u"V02|100.0000\nV01|0.0000"_s);
+        QCOMPARE(rows(u"SELECT iRAmount FROM Ap_CloseBill WHERE iPayForOther = 1"_s), u"100.0000"_s);
+        EngineContext ctx = SessionEngineContext();
+        QCOMPARE(OpenAdvanceTotal(ctx, u"V02"_s, {}, u"49"_s), m("100"));
+        QCOMPARE(OpenAdvanceTotal(ctx, u"V01"_s, {}, u"49"_s), Money());
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
     }
 
@@ -204,10 +207,11 @@ private slots:
         QCOMPARE(m_form->sGrid->TextMatrix(1, 16), u"700.00"_s);
         ModalSeam::queueAnswer(ModalSeam::No);
         m_form->ButtonClick(u"Save"_s);
+        // The payment's own 500 is used first: 100 of the advance goes back.
         QCOMPARE(rows(u"SELECT cVouchID, iRAmount FROM Ap_CloseBill WHERE cVouchID IN ('0000000002', '0000000003')"
                       " ORDER BY cVouchID"_s),
-                 u"0000000002|0.0000\n0000000003|0.0000"_s);
-        QCOMPARE(m_form->txtSumPrePay->text(), QString());
+                 u"0000000002|100.0000\n0000000003|0.0000"_s);
+        QCOMPARE(m_form->txtSumPrePay->text(), u"100.00"_s);
         gAccPara.iImprestStyle = 0;
     }
 };
