@@ -129,6 +129,7 @@ private slots:
             return dialog.result();
         });
         m_form->ButtonClick(u"PayFor"_s);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmPayFor"_s});
         QCOMPARE(shown(), QStringList{u"不能分摊给自己！"_s});
         QCOMPARE(rows(u"SELECT cDwCode, iAmount_f, iPayForOther FROM Ap_CloseBill ORDER BY iPayForOther, Auto_ID"_s),
                  u"V01|1000.0000|1\nV02|600.0000|2\nV01|400.0000|2"_s);
