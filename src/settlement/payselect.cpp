@@ -18,6 +18,7 @@
 #include "settlement/jsdstore.h"
 #include "settlement/openitemviews.h"
 
+#include <QHash>
 #include <QMap>
 
 namespace {
@@ -113,6 +114,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     const QString limitText = NormalizedDateText(cond.cArriveDate);
     const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    QHash<QString, PayTerms> terms;     // read once per payment-terms code
     // One vendor at a time: each reads its own ledger rows through the index.
     for (const QString &vendor : cond.Vends()) {
         CancelViewFilter filter;
@@ -137,9 +139,14 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             if (limit.isValid() && row.due.isValid() && row.due > limit)
                 continue;
             int rate = 0;
-            if (row.balance > Money())
-                rate = GetCashDiscRate(ctx, r.Text(QStringLiteral("cPayCode")),
-                                       int(row.date.daysTo(cond.dPayDate.isValid() ? cond.dPayDate : row.date)));
+            if (row.balance > Money() && ctx.options().bDispCurAgio) {
+                const QString payCode = r.Text(QStringLiteral("cPayCode"));
+                auto found = terms.find(payCode);
+                if (found == terms.end())
+                    found = terms.insert(payCode, ReadPayTerms(ctx, payCode));
+                rate = CashDiscRateOf(*found, int(row.date.daysTo(cond.dPayDate.isValid() ? cond.dPayDate : row.date)),
+                                      true);
+            }
             if (cond.bDisCount && rate == 0)
                 continue;
             row.dwCode = r.Text(QStringLiteral("cDwCode"));
