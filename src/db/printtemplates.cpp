@@ -53,6 +53,10 @@ void PrintTemplates::insertMissing(KdDatabase &db)
         if (!exists.Scalar({number}).isValid())
             insert.Execute({number});
     }
+    // The payment selection's list prints by a table of its own.
+    constexpr int kPaymentSelectionTable = 36;
+    if (!exists.Scalar({kPaymentSelectionTable}).isValid())
+        insert.Execute({kPaymentSelectionTable});
     insertDocumentTemplate(db, QStringLiteral("A0401"), QStringLiteral("其他应付单"));
     insertDocumentTemplate(db, QStringLiteral("A04"), QStringLiteral("其他应收单"));
 }

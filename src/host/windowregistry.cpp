@@ -10,6 +10,7 @@
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/frmvouchtj.h"
+#include "settlementui/frmfilter.h"
 #include "settlementui/frmjsd.h"
 #include "reportsui/balancetablewindow.h"
 #include "openingui/frmbegin.h"
@@ -60,6 +61,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     });
     windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+    windows.insert(keyOf(QStringLiteral("frmFilter")), make<frmFilter>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
     windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
     windows.insert(keyOf(QStringLiteral("FrmYSSKFX1")), make<FrmYSSKFX1>);

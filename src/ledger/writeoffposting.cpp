@@ -412,8 +412,12 @@ private:
     bool documentRow(const Block &b, const Settlement &s, const Vouch &v)
     {
         clsBill d = base(b, s);
-        // Only the document rows say which way the write-off ran.
-        d.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
+        // Only the document rows say which way the write-off ran. A
+        // settlement settled (an advance returned by a refund) keeps the
+        // sign its advance rows have, so that both fall in one open item.
+        const int docKind = GetVouchKind(v.cVouchType);
+        if (docKind != VouchKind::Receipt && docKind != VouchKind::Payment)
+            d.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
         d.cCovouchType = v.cVouchType;
         d.cCoVouchID = v.cVouchCode;
         d.dVouchDate = v.dVouchDate;

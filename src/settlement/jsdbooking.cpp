@@ -7,6 +7,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "ledger/writeoffposting.h"
+#include "settlement/advances.h"
 #include "settlement/jsdorders.h"
 
 namespace {
@@ -93,23 +94,13 @@ void PickPrePayByBalance(EngineContext &ctx, const WriteOffHead &h, const QStrin
     Money left = h.prePay;
     if (left <= Money())
         return;
-    CancelViewFilter filter;
-    filter.dwCode = dwCode;
-    filter.exchName = h.cExchName;
-    filter.extra.add(QStringLiteral("v.cVouchType = ?"), {h.cRPType});
-    const OpenItems::Query q = GetCancelViewSql(ctx, filter, h.side, 3);
-    for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchID"), q.params);
-         r.Next() && left > Money();) {
-        const Money balance = r.Amount(QStringLiteral("iRAmount_f"));
-        if (balance <= Money())
-            continue;
-        const QString id = r.Text(QStringLiteral("cVouchID"));
-        if (id == h.cJSDNum)
-            continue;
-        const Money used = std::min(balance, left);
+    for (const OpenAdvance &a : ListOpenAdvances(ctx, dwCode, h.cExchName, h.cRPType, h.cJSDNum)) {
+        if (left <= Money())
+            break;
+        const Money used = std::min(a.balance, left);
         // one key for every picker: type, then number
-        PreBill &p = preList.Add(h.cRPType + id);
-        p.cJSDNum = id;
+        PreBill &p = preList.Add(h.cRPType + a.cVouchID);
+        p.cJSDNum = a.cVouchID;
         p.iUsedAmount_f = used;
         p.iUsedAmount = CalcNatAmount(ctx, used, h.cExchName, rateOf(h), 2);
         left -= used;
@@ -262,11 +253,34 @@ JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, Pr
     return out;
 }
 
+QVector<PayForShare> PayForShares(EngineContext &ctx, const QString &rpType, const QString &jsdNum)
+{
+    QVector<PayForShare> shares;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cDwCode, iAmount_f FROM Ap_CloseBill WHERE cVouchType = ?"
+                                                  " AND cVouchID = ? AND cFlag = ? AND iPayForOther = 2"
+                                                  " ORDER BY Auto_ID"),
+                                   {rpType, jsdNum, ctx.values().cFlag});
+         r.Next();)
+        shares.append({r.Text(QStringLiteral("cDwCode")), r.Amount(QStringLiteral("iAmount_f"))});
+    return shares;
+}
+
 JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
 {
     cLsCancel o;
-    FillCancelHead(o, h);
     JsdOutcome out;
+    // A settlement paid for others becomes an advance of each counterparty
+    // by its share; without its split rows there is nothing to book.
+    QVector<PayForShare> shares;
+    if (h.payForParent) {
+        shares = PayForShares(ctx, h.cRPType, h.cJSDNum);
+        if (shares.isEmpty()) {
+            out.message = WriteOffText::NoSettlement;
+            out.style = MsgStyle::Stop;
+            return out;
+        }
+    }
+    FillCancelHead(o, h, shares);
     const qsizetype before = ctx.messages.all().size();
     out.cancelNo = PostCancel(ctx, o, false, true);
     if (out.cancelNo.isEmpty())

@@ -51,7 +51,11 @@ void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o,
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                         const QString &custFor = {});
 
-// Books the whole settlement as a prepayment.
+// The split rows of a settlement paid for others, in their order.
+QVector<PayForShare> PayForShares(EngineContext &ctx, const QString &rpType, const QString &jsdNum);
+
+// Books the whole settlement as a prepayment; one paid for others, each
+// counterparty's share as its own.
 JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h);
 
 namespace JsdText {

@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
+#include "settlement/advances.h"
 
 #include <QHash>
 #include <algorithm>
@@ -151,6 +152,7 @@ void WriteOffGrid::FillCancelJsd(EngineContext &ctx, const QString &dwCode, bool
     if (writeOffState)
         filter.extra.append(cPreFilter);
     const OpenItems::Query q = GetCancelViewSql(ctx, filter, head.side, 3);
+    const int sign = AdvanceSign(head.side, opposite);
     for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchID"), q.params); r.Next();) {
         HxRow row;
         const QString type = r.Text(QStringLiteral("cVouchType"));
@@ -161,8 +163,13 @@ void WriteOffGrid::FillCancelJsd(EngineContext &ctx, const QString &dwCode, bool
         row.person = CodeNameText(r.Text(QStringLiteral("cPerson")), r.Text(QStringLiteral("cPersonName")));
         row.digest = r.Text(QStringLiteral("cDigest"));
         row.date = r.Date(QStringLiteral("dVouchDate"));
+        // An advance of the other type shows its size: a refund settles it.
         row.amount = r.Amount(QStringLiteral("iAmount_f"));
         row.balance = r.Amount(QStringLiteral("iRAmount_f"));
+        if (sign < 0) {
+            row.amount = -row.amount;
+            row.balance = -row.balance;
+        }
         if (!head.bSameHx)
             row.exch = r.Text(QStringLiteral("cexch_name"));
         row.settlement = true;
@@ -222,6 +229,16 @@ Money WriteOffGrid::toMid(Money amount, const QString &currency, bool toMid) con
     if (!error.isEmpty())
         m_errors << error;
     return m;
+}
+
+Money WriteOffGrid::settleFromMid(const HxRow &x, Money mid, std::optional<Money> disc) const
+{
+    // Converted back at a rate below 1, the rounded intermediate amount can
+    // come to more than the row has open.
+    const Money settle = r2(toMid(mid, x.exch, false));
+    if (x.balance <= Money())
+        return settle;
+    return std::min(settle, x.balance - disc.value_or(val(x.disc)));
 }
 
 Money WriteOffGrid::midBalance(int row) const
@@ -397,7 +414,7 @@ void WriteOffGrid::AutoFillDocRowsMid(int row, Money &pool)
         const Money need = b - r2(toMid(val(x.disc), x.exch, true));
         const Money take = need < pool ? need : pool;
         x.mid = take;
-        x.settle = r2(toMid(take, x.exch, false));
+        x.settle = settleFromMid(x, take);
         pool -= take;
     }
 }
@@ -495,7 +512,7 @@ CellCheck WriteOffGrid::ValidateCell(int row, int column, const QString &text)
         } else {
             const Money m = r2(toMid(x.balance - value, x.exch, true));
             x.mid = std::min(GetRemainMid(row), m);
-            x.settle = r2(toMid(*x.mid, x.exch, false));
+            x.settle = settleFromMid(x, *x.mid, value);
         }
         x.disc = value.isZero() ? std::nullopt : std::optional<Money>(r2(value));
     } else if (column == HxCol::Settle) {
@@ -533,7 +550,7 @@ CellCheck WriteOffGrid::ValidateCell(int row, int column, const QString &text)
             if (midBalance(row) < value + r2(toMid(val(x.disc), x.exch, true)))
                 return refuse(kOverBalance);
             x.mid = r2(value);
-            x.settle = r2(toMid(value, x.exch, false));
+            x.settle = settleFromMid(x, *x.mid);
         }
     } else {
         return {};
@@ -582,7 +599,7 @@ void WriteOffGrid::DblClick(int row, int column)
             return;
         b -= r2(toMid(val(x.disc), x.exch, true));
         x.mid = std::min(free, b);
-        x.settle = r2(toMid(*x.mid, x.exch, false));
+        x.settle = settleFromMid(x, *x.mid);
     }
     Money none;
     OffsetMinusRowsMid(row, none);

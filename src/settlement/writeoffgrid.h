@@ -155,6 +155,9 @@ private:
     bool sameDoc(int a, int b) const;
     Money toMid(Money amount, const QString &currency, bool toMid) const;
     Money midBalance(int row) const;
+    // Column 16 of a row for its intermediate amount, at most what the row
+    // has open less its discount (`disc`, or the row's own).
+    Money settleFromMid(const HxRow &x, Money mid, std::optional<Money> disc = std::nullopt) const;
     void clearAmounts(int row);
 
     mutable QStringList m_errors;

@@ -266,6 +266,7 @@ void frmJSD::buildControls()
     }
     CboCustFor = new QComboBox(this);
     CboCustFor->setObjectName(QStringLiteral("CboCustFor"));
+    connect(CboCustFor, &QComboBox::activated, this, [this](int index) { runGuarded([&] { CustForClick(index); }); });
     m_ring = {txtJSDCode, txtDate, txtSStyle, txtCode, txtExchName, txtRate, txtAmount,
               txtNote, txtBankCode, txtDept, txtPsn, TxtItem, txtDigest};
 
@@ -533,10 +534,18 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
         const QString item = NullToEmpty(rsList->Value(QStringLiteral("csItemCode")));
         TxtItem->setText(cXmclass.isEmpty() || item.isEmpty() ? QString() : ItemCodeName(ctx, cXmclass, item, 1));
         if (rsList->Value(QStringLiteral("iPayForOther")).toInt() != 1) {
+            cCurCustFor.clear();
             if (iLastState != WritingOff)
                 resetGrid();
             if (bLoadGrid)
                 LoadVouch(cCurCust);
+        } else {
+            // A split settlement shows its first pay-for counterparty.
+            FillCustForCombo();
+            if (CboCustFor->count() > 0) {
+                CboCustFor->setCurrentIndex(0);
+                CustForClick(0);
+            }
         }
     }
     txtSumPrePay->setText(GetSumPrePayText());
@@ -821,7 +830,9 @@ bool frmJSD::fieldLeft(KdEdit *field)
             bool changed = false;
             return takeTypedCust(&changed);
         }
-        if (field == txtCust || field == txtPrePay || field == txtHxAmount || field == txtAmountFor
+        if (field == txtPrePay)
+            return field->Locked() || PrePayLeft();
+        if (field == txtCust || field == txtHxAmount || field == txtAmountFor
             || field == txtSumPrePay || field == txtNote || field == txtBankCode)
             return true;
         return CheckJsdHead(field->objectName(), true);
@@ -854,6 +865,8 @@ void frmJSD::referenceClick(KdEdit *field)
         take(code.isEmpty() ? QString() : code + kTwo + GetSSName(ctx, code, 0));
     } else if (field == txtExchName) {
         take(SelectRefEx(RefNo::Currency, {}, {}, {}, 0, nullptr, true));
+    } else if (field == txtPrePay) {
+        PrePayClick();
     } else if (field == txtDigest) {
         take(SelectRefEx(RefNo::Digest, txtDigest->text(), {}, {}, 0, nullptr, true));
     } else if (field == txtDept) {
@@ -959,7 +972,10 @@ void frmJSD::SetFieldLocks()
     lockField(TxtItem, itemLocked);
     sGrid->SetReadOnly(iState < WritingOff);
     const bool byBalance = gAccPara.iImprestStyle != 2;
-    lockField(txtPrePay, !(iState == WritingOff && NumberOf(txtSumPrePay->text()) > 0 && byBalance));
+    const bool prePayOpen = iState == WritingOff && NumberOf(txtSumPrePay->text()) > 0;
+    lockField(txtPrePay, !(prePayOpen && byBalance));
+    // By document only the picker behind the button fills the field.
+    txtPrePay->SetButtonWhenLocked(prePayOpen && !byBalance);
     CboCustFor->setEnabled(rsList && !rsList->IsEOF() && !rsList->IsBOF() && !entering
                            && currentValue(QStringLiteral("iPayForOther")).toInt() == 1);
 }
@@ -1110,6 +1126,8 @@ void frmJSD::runAction(const QString &key)
         locateClick();
     else if (key == QLatin1String("HlSet"))
         HlSetClick();
+    else if (key == QLatin1String("PayFor"))
+        PayForClick();
     else if (key == QLatin1String("Print"))
         printMenu(KdPrnTemplate::DefaultEntry(templateKey()));
     else if (key == QLatin1String("Preview"))

@@ -4,6 +4,7 @@
 #include "kit/kddatabase.h"
 #include "settlement/jsdhead.h"
 #include "settlement/jsdstore.h"
+#include "ledger/writeoffsession.h"
 #include "settlement/openitemviews.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class FlexGrid;
+class HxGrid;
 class KdEdit;
 class QAction;
 class QComboBox;
@@ -103,6 +105,12 @@ public:
     void ButtonClick(const QString &key);
     QAction *button(const QString &key) const;
 
+    // ---- pay-for-others and prepayment use (frmjsdpayfor.cpp) -----------------
+    // The prepayments the write-off in progress uses.
+    PreBills &preList();
+    // Fills CboCustFor from the split of the shown settlement.
+    void FillCustForCombo();
+
     // ---- the write-off half (frmjsdwriteoff.cpp) ------------------------------
     // Fills the write-off grid with the open documents of a counterparty.
     void LoadVouch(const QString &dwCode);
@@ -178,6 +186,18 @@ private:
     void HlSetClick();            // HlSet: intermediate-currency settings
     void CloseWriteOff();         // the form closes in the write-off state
     QString GetSumPrePayText();   // open prepayments of the counterparty
+
+    // ---- pay-for-others and prepayment use (frmjsdpayfor.cpp) -----------------
+    void PayForClick();           // PayFor: the split dialog
+    void CustForClick(int index); // CboCustFor: switches the pay-for counterparty
+    void RestoreCustFor();        // a bucket's allocation back on the grid
+    void PrePayClick();           // cmdPrePay: the prepayment picker
+    bool PrePayLeft();            // leaving txtPrePay: its checks
+    int iLastCustForIndex = -1;
+    // The write-off half's state, for the pay-for and prepayment handlers.
+    HxGrid &hxGrid();
+    cLsCancel &cancelSession();
+    void fillWriteOffHead();
 
     // ---- state
     int iState = Browse;

@@ -15,6 +15,7 @@
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
+#include "settlement/advances.h"
 #include "settlement/jsdbooking.h"
 #include "settlement/writeoffmidrates.h"
 #include "settlementui/frmhlset.h"
@@ -196,7 +197,7 @@ void frmJSD::InitHxGrid()
     const std::pair<const char *, QKeySequence> keys[] = {
         {"HX", QKeySequence(Qt::ALT | Qt::Key_H)},     {"Auto", QKeySequence(Qt::ALT | Qt::Key_A)},
         {"ToPre", QKeySequence(Qt::ALT | Qt::Key_Y)},  {"Filter", QKeySequence(Qt::ALT | Qt::Key_F)},
-        {"HlSet", QKeySequence(Qt::ALT | Qt::Key_R)},
+        {"HlSet", QKeySequence(Qt::ALT | Qt::Key_R)},  {"PayFor", QKeySequence(Qt::ALT | Qt::Key_D)},
     };
     for (const auto &[key, sequence] : keys) {
         if (QAction *a = button(QLatin1String(key)))
@@ -454,9 +455,26 @@ QString frmJSD::GetSumPrePayText()
     if (dw.isEmpty())
         return {};
     EngineContext ctx = SessionEngineContext();
-    const Money sum = GetOpenRPAmount(ctx, dw, txtExchName->text().trimmed(), cRPType());
-    // A prepayment made stands against the side's direction in the ledger.
-    const bool normal = (cRPType() == QLatin1String("48")) == (gSession.cFlag == QLatin1String("AR"));
-    const Money open = normal ? -sum : sum;
+    const Money open = OpenAdvanceTotal(ctx, dw, txtExchName->text().trimmed(), cRPType());
     return open > Money() ? open.toGroupedString(2) : QString();
+}
+
+PreBills &frmJSD::preList()
+{
+    return m_writeOff->PreList;
+}
+
+HxGrid &frmJSD::hxGrid()
+{
+    return *m_writeOff->hx;
+}
+
+cLsCancel &frmJSD::cancelSession()
+{
+    return m_writeOff->oCancel;
+}
+
+void frmJSD::fillWriteOffHead()
+{
+    JsdWriteOff::fillHead(*this);
 }

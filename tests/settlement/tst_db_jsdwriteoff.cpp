@@ -294,10 +294,10 @@ private slots:
         JsdLocks locks(QStringLiteral("AP"));
         QCOMPARE(TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), id), kJsdWrittenOff);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
-        // The prepayment is listed against a later refund from the vendor.
+        // The prepayment is listed by its size against a later refund from the vendor.
         WriteOffGrid refund = gridFor(QStringLiteral("R1"), "300", QStringLiteral("人民币"), 1, QStringLiteral("48"));
         refund.LoadVouch(a(), QStringLiteral("V01"));
-        QCOMPARE(listed(refund), QStringList{"F3 -300.00"});
+        QCOMPARE(listed(refund), QStringList{"F3 300.00"});
     }
 
     // The refusals of a booking, each with its message; nothing is written.

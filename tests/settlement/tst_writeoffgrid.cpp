@@ -265,6 +265,33 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // A currency worth less than the intermediate one: the rounded
+    // intermediate amount converted back would exceed the open balance;
+    // Auto, a double click and a typed intermediate amount all stop at it.
+    void intermediateBelowOne_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("auto") << "auto";
+        QTest::newRow("double click") << "dblclick";
+        QTest::newRow("typed") << "typed";
+    }
+    void intermediateBelowOne()
+    {
+        QFETCH(QString, how);
+        WriteOffGrid g = grid({"P1:10000.10"}, "1000");
+        dollars(g);
+        g.rows[0].exch = QStringLiteral("日元");
+        g.head.mid.rates << MidRate{QStringLiteral("日元"), 0.0634, 0.0634, true};
+        g.head.hxAmount = m("1000");
+        if (how == QLatin1String("auto"))
+            g.AutoWriteOff();
+        else if (how == QLatin1String("dblclick"))
+            g.DblClick(0);
+        else
+            QVERIFY(g.ValidateCell(0, HxCol::Mid, QStringLiteral("634.01")).ok);
+        QCOMPARE(settled(g), QStringList{"10,000.10|634.01"});
+    }
+
     void checkHxAmount_data()
     {
         QTest::addColumn<QString>("hx");

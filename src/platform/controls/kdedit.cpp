@@ -139,7 +139,13 @@ void KdEdit::applyColors()
 
 bool KdEdit::buttonUsable() const
 {
-    return m_button && isEnabled() && !isReadOnly();
+    return m_button && isEnabled() && (!isReadOnly() || m_buttonWhenLocked);
+}
+
+void KdEdit::SetButtonWhenLocked(bool shown)
+{
+    m_buttonWhenLocked = shown;
+    updateButton();
 }
 
 void KdEdit::updateButton()

@@ -50,6 +50,9 @@ public:
     void SetBackColor(const QColor &color);
 
     QToolButton *Button() const { return m_button; }      // null for a text or amount field
+    // A field that can only be filled through its button keeps the button
+    // while it is locked against typing.
+    void SetButtonWhenLocked(bool shown);
     QString CalendarCaption() const { return m_calendarCaption; }
     void SetCalendarCaption(const QString &caption) { m_calendarCaption = caption; }
     bool EnterMovesNext() const { return m_enterMovesNext; }
@@ -102,4 +105,5 @@ private:
     QToolButton *m_button = nullptr;
     QString m_calendarCaption = QStringLiteral("日历参照");
     bool m_enterMovesNext = true;
+    bool m_buttonWhenLocked = false;
 };

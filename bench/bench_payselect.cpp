@@ -1,0 +1,194 @@
+// Payment selection on a generated account, each figure beside its floor:
+// the list of the open invoices of every vendor against one grouped query of
+// the same open items, and the payments (one per vendor, written off at once)
+// against writing the same payment rows, ledger rows and invoice balances
+// with bare prepared statements.
+//   bench_payselect [--vendors N] [--invoices M] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "db/accountgenerator.h"
+#include "db/accountschema.h"
+#include "db/accountsetup.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "kit/taskservice.h"
+#include "scratchstore.h"
+#include "settlement/payselect.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+qint64 timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.elapsed();
+}
+
+void report(const QString &what, qint64 ms, const QString &note = {})
+{
+    std::printf("%-64s %8lld ms  %s\n", qPrintable(what), static_cast<long long>(ms), qPrintable(note));
+    std::fflush(stdout);
+}
+
+// The benchmark is the only user of its account: every named lock is granted.
+class AlwaysGranted : public TaskService
+{
+public:
+    bool TaskExec(const QString &, int, int, bool &granted) override
+    {
+        granted = true;
+        return true;
+    }
+    bool StillHolds(const QString &) override { return true; }
+    QString ErrMsg() const override { return {}; }
+};
+
+struct Session
+{
+    explicit Session(KdDatabase &db)
+    {
+        values.cFlag = QStringLiteral("AP");
+        values.cUserName = QStringLiteral("bench");
+        values.cLocalExchName = QStringLiteral("人民币");
+        values.dLoginDate = QDate(2026, 12, 31);
+        values.iYear = 2026;
+        ctx.db = db;
+        ctx.session = &values;
+        ctx.para = &options;
+        ctx.tasks = &tasks;
+    }
+    SessionContext values;
+    AccPara options;
+    AlwaysGranted tasks;
+    EngineContext ctx;
+};
+
+// The floor of the list: the open items of the vendors in one grouped query.
+qint64 listFloor(KdDatabase &db, int *items)
+{
+    return timed([&] {
+        *items = 0;
+        for (KdReader r = db.Query(QStringLiteral(
+                 "SELECT cDwCode, cCoVouchType, cCoVouchID, SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0))"
+                 " AS iRAmount_f FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
+                 " GROUP BY cDwCode, cCoVouchType, cCoVouchID"
+                 " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"));
+             r.Next();)
+            ++*items;
+    });
+}
+
+// The floor of the payments: per vendor in one transaction, its payment
+// row, one ledger row per invoice and the invoice lines' balances, by
+// prepared statements; rolled back so the engine meets the same account.
+qint64 paymentsFloor(KdDatabase &db, const SelectPayList &list)
+{
+    KdTransaction outer(db);
+    const qint64 ms = timed([&] {
+        KdStatement payment = db.Prepare(QStringLiteral(
+            "INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode, cexch_name, iExchRate,"
+            " iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay, iPayForOther, cSrcFlag)"
+            " VALUES ('49', ?, 'AP', ?, 12, ?, '人民币', 1, ?, ?, 0, 0, 0, 0, 'A')"));
+        KdStatement ledger = db.Prepare(QStringLiteral(
+            "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode, cexch_name, iExchRate,"
+            " iDAmount, iDAmount_f, cFlag, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
+            " VALUES (12, '49', ?, ?, ?, ?, '人民币', 1, ?, ?, 'AP', '9P', ?, 0, ?, ?, 'Z')"));
+        KdStatement balance = db.Prepare(QStringLiteral(
+            "UPDATE PurBillVouchs SET iOriTotal = iOriSum, iTotal = iSum WHERE PBVID IN"
+            " (SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?)"));
+        int number = 0;
+        for (const VendorPayment &v : list.VendorPayments()) {
+            KdTransaction one(db);
+            const QString id = QStringLiteral("F%1").arg(++number, 9, 10, QLatin1Char('0'));
+            payment.Execute({id, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(v.amount), QVariant::fromValue(v.amount)});
+            for (const PayRow &r : list.rows) {
+                if (r.dwCode != v.dwCode || !r.pay)
+                    continue;
+                ledger.Execute({id, r.date, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(*r.pay),
+                                QVariant::fromValue(*r.pay), QStringLiteral("HX") + id, r.type, r.vouchId});
+                balance.Execute({r.type, r.vouchId});
+            }
+            one.commit();
+        }
+    });
+    outer.rollback();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Payment selection benchmark on a generated scratch account."));
+    parser.addHelpOption();
+    const QCommandLineOption vendorsOption(QStringLiteral("vendors"), QStringLiteral("Vendors."), QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption invoicesOption(QStringLiteral("invoices"), QStringLiteral("Open invoices."), QStringLiteral("M"), QStringLiteral("10000"));
+    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."), QStringLiteral("ENGINE"), QStringLiteral("sqlite"));
+    const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server."), QStringLiteral("CONNECT"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files."), QStringLiteral("DIR"));
+    parser.addOptions({vendorsOption, invoicesOption, engineOption, pgOption, dirOption});
+    parser.process(app);
+
+    AccountGenerator::Options options;
+    options.vendors = parser.value(vendorsOption).toInt();
+    options.invoices = parser.value(invoicesOption).toInt();
+    options.linesPerInvoice = 1;
+    options.from = QDate(2026, 1, 1);
+    options.to = QDate(2026, 12, 31);
+    const bool pg = parser.value(engineOption) == QLatin1String("pg");
+    try {
+        ScratchStore store(pg ? parser.value(pgOption) : QString(), parser.value(dirOption));
+        KdDatabase db;
+        db.Open(store.accountConnectString(QStringLiteral("payselect")));
+        AccountSchema::create(db);
+        AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
+        const AccountGenerator::Totals totals = AccountGenerator::generate(db, options);
+        AccountGenerator::writeLedgerRows(db);
+        std::printf("%s: %d open invoices of %d vendors\n", pg ? "PostgreSQL" : "SQLite", totals.invoices, totals.vendors);
+
+        Session session(db);
+        clsSelectPay cond;
+        cond.dPayDate = cond.dVouchDate = QDate(2026, 12, 31);
+        cond.cExchname = QStringLiteral("人民币");
+        for (KdReader r = db.Query(QStringLiteral("SELECT cVenCode FROM Vendor ORDER BY cVenCode")); r.Next();)
+            cond.AddVendor(r.Text(QStringLiteral("cVenCode")));
+
+        int floorItems = 0;
+        const qint64 floorList = listFloor(db, &floorItems);
+        SelectPayList list;
+        const qint64 listMs = timed([&] { list.FillVouch(session.ctx, cond); });
+        report(QStringLiteral("list: open items of every vendor (%1 rows)").arg(list.rows.size()), listMs,
+               QStringLiteral("floor %1 ms (%2 rows)").arg(floorList).arg(floorItems));
+
+        list.SelectAll(true);
+        QVector<PayBillRow> bills;
+        for (const VendorPayment &v : list.VendorPayments())
+            bills.append({v, QStringLiteral("1"), {}, {}});
+        const qint64 floorPay = paymentsFloor(db, list);
+        KdBillNo billNo(db);
+        QVector<PayBillOutcome> outcomes;
+        const qint64 payMs = timed([&] { outcomes = GeneratePayments(session.ctx, billNo, cond, bills, list); });
+        int paid = 0;
+        for (const PayBillOutcome &o : outcomes)
+            paid += o.number.isEmpty() ? 0 : 1;
+        report(QStringLiteral("generation: %1 payments written off (%2 of %3 vendors)")
+                   .arg(paid).arg(paid).arg(outcomes.size()),
+               payMs, QStringLiteral("floor %1 ms").arg(floorPay));
+        const int left = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE iOriTotal <> iOriSum")).toInt();
+        std::printf("invoice lines left open: %d\n", left);
+        return paid == outcomes.size() && left == 0 ? 0 : 1;
+    } catch (const KdError &e) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(e.description()));
+        return 1;
+    }
+}

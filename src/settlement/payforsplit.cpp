@@ -1,0 +1,152 @@
+#include "settlement/payforsplit.h"
+
+#include "common/archivelookups.h"
+#include "common/currency.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+
+namespace {
+
+const QString kTwo = QStringLiteral("  ");
+
+QString dwWord(const EngineContext &ctx)
+{
+    return ctx.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
+}
+
+struct Parent
+{
+    QString type, id, flag, dw, exch;
+    double rate = 1;
+    Money amount;
+};
+
+bool readParent(EngineContext &ctx, qint64 id, Parent &p)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cFlag, cDwCode, cexch_name, iExchRate,"
+                                             " iAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                              {id});
+    if (!r.Next())
+        return false;
+    p.type = r.Text(QStringLiteral("cVouchType"));
+    p.id = r.Text(QStringLiteral("cVouchID"));
+    p.flag = r.Text(QStringLiteral("cFlag"));
+    p.dw = r.Text(QStringLiteral("cDwCode"));
+    p.exch = r.Text(QStringLiteral("cexch_name"));
+    p.rate = r.Double(QStringLiteral("iExchRate"));
+    p.amount = r.Amount(QStringLiteral("iAmount_f"));
+    return true;
+}
+
+// One split row: the parent's columns with its own counterparty and amount.
+void insertSplit(EngineContext &ctx, qint64 parentId, const Parent &p, const QString &dw, Money amount_f)
+{
+    const bool local = p.exch.isEmpty() || p.exch == ctx.values().cLocalExchName;
+    const double rate = local ? 1.0 : p.rate;
+    bool ok = true;
+    const Money amount = local ? amount_f : CalcNatAmount(ctx, amount_f, p.exch, rate, 2, &ok);
+    if (!ok)
+        throw KdError(QStringLiteral("汇率不能为0!"));
+    ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                  " cDeptCode, cPerson, cDigest, cSSCode, cNoteNo, cBankAccount, cCode, cexch_name,"
+                                  " iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, cOperator, iPayForOther, bPrepay,"
+                                  " bStartFlag, cSrcFlag, OrderNo, csItemCode)"
+                                  " SELECT cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, ?, cDeptCode, cPerson,"
+                                  " cDigest, cSSCode, cNoteNo, cBankAccount, cCode, cexch_name, ?, ?, ?, ?, ?, ?, 2, 0, 0,"
+                                  " 'A', OrderNo, csItemCode FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                   {dw, rate, QVariant::fromValue(amount), QVariant::fromValue(amount_f), QVariant::fromValue(amount),
+                    QVariant::fromValue(amount_f), EmptyToNull(ctx.values().cUserName), parentId});
+}
+
+} // namespace
+
+QVector<PayForGridRow> LoadPayForSplit(EngineContext &ctx, const QString &rpType, const QString &jsdNum,
+                                       const QString &ownCode)
+{
+    QVector<PayForGridRow> rows;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cDwCode, iAmount_f FROM Ap_CloseBill WHERE cVouchType = ?"
+                                                  " AND cVouchID = ? AND cFlag = ? AND iPayForOther = 2 AND cDwCode <> ?"
+                                                  " ORDER BY Auto_ID"),
+                                   {rpType, jsdNum, ctx.values().cFlag, ownCode});
+         r.Next();) {
+        const QString code = r.Text(QStringLiteral("cDwCode"));
+        rows.append({code + kTwo + GetDwNameEx(ctx, code, 0), r.Amount(QStringLiteral("iAmount_f")).toGroupedString(2)});
+    }
+    return rows;
+}
+
+Money PayForSplitTotal(const QVector<PayForGridRow> &rows)
+{
+    Money total;
+    for (const PayForGridRow &r : rows)
+        if (!r.amount.trimmed().isEmpty())
+            total += Money::fromString(r.amount.trimmed().remove(QLatin1Char(',')));
+    return total;
+}
+
+QString PayForDwText(EngineContext &ctx, const QString &typed)
+{
+    const QString code = GetDwNameEx(ctx, GetCodePart(typed.trimmed()), 1);
+    return code.isEmpty() ? typed : code + kTwo + GetDwNameEx(ctx, code, 0);
+}
+
+PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow> &rows, int row,
+                                const QString &ownCode, Money settlementAmount)
+{
+    const PayForGridRow &r = rows.at(row);
+    const QString typed = GetCodePart(r.dw.trimmed());
+    if (typed.isEmpty())
+        return {dwWord(ctx) + QStringLiteral("不能为空！"), 0};
+    const QString code = GetDwNameEx(ctx, typed, 1);
+    if (code.isEmpty())
+        return {QStringLiteral("非法") + dwWord(ctx) + QStringLiteral("！"), 0};
+    if (code.compare(ownCode, Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("不能分摊给自己！"), 0};
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i != row && GetDwNameEx(ctx, GetCodePart(rows.at(i).dw.trimmed()), 1).compare(code, Qt::CaseInsensitive) == 0)
+            return {QStringLiteral("对同一单位重复分摊！"), 0};
+    }
+    const QString amount = r.amount.trimmed();
+    if (amount.isEmpty())
+        return {QStringLiteral("请输入金额！"), 1, true};
+    if (Money::fromString(QString(amount).remove(QLatin1Char(','))) <= Money())
+        return {QStringLiteral("金额必须大于零！"), 1};
+    if (PayForSplitTotal(rows) > settlementAmount)
+        return {QStringLiteral("代付合计不能大于结算单金额！"), 1, true};
+    return {};
+}
+
+QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor)
+{
+    try {
+        KdTransaction transaction(ctx.db);
+        Parent p;
+        if (!readParent(ctx, parentId, p))
+            return PayForText::SaveFailed;
+        const Money total = PayForSplitTotal(rows);
+        if (total > p.amount)
+            return QStringLiteral("代付合计不能大于结算单金额！");
+        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
+                                      " AND iPayForOther = 2"),
+                       {p.type, p.id, p.flag});
+        for (const PayForGridRow &r : rows) {
+            const Money amount = Money::fromString(r.amount.trimmed().remove(QLatin1Char(',')));
+            if (amount > Money())
+                insertSplit(ctx, parentId, p, GetCodePart(r.dw.trimmed()), amount);
+        }
+        const int ret = total > Money() ? 1 : 0;
+        if (ret == 1 && total < p.amount)
+            insertSplit(ctx, parentId, p, p.dw, p.amount - total);
+        // The parent's mark goes with its split rows, never apart.
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iPayForOther = ? WHERE Auto_ID = ?"), {ret, parentId});
+        transaction.commit();
+        if (retPayFor)
+            *retPayFor = ret;
+        return {};
+    } catch (const KdError &) {
+        return PayForText::SaveFailed;
+    }
+}

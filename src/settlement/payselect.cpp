@@ -1,0 +1,404 @@
+#include "settlement/payselect.h"
+
+#include "common/archivelookups.h"
+#include "common/currency.h"
+#include "common/dates.h"
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "common/subjectcodes.h"
+#include "common/values.h"
+#include "documents/documentlookups.h"
+#include "kit/kdbillno.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "ledger/writeoffposting.h"
+#include "ledger/writeoffsession.h"
+#include "settlement/jsdbooking.h"
+#include "settlement/jsdhead.h"
+#include "settlement/jsdstore.h"
+#include "settlement/openitemviews.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace {
+
+const QString kTwo = QStringLiteral("  ");
+
+Money r2(Money m)
+{
+    return m.rounded(2);
+}
+
+Money val(const std::optional<Money> &m)
+{
+    return m.value_or(Money());
+}
+
+std::optional<Money> nonZero(Money m)
+{
+    return m.isZero() ? std::nullopt : std::optional<Money>(m);
+}
+
+} // namespace
+
+// ---- conditions -------------------------------------------------------------
+
+QString clsSelectPay::AddVendor(const QString &code)
+{
+    if (!HasVendor(code))
+        m_vends << code;
+    return code;
+}
+
+QString clsSelectPay::Vendors(int index) const
+{
+    return index >= 1 && index <= m_vends.size() ? m_vends.at(index - 1) : QString();
+}
+
+bool clsSelectPay::HasVendor(const QString &code) const
+{
+    return m_vends.contains(code, Qt::CaseInsensitive);
+}
+
+void clsSelectPay::Remove(const QString &code)
+{
+    m_vends.removeIf([&](const QString &c) { return c.compare(code, Qt::CaseInsensitive) == 0; });
+}
+
+CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, const QString &vouchDate,
+                                const QString &exchName, const QString &rate, const QString &deptCode)
+{
+    const SessionContext &s = ctx.values();
+    const auto dateOf = [](const QString &text) {
+        const QString normal = NormalizedDateText(text);
+        return normal.isEmpty() ? QDate() : QDate::fromString(normal, QStringLiteral("yyyy/MM/dd"));
+    };
+    const QDate pay = dateOf(payDate);
+    const QString payField = QStringLiteral("txtPayDate");
+    if (!pay.isValid())
+        return {QStringLiteral("付款日期不能为空！"), 1, payField};
+    const int period = JsdPeriod(ctx, pay);
+    if (period == 0)
+        return {QStringLiteral("付款日期应在本会计年度[%1]内！").arg(s.iYear), 1, payField};
+    const QDate start = ctx.options().dStartDate;
+    if (start.isValid() && start.year() == s.iYear) {
+        const QDate first = GetPeriodDate(ctx, start.month(), true);
+        if (first.isValid() && first > pay)
+            return {QStringLiteral("付款日期应大于等于系统启用日期[%1]！").arg(first.toString(QStringLiteral("yyyy-MM-dd"))), 1,
+                    payField};
+    }
+    if (period <= s.iLastClosedPeriod)
+        return {QStringLiteral("付款日期应大于最大结账月[期间%1]！").arg(s.iLastClosedPeriod), 1, payField};
+    if (s.dLoginDate.isValid() && pay > s.dLoginDate)
+        return {QStringLiteral("付款日期不能大于当前业务日期[%1]！").arg(s.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"))),
+                1, payField};
+    const QDate vouch = dateOf(vouchDate);
+    if (!vouch.isValid())
+        return {QStringLiteral("单据日期不能为空！"), 1, QStringLiteral("txtVouchDate")};
+    if (JsdPeriod(ctx, vouch) > period)
+        return {QStringLiteral("单据日期不能大于付款日期所在月！"), 1, QStringLiteral("txtVouchDate")};
+    const QString exch = GetCodePart(exchName.trimmed());
+    if (!exch.isEmpty() && exch != s.cLocalExchName && rate.trimmed().isEmpty())
+        return {QStringLiteral("外币需输入汇率！"), 2, QStringLiteral("txtExchRate")};
+    if (!deptCode.isEmpty() && !IsDepEnd(ctx, deptCode))
+        return {QStringLiteral("非末级部门！"), 2, QStringLiteral("txtDept")};
+    return {};
+}
+
+// ---- the list -----------------------------------------------------------------
+
+void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
+{
+    rows.clear();
+    const QString limitText = NormalizedDateText(cond.cArriveDate);
+    const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
+    const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    QHash<QString, PayTerms> terms;     // read once per payment-terms code
+    // One vendor at a time: each reads its own ledger rows through the index.
+    for (const QString &vendor : cond.Vends()) {
+        CancelViewFilter filter;
+        filter.dwCode = vendor;
+        filter.exchName = exch;
+        filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
+        if (!cond.cDeptCode.isEmpty())
+            filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
+        if (!cond.cPerson.isEmpty())
+            filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
+        // The document date is a cut-off of the documents offered.
+        if (cond.dVouchDate.isValid())
+            filter.extra.add(QStringLiteral("v.dVouchDate <= ?"), {cond.dVouchDate});
+        const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
+        const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
+        for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
+             r.Next();) {
+            PayRow row;
+            row.balance = r.Amount(QStringLiteral("iRAmount_f"));
+            row.date = r.Date(QStringLiteral("dVouchDate"));
+            row.due = r.Date(QStringLiteral("dExpireDate"));
+            if (limit.isValid() && row.due.isValid() && row.due > limit)
+                continue;
+            int rate = 0;
+            if (row.balance > Money() && ctx.options().bDispCurAgio) {
+                const QString payCode = r.Text(QStringLiteral("cPayCode"));
+                auto found = terms.find(payCode);
+                if (found == terms.end())
+                    found = terms.insert(payCode, ReadPayTerms(ctx, payCode));
+                rate = CashDiscRateOf(*found, int(row.date.daysTo(cond.dPayDate.isValid() ? cond.dPayDate : row.date)),
+                                      true);
+            }
+            if (cond.bDisCount && rate == 0)
+                continue;
+            row.dwCode = r.Text(QStringLiteral("cDwCode"));
+            row.dwName = r.Text(QStringLiteral("cDwName"));
+            row.type = r.Text(QStringLiteral("cVouchType"));
+            row.typeName = r.Text(QStringLiteral("cTypeName"));
+            row.vouchId = r.Text(QStringLiteral("cVouchID"));
+            if (byLine) {
+                row.invCode = r.Text(QStringLiteral("cInvCode"));
+                row.invName = r.Text(QStringLiteral("cInvName"));
+                row.invId = r.Text(QStringLiteral("iBVid"));
+            }
+            row.deptCode = r.Text(QStringLiteral("cDeptCode"));
+            row.deptName = r.Text(QStringLiteral("cDepName"));
+            row.person = r.Text(QStringLiteral("cPerson"));
+            row.personName = r.Text(QStringLiteral("cPersonName"));
+            row.digest = r.Text(QStringLiteral("cDigest"));
+            row.amount = r.Amount(QStringLiteral("iAmount_f"));
+            if (rate != 0)
+                row.discAvail = r2(row.balance.multipliedBy(rate / 100.0));
+            rows.append(row);
+        }
+    }
+}
+
+void SelectPayList::SelectRow(int row, bool select)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    PayRow &x = rows[row];
+    if (x.balance < Money())
+        return;
+    if (select) {
+        x.disc = x.discAvail;
+        x.pay = x.balance - val(x.disc);
+    } else {
+        x.pay.reset();
+        x.disc.reset();
+    }
+    RebalanceNegRows(x.type, x.vouchId);
+}
+
+void SelectPayList::SelectAll(bool select)
+{
+    for (int i = 0; i < rows.size(); ++i)
+        SelectRow(i, select);
+}
+
+void SelectPayList::RebalanceNegRows(const QString &type, const QString &vouchId)
+{
+    Money pool;
+    for (const PayRow &x : rows)
+        if (x.type == type && x.vouchId == vouchId && val(x.pay) > Money())
+            pool += val(x.pay);
+    for (PayRow &x : rows) {
+        if (x.type != type || x.vouchId != vouchId || x.balance >= Money())
+            continue;
+        if (pool <= Money()) {
+            x.pay.reset();
+            continue;
+        }
+        Money pay = x.balance;
+        if (x.balance + pool < Money())
+            pay = -pool;
+        x.pay = pay;
+        pool += pay;
+    }
+}
+
+QString SelectPayList::ValidateCell(int row, bool discount, const QString &text)
+{
+    if (row < 0 || row >= rows.size())
+        return {};
+    PayRow &x = rows[row];
+    const QString t = text.trimmed();
+    const Money value = r2(Money::fromString(t));
+    if (discount) {
+        if (t.isEmpty())
+            return {};
+        if (value < Money())
+            return PaySelText::DiscNegative;
+        if (value >= x.balance)
+            return PaySelText::DiscTooLarge;
+        x.disc = nonZero(value);
+        x.pay = x.balance - value;
+    } else {
+        if (value.isZero()) {
+            x.disc.reset();
+            x.pay.reset();
+        } else if (value < Money()) {
+            return PaySelText::PayNegative;
+        } else if (value > x.balance - val(x.disc)) {
+            return PaySelText::PayTooLarge;
+        } else {
+            x.pay = value;
+        }
+    }
+    RebalanceNegRows(x.type, x.vouchId);
+    return {};
+}
+
+Money SelectPayList::SumPayments() const
+{
+    Money sum;
+    for (const PayRow &x : rows)
+        sum += val(x.pay);
+    return sum;
+}
+
+QVector<VendorPayment> SelectPayList::VendorPayments() const
+{
+    QVector<VendorPayment> out;
+    QMap<QString, int> at;      // vendor code (case folded) -> index in out
+    for (const PayRow &x : rows) {
+        if (!x.pay)
+            continue;
+        const QString key = x.dwCode.toCaseFolded();
+        auto it = at.find(key);
+        if (it == at.end()) {
+            it = at.insert(key, int(out.size()));
+            out.append({x.dwCode, x.dwCode + kTwo + x.dwName, Money()});
+        }
+        out[*it].amount += *x.pay;
+    }
+    out.removeIf([](const VendorPayment &v) { return v.amount.isZero(); });
+    return out;
+}
+
+// ---- the payments ---------------------------------------------------------------
+
+QString CheckSettleStyles(const QVector<PayBillRow> &rows, int *row)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].ssCode.trimmed().isEmpty()) {
+            if (row)
+                *row = i;
+            return PaySelText::NoStyle;
+        }
+    }
+    return {};
+}
+
+QString CheckPayBillSubject(EngineContext &ctx, const QString &text, const QString &exchName, QString *code)
+{
+    const QString found = SubjectCodeOf(ctx, GetCodePart(text.trimmed()));
+    if (found.isEmpty())
+        return QStringLiteral("科目非法！");
+    const ZzSubject subject = GetKmObj(ctx, found);
+    if (!subject.bEnd)
+        return QStringLiteral("非末级科目！");
+    if (subject.cCtrlSys == QLatin1String("AR") || subject.cCtrlSys == QLatin1String("AP"))
+        return QStringLiteral("非法科目！");
+    const QString exch = exchName.isEmpty() ? ctx.values().cLocalExchName : exchName;
+    const QString own = subject.cExchName.isEmpty() ? ctx.values().cLocalExchName : subject.cExchName;
+    if (own != exch)
+        return QStringLiteral("科目与币种不符！");
+    if (code)
+        *code = found;
+    return {};
+}
+
+namespace {
+
+// The write-off of one vendor's paid rows against its new payment.
+void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QString &dwCode, const SelectPayList &list,
+                      Vouchs &vouchs)
+{
+    for (const PayRow &x : list.rows) {
+        if (!x.pay || x.dwCode.compare(dwCode, Qt::CaseInsensitive) != 0)
+            continue;
+        Vouch &v = vouchs.Add();
+        v.cVouchType = x.type;
+        v.cVouchCode = x.vouchId;
+        v.cInvCode = x.invCode;
+        v.iInvID = x.invId.toInt();
+        v.dVouchDate = x.date;
+        v.cDeptCode = x.deptCode;
+        v.cPerson = x.person;
+        v.cDigest = x.digest;
+        v.iDisAmount_f = val(x.disc);
+        v.iCancelAmount_f = *x.pay;
+        v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, cond.cExchname, cond.iexchrate, 2);
+        v.iCancelAmount = CalcNatAmount(ctx, v.iCancelAmount_f, cond.cExchname, cond.iexchrate, 2);
+    }
+}
+
+PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond, const PayBillRow &bill,
+                      const SelectPayList &list)
+{
+    PayBillOutcome out;
+    out.dwCode = bill.payment.dwCode;
+    const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    KdTransaction transaction(ctx.db);
+    JsdSaveRequest request;
+    request.rpType = QStringLiteral("49");
+    request.cCurCust = bill.payment.dwCode;
+    JsdHead &h = request.head;
+    h.txtDate = cond.dPayDate.toString(QStringLiteral("yyyy-MM-dd"));
+    h.txtSStyle = bill.ssCode;
+    h.txtCode = bill.code;
+    h.txtExchName = exch;
+    h.txtRate = FormatDec(cond.iexchrate, GetExchDec(ctx, exch), false);
+    h.txtAmount = bill.payment.amount.toString(2);
+    h.txtNote = bill.noteNo;
+    h.txtDept = cond.cDeptCode;
+    h.txtPsn = cond.cPerson;
+    h.txtDigest = cond.cDigest;
+    // Saved as the settlement form saves a payment: one number source.
+    const JsdSaveResult saved = SaveJsd(ctx, billNo, request);
+    if (!saved.ok) {
+        out.message = saved.message;
+        return out;
+    }
+    WriteOffHead head;
+    head.side = QStringLiteral("AP");
+    head.cRPType = QStringLiteral("49");
+    head.cDwCode = bill.payment.dwCode;
+    head.cJSDNum = saved.number;
+    head.dDate = cond.dPayDate;
+    head.cExchName = exch;
+    head.rate = cond.iexchrate;
+    cLsCancel o;
+    FillCancelHead(o, head);
+    addWriteOffLines(ctx, cond, bill.payment.dwCode, list, o.Vouchs);
+    ctx.messages.takeAll();
+    const QString cancelNo = PostCancel(ctx, o, false, true);
+    if (cancelNo.isEmpty()) {
+        transaction.rollback();
+        const QString reason = ctx.messages.lastText();
+        out.message = reason.isEmpty() ? JsdText::PostConflict : reason;
+        return out;
+    }
+    transaction.commit();
+    out.number = saved.number;
+    return out;
+}
+
+} // namespace
+
+QVector<PayBillOutcome> GeneratePayments(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond,
+                                         const QVector<PayBillRow> &bills, const SelectPayList &list)
+{
+    QVector<PayBillOutcome> outcomes;
+    for (const PayBillRow &bill : bills) {
+        PayBillOutcome out;
+        try {
+            out = payOne(ctx, billNo, cond, bill, list);
+        } catch (const KdError &e) {
+            out.dwCode = bill.payment.dwCode;
+            out.message = e.description();
+        }
+        outcomes.append(out);
+    }
+    return outcomes;
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "kit/money.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+struct EngineContext;
+class KdBillNo;
+
+// Payment selection: the open payable documents of chosen vendors listed
+// with what to pay of each (and the cash discount to take), then one
+// payment per vendor written off at once against that vendor's rows.
+// A payables-side function.
+
+// The conditions (held by the list while it is open).
+class clsSelectPay
+{
+public:
+    QDate dPayDate;             // date and period of the payments; the days to it decide the discount
+    QDate dVouchDate;           // documents dated after it are not offered
+    QString cArriveDate;        // due-date limit as typed ("" none)
+    bool bDisCount = false;     // only documents that still earn a cash discount
+    QString cExchname;
+    double iexchrate = 1;
+    QString cDeptCode;
+    QString cPerson;
+    QString cDigest;
+
+    // The chosen vendors; a code enters only after its lock was taken.
+    QString AddVendor(const QString &code);
+    QString Vendors(int index) const;       // 1-based; "" when none
+    bool HasVendor(const QString &code) const;
+    int VendorCount() const { return int(m_vends.size()); }
+    void Remove(const QString &code);
+    const QStringList &Vends() const { return m_vends; }
+
+private:
+    QStringList m_vends;
+};
+
+// The conditions' checks before the vendors are taken, in their order:
+// "" when they pass, else the message, the page (1 dates, 2 others) and
+// the field at fault.
+struct CondRefusal
+{
+    QString message;
+    int page = 0;
+    QString field;
+    bool ok() const { return message.isEmpty(); }
+};
+CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, const QString &vouchDate,
+                                const QString &exchName, const QString &rate, const QString &deptCode);
+
+// One open item offered.
+struct PayRow
+{
+    QString dwCode, dwName;
+    QString type, typeName;
+    QString vouchId;
+    QString invCode, invName;   // by line only
+    QString invId;
+    QString deptCode, deptName;
+    QString person, personName;
+    QString digest;
+    QDate date;
+    QDate due;
+    Money amount;
+    Money balance;
+    std::optional<Money> discAvail;
+    std::optional<Money> disc;
+    std::optional<Money> pay;
+
+    bool sameDocument(const PayRow &other) const { return type == other.type && vouchId == other.vouchId; }
+};
+
+// One vendor's payment: its rows' payments added up.
+struct VendorPayment
+{
+    QString dwCode;
+    QString dwText;             // code, two blanks, abbreviation
+    Money amount;
+};
+
+class SelectPayList
+{
+public:
+    QVector<PayRow> rows;
+
+    // The open items of the held vendors that meet the conditions; none
+    // while no vendor is held.
+    void FillVouch(EngineContext &ctx, const clsSelectPay &cond);
+
+    // Takes a row whole (less its available discount) or drops it, then
+    // settles the negative lines of its document.
+    void SelectRow(int row, bool select);
+    void SelectAll(bool select);
+    // Negative lines paid out of what the document's positive lines pay.
+    void RebalanceNegRows(const QString &type, const QString &vouchId);
+    // A typed discount (`discount` true) or payment: "" when taken, else
+    // the refusal; the rows are updated.
+    QString ValidateCell(int row, bool discount, const QString &text);
+    Money SumPayments() const;
+
+    // One payment per vendor with a sum other than 0, by vendor code so
+    // that each document is paid once however the rows are sorted.
+    QVector<VendorPayment> VendorPayments() const;
+};
+
+// What the payment dialog adds to a vendor's payment.
+struct PayBillRow
+{
+    VendorPayment payment;
+    QString ssCode;             // required
+    QString noteNo;
+    QString code;               // settlement subject
+};
+
+struct PayBillOutcome
+{
+    QString dwCode;
+    QString number;             // the payment written and booked; "" when refused
+    QString message;            // the refusal
+};
+
+// The subject typed for a vendor's payment: "" when it may be used (its
+// code in `code`), else the refusal.
+QString CheckPayBillSubject(EngineContext &ctx, const QString &text, const QString &exchName, QString *code);
+
+// "" when every vendor has a settlement style, else the message and the
+// row at fault in `row`.
+QString CheckSettleStyles(const QVector<PayBillRow> &rows, int *row);
+
+// Writes and books one payment per vendor, each in one transaction: the
+// payment row with a number of the settlement numbering, and its write-off
+// against that vendor's paid rows. A refusal leaves no payment for that
+// vendor and goes on with the next.
+QVector<PayBillOutcome> GeneratePayments(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond,
+                                         const QVector<PayBillRow> &bills, const SelectPayList &list);
+
+namespace PaySelText {
+inline const QString DiscNegative = QStringLiteral("折扣不能为负数！");
+inline const QString DiscTooLarge = QStringLiteral("折扣必须小于余额！");
+inline const QString PayNegative = QStringLiteral("付款金额不能为负数！");
+inline const QString PayTooLarge = QStringLiteral("付款金额不能大于单据余额！");
+inline const QString NothingToPay = QStringLiteral("付款金额大于零时才能付款！");
+inline const QString NoStyle = QStringLiteral("结算方式不能为空！");
+}

@@ -1,0 +1,221 @@
+#include "../common/enginefixture.h"
+#include "../common/testmoney.h"
+#include "../ledger/ledgerfixture.h"
+#include "../ledger/ledgerinvariant.h"
+#include "common/vouchlocks.h"
+#include "kit/kdbillno.h"
+#include "ledger/posting.h"
+#include "settlement/payselect.h"
+#include "testdb.h"
+
+// Payment selection on both engines: the open documents offered for the
+// conditions, and one payment per vendor written and written off together.
+class TestPaySelect : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+
+    EngineContext &ctx() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+
+    // A payable document of `vendor` (a red one is booked with sign F).
+    void addDocument(const QString &vendor, const QString &id, const char *amount, const QDate &date,
+                     const QString &payCode = {})
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
+                                    " cFlag, cDigest, cPayCode) VALUES (?, 'P0', ?, ?, ?, '人民币', 1, 0, ?, ?, 0, ?, ?, 0,"
+                                    " 'AP', '货款', ?)"),
+                     {QStringLiteral("P0") + id, id, date, vendor, mv(amount), mv(amount), mv(amount), mv(amount),
+                      payCode.isEmpty() ? QVariant() : QVariant(payCode)});
+        QVERIFY(!PostApVouch(ctx(), QStringLiteral("P0"), id, false).isEmpty());
+    }
+
+    clsSelectPay cond(const QStringList &vendors)
+    {
+        clsSelectPay c;
+        c.dPayDate = QDate(2026, 3, 27);
+        c.dVouchDate = QDate(2026, 3, 27);
+        c.cExchname = QStringLiteral("人民币");
+        for (const QString &v : vendors)
+            c.AddVendor(v);
+        return c;
+    }
+
+    static QStringList listed(const SelectPayList &list)
+    {
+        QStringList out;
+        for (const PayRow &r : list.rows)
+            out << r.dwCode + QLatin1Char(' ') + r.vouchId + QLatin1Char(' ') + r.balance.toString(2)
+                       + (r.discAvail ? QLatin1Char(' ') + r.discAvail->toString(2) : QString());
+        return out;
+    }
+
+    Money openOf(const QString &id)
+    {
+        return db().Scalar(QStringLiteral("SELECT iRAmount_f FROM Ap_Vouch WHERE cVouchID = ?"), {id}).value<Money>();
+    }
+
+    QVector<PayBillRow> bills(const SelectPayList &list)
+    {
+        QVector<PayBillRow> out;
+        for (const VendorPayment &v : list.VendorPayments())
+            out.append({v, QStringLiteral("1"), {}, {}});
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("payselect"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        for (EngineSession *s : {m_a.get(), m_b.get()})
+            s->values.iYear = 2026;
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass) VALUES"
+                                    " ('P0', '其他应付单', 'QT'), ('49', '付款单', 'FK')"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                    " ('V01', '一号供应商', '一号'), ('V02', '二号供应商', '二号'), ('V03', '三号供应商', '三号')"));
+        // 30 days' credit, 2 % within 10 days.
+        db().Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, cPayName, iPayCreDays, iPayFaDays1, iPayFaRate1)"
+                                    " VALUES ('T30', '月结', 30, 10, 2)"));
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "Ap_Vouch", "Ap_CloseBill", "LockVouch"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        ctx().messages.takeAll();
+        m_a->options.bDispCurAgio = true;
+    }
+
+    void cleanup() { checkLedgerBalances(db()); }
+
+    // The documents offered: only the held vendors', dated up to the
+    // document date, due no later than the limit, with their discount.
+    void listConditions_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("discounted");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all") << "" << false
+                             << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
+        QTest::newRow("due on the limit kept") << "2026-04-19" << false
+                                               << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
+        QTest::newRow("due a day later dropped") << "2026/04/18" << false << QStringList{"V01 D2 300.00", "V02 D3 50.00"};
+        QTest::newRow("discounted only") << "" << true << QStringList{"V01 D1 100.00 2.00"};
+    }
+    void listConditions()
+    {
+        QFETCH(QString, limit);
+        QFETCH(bool, discounted);
+        QFETCH(QStringList, expected);
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20), QStringLiteral("T30"));
+        addDocument(QStringLiteral("V01"), QStringLiteral("D2"), "300", QDate(2026, 3, 1), QStringLiteral("T30"));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
+        addDocument(QStringLiteral("V03"), QStringLiteral("D4"), "70", QDate(2026, 3, 5));
+        addDocument(QStringLiteral("V01"), QStringLiteral("D5"), "80", QDate(2026, 3, 28));   // after the document date
+        clsSelectPay c = cond({QStringLiteral("V01"), QStringLiteral("V02")});
+        c.cArriveDate = limit;
+        c.bDisCount = discounted;
+        SelectPayList list;
+        list.FillVouch(ctx(), c);
+        QCOMPARE(listed(list), expected);
+    }
+
+    // No vendor held: nothing is offered.
+    void noVendorNoList()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({}));
+        QVERIFY(list.rows.isEmpty());
+    }
+
+    // Two vendors: two payments with their own numbers, each writing off
+    // its own documents only; the discount taken is booked with them.
+    void twoVendors()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20), QStringLiteral("T30"));
+        addDocument(QStringLiteral("V01"), QStringLiteral("D2"), "300", QDate(2026, 3, 1));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01"), QStringLiteral("V02")}));
+        list.SelectAll(true);
+        QVERIFY(list.ValidateCell(0, false, QStringLiteral("120")).isEmpty());
+        QCOMPARE(list.SumPayments(), m("268"));     // 98 + 120 + 50
+        KdBillNo billNo(db());
+        const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, cond({}), bills(list), list);
+        QCOMPARE(out.size(), 2);
+        for (const PayBillOutcome &o : out)
+            QVERIFY2(!o.number.isEmpty(), qPrintable(o.message));
+        QVERIFY(out[0].number != out[1].number);
+        QCOMPARE(openOf(QStringLiteral("D1")), Money());
+        QCOMPARE(openOf(QStringLiteral("D2")), m("180"));
+        QCOMPARE(openOf(QStringLiteral("D3")), Money());
+        KdReader r = db().Query(QStringLiteral("SELECT cDwCode, cVouchID, iAmount_f, iRAmount_f, cSSCode FROM Ap_CloseBill"
+                                               " WHERE cVouchType = '49' ORDER BY Auto_ID"));
+        QStringList payments;
+        while (r.Next())
+            payments << r.Text(QStringLiteral("cDwCode")) + QLatin1Char(' ') + r.Text(QStringLiteral("cVouchID")) + QLatin1Char(' ')
+                            + r.Amount(QStringLiteral("iAmount_f")).toString(2) + QLatin1Char(' ')
+                            + r.Amount(QStringLiteral("iRAmount_f")).toString(2) + QLatin1Char(' ')
+                            + r.Text(QStringLiteral("cSSCode"));
+        QCOMPARE(payments, (QStringList{"V01 " + out[0].number + " 218.00 0.00 1", "V02 " + out[1].number + " 50.00 0.00 1"}));
+        // The discount of D1 is a row of its own.
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9P' AND iFlag = 7")).toInt(), 1);
+        // The list offers what is left.
+        list.FillVouch(ctx(), cond({QStringLiteral("V01"), QStringLiteral("V02")}));
+        QCOMPARE(listed(list), QStringList{"V01 D2 180.00"});
+    }
+
+    // A refused write-off of the first vendor is reported and leaves no
+    // payment; the second vendor is paid. A vendor whose rows add up to 0
+    // gets no payment at all.
+    void refusedVendor()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01"), QStringLiteral("V02")}));
+        list.SelectAll(true);
+        // Someone settled D1 meanwhile.
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount_f = ?, iRAmount = ? WHERE cVouchID = 'D1'"),
+                     {mv("10"), mv("10")});
+        PayRow zero;
+        zero.dwCode = QStringLiteral("V03");
+        zero.type = QStringLiteral("P0");
+        zero.vouchId = QStringLiteral("X");
+        zero.pay = m("30");
+        list.rows << zero;
+        zero.pay = m("-30");
+        list.rows << zero;
+        const QVector<PayBillRow> rows = bills(list);
+        QCOMPARE(rows.size(), 2);
+        KdBillNo billNo(db());
+        const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, cond({}), rows, list);
+        QCOMPARE(out[0].dwCode, QStringLiteral("V01"));
+        QVERIFY(out[0].number.isEmpty());
+        QCOMPARE(out[0].message, QStringLiteral("核销金额超过单据余额，不能记账。"));
+        QVERIFY(!out[1].number.isEmpty());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE cDwCode = 'V01'")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D3")), Money());
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount_f = iAmount_f, iRAmount = iAmount WHERE cVouchID = 'D1'"));
+    }
+
+    void settleStyles()
+    {
+        int row = -1;
+        QCOMPARE(CheckSettleStyles({{{}, QStringLiteral("1"), {}, {}}, {{}, QStringLiteral(" "), {}, {}}}, &row),
+                 QStringLiteral("结算方式不能为空！"));
+        QCOMPARE(row, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaySelect)
+#include "tst_db_payselect.moc"
