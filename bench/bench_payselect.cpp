@@ -13,6 +13,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/taskservice.h"
+#include "benchsession.h"
 #include "scratchstore.h"
 #include "settlement/payselect.h"
 
@@ -37,39 +38,6 @@ void report(const QString &what, qint64 ms, const QString &note = {})
     std::printf("%-64s %8lld ms  %s\n", qPrintable(what), static_cast<long long>(ms), qPrintable(note));
     std::fflush(stdout);
 }
-
-// The benchmark is the only user of its account: every named lock is granted.
-class AlwaysGranted : public TaskService
-{
-public:
-    bool TaskExec(const QString &, int, int, bool &granted) override
-    {
-        granted = true;
-        return true;
-    }
-    bool StillHolds(const QString &) override { return true; }
-    QString ErrMsg() const override { return {}; }
-};
-
-struct Session
-{
-    explicit Session(KdDatabase &db)
-    {
-        values.cFlag = QStringLiteral("AP");
-        values.cUserName = QStringLiteral("bench");
-        values.cLocalExchName = QStringLiteral("人民币");
-        values.dLoginDate = QDate(2026, 12, 31);
-        values.iYear = 2026;
-        ctx.db = db;
-        ctx.session = &values;
-        ctx.para = &options;
-        ctx.tasks = &tasks;
-    }
-    SessionContext values;
-    AccPara options;
-    AlwaysGranted tasks;
-    EngineContext ctx;
-};
 
 // The floor of the list: the open items of the vendors in one grouped query.
 qint64 listFloor(KdDatabase &db, int *items)
@@ -156,7 +124,7 @@ int main(int argc, char *argv[])
         AccountGenerator::writeLedgerRows(db);
         std::printf("%s: %d open invoices of %d vendors\n", pg ? "PostgreSQL" : "SQLite", totals.invoices, totals.vendors);
 
-        Session session(db);
+        BenchSession session(db);
         clsSelectPay cond;
         cond.dPayDate = cond.dVouchDate = QDate(2026, 12, 31);
         cond.cExchname = QStringLiteral("人民币");

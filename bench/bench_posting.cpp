@@ -12,6 +12,7 @@
 #include "db/accountsetup.h"
 #include "db/systemschema.h"
 #include "ledgerinvariant.h"
+#include "benchsession.h"
 #include "scratchstore.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -89,40 +90,6 @@ KdDatabase newAccount(const ScratchStore &store, const QString &name, const Acco
     generateMs = timed([&] { totals = AccountGenerator::generate(db, options); });
     return db;
 }
-
-// A lone session: the benchmark is the only user of its account, so the
-// named lock is always granted (its round trip is left out of the figures).
-class AlwaysGranted : public TaskService
-{
-public:
-    bool TaskExec(const QString &, int, int, bool &granted) override
-    {
-        granted = true;
-        return true;
-    }
-    bool StillHolds(const QString &) override { return true; }
-    QString ErrMsg() const override { return {}; }
-};
-
-struct BenchSession
-{
-    explicit BenchSession(KdDatabase &db)
-    {
-        values.cFlag = QStringLiteral("AP");
-        values.cUserName = QStringLiteral("bench");
-        values.cLocalExchName = QStringLiteral("人民币");
-        values.dLoginDate = QDate(2026, 12, 31);
-        values.iYear = 2026;
-        ctx.db = db;
-        ctx.session = &values;
-        ctx.para = &options;
-        ctx.tasks = &tasks;
-    }
-    SessionContext values;
-    AccPara options;
-    AlwaysGranted tasks;
-    EngineContext ctx;
-};
 
 // ---------------------------------------------------------------------------
 // To fill in once the posting engine exists: one call each, timed, returning
