@@ -172,6 +172,19 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             // A number is unique for its type: one already held fails the
             // attempt, and the next attempt draws another.
             const bool numberChanged = newDocument || number != card.cVouchNo;
+            if (numberChanged && !newDocument) {
+                // a changed document keeps its number unless the typed one is free
+                QString refusal;
+                if (other && !billNo.ChangeNumber(cardKey, card.cVouchNo, number, false, &ctx.db))
+                    refusal = billNo.ErrText();
+                else if (IsVouchCodeExist(ctx, number, type))
+                    refusal = UsedNumberText(number);
+                if (!refusal.isEmpty()) {
+                    transaction.rollback();
+                    ctx.messages.add(refusal, MsgStyle::Warning);
+                    return false;
+                }
+            }
             if (numberChanged && !number.isEmpty() && IsVouchCodeExist(ctx, number, type)) {
                 usedNumber = number;
             } else {
@@ -189,7 +202,9 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
                     // taken for good only with the document; another session's
                     // use of the same number fails this attempt
                     const bool numberFree =
-                        !other || !numberChanged || billNo.CheckNumber(cardKey, number, true, &ctx.db);
+                        !other || !numberChanged
+                        || (newDocument ? billNo.CheckNumber(cardKey, number, true, &ctx.db)
+                                        : billNo.ChangeNumber(cardKey, card.cVouchNo, number, true, &ctx.db));
                     if (numberFree) {
                         LockLease(ctx, TaskLock::Posting).confirm();
                         transaction.commit();

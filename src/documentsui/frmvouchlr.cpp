@@ -675,6 +675,7 @@ void frmVouchLr::cmdModify()
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     VoucherModelDocument doc(*m_voucher);
     try {
+        m_oBillNo->EditNumber(GetNumberCardKey(gSession.cFlag), doc);
         SetVouchNumber(ctx, *m_oBillNo, GetNumberCardKey(gSession.cFlag), doc, 0);
     } catch (const KdError &) {
     }

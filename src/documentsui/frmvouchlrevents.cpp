@@ -97,6 +97,10 @@ void frmVouchLr::numberRefresh(int index, QString &text)
     const QString card = GetNumberCardKey(gSession.cFlag);
     QString number;
     try {
+        // a number typed where the rule lets the user type stands
+        if (m_voucher->ItemDefs(index).V_Name.compare(billNo().NumberField(card), Qt::CaseInsensitive) == 0
+            && !text.trimmed().isEmpty())
+            return;
         number = SetVouchNumber(ctx, billNo(), card, doc, 0);
     } catch (const KdError &) {
         return;     // the number is drawn again when the document is saved

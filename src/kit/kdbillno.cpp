@@ -34,6 +34,11 @@ bool allDigits(const QString &text)
 
 } // namespace
 
+QString UsedNumberText(const QString &number)
+{
+    return QStringLiteral("单据号“%1”已经使用。").arg(number);
+}
+
 struct KdBillNoDb::Rule
 {
     int mode = NumMode::Changeable;
@@ -189,7 +194,7 @@ bool KdBillNoDb::CheckNumber(const QString &card, const QString &number, bool re
                                    > 0
                              : !isUsed(card, number);
     if (!free) {
-        m_errText = QStringLiteral("单据号“%1”已经使用。").arg(number);
+        m_errText = UsedNumberText(number);
         return false;
     }
     if (record)
@@ -200,6 +205,22 @@ bool KdBillNoDb::CheckNumber(const QString &card, const QString &number, bool re
 bool KdBillNoDb::CheckNumber(const QString &number, bool record)
 {
     return CheckNumber(m_card, number, record);
+}
+
+bool KdBillNoDb::ChangeNumber(const QString &card, const QString &kept, const QString &number, bool record)
+{
+    m_errText.clear();
+    if (number == kept)
+        return true;
+    if (number.trimmed().isEmpty()) {
+        m_errText = QStringLiteral("单据号不能为空。");
+        return false;
+    }
+    if (const int mode = ruleOf(card).mode; mode != NumMode::Manual && mode != NumMode::Changeable) {
+        m_errText = QStringLiteral("单据号由系统编号，不能修改。");
+        return false;
+    }
+    return CheckNumber(card, number, record);
 }
 
 QString KdBillNoDb::GetNextNumber(const QString &card, bool record)
@@ -285,6 +306,10 @@ QString KdBillNo::GetNumberFromVouch(const QString &card, const VouchNumberContr
     const KdBillNoDb::Rule rule = service.ruleOf(card);
     const QString shown = control.ItemText(rule.numberField + QStringLiteral("T"));
     m_errText.clear();
+    if (control.EditState() == 1 && shown.isEmpty() && m_editing.contains(card))
+        return m_editing.value(card);
+    if (control.EditState() != 1)
+        m_editing.remove(card);
     if (rule.mode == NumMode::Manual || (control.EditState() == 1 && !shown.isEmpty())
         || (rule.mode == NumMode::Changeable && !shown.isEmpty() && shown != m_proposed.value(card)))
         return shown;
@@ -314,4 +339,25 @@ QString KdBillNo::GetNextNumber(const QString &card, bool record, KdDatabase *db
     const QString number = service.GetNextNumber(card, record);
     keepError(service);
     return number;
+}
+
+QString KdBillNo::PrepareEdit(const QString &card, const QString &number)
+{
+    m_errText.clear();
+    m_editing.insert(card, number);
+    return number;
+}
+
+QString KdBillNo::EditNumber(const QString &card, const VouchNumberControl &control)
+{
+    return PrepareEdit(card, control.ItemText(NumberField(card) + QStringLiteral("T")));
+}
+
+bool KdBillNo::ChangeNumber(const QString &card, const QString &kept, const QString &number, bool record,
+                            KdDatabase *db)
+{
+    KdBillNoDb service = serviceOn(db);
+    const bool allowed = service.ChangeNumber(card, kept, number, record);
+    keepError(service);
+    return allowed;
 }

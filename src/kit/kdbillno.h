@@ -25,6 +25,9 @@ namespace NumMode {
 enum : int { Manual = 1, Changeable = 2, Automatic = 3 };
 }
 
+// The refusal of a number that another document already holds.
+QString UsedNumberText(const QString &number);
+
 // The number field of a document control, as numbering needs it. The
 // document control implements it.
 class VouchNumberControl
@@ -68,6 +71,11 @@ public:
     // An empty number records nothing and gives true.
     bool CheckNumber(const QString &card, const QString &number, bool record);
     bool CheckNumber(const QString &number, bool record);
+    // Whether a stored document saved under `kept` may be saved under
+    // `number`: its own number always; another only where the rule lets the
+    // user type (modes 1 and 2) and nobody holds it, taken for good with
+    // `record`. False with ErrText saying why.
+    bool ChangeNumber(const QString &card, const QString &kept, const QString &number, bool record);
     // With `record` draws the next number and takes it (unique between
     // sessions, also in mode 1); without, the same as PreviewNumber in
     // modes 2 and 3.
@@ -111,6 +119,14 @@ public:
     QString GetNumberFromVouch(const QString &card, const VouchNumberControl &control, KdDatabase *db = nullptr);
     bool CheckNumber(const QString &card, const QString &number, bool record, KdDatabase *db = nullptr);
     QString GetNextNumber(const QString &card, bool record, KdDatabase *db = nullptr);
+    // A stored document of the card is about to be changed under `number`:
+    // while it is, GetNumberFromVouch keeps that number unless the user types
+    // another. Returns the number.
+    QString PrepareEdit(const QString &card, const QString &number);
+    // PrepareEdit with the number in the control's number field.
+    QString EditNumber(const QString &card, const VouchNumberControl &control);
+    bool ChangeNumber(const QString &card, const QString &kept, const QString &number, bool record,
+                      KdDatabase *db = nullptr);
     QString ErrText() const { return m_errText; }
 
 private:
@@ -120,5 +136,6 @@ private:
     KdDatabase m_db;
     QHash<QString, QString> m_elements;
     QHash<QString, QString> m_proposed;   // last number proposed per card
+    QHash<QString, QString> m_editing;    // number of the stored document being changed, per card
     QString m_errText;
 };

@@ -84,6 +84,27 @@ QString takeNumber(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &r
     return billNo.GetNextNumber(card, true, &ctx.db);
 }
 
+// A changed settlement keeps its number unless the rule lets the user type
+// another that no settlement of its kind holds: "" or the refusal. The
+// number is taken for good in the save's transaction.
+QString changedNumberRefusal(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request,
+                             const QString &number)
+{
+    const QVariant kept = ctx.db.Scalar(QStringLiteral("SELECT cVouchID FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                                        {request.autoId});
+    if (!kept.isValid() || kept.toString() == number)
+        return {};   // a vanished row is reported by the write
+    const QString card = GetJsdCardKey(ctx.values().cFlag, request.rpType);
+    if (!billNo.ChangeNumber(card, kept.toString(), number, false, &ctx.db))
+        return billNo.ErrText();
+    if (ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE cVouchType = ? AND cFlag = ? AND cVouchID = ?"
+                                     " AND Auto_ID <> ?"),
+                      {request.rpType, ctx.values().cFlag, number, request.autoId})
+            .isValid())
+        return UsedNumberText(number);
+    return billNo.ChangeNumber(card, kept.toString(), number, true, &ctx.db) ? QString() : billNo.ErrText();
+}
+
 bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &number, qint64 *autoId)
 {
     const SessionContext &s = ctx.values();
@@ -191,6 +212,9 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
                     result.message = kJsdNumberBusy;
                     return result;
                 }
+            } else if (const QString refusal = changedNumberRefusal(ctx, billNo, request, number); !refusal.isEmpty()) {
+                result.message = refusal;
+                return result;
             }
             QString flag;
             SaveCancelNo(ctx, number, request.rpType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P"),

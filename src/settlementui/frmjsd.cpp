@@ -646,7 +646,7 @@ QString frmJSD::BeforeEdit()
 {
     EngineContext ctx = SessionEngineContext();
     SetNumberElements(ctx, *oBillNo, head(), cCurCust);
-    return txtJSDCode->text();
+    return oBillNo->PrepareEdit(GetJsdCardKey(gSession.cFlag, m_cRPType), txtJSDCode->text());
 }
 
 // ---- header entry -------------------------------------------------------------

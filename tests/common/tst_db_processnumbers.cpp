@@ -258,6 +258,59 @@ private slots:
         QCOMPARE(SetVouchNumber(ctx(), service, QStringLiteral("A3"), changing, 0), QStringLiteral("F2601004"));
         QCOMPARE(changing.locked.value(field), true);
     }
+
+    // A changed document may take another number only where its card lets
+    // the user type, and only one nobody holds.
+    void changeNumber_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("own number, automatic") << int(NumMode::Automatic) << "K-1" << true << QString();
+        QTest::newRow("another, automatic") << int(NumMode::Automatic) << "K-2" << false
+                                            << QStringLiteral("单据号由系统编号，不能修改。");
+        QTest::newRow("another, changeable") << int(NumMode::Changeable) << "K-3" << true << QString();
+        QTest::newRow("another, manual") << int(NumMode::Manual) << "K-4" << true << QString();
+        QTest::newRow("held by another") << int(NumMode::Changeable) << "K-USED" << false
+                                         << QStringLiteral("单据号“K-USED”已经使用。");
+        QTest::newRow("emptied") << int(NumMode::Manual) << "" << false << QStringLiteral("单据号不能为空。");
+    }
+
+    void changeNumber()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(bool, allowed);
+        QFETCH(QString, error);
+        const QString card = QStringLiteral("E%1").arg(mode);
+        if (!db().Scalar(QStringLiteral("SELECT 1 FROM NumberRule WHERE cCardNum = ?"), {card}).isValid())
+            addRule(card, mode, {}, {}, {}, {}, 0);
+        KdBillNo service(db());
+        service.CheckNumber(card, QStringLiteral("K-USED"), true);   // another document's
+        QCOMPARE(service.ChangeNumber(card, QStringLiteral("K-1"), typed, true), allowed);
+        QCOMPARE(service.ErrText(), error);
+        const bool recorded = db().Scalar(QStringLiteral("SELECT 1 FROM NumberUsed WHERE cCardNum = ? AND cNumber = ?"),
+                                          {card, typed})
+                                  .isValid();
+        QCOMPARE(recorded, (allowed && typed != QStringLiteral("K-1")) || typed == QStringLiteral("K-USED"));
+    }
+
+    // While a stored document is changed an emptied number field gets its
+    // own number back, not a new one; a new document numbers again.
+    void prepareEditKeepsTheNumber()
+    {
+        KdBillNo service(db());
+        const QString field = QStringLiteral("cVouchIDT");
+        FakeVoucher changing;
+        changing.state = 1;
+        changing.items.insert(field, QStringLiteral("0000000007"));
+        QCOMPARE(service.EditNumber(QStringLiteral("PQ"), changing), QStringLiteral("0000000007"));
+        changing.items.insert(field, QString());
+        QCOMPARE(SetVouchNumber(ctx(), service, QStringLiteral("PQ"), changing, 0), QStringLiteral("0000000007"));
+        FakeVoucher adding;
+        QCOMPARE(SetVouchNumber(ctx(), service, QStringLiteral("PQ"), adding, 0), QStringLiteral("0000000001"));
+    }
 };
 
 QELMAR_TEST_MAIN(TestProcessNumbers)

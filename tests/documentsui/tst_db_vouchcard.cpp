@@ -664,6 +664,38 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
     }
 
+    // A changed document takes a typed number where its numbering rule lets
+    // the user type, lines and all; one another document holds is refused and
+    // the change stays open; under the automatic rule the number stays locked.
+    void numberOnModify()
+    {
+        addApVouch(QStringLiteral("0000000007"), "90");
+        addApVouch(QStringLiteral("0000000009"), "40");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000007"));
+        click(card, "Modify");
+        keys(card, "cVouchIDT", QStringLiteral("0000000009"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList{QStringLiteral("单据号“0000000009”已经使用。 (48)")});
+        QCOMPARE(card->EditState(), 1);
+        ModalSeam::reset();
+        keys(card, "cVouchIDT", QStringLiteral("QT-07"));
+        click(card, "Save");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(card->GetCardCode(), QStringLiteral("QT-07"));
+        QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT h.cVouchID, COUNT(l.cLink) FROM Ap_Vouch h"
+                                                   " LEFT JOIN Ap_Vouchs l ON l.cLink = h.cLink"
+                                                   " GROUP BY h.cVouchID ORDER BY h.cVouchID"))
+                     ->GetString(u"|"_s),
+                 QStringLiteral("0000000009|1\nQT-07|1"));
+
+        db().Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, iNumMode) VALUES ('P0', 3)"));
+        click(card, "Modify");
+        QVERIFY(card->control().Field(QStringLiteral("cVouchIDT"))->Locked());
+        QCOMPARE(card->GetCardCode(), QStringLiteral("QT-07"));
+        click(card, "Cancel");
+        db().Execute(QStringLiteral("DELETE FROM NumberRule"));
+    }
+
     // An audited document copied is a new, unaudited one with its own number.
     void copyOfAnAuditedDocument()
     {

@@ -311,6 +311,35 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
     }
 
+    // A changed settlement takes a typed number where its numbering rule
+    // lets the user type; one another settlement holds is refused and the
+    // change stays open; under the automatic rule the number stays locked.
+    void numberOnModify()
+    {
+        frmJSD *form = savedPayment();
+        savedPayment(u"700"_s);
+        const qint64 id = form->currentAutoId();
+        click(form, "Modify");
+        keys(form, "txtJSDCode", u"0000000001"_s);
+        click(form, "Save");
+        QCOMPARE(shown(), QStringList{u"单据号“0000000001”已经使用。 (48)"_s});
+        QCOMPARE(form->state(), int(frmJSD::Modifying));
+        ModalSeam::reset();
+        keys(form, "txtJSDCode", u"FK-0315"_s);
+        click(form, "Save");
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        QCOMPARE(db().Scalar(u"SELECT cVouchID FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {id}).toString(), u"FK-0315"_s);
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"FK-0315"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchID = '0000000001'"_s), 1);
+
+        db().Execute(u"INSERT INTO NumberRule (cCardNum, iNumMode) VALUES (?, 3)"_s, {GetJsdCardKey(u"AP"_s, u"49"_s)});
+        click(form, "Modify");
+        QVERIFY(field(form, "txtJSDCode")->Locked());
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"FK-0315"_s);
+        click(form, "Cancel");
+        db().Execute(u"DELETE FROM NumberRule"_s);
+    }
+
     // Browsing the vendor's payments, and switching to its receipts.
     void browseAndSwitch()
     {
