@@ -26,6 +26,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSettings>
+#include <QShortcut>
+#include <QToolButton>
 
 namespace {
 
@@ -203,6 +205,17 @@ void frmJSD::InitHxGrid()
         if (QAction *a = button(QLatin1String(key)))
             a->setShortcut(sequence);
     }
+    // 使用预付 lies past the grid, which keeps Tab: Alt+U reaches it, or its
+    // picker where the prepayments are chosen by document.
+    auto *prePayKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
+    connect(prePayKey, &QShortcut::activated, this, [this] {
+        if (iState != WritingOff)
+            return;
+        if (!txtPrePay->Locked())
+            txtPrePay->setFocus();
+        else if (txtPrePay->Button() && txtPrePay->Button()->isVisible())
+            PrePayClick();
+    });
     // The amount to settle through the intermediate currency is checked as
     // it is left, and shown in that currency.
     connect(txtHxAmount, &KdEdit::Validate, this, [this](bool &cancel) {
