@@ -237,7 +237,7 @@ void frmBeginLr::showNumber(bool preview)
     EngineContext ctx = SessionEngineContext();
     VoucherModelDocument doc(voucher());
     try {
-        ProposeOpeningNumber(ctx, m_card, billNo(), doc, preview);
+        SetVouchNumber(ctx, billNo(), cardKey, doc, preview ? 1 : 0);
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
     }

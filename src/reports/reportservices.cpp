@@ -145,8 +145,3 @@ ZzBookOptions BookOptions(const EngineContext &ctx)
     Q_UNUSED(ctx)
     return {};
 }
-
-QString LedgerDayText(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
