@@ -240,16 +240,20 @@ private slots:
         }
     }
 
-    // Until its window is built a function runs its checks and lets go of
-    // its task again; its menu entry is disabled.
-    void aFunctionWithoutItsWindow()
+    // A function opens its window under its task; in a closed month it is
+    // refused before any window opens.
+    void aFunctionOpensItsWindow()
     {
         login();
-        QVERIFY(!MainForm()->menuAction(QStringLiteral("MnuRDJFK"))->isEnabled());
+        QVERIFY(MainForm()->menuAction(QStringLiteral("MnuRDJFK"))->isEnabled());
         QVERIFY(MainForm()->menuAction(QStringLiteral("MnuRDJJS"))->isEnabled());
         call("AP0403");
         QCOMPARE(texts(), QStringList());
-        QVERIFY(!held(QStringLiteral("AP0503")));
+        QVERIFY(held(QStringLiteral("AP0503")));
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != MainForm())
+                w->close();
+        }
 
         closeMonths(3);
         call("AP0403");
