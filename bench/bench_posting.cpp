@@ -342,8 +342,8 @@ int runWriteOffSession(const QString &systemConnect, const QString &accountConne
             s.ctx.messages.takeAll();
             if (!PostCancel(s.ctx, o, false).isEmpty())
                 break;
-            if (s.ctx.messages.all().isEmpty()) {
-                ++refusals;    // another session holds the posting lock
+            if (s.ctx.messages.all().isEmpty() || s.ctx.messages.lastText() == PostText::LockBusy) {
+                ++refusals;    // the posting lock stayed busy past the wait
                 QThread::usleep(500 + 100 * session);
             } else if (s.ctx.messages.lastText() == WriteOffText::TooMuch) {
                 ++stale;       // another session cut these invoices first
