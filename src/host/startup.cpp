@@ -1,5 +1,6 @@
 #include "documentsui/makevouchernow.h"
 #include "host/startup.h"
+#include "host/toollaunchers.h"
 
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -335,6 +336,7 @@ bool StartModule(const QString &cCmd)
         gbStartOK = true;
 
         formSessionNames();
+        ShowMemoOfTheDay();
         VoucherMaking::setMaker([](const QString &procStyle, const QString &cancelNo) {
             MakeVoucherNowUi(procStyle, cancelNo);
         });

@@ -22,6 +22,15 @@ private slots:
         QCOMPARE(EmptyToNull(QStringLiteral("x")), QVariant(QStringLiteral("x")));
     }
 
+    void cnNumeral()
+    {
+        QCOMPARE(GetCnNumeral(1), QStringLiteral("一"));
+        QCOMPARE(GetCnNumeral(10), QStringLiteral("十"));
+        QCOMPARE(GetCnNumeral(0), QStringLiteral("0"));
+        QCOMPARE(GetCnNumeral(11), QStringLiteral("11"));
+        QCOMPARE(GetCnNumeral(-3), QStringLiteral("-3"));
+    }
+
     void isNumText_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,0 +1,116 @@
+#include "toolsui/frmuseredit.h"
+
+#include "commonui/msgbox.h"
+#include "commonui/toolbuttons.h"
+#include "commonui/uihelpers.h"
+#include "common/sessioncontext.h"
+#include "db/schemaviews.h"
+#include "kit/kderror.h"
+#include "platform/controls/userreport.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr ToolButtonDef kButtons[] = {
+    {"Print", "打印"},     {"Preview", "预览"}, {"Export", "输出"}, {"DesignData", "数据"}, {"DesignTitle", "标题"},
+    {"Save", "存盘"},      {"SaveAs", "另存"},  {"Delete", "删除"}, {"Help", "帮助"},       {"Exit", "退出"},
+};
+
+} // namespace
+
+frmUserEdit::frmUserEdit(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmUserEdit"));
+    setWindowTitle(QStringLiteral("自定义报表"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { command(key); });
+    connect(Toolbar1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupToolbarMenu(this, Toolbar1, pos, !ToolButtonOf(Toolbar1, QStringLiteral("Print"))->text().isEmpty());
+    });
+
+    RPT = new UserReport(this);
+    RPT->Sources = reportSources();
+    RPT->SysFlag = gSession.cFlag;
+    RPT->LoginText = gSession.cLoginTextC;
+    RPT->LoginFlag = true;
+    if (gSession.oTmpDB && gSession.oTmpDB->IsOpen()) {
+        try {
+            UserReport::CreateTemplet(*gSession.oTmpDB);
+            RPT->TemplateDb = *gSession.oTmpDB;
+            RPT->TemplateFile = gSession.cTmpDBPath;
+        } catch (const KdError &) {
+            // Without the scratch table the report still shows; its title is the name.
+        }
+    }
+    connect(RPT, &UserReport::captionChanged, this, [this](const QString &name) {
+        setWindowTitle(QStringLiteral("自定义报表 - ") + name);
+    });
+    connect(RPT, &UserReport::deleted, this, &QWidget::close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 4);
+    layout->addWidget(Toolbar1);
+    layout->addWidget(RPT, 1);
+    resize(900, 600);
+}
+
+QStringList frmUserEdit::reportSources()
+{
+    // The views of the other side read the other counterparty.
+    const bool receivables = gSession.cFlag == QLatin1String("AR");
+    QStringList names;
+    for (const Schema::View &view : Schema::accountViews()) {
+        const QString lower = view.name.toLower();
+        const bool otherSide = receivables ? (lower.contains(QLatin1String("pur")) || lower.contains(QLatin1String("apvch"))
+                                              || lower.contains(QLatin1String("payment")))
+                                           : (lower.contains(QLatin1String("sal")) || lower.contains(QLatin1String("arvch"))
+                                              || lower.contains(QLatin1String("receive")));
+        if (!otherSide)
+            names.append(view.name);
+    }
+    return names;
+}
+
+void frmUserEdit::command(const QString &key)
+{
+    try {
+        if (key == QLatin1String("Print"))
+            RPT->Command(QStringLiteral("Print"));
+        else if (key == QLatin1String("Preview"))
+            RPT->Command(QStringLiteral("Preview"));
+        else if (key == QLatin1String("Export"))
+            RPT->Command(QStringLiteral("print to file"));
+        else if (key == QLatin1String("DesignData"))
+            RPT->Design(0);
+        else if (key == QLatin1String("DesignTitle"))
+            RPT->Design(1);
+        else if (key == QLatin1String("Save"))
+            RPT->Save(RPT->ReportKey);
+        else if (key == QLatin1String("SaveAs"))
+            RPT->Command(QStringLiteral("Save as"));
+        else if (key == QLatin1String("Delete"))
+            RPT->Delete(true);
+        else if (key == QLatin1String("Help")) {
+            if (QAction *help = gfrmMain ? gfrmMain->findChild<QAction *>(QStringLiteral("mnuHelpContents")) : nullptr)
+                help->trigger();
+        } else if (key == QLatin1String("Exit"))
+            close();
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Plain);
+    }
+}
+
+void frmUserEdit::TBReDraw()
+{
+    SetToolButtonCaptions(Toolbar1, kButtons);
+}
