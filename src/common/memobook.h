@@ -6,7 +6,7 @@
 class KdDatabase;
 
 // The memo book: one note per user and day, kept in the system database
-// beside the users (kdsystem.Zy_Memo), read through an account connection.
+// beside the users (kdsystem.Zy_Memo), through a system connection.
 namespace MemoBook {
 
 // The user's note of a day; "" when there is none.

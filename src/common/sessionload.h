@@ -49,9 +49,4 @@ void ReadStartedFlags(KdDatabase &db, SessionContext &s);
 // the context's session: the months before the start month count as closed.
 void ReadPeriodState(const EngineContext &ctx, SessionContext &s, const AccPara &p);
 
-// Number of periods from the first to the last one the side's ledger has
-// rows in ("AR" the customer side, any other the vendor side); 0 when it
-// has none or the query fails.
-int LedgerPeriodSpan(KdDatabase &db, const QString &side);
-
 } // namespace SessionLoad

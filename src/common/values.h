@@ -11,9 +11,6 @@ QString NullToEmpty(const QVariant &value);     // "" for a null, else its text
 QVariant EmptyToNull(const QString &text);      // a null text for "", else the text
 
 // ---- texts ---------------------------------------------------------------
-// "一" to "十" for 1 to 10; any other number as decimal text.
-QString GetCnNumeral(int number);
-
 // True when the text reads as an amount of money ("" and "abc" do not).
 bool IsNumText(const QString &text);
 

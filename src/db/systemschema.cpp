@@ -85,6 +85,13 @@ QList<Table> tables(SqlEngine engine)
          {QStringLiteral("cUser_Id VARCHAR(20) NOT NULL"), QStringLiteral("dDate DATE NOT NULL"),
           QStringLiteral("cMemo VARCHAR(2000)")},
          QStringLiteral("PRIMARY KEY (cUser_Id, dDate)")},
+        // instant messages about documents, kept until their addressee logs in
+        {QStringLiteral("Zy_InstMsg"),
+         {QStringLiteral("cToUser VARCHAR(20) NOT NULL"), QStringLiteral("cFromUser VARCHAR(20) NOT NULL"),
+          QStringLiteral("cAcc_Id VARCHAR(20) NOT NULL"), QStringLiteral("iYear INTEGER NOT NULL"),
+          QStringLiteral("cDocId VARCHAR(40) NOT NULL"), QStringLiteral("iKind INTEGER NOT NULL"),
+          QStringLiteral("iNumber INTEGER NOT NULL"), QStringLiteral("dSent TIMESTAMP NOT NULL")},
+         {}},
     };
 }
 

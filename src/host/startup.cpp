@@ -1,6 +1,7 @@
 #include "documentsui/makevouchernow.h"
 #include "host/startup.h"
 #include "host/toollaunchers.h"
+#include "commonui/instantmessages.h"
 
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -337,6 +338,7 @@ bool StartModule(const QString &cCmd)
 
         formSessionNames();
         ShowMemoOfTheDay();
+        ShowInstantMsgs();
         VoucherMaking::setMaker([](const QString &procStyle, const QString &cancelNo) {
             MakeVoucherNowUi(procStyle, cancelNo);
         });

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 std::function<bool(const QUrl &)> frmBrowser::openInBrowser = [](const QUrl &url) {
@@ -72,6 +73,11 @@ QUrl frmBrowser::webAddress(const QString &text)
 
 bool frmBrowser::navigate()
 {
+    // Enter on a listed address also activates its item: it opens once.
+    if (m_entered)
+        return true;
+    m_entered = true;
+    QTimer::singleShot(0, this, [this] { m_entered = false; });
     const QUrl url = webAddress(m_address->currentText());
     if (!url.isValid()) {
         ShowMsg(QStringLiteral("请输入以 http:// 或 https:// 开头的网址。"), MsgStyle::Warning);

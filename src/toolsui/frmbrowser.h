@@ -36,4 +36,5 @@ private:
     QLabel *m_label = nullptr;
     QComboBox *m_address = nullptr;
     bool m_rewriting = false;
+    bool m_entered = false;   // an address was opened this turn of the event loop
 };

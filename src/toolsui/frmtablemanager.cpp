@@ -35,6 +35,7 @@ frmTableManager::frmTableManager(QWidget *parent)
     setObjectName(QStringLiteral("frmTableManager"));
     setWindowTitle(QStringLiteral("报表管理"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty("HelpContextID", gSession.cFlag == QLatin1String("AR") ? 34011007 : 35010006);
     m_task = gSession.cFlag + QStringLiteral("0804");
 
     Toolbar1 = new QToolBar(this);
@@ -46,6 +47,9 @@ frmTableManager::frmTableManager(QWidget *parent)
         PopupToolbarMenu(this, Toolbar1, pos, !ToolButtonOf(Toolbar1, QStringLiteral("New"))->text().isEmpty());
     });
     TBReDraw();
+    ToolButtonOf(Toolbar1, QStringLiteral("New"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    ToolButtonOf(Toolbar1, QStringLiteral("Delete"))->setShortcut(QKeySequence(Qt::Key_Delete));
+    ToolButtonOf(Toolbar1, QStringLiteral("Quit"))->setShortcut(QKeySequence(Qt::Key_Escape));
 
     KDzbgl1 = new KDBBgl(this);
     if (gSession.oDB)
@@ -110,16 +114,22 @@ void frmTableManager::openReport()
     if (KDzbgl1->NodeType() != KDBBgl::ReportNode)
         return;
     auto *designer = new frmUserEdit(parentWidget());
-    designer->RPT->Connection = cn;
     designer->RPT->ReportID = KDzbgl1->ReportID().toInt();
+    showDesigner(designer);
+}
+
+bool frmTableManager::showDesigner(frmUserEdit *designer)
+{
+    designer->RPT->Connection = cn;
     if (!designer->RPT->Init()) {
         delete designer;
-        return;
+        return false;
     }
     // A saved or deleted report shows in the list at once.
     connect(designer->RPT, &UserReport::captionChanged, this, [this] { KDzbgl1->Refresh(); });
     connect(designer->RPT, &UserReport::deleted, this, [this] { KDzbgl1->Refresh(); });
     designer->showMaximized();
+    return true;
 }
 
 void frmTableManager::newReport()
@@ -127,17 +137,10 @@ void frmTableManager::newReport()
     if (KDzbgl1->CurClass().isEmpty())
         return;
     auto *designer = new frmUserEdit(parentWidget());
-    designer->RPT->Connection = cn;
     designer->RPT->ClassID = KDzbgl1->CurClassID();
     designer->RPT->ReportKey.clear();
-    if (!designer->RPT->Init()) {
-        delete designer;
-        return;
-    }
-    connect(designer->RPT, &UserReport::captionChanged, this, [this] { KDzbgl1->Refresh(); });
-    connect(designer->RPT, &UserReport::deleted, this, [this] { KDzbgl1->Refresh(); });
-    designer->showMaximized();
-    KDzbgl1->Refresh();
+    if (showDesigner(designer))
+        KDzbgl1->Refresh();
 }
 
 void frmTableManager::deleteReport()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class KDBBgl;
+class frmUserEdit;
 class QToolBar;
 
 // "报表管理": the side's custom reports by class. New, Open and Delete act
@@ -36,6 +37,9 @@ protected:
 
 private:
     void setToolbar();
+    // Prepares a designer over this window's connection and shows it;
+    // false (the designer gone) when its report cannot be shown.
+    bool showDesigner(frmUserEdit *designer);
     void command(const QString &key);
 
     QToolBar *Toolbar1 = nullptr;

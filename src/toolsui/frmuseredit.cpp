@@ -8,7 +8,8 @@
 #include "kit/kderror.h"
 #include "platform/controls/userreport.h"
 
-#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -28,12 +29,21 @@ frmUserEdit::frmUserEdit(QWidget *parent)
     setObjectName(QStringLiteral("frmUserEdit"));
     setWindowTitle(QStringLiteral("自定义报表"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty("HelpContextID", gSession.cFlag == QLatin1String("AR") ? 34011007 : 35010006);
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
     AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { command(key); });
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},      {"Preview", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},     {"DesignData", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"DesignTitle", QKeySequence(Qt::CTRL | Qt::Key_T)}, {"Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"SaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, {"Exit", QKeySequence(Qt::Key_Escape)},
+    };
+    for (const auto &[key, sequence] : keys)
+        ToolButtonOf(Toolbar1, QLatin1String(key))->setShortcut(sequence);
     connect(Toolbar1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PopupToolbarMenu(this, Toolbar1, pos, !ToolButtonOf(Toolbar1, QStringLiteral("Print"))->text().isEmpty());
     });
@@ -101,8 +111,9 @@ void frmUserEdit::command(const QString &key)
         else if (key == QLatin1String("Delete"))
             RPT->Delete(true);
         else if (key == QLatin1String("Help")) {
-            if (QAction *help = gfrmMain ? gfrmMain->findChild<QAction *>(QStringLiteral("mnuHelpContents")) : nullptr)
-                help->trigger();
+            // The help of this window opens as for F1.
+            QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+            QCoreApplication::sendEvent(this, &f1);
         } else if (key == QLatin1String("Exit"))
             close();
     } catch (const KdError &e) {

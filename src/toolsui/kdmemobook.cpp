@@ -22,9 +22,11 @@ QString userId()
     return goLogin ? goLogin->cUserId() : QString();
 }
 
+// The notes live beside the users, which an account connection only reads.
 KdDatabase *database()
 {
-    return gSession.oDB && gSession.oDB->IsOpen() ? gSession.oDB.get() : nullptr;
+    KdDatabase *db = goLogin ? goLogin->SystemDb() : nullptr;
+    return db && db->IsOpen() ? db : nullptr;
 }
 
 } // namespace
@@ -60,6 +62,7 @@ KdMemoBook::KdMemoBook(QWidget *parent)
     });
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &KdMemoBook::markDays);
     connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
+        m_changed = true;
         if (m_memo->toPlainText().size() > kMemoLength) {
             QTextCursor cursor = m_memo->textCursor();
             m_memo->setPlainText(m_memo->toPlainText().left(kMemoLength));
@@ -103,7 +106,7 @@ void KdMemoBook::showDay(const QDate &day)
         }
     }
     m_memo->setPlainText(text);
-    m_memo->document()->setModified(false);
+    m_changed = false;
     setWindowTitle(QStringLiteral("记事簿 - ") + day.toString(QStringLiteral("yyyy-MM-dd")));
     markDays();
 }
@@ -111,7 +114,7 @@ void KdMemoBook::showDay(const QDate &day)
 bool KdMemoBook::save()
 {
     KdDatabase *db = database();
-    if (!db || !m_memo->document()->isModified())
+    if (!db || !m_changed)
         return true;
     try {
         MemoBook::setNote(*db, userId(), m_day, m_memo->toPlainText());
@@ -119,7 +122,7 @@ bool KdMemoBook::save()
         ShowMsg(e.description(), MsgStyle::Warning);
         return false;
     }
-    m_memo->document()->setModified(false);
+    m_changed = false;
     markDays();
     return true;
 }

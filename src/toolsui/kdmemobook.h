@@ -32,4 +32,5 @@ private:
     QCalendarWidget *m_calendar = nullptr;
     QPlainTextEdit *m_memo = nullptr;
     QDate m_day;
+    bool m_changed = false;   // the shown note was edited since it was read or kept
 };

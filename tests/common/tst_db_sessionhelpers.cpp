@@ -2,7 +2,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
-#include "common/sessionload.h"
+#include "common/periodspan.h"
 #include "commonui/sessionengine.h"
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
@@ -82,16 +82,16 @@ private slots:
     void ledgerPeriodSpanCountsTheSidesPeriods()
     {
         KdDatabase &db = *gSession.oDB;
-        QCOMPARE(SessionLoad::LedgerPeriodSpan(db, QStringLiteral("AP")), 0);
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AP")), 0);
         for (const auto &[flag, period] : {std::pair{"AP", 0}, std::pair{"AP", 3}, std::pair{"AP", 7},
                                            std::pair{"AR", 1}, std::pair{"AR", 12}})
             db.Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, iPeriod) VALUES (?, ?)"),
                        {QString::fromLatin1(flag), period});
-        QCOMPARE(SessionLoad::LedgerPeriodSpan(db, QStringLiteral("AP")), 5);
-        QCOMPARE(SessionLoad::LedgerPeriodSpan(db, QStringLiteral("AR")), 12);
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AP")), 5);
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AR")), 12);
         db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
         KdDatabase closed;
-        QCOMPARE(SessionLoad::LedgerPeriodSpan(closed, QStringLiteral("AP")), 0);
+        QCOMPARE(LedgerPeriodSpan(closed, QStringLiteral("AP")), 0);
     }
 
     void periodDatesFollowTheCalendar()

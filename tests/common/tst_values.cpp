@@ -1,4 +1,5 @@
 #include "common/ledgersum.h"
+#include "common/cnnumeral.h"
 #include "common/values.h"
 #include "testdb.h"
 

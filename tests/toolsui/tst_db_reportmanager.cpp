@@ -2,6 +2,7 @@
 
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
+#include "kit/kderror.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdbbgl.h"
 #include "platform/controls/reportstore.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -227,7 +229,7 @@ private slots:
         QCOMPARE(grid->TextMatrix(0, 2), u"金额"_s);
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, 0), u"Y001"_s);
-        QCOMPARE(grid->TextMatrix(1, 1), u"甲公司"_s);
+        QCOMPARE(grid->TextMatrix(1, 1), u"甲"_s);
         QCOMPARE(grid->TextMatrix(1, 2), u"1234.50"_s);
         QCOMPARE(designer->RPT->report().title.value(0).cText, u"供应商单据金额表"_s);
 

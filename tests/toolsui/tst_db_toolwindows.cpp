@@ -1,12 +1,16 @@
 #include "../host/hostaccount.h"
 
+#include "common/instantmsg.h"
 #include "common/memobook.h"
+#include "commonui/instantmessages.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/modalseam.h"
 #include "toolsui/frmbrowser.h"
+#include "toolsui/frmhelp.h"
+#include "toolsui/frmtablemanager.h"
 #include "toolsui/kdmemobook.h"
 
 #include <QApplication>
@@ -30,17 +34,20 @@ private:
     HostAccount m_account;
     clsProductFacade m_facade;
 
+    KdDatabase m_system;
+
     frmMain *mainWindow() { return qobject_cast<frmMain *>(gfrmMain); }
 
 private slots:
     void initTestCase()
     {
         ModalSeam::setTestMode(true);
+        m_system.Open(qEnvironmentVariable("QELMAR_SYSTEM"));
         // March ends on the 25th: the calendar shows the account's periods.
-        m_account.account().Execute(u"UPDATE kdsystem.Zy_Period SET dEnd = ? WHERE cAcc_ID = '001' AND iYear = 2026"
+        m_system.Execute(u"UPDATE kdsystem.Zy_Period SET dEnd = ? WHERE cAcc_ID = '001' AND iYear = 2026"
                                     " AND iID = 3"_s,
                                     {QDate(2026, 3, 25)});
-        m_account.account().Execute(u"UPDATE kdsystem.Zy_Period SET dBegin = ? WHERE cAcc_ID = '001'"
+        m_system.Execute(u"UPDATE kdsystem.Zy_Period SET dBegin = ? WHERE cAcc_ID = '001'"
                                     " AND iYear = 2026 AND iID = 4"_s,
                                     {QDate(2026, 3, 26)});
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
@@ -86,7 +93,7 @@ private slots:
     // notes kept in the book are read back by day.
     void memoBookShowsTheDaysNote()
     {
-        KdDatabase &db = m_account.account();
+        KdDatabase &db = m_system;
         MemoBook::setNote(db, u"u1"_s, QDate(2026, 3, 16), u"付甲公司货款"_s);
         MemoBook::setNote(db, u"u2"_s, QDate(2026, 3, 17), u"别人的记事"_s);
         const auto shownBook = [] {
@@ -120,6 +127,59 @@ private slots:
         QCOMPARE(MemoBook::note(db, u"u1"_s, QDate(2026, 3, 20)), QString());
     }
 
+    // A settlement's message waits for the other operators of the account
+    // and is shown once, at their next login.
+    void instantMessageReachesTheOtherOperator()
+    {
+        KdDatabase &db = m_system;
+        db.Execute(u"INSERT INTO kdsystem.Zy_HoldAuth (cUser_Id, cAcc_Id, iYear, cAuth_Id) VALUES"
+                   " ('u2', '001', 2026, 'AP0502')"_s);
+        SendInstantMsg(u"15"_s, 11, 0);
+        QVERIFY(InstantMsg::Take(db, u"001"_s, 2026, u"u1"_s).isEmpty());
+        const QList<InstantMsg::Message> forU2 = InstantMsg::Take(db, u"001"_s, 2026, u"u2"_s);
+        QCOMPARE(forU2.size(), 1);
+        QCOMPARE(forU2.first().fromUser, u"u1"_s);
+        QCOMPARE(forU2.first().docId, u"15"_s);
+        QCOMPARE(forU2.first().kind, 11);
+
+        InstantMsg::Send(db, u"001"_s, 2026, u"u2"_s, {u"u2"_s, u"16"_s, 11, 0, QDateTime(QDate(2026, 3, 15), QTime(9, 30))});
+        for (int login = 0; login < 2; ++login) {
+            m_facade.LogOff();
+            ModalSeam::reset();
+            QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+            const QStringList shown = [] {
+                QStringList texts;
+                for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+                    texts << m.text;
+                return texts;
+            }();
+            if (login == 0)
+                QCOMPARE(shown, QStringList({u"您有新的消息：\n2026-03-15 09:30 u2 保存了付款结算单（编号 16）。"_s}));
+            else
+                QVERIFY(shown.isEmpty());
+        }
+        db.Execute(u"DELETE FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = 'u2'"_s);
+    }
+
+    // The menu opens the contents; F1 in a window its own topic.
+    void helpOpensAtTheWindowsTopic()
+    {
+        const auto help = [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<frmHelp *>(w); found && found->isVisible())
+                    return found;
+            }
+            return static_cast<frmHelp *>(nullptr);
+        };
+        QVERIFY(mainWindow()->RunMenuCommand(u"mnuHelpContents"_s));
+        QVERIFY(help());
+        QCOMPARE(help()->shownTopic(), 0);
+        frmTableManager manager;
+        QTest::keyClick(&manager, Qt::Key_F1);
+        QCOMPARE(help()->shownTopic(), 35010006);
+        help()->close();
+    }
+
     void webAddressTakesOnlyWebPages_data()
     {
         QTest::addColumn<QString>("typed");
@@ -151,6 +211,7 @@ private slots:
         for (const QString &typed : {u"http://a.example"_s, u"http://b.example"_s, u"http://a.example"_s}) {
             address->setEditText(typed);
             QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+            QCoreApplication::processEvents();
         }
         address->setEditText(u"file:///tmp"_s);
         QVERIFY(!browser.navigate());

@@ -97,8 +97,8 @@ void KDBBgl::Refresh()
         }
     }
     m_tree->expandAll();
-    if (!select(selectedClass, selectedReport))
-        select(selectedClass);
+    if (!select(selectedClass, selectedReport) && !select(selectedClass))
+        select(kCustomClass);
     emit SelChange();
 }
 
