@@ -3,7 +3,6 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/toolbuttons.h"
-#include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
 #include "platform/controls/kdbbgl.h"
@@ -11,6 +10,7 @@
 #include "platform/controls/userreport.h"
 #include "platform/modalseam.h"
 #include "toolsui/frmuseredit.h"
+#include "toolsui/reportwindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,17 +35,10 @@ frmTableManager::frmTableManager(QWidget *parent)
     setObjectName(QStringLiteral("frmTableManager"));
     setWindowTitle(QStringLiteral("报表管理"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setProperty("HelpContextID", gSession.cFlag == QLatin1String("AR") ? 34011007 : 35010006);
+    setProperty("HelpContextID", ReportHelpContext());
     m_task = gSession.cFlag + QStringLiteral("0804");
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { command(key); });
-    connect(Toolbar1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupToolbarMenu(this, Toolbar1, pos, !ToolButtonOf(Toolbar1, QStringLiteral("New"))->text().isEmpty());
-    });
+    Toolbar1 = AddReportToolbar(this, kButtons, [this](const QString &key) { command(key); });
     TBReDraw();
     ToolButtonOf(Toolbar1, QStringLiteral("New"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     ToolButtonOf(Toolbar1, QStringLiteral("Delete"))->setShortcut(QKeySequence(Qt::Key_Delete));

@@ -2,13 +2,14 @@
 
 #include "commonui/msgbox.h"
 #include "commonui/toolbuttons.h"
-#include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
 #include "db/schemaviews.h"
 #include "kit/kderror.h"
 #include "platform/controls/userreport.h"
+#include "toolsui/reportwindows.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
@@ -29,13 +30,9 @@ frmUserEdit::frmUserEdit(QWidget *parent)
     setObjectName(QStringLiteral("frmUserEdit"));
     setWindowTitle(QStringLiteral("自定义报表"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setProperty("HelpContextID", gSession.cFlag == QLatin1String("AR") ? 34011007 : 35010006);
+    setProperty("HelpContextID", ReportHelpContext());
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { command(key); });
+    Toolbar1 = AddReportToolbar(this, kButtons, [this](const QString &key) { command(key); });
     const std::pair<const char *, QKeySequence> keys[] = {
         {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},      {"Preview", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},     {"DesignData", QKeySequence(Qt::CTRL | Qt::Key_D)},
@@ -44,9 +41,6 @@ frmUserEdit::frmUserEdit(QWidget *parent)
     };
     for (const auto &[key, sequence] : keys)
         ToolButtonOf(Toolbar1, QLatin1String(key))->setShortcut(sequence);
-    connect(Toolbar1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupToolbarMenu(this, Toolbar1, pos, !ToolButtonOf(Toolbar1, QStringLiteral("Print"))->text().isEmpty());
-    });
 
     RPT = new UserReport(this);
     RPT->Sources = reportSources();
@@ -78,14 +72,15 @@ QStringList frmUserEdit::reportSources()
 {
     // The views of the other side read the other counterparty.
     const bool receivables = gSession.cFlag == QLatin1String("AR");
+    const QStringList otherSide = receivables
+        ? QStringList{QStringLiteral("ap_cancel"), QStringLiteral("vend"), QStringLiteral("pur"),
+                      QStringLiteral("apvch"), QStringLiteral("payment")}
+        : QStringList{QStringLiteral("ar_"), QStringLiteral("cust"), QStringLiteral("sal"), QStringLiteral("arvch"),
+                      QStringLiteral("receive")};
     QStringList names;
     for (const Schema::View &view : Schema::accountViews()) {
         const QString lower = view.name.toLower();
-        const bool otherSide = receivables ? (lower.contains(QLatin1String("pur")) || lower.contains(QLatin1String("apvch"))
-                                              || lower.contains(QLatin1String("payment")))
-                                           : (lower.contains(QLatin1String("sal")) || lower.contains(QLatin1String("arvch"))
-                                              || lower.contains(QLatin1String("receive")));
-        if (!otherSide)
+        if (std::none_of(otherSide.begin(), otherSide.end(), [&lower](const QString &mark) { return lower.contains(mark); }))
             names.append(view.name);
     }
     return names;

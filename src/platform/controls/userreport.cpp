@@ -1,11 +1,13 @@
 #include "platform/controls/userreport.h"
 
 #include "kit/kderror.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/rtprn.h"
 #include "platform/modalseam.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -20,6 +22,9 @@ namespace {
 const QString kTitleTable = QStringLiteral("Print");
 const QString kNewName = QStringLiteral("新建账表");
 constexpr int kTitleSection = 1;
+constexpr int kLeftCentre = 1;
+constexpr int kRightCentre = 7;
+constexpr int kMeasuredRows = 200;
 
 QString message(const char *text)
 {
@@ -289,13 +294,26 @@ void UserReport::fillGrid()
         for (int col = 0; col < rows[row].size(); ++col)
             m_grid->SetTextMatrix(row + 1, col, rows[row][col]);
     }
+    // Codes and names read from the left, amounts and numbers ("i...") from
+    // the right; a column is as wide as its longest text.
+    const QFontMetrics metrics(m_grid->font());
+    for (int col = 0; col < m_report.columns.size(); ++col) {
+        const bool number = m_report.columns[col].field.startsWith(QLatin1Char('i'));
+        m_grid->SetColAlignment(col, number ? kRightCentre : kLeftCentre);
+        int widest = metrics.horizontalAdvance(m_grid->TextMatrix(0, col));
+        for (int row = 1; row < m_grid->Rows() && row <= kMeasuredRows; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(m_grid->TextMatrix(row, col)));
+        m_grid->SetColWidth(col, std::max(m_report.columns[col].width, Twips::fromPixels(widest + 16, m_grid)));
+    }
 }
 
 void UserReport::Design(int section)
 {
     if (section == 0) {
         DataDesign dialog(m_report, Connection, Sources, this);
-        if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+        const int result = ModalSeam::execDialog(&dialog);
+        window()->activateWindow();
+        if (result != QDialog::Accepted)
             return;
         readTemplet();
         m_report = [&] {
@@ -317,7 +335,9 @@ void UserReport::Design(int section)
             break;
     }
     TitleDesign dialog(title.isNull() ? m_report.name : title, subtitle, this);
-    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+    const int result = ModalSeam::execDialog(&dialog);
+    window()->activateWindow();
+    if (result != QDialog::Accepted)
         return;
     TemplateDb.Execute(QStringLiteral("DELETE FROM DynTemplet WHERE iSection = ?"), {kTitleSection});
     const QString insert = QStringLiteral("INSERT INTO DynTemplet (iType, iX, iY, iW, iH, cFontName, iFontSize, cText,"
