@@ -531,6 +531,14 @@ void frmBackground::resizeEvent(QResizeEvent *event)
     layoutColumn();
 }
 
+// The desktop stays behind the other windows, keeping the keyboard.
+bool frmBackground::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        lower();
+    return QWidget::event(event);
+}
+
 void frmBackground::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

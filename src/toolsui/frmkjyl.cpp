@@ -2,6 +2,7 @@
 
 #include "common/sessioncontext.h"
 #include "kit/zzpubfun.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/flexgrid.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,10 @@ frmKJYL::frmKJYL(QWidget *parent)
     m_grid->SetRows(kPeriods + 1);
     m_grid->SetFixedRows(1);
     m_grid->SetFixedCols(0);
-    const int widths[] = {500, 1080, 1080};
+    // At least the designed widths, and wide enough for a whole date.
+    const int dateWidth = Twips::fromPixels(m_grid->fontMetrics().horizontalAdvance(QStringLiteral("2026.12.31")) + 16,
+                                            m_grid);
+    const int widths[] = {600, std::max(1080, dateWidth), std::max(1080, dateWidth)};
     const char *captions[] = {"期间", "开始日期", "结束日期"};
     for (int col = 0; col < 3; ++col) {
         m_grid->SetColWidth(col, widths[col]);
@@ -56,7 +60,7 @@ frmKJYL::frmKJYL(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
-    resize(330, 420);
+    resize(Twips::toPixels(widths[0] + widths[1] + widths[2], m_grid) + 48, 420);
 
     if (goPubFun)
         fill(goPubFun->Periods());
