@@ -80,6 +80,18 @@ QList<Table> tables(SqlEngine engine)
          {QStringLiteral("cAcc_Id VARCHAR(20) NOT NULL"), QStringLiteral("iYear INTEGER NOT NULL"),
           QStringLiteral("cLock_Id VARCHAR(30) NOT NULL"), QStringLiteral("iSession_Id BIGINT NOT NULL")},
          QStringLiteral("PRIMARY KEY (cAcc_Id, iYear, cLock_Id)")},
+        // the memo book: one note per user and day
+        {QStringLiteral("Zy_Memo"),
+         {QStringLiteral("cUser_Id VARCHAR(20) NOT NULL"), QStringLiteral("dDate DATE NOT NULL"),
+          QStringLiteral("cMemo VARCHAR(2000)")},
+         QStringLiteral("PRIMARY KEY (cUser_Id, dDate)")},
+        // instant messages about documents, kept until their addressee logs in
+        {QStringLiteral("Zy_InstMsg"),
+         {QStringLiteral("cToUser VARCHAR(20) NOT NULL"), QStringLiteral("cFromUser VARCHAR(20) NOT NULL"),
+          QStringLiteral("cAcc_Id VARCHAR(20) NOT NULL"), QStringLiteral("iYear INTEGER NOT NULL"),
+          QStringLiteral("cDocId VARCHAR(40) NOT NULL"), QStringLiteral("iKind INTEGER NOT NULL"),
+          QStringLiteral("iNumber INTEGER NOT NULL"), QStringLiteral("dSent TIMESTAMP NOT NULL")},
+         {}},
     };
 }
 
@@ -146,6 +158,9 @@ void create(KdDatabase &db)
 void upgrade(KdDatabase &db)
 {
     KdTransaction transaction(db);
+    // Tables of a later version than the database's.
+    for (const Table &table : tables(db.Engine()))
+        db.Execute(withCaseInsensitiveTexts(createStatement(table), db.Engine()));
     addMissingColumns(db);
     transaction.commit();
 }

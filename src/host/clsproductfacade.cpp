@@ -41,15 +41,7 @@ void clsProductFacade::RunMenu(const QString &menuName)
 // Nothing may escape into the host: a failure is shown here.
 bool clsProductFacade::refresh()
 {
-    if (!isRunning())
-        return false;
-    try {
-        RefreshSession();
-    } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("读取账套参数出错！(") + ErrorDescription(e) + QLatin1Char(')'), MsgStyle::Warning);
-        return false;
-    }
-    return true;
+    return isRunning() && RefreshSessionForCall();
 }
 
 bool clsProductFacade::SetCommandLine(const QString &cCmd)

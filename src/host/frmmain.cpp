@@ -6,6 +6,7 @@
 #include "host/launchers.h"
 #include "host/menutable.h"
 #include "host/startup.h"
+#include "host/toollaunchers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,13 +135,13 @@ constexpr MenuEntry kMenuTree[] = {
     {1, "mnuS1", "-"},
     {1, "MnuQXJZ", "取消结账"},
     {1, "mnuQXHX", "取消操作"},
-    {0, "mnuW", "窗口(&W)", WindowCommand},
+    {0, "mnuW", "窗口(&W)"},
     {1, "mnuWindowTileHorizontal", "水平平铺(&H)", NoFunction},
     {1, "mnuWindowTileVertical", "垂直平铺(&V)", NoFunction},
     {1, "mnuWindowCascade", "层叠(&C)", NoFunction},
     {1, "mnuWindowArrangeIcons", "排列图标(&A)", NoFunction},
     {1, "mnuWDesk", "桌面", Checkable},
-    {1, "mnuWTool", "状态栏", Checkable | Checked},
+    {1, "mnuWTool", "状态栏", Checkable | Checked | WindowCommand},
     {0, "mnuHelp", "帮助(&H)"},
     {1, "mnuHelpContents", "系统帮助"},
     {1, "mnuHelpSearch", "搜索帮助主题(&S)...", Hidden},
@@ -321,6 +322,7 @@ void frmMain::bindBuiltFunctions()
     bindHandler(QStringLiteral("mnuSortDown1"), [this] { sortActiveForm(1, false); });
     bindHandler(QStringLiteral("mnuSortUp2"), [this] { sortActiveForm(2, true); });
     bindHandler(QStringLiteral("mnuSortDown2"), [this] { sortActiveForm(2, false); });
+    BindToolLaunchers(*this);
     BindLaunchers(*this);
 }
 

@@ -1,4 +1,5 @@
 #include "host/session.h"
+#include "host/startup.h"
 #include "host/windowregistry.h"
 #include "platform/modalseam.h"
 
@@ -256,4 +257,15 @@ void InitSysStart()
         sessionDb().Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod < ?").arg(flag),
                             {glStart.month()});
     });
+}
+
+bool RefreshSessionForCall()
+{
+    try {
+        RefreshSession();
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("读取账套参数出错！(") + ErrorDescription(e) + QLatin1Char(')'), MsgStyle::Warning);
+        return false;
+    }
+    return true;
 }

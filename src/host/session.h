@@ -16,6 +16,9 @@ void InitSession();
 // At the start of every menu call: as InitSession, but keeps the suite
 // objects and gAccPara.dStartDate.
 void RefreshSession();
+// RefreshSession before a function runs: false, with the failure shown,
+// when the options could not be read.
+bool RefreshSessionForCall();
 
 // The option loaders report a fault with their own message and leave the
 // fields they did not reach as they were.

@@ -1,5 +1,7 @@
 #include "documentsui/makevouchernow.h"
 #include "host/startup.h"
+#include "host/toollaunchers.h"
+#include "commonui/instantmessages.h"
 
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -335,6 +337,8 @@ bool StartModule(const QString &cCmd)
         gbStartOK = true;
 
         formSessionNames();
+        ShowMemoOfTheDay();
+        ShowInstantMsgs();
         VoucherMaking::setMaker([](const QString &procStyle, const QString &cancelNo) {
             MakeVoucherNowUi(procStyle, cancelNo);
         });

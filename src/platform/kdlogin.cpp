@@ -355,6 +355,11 @@ KdDatabase *KdLogin::AccountDb()
     return d->session ? d->session->accountDb.get() : nullptr;
 }
 
+KdDatabase *KdLogin::SystemDb()
+{
+    return d->session ? d->session->systemDb.get() : nullptr;
+}
+
 QString KdLogin::cAccId() const
 {
     return d->session ? d->session->accId : QString();

@@ -37,6 +37,7 @@ public:
     // session values, valid after a successful login
     QString cConnectString() const;         // of the account year's database
     KdDatabase *AccountDb();                // the login's own connection to it
+    KdDatabase *SystemDb();                 // the session's connection to the system database
     QString cAccId() const;
     QString cIYear() const;
     int iLoginMonth() const;

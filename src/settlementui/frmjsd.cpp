@@ -7,6 +7,7 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
+#include "commonui/instantmessages.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -1227,6 +1228,7 @@ bool frmJSD::SaveJsd()
     }
     txtJSDCode->setText(result.number);
     m_savedId = result.autoId;
+    SendInstantMsg(QString::number(m_savedId), gSession.cFlag == QLatin1String("AR") ? 10 : 11, 0);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
+#include "common/periodspan.h"
 #include "commonui/sessionengine.h"
 #include "db/accountschema.h"
 #include "db/systemadmin.h"
@@ -74,6 +75,23 @@ private slots:
         QVERIFY(users.findText(QStringLiteral("张三")) >= 0);
         QVERIFY(users.findText(QStringLiteral("李四")) >= 0);
         QCOMPARE(users.currentIndex(), -1);
+    }
+
+    // From the first to the last period with rows of the side; period 0
+    // (the opening rows) and the other side do not count.
+    void ledgerPeriodSpanCountsTheSidesPeriods()
+    {
+        KdDatabase &db = *gSession.oDB;
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AP")), 0);
+        for (const auto &[flag, period] : {std::pair{"AP", 0}, std::pair{"AP", 3}, std::pair{"AP", 7},
+                                           std::pair{"AR", 1}, std::pair{"AR", 12}})
+            db.Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, iPeriod) VALUES (?, ?)"),
+                       {QString::fromLatin1(flag), period});
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AP")), 5);
+        QCOMPARE(LedgerPeriodSpan(db, QStringLiteral("AR")), 12);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        KdDatabase closed;
+        QCOMPARE(LedgerPeriodSpan(closed, QStringLiteral("AP")), 0);
     }
 
     void periodDatesFollowTheCalendar()

@@ -1,4 +1,5 @@
 #include "common/ledgersum.h"
+#include "common/cnnumeral.h"
 #include "common/values.h"
 #include "testdb.h"
 
@@ -20,6 +21,15 @@ private slots:
         QVERIFY(EmptyToNull(QString()).isNull());
         QCOMPARE(EmptyToNull(QString()).metaType(), QMetaType::fromType<QString>());
         QCOMPARE(EmptyToNull(QStringLiteral("x")), QVariant(QStringLiteral("x")));
+    }
+
+    void cnNumeral()
+    {
+        QCOMPARE(GetCnNumeral(1), QStringLiteral("一"));
+        QCOMPARE(GetCnNumeral(10), QStringLiteral("十"));
+        QCOMPARE(GetCnNumeral(0), QStringLiteral("0"));
+        QCOMPARE(GetCnNumeral(11), QStringLiteral("11"));
+        QCOMPARE(GetCnNumeral(-3), QStringLiteral("-3"));
     }
 
     void isNumText_data()

@@ -472,9 +472,9 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
     QVERIFY(frm.RunMenuCommand(QStringLiteral("MnuRDJCL")));
     QCOMPARE(documents, 1);
     QVERIFY(find(QStringLiteral("mnuFCXZC")));      // re-login
-    QVERIFY(find(QStringLiteral("MnuMKH")));        // an archive editor, disabled until it exists
-    QVERIFY(!find(QStringLiteral("MnuMKH"))->enabled);
-    QVERIFY(!frm.RunMenuCommand(QStringLiteral("MnuMKH")));
+    QVERIFY(find(QStringLiteral("MnuMDJFP2")));     // a designer, disabled until it exists
+    QVERIFY(!find(QStringLiteral("MnuMDJFP2"))->enabled);
+    QVERIFY(!frm.RunMenuCommand(QStringLiteral("MnuMDJFP2")));
 
     // The audit of the hidden document menu runs by its id, listed with
     // the daily work right after the other entries of that menu.
@@ -486,9 +486,10 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
 
     for (const char *absent : {"MnuDFPZD",         // hidden document menu, no id
                                "MnuRHZJT",         // bad debts are hidden on this side
-                               "mnuFileExit", "mnuFilePageSetup", "mnuWDesk", "mnuWindowCascade",  // window commands
+                               "mnuFileExit", "mnuFilePageSetup", "mnuWTool", "mnuWindowCascade",  // window commands
                                "MnuMPZLB", "mnuKmAdd", "mnuSortUp1", "mnuC1", "MnuRZZ"})
         QVERIFY2(!find(QLatin1String(absent)), absent);
+    QVERIFY(find(QStringLiteral("mnuWDesk")));   // the desktop is the module's own
     QVERIFY(!frm.RunMenuCommand(QStringLiteral("mnuFileExit")));
     QCOMPARE(std::count_if(functions.begin(), functions.end(),
                            [](const MenuFunction &f) { return f.menuName == QLatin1String("MnuRDJFK"); }),
@@ -567,8 +568,6 @@ void TestFrmMain::fifthPanelRunsTheDesktopHandler()
     frmMain frm;
     frm.MDIForm_Load();
     QCOMPARE(frm.statusBar()->findChildren<QLabel *>().size(), 5);
-    QVERIFY(!frm.menuAction("mnuWDesk")->isEnabled());   // until the desktop is bound
-
     int toggles = 0;
     frm.bindHandler(QStringLiteral("mnuWDesk"), [&toggles] { ++toggles; });
     auto *fourth = frm.findChild<QLabel *>(QStringLiteral("sbStatusBar_Panel4"));
@@ -616,7 +615,16 @@ void TestFrmMain::helpWithoutFileComplains()
 {
     frmMain frm;
     frm.MDIForm_Load();
-    for (const char *name : {"mnuHelpContents", "mnuHelpSearch"}) {
+    // The contents open the help window over the side's topics.
+    frm.menuAction(QStringLiteral("mnuHelpContents"))->trigger();
+    QWidget *help = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmHelp") && w->isVisible())
+            help = w;
+    }
+    QVERIFY(help);
+    help->close();
+    for (const char *name : {"mnuHelpSearch"}) {
         ModalSeam::reset();
         frm.menuAction(QLatin1String(name))->trigger();
         QCOMPARE(ModalSeam::shownMessages().size(), 1);

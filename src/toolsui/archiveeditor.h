@@ -1,0 +1,73 @@
+#pragma once
+
+#include "kit/kddatabase.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+class QTableWidget;
+
+// One base archive as its editor shows it: the table, its key (the first
+// field), the fields shown with their captions, the values a new row takes
+// in the fields not shown, and the tables whose rows may refer to a code,
+// which keep it from being deleted.
+struct ArchiveSpec
+{
+    struct Field
+    {
+        const char *column;
+        const char *caption;
+        bool number = false;
+    };
+    struct Reference
+    {
+        const char *table;
+        const char *column;
+    };
+
+    QString formName;
+    QString caption;
+    QString table;
+    QList<Field> fields;
+    QList<QPair<QString, QVariant>> newRowValues;
+    QList<Reference> references;
+    // A list without a key of its own (several rows per code): saving
+    // writes it anew as a whole.
+    bool replaceAll = false;
+};
+
+// A table editor over one base archive: rows added, changed and deleted in
+// the grid and written by Save in one transaction.
+class ArchiveEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ArchiveEditor(const ArchiveSpec &spec, QWidget *parent = nullptr);
+
+    // Reads the archive; false when it cannot be read.
+    bool Init(const KdDatabase &db);
+    // Writes the grid's changes; false, with the refusal shown and nothing
+    // written, when a row is not right.
+    bool Save();
+
+    QTableWidget *grid() const { return m_grid; }
+    void addRow();
+    void deleteRow();
+
+    void done(int result) override;
+
+private:
+    QString checkRows() const;
+    QStringList rowValues(int row) const;
+    void write();
+    bool inUse(const QString &code, QString *where) const;
+
+    ArchiveSpec m_spec;
+    KdDatabase m_db;
+    QTableWidget *m_grid = nullptr;
+    QList<QStringList> m_loaded;       // rows as read, by their key
+    QStringList m_deleted;             // keys of loaded rows deleted in the grid
+    bool m_dirty = false;
+};
