@@ -26,6 +26,8 @@
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
 #include "reportsui/subjectledgerwindows.h"
+#include "workbenchui/frmpz.h"
+#include "workbenchui/frmzdcx.h"
 
 #include <QHash>
 #include <QWidget>
@@ -81,6 +83,8 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), make<FrmYEKMCX>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
+    windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
+    windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
     return windows;
 }
 
