@@ -23,8 +23,8 @@ namespace TaskLock {
 inline const QString Posting = QStringLiteral("SYSLOCK2");        // postings; saving documents
 inline const QString VouchLocking = QStringLiteral("SYSLOCK8");   // taking an opening document's row lock
 inline const QString SettleSaving = QStringLiteral("SYSLOCK10");  // saving a settlement and drawing its number
-// Numbering a general-ledger voucher: the word and period follow ("GLPZNO3记").
-inline const QString VoucherNumber = QStringLiteral("GLPZNO");
+// Numbering a general-ledger voucher: the period and word follow ("SYSLOCKPZ3记").
+inline const QString VoucherNumber = QStringLiteral("SYSLOCKPZ");
 }
 
 // The computer's name as lock rows record it (at most 128 bytes).

@@ -20,6 +20,9 @@
 #include "settingsui/frmkmset.h"
 #include "notesui/frmpjfind.h"
 #include "notesui/frmpjsign.h"
+#include "platform/kdbizservice.h"
+#include "queriesui/documentviewer.h"
+#include "commonui/sessionengine.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
 #include "reportsui/detailledgerwindow.h"
@@ -85,6 +88,11 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
     windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
     windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
+    KdBizService::setDocumentOpener([](QWidget *parent, const QString &side, const QString &type, const QString &number,
+                                       const QString &dwCode) {
+        EngineContext ctx = SessionEngineContext();
+        return ShowVouchDocument(parent, ctx, side, type, number, dwCode);
+    });
     return windows;
 }
 

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -130,7 +131,8 @@ bool frmZdCX::amountTooLong(QLineEdit *field)
     const QString text = field->text();
     const QString whole = text.section(QLatin1Char('.'), 0, 0);
     const bool hasPoint = text.contains(QLatin1Char('.'));
-    if (!IsNumText(whole) || (hasPoint ? whole.size() < 14 : whole.size() <= 14))
+    static const QRegularExpression digits(QStringLiteral("^[-+]?\\d+$"));
+    if (!digits.match(whole).hasMatch() || (hasPoint ? whole.size() < 14 : whole.size() <= 14))
         return false;
     ShowMsg(QStringLiteral("输入的数据超过限制，请重新输入"), MsgStyle::Information);
     field->clear();

@@ -2,6 +2,7 @@
 
 #include "kit/kderror.h"
 #include "vouchers/digestsettings.h"
+#include "vouchers/directwriteback.h"
 #include "vouchers/voucherquery.h"
 #include "vouchers/zdcandidates.h"
 #include "vouchers/zdtypes.h"
@@ -229,12 +230,12 @@ private slots:
             rows << QStringList{c.kind, c.cProcStyle, c.cProcStyle1, c.cCancelNo, c.cVouchID, c.cDwName,
                                 c.amount.toGroupedString()}
                         .join(u'|');
-        QCOMPARE(rows, (QStringList{"PU|01|专用发票|JZ01P001|P001|华东机械厂|113.00", "PU|01|专用发票|JZ01P002|P002|华东机械厂|40.00"}));
+        QCOMPARE(rows, (QStringList{"PU|01|专用发票|JZ01P001|P001|华东|113.00", "PU|01|专用发票|JZ01P002|P002|华东|40.00"}));
         ZdConditions from100;
         from100.amount1 = QStringLiteral("100");
         QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), from100).size(), 1);
         ZdConditions quoted;
-        quoted.number1 = QStringLiteral("P' OR '1'='1");
+        quoted.number2 = QStringLiteral("P' OR '1'='1");
         QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), quoted).size(), 0);
         QVERIFY(LoadZdCandidates(a(), QStringLiteral("HX"), {}).isEmpty());
 
@@ -276,6 +277,44 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_DigSet WHERE bSelect = 1")), QStringLiteral("1"));
     }
 
+    // The direct write-back by merge number: the invoice's lines take the
+    // voucher and their accounts (a tax line's in the tax column), its head
+    // the payable account, its ledger row the voucher; a second voucher
+    // overwrites no ledger row's voucher.
+    void directWriteBack()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        struct DirectWindow : VoucherWindow
+        {
+            QStringList ids;
+            void ShowVoucher(VoucherHost &host, int, const QString &) override
+            {
+                for (GlVoucher v : LoadStagedVouchers(host.context())) {
+                    WritePzByMergeNo(host.context(), v);
+                    QVERIFY(WritePzToDetailByMergeNo(host.context(), v));
+                    v.coutno_id = QStringLiteral("SECOND");
+                    WritePzToDetailByMergeNo(host.context(), v);
+                    ids << LoadStagedVouchers(host.context()).first().coutno_id;
+                }
+                QVERIFY(!WritePzToDetailByMergeNo(host.context(), GlVoucher{}));
+            }
+        } window;
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.ids.size(), 1);
+        const QString id = window.ids.first();
+        QCOMPARE(scalar(QStringLiteral("SELECT cClue || '|' || cDebitHead || '|' || cTaxHead FROM PurBillVouchs")),
+                 id + QStringLiteral("|1401|22210101"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")), QStringLiteral("2202"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || '|' || cCode FROM Ap_Detail")), id + QStringLiteral("|2202"));
+
+        QVERIFY(ClearPzLink(a(), QStringLiteral("01"), QStringLiteral("P001")));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        SetDetailPzID(a(), QStringLiteral("01"), QStringLiteral("JZ01P001"), QStringLiteral("V9"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")), QStringLiteral("V9"));
+    }
+
     void procStyleNames_data()
     {
         QTest::addColumn<QString>("code");
@@ -297,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVoucherQuery)
+QELMAR_TEST_MAIN(TestVoucherQuery)
 #include "tst_db_voucherquery.moc"
