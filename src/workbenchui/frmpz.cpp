@@ -9,7 +9,6 @@
 #include "commonui/sessionengine.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
-#include "platform/controls/kdcalendar.h"
 #include "queriesui/guarded.h"
 #include "vouchers/zdcandidates.h"
 #include "workbenchui/frmpzcx1.h"
@@ -24,11 +23,6 @@ namespace {
 bool receivables()
 {
     return gSession.cFlag == QLatin1String("AR");
-}
-
-QDate dateOfField(const QLineEdit *field)
-{
-    return QDate::fromString(NormalizedDateText(field->text()), QStringLiteral("yyyy/MM/dd"));
 }
 
 } // namespace
@@ -46,15 +40,8 @@ frmPZ::frmPZ(QWidget *parent) : QueryDialog(QStringLiteral("frmPZ"), QStringLite
     cmbPType->addItem(QStringLiteral("全部"));
     addRange(1, QStringLiteral("业 务 号"), QStringLiteral("edtcNum"), edtcNum1, edtcNum2);
     addRange(2, QStringLiteral("凭证日期"), QStringLiteral("edtDate"), edtDate1, edtDate2);
-    for (auto [field, name] : {std::pair{edtDate1, "cmdDate1"}, std::pair{edtDate2, "cmdDate2"}})
-        addButton(field, QLatin1String(name), [this, field] {
-            KdCalendar calendar(this);
-            calendar.SetCaption(QStringLiteral("凭证日期"));
-            calendar.SetDateSeparator(QStringLiteral("-"));
-            calendar.SetStartDate(field->text());
-            field->setText(calendar.ShowDate(field));
-            field->setFocus();
-        });
+    addCalendarButton(edtDate1, QStringLiteral("cmdDate1"), QStringLiteral("凭证日期"));
+    addCalendarButton(edtDate2, QStringLiteral("cmdDate2"), QStringLiteral("凭证日期"));
     addRange(3, QStringLiteral("凭 证 号"), QStringLiteral("edtPnum"), edtPnum1, edtPnum2);
     addLabel(4, 0, ar ? QStringLiteral("客    户") : QStringLiteral("供 应 商"));
     edtDw = addEdit(4, 1, QStringLiteral("edtDw"));
@@ -105,10 +92,10 @@ bool frmPZ::conditions(VoucherQueryConditions &c)
     if (!c.number1.isEmpty() && !c.number2.isEmpty() && NumberOf(c.number1) > NumberOf(c.number2))
         return warn(edtcNum1, QStringLiteral("业务号范围输入错误"));
     for (QLineEdit *date : {edtDate1, edtDate2})
-        if (!date->text().isEmpty() && !dateOfField(date).isValid())
+        if (!date->text().isEmpty() && !dateOf(date).isValid())
             return warn(date, QStringLiteral("日期非法"));
-    c.date1 = dateOfField(edtDate1);
-    c.date2 = dateOfField(edtDate2);
+    c.date1 = dateOf(edtDate1);
+    c.date2 = dateOf(edtDate2);
     if (c.date1.isValid() && c.date2.isValid() && c.date2 < c.date1)
         return warn(edtDate1, QStringLiteral("凭证日期范围输入错误"));
     for (QLineEdit *number : {edtPnum1, edtPnum2})

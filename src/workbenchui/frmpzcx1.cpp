@@ -13,6 +13,7 @@
 #include "vouchers/voucherrun.h"
 #include "vouchersui/frmzzpzvoucher.h"
 #include "workbenchui/frmpz.h"
+#include "workbenchui/listwindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -53,30 +54,21 @@ frmPZCX1::frmPZCX1(QWidget *parent) : QMainWindow(parent)
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
-    ToolbarPZ = addToolBar(QStringLiteral("ToolbarPZ"));
-    ToolbarPZ->setObjectName(QStringLiteral("ToolbarPZ"));
-    ToolbarPZ->setMovable(false);
-    ToolbarPZ->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(ToolbarPZ, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
+    ToolbarPZ = AddListToolbar(this, QStringLiteral("ToolbarPZ"), kButtons,
+                         [this](const QString &key) { ButtonClick(key); });
     ToolButtonOf(ToolbarPZ, QStringLiteral("exit"))->setShortcut(QKeySequence(Qt::Key_Escape));
     ToolButtonOf(ToolbarPZ, QStringLiteral("delete"))->setShortcut(QKeySequence(Qt::Key_Delete));
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    lblTitle = new QLabel(caption, central);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont = lblTitle->font();
-    titleFont.setPointSize(titleFont.pointSize() + 5);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    lblTitle->setAlignment(Qt::AlignCenter);
+    lblTitle = NewTitleLabel(QStringLiteral("lblTitle"), caption, central);
     SpGrid = new FlexGrid(central);
     SpGrid->setObjectName(QStringLiteral("SpGrid"));
     SpGrid->SetSelectionMode(1);
     SpGrid->SetFixedCols(0);
     SpGrid->SetFormatString(
         QStringLiteral("<业务日期|<业务类型|<业 务 号|<制 单 人|<凭证日期|<凭 证 号|<标    志|<线索号"));
-    const int widths[ColCount] = {1200, 1300, 1500, 1100, 1200, 1200, 900, 0};
+    const int widths[ColCount] = {1400, 1300, 1500, 1100, 1400, 1200, 900, 0};
     for (int col = 0; col < ColCount; ++col)
         SpGrid->SetColWidth(col, widths[col]);
     SpGrid->SetRows(1);
@@ -86,16 +78,9 @@ frmPZCX1::frmPZCX1(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(SpGrid, 1);
     layout->addWidget(lblNum);
     setCentralWidget(central);
+    resize(1000, 600);
     connect(SpGrid, &FlexGrid::DblClick, this, [this](int, int) { RunGuarded([this] { viewVoucher(); }); });
-    connect(SpGrid, &FlexGrid::Click, this, [this] {
-        if (SpGrid->MouseRow() != 0 || SpGrid->MouseCol() < 0 || SpGrid->Rows() <= 2)
-            return;
-        SpGrid->SetCol(SpGrid->MouseCol());
-        SpGrid->SetColSel(SpGrid->MouseCol());
-        SpGrid->SetRow(1);
-        SpGrid->SetRowSel(SpGrid->Rows() - 1);
-        SpGrid->Sort(7);
-    });
+    SortOnHeadingClick(SpGrid);
 }
 
 frmPZCX1::~frmPZCX1()

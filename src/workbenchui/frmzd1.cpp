@@ -21,6 +21,7 @@
 #include "vouchersui/frmzzpzvoucher.h"
 #include "workbenchui/frmdigset.h"
 #include "workbenchui/frmzdcx.h"
+#include "workbenchui/listwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,11 +69,8 @@ frmZD1::frmZD1(QWidget *parent) : QMainWindow(parent)
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ar ? QStringLiteral("客户往来制单") : QStringLiteral("供应商往来制单"));
-    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setMovable(false);
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
+    Toolbar1 = AddListToolbar(this, QStringLiteral("Toolbar1"), kButtons,
+                        [this](const QString &key) { ButtonClick(key); });
     ToolButtonOf(Toolbar1, QStringLiteral("DJ"))->setToolTip(QStringLiteral("单据联查"));
     ToolButtonOf(Toolbar1, QStringLiteral("digest"))->setToolTip(QStringLiteral("设置生成的凭证上的摘要内容"));
     ToolButtonOf(Toolbar1, QStringLiteral("ZD"))->setShortcut(QKeySequence(Qt::Key_F6));
@@ -80,13 +78,7 @@ frmZD1::frmZD1(QWidget *parent) : QMainWindow(parent)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    lblTitle = new QLabel(central);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont = lblTitle->font();
-    titleFont.setPointSize(titleFont.pointSize() + 5);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    lblTitle->setAlignment(Qt::AlignCenter);
+    lblTitle = NewTitleLabel(QStringLiteral("lblTitle"), QString(), central);
     layout->addWidget(lblTitle);
 
     auto *bar = new QHBoxLayout;
@@ -124,28 +116,21 @@ frmZD1::frmZD1(QWidget *parent) : QMainWindow(parent)
     Grid->SetFormatString(QStringLiteral("^选择标志|<凭证类别|<业务类型|<处理类型|<处 理 号|<单据类型编码|<单据类型|<单 据 号|"
                                          "<日    期|<%1|<部    门|<业 务 员|>金    额|<对应单据类型|<对应单据号")
                               .arg(ar ? QStringLiteral("客户名称") : QStringLiteral("供应商名称")));
-    const int widths[ColCount] = {900, 1100, 0, 0, 0, 0, 1100, 1300, 1135, 2000, 1400, 1200, 1500, 0, 0};
+    const int widths[ColCount] = {900, 1100, 0, 0, 0, 0, 1100, 1300, 1400, 2000, 1400, 1200, 1500, 0, 0};
     for (int col = 0; col < ColCount; ++col)
         Grid->SetColWidth(col, widths[col]);
     Grid->SetRows(1);
     Grid->DefineCol(ColMark, 4, 0, SuperGrid::TextInput);
     layout->addWidget(Grid, 1);
     setCentralWidget(central);
+    resize(1100, 640);
     setTabOrder(Grid, cboSign);
     setTabOrder(cboSign, txtDate);
 
     // Only the mark takes typing.
     connect(Grid, &GridBase::EnterCell, this, [this] { Grid->SetCellLocked(Grid->Col() != ColMark); });
     connect(Grid, &GridBase::DblClick, this, [this](int row, int) { gridDblClick(row); });
-    connect(Grid, &GridBase::Click, this, [this] {
-        if (Grid->MouseRow() != 0 || Grid->MouseCol() < 0 || Grid->Rows() <= 2)
-            return;
-        Grid->SetCol(Grid->MouseCol());
-        Grid->SetColSel(Grid->MouseCol());
-        Grid->SetRow(1);
-        Grid->SetRowSel(Grid->Rows() - 1);
-        Grid->Sort(7);
-    });
+    SortOnHeadingClick(Grid);
     connect(cboSign, &QComboBox::activated, this, [this] { categoryChosen(); });
     connect(cmdViewCal, &QToolButton::clicked, this, [this] { pickDate(); });
     connect(txtDate, &QLineEdit::editingFinished, this, [this] {
@@ -222,6 +207,8 @@ void frmZD1::fill(const QList<int> &entries, const ZdConditions &conditions)
         Grid->SetRow(1);
         Grid->SetCol(ColMark);
     }
+    Grid->SetLeftCol(0);
+    Grid->setFocus();
 }
 
 void frmZD1::appendRows(const QVector<ZdCandidate> &rows)

@@ -8,7 +8,6 @@
 #include "commonui/combos.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
-#include "platform/controls/kdcalendar.h"
 #include "queriesui/guarded.h"
 #include "workbenchui/frmzd1.h"
 
@@ -25,11 +24,6 @@ namespace {
 bool receivables()
 {
     return gSession.cFlag == QLatin1String("AR");
-}
-
-QDate dateOfField(const QLineEdit *field)
-{
-    return QDate::fromString(NormalizedDateText(field->text()), QStringLiteral("yyyy/MM/dd"));
 }
 
 } // namespace
@@ -65,15 +59,8 @@ frmZdCX::frmZdCX(QWidget *parent)
     addRefButton(edtPsn, QStringLiteral("cmdPsn"), 10);
     addRange(3, QStringLiteral("单 据 号"), QStringLiteral("edtNum"), edtNum1, edtNum2);
     addRange(4, QStringLiteral("记账日期"), QStringLiteral("edtDate"), edtDate1, edtDate2);
-    for (auto [field, name] : {std::pair{edtDate1, "cmdDate1"}, std::pair{edtDate2, "cmdDate2"}})
-        addButton(field, QLatin1String(name), [this, field] {
-            KdCalendar calendar(this);
-            calendar.SetCaption(QStringLiteral("记账日期"));
-            calendar.SetDateSeparator(QStringLiteral("-"));
-            calendar.SetStartDate(field->text());
-            field->setText(calendar.ShowDate(field));
-            field->setFocus();
-        });
+    addCalendarButton(edtDate1, QStringLiteral("cmdDate1"), QStringLiteral("记账日期"));
+    addCalendarButton(edtDate2, QStringLiteral("cmdDate2"), QStringLiteral("记账日期"));
     addRange(5, QStringLiteral("金    额"), QStringLiteral("edtAmount"), edtAmount1, edtAmount2);
     addLabel(6, 0, QStringLiteral("结算方式"));
     EdtSStyle = addEdit(6, 1, QStringLiteral("EdtSStyle"));
@@ -157,7 +144,7 @@ bool frmZdCX::checkFields()
         || !checkCode(EdtSStyle, [&](const QString &t) { return GetSSName(ctx, t, 1); }, QStringLiteral("结算方式非法")))
         return false;
     for (QLineEdit *date : {edtDate1, edtDate2})
-        if (!date->text().isEmpty() && !dateOfField(date).isValid())
+        if (!date->text().isEmpty() && !dateOf(date).isValid())
             return warn(date, QStringLiteral("日期非法"));
     for (QLineEdit *amount : {edtAmount1, edtAmount2})
         if (!amount->text().isEmpty() && !IsNumText(amount->text()))
@@ -165,7 +152,7 @@ bool frmZdCX::checkFields()
     if (!edtNum1->text().isEmpty() && !edtNum2->text().isEmpty()
         && NumberOf(edtNum2->text()) < NumberOf(edtNum1->text()))
         return warn(edtNum1, QStringLiteral("单据号范围输入错误！"));
-    if (!edtDate1->text().isEmpty() && !edtDate2->text().isEmpty() && dateOfField(edtDate1) > dateOfField(edtDate2))
+    if (!edtDate1->text().isEmpty() && !edtDate2->text().isEmpty() && dateOf(edtDate1) > dateOf(edtDate2))
         return warn(edtDate1, QStringLiteral("日期范围输入错误！"));
     if (!edtAmount1->text().isEmpty() && !edtAmount2->text().isEmpty()
         && NumberOf(edtAmount1->text()) > NumberOf(edtAmount2->text()))
@@ -184,8 +171,8 @@ ZdConditions frmZdCX::conditions() const
         c.cExchName = cmbBZ->currentText();
     c.number1 = edtNum1->text();
     c.number2 = edtNum2->text();
-    c.date1 = dateOfField(edtDate1);
-    c.date2 = dateOfField(edtDate2);
+    c.date1 = dateOf(edtDate1);
+    c.date2 = dateOf(edtDate2);
     c.amount1 = edtAmount1->text();
     c.amount2 = edtAmount2->text();
     return c;

@@ -2,8 +2,8 @@
 // only, from the shell's tree through 制单's conditions to the workbench,
 // whose marked rows become vouchers, then through 凭证查询 to the list,
 // where one of them is deleted.
-#include "../common/testmoney.h"
 #include "../host/hostaccount.h"
+#include "../workbenchui/zdaccount.h"
 
 #include "host/clsproductfacade.h"
 #include "platform/controls/flexgrid.h"
@@ -36,21 +36,6 @@ private:
     KdDatabase &db() { return m_account.account(); }
     QString scalar(const QString &sql) { return db().Scalar(sql).toString(); }
 
-    void postedInvoice(int id, const QString &number, const char *money)
-    {
-        const QDate date(2026, 3, 10);
-        db().Execute(u"INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cVenCode,"
-                     " cexch_name, cExchRate) VALUES (?, '01', ?, ?, 'V01', 'V01', '人民币', 1)"_s,
-                     {id, number, date});
-        db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriMoney, iMoney, iOriTaxPrice,"
-                     " iTaxPrice, iOriSum, iSum) VALUES (?, ?, 'I1', 1, ?, ?, 0, 0, ?, ?)"_s,
-                     {id, id, mv(money), mv(money), mv(money), mv(money)});
-        db().Execute(u"INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode, cexch_name,"
-                     " iExchRate, iCAmount, iCAmount_f, cFlag, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID,"
-                     " cSign) VALUES (3, '01', ?, ?, ?, 'V01', '人民币', 1, ?, ?, 'AP', '01', ?, 0, '01', ?, 'Z')"_s,
-                     {number, date, date, mv(money), mv(money), u"JZ"_s + number, number});
-    }
-
     // In a condition dialog: Enter through the fields to OK, Space presses it.
     static void confirmByKeys()
     {
@@ -66,18 +51,9 @@ private slots:
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine(HostAccount::password(), u"2026-03-27"_s)));
         ModalSeam::setTestMode(true);
-        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
-        db().Execute(u"INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 13)"_s);
-        db().Execute(u"DELETE FROM Code WHERE ccode IN ('2202', '1401')"_s);
-        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
-                     " ('1401', '材料采购', 1, 0, '')"_s);
-        db().Execute(u"DELETE FROM Ap_InputCode WHERE cNum IN ('21', '31')"_s);
-        db().Execute(u"INSERT INTO Ap_InputCode (cNum, cApCode, cApCodeName, cFlag) VALUES ('21', '1401', NULL, 'AP'),"
-                     " ('31', '2202', '人民币', 'AP')"_s);
-        db().Execute(u"DELETE FROM dsign"_s);
-        db().Execute(u"INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"_s);
-        postedInvoice(1, u"P001"_s, "100");
-        postedInvoice(2, u"P002"_s, "250");
+        seedZdAccount(db());
+        addPostedInvoice(db(), 1, u"P001"_s, "100", QDate(2026, 3, 10));
+        addPostedInvoice(db(), 2, u"P002"_s, "250", QDate(2026, 3, 10));
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
     }

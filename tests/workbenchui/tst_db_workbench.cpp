@@ -1,5 +1,5 @@
-#include "../common/testmoney.h"
 #include "../host/hostaccount.h"
+#include "zdaccount.h"
 
 #include "host/clsproductfacade.h"
 #include "platform/controls/flexgrid.h"
@@ -41,21 +41,6 @@ private:
         return texts;
     }
 
-    // A posted purchase invoice: goods `money` and no tax, on `date`.
-    void postedInvoice(int id, const QString &number, const char *money, const QDate &date)
-    {
-        db().Execute(u"INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cVenCode,"
-                     " cexch_name, cExchRate, cPBVMemo) VALUES (?, '01', ?, ?, 'V01', 'V01', '人民币', 1, '材料')"_s,
-                     {id, number, date});
-        db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriMoney, iMoney, iOriTaxPrice,"
-                     " iTaxPrice, iOriSum, iSum) VALUES (?, ?, 'I1', 1, ?, ?, 0, 0, ?, ?)"_s,
-                     {id, id, mv(money), mv(money), mv(money), mv(money)});
-        db().Execute(u"INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode, cexch_name,"
-                     " iExchRate, iCAmount, iCAmount_f, cFlag, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID,"
-                     " cSign) VALUES (3, '01', ?, ?, ?, 'V01', '人民币', 1, ?, ?, 'AP', '01', ?, 0, '01', ?, 'Z')"_s,
-                     {number, date, date, mv(money), mv(money), u"JZ"_s + number, number});
-    }
-
     // The voucher window of a run: every voucher saved, one after another.
     static void saveEveryVoucher()
     {
@@ -81,24 +66,15 @@ private slots:
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine(HostAccount::password(), u"2026-03-27"_s)));
         ModalSeam::setTestMode(true);
-        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
-        db().Execute(u"INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 13)"_s);
-        db().Execute(u"DELETE FROM Code WHERE ccode IN ('2202', '1401', '22210101')"_s);
-        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
-                     " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, '')"_s);
-        db().Execute(u"DELETE FROM Ap_InputCode WHERE cNum IN ('21', '22', '31')"_s);
-        db().Execute(u"INSERT INTO Ap_InputCode (cNum, cApCode, cApCodeName, cFlag) VALUES ('21', '1401', NULL, 'AP'),"
-                     " ('22', '22210101', NULL, 'AP'), ('31', '2202', '人民币', 'AP')"_s);
-        db().Execute(u"DELETE FROM dsign"_s);
-        db().Execute(u"INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1), ('付', '付款凭证', 2)"_s);
+        seedZdAccount(db());
     }
 
     void init()
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "GL_accvouch", "LockVouch"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-        postedInvoice(1, u"P001"_s, "100", QDate(2026, 3, 10));
-        postedInvoice(2, u"P002"_s, "250", QDate(2026, 3, 12));
+        addPostedInvoice(db(), 1, u"P001"_s, "100", QDate(2026, 3, 10));
+        addPostedInvoice(db(), 2, u"P002"_s, "250", QDate(2026, 3, 12));
         ModalSeam::reset();
     }
 
