@@ -776,8 +776,9 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     // The floor: the same general-ledger lines again and the ledger rows'
     // voucher ids, prepared statements, one transaction.
     QVector<QVariantList> lines;
-    for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid,"
-                                              " cDigest, iperiod, dbill_date FROM GL_accvouch"));
+    // Under numbers of their own: a voucher number is unique in its word and period.
+    for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id + 100000 AS ino_id, inid, ccode, md, mc,"
+                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch"));
          r.Next();) {
         QVariantList v;
         for (int i = 0; i < r.FieldCount(); ++i)
