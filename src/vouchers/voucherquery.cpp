@@ -156,19 +156,33 @@ QVector<VoucherListRow> LoadVoucherList(EngineContext &ctx, const VoucherQueryCo
     return rows;
 }
 
-GlVoucherHead ReadGlVoucherHead(EngineContext &ctx, const QString &voucherId, const QDate &date)
+namespace {
+
+// The voucher's word, number and period from its first line (its first
+// posted line when `postedOnly`).
+GlVoucherHead readHead(EngineContext &ctx, const QString &voucherId, const QDate &date, bool postedOnly)
 {
     GlVoucherHead head;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT iperiod, cSign, ino_id FROM GL_accvouch WHERE coutno_id = ?"
-                                             " AND dbill_date = ? ORDER BY inid"),
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT iperiod, cSign, ino_id, ibook, cbook FROM GL_accvouch"
+                                             " WHERE coutno_id = ? AND dbill_date = ? ORDER BY inid"),
                               {voucherId, date});
-    if (r.Next()) {
+    while (r.Next()) {
+        if (postedOnly && !IsPostedVoucher(r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook"))))
+            continue;
         head.found = true;
         head.iPeriod = r.Int(QStringLiteral("iperiod"));
         head.cSign = r.Text(QStringLiteral("cSign"));
         head.ino_id = r.Int(QStringLiteral("ino_id"));
+        break;
     }
     return head;
+}
+
+} // namespace
+
+GlVoucherHead ReadGlVoucherHead(EngineContext &ctx, const QString &voucherId, const QDate &date)
+{
+    return readHead(ctx, voucherId, date, false);
 }
 
 QString YearClosedRefusal(EngineContext &ctx, const QString &action)
@@ -248,18 +262,5 @@ void UnlockGlVoucher(EngineContext &ctx, const GlVoucherHead &head)
 
 GlVoucherHead ReadPostedVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date)
 {
-    GlVoucherHead head;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT ioutperiod, iperiod, cSign, ino_id, ibook, cbook FROM GL_accvouch"
-                                             " WHERE coutno_id = ? AND dbill_date = ? ORDER BY inid"),
-                              {voucherId, date});
-    while (r.Next()) {
-        if (!IsPostedVoucher(r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook"))))
-            continue;
-        head.found = true;
-        head.iPeriod = r.Int(QStringLiteral("iperiod"));
-        head.cSign = r.Text(QStringLiteral("cSign"));
-        head.ino_id = r.Int(QStringLiteral("ino_id"));
-        break;
-    }
-    return head;
+    return readHead(ctx, voucherId, date, true);
 }
