@@ -28,6 +28,7 @@
 #include "ledger/writeoffsession.h"
 #include "platform/modalseam.h"
 #include "vouchers/voucherrun.h"
+#include "vouchers/zdcandidates.h"
 #include "kit/taskregister.h"
 #include "kit/taskservice.h"
 
@@ -737,6 +738,23 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     BenchSession session(db);
     session.values.cAccId = QStringLiteral("001");
     session.values.iSessionId = 1;
+    // The workbench's list of the invoices still without a voucher, beside
+    // the bare grouped read of the same rows.
+    int listed = 0;
+    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, QStringLiteral("PU"), {}).size()); });
+    report(QStringLiteral("workbench list of %1 invoices without a voucher").arg(listed), listMs,
+           QStringLiteral("goal: within 3x of the floor"));
+    int floorRows = 0;
+    const qint64 listFloorMs = timed([&] {
+        for (KdReader r = db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
+                                                  " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
+                                                  " AND cProcStyle LIKE '0%' AND cPZID IS NULL AND iPeriod > 0"
+                                                  " GROUP BY cProcStyle, cCancelNo ORDER BY MAX(Auto_ID)"));
+             r.Next();)
+            ++floorRows;
+    });
+    report(QStringLiteral("  floor: the same %1 operations grouped from the ledger, bare SQL, no names").arg(floorRows),
+           listFloorMs);
     clsZDList list;
     int group = 0;
     for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail ORDER BY cCancelNo"));
@@ -758,8 +776,9 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     // The floor: the same general-ledger lines again and the ledger rows'
     // voucher ids, prepared statements, one transaction.
     QVector<QVariantList> lines;
-    for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid,"
-                                              " cDigest, iperiod, dbill_date FROM GL_accvouch"));
+    // Under numbers of their own: a voucher number is unique in its word and period.
+    for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id + 100000 AS ino_id, inid, ccode, md, mc,"
+                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch"));
          r.Next();) {
         QVariantList v;
         for (int i = 0; i < r.FieldCount(); ++i)

@@ -214,7 +214,8 @@ NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
     // A posting holds the lock for a moment only, so a busy one is waited
     // for. Not inside an open transaction: the rows it holds could be the
     // very ones the holder needs before it can let go.
-    const int waitMs = name == TaskLock::Posting && ctx.db.TransLevel() == 0 ? ctx.postingLockWaitMs : 0;
+    const bool brief = name == TaskLock::Posting || name.startsWith(TaskLock::VoucherNumber);
+    const int waitMs = brief && ctx.db.TransLevel() == 0 ? ctx.postingLockWaitMs : 0;
     QElapsedTimer waited;
     waited.start();
     for (;;) {

@@ -23,6 +23,8 @@ namespace TaskLock {
 inline const QString Posting = QStringLiteral("SYSLOCK2");        // postings; saving documents
 inline const QString VouchLocking = QStringLiteral("SYSLOCK8");   // taking an opening document's row lock
 inline const QString SettleSaving = QStringLiteral("SYSLOCK10");  // saving a settlement and drawing its number
+// Numbering a general-ledger voucher: the period and word follow ("SYSLOCKPZ3记").
+inline const QString VoucherNumber = QStringLiteral("SYSLOCKPZ");
 }
 
 // The computer's name as lock rows record it (at most 128 bytes).
@@ -74,7 +76,8 @@ int ClearDeadVouchLocks(EngineContext &ctx);
 // register's mode -1, freed with mode 0 on release or destruction, and only
 // when it was granted: a refused lock is never freed, as that would free
 // another session's. The posting lock, when busy, is asked for again until
-// ctx.postingLockWaitMs has passed (outside a transaction only).
+// ctx.postingLockWaitMs has passed (outside a transaction only); so is a
+// voucher-numbering lock.
 class NamedTaskLock
 {
 public:

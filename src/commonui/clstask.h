@@ -26,3 +26,16 @@ QString NoRightText(const QString &taskId);
 // The name of a right from the suite's rights table; "此项功能" when the
 // table does not list it.
 QString GetAuthName(const QString &taskId);
+
+// Ends a begun task when it goes out of scope, however the work under it ends.
+class TaskHold
+{
+public:
+    explicit TaskHold(const QString &taskId) : m_taskId(taskId) {}
+    ~TaskHold() { TaskEnd(m_taskId); }
+    TaskHold(const TaskHold &) = delete;
+    TaskHold &operator=(const TaskHold &) = delete;
+
+private:
+    QString m_taskId;
+};

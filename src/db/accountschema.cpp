@@ -3,6 +3,7 @@
 #include "schemaaccounttables.h"
 #include "schematable.h"
 #include "schemaviews.h"
+#include "digestseeds.h"
 #include "printtemplates.h"
 #include "vouchertemplates.h"
 
@@ -159,5 +160,6 @@ void AccountSchema::create(KdDatabase &db)
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
     VoucherTemplates::insertMissing(db);
     PrintTemplates::insertMissing(db);
+    DigestSeeds::insertMissing(db);
     transaction.commit();
 }

@@ -300,11 +300,14 @@ QList<Table> ledgerTables()
               "cCode text(15), iPeriod byte, cbegind_c text(2), mb money, mb_f money, cExch_Name text(8)",
               {}, {"cCode iPeriod"}),
         // Voucher lines: the staging layout first, then the ledger's own columns. Posted is
-        // told by two columns, ibook = 1 and cbook not empty: both are kept.
+        // told by two columns, ibook = 1 and cbook not empty: both are kept. A red voucher
+        // names the voucher it reverses in cRedOutNo_id. Two vouchers of one word and period
+        // never share a number: the first lines of both would collide.
         table("GL_accvouch",
               kVoucherLineColumns + QStringLiteral(
-                  ", iperiod byte, dbill_date date, ibook flag, cbook text(40), cCheck text(40), isignseq int"),
-              {}, {"coutno_id", "iperiod csign ino_id"}),
+                  ", iperiod byte, dbill_date date, ibook flag, cbook text(40), cCheck text(40), isignseq int,"
+                  " cRedOutNo_id text(30)"),
+              {}, {"coutno_id", "iperiod csign ino_id", "unique iperiod csign ino_id inid", "cRedOutNo_id"}),
         table("GL_bDigest", "cid text(10), ctext note", "cid"),
         table("GL_mend",
               "iPeriod byte, bFlag flag, bFlag_AP flag, bFlag_AR flag, bFlag_PU flag, bFlag_SA flag,"

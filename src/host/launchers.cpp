@@ -239,7 +239,8 @@ void OpenPjFind()
 
 void OpenZdCX()
 {
-    if (IsFormLoaded(QStringLiteral("frmZdCX")) || !passes({PassesStartTest, PassesInventoryTest}))
+    // The side's own close flag decides, not inventory accounting's.
+    if (IsFormLoaded(QStringLiteral("frmZdCX")) || !passes({reread, PassesStartTest, PassesClosedTest}))
         return;
     beginAndShow(sideTask("0402"), QStringLiteral("frmZdCX"), Shown::Modal);
 }

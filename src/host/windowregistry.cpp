@@ -20,12 +20,17 @@
 #include "settingsui/frmkmset.h"
 #include "notesui/frmpjfind.h"
 #include "notesui/frmpjsign.h"
+#include "platform/kdbizservice.h"
+#include "queriesui/documentviewer.h"
+#include "commonui/sessionengine.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
 #include "reportsui/subjectledgerwindows.h"
+#include "workbenchui/frmpz.h"
+#include "workbenchui/frmzdcx.h"
 
 #include <QHash>
 #include <QWidget>
@@ -81,6 +86,13 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), make<FrmYEKMCX>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
+    windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
+    windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
+    KdBizService::setDocumentOpener([](QWidget *parent, const QString &side, const QString &type, const QString &number,
+                                       const QString &dwCode) {
+        EngineContext ctx = SessionEngineContext();
+        return ShowVouchDocument(parent, ctx, side, type, number, dwCode);
+    });
     return windows;
 }
 

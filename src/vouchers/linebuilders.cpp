@@ -34,8 +34,11 @@ void setItem(const EngineContext &ctx, clsFL &line, const QString &subject, cons
 
 } // namespace
 
-void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &lines)
+void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFLList &lines)
 {
+    // Purchase-invoice lines are payables lines whatever category asked for them.
+    clsZD request = invoiceRequest;
+    request.cProcSign = QStringLiteral("AP");
     const QString type = request.cProcStyle;
     const QString number = GetProcVouchID(ctx, request.cProcStyle, request.cCancelNo);
     KdReader r = ctx.db.Query(

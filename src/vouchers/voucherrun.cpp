@@ -10,6 +10,8 @@
 #include "common/vouchlocks.h"
 #include "kit/kderror.h"
 
+#include <optional>
+
 bool VoucherHost::LoadZZPz(VoucherWindow &window)
 {
     if (bModify) {
@@ -99,11 +101,38 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     const QStringList columns = ZDWork::stagingColumns();
     KdDatabase &db = m_ctx.db;
     const int savedNumber = voucher.ino_id;
+    // Two sessions saving vouchers of one word and period take their
+    // numbers one after the other.
+    std::optional<NamedTaskLock> numbering;
+    if (!bModify) {
+        numbering.emplace(m_ctx, TaskLock::VoucherNumber + QString::number(voucher.iperiod) + voucher.csign);
+        if (!numbering->granted()) {
+            m_ctx.messages.add(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
+                                                           : numbering->error(),
+                               MsgStyle::Warning);
+            bSave = false;
+            return false;
+        }
+    }
     db.BeginTrans();
     try {
+        GlVoucherMarks kept;
         if (bModify) {
+            kept = readMarks(voucher.coutno_id);
+            if (kept.posted) {
+                db.RollbackTrans();
+                m_ctx.messages.add(QStringLiteral("此凭证已记账,不能修改"), MsgStyle::Information);
+                bSave = false;
+                return false;
+            }
             db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
         } else {
+            if (bHC && isReversed(cPZid)) {
+                db.RollbackTrans();
+                m_ctx.messages.add(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
+                bSave = false;
+                return false;
+            }
             voucher.ino_id = db.Scalar(QStringLiteral("SELECT COALESCE(MAX(ino_id), 0) + 1 FROM GL_accvouch"
                                                       " WHERE iperiod = ? AND csign = ?"),
                                        {voucher.iperiod, voucher.csign})
@@ -130,6 +159,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             values << voucher.iperiod << voucher.dbill_date;
             db.Execute(insert, values);
         }
+        if (bModify)
+            restoreMarks(voucher.coutno_id, kept);
+        if (bHC)
+            db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
+                       {cPZid, voucher.coutno_id});
         writeBack(voucher);
         // A saved voucher leaves the staged ones: it cannot be saved twice.
         db.Execute(QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
@@ -146,6 +180,47 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     if (onSaved)
         onSaved(voucher);
     return true;
+}
+
+VoucherHost::GlVoucherMarks VoucherHost::readMarks(const QString &coutno_id)
+{
+    GlVoucherMarks marks;
+    KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ibook, cbook, cCheck, ccashier, iflag, isignseq FROM GL_accvouch"
+                                               " WHERE coutno_id = ? ORDER BY inid"),
+                                {coutno_id});
+    if (!r.Next())
+        return marks;
+    marks.posted = IsPostedVoucher(r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook")));
+    marks.values = {r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook")), r.Value(QStringLiteral("cCheck")),
+                    r.Value(QStringLiteral("ccashier")), r.Value(QStringLiteral("iflag")),
+                    r.Value(QStringLiteral("isignseq"))};
+    return marks;
+}
+
+void VoucherHost::restoreMarks(const QString &coutno_id, const GlVoucherMarks &marks)
+{
+    if (marks.values.isEmpty())
+        return;
+    m_ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = ?, cbook = ?, cCheck = ?, ccashier = ?, iflag = ?,"
+                                    " isignseq = ? WHERE coutno_id = ?"),
+                     QVariantList(marks.values) << coutno_id);
+}
+
+bool VoucherHost::isReversed(const QString &coutno_id)
+{
+    return IsReversedVoucher(m_ctx, coutno_id);
+}
+
+bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook)
+{
+    return ibook.toInt() == 1 || !(cbook.isNull() || !cbook.isValid());
+}
+
+bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id)
+{
+    return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE cRedOutNo_id = ? AND COALESCE(iflag, 0) <> 1"),
+                         {coutno_id})
+        .isValid();
 }
 
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
@@ -167,7 +242,8 @@ clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString
     return request;
 }
 
-bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window)
+bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
+                  const std::function<void(const QString &group)> &groupSaved)
 {
     const QString station = GetStationName();
     const QString user = ctx.values().cUserName;
@@ -178,13 +254,22 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
     };
     for (long i = 1; i <= requests.Count(); ++i) {
         clsZD &request = requests.item(i);
+        const int reported = int(ctx.messages.all().size());
         if (!LockVouchID(ctx, QStringLiteral("ZD"), QStringLiteral("制单"), user, station, request.cCancelNo)) {
-            ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
-                             MsgStyle::Warning);
+            // A database failure says so itself; only a held lock is "locked".
+            if (ctx.messages.all().size() == reported)
+                ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
+                                 MsgStyle::Warning);
             unlock();
             return false;
         }
         locked << request.cCancelNo;
+        // A list read before another user made the voucher must not make a second one.
+        if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo)) {
+            ctx.messages.add(QStringLiteral("凭证已生成,不能重复制单。"), MsgStyle::Information);
+            unlock();
+            return false;
+        }
         if (!request.dBillDate.isValid())
             request.dBillDate = ctx.values().dLoginDate;
     }
@@ -193,6 +278,8 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
         built = BuildZDLines(ctx, requests);
         if (built) {
             VoucherHost host(ctx);
+            if (groupSaved)
+                host.onSaved = [&](const GlVoucher &voucher) { groupSaved(host.GroupOfVoucher(voucher.coutno_id)); };
             host.LoadZZPz(window);
         }
     } catch (const KdError &e) {

@@ -4,6 +4,7 @@
 #include "zdtypes.h"
 
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 
 struct EngineContext;
@@ -56,10 +57,25 @@ public:
     std::function<void(const GlVoucher &)> onSaved;
 
 private:
+    // What the general ledger keeps of a voucher that a change must not
+    // lose: posted, audited, cashier, error and sequence marks.
+    struct GlVoucherMarks
+    {
+        bool posted = false;
+        QVariantList values;
+    };
+    GlVoucherMarks readMarks(const QString &coutno_id);
+    void restoreMarks(const QString &coutno_id, const GlVoucherMarks &marks);
+    bool isReversed(const QString &coutno_id);
     void writeBack(const GlVoucher &voucher);
 
     EngineContext &m_ctx;
 };
+
+// Posted: ibook = 1 or cbook not Null.
+bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook);
+// Has a saved red voucher reversed the voucher?
+bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id);
 
 // Is there a voucher for the operation already (its ledger rows carry one)?
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
@@ -69,7 +85,9 @@ bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &can
 // and frees the locks when it is closed. False when a lock was refused
 // ("该供应商已被锁定！"/"该客户已被锁定！"), building failed or no line
 // resulted (no window then).
-bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window);
+// `groupSaved` learns the group (cPH) of each voucher saved.
+bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
+                  const std::function<void(const QString &group)> &groupSaved = {});
 
 // The request of one booked operation, as making its voucher at once asks
 // for it: group "1", the code's voucher word and category, no date.

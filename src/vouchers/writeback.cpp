@@ -1,5 +1,7 @@
 #include "writeback.h"
 
+#include "voucherrun.h"
+
 #include "zdstaging.h"
 
 #include "common/bytestring.h"
@@ -278,12 +280,13 @@ void UnlinkVoucher(EngineContext &ctx, const QString &voucherId)
         ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cHeadCode = NULL WHERE SBVID IN"
                                       " (SELECT SBVID FROM SaleBillVouchs WHERE cClue = ?)"), v);
         ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouchs SET cClue = NULL, dSignDate = NULL WHERE cClue = ?"), v);
-        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = NULL WHERE cPZID = ?"), v);
     } else {
         ctx.db.Execute(QStringLiteral("UPDATE PurBillVouch SET cHeadCode = NULL WHERE PBVID IN"
                                       " (SELECT PBVID FROM PurBillVouchs WHERE cClue = ?)"), v);
         ctx.db.Execute(QStringLiteral("UPDATE PurBillVouchs SET cClue = NULL, dSignDate = NULL WHERE cClue = ?"), v);
     }
+    // A provision voucher is tied by its id alone, whichever side made it.
+    ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = NULL WHERE cPZID = ?"), v);
     ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cPZID = NULL WHERE cPZID = ?"), v);
     ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = NULL, cPreCode = NULL WHERE cPZID = ?"), v);
     ctx.db.Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = NULL, cCode = NULL WHERE cPZID = ?"), v);
@@ -298,11 +301,15 @@ QString StageRedVoucher(EngineContext &ctx, const QString &voucherId)
         ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
         return {};
     }
-    if (!r.Bool(QStringLiteral("ibook")) && r.Text(QStringLiteral("cbook")).isEmpty()) {
-        ctx.messages.add(QStringLiteral("未记账凭证不能执行冲销功能！"), MsgStyle::Warning);
+    if (!IsPostedVoucher(r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook")))) {
+        ctx.messages.add(QStringLiteral("未记账凭证不能执行冲销功能！"), MsgStyle::Information);
         return {};
     }
     r = KdReader();
+    if (IsReversedVoucher(ctx, voucherId)) {
+        ctx.messages.add(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
+        return {};
+    }
     const SessionContext &s = ctx.values();
     const QString number = GetCancelNo(ctx, QStringLiteral("APHC"));
     QStringList targets, selects;

@@ -8,6 +8,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "kit/zzpubfun.h"
 
@@ -184,8 +185,9 @@ QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &proc
             const int n = id.mid(7).toInt();
             if (n >= 1 && n <= 10)
                 add(defineValue(n, line.cDefine[size_t(n - 1)]));
+        } else if (id == QLatin1String("citemname")) {
+            add(ItemCodeName(ctx, line.cItem_Class, line.citem_id, 1));
         }
-        // cItemName: the item archive is the general ledger's; skipped.
     }
     text.chop(1);
     if (ByteLen(text) > 60)

@@ -5,6 +5,7 @@
 #include "common/subjectcodes.h"
 #include "common/vouchkinds.h"
 
+#include <QHash>
 #include <stdexcept>
 
 clsZD &clsZDList::Add(const clsZD &request)
@@ -98,4 +99,18 @@ clsFL NewLine(const clsZD &request, long inid)
     line.cProcStyle = request.cProcStyle;
     line.cCancelNo = request.cCancelNo;
     return line;
+}
+
+QString GetProcStyleName(const QString &code)
+{
+    static const QHash<QString, QString> names{
+        {"25", "采购发票"},   {"26", "专用发票"},   {"27", "普通发票"},   {"28", "销售调拨单"},
+        {"29", "销售日报"},   {"48", "收款单"},     {"49", "付款单"},     {"50", "银行承兑汇票"},
+        {"51", "商业承兑汇票"}, {"9A", "票据结算"}, {"9B", "票据计息"},   {"9C", "票据转出"},
+        {"9D", "票据贴现"},   {"9E", "票据背书"},   {"9F", "计提坏账"},   {"9G", "坏账发生"},
+        {"9H", "坏账收回"},   {"9I", "应收冲应付"}, {"9J", "应付冲应收"}, {"9K", "预收冲应收"},
+        {"9L", "预付冲应付"}, {"9M", "汇兑损益"},   {"9N", "红票对冲"},   {"9O", "现金折扣"},
+        {"9P", "核销"},       {"P0", "其他应付单"}, {"R0", "其他应收单"},
+    };
+    return names.value(code, code);
 }

@@ -117,3 +117,7 @@ QString GetValidCtrlCode(const EngineContext &ctx, const QString &code, const QS
 
 // A new line with the request's group, word, category and operation.
 clsFL NewLine(const clsZD &request, long inid);
+
+// The Chinese name of a document type or processing code of voucher lines
+// and ledger rows ("9P" 核销); a code it does not know comes back as it is.
+QString GetProcStyleName(const QString &code);

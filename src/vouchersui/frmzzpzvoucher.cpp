@@ -75,6 +75,7 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
 
     m_grid = new QTableWidget(0, ColCount, this);
     m_grid->setObjectName(QStringLiteral("grdLines"));
+    m_grid->installEventFilter(this);
     m_grid->setHorizontalHeaderLabels({QStringLiteral("摘要"), QStringLiteral("科目"), QStringLiteral("借方金额"),
                                        QStringLiteral("贷方金额")});
     m_grid->horizontalHeader()->setSectionResizeMode(ColDigest, QHeaderView::Stretch);
@@ -286,6 +287,19 @@ bool FrmZzPzVoucher::subjectAllowed(const QString &code, const QString &control,
     if (!allowed)
         reason = QStringLiteral("科目[%1]不能用于此分录！").arg(code);
     return allowed;
+}
+
+// The pages of a run turn from the lines' grid too, which would scroll by them itself.
+bool FrmZzPzVoucher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            move(key == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool FrmZzPzVoucher::save()

@@ -21,11 +21,11 @@ int MakeVoucherNowUi(const QString &procStyle, const QString &cancelNo)
         const QString task = ctx.values().cFlag + QStringLiteral("0402");
         if (!TaskBegin(task, true))
             return 0;
+        const TaskHold held(task);
         clsZDList list;
         list.Add(MakeNowRequest(ctx, procStyle, cancelNo));
         FrmZzPzVoucher window;
         MakeVouchers(ctx, list, window);
-        TaskEnd(task);
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Stop);
     }

@@ -130,8 +130,9 @@ private slots:
         QTest::newRow("transfer in a closed month") << "AP040401" << "AP050504" << "frmBZ" << 1 << 3 << kClosed;
         QTest::newRow("transfer allowed") << "AP040401" << "AP050504" << "frmBZ" << 1 << 0 << QString();
         QTest::newRow("vouchers before the start") << "AP0407" << "AP0402" << "frmZdCX" << 4 << 0 << kBeforeStart;
-        // Voucher making asks the inventory close, not the side's own.
-        QTest::newRow("vouchers in a closed month") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 3 << QString();
+        // Voucher making asks the side's own close, not inventory's.
+        QTest::newRow("vouchers in a closed month") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 3 << kClosed;
+        QTest::newRow("vouchers after the last close") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 2 << QString();
     }
     void monthTests()
     {
@@ -159,13 +160,13 @@ private slots:
         }
     }
 
-    void voucherMakingStopsInAnInventoryClosedMonth()
+    void voucherMakingGoesOnInAnInventoryClosedMonth()
     {
         closeMonths(3, "bflag_IA");
         login();
         call("AP0407");
-        QCOMPARE(texts(), QStringList{kClosed});
-        QVERIFY(!held(QStringLiteral("AP0402")));
+        QCOMPARE(texts(), QStringList());
+        QVERIFY(held(QStringLiteral("AP0402")));
     }
 
     // Another user closes the month after the session was read: the

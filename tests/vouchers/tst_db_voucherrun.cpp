@@ -8,37 +8,6 @@
 
 #include <QApplication>
 
-namespace {
-
-// The voucher window as a test drives it: every voucher it is shown is
-// changed by `edit` (when set) and saved, or none when `save` is off.
-class ScriptWindow : public VoucherWindow
-{
-public:
-    std::function<void(EngineContext &, GlVoucher &)> edit;
-    bool save = true;
-    int opened = 0;
-    QList<bool> results;
-    QStringList numbers;
-
-    void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) override
-    {
-        ++opened;
-        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucher(host.context(), coutno_id)}
-                                                     : LoadStagedVouchers(host.context());
-        if (!save)
-            return;
-        for (GlVoucher &v : vouchers) {
-            if (edit)
-                edit(host.context(), v);
-            results << host.SaveVoucher(v);
-            numbers << v.coutno_id;
-        }
-    }
-};
-
-} // namespace
-
 // A voucher-making run from the locks to the saved voucher, its write-back
 // into the ledger and the documents, and its red reversal, on both engines.
 class TestVoucherRun : public QObject

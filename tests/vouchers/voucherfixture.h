@@ -7,6 +7,7 @@
 #include "../common/testmoney.h"
 #include "kit/kddatabase.h"
 #include "kit/zzpubfun.h"
+#include "vouchers/voucherrun.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -124,3 +125,31 @@ inline std::unique_ptr<EngineSession> openVoucherSession(const TestStore &store,
     session->values.iLoginMonth = 3;
     return session;
 }
+
+// The voucher window as a test drives it: every voucher it is shown is
+// changed by `edit` (when set) and saved, or none when `save` is off.
+class ScriptWindow : public VoucherWindow
+{
+public:
+    std::function<void(EngineContext &, GlVoucher &)> edit;
+    bool save = true;
+    int opened = 0;
+    QList<bool> results;
+    QStringList numbers;
+
+    void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) override
+    {
+        ++opened;
+        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucher(host.context(), coutno_id)}
+                                                     : LoadStagedVouchers(host.context());
+        if (!save)
+            return;
+        for (GlVoucher &v : vouchers) {
+            if (edit)
+                edit(host.context(), v);
+            results << host.SaveVoucher(v);
+            numbers << v.coutno_id;
+        }
+    }
+};
+

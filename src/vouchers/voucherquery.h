@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+struct EngineContext;
+
+// What the voucher query narrows the module's vouchers by; empty means any.
+struct VoucherQueryConditions
+{
+    int kindEntry = -1;             // VoucherKindCodes entry; -1 every kind
+    QString cSign;                  // voucher word
+    QString number1, number2;       // business numbers (process numbers of provisions)
+    QDate date1, date2;             // voucher dates
+    int voucherNo1 = 0, voucherNo2 = 0;     // 0: open
+    QString cDwCode;
+    QString cBill;                  // maker
+};
+
+// One voucher of the list.
+struct VoucherListRow
+{
+    QDate dRegDate;
+    QString typeName;
+    QString businessNo;
+    QString cBill;
+    QDate voucherDate;
+    QString voucherNo;              // word "-" number as "0000"
+    QString state;                  // "已记账", "已审核" or ""
+    QString clue;                   // side, period, coutsign and voucher id, comma-separated
+    QString voucherId() const;
+};
+
+// The vouchers this module made for the side and did not delete, in the
+// order of their outside period, word and number; on the receivables side
+// with every kind also the bad-debt provision vouchers.
+QVector<VoucherListRow> LoadVoucherList(EngineContext &ctx, const VoucherQueryConditions &conditions);
+
+// Why the voucher (by id and date) may not be changed or deleted; "" when
+// it may. `action` is "修改" or "删除". The voucher's word, number and period
+// come back for the lock.
+struct GlVoucherHead
+{
+    bool found = false;
+    int iPeriod = 0;
+    QString cSign;
+    int ino_id = 0;
+};
+GlVoucherHead ReadGlVoucherHead(EngineContext &ctx, const QString &voucherId, const QDate &date);
+QString VoucherChangeRefusal(EngineContext &ctx, const QString &voucherId, const QDate &date, const QString &action);
+
+// The year's last month closed: every voucher action is refused at once.
+QString YearClosedRefusal(EngineContext &ctx, const QString &action);
+
+// Deletes a voucher: its lines stay in the general ledger as voided and
+// every link of the module's documents and ledger rows to it goes, in one
+// transaction. False (nothing changed) with "凭证删除失败，请稍侯再试" in
+// the messages when it failed.
+bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);
+
+// The general ledger's lock on one voucher while it is deleted or
+// reversed; false when another session holds it (the reason in the
+// messages).
+bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString &task);
+void UnlockGlVoucher(EngineContext &ctx, const GlVoucherHead &head);
+
+// The posted voucher a reversal reads; found is false when it is not posted.
+GlVoucherHead ReadPostedVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);

@@ -1,0 +1,125 @@
+// Voucher making and the voucher query as a user reaches them: by keys
+// only, from the shell's tree through 制单's conditions to the workbench,
+// whose marked rows become vouchers, then through 凭证查询 to the list,
+// where one of them is deleted.
+#include "../host/hostaccount.h"
+#include "../workbenchui/zdaccount.h"
+
+#include "host/clsproductfacade.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
+#include "roadkeys.h"
+#include "roadshell.h"
+#include "shellwindow.h"
+#include "workbenchui/frmpzcx1.h"
+#include "workbenchui/frmzd1.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace RoadKeys;
+
+class TestZdRoad : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+    QPointer<ShellWindow> m_shell;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString scalar(const QString &sql) { return db().Scalar(sql).toString(); }
+
+    // In a condition dialog: Enter through the fields to OK, Space presses it.
+    static void confirmByKeys()
+    {
+        answerByKeys([](QDialog &) {
+            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName().startsWith("cmdOk"_L1,
+                                                                                              Qt::CaseInsensitive); }));
+            press(Qt::Key_Space);
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine(HostAccount::password(), u"2026-03-27"_s)));
+        ModalSeam::setTestMode(true);
+        seedZdAccount(db());
+        addPostedInvoice(db(), 1, u"P001"_s, "100", QDate(2026, 3, 10));
+        addPostedInvoice(db(), 2, u"P002"_s, "250", QDate(2026, 3, 10));
+        m_shell = showShell(m_facade);
+        QVERIFY(m_shell);
+    }
+
+    void cleanupTestCase()
+    {
+        closeShell(m_shell, m_facade);
+    }
+
+    void makeThenDelete()
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        QVERIFY(tree);
+        QVERIFY(activate(m_shell));
+        QVERIFY(downToItem(tree, u"制单"_s));
+        confirmByKeys();
+        press(Qt::Key_Return);
+        auto *bench = shownWindow<frmZD1>("frmZD1");
+        QVERIFY(bench);
+        QVERIFY(activate(bench));
+        QCOMPARE(bench->Label1->text(), u"共 2 条"_s);
+
+        // Marks typed into the first column: 1 and 2, two vouchers.
+        bench->Grid->setFocus();
+        QCOMPARE(bench->Grid->Row(), 1);
+        type(u"1"_s);
+        press(Qt::Key_Return);
+        press(Qt::Key_Down);
+        type(u"2"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(bench->Grid->TextMatrix(2, frmZD1::ColMark), u"2"_s);
+        answerByKeys([](QDialog &window) {
+            QCOMPARE(window.findChild<QLabel *>(u"lblPage"_s)->text(), u"第 1/2 张"_s);
+            press(Qt::Key_F6);
+            press(Qt::Key_PageDown);
+            QCOMPARE(window.findChild<QLabel *>(u"lblPage"_s)->text(), u"第 2/2 张"_s);
+            press(Qt::Key_F6);
+            press(Qt::Key_Escape);
+        });
+        press(Qt::Key_F6);
+        QCOMPARE(ModalSeam::shownDialogs(), (QStringList{u"frmZdCX"_s, u"ZzPzVoucher"_s}));
+        QCOMPARE(bench->Label1->text(), u"共 0 条"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch"_s), u"2"_s);
+        QVERIFY(activate(bench));
+        press(Qt::Key_Escape);
+        QVERIFY(!shownWindow<frmZD1>("frmZD1"));
+
+        // 凭证查询: the list of both; Delete removes the current one.
+        ModalSeam::reset();
+        QVERIFY(activate(m_shell));
+        QVERIFY(downToItem(tree, u"凭证查询"_s));
+        confirmByKeys();
+        press(Qt::Key_Return);
+        auto *list = shownWindow<frmPZCX1>("frmPZCX1");
+        QVERIFY(list);
+        QVERIFY(activate(list));
+        QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        press(Qt::Key_Delete);
+        QCOMPARE(shownTexts(), QStringList{u"确定要删除此凭证吗"_s});
+        QCOMPARE(list->lblNum->text(), u"1 张"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"1"_s);
+        list->close();
+    }
+};
+
+QELMAR_TEST_MAIN(TestZdRoad)
+#include "tst_db_zdroad.moc"

@@ -1,0 +1,340 @@
+#include "voucherfixture.h"
+
+#include "kit/kderror.h"
+#include "vouchers/digestsettings.h"
+#include "vouchers/directwriteback.h"
+#include "vouchers/voucherquery.h"
+#include "vouchers/zdcandidates.h"
+#include "vouchers/zdtypes.h"
+
+#include <QApplication>
+#include <thread>
+
+// The vouchers the module made, after the run: numbering between sessions,
+// change, deletion and red reversal with their refusals, the voucher list,
+// the workbench's candidates and the digest settings, on both engines.
+class TestVoucherQuery : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_a;
+    std::unique_ptr<EngineSession> m_b;
+    ZzPubFun m_pubFun;
+
+    EngineContext &a() { return m_a->ctx; }
+    KdDatabase &db() { return m_a->account; }
+    QString scalar(const QString &sql, const QVariantList &params = {}) { return db().Scalar(sql, params).toString(); }
+
+    // The voucher of a new purchase invoice (100 + 13 tax), saved; its id.
+    QString invoiceVoucher(int head, const QString &number)
+    {
+        const QString cancelNo = QStringLiteral("JZ01") + number;
+        addPurchaseInvoice(db(), head, number, {{"100", "13", 1}}, cancelNo);
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), QStringLiteral("01"), cancelNo));
+        ScriptWindow window;
+        if (!MakeVouchers(a(), list, window) || window.numbers.isEmpty())
+            return {};
+        return window.numbers.first();
+    }
+
+    static GlVoucher handVoucher(const QString &id)
+    {
+        GlVoucher v;
+        v.coutno_id = id;
+        v.csign = QStringLiteral("记");
+        v.iperiod = 3;
+        v.dbill_date = QDate(2026, 3, 27);
+        v.lines = {QVariantMap{{"ccode", "1401"}, {"md", QVariant::fromValue(m("1"))}, {"mc", QVariant::fromValue(Money())}},
+                   QVariantMap{{"ccode", "2202"}, {"md", QVariant::fromValue(Money())}, {"mc", QVariant::fromValue(m("1"))}}};
+        return v;
+    }
+
+    QStringList messages() { return takeMessages(a()); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = createVoucherAccount(m_store, QStringLiteral("voucherquery"));
+        m_a = openVoucherSession(m_store, account, QStringLiteral("张三"));
+        m_b = openVoucherSession(m_store, account, QStringLiteral("李四"));
+        attachPubFun(*m_a, m_pubFun);
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "GL_accvouch", "VouchTmpTable",
+                                  "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill", "Ap_Note_Sub", "GL_mend"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        a().messages.takeAll();
+    }
+
+    // Two sessions save vouchers of one word and period at the same time:
+    // every voucher gets a number of its own.
+    void sessionsNumberDistinctly()
+    {
+        m_a->ctx.postingLockWaitMs = m_b->ctx.postingLockWaitMs = 30000;
+        QList<bool> savedA, savedB;
+        auto run = [](EngineContext &ctx, const QString &prefix, QList<bool> &saved) {
+            VoucherHost host(ctx);
+            for (int i = 0; i < 8; ++i) {
+                GlVoucher v = handVoucher(prefix + QString::number(i));
+                saved << host.SaveVoucher(v);
+            }
+        };
+        std::thread first([&] { run(m_a->ctx, QStringLiteral("A"), savedA); });
+        std::thread second([&] { run(m_b->ctx, QStringLiteral("B"), savedB); });
+        first.join();
+        second.join();
+        m_a->ctx.postingLockWaitMs = m_b->ctx.postingLockWaitMs = 0;
+        QCOMPARE(savedA, QList<bool>(8, true));
+        QCOMPARE(savedB, QList<bool>(8, true));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT ino_id) || '/' || MAX(ino_id) FROM GL_accvouch")),
+                 QStringLiteral("16/16"));
+        // The index itself refuses a second voucher under a taken number.
+        QVERIFY_THROWS_EXCEPTION(KdError, db().Execute(QStringLiteral(
+            "INSERT INTO GL_accvouch (coutno_id, csign, iperiod, ino_id, inid) VALUES ('X', '记', 3, 1, 1)")));
+    }
+
+    // A change keeps the general ledger's marks; a posted voucher refuses it
+    // and stays as it was.
+    void modifyKeepsMarksAndRefusesPosted()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        QVERIFY(!n.isEmpty());
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = '王五', isignseq = 3"));
+        ScriptWindow change;
+        change.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("改"); };
+        QVERIFY(ModifyPz(a(), n, change));
+        QCOMPARE(change.results, QList<bool>{true});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE cCheck = '王五' AND isignseq = 3")),
+                 QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改"));
+
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1"));
+        ScriptWindow posted;
+        posted.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("再改"); };
+        QVERIFY(ModifyPz(a(), n, posted));
+        QCOMPARE(posted.results, QList<bool>{false});
+        QCOMPARE(messages().last(), QStringLiteral("此凭证已记账,不能修改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest || ibook FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改1"));
+    }
+
+    // A reversed voucher refuses a second reversal; the ledger's totals do
+    // not move again.
+    void secondReversalRefused()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1, cbook = '王五'"));
+        ScriptWindow red;
+        bool saved = false;
+        QVERIFY(MakeRedPz(a(), n, red, &saved));
+        QVERIFY(saved);
+        const QString totals = scalar(QStringLiteral("SELECT SUM(md) || '/' || SUM(mc) FROM GL_accvouch"));
+        QCOMPARE(totals, QStringLiteral("0/0"));
+
+        ScriptWindow again;
+        QVERIFY(!MakeRedPz(a(), n, again));
+        QCOMPARE(again.opened, 0);
+        QCOMPARE(messages().last(), QStringLiteral("此凭证已冲销,不能再次冲销！"));
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(md) || '/' || SUM(mc) FROM GL_accvouch")), totals);
+    }
+
+    // The refusals of a change or deletion, the first that applies.
+    void changeRefusals_data()
+    {
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("open") << "" << false << "";
+        QTest::newRow("posted and audited") << "cbook = '王', cCheck = '李'" << false << "此凭证已记账,不能删除";
+        QTest::newRow("audited and signed") << "cCheck = '李', ccashier = '赵'" << false << "此凭证已审核，不能删除";
+        QTest::newRow("signed") << "ccashier = '赵'" << false << "此凭证已经出纳签字,不能删除";
+        QTest::newRow("closed and erroneous") << "iflag = 2" << true << "此凭证所在期间已结账,不能删除";
+        QTest::newRow("erroneous") << "iflag = 2" << false << "此凭证为标错凭证,请去掉标错后再删除";
+    }
+
+    void changeRefusals()
+    {
+        QFETCH(QString, marks);
+        QFETCH(bool, closed);
+        QFETCH(QString, message);
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        if (!marks.isEmpty())
+            db().Execute(QStringLiteral("UPDATE GL_accvouch SET ") + marks);
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bflag_IA) VALUES (3, ?)"), {closed});
+        QCOMPARE(VoucherChangeRefusal(a(), n, QDate(2026, 3, 27), QStringLiteral("删除")), message);
+        QCOMPARE(VoucherChangeRefusal(a(), n, QDate(2026, 3, 26), QStringLiteral("删除")),
+                 QStringLiteral("数据库中已查不到此凭证,删除失败"));
+    }
+
+    // A deletion voids the lines and clears every link to the voucher, so
+    // that the operation is listed for voucher making again.
+    void deleteClearsEveryLink()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cVouchType, cVouchID, cFlag, cPZID) VALUES ('P0', 'Q1', 'AP', ?)"),
+                     {n});
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cPZID, cPreCode) VALUES"
+                                    " ('49', 'F1', 'AP', ?, '1123')"), {n});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cPZID, cCode) VALUES (?, '2202')"), {n});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo,"
+                                    " iFlag, cPZID) VALUES (3, '01', 'P001', 'AP', '01', 'JZ01P001', 3, ?)"), {n});
+        QCOMPARE(LoadVoucherList(a(), {}).size(), 1);
+
+        QVERIFY(DeleteModuleVoucher(a(), n, QDate(2026, 3, 27)));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) || '/' || MIN(iflag) FROM GL_accvouch")), QStringLiteral("3/1"));
+        for (const char *sql : {"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL OR cCode IS NOT NULL OR iFlag = 3",
+                                "SELECT COUNT(*) FROM PurBillVouch WHERE cHeadCode IS NOT NULL",
+                                "SELECT COUNT(*) FROM PurBillVouchs WHERE cClue IS NOT NULL OR dSignDate IS NOT NULL",
+                                "SELECT COUNT(*) FROM Ap_Vouch WHERE cPZID IS NOT NULL",
+                                "SELECT COUNT(*) FROM Ap_CloseBill WHERE cPZID IS NOT NULL OR cPreCode IS NOT NULL",
+                                "SELECT COUNT(*) FROM Ap_Note_Sub WHERE cPZID IS NOT NULL OR cCode IS NOT NULL"})
+            QCOMPARE(scalar(QLatin1String(sql)), QStringLiteral("0"));
+        QVERIFY(LoadVoucherList(a(), {}).isEmpty());
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).size(), 1);
+    }
+
+    // The list: one line per voucher with its number and state, narrowed by
+    // kind and number.
+    void voucherList()
+    {
+        const QString first = invoiceVoucher(1, QStringLiteral("P001"));
+        const QString second = invoiceVoucher(2, QStringLiteral("P002"));
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1, cCheck = '李' WHERE coutno_id = ?"), {first});
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = '李' WHERE coutno_id = ?"), {second});
+        QStringList lines;
+        for (const VoucherListRow &row : LoadVoucherList(a(), {}))
+            lines << QStringList{row.typeName, row.businessNo, row.voucherNo, row.state, row.voucherId()}.join(u'|');
+        QCOMPARE(lines, (QStringList{"专用发票|P001|记-0001|已记账|" + first, "专用发票|P002|记-0002|已审核|" + second}));
+        VoucherQueryConditions writeOffs;
+        writeOffs.kindEntry = 2;
+        QVERIFY(LoadVoucherList(a(), writeOffs).isEmpty());
+        VoucherQueryConditions numbered;
+        numbered.voucherNo1 = numbered.voucherNo2 = 2;
+        numbered.number1 = QStringLiteral("P'0");
+        QCOMPARE(LoadVoucherList(a(), numbered).size(), 1);
+    }
+
+    // Candidates of the workbench: an invoice without voucher with its
+    // names and amount; the amount range; a made voucher takes it away; the
+    // purchase-invoice lines carry the payables category.
+    void workbenchCandidates()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "0", 1}}, QStringLiteral("JZ01P002"));
+        QStringList rows;
+        for (const ZdCandidate &c : LoadZdCandidates(a(), QStringLiteral("PU"), {}))
+            rows << QStringList{c.kind, c.cProcStyle, c.cProcStyle1, c.cCancelNo, c.cVouchID, c.cDwName,
+                                c.amount.toGroupedString()}
+                        .join(u'|');
+        QCOMPARE(rows, (QStringList{"PU|01|专用发票|JZ01P001|P001|华东|113.00", "PU|01|专用发票|JZ01P002|P002|华东|40.00"}));
+        ZdConditions from100;
+        from100.amount1 = QStringLiteral("100");
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), from100).size(), 1);
+        ZdConditions quoted;
+        quoted.number2 = QStringLiteral("P' OR '1'='1");
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), quoted).size(), 0);
+        QVERIFY(LoadZdCandidates(a(), QStringLiteral("HX"), {}).isEmpty());
+
+        const QString n = invoiceVoucher(3, QStringLiteral("P003"));
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).size(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT MIN(coutsign) || MAX(coutsign) FROM GL_accvouch WHERE coutno_id = ?"), {n}),
+                 QStringLiteral("APAP"));
+    }
+
+    // A workbench list read before another session made the voucher cannot
+    // make a second one.
+    void staleListMakesNoSecondVoucher()
+    {
+        invoiceVoucher(1, QStringLiteral("P001"));
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        ScriptWindow window;
+        QVERIFY(!MakeVouchers(a(), list, window));
+        QCOMPARE(window.opened, 0);
+        QCOMPARE(messages().last(), QStringLiteral("凭证已生成,不能重复制单。"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+    }
+
+    // Moving an item up and saving stores the new order, with the choice.
+    void digestOrderSaved()
+    {
+        QVector<DigestSetting> items = LoadDigestSettings(a(), 2);
+        QVERIFY(items.size() > 3);
+        std::swap(items[0], items[1]);
+        items[0].selected = true;
+        SaveDigestSettings(a(), 2, items);
+        const QVector<DigestSetting> stored = LoadDigestSettings(a(), 2);
+        QCOMPARE(stored.first().cItem, items.first().cItem);
+        QVERIFY(stored.first().selected);
+        QCOMPARE(scalar(QStringLiteral("SELECT Id FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND cItem = ?"),
+                        {items.at(1).cItem}),
+                 QStringLiteral("2"));
+        // Another kind and the other side keep theirs.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_DigSet WHERE bSelect = 1")), QStringLiteral("1"));
+    }
+
+    // The direct write-back by merge number: the invoice's lines take the
+    // voucher and their accounts (a tax line's in the tax column), its head
+    // the payable account, its ledger row the voucher; a second voucher
+    // overwrites no ledger row's voucher.
+    void directWriteBack()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        struct DirectWindow : VoucherWindow
+        {
+            QStringList ids;
+            void ShowVoucher(VoucherHost &host, int, const QString &) override
+            {
+                for (GlVoucher v : LoadStagedVouchers(host.context())) {
+                    WritePzByMergeNo(host.context(), v);
+                    QVERIFY(WritePzToDetailByMergeNo(host.context(), v));
+                    v.coutno_id = QStringLiteral("SECOND");
+                    WritePzToDetailByMergeNo(host.context(), v);
+                    ids << LoadStagedVouchers(host.context()).first().coutno_id;
+                }
+                QVERIFY(!WritePzToDetailByMergeNo(host.context(), GlVoucher{}));
+            }
+        } window;
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.ids.size(), 1);
+        const QString id = window.ids.first();
+        QCOMPARE(scalar(QStringLiteral("SELECT cClue || '|' || cDebitHead || '|' || cTaxHead FROM PurBillVouchs")),
+                 id + QStringLiteral("|1401|22210101"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")), QStringLiteral("2202"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || '|' || cCode FROM Ap_Detail")), id + QStringLiteral("|2202"));
+
+        QVERIFY(ClearPzLink(a(), QStringLiteral("01"), QStringLiteral("P001")));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+        SetDetailPzID(a(), QStringLiteral("01"), QStringLiteral("JZ01P001"), QStringLiteral("V9"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")), QStringLiteral("V9"));
+    }
+
+    void procStyleNames_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("purchase invoice of the old kind") << "25" << "采购发票";
+        QTest::newRow("write-off") << "9P" << "核销";
+        QTest::newRow("payable document") << "P0" << "其他应付单";
+        QTest::newRow("not listed") << "01" << "01";
+        QTest::newRow("cash settlement") << "XJ" << "XJ";
+        QTest::newRow("lower case") << "9a" << "9a";
+        QTest::newRow("blank") << "9A " << "9A ";
+    }
+
+    void procStyleNames()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QCOMPARE(GetProcStyleName(code), name);
+    }
+};
+
+QELMAR_TEST_MAIN(TestVoucherQuery)
+#include "tst_db_voucherquery.moc"

@@ -1,0 +1,255 @@
+#include "../host/hostaccount.h"
+#include "zdaccount.h"
+
+#include "host/clsproductfacade.h"
+#include "platform/controls/flexgrid.h"
+#include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
+#include "workbenchui/frmdigset.h"
+#include "workbenchui/frmpz.h"
+#include "workbenchui/frmpzcx1.h"
+#include "workbenchui/frmzd1.h"
+#include "workbenchui/frmzdcx.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The voucher workbench, its condition dialog, the digest settings and the
+// voucher list offscreen in a logged-in session, over two posted invoices.
+class TestWorkbench : public QObject
+{
+    Q_OBJECT
+
+private:
+    HostAccount m_account;
+    clsProductFacade m_facade;
+
+    KdDatabase &db() { return m_account.account(); }
+    QString scalar(const QString &sql) { return db().Scalar(sql).toString(); }
+
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+            texts << m.text;
+        return texts;
+    }
+
+    // The voucher window of a run: every voucher saved, one after another.
+    static void saveEveryVoucher()
+    {
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            for (int i = 0; i < 10; ++i) {
+                QTest::keyClick(&dialog, Qt::Key_F6);
+                QTest::keyClick(&dialog, Qt::Key_PageDown);
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+
+    frmZD1 *openWorkbench()
+    {
+        frmZdCX dialog;
+        if (!dialog.cmdOk_Click())
+            return nullptr;
+        return frmZD1::instance(false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_facade.SetCommandLine(m_account.loginLine(HostAccount::password(), u"2026-03-27"_s)));
+        ModalSeam::setTestMode(true);
+        seedZdAccount(db());
+    }
+
+    void init()
+    {
+        for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "GL_accvouch", "LockVouch"})
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        addPostedInvoice(db(), 1, u"P001"_s, "100", QDate(2026, 3, 10));
+        addPostedInvoice(db(), 2, u"P002"_s, "250", QDate(2026, 3, 12));
+        ModalSeam::reset();
+    }
+
+    void cleanup()
+    {
+        if (frmZD1 *bench = frmZD1::instance(false))
+            delete bench;
+        if (frmPZCX1 *list = frmPZCX1::instance(false))
+            delete list;
+    }
+
+    // The kinds: invoices with documents may go together, any other kind
+    // alone; the exchange kind takes the local currency; one is always on.
+    void kindChoice()
+    {
+        frmZdCX dialog;
+        QListWidget *kinds = dialog.List1;
+        QCOMPARE(dialog.checkedEntries(), QList<int>{0});
+        kinds->item(1)->setCheckState(Qt::Checked);
+        QCOMPARE(dialog.checkedEntries(), (QList<int>{0, 1}));
+        kinds->item(3)->setCheckState(Qt::Checked);
+        QCOMPARE(dialog.checkedEntries(), QList<int>{3});
+        QCOMPARE(dialog.cmbBZ->currentIndex(), 1);
+        QVERIFY(!dialog.cmbBZ->isEnabled());
+        kinds->item(3)->setCheckState(Qt::Unchecked);
+        QCOMPARE(dialog.checkedEntries(), QList<int>{3});
+        kinds->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(dialog.cmbBZ->currentIndex(), 0);
+        QVERIFY(dialog.cmbBZ->isEnabled());
+    }
+
+    // The amount's length and the ranges are refused before anything is listed.
+    void conditionRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("15 digits") << "edtAmount1" << "123456789012345" << "输入的数据超过限制，请重新输入";
+        QTest::newRow("14 digits and decimals") << "edtAmount2" << "12345678901234.5" << "输入的数据超过限制，请重新输入";
+        QTest::newRow("dates inverted") << "edtDate1" << "2026-03-28" << "日期范围输入错误！";
+        QTest::newRow("unknown vendor") << "edtDw" << "无此人" << "供应商非法";
+    }
+
+    void conditionRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        frmZdCX dialog;
+        dialog.findChild<QLineEdit *>(field)->setText(value);
+        QVERIFY(!dialog.cmdOk_Click());
+        QCOMPARE(shownTexts(), QStringList{message});
+        QVERIFY(!frmZD1::instance(false));
+    }
+
+    // The rows, their marks and the checks of making; two marks make two
+    // vouchers and their rows leave the list.
+    void workbenchMakesVouchers()
+    {
+        frmZD1 *bench = openWorkbench();
+        QVERIFY(bench);
+        QCOMPARE(bench->lblTitle->text(), u"采购发票制单"_s);
+        QCOMPARE(bench->Label1->text(), u"共 2 条"_s);
+        SuperGrid *grid = bench->Grid;
+        QCOMPARE(grid->TextMatrix(2, frmZD1::ColNumber), u"P002"_s);
+        QCOMPARE(grid->TextMatrix(2, frmZD1::ColAmount), u"250.00"_s);
+        QCOMPARE(grid->TextMatrix(1, frmZD1::ColCategory), u"记账凭证"_s);
+
+        bench->ButtonClick(u"ZD"_s);
+        QCOMPARE(shownTexts(), QStringList{u"请选择要制单的单据！"_s});
+
+        bench->ButtonClick(u"Add"_s);
+        QCOMPARE(grid->TextMatrix(2, frmZD1::ColMark), u"1"_s);
+        bench->ButtonClick(u"All"_s);
+        QCOMPARE(grid->TextMatrix(1, frmZD1::ColMark) + grid->TextMatrix(2, frmZD1::ColMark), u"12"_s);
+        ModalSeam::reset();
+        bench->txtDate->setText(u"2026-03-11"_s);
+        bench->ButtonClick(u"ZD"_s);
+        QCOMPARE(shownTexts(), QStringList{u"制单日期不能小于单据日期！"_s});
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s), u"0"_s);
+
+        ModalSeam::reset();
+        bench->txtDate->setText(u"2026-03-12"_s);
+        saveEveryVoucher();
+        bench->ButtonClick(u"ZD"_s);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"ZzPzVoucher"_s});
+        QCOMPARE(bench->dataRows(), 0);
+        QCOMPARE(bench->Label1->text(), u"共 0 条"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) || '/' || COUNT(DISTINCT ino_id) FROM GL_accvouch"_s), u"2/2"_s);
+        for (KdReader r = db().Query(u"SELECT SUM(md) AS md, SUM(mc) AS mc FROM GL_accvouch GROUP BY coutno_id"_s); r.Next();)
+            QCOMPARE(r.Amount(u"md"_s), r.Amount(u"mc"_s));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"0"_s);
+    }
+
+    // A double-click gives a row a group of its own past the largest mark;
+    // another category rewrites every row's category.
+    void marksAndCategory()
+    {
+        frmZD1 *bench = openWorkbench();
+        QVERIFY(bench);
+        bench->Grid->SetTextMatrix(1, frmZD1::ColMark, u"7"_s);
+        emit bench->Grid->DblClick(2, 3);
+        QCOMPARE(bench->Grid->TextMatrix(2, frmZD1::ColMark), u"8"_s);
+        emit bench->Grid->DblClick(1, 3);
+        QCOMPARE(bench->Grid->TextMatrix(1, frmZD1::ColMark), QString());
+        bench->cboSign->setCurrentIndex(1);
+        emit bench->cboSign->activated(1);
+        QCOMPARE(bench->Grid->TextMatrix(2, frmZD1::ColCategory), u"付款凭证"_s);
+    }
+
+    // The digest settings open at the workbench's kind; Up and Save store
+    // the new order.
+    void digestUpAndSave()
+    {
+        frmDigset dialog(u"HX"_s);
+        QCOMPARE(dialog.TreeView1->currentItem()->text(0), u"核销制单"_s);
+        QCOMPARE(dialog.kind(), 2);
+        const QString first = dialog.Grid->TextMatrix(1, 0);
+        const QString second = dialog.Grid->TextMatrix(2, 0);
+        dialog.Grid->SetRow(2);
+        dialog.ButtonClick(u"Up"_s);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(db().Scalar(u"SELECT cItem FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND Id = 1"_s).toString(), second);
+        QCOMPARE(db().Scalar(u"SELECT cItem FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND Id = 2"_s).toString(), first);
+        dialog.Grid->SetRow(2);
+        dialog.ButtonClick(u"Up"_s);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(db().Scalar(u"SELECT cItem FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND Id = 1"_s).toString(), first);
+    }
+
+    // The voucher list: a posted voucher refuses deletion, an unposted one
+    // reversal; the unposted one is deleted, the posted one reversed.
+    void voucherListActions()
+    {
+        frmZD1 *bench = openWorkbench();
+        QVERIFY(bench);
+        bench->ButtonClick(u"All"_s);
+        saveEveryVoucher();
+        bench->ButtonClick(u"ZD"_s);
+        delete bench;
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = '王五' WHERE ino_id = 1"_s);
+
+        frmPZ conditions;
+        QVERIFY(conditions.cmdOK_Click());
+        frmPZCX1 *list = frmPZCX1::instance(false);
+        QVERIFY(list);
+        QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
+        QCOMPARE(list->SpGrid->TextMatrix(1, frmPZCX1::ColState), u"已记账"_s);
+
+        ModalSeam::reset();
+        list->SpGrid->SetRow(1);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        list->ButtonClick(u"delete"_s);
+        list->SpGrid->SetRow(2);
+        list->ButtonClick(u"hc"_s);
+        QCOMPARE(shownTexts(), (QStringList{u"确定要删除此凭证吗"_s, u"此凭证已记账,不能删除"_s,
+                                            u"未记账凭证不能执行冲销功能！"_s}));
+        QCOMPARE(ModalSeam::shownMessages().at(1).style & 0x70, 64);
+
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        list->ButtonClick(u"delete"_s);
+        QCOMPARE(list->lblNum->text(), u"1 张"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL"_s), u"1"_s);
+
+        ModalSeam::reset();
+        list->SpGrid->SetRow(1);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        saveEveryVoucher();
+        list->ButtonClick(u"hc"_s);
+        QCOMPARE(shownTexts(), QStringList{u"确定要冲销凭证[记-0001]吗"_s});
+        QCOMPARE(list->lblNum->text(), u"0 张"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+};
+
+QELMAR_TEST_MAIN(TestWorkbench)
+#include "tst_db_workbench.moc"
