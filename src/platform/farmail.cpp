@@ -148,6 +148,7 @@ void farMail::applyFolders()
 
 void farMail::ShowList()
 {
+    fileHandled();
     Refresh();
     show();
     raise();
@@ -201,21 +202,28 @@ void farMail::EndSend(bool abandoned)
     Refresh();
 }
 
+// The module's result dialog still reads the file: it is filed away
+// when the list shows again.
 void farMail::EndReceive(bool notHandled)
 {
-    if (m_received.isEmpty())
-        return;
-    if (!notHandled) {
-        const QFileInfo file(m_received);
-        if (file.absolutePath() == QFileInfo(InboxDir()).absoluteFilePath())
-            QFile::rename(m_received, InboxDir() + QLatin1Char('/') + kDoneFolder + QLatin1Char('/') + file.fileName());
-    }
+    if (!notHandled)
+        m_handled = m_received;
     m_received.clear();
-    Refresh();
+}
+
+void farMail::fileHandled()
+{
+    if (m_handled.isEmpty())
+        return;
+    const QFileInfo file(m_handled);
+    if (file.absolutePath() == QFileInfo(InboxDir()).absoluteFilePath())
+        QFile::rename(m_handled, InboxDir() + QLatin1Char('/') + kDoneFolder + QLatin1Char('/') + file.fileName());
+    m_handled.clear();
 }
 
 void farMail::closeEvent(QCloseEvent *event)
 {
+    fileHandled();
     QDialog::closeEvent(event);
     emit UnloadMailList();
 }

@@ -34,8 +34,8 @@ public:
     // The transfer being composed: False sends it (into the outbox), True
     // throws it away.
     void EndSend(bool abandoned);
-    // The received file being read: False files it as received, True
-    // leaves it waiting in the inbox.
+    // The received file being read: False files it as received (once the
+    // list shows again), True leaves it waiting in the inbox.
     void EndReceive(bool notHandled);
 
     QString OutboxDir() const;
@@ -59,6 +59,7 @@ protected:
 
 private:
     void applyFolders();
+    void fileHandled();
     QString settingsKey(const char *name) const;
 
     QTreeWidget *lstMail;
@@ -72,4 +73,5 @@ private:
     QLabel *lblStatus;
     QString m_draft;        // the file being composed
     QString m_received;     // the file being read
+    QString m_handled;      // read and imported: filed away next
 };

@@ -200,9 +200,11 @@ void Exporter::exportPerson(const QString &code)
         exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"), text(row, "cDepCode"));
 }
 
+// The local currency stays home: the receiver keeps the same one, or
+// refuses the file before it reads any currency.
 void Exporter::exportCurrency(const QString &name)
 {
-    if (name.isEmpty() || fileHas(QStringLiteral("foreigncurrency"), QStringLiteral("cexch_name"), name))
+    if (name.isEmpty() || name == m_ctx.values().cLocalExchName || fileHas(QStringLiteral("foreigncurrency"), QStringLiteral("cexch_name"), name))
         return;
     copy(QStringLiteral("foreigncurrency"), accountRow(QStringLiteral("foreigncurrency"), QStringLiteral("cexch_name"), name));
 }
