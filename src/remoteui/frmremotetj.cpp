@@ -1,6 +1,7 @@
 #include "remoteui/frmremotetj.h"
 
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "commonui/combos.h"
@@ -66,7 +67,7 @@ std::optional<Money> amountOf(const QLineEdit *edit)
 
 QDate dateOf(const QLineEdit *edit)
 {
-    return QDate::fromString(edit->text(), QStringLiteral("yyyy-MM-dd"));
+    return edit->text().isEmpty() ? QDate() : YmdToDate(edit->text());
 }
 
 } // namespace
