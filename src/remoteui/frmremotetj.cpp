@@ -332,7 +332,7 @@ CloseBillConditions frmRemoteTJ::Conditions() const
 {
     CloseBillConditions c;
     if (cboVouchType->currentIndex() > 0)
-        c.cVouchType = cboVouchType->currentText() == QLatin1String("收款单") ? QStringLiteral("48") : QStringLiteral("49");
+        c.cVouchType = cboVouchType->currentText() == QStringLiteral("收款单") ? QStringLiteral("48") : QStringLiteral("49");
     if (cboExchName->currentIndex() > 0)
         c.cExchName = cboExchName->currentText();
     c.cVouchID1 = txtVouchID1->text().trimmed();

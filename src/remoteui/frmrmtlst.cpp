@@ -49,8 +49,8 @@ struct ColumnDef
 };
 
 const ColumnDef kColumnDefs[kColumns] = {
-    {"选择标志", 1000, 2}, {"单据类型", 1000, 0}, {"单据编号", 1200, 0}, {"单据日期", 1000, 0},
-    {"", 1600, 0},         {"结算方式", 1000, 0}, {"科目", 1200, 0},     {"币种", 800, 0},
+    {"选择标志", 1000, 2}, {"单据类型", 1000, 0}, {"单据编号", 1600, 0}, {"单据日期", 1300, 0},
+    {"", 2600, 0},         {"结算方式", 1000, 0}, {"科目", 1200, 0},     {"币种", 800, 0},
     {"汇率", 1200, 1},     {"原币金额", 1400, 1}, {"本币金额", 1400, 1}, {"银行账号", 1600, 0},
     {"票据号", 1600, 0},   {"项目", 800, 0},      {"部门", 1000, 0},     {"业务员", 800, 0},
     {"制单人", 800, 0},    {"备注", 1000, 0},
@@ -253,6 +253,7 @@ void frmRmtLst::FillGrid()
     LblCaption->clear();
     iNum = kdGrid1->Rows() - 2;
     updateConfirm();
+    showFromFirstCell();
     QApplication::restoreOverrideCursor();
 }
 
@@ -279,6 +280,7 @@ void frmRmtLst::SetSendList(const CloseBillList &list)
         addTotalRow(list.total_f.value_or(Money()), list.total.value_or(Money()));
     iNum = kdGrid1->Rows() - 2;
     updateConfirm();
+    showFromFirstCell();
 }
 
 void frmRmtLst::addTotalRow(Money total_f, Money total)
@@ -288,6 +290,15 @@ void frmRmtLst::addTotalRow(Money total_f, Money total)
     cells[9] = total_f.toGroupedString(2);
     cells[10] = total.toGroupedString(2);
     kdGrid1->AddRowText(cells.join(QLatin1Char('\t')));
+}
+
+// The list opens on its first cell, the mark of the first document.
+void frmRmtLst::showFromFirstCell()
+{
+    kdGrid1->SetLeftCol(0);
+    kdGrid1->SetCol(0);
+    if (kdGrid1->Rows() > 1)
+        kdGrid1->SetRow(1);
 }
 
 void frmRmtLst::updateConfirm()
@@ -313,14 +324,16 @@ void frmRmtLst::ToggleMark(int row, int col)
     updateConfirm();
 }
 
+QString frmRmtLst::typeOfRow(int row) const
+{
+    return kdGrid1->CellText(row, 1) == QStringLiteral("收款单") ? QStringLiteral("48") : QStringLiteral("49");
+}
+
 QVector<TransferListRow> frmRmtLst::listRows() const
 {
     QVector<TransferListRow> rows;
     for (int row = 1; row <= kdGrid1->Rows() - 2; ++row)
-        rows << TransferListRow{!kdGrid1->CellText(row, 0).isEmpty(),
-                                kdGrid1->CellText(row, 1) == QLatin1String("收款单") ? QStringLiteral("48")
-                                                                                    : QStringLiteral("49"),
-                                kdGrid1->CellText(row, 2)};
+        rows << TransferListRow{!kdGrid1->CellText(row, 0).isEmpty(), typeOfRow(row), kdGrid1->CellText(row, 2)};
     return rows;
 }
 
@@ -362,8 +375,7 @@ void frmRmtLst::showDocument()
     if (row < 1 || row > kdGrid1->Rows() - 2)
         return;
     EngineContext ctx = SessionEngineContext();
-    const QString type = kdGrid1->CellText(row, 1) == QLatin1String("收款单") ? QStringLiteral("48") : QStringLiteral("49");
-    if (!ShowVouchDocument(this, ctx, side(), type, kdGrid1->CellText(row, 2), QString()))
+    if (!ShowVouchDocument(this, ctx, side(), typeOfRow(row), kdGrid1->CellText(row, 2), QString()))
         ShowMsg(QStringLiteral("未找到符合条件的原始单据！"), MsgStyle::Warning);
 }
 

@@ -59,7 +59,9 @@ private:
     void setupGrid();
     void addTotalRow(Money total_f, Money total);
     void updateConfirm();
+    void showFromFirstCell();
     void setAllMarks(bool marked);
+    QString typeOfRow(int row) const;   // "48" or "49" by the type column
     QVector<TransferListRow> listRows() const;
     bool confirmedClose();
     bool runImport();

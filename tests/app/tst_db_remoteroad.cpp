@@ -54,8 +54,10 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
                                     " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, cOperator,"
                                     " iPayForOther, bSend, bPrepay) VALUES ('49', '0000000007', 'AP', ?, 3, 'V01', '人民币', 1,"
+                                    " ?, ?, ?, ?, '张三', 0, 0, 0), ('48', '0000000008', 'AP', ?, 3, 'V01', '人民币', 1,"
                                     " ?, ?, ?, ?, '张三', 0, 0, 0)"),
-                     {QDate(2026, 3, 10), mv("250"), mv("250"), mv("250"), mv("250")});
+                     {QDate(2026, 3, 10), mv("250"), mv("250"), mv("250"), mv("250"), QDate(2026, 3, 11), mv("50"),
+                      mv("50"), mv("50"), mv("50")});
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
     }
@@ -85,13 +87,14 @@ private slots:
         frmRmtLst *list = frmRmtLst::instance(false);
         QVERIFY(list && list->isVisible());
         QVERIFY(!mail->isVisible());
-        QCOMPARE(list->kdGrid1->Rows(), 3);
+        QCOMPARE(list->kdGrid1->Rows(), 4);
+        QCOMPARE(list->kdGrid1->CellText(2, 1), u"收款单"_s);
         QCOMPARE(list->kdGrid1->CellText(1, 2), u"0000000007"_s);
-        QCOMPARE(list->kdGrid1->CellText(2, 10), u"250.00"_s);
+        QCOMPARE(list->kdGrid1->CellText(3, 10), u"300.00"_s);
         QVERIFY(activate(list));
         press(Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!frmRmtLst::instance(false));
-        QCOMPARE(db().Scalar(u"SELECT bSend FROM Ap_CloseBill"_s).toInt(), 1);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE bSend = 1"_s).toInt(), 2);
         QCOMPARE(files(mail->OutboxDir()).size(), 1);
         QVERIFY(mail->isVisible());
 
@@ -117,9 +120,9 @@ private slots:
         QVERIFY(activate(list));
         press(Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!frmRmtLst::instance(false));
-        QVERIFY(counts.contains(u"本次导入未成功单据[1]张"_s));
+        QVERIFY(counts.contains(u"本次导入未成功单据[2]张"_s));
         KdDatabase file = TransferFile::open(mail->InboxDir() + u"/received/"_s + name);
-        QCOMPARE(file.Scalar(u"SELECT cMsg FROM Ap_CloseBill"_s).toString(), u"单据号重复"_s);
+        QCOMPARE(file.Scalar(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cMsg = '单据号重复'"_s).toInt(), 2);
         file.Close();
 
         QVERIFY(activate(mail));
