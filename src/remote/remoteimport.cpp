@@ -51,6 +51,7 @@ public:
 private:
     QString refusal(const Row &fileRow, const Row &accountRow);
     QString subjectRefusal(const QString &code);
+    QString leafRefusal(const QString &code, const QString &found, int kind, const QString &archive);
 
     EngineContext &m_ctx;
     KdDatabase &m_file;
@@ -71,22 +72,20 @@ QString Importer::refusal(const Row &f, const Row &a)
         return QStringLiteral("会计月份不合法");
     if (GetDwName(m_ctx, text(f, "cDwCode")).isEmpty())
         return m_ctx.isReceivables() ? QStringLiteral("客户不合法") : QStringLiteral("供应商不合法");
-    if (const QString dep = text(f, "cDeptCode"); !dep.isEmpty()) {
-        if (GetDepName(m_ctx, dep, 1).isEmpty())
-            return QStringLiteral("部门不合法");
-        if (!IsLeafCode(m_ctx, dep, kDepartmentKind))
-            return QStringLiteral("部门非末级");
-    }
+    const QString dep = text(f, "cDeptCode");
+    if (!dep.isEmpty())
+        if (const QString why = leafRefusal(dep, GetDepName(m_ctx, dep, 1), kDepartmentKind, QStringLiteral("部门"));
+            !why.isEmpty())
+            return why;
     if (const QString person = text(f, "cPerson"); !person.isEmpty() && GetPersonName(m_ctx, person, 1).isEmpty())
         return QStringLiteral("业务员不合法");
     if (const QString why = subjectRefusal(text(f, "cCode")); !why.isEmpty())
         return why;
-    if (const QString ss = text(f, "cSSCode"); !ss.isEmpty()) {
-        if (GetSSName(m_ctx, ss, 1).isEmpty())
-            return QStringLiteral("结算方式不合法");
-        if (!IsLeafCode(m_ctx, ss, kSettleStyleKind))
-            return QStringLiteral("结算方式非末级");
-    }
+    const QString ss = text(f, "cSSCode");
+    if (!ss.isEmpty())
+        if (const QString why = leafRefusal(ss, GetSSName(m_ctx, ss, 1), kSettleStyleKind, QStringLiteral("结算方式"));
+            !why.isEmpty())
+            return why;
     if (const QString exch = text(f, "cexch_name"); !exch.isEmpty() && GetExchName(m_ctx, exch, 0).isEmpty())
         return QStringLiteral("币种不合法");
     if (const QString item = text(f, "csItemCode"); !item.isEmpty()) {
@@ -94,6 +93,17 @@ QString Importer::refusal(const Row &f, const Row &a)
         if (!TransferFile::isItemClassCode(itemClass) || ItemCodeName(m_ctx, itemClass, item, 0).isEmpty())
             return QStringLiteral("项目不合法");
     }
+    return {};
+}
+
+// A code of a coded archive must be known here (`found` is its lookup)
+// and a leaf.
+QString Importer::leafRefusal(const QString &code, const QString &found, int kind, const QString &archive)
+{
+    if (found.isEmpty())
+        return archive + QStringLiteral("不合法");
+    if (!IsLeafCode(m_ctx, code, kind))
+        return archive + QStringLiteral("非末级");
     return {};
 }
 

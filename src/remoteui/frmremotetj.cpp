@@ -49,6 +49,13 @@ QLineEdit *field(QWidget *parent, const char *name, int width = 110)
     return edit;
 }
 
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
 QToolButton *smallButton(QWidget *parent, const char *name, const QString &text)
 {
     auto *b = new QToolButton(parent);
@@ -136,16 +143,11 @@ void frmRemoteTJ::buildControls()
     txtDep = field(this, "txtDep");
     txtSSCode = field(this, "txtSSCode");
     txtPsn = field(this, "txtPsn");
-    chkCanceled = new QCheckBox(QStringLiteral("已核销"), this);
-    chkCanceled->setObjectName(QStringLiteral("chkCanceled"));
-    chkNoCancel = new QCheckBox(QStringLiteral("未核销"), this);
-    chkNoCancel->setObjectName(QStringLiteral("chkNoCancel"));
-    chkSended = new QCheckBox(QStringLiteral("已发送"), this);
-    chkSended->setObjectName(QStringLiteral("chkSended"));
-    chkNoSend = new QCheckBox(QStringLiteral("未发送"), this);
-    chkNoSend->setObjectName(QStringLiteral("chkNoSend"));
-    chkPrepay = new QCheckBox(receivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"), this);
-    chkPrepay->setObjectName(QStringLiteral("chkPrepay"));
+    chkCanceled = checkBox(this, "chkCanceled", QStringLiteral("已核销"));
+    chkNoCancel = checkBox(this, "chkNoCancel", QStringLiteral("未核销"));
+    chkSended = checkBox(this, "chkSended", QStringLiteral("已发送"));
+    chkNoSend = checkBox(this, "chkNoSend", QStringLiteral("未发送"));
+    chkPrepay = checkBox(this, "chkPrepay", receivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"));
     chkNoCancel->setChecked(true);
     chkNoSend->setChecked(true);
     cmdOK = new QPushButton(QStringLiteral("确 认"), this);
