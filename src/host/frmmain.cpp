@@ -677,6 +677,7 @@ void frmMain::ReleaseRemote()
     m_remoteOpen = false;
     if (m_mail) {
         m_mail->disconnect(this);
+        m_mail->hide();
         m_mail->deleteLater();
         m_mail = nullptr;
     }
