@@ -57,6 +57,10 @@ void PrintTemplates::insertMissing(KdDatabase &db)
     constexpr int kPaymentSelectionTable = 36;
     if (!exists.Scalar({kPaymentSelectionTable}).isValid())
         insert.Execute({kPaymentSelectionTable});
+    // The remote transfer list prints by a table of its own.
+    constexpr int kRemoteListTable = 52;
+    if (!exists.Scalar({kRemoteListTable}).isValid())
+        insert.Execute({kRemoteListTable});
     insertDocumentTemplate(db, QStringLiteral("A0401"), QStringLiteral("其他应付单"));
     insertDocumentTemplate(db, QStringLiteral("A04"), QStringLiteral("其他应收单"));
 }

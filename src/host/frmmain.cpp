@@ -7,6 +7,10 @@
 #include "host/menutable.h"
 #include "host/startup.h"
 #include "host/toollaunchers.h"
+#include "platform/farmail.h"
+#include "platform/modalseam.h"
+#include "remoteui/frmremotetj.h"
+#include "remoteui/frmrmtlst.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -187,6 +192,13 @@ constexpr int kDesktopPanel = 4;   // the fifth panel
 bool isReceivablesSide()
 {
     return gSession.cFlag == QLatin1String("AR");
+}
+
+// The mail folders belong to one account and side: two accounts of one
+// machine exchange through folders of their own.
+QString remoteSiteKey()
+{
+    return gSession.cFlag + QLatin1Char('-') + QString::number(qHash(gSession.cConnStr + gSession.cAccId), 16);
 }
 
 // The rights task of the remote link: held while the link is open.
@@ -624,8 +636,36 @@ void frmMain::openRemote()
         return;
     if (!TaskBegin(remoteTask()))
         return;
-    // The mail control that carries the transfer files starts here once it exists.
     m_remoteOpen = true;
+    m_mail = new farMail(this);
+    m_mail->SiteKey = remoteSiteKey();
+    m_mail->WorkDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qelmar/remote/")
+                      + m_mail->SiteKey;
+    m_mail->SubSysId = gSession.cFlag;
+    connect(m_mail, &farMail::AfterNewMail, this, &frmMain::composeTransfer);
+    connect(m_mail, &farMail::OnGetFrom, this, &frmMain::receiveTransfer);
+    connect(m_mail, &farMail::UnloadMailList, this, &frmMain::UnloadMailList);
+    m_mail->Start();
+    m_mail->ShowList();
+}
+
+void frmMain::composeTransfer(const QString &file)
+{
+    frmRmtLst *list = frmRmtLst::instance();
+    list->cDBName = file;
+    list->bImport = false;
+    list->mail = m_mail;
+    frmRemoteTJ conditions(m_mail, m_mail);
+    ModalSeam::execDialog(&conditions);
+}
+
+void frmMain::receiveTransfer(const QString &file)
+{
+    frmRmtLst *list = frmRmtLst::instance();
+    list->cDBName = file;
+    list->bImport = true;
+    list->mail = m_mail;
+    list->FillGrid();
 }
 
 void frmMain::UnloadMailList()
@@ -637,6 +677,12 @@ void frmMain::UnloadMailList()
 void frmMain::ReleaseRemote()
 {
     m_remoteOpen = false;
+    if (m_mail) {
+        m_mail->disconnect(this);
+        m_mail->hide();
+        m_mail->deleteLater();
+        m_mail = nullptr;
+    }
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

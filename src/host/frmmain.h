@@ -10,6 +10,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class farMail;
 
 // One function of the menu tree as a host lists it.
 struct MenuFunction
@@ -102,6 +103,8 @@ private:
     void toggleStatusBar();
     void showHelp(int errorStyle);
     void openRemote();
+    void composeTransfer(const QString &file);
+    void receiveTransfer(const QString &file);
 
     QHash<QString, QAction *> m_actions;      // every entry by name
     QStringList m_order;                      // entry names in menu order
@@ -113,4 +116,5 @@ private:
     QList<QLabel *> m_panels;
     QString m_helpFile;
     bool m_remoteOpen = false;
+    farMail *m_mail = nullptr;                // the mail list while the remote link is open
 };

@@ -228,7 +228,8 @@ bool closeModuleForms(bool keepBackground)
 {
     gbExitOK = true;
     for (const QPointer<QWidget> &form : moduleForms()) {
-        if (!form || (keepBackground && isNamed(form, "frmBackground")))
+        // the mail list goes with the remote link, after its own question
+        if (!form || (keepBackground && isNamed(form, "frmBackground")) || isNamed(form, "farMail"))
             continue;
         if (!form->close() || !gbExitOK)
             return false;

@@ -1,0 +1,311 @@
+#include "remote/remoteimport.h"
+
+#include "common/archivelookups.h"
+#include "common/enginecontext.h"
+#include "common/processnumbers.h"
+#include "common/refkinds.h"
+#include "common/sessioncontext.h"
+#include "common/values.h"
+#include "documents/documentlookups.h"
+#include "kit/kderror.h"
+#include "kit/kdvalues.h"
+#include "ledger/posting.h"
+#include "remote/basedatamerge.h"
+#include "remote/transferfile.h"
+
+using TransferFile::Row;
+
+namespace {
+
+constexpr int kDepartmentKind = 9;
+constexpr int kSettleStyleKind = 16;
+
+QString text(const Row &row, const char *column)
+{
+    return NullToEmpty(row.value(QString::fromLatin1(column).toLower())).trimmed();
+}
+
+Money amountOf(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>() : Money::fromVariant(value);
+}
+
+QVariant nullable(const QVariant &value)
+{
+    return Variants::isAbsent(value) ? QVariant() : value;
+}
+
+struct Outcome
+{
+    QString cVouchType, cVouchID;
+    bool imported = false;
+    QString cMsg;
+};
+
+class Importer
+{
+public:
+    Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(file) {}
+    Outcome importBill(const QString &type, const QString &number);
+
+private:
+    QString refusal(const Row &fileRow, const Row &accountRow);
+    QString subjectRefusal(const QString &code);
+    QString leafRefusal(const QString &code, const QString &found, int kind, const QString &archive);
+
+    EngineContext &m_ctx;
+    KdDatabase &m_file;
+};
+
+QString Importer::refusal(const Row &f, const Row &a)
+{
+    if (!a.isEmpty()) {
+        if (!KdValues::flag(a.value(QStringLiteral("breceived"))))
+            return QStringLiteral("单据号重复");
+        if (!text(a, "cCancelMan").isEmpty())
+            return QStringLiteral("单据做过后续处理");
+    }
+    const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
+    const int p = date.isValid() ? PeriodOf(m_ctx, date) : 0;
+    const SessionContext &s = m_ctx.values();
+    if (p == 0 || p < s.iStartMonth || p <= s.iLastClosedPeriod || KdValues::whole(f.value(QStringLiteral("iperiod"))) != p)
+        return QStringLiteral("会计月份不合法");
+    if (GetDwName(m_ctx, text(f, "cDwCode")).isEmpty())
+        return m_ctx.isReceivables() ? QStringLiteral("客户不合法") : QStringLiteral("供应商不合法");
+    const QString dep = text(f, "cDeptCode");
+    if (!dep.isEmpty())
+        if (const QString why = leafRefusal(dep, GetDepName(m_ctx, dep, 1), kDepartmentKind, QStringLiteral("部门"));
+            !why.isEmpty())
+            return why;
+    if (const QString person = text(f, "cPerson"); !person.isEmpty() && GetPersonName(m_ctx, person, 1).isEmpty())
+        return QStringLiteral("业务员不合法");
+    if (const QString why = subjectRefusal(text(f, "cCode")); !why.isEmpty())
+        return why;
+    const QString ss = text(f, "cSSCode");
+    if (!ss.isEmpty())
+        if (const QString why = leafRefusal(ss, GetSSName(m_ctx, ss, 1), kSettleStyleKind, QStringLiteral("结算方式"));
+            !why.isEmpty())
+            return why;
+    if (const QString exch = text(f, "cexch_name"); !exch.isEmpty() && GetExchName(m_ctx, exch, 0).isEmpty())
+        return QStringLiteral("币种不合法");
+    if (const QString item = text(f, "csItemCode"); !item.isEmpty()) {
+        const QString itemClass = GetFileSubject(m_ctx.db, text(f, "cCode")).cItemClass;
+        if (!TransferFile::isItemClassCode(itemClass) || ItemCodeName(m_ctx, itemClass, item, 0).isEmpty())
+            return QStringLiteral("项目不合法");
+    }
+    return {};
+}
+
+// A code of a coded archive must be known here (`found` is its lookup)
+// and a leaf.
+QString Importer::leafRefusal(const QString &code, const QString &found, int kind, const QString &archive)
+{
+    if (found.isEmpty())
+        return archive + QStringLiteral("不合法");
+    if (!IsLeafCode(m_ctx, code, kind))
+        return archive + QStringLiteral("非末级");
+    return {};
+}
+
+QString Importer::subjectRefusal(const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    const TransferSubject here = GetFileSubject(m_ctx.db, code);
+    if (here.cCode.isEmpty() || !here.sameAs(GetFileSubject(m_file, code)))
+        return QStringLiteral("科目不合法或其辅助信息不一致");
+    if (!here.bEnd)
+        return QStringLiteral("科目非末级");
+    return {};
+}
+
+Outcome Importer::importBill(const QString &type, const QString &number)
+{
+    Outcome out{type, number, false, {}};
+    const Row f = TransferFile::firstRow(m_file, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"),
+                                         {type, number});
+    if (f.isEmpty())
+        return out;
+    const Row a = TransferFile::firstRow(
+        m_ctx.db,
+        QStringLiteral("SELECT bReceived, cCancelMan FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+        {type, number, m_ctx.values().cFlag});
+    out.cMsg = refusal(f, a);
+    if (!out.cMsg.isEmpty())
+        return out;
+    const bool isNew = a.isEmpty();
+    if (isNew && !m_ctx.values().cRemoteID.isEmpty() && number.left(2) == m_ctx.values().cRemoteID)
+        RaiseCancelNo(m_ctx, type, number);
+    WriteCloseBill(m_ctx, m_file, type, number, isNew);
+    out.imported = true;
+    out.cMsg = isNew ? QStringLiteral("追加") : QStringLiteral("覆盖");
+    return out;
+}
+
+// The marks of one run, written after the account kept its documents.
+void writeMarks(KdDatabase &file, const QVector<Outcome> &outcomes)
+{
+    KdTransaction transaction(file);
+    file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = NULL"));
+    for (const Outcome &o : outcomes)
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = ?, cMsg = ? WHERE cVouchType = ? AND cVouchID = ?"),
+                     {o.imported ? 1 : 0, o.cMsg, o.cVouchType, o.cVouchID});
+    transaction.commit();
+}
+
+// A file of the other side would write documents this side does not keep.
+bool fileOfThisSide(const EngineContext &ctx, KdDatabase &file)
+{
+    return !file.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE COALESCE(upper(cFlag), '') <> ? LIMIT 1"),
+                        {ctx.values().cFlag.toUpper()})
+                .isValid();
+}
+
+} // namespace
+
+bool TransferSubject::sameAs(const TransferSubject &o) const
+{
+    return cCode == o.cCode && cCodeName == o.cCodeName && cClass == o.cClass && cExchName == o.cExchName
+           && cMeasure == o.cMeasure && bDept == o.bDept && bPerson == o.bPerson && bCusSubj == o.bCusSubj
+           && bVenSubj == o.bVenSubj && cItemClass == o.cItemClass && cCtrlSys == o.cCtrlSys;
+}
+
+TransferSubject GetFileSubject(KdDatabase &db, const QString &code)
+{
+    TransferSubject s;
+    const Row row = TransferFile::firstRow(db, QStringLiteral("SELECT * FROM Code WHERE ccode = ?"), {code});
+    if (row.isEmpty())
+        return s;
+    s.cCode = text(row, "ccode");
+    s.cCodeName = text(row, "ccode_name");
+    s.cClass = text(row, "cclass");
+    s.cExchName = text(row, "cexch_name");
+    s.cMeasure = text(row, "cmeasure");
+    s.cItemClass = text(row, "cass_item");
+    s.cCtrlSys = text(row, "cother");
+    s.bDept = KdValues::flag(row.value(QStringLiteral("bdept")));
+    s.bPerson = KdValues::flag(row.value(QStringLiteral("bperson")));
+    s.bCusSubj = KdValues::flag(row.value(QStringLiteral("bcus")));
+    s.bVenSubj = KdValues::flag(row.value(QStringLiteral("bsup")));
+    s.bEnd = KdValues::flag(row.value(QStringLiteral("bend")));
+    return s;
+}
+
+bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name)
+{
+    static const QString sql = QStringLiteral("SELECT * FROM AccInformation WHERE cSysID = 'AA' AND cName = ?");
+    const Row fileRow = TransferFile::firstRow(file, sql, {name});
+    if (fileRow.isEmpty())
+        throw KdError(QStringLiteral("传输文件中没有选项%1").arg(name));
+    const QString theirs = text(fileRow, "cValue");
+    const QString ours = name == QLatin1String("cBaseExch") ? ctx.values().cLocalExchName.trimmed()
+                                                            : text(TransferFile::firstRow(ctx.db, sql, {name}), "cValue");
+    name = text(fileRow, "cCaption");
+    return theirs == ours;
+}
+
+void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString &cVouchID)
+{
+    QString flag = ctx.values().cFlag;
+    SaveCancelNo(ctx, cVouchID, cVouchType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P"), flag);
+}
+
+void WriteCloseBill(EngineContext &ctx, KdDatabase &file, const QString &cVouchType, const QString &cVouchID, bool bNew)
+{
+    const Row f = TransferFile::firstRow(file, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"),
+                                         {cVouchType, cVouchID});
+    if (f.isEmpty())
+        throw KdError(QStringLiteral("传输文件中没有单据%1").arg(cVouchID));
+    const auto value = [&f](const char *column) { return nullable(f.value(QString::fromLatin1(column).toLower())); };
+    const QVariant amount = QVariant::fromValue(amountOf(f.value(QStringLiteral("iamount"))));
+    const QVariant amount_f = QVariant::fromValue(amountOf(f.value(QStringLiteral("iamount_f"))));
+    const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
+    const QVariantList values{date,
+                              KdValues::whole(f.value(QStringLiteral("iperiod"))),
+                              value("cDwCode"),
+                              value("cDeptCode"),
+                              value("cPerson"),
+                              value("cSSCode"),
+                              value("cNoteNo"),
+                              value("cCoVouchType"),
+                              value("cCoVouchID"),
+                              value("cDigest"),
+                              value("cBankAccount"),
+                              value("cexch_name"),
+                              KdValues::number(f.value(QStringLiteral("iexchrate"))),
+                              amount,
+                              amount_f,
+                              value("cOperator"),
+                              value("cCode"),
+                              value("csItemCode"),
+                              amount,
+                              amount_f};
+    static const QString columns = QStringLiteral(
+        "dVouchDate, iPeriod, cDwCode, cDeptCode, cPerson, cSSCode, cNoteNo, cCoVouchType, cCoVouchID, cDigest,"
+        " cBankAccount, cexch_name, iExchRate, iAmount, iAmount_f, cOperator, cCode, csItemCode, iRAmount, iRAmount_f");
+    const QVariantList key{cVouchType, cVouchID, ctx.values().cFlag};
+    if (bNew) {
+        QStringList marks;
+        for (int i = 0; i < values.size() + key.size(); ++i)
+            marks << QStringLiteral("?");
+        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (%1, cVouchType, cVouchID, cFlag, bReceived, cSrcFlag)"
+                                      " VALUES (%2, 1, 'A')")
+                           .arg(columns, marks.join(QStringLiteral(", "))),
+                       values + key);
+        return;
+    }
+    QStringList sets;
+    for (const QString &column : columns.split(QLatin1Char(',')))
+        sets << column.trimmed() + QStringLiteral(" = ?");
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET %1, bReceived = 1, cSrcFlag = 'A'"
+                                  " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?")
+                       .arg(sets.join(QStringLiteral(", "))),
+                   values + key);
+}
+
+bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
+                 const std::function<void(int)> &progress, const std::function<void()> &documentsBegin)
+{
+    const auto fail = [&ctx](const QString &why) {
+        ctx.messages.add(QStringLiteral("数据导入未成功,原因是[") + why + QLatin1Char(']'), MsgStyle::Information);
+        return false;
+    };
+    QVector<Outcome> outcomes;
+    try {
+        if (!fileOfThisSide(ctx, file)) {
+            ctx.messages.add(ctx.isReceivables() ? QStringLiteral("传输文件中有非应收系统的单据，不能导入！")
+                                                 : QStringLiteral("传输文件中有非应付系统的单据，不能导入！"),
+                             MsgStyle::Information);
+            return false;
+        }
+        QStringList options{QStringLiteral("cBaseExch")};
+        options += ComparedOptions(ctx.isReceivables());
+        for (QString name : options) {
+            if (!CheckAccOption(ctx, file, name)) {
+                ctx.messages.add(name + QStringLiteral("不一致，不能导入！"), MsgStyle::Information);
+                return false;
+            }
+        }
+        KdTransaction transaction(ctx.db);
+        MergeBaseData(ctx, file);
+        if (documentsBegin)
+            documentsBegin();
+        Importer importer(ctx, file);
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].marked)
+                outcomes << importer.importBill(rows[i].cVouchType, rows[i].cVouchID);
+            if (progress)
+                progress(i + 1);
+        }
+        transaction.commit();
+    } catch (const KdError &e) {
+        return fail(e.description());
+    }
+    try {
+        writeMarks(file, outcomes);
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("单据已导入，但传输文件中的导入标记未能写入,原因是[") + e.description() + QLatin1Char(']'),
+                         MsgStyle::Warning);
+    }
+    return true;
+}

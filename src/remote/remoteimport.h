@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kit/kddatabase.h"
+#include "remote/remoteexport.h"
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+struct EngineContext;
+
+// One subject as the import compares it between the file and the account.
+struct TransferSubject
+{
+    QString cCode, cCodeName, cClass, cExchName, cMeasure, cItemClass, cCtrlSys;
+    bool bDept = false, bPerson = false, bCusSubj = false, bVenSubj = false, bEnd = false;
+
+    bool sameAs(const TransferSubject &o) const;
+};
+
+// The subject `code` of a database's Code table (the account's or the
+// file's); an empty record when there is none.
+TransferSubject GetFileSubject(KdDatabase &db, const QString &code);
+
+// Whether the file's option `name` (system "AA") equals the account's;
+// "cBaseExch" against the session's local currency. `name` comes back as
+// the file row's caption. KdError when the file lacks the option.
+bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name);
+
+// Raises the counter of imported receipts ("R") or payments ("P") to the
+// number, as every saved document number does: a ten-digit number counts
+// as its whole value, any other number is left alone.
+void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString &cVouchID);
+
+// Writes the file's document into Ap_CloseBill, as a new row or over the
+// received one: received, not written off, its whole amount open.
+void WriteCloseBill(EngineContext &ctx, KdDatabase &file, const QString &cVouchType, const QString &cVouchID, bool bNew);
+
+// Checks and writes the marked documents of a received file, after the
+// coding options were compared and the base data merged, all in one
+// transaction of the account. The outcome of each processed document
+// ("追加", "覆盖" or why it was refused) is written into the file after the
+// commit, so a file never claims what a rolled-back run did not keep.
+// False with a message in the context on a differing option, a file of
+// the other side or any error; refused documents do not make it false.
+bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
+                 const std::function<void(int)> &progress = {}, const std::function<void()> &documentsBegin = {});

@@ -1,0 +1,219 @@
+#include "remote/transferfile.h"
+
+#include "kit/connectinfo.h"
+#include "kit/kderror.h"
+
+#include <QRegularExpression>
+
+namespace TransferFile {
+
+namespace {
+
+struct FileTable
+{
+    const char *name;
+    const char *columns;   // "name type, ..." in the file's column order
+};
+
+// Types: text, byte, int, single, double, money, date, bit.
+const FileTable kTables[] = {
+    {"Ap_CloseBill",
+     "cVouchType text, cVouchID text, dVouchDate date, iPeriod byte, cDwCode text, cDwName text, cDeptCode text,"
+     " cDepName text, cPerson text, cPersonName text, cSSCode text, cSSName text, cNoteNo text, cCoVouchType text,"
+     " cCoVouchID text, cDigest text, cBankAccount text, cexch_name text, iExchRate single, iAmount money,"
+     " iAmount_f money, cOperator text, cCode text, cSrcFlag text, csItemCode text, cItemName text, cFlag text,"
+     " iImported byte, cMsg text"},
+    {"Customer",
+     "cCusCode text, cCusName text, cCusAbbName text, cCCCode text, cDCCode text, cTrade text, cCusAddress text,"
+     " cCusPostCode text, cCusRegCode text, cCusBank text, cCusAccount text, dCusDevDate date, cCusLPerson text,"
+     " cCusEmail text, cCusPerson text, cCusPhone text, cCusFax text, cCusBP text, cCusHand text,"
+     " cCusPPerson text, iCusDisRate double, cCusCreGrade text, iCusCreLine double, iCusCreDate byte,"
+     " cCusPayCond text, cCusOAddress text, cCusOType text, cCusHeadCode text, cCusWhCode text, cCusDepart text,"
+     " iARMoney double, dLastDate date, iLastMoney double, dLRDate date, iLRMoney double, dEndDate date,"
+     " iFrequency int, cCusDefine1 text, cCusDefine2 text, cCusDefine3 text"},
+    {"Vendor",
+     "cVenCode text, cVenName text, cVenAbbName text, cVCCode text, cDCCode text, cTrade text, cVenAddress text,"
+     " cVenPostCode text, cVenRegCode text, cVenBank text, cVenAccount text, dVenDevDate date, cVenLPerson text,"
+     " cVenEmail text, cVenPerson text, cVenPhone text, cVenFax text, cVenBP text, cVenHand text,"
+     " cVenPPerson text, iVenDisRate double, iVenCreGrade text, iVenCreLine double, iVenCreDate byte,"
+     " cVenPayCond text, cVenIAddress text, cVenIType text, cVenHeadCode text, cVenWhCode text, cVenDepart text,"
+     " iAPMoney double, dLastDate date, iLastMoney double, dLRDate date, iLRMoney double, dEndDate date,"
+     " iFrequency int, bVenTax bit, cVenDefine1 text, cVenDefine2 text, cVenDefine3 text"},
+    {"CustomerClass", "cCCCode text, cCCName text, iCCGrade byte, bCCEnd bit"},
+    {"VendorClass", "cVCCode text, cVCName text, iVCGrade byte, bVCEnd bit"},
+    {"Department",
+     "cDepCode text, bDepEnd bit, cDepName text, iDepGrade byte, cDepPerson text, cDepProp text, cDepPhone text,"
+     " cDepAddress text, cDepMemo text"},
+    {"Person", "cPersonCode text, cPersonName text, cDepCode text, cPersonProp text"},
+    {"Code",
+     "cclass text, cclass_engl text, cclassany text, cclassany_engl text, ccode text, ccode_name text,"
+     " ccode_engl text, igrade byte, bproperty bit, cbook_type text, cbook_type_engl text, chelp text,"
+     " cexch_name text, cmeasure text, bperson bit, bcus bit, bsup bit, bdept bit, bitem bit, cass_item text,"
+     " br bit, be bit, cgather text, bend bit, bexchange bit, bcash bit, bbank bit, bused bit, bd_c bit,"
+     " dbegin date, dend date, itrans byte, bclose bit, cother text, iotherused int, bcDefine1 bit,"
+     " bcDefine2 bit, bcDefine3 bit, bcDefine4 bit, bcDefine5 bit, bcDefine6 bit, bcDefine7 bit, bcDefine8 bit,"
+     " bcDefine9 bit, bcDefine10 bit"},
+    {"SettleStyle", "cSSCode text, cSSName text, bSSFlag bit, iSSGrade byte, bSSEnd bit"},
+    {"fitem", "citem_class text, citem_name text, citem_text text, crule text, ctable text, cClasstable text"},
+    {"fitemstructure",
+     "citem_class text, citem_sqr byte, cfield_name text, ctext text, imode byte, itype byte, ilength byte,"
+     " iscale byte, blist bit, bsum bit, bRef bit"},
+    {"foreigncurrency", "cexch_name text, cexch_code text, bcal bit, idec byte, nerror single, iotherused int"},
+    {"DistrictClass", "cDCCode text, cDCName text, iDCGrade byte, bDCEnd bit"},
+    {"AccInformation", "cSysID text, cName text, cCaption text, cValue text"},
+};
+
+// SQLite column types; money is held as whole ten-thousandths, as in the
+// account, so amounts travel exactly.
+QString sqliteType(const QString &type)
+{
+    if (type == QLatin1String("text") || type == QLatin1String("date"))
+        return QStringLiteral("TEXT");
+    if (type == QLatin1String("single") || type == QLatin1String("double"))
+        return QStringLiteral("REAL");
+    if (type == QLatin1String("money"))
+        return QStringLiteral("KDMONEY");
+    return QStringLiteral("INTEGER");
+}
+
+QString createSql(const QString &table, const QString &columns)
+{
+    QStringList defs;
+    for (const QString &column : columns.split(QLatin1Char(','))) {
+        const QStringList parts = column.trimmed().split(QLatin1Char(' '));
+        defs << parts.at(0) + QLatin1Char(' ') + sqliteType(parts.at(1));
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+KdDatabase open(const QString &path)
+{
+    ConnectInfo info = ConnectInfo::parse(QStringLiteral("Driver=SQLite"));
+    info.setValue(QStringLiteral("Database"), path);
+    KdDatabase db;
+    db.Open(info.toString());
+    return db;
+}
+
+const QStringList &fixedTables()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const FileTable &t : kTables)
+            out << QString::fromLatin1(t.name);
+        return out;
+    }();
+    return names;
+}
+
+void createTables(KdDatabase &file)
+{
+    QStringList existing;
+    for (KdReader r = file.Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")); r.Next();)
+        existing << r.Text(QStringLiteral("name"));
+    for (const QString &name : existing) {
+        // names read from the file itself, quoted as identifiers
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        file.Execute(QStringLiteral("DROP TABLE \"%1\"").arg(quoted));
+    }
+    for (const FileTable &t : kTables)
+        file.Execute(createSql(QString::fromLatin1(t.name), QString::fromLatin1(t.columns)));
+}
+
+bool isItemClassCode(const QString &itemClass)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]{1,2}$"));
+    return code.match(itemClass).hasMatch();
+}
+
+namespace {
+QString checkedClass(const QString &itemClass)
+{
+    if (!isItemClassCode(itemClass))
+        throw KdError(QStringLiteral("项目大类编码“%1”不合法").arg(itemClass));
+    return itemClass;
+}
+} // namespace
+
+QString itemCategoryTable(const QString &itemClass)
+{
+    return QStringLiteral("fitemss") + checkedClass(itemClass) + QStringLiteral("class");
+}
+
+QString itemTable(const QString &itemClass)
+{
+    return QStringLiteral("fitemss") + checkedClass(itemClass);
+}
+
+void createItemTables(KdDatabase &file, const QString &itemClass)
+{
+    file.Execute(createSql(itemCategoryTable(itemClass),
+                           QStringLiteral("cItemCcode text, cItemCname text, iItemCgrade byte, bItemCend bit")));
+    file.Execute(createSql(itemTable(itemClass),
+                           QStringLiteral("citemcode text, citemname text, bclose bit, citemccode text, iotherused int")));
+}
+
+bool isColumnName(const QString &name)
+{
+    static const QRegularExpression column(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,29}$"));
+    return column.match(name).hasMatch();
+}
+
+QString userColumnType(int iType, SqlEngine engine, int length)
+{
+    const bool pg = engine == SqlEngine::PostgreSQL;
+    switch (iType) {
+    case 1: return pg ? QStringLiteral("INTEGER") : QStringLiteral("INTEGER");
+    case 3: return pg ? QStringLiteral("VARCHAR(%1)").arg(qBound(1, length, 255)) : QStringLiteral("TEXT");
+    case 4: return pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("TEXT");
+    case 5: return pg ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
+    default: return {};
+    }
+}
+
+QStringList columnsOf(KdDatabase &db, const QString &table)
+{
+    const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    const QString sql = pg ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                            " current_schema() AND table_name = lower(?) ORDER BY ordinal_position")
+                           : QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    QStringList names;
+    for (KdReader r = db.Query(sql, {table}); r.Next();)
+        names << r.Text(r.FieldName(0));
+    return names;
+}
+
+Row rowOf(const KdReader &reader)
+{
+    Row row;
+    for (int i = 0; i < reader.FieldCount(); ++i)
+        row.insert(reader.FieldName(i).toLower(), reader.Value(i));
+    return row;
+}
+
+Row firstRow(KdDatabase &db, const QString &sql, const QVariantList &params)
+{
+    KdReader r = db.Query(sql, params);
+    return r.Next() ? rowOf(r) : Row();
+}
+
+void insertRow(KdDatabase &target, const QString &table, const QStringList &columns, const Row &source)
+{
+    QVariantList values;
+    QStringList marks;
+    for (const QString &column : columns) {
+        const auto it = source.constFind(column.toLower());
+        if (it == source.constEnd())
+            throw KdError(QStringLiteral("表%1缺少字段%2").arg(table, column));
+        values << it.value();
+        marks << QStringLiteral("?");
+    }
+    target.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   values);
+}
+
+} // namespace TransferFile

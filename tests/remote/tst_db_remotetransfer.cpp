@@ -1,0 +1,374 @@
+#include "../common/enginefixture.h"
+#include "../common/testmoney.h"
+#include "common/values.h"
+#include "kit/kdvalues.h"
+#include "remote/basedatamerge.h"
+#include "remote/closebills.h"
+#include "remote/remoteexport.h"
+#include "remote/remoteimport.h"
+#include "remote/transferfile.h"
+#include "testdb.h"
+
+// Two sites of one company: the sender exports payments with their base
+// data into a transfer file, the receiver merges and imports them.
+class TestRemoteTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_sender;
+    std::unique_ptr<EngineSession> m_receiver;
+    int m_files = 0;
+
+    KdDatabase &sdb() { return m_sender->account; }
+    KdDatabase &rdb() { return m_receiver->account; }
+
+    static void setOptions(KdDatabase &db, const QString &provClass)
+    {
+        db.Execute(QStringLiteral("DELETE FROM AccInformation WHERE cSysID = 'AA'"));
+        const QList<QStringList> options{{"cProvClass", "供应商分类编码方案", provClass},
+                                         {"cCustClass", "客户分类编码方案", "2"},
+                                         {"cAreaClass", "地区分类编码方案", "2"},
+                                         {"cDepLevel", "部门编码方案", "22"},
+                                         {"cSettleLevel", "结算方式编码方案", "12"},
+                                         {"cGradeLevel", "科目编码方案", "422"},
+                                         {"cSecret", "别的模块的选项", "x"}};
+        for (const QStringList &o : options)
+            db.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cName, cCaption, cValue) VALUES ('AA', ?, ?, ?)"),
+                       {o[0], o[1], o[2]});
+    }
+
+    // Base data both sites share: the payable subject and a settlement style.
+    static void shared(KdDatabase &db)
+    {
+        db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup, cother)"
+                                  " VALUES ('2202', '应付账款', '负债', 1, 1, 1, 'AP')"));
+        db.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, iSSGrade, bSSEnd) VALUES ('1', '现金', 1, 1)"));
+        db.Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('人民币', 'RMB', 1, 2)"));
+        db.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '总部', 1, 1)"));
+    }
+
+    void addPayment(const QString &number, const QString &vendor = QStringLiteral("V01"),
+                    const QString &dep = QStringLiteral("0102"), int payForOther = 0)
+    {
+        sdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                     " cDeptCode, cSSCode, cCode, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount,"
+                                     " iRAmount_f, cOperator, iPayForOther, bSend)"
+                                     " VALUES ('49', ?, 'AP', ?, 3, ?, ?, '1', '2202', '人民币', 1, ?, ?, ?, ?, '张三', ?, 0)"),
+                      {number, QDate(2026, 3, 20), vendor, dep, mv("100.0001"), mv("100.0001"), mv("100.0001"),
+                       mv("100.0001"), payForOther});
+    }
+
+    QString newFilePath() { return m_store.folder() + QStringLiteral("/mail%1.db").arg(++m_files); }
+
+    static QVector<TransferListRow> list(const QStringList &numbers, const QStringList &unmarked = {})
+    {
+        QVector<TransferListRow> rows;
+        for (const QString &n : numbers)
+            rows << TransferListRow{!unmarked.contains(n), QStringLiteral("49"), n};
+        return rows;
+    }
+
+    static int count(KdDatabase &db, const QString &sql, const QVariantList &params = {})
+    {
+        return db.Scalar(sql, params).toInt();
+    }
+
+    // A sent file of the given payments, every base kind ticked.
+    KdDatabase exported(const QStringList &numbers)
+    {
+        KdDatabase file = TransferFile::open(newFilePath());
+        BaseDataKinds all;
+        all.bVendor = all.bVendorClass = all.bDepartment = all.bPerson = all.bCode = all.bSettleStyle = true;
+        all.bForeigncurrency = all.bDistrictClass = all.bItem = true;
+        if (!ExportBills(m_sender->ctx, file, list(numbers), all))
+            qWarning() << m_sender->ctx.messages.lastText();
+        return file;
+    }
+
+    // "number iImported cMsg" of every file row.
+    static QStringList marks(KdDatabase &file)
+    {
+        QStringList out;
+        for (KdReader r = file.Query(QStringLiteral("SELECT cVouchID, iImported, cMsg FROM Ap_CloseBill ORDER BY cVouchID"));
+             r.Next();)
+            out << r.Text(QStringLiteral("cVouchID")) + QLatin1Char(' ')
+                       + (r.IsNull(QStringLiteral("iImported")) ? QStringLiteral("-") : r.Text(QStringLiteral("iImported")))
+                       + QLatin1Char(' ') + r.Text(QStringLiteral("cMsg"));
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString senderDb = m_store.accountConnectString(QStringLiteral("sender"));
+        const QString receiverDb = m_store.accountConnectString(QStringLiteral("receiver"));
+        createEngineStore(m_store.systemConnectString(), senderDb);
+        createEngineStore(m_store.systemConnectString(), receiverDb);
+        m_sender = std::make_unique<EngineSession>(m_store.systemConnectString(), senderDb, QStringLiteral("张三"));
+        m_receiver = std::make_unique<EngineSession>(m_store.systemConnectString(), receiverDb, QStringLiteral("李四"));
+        setOptions(sdb(), QStringLiteral("2"));
+        setOptions(rdb(), QStringLiteral("2"));
+        shared(sdb());
+        shared(rdb());
+        sdb().Execute(QStringLiteral("INSERT INTO VendorClass (cVCCode, cVCName, iVCGrade, bVCEnd) VALUES"
+                                     " ('1', '国内', 1, 0), ('11', '华东', 2, 1)"));
+        sdb().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, cVCCode, cVenHeadCode)"
+                                     " VALUES ('V01', '一号供应商', '一号', '11', 'V02'), ('V02', '总公司', '总', '', 'V02')"));
+        sdb().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('0102', '采购', 2, 1)"));
+        sdb().Execute(QStringLiteral("UPDATE Department SET bDepEnd = 0 WHERE cDepCode = '01'"));
+    }
+
+    void init()
+    {
+        sdb().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        rdb().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        m_sender->ctx.messages.takeAll();
+        m_receiver->ctx.messages.takeAll();
+    }
+
+    // Three listed, one unticked: two rows, two marks, progress over three;
+    // one vendor for both copied once with its head office and class
+    // tree; department 0102 brings 01; the payables file leaves Customer
+    // empty and carries only the options the receiver compares.
+    void exportCopiesOnceAndMarksSent()
+    {
+        addPayment(QStringLiteral("P1"));
+        addPayment(QStringLiteral("P2"));
+        addPayment(QStringLiteral("P3"));
+        KdDatabase file = TransferFile::open(newFilePath());
+        BaseDataKinds kinds;
+        kinds.bVendor = kinds.bVendorClass = kinds.bDepartment = true;
+        int steps = 0;
+        QVERIFY(ExportBills(m_sender->ctx, file, list({"P1", "P2", "P3"}, {"P2"}), kinds, [&steps](int i) { steps = i; }));
+        QCOMPARE(steps, 3);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 2);
+        QCOMPARE(count(sdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE bSend = 1")), 2);
+        QCOMPARE(count(sdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchID = 'P2' AND bSend = 1")), 0);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Vendor")), 2);   // V01 and its head office V02
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM VendorClass")), 2);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Department WHERE cDepCode IN ('01', '0102')")), 2);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Customer")), 0);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Code")), 0);   // subjects not ticked
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM AccInformation WHERE cName = 'cSecret'")), 0);
+        QCOMPARE(file.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cName = 'cBaseExch'")).toString(),
+                 QStringLiteral("人民币"));
+        const KdRecordsetPtr row = file.OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'P1'"));
+        QCOMPARE(row->Amount(QStringLiteral("iAmount")), m("100.0001"));
+        QCOMPARE(row->Text(QStringLiteral("cDwName")), QStringLiteral("一号供应商"));
+        QVERIFY(row->IsNull(QStringLiteral("iImported")));
+    }
+
+    // A failure at the last document undoes every mark and says why; the
+    // file can be filled again by the next attempt.
+    void exportFailureMarksNothing()
+    {
+        addPayment(QStringLiteral("P1"));
+        addPayment(QStringLiteral("P9"), QStringLiteral("V01"), QStringLiteral("0102"), 1);   // a pay-for parent
+        KdDatabase file = TransferFile::open(newFilePath());
+        QVERIFY(!ExportBills(m_sender->ctx, file, list({"P1", "P9"}), BaseDataKinds()));
+        QVERIFY(m_sender->ctx.messages.lastText().startsWith(QStringLiteral("数据导出未成功,原因是[")));
+        QCOMPARE(count(sdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE bSend = 1")), 0);
+        QVERIFY(ExportBills(m_sender->ctx, file, list({"P1"}), BaseDataKinds()));
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 1);
+        QVERIFY(!ExportBills(m_sender->ctx, file, {}, BaseDataKinds()));
+    }
+
+    // The candidate list leaves out pay-for parents and what was sent.
+    void candidatesOfTheConditions()
+    {
+        addPayment(QStringLiteral("P1"));
+        addPayment(QStringLiteral("P2"));
+        addPayment(QStringLiteral("P9"), QStringLiteral("V01"), QStringLiteral("0102"), 1);
+        sdb().Execute(QStringLiteral("UPDATE Ap_CloseBill SET bSend = 1 WHERE cVouchID = 'P2'"));
+        CloseBillConditions c;
+        c.cFlag = QStringLiteral("AP");
+        CloseBillList l = Ap_Proc_CloseBill(m_sender->ctx, c);
+        QCOMPARE(l.rows.size(), 1);
+        QCOMPARE(l.rows[0].cVouchID, QStringLiteral("P1"));
+        QCOMPARE(l.rows[0].cTypeName, QStringLiteral("付款单"));
+        QCOMPARE(*l.total, m("100.0001"));
+        c.iSend = 3;
+        c.iAmount1 = m("100.0002");
+        l = Ap_Proc_CloseBill(m_sender->ctx, c);
+        QVERIFY(l.rows.isEmpty());
+        QVERIFY(!l.total);
+    }
+
+    // Checks in their order on one file; a document received earlier and
+    // not written off is overwritten with its whole amount open; unmarked
+    // rows stay unmarked; a Null date refuses its document only.
+    void importChecksInOrder()
+    {
+        for (const char *n : {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"})
+            addPayment(QString::fromLatin1(n));
+        KdDatabase file = exported({"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"});
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET dVouchDate = '2026-02-10', iPeriod = 2 WHERE cVouchID = 'A3'"));
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cDwCode = 'NOPE' WHERE cVouchID = 'A4'"));
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET dVouchDate = NULL WHERE cVouchID = 'A6'"));
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cDeptCode = '01' WHERE cVouchID = 'A7'"));
+        // A1 is this site's own document, A2 was received and written off,
+        // A5 received and still open
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, bReceived, cCancelMan, iAmount,"
+                                     " iRAmount, bPrepay) VALUES ('49', 'A1', 'AP', 0, '', ?, ?, 0), ('49', 'A2', 'AP', 1,"
+                                     " '王五', ?, ?, 0), ('49', 'A5', 'AP', 1, '', ?, ?, 1)"),
+                      {mv("1"), mv("1"), mv("1"), mv("1"), mv("7"), mv("0")});
+        m_receiver->values.iLastClosedPeriod = 2;
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"}, {"A8"})));
+        m_receiver->values.iLastClosedPeriod = 0;
+        QCOMPARE(marks(file), (QStringList{"A1 0 单据号重复", "A2 0 单据做过后续处理", "A3 0 会计月份不合法",
+                                           "A4 0 供应商不合法", "A5 1 覆盖", "A6 0 会计月份不合法", "A7 0 部门非末级",
+                                           "A8 - "}));
+        const KdRecordsetPtr a5 =
+            rdb().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'A5'"));
+        QCOMPARE(a5->Amount(QStringLiteral("iRAmount")), m("100.0001"));
+        QCOMPARE(a5->Text(QStringLiteral("cSrcFlag")), QStringLiteral("A"));
+        QVERIFY(a5->Bool(QStringLiteral("bPrepay")));   // kept on an overwritten row
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchID IN ('A3', 'A4', 'A6', 'A7', 'A8')")),
+                 0);
+        // the merge brought the vendor and made 01 a parent of 0102
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cVenName FROM Vendor WHERE cVenCode = 'V01'")).toString(),
+                 QStringLiteral("一号供应商"));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bDepEnd FROM Department WHERE cDepCode = '01'")), 0);
+    }
+
+    // A new document is appended, received and open.
+    void importAppends()
+    {
+        addPayment(QStringLiteral("N1"));
+        KdDatabase file = exported({"N1"});
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"N1"})));
+        QCOMPARE(marks(file), QStringList{"N1 1 追加"});
+        const KdRecordsetPtr row = rdb().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'N1'"));
+        QVERIFY(row->Bool(QStringLiteral("bReceived")));
+        QCOMPARE(row->Amount(QStringLiteral("iRAmount_f")), m("100.0001"));
+        QCOMPARE(row->Date(QStringLiteral("dVouchDate")), QDate(2026, 3, 20));
+        QCOMPARE(row->Text(QStringLiteral("cOperator")), QStringLiteral("张三"));
+    }
+
+    // What stops the whole import writes nothing, not even the file's marks.
+    void importRefusals_data()
+    {
+        QTest::addColumn<QString>("fileChange");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("local currency") << "UPDATE AccInformation SET cValue = '美元' WHERE cName = 'cBaseExch'"
+                                        << "本位币不一致，不能导入！";
+        QTest::newRow("coding option") << "UPDATE AccInformation SET cValue = '3' WHERE cName = 'cProvClass'"
+                                       << "供应商分类编码方案不一致，不能导入！";
+        QTest::newRow("other side") << "UPDATE Ap_CloseBill SET cFlag = 'AR'" << "传输文件中有非应付系统的单据，不能导入！";
+        QTest::newRow("item class without tables") << "INSERT INTO fitem (citem_class, ctable) VALUES ('01', 'fitemss01')"
+                                                   << "数据导入未成功,原因是[传输文件中没有表fitemss01class]";
+        QTest::newRow("class code") << "INSERT INTO fitem (citem_class, ctable) VALUES ('0;', 'x')"
+                                    << "数据导入未成功,原因是[项目大类编码“0;”不合法]";
+        QTest::newRow("foreign column") << "ALTER TABLE Vendor ADD COLUMN \"x; DROP TABLE Vendor\" TEXT"
+                                        << "数据导入未成功,原因是[表Vendor没有字段x; DROP TABLE Vendor]";
+    }
+    void importRefusals()
+    {
+        QFETCH(QString, fileChange);
+        QFETCH(QString, message);
+        addPayment(QStringLiteral("R1"));
+        KdDatabase file = exported({"R1"});
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = 1, cMsg = '追加'"));
+        file.Execute(fileChange);
+        rdb().Execute(QStringLiteral("DELETE FROM Vendor"));
+        QVERIFY(!ImportBills(m_receiver->ctx, file, list({"R1"})));
+        QCOMPARE(m_receiver->ctx.messages.lastText(), message);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 0);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor")), 0);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE iImported = 1")), 1);
+    }
+
+    // A ten-digit number of this station raises its counter, never lowers
+    // it; another number leaves it alone.
+    void raiseCancelNo()
+    {
+        rdb().Execute(QStringLiteral("DELETE FROM Ap_CancelNo"));
+        const auto counter = [this] {
+            return rdb().Scalar(QStringLiteral("SELECT iCancelNo FROM Ap_CancelNo WHERE cType = 'P' AND cFlag = 'AP'"));
+        };
+        RaiseCancelNo(m_receiver->ctx, QStringLiteral("49"), QStringLiteral("0000000123"));
+        QCOMPARE(counter().toLongLong(), 123);
+        RaiseCancelNo(m_receiver->ctx, QStringLiteral("49"), QStringLiteral("0000000100"));
+        QCOMPARE(counter().toLongLong(), 123);
+        RaiseCancelNo(m_receiver->ctx, QStringLiteral("49"), QStringLiteral("00ABC'1"));
+        QCOMPARE(counter().toLongLong(), 123);
+        // through the import, for a new document of this station
+        m_receiver->values.cRemoteID = QStringLiteral("00");
+        addPayment(QStringLiteral("0000000456"));
+        KdDatabase file = exported({"0000000456"});
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"0000000456"})));
+        m_receiver->values.cRemoteID.clear();
+        QCOMPARE(counter().toLongLong(), 456);
+    }
+
+    // Rows the account holds stay as they are; added tree entries make
+    // their ancestors parents (subjects too); a quote in a code is text;
+    // a vendor under a class that is no leaf here is not added.
+    void mergeAddsMissingOnly()
+    {
+        KdDatabase file = TransferFile::open(newFilePath());
+        TransferFile::createTables(file);
+        rdb().Execute(QStringLiteral("DELETE FROM Department WHERE cDepCode <> '01'"));
+        rdb().Execute(QStringLiteral("UPDATE Department SET bDepEnd = 1, cDepName = '总部'"));
+        rdb().Execute(QStringLiteral("INSERT INTO VendorClass (cVCCode, cVCName, iVCGrade, bVCEnd) VALUES ('9', '其他', 1, 0)"));
+        file.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES"
+                                    " ('01', '改名', 1, 0), ('0101', '一部', 2, 1), ('0''1', '引号', 1, 1)"));
+        file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, igrade, bend) VALUES ('220201', '明细', 2, 1)"));
+        file.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVCCode) VALUES ('V9', '九号', '9'),"
+                                    " ('V8', '八号', '')"));
+        {
+            KdTransaction t(rdb());
+            MergeBaseData(m_receiver->ctx, file);
+            t.commit();
+        }
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = '01'")).toString(),
+                 QStringLiteral("总部"));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bDepEnd FROM Department WHERE cDepCode = '01'")), 0);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bDepEnd FROM Department WHERE cDepCode = '0101'")), 1);
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = ?"), {QStringLiteral("0'1")})
+                     .toString(),
+                 QStringLiteral("引号"));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bend FROM Code WHERE ccode = '2202'")), 0);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode IN ('V8', 'V9')")), 1);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode = 'V8'")), 1);
+        rdb().Execute(QStringLiteral("UPDATE Code SET bend = 1 WHERE ccode = '2202'"));
+        rdb().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '220201'"));
+    }
+
+    // A class new here gets its tables and user column, and its items; a
+    // table left over under the class's name keeps its rows.
+    void mergeItemClass()
+    {
+        KdDatabase file = TransferFile::open(newFilePath());
+        TransferFile::createTables(file);
+        TransferFile::createItemTables(file, QStringLiteral("07"));
+        file.Execute(QStringLiteral("ALTER TABLE fitemss07 ADD COLUMN cLeader TEXT"));
+        file.Execute(QStringLiteral("INSERT INTO fitem (citem_class, citem_name, ctable, cClasstable) VALUES"
+                                    " ('07', '工程', 'fitemss07', 'fitemss07class'), ('08', '存货', 'Inventory', '')"));
+        file.Execute(QStringLiteral("INSERT INTO fitemstructure (citem_class, citem_sqr, cfield_name, imode, itype, ilength)"
+                                    " VALUES ('07', 1, 'cLeader', 6, 3, 20), ('07', 2, 'cOdd', 6, 9, 0)"));
+        file.Execute(QStringLiteral("INSERT INTO fitemss07class (cItemCcode, cItemCname, iItemCgrade, bItemCend)"
+                                    " VALUES ('1', '土建', 1, 1)"));
+        file.Execute(QStringLiteral("INSERT INTO fitemss07 (citemcode, citemname, citemccode, cLeader)"
+                                    " VALUES ('X1', '大楼', '1', '赵六')"));
+        rdb().Execute(QStringLiteral("CREATE TABLE fitemss07class (i_id INTEGER, cItemCcode VARCHAR(22), cItemCname"
+                                     " VARCHAR(20), iItemCgrade SMALLINT, bItemCend SMALLINT)"));
+        rdb().Execute(QStringLiteral("INSERT INTO fitemss07class (cItemCcode, cItemCname) VALUES ('0', '旧类')"));
+        {
+            KdTransaction t(rdb());
+            MergeBaseData(m_receiver->ctx, file);
+            t.commit();
+        }
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM fitemss07class")), 2);
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cLeader FROM fitemss07 WHERE citemcode = 'X1'")).toString(),
+                 QStringLiteral("赵六"));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM fitemstructure WHERE citem_class = '07'")), 2);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM fitem")), 2);
+        QVERIFY(!rdb().TableExists(QStringLiteral("fitemss08")));
+    }
+};
+
+QELMAR_TEST_MAIN(TestRemoteTransfer)
+#include "tst_db_remotetransfer.moc"
