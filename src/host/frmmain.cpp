@@ -1,5 +1,6 @@
 #include "host/frmmain.h"
 
+#include "analysisui/frmalert.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -411,7 +412,7 @@ void frmMain::MDIForm_Load()
     setCaption(QStringLiteral("mnuHelpAbout"), QStringLiteral("关于Vorn管理软件"));
     setWindowTitle(gAppInfo.cTitle);
     fillStatusPanels();
-    // The start-up alert list is shown from here once the alert component exists.
+    ShowStartupAlert();
 
     setWindowState(Qt::WindowMaximized);
     hide();
