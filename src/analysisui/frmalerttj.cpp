@@ -132,6 +132,7 @@ frmAlertTJ::frmAlertTJ(QWidget *parent)
     kindLayout->addWidget(opyZk);
     kindLayout->addStretch();
     grid->addWidget(kind, row++, 0, 1, 4);
+    grid->setRowStretch(row, 1);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(cmdOK);

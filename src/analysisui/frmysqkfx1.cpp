@@ -151,6 +151,7 @@ FrmYSQKFX1::FrmYSQKFX1(QWidget *parent)
     shownLayout->addLayout(credit, 3, 0, 1, 2);
     options->addWidget(shown);
     options->addWidget(box(this, QStringLiteral("欠款构成"), {chkHk, chkYsk, ChkSkd}));
+    options->addStretch();
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(Commqr);

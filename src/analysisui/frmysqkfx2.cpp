@@ -158,8 +158,8 @@ void Frmysqkfx2::HeadRedraw()
     width(2, mx, 1200);
     width(3, mx, 1600);
     width(4, true, 1600);
-    width(5, c.credit, 1200);
-    width(6, c.credit, 1200);
+    width(5, c.credit, 1500);
+    width(6, c.credit, 1500);
     width(7, c.hk, 1300);
     width(8, c.hk && showRatios, 800);
     width(9, c.ysk, 1300);

@@ -1,9 +1,11 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
 
+#include "analysisui/analysisviews.h"
 #include "analysisui/frmalert.h"
 #include "analysisui/frmysqkfx2.h"
 #include "analysisui/frmysskyc2.h"
+#include "commonui/sessionengine.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "kit/taskregister.h"
@@ -237,6 +239,25 @@ private slots:
         list->close();
         QApplication::processEvents();
         QVERIFY(!taskHeld(QStringLiteral("060105")));
+    }
+
+    void operatorsAndDocuments()
+    {
+        QCOMPARE(Analysis::GetOperatorText(QStringLiteral("u1"), 0), QStringLiteral("张三"));
+        QCOMPARE(Analysis::GetOperatorText(QStringLiteral("张三"), 1), QStringLiteral("u1"));
+        QCOMPARE(Analysis::GetOperatorText(QStringLiteral("u1"), 2), QString());
+        EngineContext ctx = SessionEngineContext();
+        // The other side's type and a type of no document open nothing.
+        QVERIFY(Analysis::ShowDocumentView(nullptr, ctx, QStringLiteral("27"), QStringLiteral("A1")));
+        QVERIFY(!Analysis::ShowDocumentView(nullptr, ctx, QStringLiteral("9P"), QStringLiteral("A1")));
+        QVERIFY(Analysis::ShowDocumentView(nullptr, ctx, QStringLiteral("01"), QStringLiteral("NONE")));
+        QString shown;
+        ModalSeam::queueDialog([&shown](QDialog &dialog) {
+            shown = dialog.objectName();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!Analysis::ShowDocumentView(nullptr, ctx, QStringLiteral("01"), QStringLiteral("A1")));
+        QVERIFY(!shown.isEmpty());
     }
 };
 
