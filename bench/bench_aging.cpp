@@ -6,17 +6,10 @@
 #include "analysis/aging.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "db/accountgenerator.h"
-#include "db/accountschema.h"
-#include "db/accountsetup.h"
+#include "benchledger.h"
 #include "kit/kddatabase.h"
-#include "kit/kderror.h"
 #include "ledger/openitems.h"
-#include "benchtiming.h"
-#include "scratchstore.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <cstdio>
 
 using namespace BenchTiming;
@@ -55,43 +48,9 @@ qint64 handWritten(KdDatabase &db, const QDate &cutOff, bool docDate, int *vendo
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption rowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows."), QStringLiteral("R"), QStringLiteral("1000000"));
-    const QCommandLineOption vendorsOption(QStringLiteral("vendors"), QStringLiteral("Vendors."), QStringLiteral("V"), QStringLiteral("10000"));
-    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."), QStringLiteral("E"), QStringLiteral("sqlite"));
-    const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server connect string."), QStringLiteral("CONN"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files."), QStringLiteral("DIR"));
-    parser.addOptions({rowsOption, vendorsOption, engineOption, pgOption, dirOption});
-    parser.process(app);
-    const bool pg = parser.value(engineOption) == QLatin1String("pg");
-    if (pg && !parser.isSet(pgOption)) {
-        std::fprintf(stderr, "--engine pg needs --pg with the server's connect string\n");
-        return 2;
-    }
-    try {
-        ScratchStore store(pg ? parser.value(pgOption) : QString(), parser.value(dirOption));
-        KdDatabase db;
-        db.Open(store.accountConnectString(QStringLiteral("aging")));
-        AccountSchema::create(db);
-        AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
-        AccountGenerator::Options options;
-        options.linesPerInvoice = 3;
-        options.invoices = int((parser.value(rowsOption).toLongLong() + 2) / 3);
-        options.vendors = parser.value(vendorsOption).toInt();
-        options.from = QDate(2026, 1, 1);
-        options.to = QDate(2026, 12, 31);
-        qint64 rows = 0;
-        const qint64 generateMs = timed([&] {
-            AccountGenerator::generate(db, options);
-            rows = AccountGenerator::writeLedgerRows(db);
-        });
-        if (pg)
-            db.Execute(QStringLiteral("ANALYZE"));
+    return BenchLedger::run(app, "bench_aging", QStringLiteral("aging"), [](KdDatabase &db, bool) {
         db.Execute(QStringLiteral("INSERT INTO Ap_BillAge (cNum, iCount, cDays, cFlag) VALUES ('01', 30, '1-30', 'AP'),"
                                   " ('02', 60, '31-60', 'AP'), ('03', 0, '61以上', 'AP')"));
-        std::printf("%s: %lld ledger rows of %d vendors generated in %lld ms\n", pg ? "PostgreSQL" : "SQLite",
-                    rows, options.vendors, generateMs);
 
         SessionContext values;
         values.cFlag = QStringLiteral("AP");
@@ -140,9 +99,5 @@ int main(int argc, char *argv[])
             std::printf("    open items %lld ms (%lld items), work table %lld ms, grouped read %lld ms\n", openMs, items,
                         buildMs, readMs);
         }
-    } catch (const KdError &e) {
-        std::fprintf(stderr, "bench_aging: %s\n", qPrintable(e.description()));
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -7,16 +7,9 @@
 #include "analysis/forecast.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "db/accountgenerator.h"
-#include "db/accountschema.h"
-#include "db/accountsetup.h"
+#include "benchledger.h"
 #include "kit/kddatabase.h"
-#include "kit/kderror.h"
-#include "benchtiming.h"
-#include "scratchstore.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <cstdio>
 
 using namespace BenchTiming;
@@ -78,41 +71,7 @@ void report(const char *what, int run, qint64 ms, qint64 cpu, qsizetype rows, qi
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption rowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows."), QStringLiteral("R"), QStringLiteral("1000000"));
-    const QCommandLineOption vendorsOption(QStringLiteral("vendors"), QStringLiteral("Vendors."), QStringLiteral("V"), QStringLiteral("10000"));
-    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."), QStringLiteral("E"), QStringLiteral("sqlite"));
-    const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server connect string."), QStringLiteral("CONN"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files."), QStringLiteral("DIR"));
-    parser.addOptions({rowsOption, vendorsOption, engineOption, pgOption, dirOption});
-    parser.process(app);
-    const bool pg = parser.value(engineOption) == QLatin1String("pg");
-    if (pg && !parser.isSet(pgOption)) {
-        std::fprintf(stderr, "--engine pg needs --pg with the server's connect string\n");
-        return 2;
-    }
-    try {
-        ScratchStore store(pg ? parser.value(pgOption) : QString(), parser.value(dirOption));
-        KdDatabase db;
-        db.Open(store.accountConnectString(QStringLiteral("analyses")));
-        AccountSchema::create(db);
-        AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
-        AccountGenerator::Options options;
-        options.linesPerInvoice = 3;
-        options.invoices = int((parser.value(rowsOption).toLongLong() + 2) / 3);
-        options.vendors = parser.value(vendorsOption).toInt();
-        options.from = QDate(2026, 1, 1);
-        options.to = QDate(2026, 12, 31);
-        qint64 rows = 0;
-        const qint64 generateMs = timed([&] {
-            AccountGenerator::generate(db, options);
-            rows = AccountGenerator::writeLedgerRows(db);
-        });
-        if (pg)
-            db.Execute(QStringLiteral("ANALYZE"));
-        std::printf("%s: %lld ledger rows of %d vendors generated in %lld ms\n", pg ? "PostgreSQL" : "SQLite",
-                    rows, options.vendors, generateMs);
+    return BenchLedger::run(app, "bench_analyses", QStringLiteral("analyses"), [](KdDatabase &db, bool) {
 
         SessionContext values;
         values.cFlag = QStringLiteral("AP");
@@ -146,9 +105,5 @@ int main(int argc, char *argv[])
             ms = timed([&] { shown = Forecast::gridRows(forecast, Forecast::compute(ctx, forecast), false, 2).size(); }, &cpu);
             report("forecast", run, ms, cpu, shown, floorMs, floorCpu, floorRows);
         }
-    } catch (const KdError &e) {
-        std::fprintf(stderr, "bench_analyses: %s\n", qPrintable(e.description()));
-        return 1;
-    }
-    return 0;
+    });
 }

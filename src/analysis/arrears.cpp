@@ -2,6 +2,7 @@
 
 #include "analysis/aging.h"
 #include "analysis/alert.h"
+#include "analysis/ledgerrows.h"
 #include "analysis/settlementrows.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -34,7 +35,7 @@ QString amountColumn(const QString &local, bool foreign)
 
 // Posted rows of the ledger view. Each component is signed so that a
 // positive figure is owed to (AP) or by (AR) the counterparty.
-Source ledgerSource(const QString &side, const Conditions &c)
+Source ledgerSource(const QString &side, const Dimension &dim, const Conditions &c)
 {
     const bool f = !c.currency.isEmpty();
     const QString d = amountColumn(QStringLiteral("iDAmount"), f), cr = amountColumn(QStringLiteral("iCAmount"), f);
@@ -42,7 +43,8 @@ Source ledgerSource(const QString &side, const Conditions &c)
     const QString paid = isAr(side) ? cr + QLatin1Char('-') + d : d + QLatin1Char('-') + cr;
     const QString part = QStringLiteral("CASE WHEN cCoVouchType LIKE '%1' THEN %2 ELSE 0 END");
     Source s;
-    s.from = isAr(side) ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend");
+    s.from = Analysis::ledgerRowsSql(side, {dim.flCode, dim.flName, dim.cxxm, QStringLiteral("cDwName"),
+                                            QStringLiteral("cInvName"), QStringLiteral("iCreLine")});
     s.date = QStringLiteral("dRegDate");
     s.currency = QStringLiteral("cexch_name");
     s.condition = QStringLiteral("iFlag < 3 AND COALESCE(cProcStyle, '') <> '9H'");
@@ -220,7 +222,7 @@ QVector<Row> computeRows(EngineContext &ctx, const Conditions &c)
     if (c.dimension < 0 || c.dimension >= dims.size())
         throw KdError(QStringLiteral("分析对象不正确。"));
     const Dimension &dim = dims.at(c.dimension);
-    QVector<Part> parts{sourcePart(ledgerSource(side, c), dim, c)};
+    QVector<Part> parts{sourcePart(ledgerSource(side, dim, c), dim, c)};
     if (c.unaudited) {
         if (c.hk)
             parts << sourcePart(invoiceSource(side, c), dim, c);

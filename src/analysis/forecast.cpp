@@ -2,6 +2,7 @@
 
 #include "analysis/aging.h"
 #include "analysis/itementries.h"
+#include "analysis/ledgerrows.h"
 #include "analysis/settlementrows.h"
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
@@ -320,9 +321,12 @@ Statement sourceStatement(const QString &side, const Conditions &c, const Column
     return out;
 }
 
-Source ledgerSource(const QString &side)
+Source ledgerSource(const QString &side, const Columns &k, const Conditions &c)
 {
-    return {(isAr(side) ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend")) + QStringLiteral(" v"),
+    QStringList wanted{k.flCol, k.flNameCol, k.mxCol, k.mxNameCol, QStringLiteral("dExpireDate")};
+    if (c.bOpen)
+        wanted << QStringLiteral("cCoTypeName");
+    return {Analysis::ledgerRowsSql(side, wanted) + QStringLiteral(" v"),
             QStringLiteral("v.dExpireDate"), QStringLiteral("v.cCoVouchType"), QStringLiteral("v.iFlag < 3"), true, 0};
 }
 
@@ -484,7 +488,7 @@ QVector<Row> compute(EngineContext &ctx, const Conditions &c)
     const Columns k = columnsOf(side, c);
     if (!c.dYcDate1.isValid() || !c.dYcDate2.isValid())
         throw KdError(QStringLiteral("日期非法，请重新输入。"));
-    const Statement ledger = sourceStatement(side, c, k, ledgerSource(side));
+    const Statement ledger = sourceStatement(side, c, k, ledgerSource(side, k, c));
     const QString limit = c.iNum > 0 ? QStringLiteral(" LIMIT %1").arg(c.iNum) : QString();
     QString sql;
     QVariantList params;
