@@ -41,16 +41,16 @@ Source ledgerSource(const QString &side, const Dimension &dim, const Conditions 
     const QString d = amountColumn(QStringLiteral("iDAmount"), f), cr = amountColumn(QStringLiteral("iCAmount"), f);
     const QString owed = isAr(side) ? d + QLatin1Char('-') + cr : cr + QLatin1Char('-') + d;
     const QString paid = isAr(side) ? cr + QLatin1Char('-') + d : d + QLatin1Char('-') + cr;
-    const QString part = QStringLiteral("CASE WHEN cCoVouchType LIKE '%1' THEN %2 ELSE 0 END");
+    const QString part = QStringLiteral("CASE WHEN cKind = '%1' THEN %2 ELSE 0 END");
     Source s;
     s.from = Analysis::ledgerRowsSql(side, {dim.flCode, dim.flName, dim.cxxm, QStringLiteral("cDwName"),
-                                            QStringLiteral("cInvName"), QStringLiteral("iCreLine")});
+                                            QStringLiteral("cInvName"), QStringLiteral("iCreLine"), QStringLiteral("cKind")});
     s.date = QStringLiteral("dRegDate");
     s.currency = QStringLiteral("cexch_name");
     s.condition = QStringLiteral("iFlag < 3 AND COALESCE(cProcStyle, '') <> '9H'");
-    s.hk = c.hk ? part.arg(isAr(side) ? QStringLiteral("2%") : QStringLiteral("0%"), owed) : QStringLiteral("0");
-    s.ysk = c.ysk ? part.arg(side.right(1) + QLatin1Char('%'), owed) : QStringLiteral("0");
-    s.skd = c.skd ? part.arg(QStringLiteral("4%"), paid) : QStringLiteral("0");
+    s.hk = c.hk ? part.arg(isAr(side) ? QStringLiteral("2") : QStringLiteral("0"), owed) : QStringLiteral("0");
+    s.ysk = c.ysk ? part.arg(side.right(1), owed) : QStringLiteral("0");
+    s.skd = c.skd ? part.arg(QStringLiteral("4"), paid) : QStringLiteral("0");
     s.qk = QStringLiteral("(%1)+(%2)-(%3)").arg(s.hk, s.ysk, s.skd);
     return s;
 }

@@ -121,7 +121,7 @@ struct Source
 {
     QString from;           // with its alias v
     QString due;            // the date that falls due
-    QString type;           // the type column that makes a row a settlement
+    QString settlement;     // what makes a row a settlement's
     QString filter;         // what makes a row of it count
     bool ledger = true;
     int kind = 0;           // unaudited: 0 invoices, 1 documents, 2 settlements
@@ -153,9 +153,10 @@ Shape shapeOf(const Columns &k, const Conditions &c, const Source &s)
     if (!level) {
         sh.flCode = QStringLiteral("v.") + k.flCol;
         sh.mxCode = QStringLiteral("v.") + mxCol;
-        sh.select << sh.flCode + QStringLiteral(" AS FLCode") << QStringLiteral("v.") + k.flNameCol + QStringLiteral(" AS FLName")
-                  << sh.mxCode + QStringLiteral(" AS MXCode") << QStringLiteral("v.") + mxName + QStringLiteral(" AS MXName");
-        sh.group << sh.flCode << QStringLiteral("v.") + k.flNameCol << sh.mxCode << QStringLiteral("v.") + mxName;
+        // A code has one name: grouping by the codes alone spares comparing the names.
+        sh.select << sh.flCode + QStringLiteral(" AS FLCode") << QStringLiteral("MAX(v.%1) AS FLName").arg(k.flNameCol)
+                  << sh.mxCode + QStringLiteral(" AS MXCode") << QStringLiteral("MAX(v.%1) AS MXName").arg(mxName);
+        sh.group << sh.flCode << sh.mxCode;
         if (c.bOpen) {
             sh.select << typeName + QStringLiteral(" AS cVouchType") << vouchId + QStringLiteral(" AS cVouchID");
             sh.group << typeName << vouchId;
@@ -188,11 +189,11 @@ QStringList ledgerAmounts(const QString &side, const Conditions &c)
     const auto paid = [&](const QString &suffix) {
         return ar ? QStringLiteral("v.iCAmount%1 - v.iDAmount%1").arg(suffix) : QStringLiteral("v.iDAmount%1 - v.iCAmount%1").arg(suffix);
     };
-    const auto kind = [](const QString &like, const QString &expr) {
-        return QStringLiteral("SUM(CASE WHEN v.cCoVouchType LIKE '%1' THEN %2 ELSE 0 END)").arg(like, expr);
+    const auto kind = [](const QString &first, const QString &expr) {
+        return QStringLiteral("SUM(CASE WHEN v.cKind = '%1' THEN %2 ELSE 0 END)").arg(first, expr);
     };
-    const QString goods = ar ? QStringLiteral("2%") : QStringLiteral("0%");
-    const QString other = side.right(1) + QLatin1Char('%');
+    const QString goods = ar ? QStringLiteral("2") : QStringLiteral("0");
+    const QString other = side.right(1);
     QStringList out;
     if (c.bOpen) {
         // A settlement's own amount is what it paid; any other document's what it raised.
@@ -217,8 +218,8 @@ QStringList ledgerAmounts(const QString &side, const Conditions &c)
         << kind(goods, owed(QStringLiteral("_s"))) + QStringLiteral(" AS Hk_s")
         << kind(other, owed(QStringLiteral("_f"))) + QStringLiteral(" AS Ys_f") << kind(other, owed(QString())) + QStringLiteral(" AS Ys")
         << kind(other, owed(QStringLiteral("_s"))) + QStringLiteral(" AS Ys_s")
-        << kind(QStringLiteral("4%"), paid(QStringLiteral("_f"))) + QStringLiteral(" AS Pre_f")
-        << kind(QStringLiteral("4%"), paid(QString())) + QStringLiteral(" AS Pre");
+        << kind(QStringLiteral("4"), paid(QStringLiteral("_f"))) + QStringLiteral(" AS Pre_f")
+        << kind(QStringLiteral("4"), paid(QString())) + QStringLiteral(" AS Pre");
     return out;
 }
 
@@ -274,7 +275,7 @@ Statement sourceStatement(const QString &side, const Conditions &c, const Column
         window = QStringLiteral("%1 <= ?").arg(s.due);
         windowParams << c.dYcDate2;
     } else {
-        window = QStringLiteral("(((%1 >= ? OR %2 LIKE '4%') AND %1 <= ?)").arg(s.due, s.type);
+        window = QStringLiteral("(((%1 >= ? OR %2) AND %1 <= ?)").arg(s.due, s.settlement);
         windowParams << c.dYcDate1 << c.dYcDate2;
         if (days > 0) {
             window += QStringLiteral(" OR (%1 < ? AND %1 >= ?)").arg(s.due);
@@ -323,11 +324,11 @@ Statement sourceStatement(const QString &side, const Conditions &c, const Column
 
 Source ledgerSource(const QString &side, const Columns &k, const Conditions &c)
 {
-    QStringList wanted{k.flCol, k.flNameCol, k.mxCol, k.mxNameCol, QStringLiteral("dExpireDate")};
+    QStringList wanted{k.flCol, k.flNameCol, k.mxCol, k.mxNameCol, QStringLiteral("dExpireDate"), QStringLiteral("cKind")};
     if (c.bOpen)
         wanted << QStringLiteral("cCoTypeName");
     return {Analysis::ledgerRowsSql(side, wanted) + QStringLiteral(" v"),
-            QStringLiteral("v.dExpireDate"), QStringLiteral("v.cCoVouchType"), QStringLiteral("v.iFlag < 3"), true, 0};
+            QStringLiteral("v.dExpireDate"), QStringLiteral("v.cKind = '4'"), QStringLiteral("v.iFlag < 3"), true, 0};
 }
 
 Source unauditedSource(const QString &side, int kind)
@@ -336,15 +337,16 @@ Source unauditedSource(const QString &side, int kind)
     switch (kind) {
     case 0:
         return {(ar ? QStringLiteral("Ap_SalBillCust") : QStringLiteral("Ap_PurBillVend")) + QStringLiteral(" v"),
-                QStringLiteral("v.dVouchDate"), QStringLiteral("v.cVouchType"),
+                QStringLiteral("v.dVouchDate"), QStringLiteral("v.cVouchType LIKE '4%'"),
                 ar ? QStringLiteral("v.cCheckMan IS NULL AND COALESCE(v.cInvalider, '') = ''") : QStringLiteral("v.cCheckMan IS NULL"),
                 false, 0};
     case 1:
         return {(ar ? QStringLiteral("Ap_VouchCust") : QStringLiteral("Ap_VouchVend")) + QStringLiteral(" v"),
-                QStringLiteral("v.dVouchDate"), QStringLiteral("v.cVouchType"), QStringLiteral("v.cCheckMan IS NULL"), false, 1};
+                QStringLiteral("v.dVouchDate"), QStringLiteral("v.cVouchType LIKE '4%'"), QStringLiteral("v.cCheckMan IS NULL"), false, 1};
     default:
         return {Analysis::settlementRowsSql(side) + QStringLiteral(" v"), QStringLiteral("v.dVouchDate"),
-                QStringLiteral("v.cVouchType"), QStringLiteral("v.cCancelMan IS NULL AND COALESCE(v.iPayForOther, 0) <> 1"),
+                QStringLiteral("v.cVouchType LIKE '4%'"),
+                QStringLiteral("v.cCancelMan IS NULL AND COALESCE(v.iPayForOther, 0) <> 1"),
                 false, 2};
     }
 }

@@ -35,6 +35,9 @@ const Attribute kAttributes[] = {
     {"cInvCName", "ic.cInvCName", "ic.cInvCName", "ic"},
     {"cCoTypeName", "cb.cTypeName", "cb.cTypeName", "cb"},
     {"dExpireDate", "AddDays(a.dVouchDate, COALESCE(p.iPayCreDays, 0))", "AddDays(a.dVouchDate, COALESCE(p.iPayCreDays, 0))", "p"},
+    // The kind of the document a row settles, as plain text: a case-blind
+    // LIKE on every row costs PostgreSQL more than the rest of a statement.
+    {"cKind", "SUBSTR(a.cCoVouchType, 1, 1)", "SUBSTR(a.cCoVouchType, 1, 1)", ""},
 };
 
 // The joins in the order they must stand.

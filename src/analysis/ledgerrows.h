@@ -13,7 +13,8 @@ namespace Analysis {
 // `columns` names the attribute columns wanted (cDwName, cDWCCode,
 // cDWCName, cDWDCode, cDCName, cHDWCode, cHDwName, cHDptCode, cHDepName,
 // cHPsnCode, cHPersonName, iCreLine, cDepName, cPersonName, cInvName,
-// cInvCCode, cInvCName, cCoTypeName, dExpireDate); the ledger's own
+// cInvCCode, cInvCName, cCoTypeName, dExpireDate, and cKind: the first
+// character of cCoVouchType); the ledger's own
 // columns come always.
 QString ledgerRowsSql(const QString &side, const QStringList &columns);
 

@@ -1,6 +1,7 @@
 #include "analysisui/frmalert.h"
 
 #include "analysis/itementries.h"
+#include "analysisui/analysisframe.h"
 #include "analysisui/analysiswindows.h"
 #include "analysisui/frmalerttj.h"
 #include "commonui/clstask.h"
@@ -217,13 +218,8 @@ frmAlert::frmAlert(QWidget *parent)
     QPalette blue = LblCaption->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     LblCaption->setPalette(blue);
-    lblTitle = label(Picture1, "lblTitle", QStringLiteral("信用期报警单"));
-    QFont title(QStringLiteral("宋体"));
-    title.setPointSizeF(14.25);
-    title.setBold(true);
-    title.setUnderline(true);
-    lblTitle->setFont(title);
-    lblTitle->setAlignment(Qt::AlignCenter);
+    lblTitle = AnalysisFrame::titleLabel(Picture1, "lblTitle");
+    lblTitle->setText(QStringLiteral("信用期报警单"));
     LblItem = label(Picture1, "LblItem", ar ? QStringLiteral("客户") : QStringLiteral("供应商"));
     CombItem = new QComboBox(Picture1);
     CombItem->setObjectName(QStringLiteral("CombItem"));

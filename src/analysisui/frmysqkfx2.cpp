@@ -52,11 +52,7 @@ Frmysqkfx2::Frmysqkfx2(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("欠款分析"));
     LabSum->setText(QStringLiteral("欠款分析"));
-    LabSum->setObjectName(QStringLiteral("Label5"));
-    LabExch->setObjectName(QStringLiteral("LblExch"));
-    LblExch->setObjectName(QStringLiteral("txtexch"));
-    LabPeriod->setObjectName(QStringLiteral("LblRQ"));
-    LblPeriod->setObjectName(QStringLiteral("TxtJZRQ"));
+    nameHeaderLabels(QStringLiteral("截止日期:"));
     setProperty("HelpContextID", receivables() ? 34010006 : 35009005);
     PrnMarginCls().MarginInit(this, 18);
     LblItem->setText(QStringLiteral("项  目"));

@@ -62,12 +62,7 @@ FrmYsSkYc2::FrmYsSkYc2(QWidget *parent)
     const QString title = receivables() ? QStringLiteral("收款预测") : QStringLiteral("付款预测");
     setWindowTitle(title);
     LabSum->setText(title);
-    LabSum->setObjectName(QStringLiteral("Label5"));
-    LabExch->setObjectName(QStringLiteral("LblExch"));
-    LblExch->setObjectName(QStringLiteral("txtexch"));
-    LabPeriod->setObjectName(QStringLiteral("LblRQ"));
-    LabPeriod->setText(QStringLiteral("预测日期:"));
-    LblPeriod->setObjectName(QStringLiteral("TxtJZRQ"));
+    nameHeaderLabels(QStringLiteral("预测日期:"));
     setProperty("HelpContextID", receivables() ? 34010008 : 35009007);
     for (const char *key : {"TB_Detail", "TB_Open"})
         button(QLatin1String(key))->setCheckable(true);

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -412,7 +413,8 @@ void frmMain::MDIForm_Load()
     setCaption(QStringLiteral("mnuHelpAbout"), QStringLiteral("关于Vorn管理软件"));
     setWindowTitle(gAppInfo.cTitle);
     fillStatusPanels();
-    ShowStartupAlert();
+    // After the host's own window is up, so that the list comes on top of it.
+    QTimer::singleShot(0, this, [] { ShowStartupAlert(); });
 
     setWindowState(Qt::WindowMaximized);
     hide();

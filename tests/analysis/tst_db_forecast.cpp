@@ -98,6 +98,20 @@ private slots:
         QCOMPARE(rows.at(0).FLCode, QStringLiteral("V01"));
     }
 
+    // A detail code keeps restricting by the detail object's own column
+    // when the detail columns are folded away.
+    void detailCodeWithoutDetail()
+    {
+        Conditions c = base();
+        c.cMxObject = QStringLiteral("部门");
+        c.MXCode1 = QStringLiteral("0101");
+        c.bDetail = false;
+        const QVector<Row> rows = run(c);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).FLCode, QStringLiteral("V01"));
+        QCOMPARE(rows.at(0).sums.Total, m("300"));
+    }
+
     void kindsLeftOut()
     {
         Conditions c = base();
