@@ -6,64 +6,15 @@
 #include "analysis/aging.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "db/accountgenerator.h"
-#include "db/accountschema.h"
-#include "db/accountsetup.h"
+#include "benchledger.h"
 #include "kit/kddatabase.h"
-#include "kit/kderror.h"
 #include "ledger/openitems.h"
-#include "scratchstore.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
-#include <sys/resource.h>
-#include <functional>
+
+using namespace BenchTiming;
 
 namespace {
-
-qint64 cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
-
-// Wall time; the process's own processor time in *cpu (SQLite works in the
-// process, so on a busy machine that is the steadier figure).
-qint64 timed(const std::function<void()> &work, qint64 *cpu = nullptr)
-{
-    QElapsedTimer timer;
-    const qint64 before = cpuMs();
-    timer.start();
-    work();
-    if (cpu)
-        *cpu = cpuMs() - before;
-    return timer.elapsed();
-}
-
-// The process's peak resident memory in MB since the last reset.
-double peakMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // The floor: one statement, each document's balance and latest date, then
 // the buckets per vendor, all rows read.
@@ -97,43 +48,9 @@ qint64 handWritten(KdDatabase &db, const QDate &cutOff, bool docDate, int *vendo
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption rowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows."), QStringLiteral("R"), QStringLiteral("1000000"));
-    const QCommandLineOption vendorsOption(QStringLiteral("vendors"), QStringLiteral("Vendors."), QStringLiteral("V"), QStringLiteral("10000"));
-    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."), QStringLiteral("E"), QStringLiteral("sqlite"));
-    const QCommandLineOption pgOption(QStringLiteral("pg"), QStringLiteral("PostgreSQL server connect string."), QStringLiteral("CONN"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files."), QStringLiteral("DIR"));
-    parser.addOptions({rowsOption, vendorsOption, engineOption, pgOption, dirOption});
-    parser.process(app);
-    const bool pg = parser.value(engineOption) == QLatin1String("pg");
-    if (pg && !parser.isSet(pgOption)) {
-        std::fprintf(stderr, "--engine pg needs --pg with the server's connect string\n");
-        return 2;
-    }
-    try {
-        ScratchStore store(pg ? parser.value(pgOption) : QString(), parser.value(dirOption));
-        KdDatabase db;
-        db.Open(store.accountConnectString(QStringLiteral("aging")));
-        AccountSchema::create(db);
-        AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
-        AccountGenerator::Options options;
-        options.linesPerInvoice = 3;
-        options.invoices = int((parser.value(rowsOption).toLongLong() + 2) / 3);
-        options.vendors = parser.value(vendorsOption).toInt();
-        options.from = QDate(2026, 1, 1);
-        options.to = QDate(2026, 12, 31);
-        qint64 rows = 0;
-        const qint64 generateMs = timed([&] {
-            AccountGenerator::generate(db, options);
-            rows = AccountGenerator::writeLedgerRows(db);
-        });
-        if (pg)
-            db.Execute(QStringLiteral("ANALYZE"));
+    return BenchLedger::run(app, "bench_aging", QStringLiteral("aging"), [](KdDatabase &db, bool) {
         db.Execute(QStringLiteral("INSERT INTO Ap_BillAge (cNum, iCount, cDays, cFlag) VALUES ('01', 30, '1-30', 'AP'),"
                                   " ('02', 60, '31-60', 'AP'), ('03', 0, '61以上', 'AP')"));
-        std::printf("%s: %lld ledger rows of %d vendors generated in %lld ms\n", pg ? "PostgreSQL" : "SQLite",
-                    rows, options.vendors, generateMs);
 
         SessionContext values;
         values.cFlag = QStringLiteral("AP");
@@ -182,9 +99,5 @@ int main(int argc, char *argv[])
             std::printf("    open items %lld ms (%lld items), work table %lld ms, grouped read %lld ms\n", openMs, items,
                         buildMs, readMs);
         }
-    } catch (const KdError &e) {
-        std::fprintf(stderr, "bench_aging: %s\n", qPrintable(e.description()));
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -142,7 +142,9 @@ QVector<QStringList> lineRows(EngineContext &ctx, const Conditions &c, const QVe
                     }
                     const int e = c.output == Output::Months ? monthOf(columns, r.vDate)
                                                              : intervalOf(columns, lateDays(ctx, c, r));
-                    line[e] += amount;
+                    // A document dated after the cut-off month has no column; it counts in the amount.
+                    if (e >= 0)
+                        line[e] += amount;
                 }
             }
             Money total = prepay;
@@ -351,6 +353,8 @@ int intervalOf(const QVector<Column> &columns, int days)
 int monthOf(const QVector<Column> &columns, const QDate &date)
 {
     const QString key = date.toString(QStringLiteral("yyyyMM"));
+    if (!columns.isEmpty() && key > columns.first().key)
+        return -1;
     for (int i = 0; i < columns.size() - 1; ++i) {
         if (columns.at(i).key == key)
             return i;

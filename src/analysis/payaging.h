@@ -73,7 +73,8 @@ int lateDays(EngineContext &ctx, const Conditions &conditions, const SettlementR
 // The interval entry of a day count: the first whose bound is not below it,
 // else the last one.
 int intervalOf(const QVector<Column> &columns, int days);
-// The month entry of a document date; the last one when no month matches.
+// The month entry of a document date: the last one ("以前") for a date
+// before every month, -1 for one after the cut-off month.
 int monthOf(const QVector<Column> &columns, const QDate &date);
 
 struct Result

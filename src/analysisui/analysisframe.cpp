@@ -69,16 +69,7 @@ AnalysisFrame::AnalysisFrame(const QString &formName, const QVector<Button> &but
     TBReDraw();
 
     Picture1 = band(this, "Picture1");
-    LabSum = label(Picture1, "LabSum", QString());
-    QFont title(QStringLiteral("宋体"));
-    title.setPointSizeF(14.25);
-    title.setBold(true);
-    title.setUnderline(true);
-    LabSum->setFont(title);
-    QPalette titlePalette = LabSum->palette();
-    titlePalette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    LabSum->setPalette(titlePalette);
-    LabSum->setAlignment(Qt::AlignCenter);
+    LabSum = titleLabel(Picture1, "LabSum");
     LblItem = label(Picture1, "LblItem", QString());
     CombItem = new QComboBox(Picture1);
     CombItem->setObjectName(QStringLiteral("CombItem"));
@@ -122,6 +113,31 @@ AnalysisFrame::AnalysisFrame(const QString &formName, const QVector<Button> &but
     layout->addWidget(kdGrid1, 1);
     layout->addWidget(Picture2);
     resize(1000, 640);
+}
+
+QLabel *AnalysisFrame::titleLabel(QWidget *parent, const char *name)
+{
+    QLabel *title = label(parent, name, QString());
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(14.25);
+    font.setBold(true);
+    font.setUnderline(true);
+    title->setFont(font);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    title->setPalette(palette);
+    title->setAlignment(Qt::AlignCenter);
+    return title;
+}
+
+void AnalysisFrame::nameHeaderLabels(const QString &dateCaption)
+{
+    LabSum->setObjectName(QStringLiteral("Label5"));
+    LabExch->setObjectName(QStringLiteral("LblExch"));
+    LblExch->setObjectName(QStringLiteral("txtexch"));
+    LabPeriod->setObjectName(QStringLiteral("LblRQ"));
+    LabPeriod->setText(dateCaption);
+    LblPeriod->setObjectName(QStringLiteral("TxtJZRQ"));
 }
 
 void AnalysisFrame::TBReDraw()

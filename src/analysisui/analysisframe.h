@@ -48,6 +48,9 @@ public:
     void setItemLabel(const QString &text);
     void setHeadingObject(const QString &name);
 
+    // The underlined blue title of an analysis window's header band.
+    static QLabel *titleLabel(QWidget *parent, const char *name);
+
     KdGrid *grid() const { return kdGrid1; }
     KdGrid *printGrid() const { return KdGrid2; }
     QComboBox *itemCombo() const { return CombItem; }
@@ -63,6 +66,10 @@ protected:
     // TB_Print, TB_View and TB_Out through the print table, TB_LD group by
     // group under kdGrid1's headings; false for any other button.
     bool printButton(const QString &key);
+
+    // The arrears and forecast windows' names of the header labels: the
+    // title Label5, LblExch with txtexch, LblRQ (its caption given) with TxtJZRQ.
+    void nameHeaderLabels(const QString &dateCaption);
 
     void popupToolbarMenu(const QPoint &pos);
     // Ratio columns: hidden (each amount 2000 wide) or shown beside them (1000 each).

@@ -1,5 +1,6 @@
 #include "host/frmmain.h"
 
+#include "analysisui/frmalert.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -25,6 +26,7 @@
 #include <QMetaMethod>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -425,7 +427,8 @@ void frmMain::MDIForm_Load()
     setCaption(QStringLiteral("mnuHelpAbout"), QStringLiteral("关于Vorn管理软件"));
     setWindowTitle(gAppInfo.cTitle);
     fillStatusPanels();
-    // The start-up alert list is shown from here once the alert component exists.
+    // After the host's own window is up, so that the list comes on top of it.
+    QTimer::singleShot(0, this, [] { ShowStartupAlert(); });
 
     setWindowState(Qt::WindowMaximized);
     hide();

@@ -2,6 +2,9 @@
 
 #include "analysisui/frmysskfx1.h"
 #include "analysisui/frmyszlfx1.h"
+#include "analysisui/frmalerttj.h"
+#include "analysisui/frmskyc.h"
+#include "analysisui/frmysqkfx1.h"
 #include "commonui/clstask.h"
 #include "common/launchchecks.h"
 #include "commonui/msgbox.h"
@@ -488,4 +491,8 @@ void BindLaunchers(frmMain &frm)
                      ShowQueryConditions(kind, gfrmMain);
              },
              [] { return true; });
+    // The arrears, the forecast and the alert conditions begin their tasks on confirm.
+    bind("MnuTFXQK", [] { FrmYSQKFX1::open(gfrmMain); }, listed("FrmYSQKFX1"));
+    bind("MnuTFXSK", [] { frmSkyc::open(gfrmMain); }, listed("frmSkyc"));
+    bind("mnuBJD", [] { frmAlertTJ::open(gfrmMain); }, listed("frmAlertTJ"));
 }

@@ -4,6 +4,12 @@
 #include "analysisui/frmysskfx2.h"
 #include "analysisui/frmyszlfx1.h"
 #include "analysisui/frmyszlfx2.h"
+#include "analysisui/frmalert.h"
+#include "analysisui/frmalerttj.h"
+#include "analysisui/frmskyc.h"
+#include "analysisui/frmysqkfx1.h"
+#include "analysisui/frmysqkfx2.h"
+#include "analysisui/frmysskyc2.h"
 #include "ledgerui/canceldialogs.h"
 #include "ledgerui/monthenddialogs.h"
 #include "documentsui/frmtypesel.h"
@@ -86,6 +92,12 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), make<FrmYEKMCX>);
     windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
+    windows.insert(keyOf(QStringLiteral("FrmYSQKFX1")), make<FrmYSQKFX1>);
+    windows.insert(keyOf(QStringLiteral("Frmysqkfx2")), make<Frmysqkfx2>);
+    windows.insert(keyOf(QStringLiteral("frmSkyc")), make<frmSkyc>);
+    windows.insert(keyOf(QStringLiteral("FrmYsSkYc2")), make<FrmYsSkYc2>);
+    windows.insert(keyOf(QStringLiteral("frmAlertTJ")), make<frmAlertTJ>);
+    windows.insert(keyOf(QStringLiteral("frmAlert")), make<frmAlert>);
     windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
     windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
     KdBizService::setDocumentOpener([](QWidget *parent, const QString &side, const QString &type, const QString &number,

@@ -193,7 +193,8 @@ private slots:
         QCOMPARE(columns.at(0).caption, QStringLiteral("2026年4月"));
         QCOMPARE(columns.at(2).caption, QStringLiteral("2026年2月以前"));
         QCOMPARE(monthOf(columns, QDate(2026, 3, 1)), 1);
-        QCOMPARE(monthOf(columns, QDate(2026, 7, 1)), 2);    // after the cut-off month: the last column
+        QCOMPARE(monthOf(columns, QDate(2026, 1, 9)), 2);
+        QCOMPARE(monthOf(columns, QDate(2026, 7, 1)), -1);   // after the cut-off month: not under 以前
         const QVector<QStringList> rows = compute(ctx(), c, columns).rows;
         QCOMPARE(rows.at(0).mid(5), (QStringList{"", "", "300.00", "100.00", "", ""}));
         QCOMPARE(rows.at(1).mid(5), (QStringList{"70.00", "16.67", "", "", "300.00", "71.43"}));

@@ -521,7 +521,7 @@ void TestFrmMain::unboundEntriesStayDisabled()
     frmMain frm;
     frm.MDIForm_Load();
     QVERIFY(!frm.menuAction("MnuRHZFS")->isEnabled());
-    QVERIFY(frm.RunMenuId(QStringLiteral("AP050403")));   // listed, nothing to run yet
+    QVERIFY(frm.RunMenuId(QStringLiteral("AP050503")));   // listed, nothing to run yet
 
     gAccPara.iBadAccDeal = 1;
     emit frm.menuAction("mnuR")->menu()->aboutToShow();
