@@ -22,6 +22,7 @@
 #include "notesui/frmpjsign.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
+#include "transfersui/frmyscyf.h"
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
@@ -72,6 +73,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
     windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
+    windows.insert(keyOf(QStringLiteral("frmYscyf")), make<frmYscyf>);
     windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
     windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
