@@ -40,14 +40,6 @@ Money sumOf(const QVector<Pick> &picks)
     return sum;
 }
 
-bool hasPick(const QVector<Pick> &picks)
-{
-    for (const Pick &p : picks)
-        if (!p.amount.isZero())
-            return true;
-    return false;
-}
-
 bool foreign(const EngineContext &ctx, const Offset &o)
 {
     return o.ownCurrency != ctx.values().cLocalExchName;
@@ -178,7 +170,7 @@ QString CheckAmounts(EngineContext &ctx, const Offset &o)
     if (tooMuch(o.other))
         return bySide(ctx, "应收转账金额大于余额", "应付转账金额大于余额");
     if (OwnSum(o).isZero() && OtherSum(o).isZero())
-        return hasPick(o.own) || hasPick(o.other) ? QStringLiteral("请您选择要转账的单据")
+        return o.amountTyped ? QStringLiteral("请您选择要转账的单据")
                                                   : QStringLiteral("请您选择输入转账金额");
     return {};
 }

@@ -59,6 +59,7 @@ struct Offset
     Kind kind;
     QString deptCode, person;
     QVector<Pick> own, other;
+    bool amountTyped = false;   // some amount cell holds text, a 0 too
 };
 
 Money OwnSum(const Offset &offset);

@@ -657,8 +657,10 @@ void frmYscyf::ok()
     o.kind = kind();
     for (List *list : {&m_own, &m_other}) {
         QVector<Pick> &picks = list->own ? o.own : o.other;
-        for (int i = 0; i < list->docs.size(); ++i)
+        for (int i = 0; i < list->docs.size(); ++i) {
             picks.append({list->docs.at(i), cellMoney(list->grid, i + 1, ColAmount)});
+            o.amountTyped = o.amountTyped || !list->grid->TextMatrix(i + 1, ColAmount).trimmed().isEmpty();
+        }
     }
     QString refusal = CheckAmounts(ctx, o);
     if (!refusal.isEmpty()) {

@@ -109,6 +109,7 @@ private:
         o.ownCurrency = o.otherCurrency = QStringLiteral("人民币");
         o.date = kDate;
         o.kind = kind;
+        o.amountTyped = !amounts.isEmpty();
         for (const OpenDoc &d : Items(ctx(), search(true, kind)))
             o.own.append({d, m(amounts.value(d.id, QStringLiteral("0")))});
         for (const OpenDoc &d : Items(ctx(), search(false, kind)))
