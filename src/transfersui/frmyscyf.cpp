@@ -739,7 +739,7 @@ void frmYscyf::automatic()
     const Search own = searchOf(m_own), other = searchOf(m_other);
     if (own.currency != gSession.cLocalExchName) {
         const QString rate = m_own.rate->text().trimmed();
-        if (rate.isEmpty() || rate.remove(QLatin1Char(',')).toDouble() <= 0) {
+        if (rate.isEmpty() || QString(rate).remove(QLatin1Char(',')).toDouble() <= 0) {
             ShowMsg(rate.isEmpty() ? QStringLiteral("请您输入汇率") : QStringLiteral("汇率应大于0"),
                     MsgStyle::Information);
             m_own.rate->setFocus();
