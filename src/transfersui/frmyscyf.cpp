@@ -254,7 +254,7 @@ void frmYscyf::buildPage(List &list)
     sg->SetRows(2);
     sg->SetFixedRows(1);
     sg->SetFormatString(QStringLiteral("主号|子号|^ 单据类型 |^ 单据编号 |单据日期|产品名称|^ 金    额 |^ 转账金额 |摘    要"));
-    const int widths[] = {0, 0, 1100, 1300, 1100, 1400, 1400, 1400, 2000};
+    const int widths[] = {0, 0, 1100, 1300, 1300, 1400, 1400, 1400, 2000};
     for (int c = 0; c < Cols; ++c)
         sg->SetColWidth(c, widths[c]);
     for (int c : {ColBalance, ColAmount})
