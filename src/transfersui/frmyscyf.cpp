@@ -295,34 +295,9 @@ void frmYscyf::buildPage(List &list)
 
 bool frmYscyf::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field || qobject_cast<QComboBox *>(watched))) {
-            MoveFocusNext(static_cast<QWidget *>(watched), this);
-            return true;
-        }
-        if (key == Qt::Key_F2 && field && m_buttons.contains(field)) {
-            pressButton(field);
-            return true;
-        }
-    }
-    if (!field)
-        return QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusIn) {
-        if (QToolButton *b = m_buttons.value(field))
-            b->show();
-    } else if (event->type() == QEvent::FocusOut) {
-        QToolButton *b = m_buttons.value(field);
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-        const QWidget *to = QApplication::focusWidget();
-        if (!elsewhere && to != b && to != cmdCancel && !checkField(field))
-            QTimer::singleShot(0, field, [field] { field->setFocus(); });
-        else if (b)
-            b->hide();
-    }
-    return QDialog::eventFilter(watched, event);
+    const OffsetFrame::FieldEvents events{this, cmdCancel, &m_buttons, [this](QLineEdit *f) { return checkField(f); },
+                                          [this](QLineEdit *f) { pressButton(f); }};
+    return events.filter(watched, event) || QDialog::eventFilter(watched, event);
 }
 
 QString frmYscyf::codeOf(const List &list, const QString &text) const

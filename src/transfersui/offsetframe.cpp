@@ -11,7 +11,13 @@
 #include "platform/controls/supergrid.h"
 #include "transfers/processdate.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 
 namespace OffsetFrame {
 
@@ -90,6 +96,38 @@ void proposeRate(const QString &currency, const QDate &date, std::initializer_li
         if (proposed != 0)
             r->setText(QString::number(proposed, 'f', GetExchDec(ctx, currency)));
     }
+}
+
+bool FieldEvents::filter(QObject *watched, QEvent *event) const
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field || qobject_cast<QComboBox *>(watched))) {
+            MoveFocusNext(static_cast<QWidget *>(watched), form);
+            return true;
+        }
+        if (key == Qt::Key_F2 && field && buttons->contains(field)) {
+            press(field);
+            return true;
+        }
+    }
+    if (!field)
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        if (QToolButton *b = buttons->value(field))
+            b->show();
+    } else if (event->type() == QEvent::FocusOut) {
+        QToolButton *b = buttons->value(field);
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        const QWidget *to = QApplication::focusWidget();
+        if (!elsewhere && to != b && to != cancel && !check(field))
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        else if (b)
+            b->hide();
+    }
+    return false;
 }
 
 bool CounterpartyLock::take(const QString &text, const QString &code)

@@ -8,10 +8,17 @@
 #include <QDate>
 #include <QString>
 
+#include <QHash>
+
+#include <functional>
 #include <initializer_list>
 
 class QComboBox;
+class QEvent;
 class QLineEdit;
+class QObject;
+class QToolButton;
+class QWidget;
 class SuperGrid;
 struct EngineContext;
 
@@ -36,6 +43,22 @@ QDate dateOf(const QLineEdit *field);
 // currency empties and disables them, a foreign one enables them and
 // writes the general ledger's rate of the date when one is kept.
 void proposeRate(const QString &currency, const QDate &date, std::initializer_list<QLineEdit *> rates);
+
+// The keys and focus of a window's edit fields: Enter in a field or a
+// combo box moves on, F2 presses the field's reference button, the button
+// shows while its field has the focus, and leaving a field runs `check`
+// unless the focus went to its button or to `cancel`; a refusal brings the
+// focus back. True when the event is taken.
+struct FieldEvents
+{
+    QWidget *form = nullptr;
+    QWidget *cancel = nullptr;
+    const QHash<QLineEdit *, QToolButton *> *buttons = nullptr;
+    std::function<bool(QLineEdit *)> check;
+    std::function<void(QLineEdit *)> press;
+
+    bool filter(QObject *watched, QEvent *event) const;
+};
 
 // The counterparty lock a list holds ("91" vendor, "90" customer), moved
 // when the list is read for another counterparty, freed on release.
