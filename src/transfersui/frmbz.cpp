@@ -142,7 +142,7 @@ frmBZ::frmBZ(QWidget *parent)
     SuperGrid1->SetFormatString(QStringLiteral("主号|子号|^ 单据类型 |^ 单据编号 |单据日期|摘    要|产品名称|^方向|^ 金    额 "
                                                "|^ 余    额 |并账金额"));
     const bool byLine = gAccPara.iVertStyle == 3;
-    const int widths[] = {0, 0, 1100, 1200, 1300, 1600, byLine ? 1400 : 0, 500, 1300, 1300, 1300};
+    const int widths[] = {0, 0, 1100, 1400, 1300, 1600, byLine ? 1400 : 0, 500, 1300, 1300, 1300};
     for (int c = 0; c < Cols; ++c)
         SuperGrid1->SetColWidth(c, widths[c]);
     for (int c : {ColAmount, ColBalance, ColMerge})
@@ -177,6 +177,11 @@ frmBZ::frmBZ(QWidget *parent)
         sumMerged();
     });
 
+    // Down the columns of the fields, then the kinds and the list.
+    QWidget *order[] = {edtDate, edtDw1, edtDw2, cmdBz, edtRate, edtDept, edtPsn, ChkHk, ChkPre, ChkYsk,
+                        cmdFind, cmdAll, cmdNone, SuperGrid1, cmdOk, cmdCancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
     empty();
     edtDate->setFocus();
