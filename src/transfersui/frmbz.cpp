@@ -179,7 +179,7 @@ frmBZ::frmBZ(QWidget *parent)
 
     // Down the columns of the fields, then the kinds and the list.
     QWidget *order[] = {edtDate, edtDw1, edtDw2, cmdBz, edtRate, edtDept, edtPsn, ChkHk, ChkPre, ChkYsk,
-                        cmdFind, cmdAll, cmdNone, SuperGrid1, cmdOk, cmdCancel};
+                        cmdFind, cmdAll, cmdNone, cmdOk, cmdCancel, SuperGrid1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
