@@ -33,16 +33,6 @@ using namespace OffsetFrame;
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-QString bySide(const char *ap, const char *ar)
-{
-    return QString::fromUtf8(receivables() ? ar : ap);
-}
-
 const QString kDebitTotal = QStringLiteral("  借方合计");
 const QString kCreditTotal = QStringLiteral("  贷方合计");
 

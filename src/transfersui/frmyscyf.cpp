@@ -37,16 +37,6 @@ using namespace OffsetFrame;
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-QString bySide(const char *ap, const char *ar)
-{
-    return QString::fromUtf8(receivables() ? ar : ap);
-}
-
 const QString kFailed = QStringLiteral("失败");
 const QString kPassed = QStringLiteral("成功");
 
@@ -322,19 +312,7 @@ bool frmYscyf::checkField(QLineEdit *field)
     if (field == Edit1)
         return checkDateField(field);
     if (field == txtTotal) {
-        if (text.isEmpty())
-            return true;
-        bool ok = false;
-        const Money total = Money::fromString(text, &ok);
-        if (ok && total < Money()) {
-            ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
-            field->clear();
-        } else if (!ok) {
-            ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
-            field->clear();
-        } else {
-            field->setText(money(total));
-        }
+        checkTotalField(field);
         return true;
     }
     if (field == m_own.rate || field == m_other.rate) {

@@ -39,20 +39,6 @@
 using namespace PrepayOffset;
 using namespace OffsetFrame;
 
-namespace {
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-QString bySide(const char *ap, const char *ar)
-{
-    return QString::fromUtf8(receivables() ? ar : ap);
-}
-
-} // namespace
-
 frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("050501"))
 {
     setObjectName(QStringLiteral("frmYscys"));
@@ -346,19 +332,7 @@ bool frmYscys::checkField(QLineEdit *field)
         return true;
     }
     if (field == txtTotal) {
-        if (text.isEmpty())
-            return true;
-        bool ok = false;
-        const Money total = Money::fromString(text, &ok);
-        if (ok && total < Money()) {
-            ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
-            field->clear();
-        } else if (!ok) {
-            ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
-            field->clear();
-        } else {
-            field->setText(money(total));
-        }
+        checkTotalField(field);
         return true;
     }
     if (field == edtRate || field == edtRate2) {

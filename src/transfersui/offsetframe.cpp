@@ -21,6 +21,34 @@
 
 namespace OffsetFrame {
 
+bool receivables()
+{
+    return gSession.cFlag == QLatin1String("AR");
+}
+
+QString bySide(const char *ap, const char *ar)
+{
+    return QString::fromUtf8(receivables() ? ar : ap);
+}
+
+void checkTotalField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return;
+    bool ok = false;
+    const Money total = Money::fromString(text, &ok);
+    if (ok && total < Money()) {
+        ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
+        field->clear();
+    } else if (!ok) {
+        ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
+        field->clear();
+    } else {
+        field->setText(money(total));
+    }
+}
+
 QString money(Money amount)
 {
     return amount.toGroupedString(2);

@@ -24,12 +24,17 @@ struct EngineContext;
 
 namespace OffsetFrame {
 
+bool receivables();                                        // the session's side flag is "AR"
+QString bySide(const char *ap, const char *ar);            // the side's text
 QString money(Money amount);                               // "1,234.50"
 Money cellMoney(const SuperGrid *grid, int row, int col);
 // Locks or frees one cell through the grid's current cell.
 void lockCell(SuperGrid *grid, int row, int col, bool locked);
 inline const QString kTotal = QStringLiteral("合  计");
 
+// Leaving the total field: a negative or unreadable total is refused and
+// emptied, a good one shown with its separators.
+void checkTotalField(QLineEdit *field);
 // Leaving the date field: "请输入日期", "日期非法" or the date normalised.
 bool checkDateField(QLineEdit *field);
 // The processing-date checks of a date field (an empty one takes the login
