@@ -463,6 +463,12 @@ void createAccountData(const QString &connectString, int year)
                               " SELECT 'IA', '01', 'dIAStartDate', '启用日期', 'Text', ?, '' WHERE NOT EXISTS"
                               " (SELECT 1 FROM AccInformation WHERE cSysID = 'IA' AND cName = 'dIAStartDate')"),
                {QDate(year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"))});
+    // The receivables side runs beside it, so that payables can be offset
+    // against the customers' receivables.
+    db.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cCaption, cType, cValue, cDefault)"
+                              " SELECT 'AR', '11', 'dARStartDate', '启用日期', 'Text', ?, '' WHERE NOT EXISTS"
+                              " (SELECT 1 FROM AccInformation WHERE cName = 'dARStartDate')"),
+               {QDate(year, 1, 1).toString(QStringLiteral("yyyy-MM-dd"))});
     if (!filled) {
         setBasicSubjects(db);
         addDemoDocuments(db, year);

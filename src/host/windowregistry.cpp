@@ -31,6 +31,9 @@
 #include "commonui/sessionengine.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
+#include "transfersui/frmyscyf.h"
+#include "transfersui/frmbpre.h"
+#include "transfersui/frmbz.h"
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
@@ -83,6 +86,10 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
     windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
+    windows.insert(keyOf(QStringLiteral("frmYscyf")), make<frmYscyf>);
+    windows.insert(keyOf(QStringLiteral("frmBpre")), make<frmBpre>);
+    windows.insert(keyOf(QStringLiteral("frmAge")), make<frmAge>);
+    windows.insert(keyOf(QStringLiteral("frmBZ")), make<frmBZ>);
     windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
     windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);

@@ -27,14 +27,21 @@ QString bySide(const EngineContext &ctx, const char *ap, const char *arText)
     return QString::fromUtf8(ar(ctx) ? arText : ap);
 }
 
-// The open items of the counterparty under the search's further bounds;
-// `order` names output columns.
 QVector<OpenDoc> readItems(EngineContext &ctx, const Search &search, OpenItems::Kind kind, const QString &extra,
                            const QVariantList &extraParams, const QString &order)
 {
+    return ReadItems(ctx, ctx.values().cFlag, ctx.options().iVertStyle == 3, kind, search, extra, extraParams, order);
+}
+
+} // namespace
+
+QVector<OpenDoc> ReadItems(EngineContext &ctx, const QString &side, bool byLine, OpenItems::Kind kind,
+                           const Search &search, const QString &extra, const QVariantList &extraParams,
+                           const QString &order)
+{
     OpenItems::Filter filter;
-    filter.side = ctx.values().cFlag;
-    filter.grain = ctx.options().iVertStyle == 3 ? OpenItems::Grain::Line : OpenItems::Grain::Document;
+    filter.side = side;
+    filter.grain = byLine ? OpenItems::Grain::Line : OpenItems::Grain::Document;
     filter.kind = kind;
     filter.dwCode = search.dwCode;
     filter.exchName = search.currency;
@@ -81,6 +88,8 @@ QVector<OpenDoc> readItems(EngineContext &ctx, const Search &search, OpenItems::
     }
     return docs;
 }
+
+namespace {
 
 Money sumOf(const QVector<Pick> &picks)
 {

@@ -7,6 +7,7 @@
 // transfer "9L" ("9K" on the receivables side).
 
 #include "kit/money.h"
+#include "ledger/openitems.h"
 
 #include <QDate>
 #include <QString>
@@ -43,6 +44,14 @@ struct OpenDoc
     QString invCode, invName;
     Money amount_f, balance_f;
 };
+
+// The open items of a counterparty on `side` (per document line when
+// `byLine`) under the search's bounds, plus one condition on the open-item
+// columns (alias o) with its parameters; `order` names output columns. The
+// search's direction is left to the caller.
+QVector<OpenDoc> ReadItems(EngineContext &ctx, const QString &side, bool byLine, OpenItems::Kind kind,
+                           const Search &search, const QString &extra, const QVariantList &extraParams,
+                           const QString &order);
 
 // The counterparty's prepayments of the direction, oldest first.
 QVector<OpenDoc> Prepayments(EngineContext &ctx, const Search &search);

@@ -16,6 +16,7 @@
 #include "platform/controls/kdcalendar.h"
 #include "platform/controls/supergrid.h"
 #include "transfers/processdate.h"
+#include "transfersui/offsetframe.h"
 #include "vouchersui/makevoucherui.h"
 
 #include <QApplication>
@@ -36,41 +37,7 @@
 #include <QVBoxLayout>
 
 using namespace PrepayOffset;
-
-namespace {
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-QString bySide(const char *ap, const char *ar)
-{
-    return QString::fromUtf8(receivables() ? ar : ap);
-}
-
-QString money(Money amount)
-{
-    return amount.toGroupedString(2);
-}
-
-Money cellMoney(const SuperGrid *grid, int row, int col)
-{
-    return Money::fromString(grid->TextMatrix(row, col).trimmed());
-}
-
-const QString kTotal = QStringLiteral("合  计");
-
-
-// Locks or frees one cell through the grid's current cell.
-void lockCell(SuperGrid *grid, int row, int col, bool locked)
-{
-    grid->SetRow(row);
-    grid->SetCol(col);
-    grid->SetCellLocked(locked);
-}
-
-} // namespace
+using namespace OffsetFrame;
 
 frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("050501"))
 {
@@ -342,34 +309,9 @@ void frmYscys::done(int result)
 
 bool frmYscys::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field || qobject_cast<QComboBox *>(watched))) {
-            MoveFocusNext(static_cast<QWidget *>(watched), this);
-            return true;
-        }
-        if (key == Qt::Key_F2 && field && m_buttons.contains(field)) {
-            pressButton(field);
-            return true;
-        }
-    }
-    if (!field)
-        return QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusIn) {
-        if (QToolButton *b = m_buttons.value(field))
-            b->show();
-    } else if (event->type() == QEvent::FocusOut) {
-        QToolButton *b = m_buttons.value(field);
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-        const QWidget *to = QApplication::focusWidget();
-        if (!elsewhere && to != b && to != cmdCancel && !checkField(field))
-            QTimer::singleShot(0, field, [field] { field->setFocus(); });
-        else if (b)
-            b->hide();
-    }
-    return QDialog::eventFilter(watched, event);
+    const OffsetFrame::FieldEvents events{this, cmdCancel, &m_buttons, [this](QLineEdit *f) { return checkField(f); },
+                                          [this](QLineEdit *f) { pressButton(f); }};
+    return events.filter(watched, event) || QDialog::eventFilter(watched, event);
 }
 
 bool frmYscys::checkField(QLineEdit *field)
@@ -390,19 +332,7 @@ bool frmYscys::checkField(QLineEdit *field)
         return true;
     }
     if (field == txtTotal) {
-        if (text.isEmpty())
-            return true;
-        bool ok = false;
-        const Money total = Money::fromString(text, &ok);
-        if (ok && total < Money()) {
-            ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
-            field->clear();
-        } else if (!ok) {
-            ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
-            field->clear();
-        } else {
-            field->setText(money(total));
-        }
+        checkTotalField(field);
         return true;
     }
     if (field == edtRate || field == edtRate2) {

@@ -1,0 +1,124 @@
+#include "transfers/baddebtprovision.h"
+
+#include "common/enginecontext.h"
+#include "common/sessioncontext.h"
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "ledger/redblueposting.h"
+
+namespace BadDebtProvision {
+
+namespace {
+
+QVariant money(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+} // namespace
+
+Parameters ReadParameters(EngineContext &ctx)
+{
+    Parameters p;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT iJtStyle, nJtRate, iRemainAmount, dJtDate, cCancelNo"
+                                             " FROM Ar_BadPara"));
+    if (!r.Next())
+        return p;
+    p.exists = true;
+    p.style = r.Int(QStringLiteral("iJtStyle"));
+    p.rateGiven = !r.IsNull(QStringLiteral("nJtRate"));
+    p.rate = r.Double(QStringLiteral("nJtRate"));
+    p.remain = r.Amount(QStringLiteral("iRemainAmount"));
+    p.provided = r.Date(QStringLiteral("dJtDate")).isValid();
+    p.cancelNo = r.Text(QStringLiteral("cCancelNo"));
+    return p;
+}
+
+Money Base(EngineContext &ctx, int method)
+{
+    const QString sql = method == SalesPercent
+                            ? QStringLiteral("SELECT SUM(a.iNatMoney) AS iNatMoney FROM SaleBillVouchs a INNER JOIN SaleBillVouch b"
+                                             " ON a.SBVID = b.SBVID WHERE b.bFirst = 0 AND b.cInvalider IS NULL"
+                                             " AND b.cVerifier <> ''")
+                            : QStringLiteral("SELECT SUM(COALESCE(iDAmount, 0)) - SUM(COALESCE(iCAmount, 0)) AS iDAmount"
+                                             " FROM Ap_Detail WHERE cFlag = 'AR' AND iFlag < 3");
+    return Money::fromVariant(ctx.db.Scalar(sql));
+}
+
+Money Provision(Money base, const Parameters &p)
+{
+    if (!p.rateGiven)
+        return base;
+    return Money::fromDouble(base.toDouble() * p.rate).rounded(2);
+}
+
+QVector<Interval> Intervals(EngineContext &ctx)
+{
+    QVector<Interval> out;
+    int from = 0;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT iCount, cDays, iRate FROM Ar_BadAge ORDER BY cNum"));
+         r.Next();) {
+        Interval i;
+        i.from = from;
+        i.to = r.Int(QStringLiteral("iCount"));
+        i.caption = r.Text(QStringLiteral("cDays"));
+        i.ratePercent = r.Double(QStringLiteral("iRate"));
+        out.append(i);
+        from = i.to + 1;
+    }
+    return out;
+}
+
+Money GetOverdueSum(EngineContext &ctx, int from, int to)
+{
+    QString sql = QStringLiteral("SELECT SUM(COALESCE(d.iDAmount, 0)) - SUM(COALESCE(d.iCAmount, 0)) AS iDAmount"
+                                 " FROM Ap_Detail d"
+                                 " LEFT JOIN PayCondition p ON d.cPayCode = p.cPayCode"
+                                 " WHERE d.cFlag = 'AR' AND d.iFlag < 3");
+    const QString due = QStringLiteral("AddDays(d.dRegDate, COALESCE(p.iPayCreDays, 0))");
+    const QDate login = ctx.values().dLoginDate;
+    QVariantList params;
+    // The lower day count bounds the due date from above, the upper from
+    // below; an open interval has no lower due date.
+    if (to != 0) {
+        sql += QStringLiteral(" AND ") + due + QStringLiteral(" >= ?");
+        params << login.addDays(-to);
+    }
+    if (from != 0) {
+        sql += QStringLiteral(" AND ") + due + QStringLiteral(" <= ?");
+        params << login.addDays(-from);
+    }
+    return Money::fromVariant(ctx.db.Scalar(sql, params));
+}
+
+QString Record(EngineContext &ctx, Money amount)
+{
+    if (amount.isZero()) {
+        ctx.messages.add(Text::NoAmount, MsgStyle::Information);
+        return {};
+    }
+    try {
+        KdTransaction tx(ctx.db);
+        const Parameters p = ReadParameters(ctx);
+        if (!p.exists) {
+            ctx.messages.add(Text::NoParameters, MsgStyle::Warning);
+            return {};
+        }
+        // Another user may have provided since the window opened.
+        if (p.provided) {
+            ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
+            return {};
+        }
+        if (PostBadDebtProvision(ctx, amount, false).isEmpty())
+            return {};
+        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iRemainAmount = COALESCE(iRemainAmount, 0) + ?"),
+                       {money(amount)});
+        tx.commit();
+        return p.cancelNo;
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+        return {};
+    }
+}
+
+} // namespace BadDebtProvision

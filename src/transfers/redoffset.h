@@ -1,0 +1,78 @@
+#pragma once
+
+// Red documents offset against blue ones of the same counterparty ("9N"):
+// automatically, each red other document against the blue document it
+// reverses, or by hand, a total spread over a red document's lines.
+
+#include "ledger/ledgertypes.h"
+#include "transfers/prepayoffset.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+struct EngineContext;
+
+namespace RedOffset {
+
+using PrepayOffset::OpenDoc;
+
+struct Search
+{
+    QString dwCode, currency, deptCode, person;
+    QDate date;                 // the offset date: documents after it are left out
+};
+
+// The counterparty's open red lines, balances positive.
+QVector<OpenDoc> Reds(EngineContext &ctx, const Search &search);
+// Its open blue lines, as of the offset date.
+QVector<OpenDoc> Blues(EngineContext &ctx, const Search &search);
+
+// A red document and the blue one it reverses, with the amount to offset.
+struct Pair
+{
+    OpenDoc red;
+    QString blueType, blueTypeName, blueId;
+    Money amount;
+};
+
+// Pairs each red other document (a row without a line id) with the
+// audited blue document its cVouchID1 names, in the same currency and
+// counterparty: the red balance, or the blue balance when that is less.
+// The blue balance each pair takes is gone for the next red document.
+QVector<Pair> Pairs(EngineContext &ctx, const QVector<OpenDoc> &reds, const QString &dwCode,
+                    const QString &currency);
+
+// Spreads the total over a red document's lines: its negative lines take
+// their whole balance, the current line what that leaves, the others in
+// order the rest, each up to its balance.
+QVector<Money> SpreadRed(const QVector<Money> &balances, int current, Money total);
+
+// The local amounts of a side's items add up to the total's local value:
+// the first item takes the difference.
+void SpreadLocal(EngineContext &ctx, clsDJList &items, Money total, const QString &currency, double rate);
+
+struct Offset
+{
+    QString dwCode, currency;
+    double rate = 1;
+    QDate date;
+    QVector<OpenDoc> reds, blues;
+    QVector<Money> redAmounts, blueAmounts;
+};
+
+struct Result
+{
+    QString cancelNo;
+    bool voucherNeeded = false;
+};
+// Books one offset through PostRedBlue; its date is checked again first
+// (the refusal in the log).
+Result Post(EngineContext &ctx, const Offset &offset);
+
+namespace Text {
+inline const QString NoPairs = QStringLiteral("没有能自动红冲的单据");
+inline const QString Done = QStringLiteral("自动红冲成功！");
+}
+
+} // namespace RedOffset

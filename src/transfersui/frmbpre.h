@@ -1,0 +1,95 @@
+#pragma once
+
+// The yearly bad-debt provision: frmBpre by a percentage of the
+// receivables balance or of the sales, frmAge by the overdue amounts of
+// the aging intervals. Both confirm the provision into the parameter row
+// and offer its voucher.
+
+#include "kit/money.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class SuperGrid;
+
+// The toolbar, printing and confirmation both windows share.
+class ProvisionDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ~ProvisionDialog() override;
+    void done(int result) override;
+
+public slots:
+    void PrnSet(int prntype);
+    void TBReDraw();
+    // A toolbar button by key: "print", "preview", "out", "jz", "help",
+    // "exit" or "quit".
+    void Toolbar1_ButtonClick(const QString &key);
+
+protected:
+    ProvisionDialog(const QString &name, const QString &exitKey, QWidget *parent);
+    QAction *button(const QString &key) const;
+    // Finishes the grid's edit; false while a refused value stands.
+    virtual bool finishEdit() = 0;
+    virtual void confirm() = 0;
+    // Records the provision, closes and offers the voucher; false when the
+    // record was refused (its message shown).
+    bool record(Money amount);
+
+    QToolBar *Toolbar1 = nullptr;
+    SuperGrid *SuperGrid1 = nullptr;
+
+private:
+    QString m_exitKey;
+    QString m_task = QStringLiteral("AR050601");
+};
+
+// "应收账款百分比法" (five columns) or "销售收入百分比法" (three): the base,
+// the rate, the provision and, by the balance, this year's change.
+class frmBpre : public ProvisionDialog
+{
+    Q_OBJECT
+public:
+    explicit frmBpre(QWidget *parent = nullptr);
+    bool bySales() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool finishEdit() override;
+    void confirm() override;
+
+private:
+    void fill();
+    bool takeBase(QString &text);
+    void computeProvision(Money base);
+
+    QLabel *Label1 = nullptr;
+    bool m_filled = false;
+    bool m_rateGiven = false;
+    double m_rate = 0;
+};
+
+// "账龄分析法": each interval's overdue balance and its provision, the
+// provision balance and what this year adds.
+class frmAge : public ProvisionDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAge(QWidget *parent = nullptr);
+
+protected:
+    bool finishEdit() override;
+    void confirm() override;
+
+private:
+    void fill();
+    void takeBalance(int row, QString &text);
+    void sumProvisions();
+
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+};

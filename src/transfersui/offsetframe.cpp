@@ -1,0 +1,190 @@
+#include "transfersui/offsetframe.h"
+
+#include "common/currency.h"
+#include "common/dates.h"
+#include "commonui/dateinput.h"
+#include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
+#include "commonui/msgbox.h"
+#include "commonui/sessionengine.h"
+#include "commonui/uihelpers.h"
+#include "platform/controls/supergrid.h"
+#include "transfers/processdate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace OffsetFrame {
+
+bool receivables()
+{
+    return gSession.cFlag == QLatin1String("AR");
+}
+
+QString bySide(const char *ap, const char *ar)
+{
+    return QString::fromUtf8(receivables() ? ar : ap);
+}
+
+void checkTotalField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return;
+    bool ok = false;
+    const Money total = Money::fromString(text, &ok);
+    if (ok && total < Money()) {
+        ShowMsg(QStringLiteral("转账总金额不能小于0"), MsgStyle::Plain);
+        field->clear();
+    } else if (!ok) {
+        ShowMsg(QStringLiteral("转账总金额超出范围"), MsgStyle::Plain);
+        field->clear();
+    } else {
+        field->setText(money(total));
+    }
+}
+
+QString money(Money amount)
+{
+    return amount.toGroupedString(2);
+}
+
+Money cellMoney(const SuperGrid *grid, int row, int col)
+{
+    return Money::fromString(grid->TextMatrix(row, col).trimmed());
+}
+
+void lockCell(SuperGrid *grid, int row, int col, bool locked)
+{
+    grid->SetRow(row);
+    grid->SetCol(col);
+    grid->SetCellLocked(locked);
+}
+
+bool checkDateField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) {
+        ShowMsg(QStringLiteral("请输入日期"), MsgStyle::Information);
+        return false;
+    }
+    const QString date = NormalizeDate(text, false);
+    if (date.isEmpty()) {
+        ShowMsg(QStringLiteral("日期非法"), MsgStyle::Information);
+        return false;
+    }
+    field->setText(date);
+    return true;
+}
+
+QDate dateOf(const QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    return text.isEmpty() ? gSession.dLoginDate : YmdToDate(NormalizeDate(text, false));
+}
+
+bool checkProcessDate(QLineEdit *field)
+{
+    if (field->text().trimmed().isEmpty())
+        field->setText(NormalizeDate(gSession.dLoginDate, false));
+    EngineContext ctx = SessionEngineContext();
+    QString message;
+    const DateRefusal refusal = CheckProcessDate(ctx, dateOf(field), QStringLiteral("转账日期"), &message);
+    if (refusal == DateRefusal::None)
+        return true;
+    ShowMsg(message, MsgStyle::Information);
+    if (refusal != DateRefusal::AfterLogin)
+        field->setFocus();
+    return false;
+}
+
+void proposeRate(const QString &currency, const QDate &date, std::initializer_list<QLineEdit *> rates)
+{
+    if (currency.isEmpty()) {
+        for (QLineEdit *r : rates)
+            r->clear();
+        return;
+    }
+    if (currency == gSession.cLocalExchName) {
+        for (QLineEdit *r : rates) {
+            r->clear();
+            r->setEnabled(false);
+        }
+        return;
+    }
+    EngineContext ctx = SessionEngineContext();
+    const double proposed = GetExchRate(ctx, currency, date.isValid() ? date : gSession.dLoginDate);
+    for (QLineEdit *r : rates) {
+        r->setEnabled(true);
+        if (proposed != 0)
+            r->setText(QString::number(proposed, 'f', GetExchDec(ctx, currency)));
+    }
+}
+
+bool FieldEvents::filter(QObject *watched, QEvent *event) const
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field || qobject_cast<QComboBox *>(watched))) {
+            MoveFocusNext(static_cast<QWidget *>(watched), form);
+            return true;
+        }
+        if (key == Qt::Key_F2 && field && buttons->contains(field)) {
+            press(field);
+            return true;
+        }
+    }
+    if (!field)
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        if (QToolButton *b = buttons->value(field))
+            b->show();
+    } else if (event->type() == QEvent::FocusOut) {
+        QToolButton *b = buttons->value(field);
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool elsewhere = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        const QWidget *to = QApplication::focusWidget();
+        if (!elsewhere && to != b && to != cancel && !check(field))
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        else if (b)
+            b->hide();
+    }
+    return false;
+}
+
+bool CounterpartyLock::take(const QString &text, const QString &code)
+{
+    if (!m_code.isEmpty() && code == m_code) {
+        m_text = text;
+        return true;
+    }
+    EngineContext ctx = SessionEngineContext();
+    if (!LockVouchID(ctx, m_type, QStringLiteral("转账"), gSession.cUserName, GetStationName(), code)) {
+        ShowMessages(ctx.messages);
+        ShowMsg(text + QStringLiteral("被其他用户锁定"), MsgStyle::Information);
+        return false;
+    }
+    if (!m_code.isEmpty())
+        UnLockVouchID(ctx, m_type, m_code);
+    m_text = text;
+    m_code = code;
+    return true;
+}
+
+void CounterpartyLock::release()
+{
+    if (m_code.isEmpty())
+        return;
+    EngineContext ctx = SessionEngineContext();
+    UnLockVouchID(ctx, m_type, m_code);
+    m_code.clear();
+    m_text.clear();
+}
+
+} // namespace OffsetFrame

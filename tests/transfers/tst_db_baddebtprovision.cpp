@@ -1,0 +1,122 @@
+#include "../common/enginefixture.h"
+#include "../ledger/ledgerfixture.h"
+#include "transfers/baddebtprovision.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+using namespace BadDebtProvision;
+
+// The bad-debt provision: its figures, the aging intervals and their
+// overdue sums, and its record in the parameter row.
+class TestBadDebtProvision : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_ap;
+
+    KdDatabase &db() { return m_ap->account; }
+    EngineContext &ctx() { return m_ap->ctx; }
+
+    // A receivable row of customer C01 registered `daysAgo` before the
+    // login date, with payment terms of `credit` days.
+    void addReceivable(const QString &id, int daysAgo, int credit, const char *amount)
+    {
+        const QString terms = credit ? QStringLiteral("T%1").arg(credit) : QString();
+        if (credit && !db().Scalar(QStringLiteral("SELECT 1 FROM PayCondition WHERE cPayCode = ?"), {terms}).isValid())
+            db().Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, iPayCreDays) VALUES (?, ?)"), {terms, credit});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, cPayCode, dRegDate, dVouchDate, iDAmount, iDAmount_f)"
+                                    " VALUES (3, '26', ?, 'C01', 'AR', '26', ?, 0, ?, ?, ?, ?, ?)"),
+                     {id, id, terms.isEmpty() ? QVariant() : QVariant(terms),
+                      ctx().values().dLoginDate.addDays(-daysAgo), ctx().values().dLoginDate.addDays(-daysAgo),
+                      mv(amount), mv(amount)});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("baddebtprovision"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_ap->values.iYear = 2026;
+        m_ap->values.dLoginDate = QDate(2026, 6, 30);
+    }
+
+    void init()
+    {
+        clearTables(db(), {QStringLiteral("Ap_Detail"), QStringLiteral("Ar_BadPara"), QStringLiteral("Ar_BadAge"),
+                           QStringLiteral("PayCondition")});
+        ctx().messages.takeAll();
+    }
+
+    // 0.5% of 200,000.00 is 1,000.00; no rate takes the base whole.
+    void figures()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (1, 0.005, ?, 'HZ0001')"),
+                     {mv("1200")});
+        addReceivable(QStringLiteral("S1"), 10, 0, "200000");
+        Parameters p = ReadParameters(ctx());
+        QVERIFY(p.exists && p.rateGiven && !p.provided);
+        const Money base = Base(ctx(), ReceivablesPercent);
+        QCOMPARE(base.toString(2), QStringLiteral("200000.00"));
+        QCOMPARE(Provision(base, p).toString(2), QStringLiteral("1000.00"));
+        QCOMPARE((Provision(base, p) - p.remain).toString(2), QStringLiteral("-200.00"));
+        p.rateGiven = false;
+        QCOMPARE(Provision(base, p).toString(2), QStringLiteral("200000.00"));
+    }
+
+    // A negative provision lowers the balance; the date set, a second one
+    // in the year is refused, and so is a record without parameters.
+    void record()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (1, 0.005, ?, 'HZ0001')"),
+                     {mv("1200")});
+        QVERIFY(Record(ctx(), Money()).isEmpty());
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoAmount});
+        QCOMPARE(Record(ctx(), m("-200")), QStringLiteral("HZ0001"));
+        const Parameters p = ReadParameters(ctx());
+        QVERIFY(p.provided);
+        QCOMPARE(p.remain.toString(2), QStringLiteral("1000.00"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iJtAmount FROM Ar_BadPara")).value<Money>().toString(2),
+                 QStringLiteral("-200.00"));
+        QVERIFY(Record(ctx(), m("50")).isEmpty());
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::AlreadyDone});
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1000.00"));
+        db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
+        QVERIFY(Record(ctx(), m("50")).isEmpty());
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoParameters});
+    }
+
+    // Intervals 30, 90 and an open one cover (0, 30), (31, 90), (91, open);
+    // each sums what is overdue in it by the due date, and the open
+    // interval "0以上" alone takes every open item.
+    void overdue()
+    {
+        for (const auto &[num, count, days] : {std::tuple{"1", 30, "0-30"}, {"2", 90, "31-90"}, {"3", 0, "91以上"}})
+            db().Execute(QStringLiteral("INSERT INTO Ar_BadAge (cNum, iCount, cDays, iRate) VALUES (?, ?, ?, 5)"),
+                         {QLatin1String(num), count, QLatin1String(days)});
+        QStringList ranges;
+        for (const Interval &i : Intervals(ctx()))
+            ranges << QStringLiteral("%1-%2").arg(i.from).arg(i.to);
+        QCOMPARE(ranges, (QStringList{"0-30", "31-90", "91-0"}));
+
+        addReceivable(QStringLiteral("S1"), 0, 30, "1");       // not yet due
+        addReceivable(QStringLiteral("S2"), 30, 0, "10");      // 30 days overdue
+        addReceivable(QStringLiteral("S3"), 61, 30, "100");    // 31 days
+        addReceivable(QStringLiteral("S4"), 90, 0, "1000");    // 90 days
+        addReceivable(QStringLiteral("S5"), 91, 0, "10000");   // 91 days
+        const auto sum = [&](int from, int to) { return GetOverdueSum(ctx(), from, to).toString(2); };
+        QCOMPARE(sum(0, 30), QStringLiteral("11.00"));
+        QCOMPARE(sum(31, 90), QStringLiteral("1100.00"));
+        QCOMPARE(sum(91, 0), QStringLiteral("10000.00"));
+        QCOMPARE(sum(0, 0), QStringLiteral("11111.00"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestBadDebtProvision)
+#include "tst_db_baddebtprovision.moc"

@@ -1,0 +1,139 @@
+#include "../common/enginefixture.h"
+#include "../ledger/ledgerfixture.h"
+#include "common/vouchkinds.h"
+#include "transfers/redoffset.h"
+#include "testdb.h"
+
+#include <QApplication>
+
+using namespace RedOffset;
+
+// The red-document offset: the automatic pairing by the reversed document,
+// the spread of a total over a red document's lines and the local amounts
+// of a foreign-currency side.
+class TestRedOffset : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestStore m_store;
+    std::unique_ptr<EngineSession> m_ap;
+
+    KdDatabase &db() { return m_ap->account; }
+    EngineContext &ctx() { return m_ap->ctx; }
+
+    // An audited other payable of V01: `reverses` names the blue document
+    // a red one reverses.
+    void addVouch(const QString &id, const char *open, const QString &reverses = {}, bool audited = true)
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, cVouchID1,"
+                                    " cCheckMan) VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, ?, ?, 'AP', ?, ?)"),
+                     {QStringLiteral("P0") + id, id, QDate(2026, 3, 5), mv(open), mv(open), mv(open), mv(open),
+                      reverses.isEmpty() ? QVariant() : QVariant(reverses),
+                      audited ? QVariant(QStringLiteral("王五")) : QVariant()});
+    }
+
+    OpenDoc red(const QString &id, const char *balance, long lineId = 0)
+    {
+        return OpenDoc{.type = QStringLiteral("P0"), .id = id, .lineId = lineId, .balance_f = m(balance)};
+    }
+
+    QStringList pairs(const QVector<OpenDoc> &reds)
+    {
+        QStringList out;
+        for (const Pair &p : Pairs(ctx(), reds, QStringLiteral("V01"), QStringLiteral("人民币")))
+            out << p.red.id + QLatin1Char('>') + p.blueId + QLatin1Char(' ') + p.amount.toString(2);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString account = m_store.accountConnectString(QStringLiteral("redoffset"));
+        createEngineStore(m_store.systemConnectString(), account);
+        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_ap->values.iYear = 2026;
+    }
+
+    void init() { clearTables(db(), {QStringLiteral("Ap_Vouch"), QStringLiteral("foreigncurrency")}); }
+
+    // Red 500.00 pairs 300.00 against a blue balance of 300.00 and 500.00
+    // against 800.00; a red without a reversed, audited blue, or an
+    // invoice line, gives no pair.
+    void pairing()
+    {
+        addVouch(QStringLiteral("B1"), "300");
+        addVouch(QStringLiteral("B2"), "800");
+        addVouch(QStringLiteral("B3"), "800", {}, false);
+        addVouch(QStringLiteral("R1"), "-500", QStringLiteral("B1"));
+        addVouch(QStringLiteral("R2"), "-500", QStringLiteral("B2"));
+        addVouch(QStringLiteral("R3"), "-500", QStringLiteral("B3"));
+        addVouch(QStringLiteral("R4"), "-500");
+        QCOMPARE(pairs({red(QStringLiteral("R1"), "500"), red(QStringLiteral("R2"), "500"),
+                        red(QStringLiteral("R3"), "500"), red(QStringLiteral("R4"), "500"),
+                        red(QStringLiteral("R2"), "500", 7)}),
+                 (QStringList{"R1>B1 300.00", "R2>B2 500.00"}));
+    }
+
+    // Two reds reversing one blue of 800.00 take 500.00 and then the
+    // 300.00 left, not 500.00 twice.
+    void twoRedsOneBlue()
+    {
+        addVouch(QStringLiteral("B1"), "800");
+        addVouch(QStringLiteral("R1"), "-500", QStringLiteral("B1"));
+        addVouch(QStringLiteral("R2"), "-500", QStringLiteral("B1"));
+        QCOMPARE(pairs({red(QStringLiteral("R1"), "500"), red(QStringLiteral("R2"), "500")}),
+                 (QStringList{"R1>B1 500.00", "R2>B1 300.00"}));
+    }
+
+    // Red lines 300, 200, −50 and a total of 400 from the first line:
+    // −50.00 taken whole, 300.00, then 150.00.
+    void spread_data()
+    {
+        QTest::addColumn<QStringList>("balances");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::newRow("over the current line") << QStringList{"300", "200", "-50"} << 0 << "400"
+                                               << QStringList{"300.00", "150.00", "-50.00"};
+        QTest::newRow("within the current line") << QStringList{"300", "200", "-50"} << 1 << "100"
+                                                 << QStringList{"0.00", "150.00", "-50.00"};
+    }
+    void spread()
+    {
+        QFETCH(QStringList, balances);
+        QFETCH(int, current);
+        QFETCH(QString, total);
+        QFETCH(QStringList, amounts);
+        QVector<Money> b;
+        for (const QString &s : balances)
+            b << m(s);
+        QStringList out;
+        for (const Money &a : SpreadRed(b, current, m(total)))
+            out << a.toString(2);
+        QCOMPARE(out, amounts);
+    }
+
+    // At a multiplying rate of 1.25 three lines of 10.01 are 12.51 each,
+    // the first 12.52, so that the side makes 37.54.
+    void localRounding()
+    {
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec, iotherused) VALUES ('美元', 1, 2, 0)"));
+        clsDJList items;
+        for (const char *id : {"A", "B", "C"}) {
+            clsDJ dj(QStringLiteral("AP"), QStringLiteral("01"), QLatin1String(id));
+            dj.iAmount_f = m("10.01");
+            dj.iAmount = CalcNatMoney(ctx(), dj.iAmount_f, QStringLiteral("美元"), 1.25);
+            items.Add(dj);
+        }
+        SpreadLocal(ctx(), items, m("30.03"), QStringLiteral("美元"), 1.25);
+        QStringList out;
+        for (int i = 1; i <= items.Count(); ++i)
+            out << items.item(i).iAmount.toString(2);
+        QCOMPARE(out, (QStringList{"12.52", "12.51", "12.51"}));
+    }
+};
+
+QELMAR_TEST_MAIN(TestRedOffset)
+#include "tst_db_redoffset.moc"
