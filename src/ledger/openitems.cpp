@@ -161,7 +161,9 @@ Query select(const Filter &filter)
     const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
-                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END"))
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款' ELSE COALESCE(MAX(CASE WHEN a.cVouchType = a.cCoVouchType"
+                                                                 " AND a.cVouchID = a.cCoVouchID THEN a.cDigest END),"
+                                                                 " MAX(a.cDigest)) END"))
         .replace(QLatin1String("{amount}"), whole ? plainAmount
                                                   : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
         .replace(QLatin1String("{balance}"), whole ? plainBalance

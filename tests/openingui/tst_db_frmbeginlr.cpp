@@ -201,6 +201,26 @@ private slots:
         QVERIFY(!gbExitOK);
         gbExitOK = true;
     }
+
+    // The proposal passes over a number a document of the type already
+    // holds (a demo invoice, one entered elsewhere).
+    void proposedNumberPassesOverATakenOne()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        const QString first = card->voucher().ItemValue(u"cPBVCodeT"_s);
+        QVERIFY(!first.isEmpty());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        card->close();
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cVenCode,"
+                                    " cexch_name, cExchRate, bFirst) VALUES (900, '02', ?, ?, 'V01', '人民币', 1, 0)"),
+                     {first, QDate(2026, 1, 8)});
+        card = openCard(u"02"_s);
+        QVERIFY(card);
+        const QString next = card->voucher().ItemValue(u"cPBVCodeT"_s);
+        QVERIFY2(!next.isEmpty() && next != first, qPrintable(next));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = 900"));
+    }
 };
 
 QELMAR_TEST_MAIN(TestFrmBeginLr)

@@ -94,6 +94,13 @@ public:
     QList<QStringList> exportRows() const;
     // The heading and tail as HTML (from the templates or the default layout).
     QString headingHtml() const;
+    // A report's title and its conditions line as plain text (none for a
+    // document's heading).
+    QStringList headingLines() const;
+    // The extension of a file dialog's name filter ("文本文件 (*.txt)": "txt"),
+    // and a path given it when it has none.
+    static QString SuffixOfFilter(const QString &nameFilter);
+    static QString WithFilterSuffix(const QString &path, const QString &nameFilter);
     QString tailHtml() const;
 
     // Writers of an export, by the file's name.
@@ -101,6 +108,11 @@ public:
                           const QHash<int, int> &widths, const QSet<int> &numberColumns,
                           const QSet<int> &textColumns);
     static bool writeText(const QString &path, const QList<QStringList> &rows);
+    // A PDF's text maps name a glyph shared by a character and its radical
+    // form (力 and U+2F12) by the radical: rewritten to the character, so
+    // that the text copied or searched is the text shown. False when the
+    // file cannot be read or written.
+    static bool MapPdfTextToCharacters(const QString &path);
 
 private:
     struct ColumnSet
