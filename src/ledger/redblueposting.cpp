@@ -203,17 +203,18 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
 // A document's open balance read again under the lock, as the trial shows
 // it (settlements negated), and the difference still to book: the balance
 // revalued at the item's rate (month end), or the whole local balance once
-// the foreign one is cleared. False when nothing is left.
+// the foreign one is cleared. False when the ledger holds no row of it.
 bool refreshItem(EngineContext &ctx, clsHdsy &item)
 {
     const QString dir = ctx.isReceivables() ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
                                             : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT SUM(%1) AS iRAmount_f, SUM(%2) AS iRAmount FROM Ap_Detail"
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS nRows, SUM(%1) AS iRAmount_f, SUM(%2) AS iRAmount"
+                                             " FROM Ap_Detail"
                                              " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cDwCode = ? AND cFlag = ?"
                                              " AND dRegDate <= ? AND iFlag < 3")
                                   .arg(dir.arg(QStringLiteral("_f")), dir.arg(QString())),
                               {item.cVouchType, item.cVouchID, item.cDwCode, ctx.values().cFlag, item.dDate});
-    if (!r.Next())
+    if (!r.Next() || r.Int(QStringLiteral("nRows")) == 0)
         return false;
     const bool turnedBalance = isSettlement(GetVouchKind(item.cVouchType));
     const Money local = turnedBalance ? -r.Amount(QStringLiteral("iRAmount")) : r.Amount(QStringLiteral("iRAmount"));
@@ -229,7 +230,7 @@ bool refreshItem(EngineContext &ctx, clsHdsy &item)
         const Money diff = item.iAdjRAmount - local;
         item.iDiffAmount = ExchDiffTurned(ctx.values().cFlag, item.cVouchType) ? -diff : diff;
     }
-    return !item.iDiffAmount.rounded(2).isZero();
+    return true;
 }
 
 struct OpRow
@@ -478,7 +479,10 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
                 if (monthEnd && item.iexchrate <= 0)
                     return fail(ctx, BalanceOpText::NoRate);
                 clsHdsy fresh = item;
-                if (refreshItem(ctx, fresh))
+                if (!refreshItem(ctx, fresh))
+                    return fail(ctx, PostText::NotFound);
+                // Revalued already (another session, a second post): nothing to book.
+                if (!fresh.iDiffAmount.rounded(2).isZero())
                     work.Add(fresh);
             }
             if (work.Count() == 0)

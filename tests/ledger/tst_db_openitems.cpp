@@ -186,6 +186,31 @@ private slots:
         QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("-100"));
     }
 
+    // A partly paid item keeps the digest of its own rows, a blank one
+    // too, never the write-off's "核销".
+    void digestIsTheDocumentsOwn_data()
+    {
+        QTest::addColumn<QVariant>("own");
+        QTest::newRow("own digest") << QVariant(QStringLiteral("购钢材"));
+        QTest::newRow("blank") << QVariant();
+    }
+    void digestIsTheDocumentsOwn()
+    {
+        QFETCH(QVariant, own);
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = ? WHERE cCoVouchID = 'I1' AND cFlag = 'AP'"), {own});
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '核销' WHERE cCoVouchID = 'I1' AND cVouchType = '49'"));
+        Filter f = of(QStringLiteral("V01"));
+        f.vouchType = QStringLiteral("01");
+        f.vouchId = QStringLiteral("I1");
+        const OpenItems::Query q = OpenItems::select(f);
+        KdReader r = m_db.Query(q.sql + QStringLiteral(" ORDER BY iFlag"), q.params);
+        QVERIFY(r.Next());
+        const QString digest = r.Text(QStringLiteral("cDigest"));
+        r = KdReader();
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '摘要' WHERE cCoVouchID = 'I1' AND cFlag = 'AP'"));
+        QCOMPARE(digest, own.toString());
+    }
+
     // Each kind keeps the open items of its document types; All keeps the
     // settled ones too, and rows of iFlag 3 never count.
     void kindsOfOpenItems_data()

@@ -121,7 +121,7 @@ private slots:
         const KeptRows kept = build(q, false);
         QCOMPARE(labels(kept), (QStringList{u"V03 P031"_qs, u"V03 期末余额:"_qs}));
         const QStringList item = kept.rows.at(0);
-        QCOMPARE(item.mid(0, 2), (QStringList{u"4"_qs, u"2"_qs}));
+        QCOMPARE(item.mid(0, 2), (QStringList{u"04"_qs, u"02"_qs}));
         QCOMPARE(item.value(StatementCol::Digest), u"美元发票"_qs);
         QCOMPARE(item.value(StatementCol::VType), u"专用发票"_qs);
         QCOMPARE(item.value(StatementCol::IncAmount), u"1,130.00"_qs);

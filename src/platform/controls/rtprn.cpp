@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRawFont>
@@ -99,7 +100,7 @@ const QHash<uint, uint> &sharedGlyphIdeographs()
 {
     static const QHash<uint, uint> map = [] {
         QHash<uint, uint> result;
-        const QRawFont raw = QRawFont::fromFont(WithChineseFace(QFont()));
+        const QRawFont raw = QRawFont::fromFont(SimplifiedChineseFont());
         if (!raw.isValid())
             return result;
         const auto glyphsOf = [&raw](uint first, uint last) {
@@ -564,11 +565,7 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
         if (!title)
             return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制表：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
                 .arg(esc(v("dw")), esc(v("p_n")), esc(v("p_date")));
-        QStringList parts;
-        for (const QString &part : conditionsOf(row))
-            parts << esc(part);
-        return QStringLiteral("<h2 align='center'>%1</h2><p>").arg(esc(v("caption")))
-               + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+        return QStringLiteral("<h2 align='center'>%1</h2>").arg(esc(v("caption"))) + conditionsHtml(conditionsOf(row));
     }
     // A document's print table: its fields in order, the unit and maker in the tail.
     if (!title)
@@ -581,6 +578,23 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
             parts << esc(text);
     }
     return QStringLiteral("<p>") + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+}
+
+QString RTPrn::conditionsHtml(const QStringList &parts) const
+{
+    const QString gap = QStringLiteral("    ");
+    QStringList lines;
+    for (const QString &part : parts) {
+        const bool fits = !lines.isEmpty() && (!m_lineFits || m_lineFits(lines.last() + gap + part));
+        if (fits)
+            lines.last() += gap + part;
+        else
+            lines << part;
+    }
+    QStringList html;
+    for (const QString &line : lines)
+        html << esc(line).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    return QStringLiteral("<p style='white-space:nowrap'>") + html.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 QStringList RTPrn::headingLines() const
@@ -667,6 +681,12 @@ void RTPrn::render(QPrinter &printer)
         doc.setDefaultFont(WithChineseFace(widget->font()));
     else
         doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
+    // The page as the document's print lays it out: the printer's width less
+    // margins of 2 cm.
+    const QFontMetricsF metrics(doc.defaultFont(), &printer);
+    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
+    m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
     doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+    m_lineFits = nullptr;
     doc.print(&printer);
 }

@@ -127,6 +127,8 @@ private:
     QString bodyHtml() const;
     QVariantMap tableRow(const QString &table) const;
     QString fromTemplate(const QString &file, const QString &table, bool title) const;
+    // A heading's conditions, broken into lines between conditions only.
+    QString conditionsHtml(const QStringList &parts) const;
     QList<int> shownColumns(const GridBase &grid) const;
     bool rowShown(const GridBase &grid, int row) const;
     QString askFile(const QString &filter, const QString &suffix);
@@ -137,4 +139,7 @@ private:
     long m_margins[4] = {20, 15, 20, 15};
     QHash<int, ColumnSet> m_columns;
     int m_columnCount = 0;
+    // Whether a line of the heading fits the page being rendered; unset
+    // outside a rendering, where a heading is one line.
+    std::function<bool(const QString &)> m_lineFits;
 };
