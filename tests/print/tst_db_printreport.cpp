@@ -20,6 +20,8 @@
 #include <QPrinter>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 // A report window as the grouped printing calls it: PrnSet(1, grid, title)
 // prints one group; here it keeps what it was given.
 class GroupWindow : public QWidget
@@ -341,6 +343,22 @@ private slots:
         QVERIFY2(!raw.contains(QStringLiteral("：：")) && !raw.contains(QStringLiteral("币种：币种")), qPrintable(raw));
         for (QChar c : raw)
             QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(raw));
+    }
+
+    // A two-row heading prints a caption the grid merges once: across the
+    // columns under it and down the rows it fills; equal captions under
+    // different groups stay apart.
+    void headingCaptionsMergeOnce()
+    {
+        const QList<QStringList> grid{
+            {u"2026年"_s, u"2026年"_s, u"供应商"_s, u"供应商"_s, u"摘要"_s, u"本期应付"_s, u"本期付款"_s},
+            {u"月"_s, u"日"_s, u"编号"_s, u"名称"_s, u"摘要"_s, u"本币"_s, u"本币"_s}};
+        QStringList cells;
+        for (const RTPrn::HeadingCell &c : RTPrn::mergedHeading(2, 7, [&](int r, int col) { return grid[r][col]; }))
+            cells << u"%1@%2,%3 %4x%5"_s.arg(c.text).arg(c.row).arg(c.col).arg(c.colSpan).arg(c.rowSpan);
+        QCOMPARE(cells, (QStringList{u"2026年@0,0 2x1"_s, u"供应商@0,2 2x1"_s, u"摘要@0,4 1x2"_s, u"本期应付@0,5 1x1"_s,
+                                     u"本期付款@0,6 1x1"_s, u"月@1,0 1x1"_s, u"日@1,1 1x1"_s, u"编号@1,2 1x1"_s,
+                                     u"名称@1,3 1x1"_s, u"本币@1,5 1x1"_s, u"本币@1,6 1x1"_s}));
     }
 
     // A name typed without an extension takes the one of the chosen file

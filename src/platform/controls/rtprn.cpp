@@ -147,6 +147,48 @@ QByteArray characterCode(const QByteArray &hex)
 
 } // namespace
 
+QList<RTPrn::HeadingCell> RTPrn::mergedHeading(int rows, int cols, const std::function<QString(int, int)> &text)
+{
+    QVector<bool> covered(rows * cols, false);
+    const auto free = [&](int r, int c) { return !covered[r * cols + c]; };
+    // Columns under one caption in every row above belong together.
+    const auto sameParents = [&](int r, int c, int other) {
+        for (int above = 0; above < r; ++above) {
+            if (text(above, c) != text(above, other))
+                return false;
+        }
+        return true;
+    };
+    QList<HeadingCell> cells;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (!free(r, c))
+                continue;
+            HeadingCell cell{r, c, 1, 1, text(r, c)};
+            if (!cell.text.isEmpty()) {
+                while (c + cell.colSpan < cols && free(r, c + cell.colSpan) && text(r, c + cell.colSpan) == cell.text
+                       && sameParents(r, c, c + cell.colSpan))
+                    ++cell.colSpan;
+                const auto sameBelow = [&](int below) {
+                    for (int k = c; k < c + cell.colSpan; ++k) {
+                        if (!free(below, k) || text(below, k) != cell.text)
+                            return false;
+                    }
+                    return true;
+                };
+                while (r + cell.rowSpan < rows && sameBelow(r + cell.rowSpan))
+                    ++cell.rowSpan;
+            }
+            for (int rr = r; rr < r + cell.rowSpan; ++rr) {
+                for (int k = c; k < c + cell.colSpan; ++k)
+                    covered[rr * cols + k] = true;
+            }
+            cells << cell;
+        }
+    }
+    return cells;
+}
+
 bool RTPrn::MapPdfTextToCharacters(const QString &path)
 {
     QFile file(path);
@@ -635,17 +677,34 @@ QString RTPrn::bodyHtml() const
     QString html = QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='2'"
                                   " style='border-collapse:collapse'><thead>")
                        .arg(lngrtpBorderType > 0 ? 1 : 0);
+    // A caption the grid shows merged over several cells prints once, over
+    // all of them.
     auto headingRows = [&](const GridBase &g, const QList<int> &cols) {
+        QList<int> rows;
         for (int row = 0; row < g.FixedRows(); ++row) {
-            if (!rowShown(g, row))
-                continue;
-            html += QStringLiteral("<tr>");
-            for (int col : cols)
-                html += QStringLiteral("<th style='white-space:nowrap' width='%1%'>%2</th>")
-                            .arg(std::max(1, grid.ColWidth(col)) * 100 / total)
-                            .arg(esc(g.TextMatrix(row, col)));
-            html += QStringLiteral("</tr>");
+            if (rowShown(g, row))
+                rows << row;
         }
+        const QList<HeadingCell> cells = mergedHeading(rows.size(), int(cols.size()), [&](int r, int c) {
+            return g.TextMatrix(rows[r], cols[c]);
+        });
+        int row = -1;
+        for (const HeadingCell &cell : cells) {
+            if (cell.row != row) {
+                html += row < 0 ? QStringLiteral("<tr>") : QStringLiteral("</tr><tr>");
+                row = cell.row;
+            }
+            long width = 0;
+            for (int c = cell.col; c < cell.col + cell.colSpan; ++c)
+                width += std::max(1, grid.ColWidth(cols[c]));
+            html += QStringLiteral("<th style='white-space:nowrap' width='%1%' colspan='%2' rowspan='%3'>%4</th>")
+                        .arg(width * 100 / total)
+                        .arg(cell.colSpan)
+                        .arg(cell.rowSpan)
+                        .arg(esc(cell.text));
+        }
+        if (row >= 0)
+            html += QStringLiteral("</tr>");
     };
     if (objrtpHeader && objrtpHeader != objrtpBodyGrid)
         headingRows(*objrtpHeader, shownColumns(*objrtpHeader));

@@ -114,6 +114,18 @@ public:
     // file cannot be read or written.
     static bool MapPdfTextToCharacters(const QString &path);
 
+    // A heading's cells with a caption the cells right of it or below it
+    // repeat merged into one: row by row, left to right.
+    struct HeadingCell
+    {
+        int row = 0;
+        int col = 0;
+        int rowSpan = 1;
+        int colSpan = 1;
+        QString text;
+    };
+    static QList<HeadingCell> mergedHeading(int rows, int cols, const std::function<QString(int, int)> &text);
+
 private:
     struct ColumnSet
     {
