@@ -345,6 +345,27 @@ private slots:
             QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(raw));
     }
 
+    // A table wider than the page at the window's type is printed in a
+    // smaller one rather than cut at the page's edge: the last column is on
+    // the page, on its row.
+    void wideTablePrintsWhole()
+    {
+        QStringList heading, row;
+        for (int col = 1; col <= 9; ++col) {
+            heading << u"金额%1"_s.arg(col);
+            row << u"%1,999,999.99"_s.arg(col);
+        }
+        fillGrid(*m_grid, heading, {row});
+        gPrnCaption.Caption = u"宽表"_s;
+        const QString out = file(u"wide.pdf"_s);
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        const QStringList lines = pdfText(out).split(u'\n');
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [](const QString &l) { return l.contains(u"1,999,999.99"_s) && l.contains(u"9,999,999.99"_s); }),
+                 qPrintable(lines.join(u'\n')));
+    }
+
     // A two-row heading prints a caption the grid merges once: across the
     // columns under it and down the rows it fills; equal captions under
     // different groups stay apart.

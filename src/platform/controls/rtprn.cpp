@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -28,6 +29,7 @@ const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 namespace {
 
 constexpr int kShortText = 8;
+constexpr qreal kSmallestPrintPoints = 5;
 
 // A document number or code: letters, digits and marks without a space.
 bool isCode(const QString &text)
@@ -742,10 +744,23 @@ void RTPrn::render(QPrinter &printer)
         doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
     // The page as the document's print lays it out: the printer's width less
     // margins of 2 cm.
-    const QFontMetricsF metrics(doc.defaultFont(), &printer);
     const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
-    m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
-    doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
-    m_lineFits = nullptr;
+    doc.documentLayout()->setPaintDevice(&printer);
+    // A table wider than the page (cells never break an amount) is printed
+    // in a smaller type until it fits, rather than cut at the page's edge.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QFontMetricsF metrics(doc.defaultFont(), &printer);
+        m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
+        doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+        m_lineFits = nullptr;
+        doc.setTextWidth(width);
+        const qreal needed = doc.idealWidth();
+        QFont font = doc.defaultFont();
+        if (needed <= width || font.pointSizeF() <= kSmallestPrintPoints)
+            break;
+        font.setPointSizeF(std::max(kSmallestPrintPoints, font.pointSizeF() * width / needed * 0.98));
+        doc.setDefaultFont(font);
+    }
+    doc.setTextWidth(-1);
     doc.print(&printer);
 }
