@@ -96,6 +96,15 @@ private:
 
     QString file(const QString &name) { return m_store.folder() + QLatin1Char('/') + name; }
 
+    // The grid printed as table 20 into the PDF `name`: its path, "" when
+    // the print failed.
+    QString printedPdf(const QString &name)
+    {
+        const QString out = file(name);
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        return PrintReport(&m_window, m_grid, 20, PrintPrint, 0) == 0 ? out : QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -158,9 +167,8 @@ private slots:
         gPrnCaption.ItemName1 = QStringLiteral("单据数");
         gPrnCaption.ItemStr1 = QStringLiteral("2");
         gPrnCaption.sDate = QStringLiteral("2026-03-15");
-        const QString out = file(QStringLiteral("report.pdf"));
-        RTPrn::of(&m_window)->strrtpOutputFile = out;
-        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        const QString out = printedPdf(QStringLiteral("report.pdf"));
+        QVERIFY(!out.isEmpty());
         QString text = pdfText(out);
         for (const char *expected : {"单据明细表", "单据数：2", "2026.03.15", "编号", "金额", "0001", "1,234.50",
                                      "66.00", "测试单位", "张三"})
@@ -325,9 +333,8 @@ private slots:
         gPrnCaption.ItemName2 = QStringLiteral("供应商：");
         gPrnCaption.ItemStr2 = QStringLiteral("全部");
         gPrnCaption.Exch = QStringLiteral("币种：币种：美元");
-        const QString out = file(QStringLiteral("ledger.pdf"));
-        RTPrn::of(&m_window)->strrtpOutputFile = out;
-        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        const QString out = printedPdf(QStringLiteral("ledger.pdf"));
+        QVERIFY(!out.isEmpty());
 
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out, QStringLiteral("-")});
@@ -357,9 +364,8 @@ private slots:
         }
         fillGrid(*m_grid, heading, {row});
         gPrnCaption.Caption = u"宽表"_s;
-        const QString out = file(u"wide.pdf"_s);
-        RTPrn::of(&m_window)->strrtpOutputFile = out;
-        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        const QString out = printedPdf(u"wide.pdf"_s);
+        QVERIFY(!out.isEmpty());
         const QStringList lines = pdfText(out).split(u'\n');
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
                              [](const QString &l) { return l.contains(u"1,999,999.99"_s) && l.contains(u"9,999,999.99"_s); }),
