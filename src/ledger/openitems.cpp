@@ -164,13 +164,8 @@ Query select(const Filter &filter)
                                                   : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
                                                                  " WHEN MAX({own}) = 1 THEN MAX(CASE WHEN {own} = 1 THEN a.cDigest END)"
                                                                  " ELSE MAX(a.cDigest) END"))
-        // A receipt or payment is paid on the other side of its rows (what
-        // uses it up comes on this side): its amount is that side's sum,
-        // signed as its balance.
         .replace(QLatin1String("{amount}"), whole ? plainAmount
-                                                  : QStringLiteral("CASE WHEN a.cCoVouchType LIKE '4%' THEN -SUM(%2)"
-                                                                 " WHEN a.cSign = 'F' THEN -%1 ELSE %1 END")
-                                                        .arg(plainAmount, theirs))
+                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
         .replace(QLatin1String("{balance}"), whole ? plainBalance
                                                    : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
                                                          .arg(theirs, mine, plainBalance))

@@ -6,7 +6,6 @@
 #include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
-#include "opening/openingposting.h"
 #include "transfers/prepayoffset.h"
 #include "testdb.h"
 
@@ -134,23 +133,6 @@ private slots:
         early.normalDir = false;
         QVERIFY(Prepayments(ctx(), early).isEmpty());
         QVERIFY(Payables(ctx(), early).isEmpty());
-    }
-
-    // A prepayment's 金额 is what was paid, a payment booked by a write-off
-    // and an opening one alike, beside what is left of it.
-    void prepaymentAmounts()
-    {
-        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
-                                    " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
-                                    " bStartFlag, iPayForOther, cSSCode) VALUES ('49', 'K0', 'AP', ?, 0, 'V01', '人民币',"
-                                    " 1, ?, ?, ?, ?, 1, 1, 0, '1')"),
-                     {QDate(2025, 12, 31), mv("2000"), mv("2000"), mv("2000"), mv("2000")});
-        QString error;
-        QVERIFY2(PostBeginVouch(ctx(), QStringLiteral("49"), QStringLiteral("K0"), false, &error), qPrintable(error));
-        QStringList shown;
-        for (const OpenDoc &d : Prepayments(ctx(), search()))
-            shown << QStringLiteral("%1 %2 %3").arg(d.id, d.amount_f.toString(2), d.balance_f.toString(2));
-        QCOMPARE(shown, (QStringList{QStringLiteral("K0 2000.00 2000.00"), QStringLiteral("F1 1000.00 1000.00")}));
     }
 
     // 1,000 of prepayment against 600 and 700: the first invoice is
