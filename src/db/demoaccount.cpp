@@ -2,6 +2,7 @@
 
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
+#include "db/demoledger.h"
 #include "db/systemadmin.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -347,6 +348,35 @@ QString addDemoVouch(KdDatabase &db, KdBillNoDb &numbers, int year, const DemoVo
     return number;
 }
 
+// Payments in each month, written off in full and in part, an advance
+// booked as a prepayment, a note, and the first month vouchered (the
+// account asks for every voucher before a month is closed).
+void addDemoSettlements(EngineContext &ctx, KdBillNoDb &numbers, int year)
+{
+    const QString invoiceOf = QStringLiteral("SELECT cPBVCode FROM PurBillVouch WHERE cVenCode = ? AND dPBVDate = ?");
+    const auto invoice = [&](const char *vendor, int month, int day) {
+        return ctx.db.Scalar(invoiceOf, {QLatin1String(vendor), QDate(year, month, day)}).toString();
+    };
+    const auto paid = [&](int month, int day, const char *vendor, const char *amount, int invoiceMonth,
+                          int invoiceDay) {
+        const QDate date(year, month, day);
+        const QString payment = DemoLedger::addPayment(ctx, numbers, date, QLatin1String(vendor), amount,
+                                                       QStringLiteral("3"), QStringLiteral("支付货款"));
+        DemoLedger::writeOff(ctx, payment, date, QLatin1String(vendor), invoice(vendor, invoiceMonth, invoiceDay),
+                             QDate(year, invoiceMonth, invoiceDay), amount);
+    };
+    paid(1, 20, "0001", "92660", 1, 8);         // the invoice of 1-08 in full
+    paid(2, 15, "0004", "20000", 1, 15);        // part of the invoice of 1-15
+    paid(3, 18, "0002", "30000", 2, 5);         // part of the invoice of 2-05
+    const QDate advance(year, 3, 8);
+    DemoLedger::writeOff(ctx,
+                         DemoLedger::addPayment(ctx, numbers, advance, QStringLiteral("0007"), "15000",
+                                                QStringLiteral("5"), QStringLiteral("预付设备款")),
+                         advance, QStringLiteral("0007"));
+    DemoLedger::addNote(ctx, QDate(year, 3, 21), QStringLiteral("0010"), "4400", QStringLiteral("YC0001"));
+    DemoLedger::voucherMonth(ctx, year, 1);
+}
+
 // A first quarter of business: purchase invoices and other payable
 // documents of the vendors in both currencies, most of them audited into
 // the ledger through the posting engine; the rest wait for their audit, so
@@ -363,6 +393,14 @@ void addDemoDocuments(KdDatabase &db, int year)
         {3, 6, "0009", true, true, {{"020003", 20, "495"}}},
         {3, 12, "0003", false, false, {{"020001", 1200, "1.6"}}},
         {3, 20, "0005", false, false, {{"020003", 4, "3650"}}},
+        // A living ledger: more vendors and months, for every report.
+        {1, 12, "0006", false, true, {{"020002", 6, "2450"}}},
+        {1, 26, "0002", false, true, {{"010002", 1, "18000"}}},
+        {2, 9, "0003", false, true, {{"020001", 800, "1.6"}}},
+        {2, 22, "0005", false, true, {{"020003", 3, "3650"}}},
+        {3, 9, "0001", false, true, {{"010001", 15, "4100"}}},
+        {3, 14, "0004", false, true, {{"020002", 8, "2450"}}},
+        {3, 27, "0009", true, true, {{"030001", 1, "12800"}}},
     };
     const QList<DemoVouch> vouchers = {
         {1, 10, "0008", false, true, "3600", "1402", "原材料运输费"},
@@ -371,6 +409,9 @@ void addDemoDocuments(KdDatabase &db, int year)
         {3, 3, "0008", false, true, "2800", "1402", "原材料运输费"},
         {3, 16, "0007", false, false, "12000", "660301", "控制系统调试服务费"},
         {3, 24, "0009", true, false, "640", "1402", "进口备件运费"},
+        {1, 18, "0006", false, true, "1800", "1403", "包装材料款"},
+        {2, 20, "0001", false, true, "2300", "1402", "原材料运输费"},
+        {3, 10, "0003", false, true, "960", "1402", "原材料装卸费"},
     };
 
     SessionContext values;
@@ -430,6 +471,7 @@ void addDemoDocuments(KdDatabase &db, int year)
         else
             posted(PostApVouch(ctx, a.type, a.number, false, &error), error);
     }
+    addDemoSettlements(ctx, numbers, year);
 }
 
 void fillArchives(KdDatabase &db, int year)

@@ -346,8 +346,10 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
 {
     const ListSource source = listSource(ctx, filter);
     const QString where = QStringLiteral(" WHERE 1 = 1") + source.where.text();
+    const QString currencies = QStringLiteral(" MIN(v.cexch_name) AS cExchLow, MAX(v.cexch_name) AS cExchHigh");
     const QString sums = QStringLiteral("COUNT(*) AS nCount, SUM(v.iAmount_f) AS iAmount_f, SUM(v.iAmount) AS iAmount,"
-                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount");
+                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount,")
+                         + currencies;
     const QVariantList invoiceParams = source.invoiceParams + source.where.params();
     const QVariantList otherParams = source.otherParams + source.where.params();
     QString invoices;
@@ -362,10 +364,11 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
         const InvoiceTables &t = ctx.isReceivables() ? kSalesLines : kPurchaseLines;
         invoices = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1) v%2) AS nCount, s.* FROM (SELECT"
                                   " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
-                                  " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount"
-                                  " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
+                                  " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount,"
+                                  "%9 FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
                        .arg(source.invoices, where, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
-                            QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), QLatin1String(t.key));
+                            QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), QLatin1String(t.key),
+                            currencies);
         params = invoiceParams + invoiceParams;
     }
     const QString others = QStringLiteral("SELECT %1 FROM (%2) v%3").arg(sums, source.others, where);
@@ -374,7 +377,8 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
         QStringLiteral("SELECT i.nCount + o.nCount AS nCount, COALESCE(i.iAmount_f, 0) + COALESCE(o.iAmount_f, 0) AS iAmount_f,"
                        " COALESCE(i.iAmount, 0) + COALESCE(o.iAmount, 0) AS iAmount,"
                        " COALESCE(i.iRAmount_f, 0) + COALESCE(o.iRAmount_f, 0) AS iRAmount_f,"
-                       " COALESCE(i.iRAmount, 0) + COALESCE(o.iRAmount, 0) AS iRAmount FROM (%1) i, (%2) o")
+                       " COALESCE(i.iRAmount, 0) + COALESCE(o.iRAmount, 0) AS iRAmount, i.cExchLow AS cLow1,"
+                       " i.cExchHigh AS cHigh1, o.cExchLow AS cLow2, o.cExchHigh AS cHigh2 FROM (%1) i, (%2) o")
             .arg(invoices, others),
         params);
     VouchListTotals totals;
@@ -384,6 +388,11 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
         totals.iAmount = r.Amount(QStringLiteral("iAmount"));
         totals.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
         totals.iRAmount = r.Amount(QStringLiteral("iRAmount"));
+        for (const char *column : {"cLow1", "cHigh1", "cLow2", "cHigh2"}) {
+            const QString name = r.Text(QLatin1String(column));
+            if (!name.isEmpty() && !totals.currencies.contains(name, Qt::CaseInsensitive))
+                totals.currencies << name;
+        }
     }
     return totals;
 }

@@ -96,6 +96,7 @@ struct VouchListTotals
 {
     qint64 count = 0;
     Money iAmount_f, iAmount, iRAmount_f, iRAmount;
+    QStringList currencies;     // the currencies listed; more than one: no 原币 total
 };
 VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter);
 

@@ -434,9 +434,13 @@ void frmVouch::SetHJ()
                 Grid->RemoveItem(row);
         }
     }
+    QStringList currencies = m_more ? m_totals.currencies : QStringList();
     for (int row = Grid->FixedRows(); row < Grid->Rows(); ++row) {
         for (int i = 0; i < 4; ++i)
             sums[i] += cellAmount(Grid->TextMatrix(row, ColAmount_f + i));
+        const QString currency = Grid->TextMatrix(row, ColExch).trimmed();
+        if (!currency.isEmpty() && !currencies.contains(currency, Qt::CaseInsensitive))
+            currencies << currency;
     }
     qint64 count = Grid->Rows() - Grid->FixedRows();
     if (m_more) {
@@ -450,8 +454,12 @@ void frmVouch::SetHJ()
     if (Grid->Rows() > Grid->FixedRows()) {
         Grid->AddItem(QStringLiteral("\t") + kTotal);
         const int last = Grid->Rows() - 1;
-        for (int i = 0; i < 4; ++i)
-            Grid->SetTextMatrix(last, ColAmount_f + i, ListAmountText(sums[i]));
+        for (int i = 0; i < 4; ++i) {
+            // Amounts of different currencies do not add up.
+            const bool foreign = i == 0 || i == 2;
+            const bool shown = !foreign || currencies.size() <= 1;
+            Grid->SetTextMatrix(last, ColAmount_f + i, shown ? ListAmountText(sums[i]) : QString());
+        }
     }
 }
 

@@ -315,6 +315,7 @@ void frmVouchLr::startNewDocument()
     } catch (const KdError &) {
         // The number is drawn again when the document is saved.
     }
+    m_touched = false;
 }
 
 bool frmVouchLr::isAudited() const
@@ -907,6 +908,9 @@ void frmVouchLr::cmdCancelSign()
 
 void frmVouchLr::closeEvent(QCloseEvent *event)
 {
+    // A new card nobody typed into is left without a question.
+    if (m_bLoadOK && EditState() == 2 && !m_touched && !Voucher1->IsTyping())
+        m_voucher->CancelEdit();
     if (m_bLoadOK && EditState() != 0) {
         raise();
         const int answer = ShowMsg(QStringLiteral("保存单据修改吗？"), 3 + 32);

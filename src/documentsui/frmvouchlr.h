@@ -161,6 +161,7 @@ private:
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked
     bool m_hasDocuments = false;
+    bool m_touched = false;         // a new card the user has typed into
     bool m_onlySubject = false;
     std::unique_ptr<KdBillNo> m_oBillNo;
 };

@@ -262,6 +262,8 @@ void frmVouchLr::onCellCheck(int index, QString &text, int &result, int line, in
 {
     if (index < 1 || index > m_voucher->ItemCount())
         return;
+    if (text != (bodyFlag != 0 ? m_voucher->ItemValue(index, line) : m_voucher->ItemValue(index)))
+        m_touched = true;
     try {
         cellCheck(index, text, result, line, bodyFlag != 0);
     } catch (const KdError &error) {
@@ -445,29 +447,35 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     }
 
     // 5. Counterparty.
-    if (name == QLatin1String("ccusabbname") || name == QLatin1String("cvenabbname_1")) {
+    // A code typed into an other document's 编号 field is taken as its name field takes it.
+    const bool byCode = other && name == QLatin1String("cdwcode");
+    if (name == QLatin1String("ccusabbname") || name == QLatin1String("cvenabbname_1") || byCode) {
         const QString codeKey = other ? QStringLiteral("cDwCodeT") : kind().counterpartyKey();
         const QString current = ItemValue(codeKey);
         const QString currentAbb = current.isEmpty() ? QString() : GetDwNameEx(ctx, current, 2);
         QString code = current;
         bool changed = false;
         if (!text.isEmpty() && (text == current || text == currentAbb)) {
-            text = currentAbb;
+            text = byCode ? current : currentAbb;
         } else {
             code = text.isEmpty() ? QString() : GetDwNameEx(ctx, text, 1);
             if (!text.isEmpty() && code.isEmpty())
                 return replace(side ? QStringLiteral("该客户不合法，请重新输入。")
                                     : QStringLiteral("该供应商不合法，请重新输入。"),
-                               currentAbb);
+                               byCode ? current : currentAbb);
             const QDate date = YmdToDate(NormalizedDateText(ItemValue(dateKey())));
             if (!code.isEmpty() && date.isValid()) {
                 const QDate end = GetDwEndDate(ctx, code);
                 if (!end.isValid() || end <= date)
                     return replace(side ? QStringLiteral("该客户已封存，不能使用。")
                                         : QStringLiteral("该供应商已封存，不能使用。"),
-                                   currentAbb);
+                                   byCode ? current : currentAbb);
             }
             text = code.isEmpty() ? QString() : GetDwNameEx(ctx, code, 2);
+            if (byCode) {
+                setItem(QStringLiteral("cCusAbbNameT"), text);
+                text = code;
+            }
             changed = true;
             if (!code.isEmpty())
                 FillDefaultDeptPerson(code);

@@ -211,9 +211,10 @@ void frmVouchTJ::CboVouchName_Click()
     CboVouchType->clear();
     CboVouchType->setEnabled(true);
     EngineContext ctx = SessionEngineContext();
+    // The blank entry, first and chosen, lists every type.
+    CboVouchType->addItem(QString());
     CboVouchType->addItems(FilterVouchTypes(ctx));
-    if (CboVouchType->count() > 0)
-        CboVouchType->setCurrentIndex(0);
+    CboVouchType->setCurrentIndex(0);
 }
 
 void frmVouchTJ::pairClicked(QCheckBox *unticked, QCheckBox *other)

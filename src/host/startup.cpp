@@ -11,6 +11,7 @@
 #include "host/tmpdb.h"
 #include "kit/connectinfo.h"
 #include "kit/kderror.h"
+#include "platform/chineseface.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 #include "kit/passwordhash.h"
@@ -306,6 +307,7 @@ LoginCommand ParseLoginCommand(const QString &cmd)
 bool StartModule(const QString &cCmd)
 {
     setApplicationTexts();
+    UseChineseFace();
     if (!acquireInstance())
         return false;
     LoginCommand command = ParseLoginCommand(cCmd);

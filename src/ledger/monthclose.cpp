@@ -229,6 +229,24 @@ bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersF
     return documents;
 }
 
+QString CloseRefusal(const MonthEndChecks &checks, int regDateStyle, bool vouchersFirst, int lastClosed)
+{
+    if (CloseAllowed(checks, regDateStyle, vouchersFirst))
+        return {};
+    const auto refused = [&](int check) {
+        QString text = CheckCaption(check, lastClosed, false) + QStringLiteral("：") + MonthCloseText::No;
+        if (check > 2)
+            text += QStringLiteral("（选项要求结账前全部制单）");
+        return text;
+    };
+    const int last = vouchersFirst ? 6 : 2;
+    for (int check = 2; check <= last; ++check) {
+        if (!checks[check - 1])
+            return refused(check);
+    }
+    return refused(1);
+}
+
 QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month)
 {
     const Scope s = scopeOf(ctx, month);
@@ -410,15 +428,11 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         // user saw them must not slip into a closed month.
         const auto recheck = [&] {
             const MonthEndChecks checks = RunMonthEndChecks(ctx, month);
-            if (CloseAllowed(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx)))
+            const QString refusal =
+                CloseRefusal(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx), month - 1);
+            if (refusal.isEmpty())
                 return true;
-            for (int i = 0; i < 6; ++i) {
-                if (!checks[i]) {
-                    ctx.messages.add(CheckCaption(i + 1, month - 1, false) + QStringLiteral("：") + MonthCloseText::No,
-                                     MsgStyle::Warning);
-                    break;
-                }
-            }
+            ctx.messages.add(refusal, MsgStyle::Warning);
             ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
             return false;
         };

@@ -72,6 +72,11 @@ bool VouchersBeforeClose(EngineContext &ctx);
 // May the close be confirmed with these results?
 bool CloseAllowed(const MonthEndChecks &checks, int regDateStyle, bool vouchersFirst);
 
+// Why the close may not be confirmed: the first check that holds it back,
+// as "caption：否" and, where the vouchers option is the reason, what it
+// asks; "" when the close is allowed.
+QString CloseRefusal(const MonthEndChecks &checks, int regDateStyle, bool vouchersFirst, int lastClosed);
+
 // What check `kind` (1-6) found: rows of type name, number, date,
 // counterparty ("code name") and an empty balance. Throws KdError.
 QVector<QStringList> MonthEndDetails(EngineContext &ctx, int kind, int month);

@@ -161,14 +161,20 @@ Query select(const Filter &filter)
     const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
-                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款' ELSE MAX(a.cDigest) END"))
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
+                                                                 " WHEN MAX({own}) = 1 THEN MAX(CASE WHEN {own} = 1 THEN a.cDigest END)"
+                                                                 " ELSE MAX(a.cDigest) END"))
         .replace(QLatin1String("{amount}"), whole ? plainAmount
                                                   : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
         .replace(QLatin1String("{balance}"), whole ? plainBalance
                                                    : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
                                                          .arg(theirs, mine, plainBalance))
         .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
-        .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"));
+        .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"))
+        // The document's own rows give its digest, even a blank one: a
+        // write-off row's "核销" is not the document's.
+        .replace(QLatin1String("{own}"), QStringLiteral("CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID"
+                                                        " THEN 1 ELSE 0 END"));
     return query;
 }
 

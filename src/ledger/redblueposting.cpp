@@ -200,6 +200,39 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
     return any || fail(ctx, PostText::NotFound);
 }
 
+// A document's open balance read again under the lock, as the trial shows
+// it (settlements negated), and the difference still to book: the balance
+// revalued at the item's rate (month end), or the whole local balance once
+// the foreign one is cleared. False when the ledger holds no row of it.
+bool refreshItem(EngineContext &ctx, clsHdsy &item)
+{
+    const QString dir = ctx.isReceivables() ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
+                                            : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT COUNT(*) AS nRows, SUM(%1) AS iRAmount_f, SUM(%2) AS iRAmount"
+                                             " FROM Ap_Detail"
+                                             " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cDwCode = ? AND cFlag = ?"
+                                             " AND dRegDate <= ? AND iFlag < 3")
+                                  .arg(dir.arg(QStringLiteral("_f")), dir.arg(QString())),
+                              {item.cVouchType, item.cVouchID, item.cDwCode, ctx.values().cFlag, item.dDate});
+    if (!r.Next() || r.Int(QStringLiteral("nRows")) == 0)
+        return false;
+    const bool turnedBalance = isSettlement(GetVouchKind(item.cVouchType));
+    const Money local = turnedBalance ? -r.Amount(QStringLiteral("iRAmount")) : r.Amount(QStringLiteral("iRAmount"));
+    const Money foreign =
+        turnedBalance ? -r.Amount(QStringLiteral("iRAmount_f")) : r.Amount(QStringLiteral("iRAmount_f"));
+    r = KdReader();
+    item.iRAmount = local;
+    item.iRAmount_f = foreign;
+    if (ctx.options().iExchgeStyle == 1) {
+        item.iDiffAmount = foreign.rounded(2).isZero() ? local : Money();
+    } else {
+        item.iAdjRAmount = convertAt(ctx, foreign, item.cexch_name, item.iexchrate).rounded(2);
+        const Money diff = item.iAdjRAmount - local;
+        item.iDiffAmount = ExchDiffTurned(ctx.values().cFlag, item.cVouchType) ? -diff : diff;
+    }
+    return true;
+}
+
 struct OpRow
 {
     qlonglong autoId = 0;
@@ -413,6 +446,13 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
     });
 }
 
+bool ExchDiffTurned(const QString &side, const QString &type)
+{
+    return type.startsWith(QLatin1Char('R')) || type.startsWith(QLatin1Char('P'))
+           || (side == QLatin1String("AR") && type == QLatin1String("48"))
+           || (side == QLatin1String("AP") && type == QLatin1String("49"));
+}
+
 QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool showMsg)
 {
     if (request.Count() == 0)
@@ -428,15 +468,25 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
             // Every invoice item is revalued line by line: a difference
             // booked on a whole invoice would move no line.
             clsHdsyList work;
+            const bool monthEnd = ctx.options().iExchgeStyle != 1;
             for (long i = 1; i <= request.Count(); ++i) {
                 const clsHdsy &item = request.item(i);
                 if (isInvoice(GetVouchKind(item.cVouchType))) {
                     if (!expandInvoice(ctx, item, work))
                         return false;
-                } else {
-                    work.Add(item);
+                    continue;
                 }
+                if (monthEnd && item.iexchrate <= 0)
+                    return fail(ctx, BalanceOpText::NoRate);
+                clsHdsy fresh = item;
+                if (!refreshItem(ctx, fresh))
+                    return fail(ctx, PostText::NotFound);
+                // Revalued already (another session, a second post): nothing to book.
+                if (!fresh.iDiffAmount.rounded(2).isZero())
+                    work.Add(fresh);
             }
+            if (work.Count() == 0)
+                return fail(ctx, BalanceOpText::NothingToRevalue);
             clsBillList list;
             ProgressRun progress(ctx, int(work.Count()), BalanceOpText::Exchange);
             for (long i = 1; i <= work.Count(); ++i) {
@@ -484,8 +534,8 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
             }
             if (!WriteBillList(ctx, list))
                 return false;
-            for (long i = 1; i <= request.Count(); ++i) {
-                const clsHdsy &item = request.item(i);
+            for (long i = 1; i <= work.Count(); ++i) {
+                const clsHdsy &item = work.item(i);
                 const int kind = GetVouchKind(item.cVouchType);
                 if (isInvoice(kind))
                     continue;

@@ -29,6 +29,7 @@ inline const QString NoRate = QStringLiteral("汇率不能为0!");
 inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处理！");
 inline const QString ProvisionMissing = QStringLiteral("坏账计提未执行！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
+inline const QString NothingToRevalue = QStringLiteral("所选单据已按该汇率调整，没有需要处理的汇兑损益！");
 }
 
 // The period of an operation's date; false (with the refusal in
@@ -50,8 +51,14 @@ bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj);
 // process number ("HP"/"HR"), "" on failure.
 QString PostRedBlue(EngineContext &ctx, const clsHpdc &request);
 
+// Whether an exchange item's difference is carried as old minus new rather
+// than new minus old: documents of the side's other direction.
+bool ExchDiffTurned(const QString &side, const QString &type);
+
 // Books the exchange difference of documents revalued at a rate, in local
-// currency only; invoice lines move by their difference. "" on failure.
+// currency only; invoice lines move by their difference. Every item's
+// balance is read again under the lock, so a revaluation already booked is
+// not booked twice; nothing left to book fails. "" on failure.
 QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool showMsg = true);
 
 // Writes receivables off as bad debt, and books a bad debt that comes back

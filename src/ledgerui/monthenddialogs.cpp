@@ -131,8 +131,20 @@ frmEnd::frmEnd(QWidget *parent) : QDialog(parent), m_task(sideTask("0509"))
         m_checks->SetTextMatrix(check, 1, MonthCloseText::Yes);
     }
     m_checks->SetColAlignment(0, 1);
+    // Which check holds the close back, so 结账 is never grey without a word.
+    auto *checkPage = new QWidget(m_pages);
+    m_refusal = new QLabel(checkPage);
+    m_refusal->setObjectName(QStringLiteral("lblRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_refusal->hide();
+    auto *checkLayout = new QVBoxLayout(checkPage);
+    checkLayout->setContentsMargins(0, 0, 0, 0);
+    m_checks->setParent(checkPage);
+    checkLayout->addWidget(m_checks, 1);
+    checkLayout->addWidget(m_refusal);
     m_pages->addWidget(monthPage);
-    m_pages->addWidget(m_checks);
+    m_pages->addWidget(checkPage);
 
     m_back = button(this, QStringLiteral("cmdBack"), QStringLiteral("上一步"));
     m_next = button(this, QStringLiteral("cmdNextTip"), QStringLiteral("下一步"));
@@ -151,6 +163,13 @@ frmEnd::frmEnd(QWidget *parent) : QDialog(parent), m_task(sideTask("0509"))
     resize(520, 420);
 
     connect(m_months, &GridBase::DblClick, this, [this](int row, int) { markMonth(row); });
+    // Space marks the month from the keyboard as a double click does.
+    connect(m_months, &GridBase::KeyDown, this, [this](int &key, int) {
+        if (key == 32) {
+            markMonth(m_months->Row());
+            key = 0;
+        }
+    });
     connect(m_checks, &GridBase::DblClick, this, [this](int row, int) { showDetail(row); });
     connect(m_next, &QPushButton::clicked, this, &frmEnd::next);
     connect(m_back, &QPushButton::clicked, this, &frmEnd::back);
@@ -205,7 +224,11 @@ void frmEnd::next()
         checks = RunMonthEndChecks(ctx, m_month);
         for (int check = 1; check <= 6; ++check)
             m_checks->SetTextMatrix(check, 1, checks[check - 1] ? MonthCloseText::Yes : MonthCloseText::No);
-        m_ok->setEnabled(CloseAllowed(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx)));
+        const QString refusal =
+            CloseRefusal(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx), m_lastClosed);
+        m_ok->setEnabled(refusal.isEmpty());
+        m_refusal->setText(refusal.isEmpty() ? QString() : QStringLiteral("不能结账：") + refusal);
+        m_refusal->setVisible(!refusal.isEmpty());
     } catch (const KdError &e) {
         // The checks could not be read: nothing may be closed on them.
         ShowMsg(e.description(), MsgStyle::Stop);

@@ -45,6 +45,7 @@ private:
     SuperGrid *m_months = nullptr;
     SuperGrid *m_checks = nullptr;
     QLabel *m_notice = nullptr;
+    QLabel *m_refusal = nullptr;     // why 结账 is refused
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_back = nullptr;
     QPushButton *m_next = nullptr;

@@ -1,6 +1,7 @@
 #include "opening/openingcard.h"
 
 #include "common/enginecontext.h"
+#include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
@@ -116,14 +117,12 @@ bool checkNumber(Check &c, const OpeningCard &card, const OpeningKind &kind, KdB
         }
         return c.refuse(message, kind.numberKey);
     }
-    const QString cardKey = card.cardKey();
-    if (billNo.GetNumMode(cardKey, &c.ctx.db) != NumMode::Manual)
-        return true;
+    // Notes and invoices keep the number on the card whatever the
+    // numbering mode: a taken one is named here, not retried on saving.
     const int state = c.doc.EditState();
     const bool look = state == 2 || (state == 1 && number != card.cOldCode);
     if (look && IsVouchCodeExist(c.ctx, number, type))
-        return c.refuse(plainCaption(c.doc.ItemCaption(kind.numberKey)) + QStringLiteral("重复，请重新输入。"),
-                        kind.numberKey);
+        return c.refuse(OpeningNumberTaken(c.doc.ItemCaption(kind.numberKey)), kind.numberKey);
     return true;
 }
 
@@ -337,4 +336,29 @@ QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QSt
     for (KdReader r = ctx.db.Query(sql + QStringLiteral(" ORDER BY iLast"), params); r.Next();)
         rows.append({r.Text(QStringLiteral("cVouchID")), r.Text(QStringLiteral("cDwCode"))});
     return rows;
+}
+
+QString ProposeOpeningNumber(EngineContext &ctx, const OpeningCard &card, KdBillNo &billNo, VouchNumberControl &doc,
+                             bool preview)
+{
+    const QString cardKey = card.cardKey();
+    const QString type = card.cTypeCode.toUpper();
+    QString number = SetVouchNumber(ctx, billNo, cardKey, doc, preview ? 1 : 0);
+    // A document entered another way (the demo, a transfer) may hold the
+    // counter's next number: record it as used and take the one after.
+    for (int tries = 0; tries < 100 && doc.EditState() == 2 && !number.isEmpty() && IsVouchCodeExist(ctx, number, type);
+         ++tries) {
+        if (!billNo.CheckNumber(cardKey, number, true, &ctx.db) && billNo.ErrText().isEmpty())
+            break;
+        const QString next = SetVouchNumber(ctx, billNo, cardKey, doc, 0);
+        if (next == number)
+            break;
+        number = next;
+    }
+    return number;
+}
+
+QString OpeningNumberTaken(const QString &caption)
+{
+    return plainCaption(caption) + QStringLiteral("重复，请重新输入。");
 }

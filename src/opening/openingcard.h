@@ -8,6 +8,7 @@
 #include <functional>
 
 class KdBillNo;
+class VouchNumberControl;
 class VoucherModel;
 struct EngineContext;
 
@@ -45,13 +46,21 @@ QString OpeningCardTotalText(const OpeningCard &card, const VouchDocument &doc, 
 void DropBlankRows(VoucherModel &model);
 
 // The check of the whole document before it is saved: the number (for
-// notes and invoices; a duplicate only in numbering mode 1), then the
+// notes and invoices, a duplicate in any numbering mode), then the
 // required fields of the kind in their order, then an invoice's total
 // against its direction. The first failure adds its message (the warning
 // icon) to ctx.messages, points `focus` at the field (none for the totals
 // and the missing lines) and gives false.
 bool CheckOpeningVouch(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, KdBillNo &billNo,
                        VouchFocus *focus = nullptr);
+
+// The refusal of a number another document uses, after its field's caption.
+QString OpeningNumberTaken(const QString &caption);
+
+// Shows the card's proposed number (the previewed one first when
+// `preview`), moved past numbers that documents already use.
+QString ProposeOpeningNumber(EngineContext &ctx, const OpeningCard &card, KdBillNo &billNo, VouchNumberControl &doc,
+                             bool preview);
 
 // The line arithmetic of an opening invoice after its cell `field` (the bare
 // column name) took `value`. Invoices 01 and 02 go through the invoice

@@ -428,7 +428,6 @@ bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m,
     text = info.cInvName;
     m.SetItemValue(QStringLiteral("cInvCodeB"), line, code);
     m.SetItemValue(QStringLiteral("cInvNameB"), line, info.cInvName);
-    set(m, QStringLiteral("cInvStdB"), {});
     if (m.HasItem(QStringLiteral("cInvStdB")))
         m.SetItemValue(QStringLiteral("cInvStdB"), line, info.cInvStd);
     if (m.HasItem(QStringLiteral("cInvM_UnitB")))

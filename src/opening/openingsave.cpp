@@ -1,6 +1,7 @@
 #include "opening/openingsave.h"
 
 #include "common/archivelookups.h"
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
 #include "common/locklease.h"
@@ -14,6 +15,7 @@
 #include "kit/kderror.h"
 #include "kit/kdidgen.h"
 #include "kit/vouchermodel.h"
+#include "opening/openingcard.h"
 #include "opening/openingkinds.h"
 #include "opening/openingposting.h"
 
@@ -37,12 +39,37 @@ qint64 drawId(EngineContext &ctx, const QString &key)
     return id;
 }
 
+// Other documents and prepayments show no rate: a local amount stands at
+// rate 1, a foreign one at the rate its two amounts were typed at.
+void storeRate(EngineContext &ctx, const OpeningKind &kind, VoucherModel &model)
+{
+    const QString key = QStringLiteral("iExchRateT");
+    if ((kind.family != OpeningFamily::Other && kind.family != OpeningFamily::Prepay) || !model.HasItem(key))
+        return;
+    const QString currency = value(model, QStringLiteral("cExch_NameT")).trimmed();
+    if (currency.isEmpty() || currency == ctx.values().cLocalExchName) {
+        set(model, key, QStringLiteral("1"));
+        return;
+    }
+    if (NumberOf(value(model, key)) > 0)
+        return;
+    const double foreign = NumberOf(value(model, QStringLiteral("iAmount_fT")));
+    const double local = NumberOf(value(model, QStringLiteral("iAmountT")));
+    if (foreign == 0 || local == 0) {
+        set(model, key, QStringLiteral("1"));
+        return;
+    }
+    const double rate = GetExchBCal(ctx, currency) ? local / foreign : foreign / local;
+    set(model, key, QString::number(rate, 'g', 10));
+}
+
 // The values a change writes: the operator, and the link of the number.
 void fillChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kind, VoucherModel &model,
                  const QString &number)
 {
     const QString user = ctx.values().cUserName;
     const QString type = card.cTypeCode.toUpper();
+    storeRate(ctx, kind, model);
     switch (kind.family) {
     case OpeningFamily::Other:
         set(model, QStringLiteral("cCheckManT"), user);
@@ -101,6 +128,7 @@ bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
                                                                      : QStringLiteral("P"),
                      flag);
     }
+    storeRate(ctx, kind, model);
     const QString number = value(model, kind.numberKey).trimmed();
     const QString trueText = QStringLiteral("1");
     switch (kind.family) {
@@ -261,6 +289,13 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
             }
             // A number is one document's: one taken meanwhile fails the attempt.
             const bool taken = !number.isEmpty() && IsVouchCodeExist(ctx, number, type);
+            if (taken && !drawsNumber) {
+                // The card's own number: trying it again cannot help.
+                transaction.rollback();
+                model.SetEditState(VoucherModel::New);
+                ctx.messages.add(OpeningNumberTaken(model.ItemCaption(kind.numberKey)), MsgStyle::Warning);
+                return false;
+            }
             const bool written = !taken && model.WriteVouch() == 0;
             if (!written) {
                 const QString why = taken ? QString() : model.LastError();

@@ -237,7 +237,7 @@ void frmBeginLr::showNumber(bool preview)
     EngineContext ctx = SessionEngineContext();
     VoucherModelDocument doc(voucher());
     try {
-        SetVouchNumber(ctx, billNo(), cardKey, doc, preview ? 1 : 0);
+        ProposeOpeningNumber(ctx, m_card, billNo(), doc, preview);
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
     }

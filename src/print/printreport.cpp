@@ -243,6 +243,10 @@ int PrintReport(QWidget *window, GridBase *grid, int tableNumber, long mode, int
         if (row->Int(QStringLiteral("ititleres")) == 2) {
             if (mode == PrintExport) {
                 gPrnCaption.strtop.clear();
+                // The workbook opens with the title and conditions the printout has.
+                stageReport();
+                prn.strrtpTempBase = gSession.cTmpDBPath;
+                prn.strrtpTitleTempTable = QStringLiteral("print");
                 exportGrid(prn, grid);
             } else {
                 if (prn.strrtpPrinterName().isEmpty()) {

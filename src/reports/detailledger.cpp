@@ -1,4 +1,5 @@
 #include "reports/detailledger.h"
+#include "reports/reportservices.h"
 
 #include "common/bytestring.h"
 #include "common/currency.h"
@@ -207,11 +208,6 @@ bool sameDimension(const LedgerQuery &q)
     return sameText(q.StrCXXM, q.StrMXXM);
 }
 
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params)
@@ -337,7 +333,7 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
             if (read == 0) {
                 sink.progress(QStringLiteral("正在处理(%1 %2)的数据").arg(FL, FL1));
             }
-            const QString mark = VID.isEmpty() || !date.isValid() ? QString() : twoDigits(date.month());
+            const QString mark = VID.isEmpty() || !date.isValid() ? QString() : LedgerDayText(date.month());
 
             if (ar && !prevMonth.isEmpty() && !prevFL.isEmpty()
                 && (FL != prevFL || mark != prevMonth))
@@ -388,7 +384,7 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
             if (exchName == local)
                 row.iExchRate = 0;
 
-            add({mark, VID.isEmpty() || !date.isValid() ? QString() : twoDigits(date.day()), FL, FL1, MX, MX1,
+            add({mark, VID.isEmpty() || !date.isValid() ? QString() : LedgerDayText(date.day()), FL, FL1, MX, MX1,
                  r.Text(QStringLiteral("Dgst")), r.Text(QStringLiteral("VType")), VID},
                 fmt.SumRowText(row, exchName) + QLatin1Char('\t') + r.Text(QStringLiteral("cPZID")));
 

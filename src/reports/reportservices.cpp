@@ -145,3 +145,8 @@ ZzBookOptions BookOptions(const EngineContext &ctx)
     Q_UNUSED(ctx)
     return {};
 }
+
+QString LedgerDayText(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}

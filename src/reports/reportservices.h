@@ -78,6 +78,9 @@ QString CheckedNameColumn(const QString &column);
 // Text of period `monthIndex` (0-based) for ledger headings and the month
 // lists: "yyyy.MM" of the account year.
 QString PeriodText(const EngineContext &ctx, int monthIndex);
+
+// A ledger row's month or day, as every ledger shows it: two digits ("01").
+QString LedgerDayText(int n);
 // The texts of every period of the account year, in period order.
 QStringList PeriodTexts(const EngineContext &ctx);
 

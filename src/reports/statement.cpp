@@ -6,6 +6,7 @@
 #include "kit/kderror.h"
 #include "reports/detailledger.h"
 #include "reports/queryitems.h"
+#include "reports/reportservices.h"
 
 namespace {
 
@@ -186,8 +187,8 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const Sta
                         rec.iExchRate = 0;
                     }
                     const QDate date = r.Date(QStringLiteral("RgDt"));
-                    sink.addRow(QStringList{date.isValid() ? QString::number(date.month()) : QString(),
-                                            date.isValid() ? QString::number(date.day()) : QString(), current,
+                    sink.addRow(QStringList{date.isValid() ? LedgerDayText(date.month()) : QString(),
+                                            date.isValid() ? LedgerDayText(date.day()) : QString(), current,
                                             currentName, r.Text(QStringLiteral("Dgst")),
                                             r.Text(QStringLiteral("VType")), r.Text(QStringLiteral("VID")),
                                             fmt.SumRowText(rec, exchName)}

@@ -7,6 +7,7 @@
 #include "kit/kderror.h"
 #include "reports/detailledger.h"
 #include "reports/queryitems.h"
+#include "reports/reportservices.h"
 #include "reports/subjectsql.h"
 
 namespace {
@@ -27,8 +28,6 @@ SubjQuery singleQuery(const SubjQuery &q)
     single.StrIn = {};
     return single;
 }
-
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // The rows of one query row the writer needs.
 struct DetailRow
@@ -181,8 +180,8 @@ private:
             ? row.outSys.trimmed()
             : (row.pzid.contains(QLatin1String("AR")) ? QStringLiteral("AR") : QStringLiteral("AP"));
         const QString key = QStringList{system, QString::number(row.period), row.outSign, row.pzid}.join(QLatin1Char(','));
-        write(QStringList{row.date.isValid() ? twoDigits(row.date.month()) : QString(),
-                          row.date.isValid() ? twoDigits(row.date.day()) : QString()}
+        write(QStringList{row.date.isValid() ? LedgerDayText(row.date.month()) : QString(),
+                          row.date.isValid() ? LedgerDayText(row.date.day()) : QString()}
                   + objects + QStringList{number, key, row.digest},
               line, m_rateDecimals);
         ++m_lines;
@@ -199,7 +198,7 @@ private:
         if (m_lines < 1)
             return;
         const bool open = isPeriodOpen(m_ctx, m_prev.period);
-        const QStringList head{m_lastDate.isValid() ? twoDigits(m_lastDate.month()) : QString(), QString(),
+        const QStringList head{m_lastDate.isValid() ? LedgerDayText(m_lastDate.month()) : QString(), QString(),
                                m_prev.naco1, m_prev.name1, m_prev.naco2, m_prev.name2, QString(), QString()};
         write(head + QStringList{open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")}, m_month, 0);
         write(head + QStringList{open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")}, m_year, 0);

@@ -26,6 +26,10 @@
 
 namespace {
 
+// Twips per column; the document number holds a whole ten-digit number.
+const QVector<int> kDefaultWidths{400, 400, 1500, 2000, 0, 0, 1200, 1200, 1600, 0, 0, 1000, 1000, 2000, 1000, 1000, 2000,
+                                  1000, 1000, 2000, 0, 3000, 3000, 3000};
+
 bool receivables()
 {
     return gSession.cFlag == QLatin1String("AR");
@@ -120,8 +124,7 @@ QVector<ReportGrid::Heading> FrmYSMXCX::headings() const
 void FrmYSMXCX::setUpGrid()
 {
     // Heading cells spanning both rows are merged down their column.
-    QVector<int> widths{400, 400, 1500, 2000, 0, 0, 1200, 1200, 1200, 0, 0, 1000, 1000, 2000, 1000, 1000, 2000,
-                        1000, 1000, 2000, 0, 3000, 3000, 3000};
+    QVector<int> widths = kDefaultWidths;
     widths.resize(columnCount());
     QVector<int> align(columnCount(), 1);
     for (int col = 2; col <= 8; ++col)
@@ -173,10 +176,8 @@ void FrmYSMXCX::applyDefaultWidths(const QString &format)
     if (rows <= 2)
         setUpGrid();
     else {
-        const QVector<int> widths{400, 400, 1500, 2000, 0, 0, 1200, 1200, 1200, 0, 0, 1000, 1000, 2000, 1000, 1000,
-                                  2000, 1000, 1000, 2000, 0, 3000, 3000, 3000};
         for (int col = 0; col < columnCount(); ++col)
-            kdGrid1->SetColWidth(col, widths.at(col));
+            kdGrid1->SetColWidth(col, kDefaultWidths.value(col));
     }
     for (int col : {2, 3})
         kdGrid1->SetTextMatrix(0, col, flCaption);

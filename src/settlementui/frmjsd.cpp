@@ -826,6 +826,11 @@ bool frmJSD::fieldLeft(KdEdit *field)
                 txtDigest->setText(GetDigestText(ctx, txtDigest->text()));
             return true;
         }
+        if (field == txtCust && GetCodePart(txtCust->text()) != cCurCust) {
+            // Tab takes a typed vendor as Enter does.
+            bool changed = false;
+            return takeTypedCust(&changed);
+        }
         if (field == txtPrePay)
             return field->Locked() || PrePayLeft();
         if (field == txtCust || field == txtHxAmount || field == txtAmountFor

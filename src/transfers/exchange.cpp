@@ -132,7 +132,7 @@ double MonthEndRate(EngineContext &ctx, const QString &currency)
     const QVariant rate = ctx.db.Scalar(QStringLiteral("SELECT nflat FROM exch WHERE cexch_name = ? AND iPeriod = ?"
                                                        " AND itype = 3"),
                                         {currency, ctx.values().iLastClosedPeriod + 1});
-    return rate.isValid() && !rate.isNull() ? rate.toDouble() : 1;
+    return rate.isValid() && !rate.isNull() ? rate.toDouble() : 0;
 }
 
 bool Revalue(EngineContext &ctx, Item &item, double rate)
@@ -199,11 +199,7 @@ QString Post(EngineContext &ctx, const QVector<Item> &items, const QDate &date, 
             h.iRAmount_f = it.foreign;
             h.iexchrate = it.rate;
             h.iAdjRAmount = it.adjusted;
-            // Documents of the other direction carry old minus new.
-            const bool turned = it.type.startsWith(QLatin1Char('R')) || it.type.startsWith(QLatin1Char('P'))
-                                || (side == QLatin1String("AR") && it.type == QLatin1String("48"))
-                                || (side == QLatin1String("AP") && it.type == QLatin1String("49"));
-            h.iDiffAmount = turned ? -it.diff : it.diff;
+            h.iDiffAmount = ExchDiffTurned(side, it.type) ? -it.diff : it.diff;
         } else {
             h.iDiffAmount = it.local;
         }

@@ -33,7 +33,8 @@ QDate DefaultDate(const EngineContext &ctx);
 // date): its message, "" when it passes and *date is set.
 QString CheckDate(const EngineContext &ctx, const QString &text, QDate *date);
 
-// The month-end rate (type 3) of the first open month; 1 when none is kept.
+// The month-end rate (type 3) of the first open month; 0 when none is kept:
+// the user types one, as revaluing at 1 would book the whole balance away.
 double MonthEndRate(EngineContext &ctx, const QString &currency);
 
 // One item: a document line of one counterparty (month end) or a whole

@@ -336,7 +336,7 @@ void frmHDSY::fillTotals()
     for (int i = 0; i < currencies.size(); ++i) {
         const QString &c = currencies.at(i);
         const Totals t = TotalsOf(m_items, c);
-        double rate = 1;
+        double rate = 0;
         for (const Item &it : m_items)
             if (it.currency == c)
                 rate = it.rate;
@@ -344,7 +344,8 @@ void frmHDSY::fillTotals()
         SuperGrid2->SetTextMatrix(r, 0, c);
         SuperGrid2->SetTextMatrix(r, 1, money(t.foreign));
         SuperGrid2->SetTextMatrix(r, 2, money(t.local));
-        SuperGrid2->SetTextMatrix(r, 3, rateText(rate));
+        // No month-end rate kept: the cell stays empty until one is typed.
+        SuperGrid2->SetTextMatrix(r, 3, rate > 0 ? rateText(rate) : QString());
         SuperGrid2->SetTextMatrix(r, 4, money(t.adjusted));
         SuperGrid2->SetTextMatrix(r, 5, money(t.diff));
         for (int col = 0; col < 6; ++col)
@@ -371,6 +372,7 @@ bool frmHDSY::takeRate(int row, const QString &text)
         if (it.currency == currency)
             Revalue(ctx, it, rate);
     const Totals t = TotalsOf(m_items, currency);
+    SuperGrid2->SetTextMatrix(row, 3, rateText(rate));
     SuperGrid2->SetTextMatrix(row, 4, money(t.adjusted));
     SuperGrid2->SetTextMatrix(row, 5, money(t.diff));
     updateOk();
@@ -379,9 +381,10 @@ bool frmHDSY::takeRate(int row, const QString &text)
 
 void frmHDSY::updateOk()
 {
+    // A currency without a rate still lets 完成 say which one it is.
     bool any = false;
     for (const Item &it : m_items)
-        any = any || !it.diff.isZero();
+        any = any || !it.diff.isZero() || it.rate <= 0;
     cmdOk->setEnabled(any);
 }
 
@@ -389,6 +392,8 @@ void frmHDSY::ok()
 {
     cmdOk->setEnabled(false);
     if (m_monthEnd && SuperGrid2->EditState() && SuperGrid2->EndEdit() != 2)
+        return;
+    if (m_monthEnd && !checkRates())
         return;
     if (!m_monthEnd) {
         bool any = false;
@@ -416,6 +421,21 @@ void frmHDSY::ok()
         ShowMsg(QStringLiteral("操作失败！"), MsgStyle::Information);
     }
     accept();
+}
+
+bool frmHDSY::checkRates()
+{
+    for (int r = 1; r < SuperGrid2->Rows(); ++r) {
+        if (!SuperGrid2->TextMatrix(r, 3).trimmed().isEmpty())
+            continue;
+        ShowMsg(SuperGrid2->TextMatrix(r, 0) + QStringLiteral("：请输入月末汇率！"), MsgStyle::Warning);
+        SuperGrid2->SetRow(r);
+        SuperGrid2->SetCol(3);
+        SuperGrid2->setFocus();
+        cmdOk->setEnabled(true);
+        return false;
+    }
+    return true;
 }
 
 void frmHDSY::back()

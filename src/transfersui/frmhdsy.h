@@ -40,6 +40,9 @@ private:
     // Takes the rate typed for a row of the totals: false with its message.
     bool takeRate(int row, const QString &text);
     void fillTotals();
+    // Every currency shown has a month-end rate: false, with its message
+    // and the rate cell focused, when one has none.
+    bool checkRates();
     void updateOk();
     void showPage(int page);
 

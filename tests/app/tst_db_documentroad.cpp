@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -306,6 +307,36 @@ private slots:
         runAudit(card, false);
         QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"0"_s);
         QCOMPARE(listRow(list, number).value(u"本币金额"_s), u"8,432.04"_s);
+    }
+
+    // The filter's type list starts blank, for every type, and offers the
+    // invoices beside the other documents: the list then holds both kinds
+    // the walks above left unaudited, the invoice's total beside the dollars.
+    void blankTypeListsInvoicesAndDocuments()
+    {
+        QStringList offered;
+        auto *tree = m_shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+        QApplication::setActiveWindow(m_shell);
+        QVERIFY(downToItem(tree, u"单据处理"_s));
+        answerByKeys([&](QDialog &) {
+            press(Qt::Key_Tab);
+            auto *types = qobject_cast<QComboBox *>(QApplication::focusWidget());
+            QVERIFY(types);
+            for (int i = 0; i < types->count(); ++i)
+                offered << types->itemText(i);
+            QCOMPARE(types->currentIndex(), 0);
+            press(Qt::Key_Return);
+        });
+        press(Qt::Key_Return);
+        QCOMPARE(offered.value(0), QString());
+        QVERIFY2(offered.filter(QRegularExpression(u"^01 "_s)).size() == 1, qPrintable(offered.join(u'|')));
+        QVERIFY2(offered.filter(QRegularExpression(u"^P0 "_s)).size() == 1, qPrintable(offered.join(u'|')));
+
+        frmVouch *list = shownWindow<frmVouch>("frmVouch");
+        QVERIFY(list);
+        QCOMPARE(listRow(list, u"F2026"_s).value(u"原币金额"_s), u"9,069.21"_s);
+        const QString number = rows(u"SELECT cVouchID FROM Ap_Vouch"_s);
+        QCOMPARE(listRow(list, number).value(u"币种"_s), u"美元"_s);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "testdb.h"
 
+#include "../common/enginefixture.h"
 #include "../ledger/ledgerinvariant.h"
 
 #include "db/accountschema.h"
@@ -11,6 +12,7 @@
 #include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "kit/money.h"
+#include "ledger/monthclose.h"
 
 #include <QApplication>
 
@@ -26,6 +28,7 @@ private slots:
     void demoHoldsWhatTheProgramReads();
     void demoUserLogsInWithItsPasswordOnly();
     void demoHasAQuarterOfDocumentsPostedThroughTheLedger();
+    void demoIsALivingLedgerThatClosesItsFirstMonth();
 
     void enableClosesTheMonthsBeforeTheStart_data();
     void enableClosesTheMonthsBeforeTheStart();
@@ -167,16 +170,21 @@ void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
     checkLedgerBalances(account);
     // The open-item view shows each posted document with the balance it
     // holds (document currency; other documents against the side negated).
+    // Documents no payment has touched still hold their whole amount.
+    const QString untouched = QStringLiteral(
+        " v.cVouchType IN ('01', 'P0') AND NOT EXISTS (SELECT 1 FROM Ap_Detail x WHERE x.cCoVouchType = v.cVouchType"
+        " AND x.cCoVouchID = v.cVouchID AND x.cProcStyle = '9P')");
     const QString openItems = QStringLiteral(
         "SELECT COUNT(*) FROM AP_Cancel1 v WHERE v.iRAmount_f IS NOT NULL AND v.iRAmount_f ="
         " COALESCE((SELECT SUM(l.iOriSum) FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
         " WHERE h.cPBVBillType = v.cVouchType AND h.cPBVCode = v.cVouchID),"
-        " (SELECT a.iRAmount_f FROM Ap_Vouch a WHERE a.cVouchType = v.cVouchType AND a.cVouchID = v.cVouchID))");
+        " (SELECT a.iRAmount_f FROM Ap_Vouch a WHERE a.cVouchType = v.cVouchType AND a.cVouchID = v.cVouchID)) AND")
+        + untouched;
     const int posted = count(account, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT cCoVouchType, cCoVouchID"
-                                                     " FROM Ap_Detail) d"));
+                                                     " FROM Ap_Detail WHERE iFlag < 3) d"));
     QVERIFY(posted > 0);
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AP_Cancel1")), posted);
-    QCOMPARE(count(account, openItems), posted);
+    QCOMPARE(count(account, openItems), count(account, QStringLiteral("SELECT COUNT(*) FROM AP_Cancel1 v WHERE") + untouched));
 
     // The cards number on after the demo's documents.
     KdBillNoDb numbers(account);
@@ -185,6 +193,73 @@ void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
     QVERIFY(!invoice.isEmpty() && !other.isEmpty());
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode >= ?"), {invoice}), 0);
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID >= ?"), {other}), 0);
+}
+
+namespace {
+
+class KeptRecord : public MonthEndRecord
+{
+public:
+    int last = -1;
+    bool recordLastClosed(int month) override
+    {
+        last = month;
+        return true;
+    }
+    bool yearCarriedForward(const QString &, int) override { return false; }
+};
+
+} // namespace
+
+// Enough business for every report: audited documents over vendors, months
+// and both currencies, payments written off in full and in part, a
+// prepayment and a note; the first month vouchered, so that it closes
+// under the option that asks for every voucher first.
+void TestDemoAccount::demoIsALivingLedgerThatClosesItsFirstMonth()
+{
+    QVERIFY(DemoAccount::create(m_system, demoDatabase(), m_password, m_year));
+    const QString connect = SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId, m_year);
+    KdDatabase account;
+    account.Open(connect);
+    const int audited = count(account, QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cPBVVerifier IS NOT NULL"))
+                        + count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cCheckMan IS NOT NULL"));
+    QVERIFY2(audited >= 20, qPrintable(QString::number(audited)));
+    const QString spread = QStringLiteral("SELECT COUNT(DISTINCT %1) FROM Ap_Detail WHERE cVouchType IN ('01', 'P0')");
+    QVERIFY(count(account, spread.arg(QStringLiteral("cDwCode"))) >= 8);
+    QCOMPARE(count(account, spread.arg(QStringLiteral("iPeriod"))), 3);
+    QCOMPARE(count(account, spread.arg(QStringLiteral("cexch_name"))), 2);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail WHERE cProcStyle = '9P'")), 4);
+    QVERIFY(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE bPrepay = 1")) > 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Note")), 1);
+    checkLedgerBalances(account);
+
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iPeriod = 1 AND COALESCE(cPZID, '') = ''")),
+             0);
+    QVERIFY(count(account, QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE iperiod = 1")) > 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE iPeriod > 1 AND cPZID IS NOT NULL")), 0);
+
+    KdDatabase system;
+    system.Open(m_store->systemConnectString());
+    EngineLogin login;
+    login.accId = DemoAccount::AccountId;
+    login.year = m_year;
+    login.userId = DemoAccount::UserId;
+    login.date = QDate(m_year, 1, 31);
+    login.side = QStringLiteral("AP");
+    login.calendar = false;
+    OpenEngine session(account, system, login);
+    EngineContext &ctx = session.ctx;
+    QVERIFY(VouchersBeforeClose(ctx));
+    const MonthEndChecks checks = RunMonthEndChecks(ctx, 1);
+    QCOMPARE(CloseRefusal(checks, ctx.options().iRegDateStyle, true, 0), QString());
+    KeptRecord record;
+    int last = 0;
+    QVERIFY2(CloseMonth(ctx, 1, record, last), qPrintable(ctx.messages.lastText()));
+    QCOMPARE(last, 1);
+    // February is not vouchered: the option holds it, and says so.
+    session.values.iLastClosedPeriod = 1;
+    const MonthEndChecks february = RunMonthEndChecks(ctx, 2);
+    QVERIFY(CloseRefusal(february, ctx.options().iRegDateStyle, true, 1).contains(QStringLiteral("全部制单")));
 }
 
 void TestDemoAccount::demoUserLogsInWithItsPasswordOnly()

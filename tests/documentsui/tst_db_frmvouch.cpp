@@ -73,10 +73,16 @@ private:
 
     // Opens the list through the launcher; `fill` sets the filter's fields
     // before OK is pressed.
-    frmVouch *openList(const std::function<void(frmVouchTJ &)> &fill = {})
+    // The list of the filter as `fill` sets it, of the other payables
+    // ("P0") alone unless `allTypes` keeps the filter's own default.
+    frmVouch *openList(const std::function<void(frmVouchTJ &)> &fill = {}, bool allTypes = false)
     {
-        ModalSeam::queueDialog([fill](QDialog &d) {
+        ModalSeam::queueDialog([fill, allTypes](QDialog &d) {
             auto &dialog = static_cast<frmVouchTJ &>(d);
+            if (!allTypes) {
+                auto *types = child<QComboBox>(dialog, "CboVouchType");
+                types->setCurrentIndex(types->findText(QStringLiteral("P0"), Qt::MatchStartsWith));
+            }
             if (fill)
                 fill(dialog);
             child<QPushButton>(dialog, "cmdOK")->click();
@@ -124,11 +130,18 @@ private slots:
 
     void cleanupTestCase() { m_facade.LogOff(); }
 
-    // The first OK with the defaults: unaudited documents of the first
-    // type, a totals row, the count, and the list holds the rights task.
+    // The filter offers every type, the blank one (all types) first and
+    // chosen; OK on the other payables: unaudited documents, a totals row,
+    // the count, and the list holds the rights task.
     void defaultsAndTotals()
     {
-        frmVouch *list = openList();
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            auto *types = child<QComboBox>(d, "CboVouchType");
+            QCOMPARE(types->currentIndex(), 0);
+            QCOMPARE(types->currentText(), QString());
+            QVERIFY(types->findText(QStringLiteral("01"), Qt::MatchStartsWith) > 0);
+            types->setCurrentIndex(types->findText(QStringLiteral("P0"), Qt::MatchStartsWith));
+        }, true);
         QVERIFY(list);
         QCOMPARE(list->filter.iCheck, 2);
         QCOMPARE(list->filter.cVouchType, QStringLiteral("P0"));

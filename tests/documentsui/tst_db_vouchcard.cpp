@@ -629,6 +629,41 @@ private slots:
                  QStringLiteral("1100.0000|7150.0000"));
     }
 
+    // A vendor code typed into 供应商编号 and saved from the field at once
+    // is taken with its name: the save never asks for the vendor it has.
+    void typedVendorCodeTakenBySave()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        KdEdit *field = card->control().Field(QStringLiteral("cDwCodeT"));
+        QVERIFY(field && !field->Locked());
+        QApplication::setActiveWindow(card);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("V01"));
+        QTest::keyClick(field, Qt::Key_F6);
+        QVERIFY2(!shown().contains(QStringLiteral("请输入供应商！ (48)")), qPrintable(shown().join(u'|')));
+        QCOMPARE(card->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
+        QCOMPARE(card->control().Field(QStringLiteral("cCusAbbNameT"))->text(), QStringLiteral("甲"));
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::No);
+        card->close();
+    }
+
+    // A new card nobody typed into closes without asking; one typed into asks.
+    void leavingAnUntouchedNewCard()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        QCOMPARE(card->EditState(), 2);
+        QVERIFY(card->close());
+        QCOMPARE(shown(), QStringList());
+
+        card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        ModalSeam::queueAnswer(ModalSeam::No);
+        QVERIFY(card->close());
+        QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
+    }
+
     // A changed document takes a typed number where its numbering rule lets
     // the user type, lines and all; one another document holds is refused and
     // the change stays open; under the automatic rule the number stays locked.

@@ -238,7 +238,10 @@ private slots:
             // A success, not a warning.
             QCOMPARE(s.ctx.messages.all().constLast().style, int(MsgStyle::Information));
         } else {
-            QCOMPARE(text, CheckCaption(failing, 2, false) + QStringLiteral("：否"));
+            // The refusal names the check, and the option when it is the reason.
+            const QString hint = failing > 2 ? QStringLiteral("（选项要求结账前全部制单）") : QString();
+            QCOMPARE(text, CheckCaption(failing, 2, false) + QStringLiteral("：否") + hint);
+            QCOMPARE(CloseRefusal(checks, regDateStyle, vouchersFirst, 2), text);
         }
         QVERIFY(!MonthEndDetails(s.ctx, qMax(failing, 1), 3).isEmpty() || failing == 0);
     }

@@ -84,6 +84,20 @@ private:
         return f;
     }
 
+    static Filter ofInvoice(const QString &id)
+    {
+        Filter f = of(QStringLiteral("V01"));
+        f.vouchType = QStringLiteral("01");
+        f.vouchId = id;
+        return f;
+    }
+
+    KdReader readItems(const Filter &f)
+    {
+        const OpenItems::Query q = OpenItems::select(f);
+        return m_db.Query(q.sql + QStringLiteral(" ORDER BY iFlag"), q.params);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -159,11 +173,7 @@ private slots:
     // a tax row and a partly paid invoice show as the views define them.
     void amountsOfOneVendor()
     {
-        Filter f = of(QStringLiteral("V01"));
-        f.vouchType = QStringLiteral("01");
-        f.vouchId = QStringLiteral("I1");
-        const OpenItems::Query q = OpenItems::select(f);
-        KdReader r = m_db.Query(q.sql + QStringLiteral(" ORDER BY iFlag"), q.params);
+        KdReader r = readItems(ofInvoice(QStringLiteral("I1")));
         QVERIFY(r.Next());
         QCOMPARE(r.Amount(QStringLiteral("iAmount_f")), amount("1000"));
         QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("700"));
@@ -178,12 +188,31 @@ private slots:
         QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("170"));
         QVERIFY(!r.Next());
 
-        f.vouchId = QStringLiteral("R1");
-        const OpenItems::Query red = OpenItems::select(f);
-        r = m_db.Query(red.sql, red.params);
+        r = readItems(ofInvoice(QStringLiteral("R1")));
         QVERIFY(r.Next());
         QCOMPARE(r.Amount(QStringLiteral("iAmount_f")), amount("-100"));
         QCOMPARE(r.Amount(QStringLiteral("iRAmount_f")), amount("-100"));
+    }
+
+    // A partly paid item keeps the digest of its own rows, a blank one
+    // too, never the write-off's "核销".
+    void digestIsTheDocumentsOwn_data()
+    {
+        QTest::addColumn<QVariant>("own");
+        QTest::newRow("own digest") << QVariant(QStringLiteral("购钢材"));
+        QTest::newRow("blank") << QVariant();
+    }
+    void digestIsTheDocumentsOwn()
+    {
+        QFETCH(QVariant, own);
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = ? WHERE cCoVouchID = 'I1' AND cFlag = 'AP'"), {own});
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '核销' WHERE cCoVouchID = 'I1' AND cVouchType = '49'"));
+        KdReader r = readItems(ofInvoice(QStringLiteral("I1")));
+        QVERIFY(r.Next());
+        const QString digest = r.Text(QStringLiteral("cDigest"));
+        r = KdReader();
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '摘要' WHERE cCoVouchID = 'I1' AND cFlag = 'AP'"));
+        QCOMPARE(digest, own.toString());
     }
 
     // Each kind keeps the open items of its document types; All keeps the

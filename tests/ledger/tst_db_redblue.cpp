@@ -76,31 +76,37 @@ private:
 
     // An other document of the side, audited and posted; `against` puts it
     // in the column against the side (a red one).
-    void vouch(const QString &flag, const QString &type, const QString &id, const char *amount, bool debit)
+    // `foreign` makes it a dollar document of that amount.
+    void vouch(const QString &flag, const QString &type, const QString &id, const char *amount, bool debit,
+               const char *foreign = nullptr)
     {
+        const char *original = foreign ? foreign : amount;
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
                                     " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
-                                    " cFlag) VALUES (?, ?, ?, ?, ?, '人民币', 1, ?, ?, ?, 0, ?, ?, 0, ?)"),
+                                    " cFlag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?)"),
                      {type + id, type, id, QDate(2026, 3, 12),
-                      flag == QLatin1String("AR") ? QStringLiteral("C01") : QStringLiteral("V01"), debit ? 1 : 0,
-                      mv(amount), mv(amount), mv(amount), mv(amount), flag});
+                      flag == QLatin1String("AR") ? QStringLiteral("C01") : QStringLiteral("V01"),
+                      foreign ? QStringLiteral("美元") : QStringLiteral("人民币"), m(amount).toDouble() / m(original).toDouble(),
+                      debit ? 1 : 0, mv(original), mv(amount), mv(original), mv(amount), flag});
         QString err;
         QVERIFY2(!PostApVouch(ctxOf(flag), type, id, false, &err).isEmpty(), qPrintable(err));
     }
 
     // A payment left open as a prepayment, with its ledger row.
-    void prepayment(const QString &id, const char *amount)
+    // A dollar prepayment of `foreign` dollars worth `amount`.
+    void prepayment(const QString &id, const char *amount, const char *foreign)
     {
+        const double rate = m(amount).toDouble() / m(foreign).toDouble();
         db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
                                     " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
-                                    " bStartFlag, iPayForOther, cCancelMan) VALUES ('49', ?, 'AP', ?, 3, 'V01', '人民币',"
-                                    " 1, ?, ?, ?, ?, 1, 0, 0, '张三')"),
-                     {id, QDate(2026, 3, 5), mv(amount), mv(amount), mv(amount), mv(amount)});
+                                    " bStartFlag, iPayForOther, cCancelMan) VALUES ('49', ?, 'AP', ?, 3, 'V01', '美元',"
+                                    " ?, ?, ?, ?, ?, 1, 0, 0, '张三')"),
+                     {id, QDate(2026, 3, 5), rate, mv(amount), mv(foreign), mv(amount), mv(foreign)});
         db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate, cDwCode,"
                                     " cexch_name, iExchRate, iDAmount, iDAmount_f, cFlag, cProcStyle, cCancelNo, bPrepay,"
-                                    " iFlag, cCoVouchType, cCoVouchID) VALUES (3, '49', ?, ?, ?, 'V01', '人民币', 1, ?, ?,"
+                                    " iFlag, cCoVouchType, cCoVouchID) VALUES (3, '49', ?, ?, ?, 'V01', '美元', ?, ?, ?,"
                                     " 'AP', '9P', 'HX1', 1, 0, '49', ?)"),
-                     {id, QDate(2026, 3, 5), QDate(2026, 3, 5), mv(amount), mv(amount), id});
+                     {id, QDate(2026, 3, 5), QDate(2026, 3, 5), rate, mv(amount), mv(foreign), id});
     }
 
     void receipt(const QString &id, const char *amount)
@@ -172,8 +178,9 @@ private:
                 h.cDwCode = QStringLiteral("C01");
                 h.iexchrate = 10.5;
             } else if (kind == QLatin1String("exchange documents")) {
-                add(QStringLiteral("P0"), QStringLiteral("Q1"), "10").cexch_name = QStringLiteral("人民币");
-                add(QStringLiteral("49"), QStringLiteral("F1"), "5").cexch_name = QStringLiteral("人民币");
+                // The difference the trial showed is worked out again from the balance.
+                add(QStringLiteral("P0"), QStringLiteral("Q1"), "0").iexchrate = 9.6;
+                add(QStringLiteral("49"), QStringLiteral("F1"), "0");
             }
             if (broken)
                 add(QStringLiteral("P0"), QStringLiteral("NONE"), "3");
@@ -212,8 +219,8 @@ private:
         } else if (kind == QLatin1String("exchange sales line")) {
             saleInvoice(QStringLiteral("SU1"), {"1000"}, "美元", 10, {"100"});
         } else if (kind == QLatin1String("exchange documents")) {
-            vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false);
-            prepayment(QStringLiteral("F1"), "100");
+            vouch(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "250", false, "25");
+            prepayment(QStringLiteral("F1"), "100", "10");
         } else if (kind == QLatin1String("bad debt invoice")) {
             saleInvoice(QStringLiteral("S1"), {"100", "100"});
         } else if (kind == QLatin1String("bad debt document")) {
@@ -339,6 +346,7 @@ private slots:
         QTest::newRow("exchange sales line")
             << "exchange sales line" << QStringList{"SU1S1 D50.00 汇兑损益"}
             << QStringList{"SU1 1050.00", "provision 1000.00"};
+        // 25 dollars at 9.6 and 10 dollars at 9.5 lose 10.00 and 5.00.
         QTest::newRow("exchange documents")
             << "exchange documents" << QStringList{"Q1 C-10.00 汇兑损益", "F1 D-5.00 汇兑损益"}
             << QStringList{"Q1 240.00", "F1 95.00", "provision 1000.00"};
@@ -455,7 +463,8 @@ private slots:
             h.cVouchID = QStringLiteral("Q1");
             h.cDwCode = QStringLiteral("V01");
             h.dDate = kDay;
-            h.iDiffAmount = m("10");
+            h.cexch_name = QStringLiteral("美元");
+            h.iexchrate = 1.1;
             list.Add(h);
             QVERIFY(!PostExchGainLoss(m_ap->ctx, list, false).isEmpty());
         } else if (setUp == QLatin1String("voucher")) {

@@ -640,6 +640,58 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(DISTINCT PBVID) FROM PurBillVouch"_qs), 2);
     }
 
+    // Prepayments and other documents show no rate: a local one stands at
+    // 1, a foreign one at the rate of its two amounts, never 0.
+    void ratesOfDocumentsWithoutRateField_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("local prepayment") << "49" << "人民币" << "2000.00" << 1.0;
+        QTest::newRow("local other document") << "P0" << "人民币" << "2000.00" << 1.0;
+        QTest::newRow("dollar prepayment") << "49" << "美元" << "14250.00" << 7.125;
+    }
+    void ratesOfDocumentsWithoutRateField()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, currency);
+        QFETCH(QString, local);
+        const bool prepay = type == QLatin1String("49");
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
+                                    " ('美元', 'USD', 1, 4) ON CONFLICT DO NOTHING"));
+        auto m = model(type);
+        m->AddNewVouch(0);
+        fill(*m, {"dVouchDateT=2025-12-20", "cDwCodeT=V01", "cCusAbbNameT=甲", "cExch_NameT=" + currency,
+                  "iAmount_fT=2000.00", "iAmountT=" + local, "cDepNameT=采购部", "cDeptCodeT=D1",
+                  (prepay ? "cPreCodeT=1123" : "cCodeT=2202")});
+        KdBillNo billNo(db());
+        QVERIFY2(SaveBeginVouch(ctx(), card(type, true, QStringLiteral("其他应付单")), *m, billNo, posting()),
+                 qPrintable(ctx().messages.lastText()));
+        const QString table = prepay ? QStringLiteral("Ap_CloseBill") : QStringLiteral("Ap_Vouch");
+        QTEST(db().Scalar(QStringLiteral("SELECT iExchRate FROM %1").arg(table)).toDouble(), "rate");
+    }
+
+    // A number another invoice holds, typed, is named at once instead of
+    // retried in silence.
+    void invoiceNumberTakenElsewhere()
+    {
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cVenCode,"
+                                    " cexch_name, cExchRate, bFirst) VALUES (900, '02', '0000000001', ?, 'V01',"
+                                    " '人民币', 1, 0)"),
+                     {QDate(2026, 1, 8)});
+        auto m = model(QStringLiteral("02"));
+        KdBillNo billNo(db());
+        const QString proposed = QStringLiteral("0000000002");
+        newInvoice(*m, QStringLiteral("02"), QStringLiteral("0000000001"));
+        QVERIFY(!SaveBeginVouch(ctx(), card(QStringLiteral("02")), *m, billNo, posting()));
+        QVERIFY2(ctx().messages.lastText().endsWith(QStringLiteral("重复，请重新输入。")),
+                 qPrintable(ctx().messages.lastText()));
+        QCOMPARE(m_posted, QStringList());
+        m->SetItemValue(QStringLiteral("cPBVCodeT"), proposed);
+        QVERIFY(SaveBeginVouch(ctx(), card(QStringLiteral("02")), *m, billNo, posting()));
+    }
+
     // Field checks: what a typed text becomes, or the refusal.
     void fieldChecks_data()
     {

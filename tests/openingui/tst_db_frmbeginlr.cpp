@@ -62,7 +62,8 @@ private slots:
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
-        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
+        db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, cInvStd, cInvM_Unit, iTaxRate)"
+                                    " VALUES ('I1', '钢材', 'Q235', '吨', 17)"));
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
                                     " ('2202', '应付账款', 0, 1, 'AP')"));
@@ -142,6 +143,30 @@ private slots:
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
     }
 
+    // An inventory code typed into the 存货名称 cell of the entry row, the
+    // line not added first, begins the line with its name, specification
+    // and unit at once.
+    void inventoryCodeBeginsALine()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(card->voucher().ItemDefs(u"cInvNameB"_s).v_col);
+        type(u"I1"_s);
+        press(Qt::Key_Return);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        const VoucherModel &m = card->voucher();
+        QCOMPARE(m.RowCount(), 1);
+        QCOMPARE((QStringList{m.ItemValue(u"cInvCodeB"_s, 1), m.ItemValue(u"cInvNameB"_s, 1),
+                              m.ItemValue(u"cInvStdB"_s, 1), m.ItemValue(u"cInvM_UnitB"_s, 1)}),
+                 (QStringList{u"I1"_s, u"钢材"_s, u"Q235"_s, u"吨"_s}));
+        const int stdColumn = m.ItemDefs(u"cInvStdB"_s).v_col;
+        QCOMPARE(grid->TextMatrix(1, stdColumn), u"Q235"_s);
+    }
+
     // Navigation steps through the kind's opening documents in the order
     // they were posted; past either end nothing moves; a card opened on a
     // listed document shows it.
@@ -200,6 +225,26 @@ private slots:
         QVERIFY(card->isVisible());
         QVERIFY(!gbExitOK);
         gbExitOK = true;
+    }
+
+    // The proposal passes over a number a document of the type already
+    // holds (a demo invoice, one entered elsewhere).
+    void proposedNumberPassesOverATakenOne()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        const QString first = card->voucher().ItemValue(u"cPBVCodeT"_s);
+        QVERIFY(!first.isEmpty());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        card->close();
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cVenCode,"
+                                    " cexch_name, cExchRate, bFirst) VALUES (900, '02', ?, ?, 'V01', '人民币', 1, 0)"),
+                     {first, QDate(2026, 1, 8)});
+        card = openCard(u"02"_s);
+        QVERIFY(card);
+        const QString next = card->voucher().ItemValue(u"cPBVCodeT"_s);
+        QVERIFY2(!next.isEmpty() && next != first, qPrintable(next));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = 900"));
     }
 };
 

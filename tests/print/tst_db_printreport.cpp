@@ -18,6 +18,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
 
 // A report window as the grouped printing calls it: PrnSet(1, grid, title)
 // prints one group; here it keeps what it was given.
@@ -93,6 +96,15 @@ private:
 
     QString file(const QString &name) { return m_store.folder() + QLatin1Char('/') + name; }
 
+    // The grid printed as table 20 into the PDF `name`: its path, "" when
+    // the print failed.
+    QString printedPdf(const QString &name)
+    {
+        const QString out = file(name);
+        RTPrn::of(&m_window)->strrtpOutputFile = out;
+        return PrintReport(&m_window, m_grid, 20, PrintPrint, 0) == 0 ? out : QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -155,9 +167,8 @@ private slots:
         gPrnCaption.ItemName1 = QStringLiteral("单据数");
         gPrnCaption.ItemStr1 = QStringLiteral("2");
         gPrnCaption.sDate = QStringLiteral("2026-03-15");
-        const QString out = file(QStringLiteral("report.pdf"));
-        RTPrn::of(&m_window)->strrtpOutputFile = out;
-        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintPrint, 0), 0);
+        const QString out = printedPdf(QStringLiteral("report.pdf"));
+        QVERIFY(!out.isEmpty());
         QString text = pdfText(out);
         for (const char *expected : {"单据明细表", "单据数：2", "2026.03.15", "编号", "金额", "0001", "1,234.50",
                                      "66.00", "测试单位", "张三"})
@@ -300,6 +311,122 @@ private slots:
         m_grid->SetRows(1);
         QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("无输出数据。")});
+    }
+
+    // A printed report reads as the screen: the table fills the page so no
+    // amount or short word breaks inside its cell, each caption is written
+    // once, and the PDF's text is the Chinese characters themselves (a
+    // search for a vendor's name finds it).
+    void printedReportReadsWell()
+    {
+        QStringList heading{QStringLiteral("日期"), QStringLiteral("摘要"), QStringLiteral("供应商"),
+                            QStringLiteral("单据编号")};
+        for (const char *h : {"借方金额", "贷方金额", "余额", "外币", "汇率"})
+            heading << QString::fromUtf8(h);
+        fillGrid(*m_grid, heading,
+                 {{"", "期初", "", "", "", "", "1,203,600.00", "", ""},
+                  {"01-08", "采购发票", "华力示用胶带厂", "0000000001", "", "3,600.00", "1,207,200.00", "", ""},
+                  {"", "合计", "", "", "92,660.00", "3,600.00", "1,207,200.00", "", ""}});
+        gPrnCaption.Caption = QStringLiteral("应付明细账");
+        gPrnCaption.ItemName1 = QStringLiteral("张数：") + QStringLiteral("：");
+        gPrnCaption.ItemStr1 = QStringLiteral("7");
+        gPrnCaption.ItemName2 = QStringLiteral("供应商：");
+        gPrnCaption.ItemStr2 = QStringLiteral("全部");
+        gPrnCaption.Exch = QStringLiteral("币种：币种：美元");
+        const QString out = printedPdf(QStringLiteral("ledger.pdf"));
+        QVERIFY(!out.isEmpty());
+
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString raw = QString::fromUtf8(p.readAllStandardOutput());
+        const QStringList lines = raw.split(QLatin1Char('\n'));
+        for (const char *whole : {"1,203,600.00", "1,207,200.00", "92,660.00", "0000000001", "期初", "合计",
+                                  "张数：7", "供应商：全部", "币种：美元", "华力示用胶带厂"}) {
+            const QString text = QString::fromUtf8(whole);
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(text); }),
+                     qPrintable(text + QLatin1Char('\n') + raw));
+        }
+        QVERIFY2(!raw.contains(QStringLiteral("：：")) && !raw.contains(QStringLiteral("币种：币种")), qPrintable(raw));
+        for (QChar c : raw)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(raw));
+    }
+
+    // A table wider than the page at the window's type is printed in a
+    // smaller one rather than cut at the page's edge: the last column is on
+    // the page, on its row.
+    void wideTablePrintsWhole()
+    {
+        QStringList heading, row;
+        for (int col = 1; col <= 9; ++col) {
+            heading << u"金额%1"_s.arg(col);
+            row << u"%1,999,999.99"_s.arg(col);
+        }
+        fillGrid(*m_grid, heading, {row});
+        gPrnCaption.Caption = u"宽表"_s;
+        const QString out = printedPdf(u"wide.pdf"_s);
+        QVERIFY(!out.isEmpty());
+        const QStringList lines = pdfText(out).split(u'\n');
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [](const QString &l) { return l.contains(u"1,999,999.99"_s) && l.contains(u"9,999,999.99"_s); }),
+                 qPrintable(lines.join(u'\n')));
+    }
+
+    // A two-row heading prints a caption the grid merges once: across the
+    // columns under it and down the rows it fills; equal captions under
+    // different groups stay apart.
+    void headingCaptionsMergeOnce()
+    {
+        const QList<QStringList> grid{
+            {u"2026年"_s, u"2026年"_s, u"供应商"_s, u"供应商"_s, u"摘要"_s, u"本期应付"_s, u"本期付款"_s},
+            {u"月"_s, u"日"_s, u"编号"_s, u"名称"_s, u"摘要"_s, u"本币"_s, u"本币"_s}};
+        QStringList cells;
+        for (const RTPrn::HeadingCell &c : RTPrn::mergedHeading(2, 7, [&](int r, int col) { return grid[r][col]; }))
+            cells << u"%1@%2,%3 %4x%5"_s.arg(c.text).arg(c.row).arg(c.col).arg(c.colSpan).arg(c.rowSpan);
+        QCOMPARE(cells, (QStringList{u"2026年@0,0 2x1"_s, u"供应商@0,2 2x1"_s, u"摘要@0,4 1x2"_s, u"本期应付@0,5 1x1"_s,
+                                     u"本期付款@0,6 1x1"_s, u"月@1,0 1x1"_s, u"日@1,1 1x1"_s, u"编号@1,2 1x1"_s,
+                                     u"名称@1,3 1x1"_s, u"本币@1,5 1x1"_s, u"本币@1,6 1x1"_s}));
+    }
+
+    // A name typed without an extension takes the one of the chosen file
+    // type; the workbook opens with the report's title and conditions.
+    void exportFileTypeAndTitle()
+    {
+        const struct
+        {
+            const char *path, *filter, *expected;
+        } cases[] = {
+            {"/tmp/a", "文本文件 (*.txt)", "/tmp/a.txt"},
+            {"/tmp/a", "Excel 文件 (*.xlsx)", "/tmp/a.xlsx"},
+            {"/tmp/a.csv", "文本文件 (*.txt)", "/tmp/a.csv"},
+            {"", "文本文件 (*.txt)", ""},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(RTPrn::WithFilterSuffix(QString::fromUtf8(c.path), QString::fromUtf8(c.filter)),
+                     QString::fromUtf8(c.expected));
+
+        fillGrid(*m_grid, {QStringLiteral("编号"), QStringLiteral("金额")}, {{QStringLiteral("0001"), QStringLiteral("12.50")}});
+        gPrnCaption.Caption = QStringLiteral("应付余额表");
+        gPrnCaption.ItemName1 = QStringLiteral("张数：");
+        gPrnCaption.ItemStr1 = QStringLiteral("1");
+        const QString book = file(QStringLiteral("titled.xlsx"));
+        RTPrn::of(&m_window)->strrtpOutputFile = book;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        const QString sheet = zipMember(book, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString strings = zipMember(book, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY2(strings.indexOf(QStringLiteral("应付余额表")) >= 0 && strings.contains(QStringLiteral("张数：1")),
+                 qPrintable(strings));
+        // Title, conditions, a blank row, then the heading and the row.
+        QVERIFY2(sheet.contains(QStringLiteral("<dimension ref=\"A1:B5\"/>")), qPrintable(sheet));
+
+        const QString text = file(QStringLiteral("plain.txt"));
+        RTPrn::of(&m_window)->strrtpOutputFile = text;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.startsWith("PK"));
+        QCOMPARE(QString::fromUtf8(bytes), QStringLiteral("编号\t金额\r\n0001\t12.50\r\n"));
     }
 
     // One export column (the grid's, from 0) by its place among the shown

@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(opening.value(StatementCol::IncAmount), u"1,000.00"_qs);
         QCOMPARE(opening.size(), 15);
         const QStringList p002 = kept.rows.at(1);
-        QCOMPARE(p002.mid(0, 2), (QStringList{u"2"_qs, u"5"_qs}));
+        // Month and day as every ledger shows them: two digits.
+        QCOMPARE(p002.mid(0, 2), (QStringList{u"02"_qs, u"05"_qs}));
         QCOMPARE(p002.value(StatementCol::VType), u"专用发票"_qs);
         QCOMPARE(p002.value(StatementCol::IncAmount), u"500.00"_qs);
         QCOMPARE(p002.value(17), u"1,500.00"_qs);          // the running balance rides along
@@ -120,7 +121,7 @@ private slots:
         const KeptRows kept = build(q, false);
         QCOMPARE(labels(kept), (QStringList{u"V03 P031"_qs, u"V03 期末余额:"_qs}));
         const QStringList item = kept.rows.at(0);
-        QCOMPARE(item.mid(0, 2), (QStringList{u"4"_qs, u"2"_qs}));
+        QCOMPARE(item.mid(0, 2), (QStringList{u"04"_qs, u"02"_qs}));
         QCOMPARE(item.value(StatementCol::Digest), u"美元发票"_qs);
         QCOMPARE(item.value(StatementCol::VType), u"专用发票"_qs);
         QCOMPARE(item.value(StatementCol::IncAmount), u"1,130.00"_qs);

@@ -12,7 +12,7 @@ using namespace ExchangeGainLoss;
 
 namespace {
 
-const QStringList kTables{QStringLiteral("Ap_Detail"), QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
+const QStringList kTables{QStringLiteral("Ap_Detail"), QStringLiteral("Ap_Vouch"), QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
                           QStringLiteral("Ap_CloseBill"), QStringLiteral("exch"), QStringLiteral("Ap_CancelNo")};
 const QDate kDate(2026, 3, 27);
 
@@ -106,7 +106,9 @@ private slots:
     // it back.
     void monthEndPostThenUndo()
     {
-        QCOMPARE(MonthEndRate(ctx(), QStringLiteral("美元")), 1.0);
+        // No rate kept: none is proposed (revaluing at 1 would book the
+        // whole balance away).
+        QCOMPARE(MonthEndRate(ctx(), QStringLiteral("美元")), 0.0);
         db().Execute(QStringLiteral("INSERT INTO exch (cexch_name, iPeriod, itype, nflat) VALUES ('美元', 3, 3, 7.2)"));
         const double rate = MonthEndRate(ctx(), QStringLiteral("美元"));
         QCOMPARE(rate, 7.2);
@@ -132,6 +134,44 @@ private slots:
         QVERIFY(UndoProcess(ctx(), QStringLiteral("9M"), no));
         QCOMPARE(localBalance(), QStringLiteral("700.00"));
         QVERIFY(Currencies(ctx()).first().lastRun.isEmpty());
+    }
+
+    // The same trial booked twice: the second finds the balance revalued
+    // already and is refused, for an invoice and for an other payable (a
+    // USD document of 100 at 7 ends at 720, not 740).
+    void revaluedOnlyOnce_data()
+    {
+        QTest::addColumn<bool>("invoice");
+        QTest::newRow("invoice") << true;
+        QTest::newRow("other payable") << false;
+    }
+    void revaluedOnlyOnce()
+    {
+        QFETCH(bool, invoice);
+        if (!invoice) {
+            clearTables(db(), kTables);
+            db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode,"
+                                        " cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f,"
+                                        " iRAmount, iRAmount_s, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1', ?, 'V01',"
+                                        " '美元', 7, 0, ?, ?, 0, ?, ?, 0, 'AP', '其他应付')"),
+                         {QDate(2026, 3, 5), mv("100"), mv("700"), mv("100"), mv("700")});
+            QVERIFY2(!PostApVouch(ctx(), QStringLiteral("P0"), QStringLiteral("Q1"), false).isEmpty(),
+                     qPrintable(ctx().messages.lastText()));
+        }
+        QCOMPARE(localBalance(), QStringLiteral("700.00"));
+        const QVector<Item> items = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 7.2);
+        QCOMPARE(TotalsOf(items, QStringLiteral("美元")).diff, m("20"));
+        QVERIFY2(!Post(ctx(), items, kDate, true).isEmpty(), qPrintable(ctx().messages.lastText()));
+        QCOMPARE(localBalance(), QStringLiteral("720.00"));
+        ctx().messages.takeAll();
+        QVERIFY(Post(ctx(), items, kDate, true).isEmpty());
+        QVERIFY(ctx().messages.lastText().contains(QStringLiteral("没有需要处理的汇兑损益")));
+        QCOMPARE(localBalance(), QStringLiteral("720.00"));
+        if (!invoice) {
+            KdReader r = db().Query(QStringLiteral("SELECT iRAmount FROM Ap_Vouch WHERE cVouchID = 'Q1'"));
+            QVERIFY(r.Next());
+            QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("720"));
+        }
     }
 
     // A rate that cannot revalue (0, or below) changes nothing.

@@ -3,6 +3,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "platform/controls/gridbase.h"
+#include "platform/chineseface.h"
 #include "platform/controls/pagesetupdialog.h"
 #include "platform/modalseam.h"
 
@@ -12,8 +13,11 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QWidget>
@@ -23,6 +27,16 @@
 const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 
 namespace {
+
+constexpr int kShortText = 8;
+constexpr qreal kSmallestPrintPoints = 5;
+
+// A document number or code: letters, digits and marks without a space.
+bool isCode(const QString &text)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9._/-]{1,24}$"));
+    return code.match(text).hasMatch();
+}
 
 bool hasRealPrinter()
 {
@@ -46,7 +60,181 @@ bool looksLikeNumber(const QString &text, double *value)
     return ok;
 }
 
+// "名称：值" with one colon, however many the caller's name brings.
+QString labelled(QString name, const QString &value)
+{
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed().isEmpty() ? value : name.trimmed() + QStringLiteral("：") + value;
+}
+
+// The currency condition, which callers pass with or without its caption.
+QString currencyCondition(QString text)
+{
+    static const QRegularExpression caption(QStringLiteral("^(\\s*币\\s*种\\s*[：:])+"));
+    return QStringLiteral("币种：") + text.remove(caption).trimmed();
+}
+
+// The conditions line of a report's heading, each caption once.
+QStringList conditionsOf(const QVariantMap &row)
+{
+    auto v = [&row](const char *key) { return row.value(QLatin1String(key)).toString(); };
+    QStringList parts;
+    if (!v("itemname1").isEmpty() || !v("itemstr1").isEmpty())
+        parts << labelled(v("itemname1"), v("itemstr1"));
+    if (!v("itemname2").isEmpty() || !v("itemstr2").isEmpty())
+        parts << labelled(v("itemname2"), v("itemstr2"));
+    if (!v("sdate").isEmpty())
+        parts << v("sdate");
+    if (!v("exch").isEmpty())
+        parts << currencyCondition(v("exch"));
+    if (!v("str1").isEmpty())
+        parts << v("str1");
+    return parts;
+}
+
+constexpr uint kFirstUnified = 0x4E00, kLastUnified = 0x9FFF, kFirstRadical = 0x2E80;
+
+// Code points below the unified ideographs (radical forms, extension
+// characters) whose glyph in the Chinese face is an ideograph's, with that
+// ideograph: 力 for U+2F12, 胶 for U+3B35.
+const QHash<uint, uint> &sharedGlyphIdeographs()
+{
+    static const QHash<uint, uint> map = [] {
+        QHash<uint, uint> result;
+        const QRawFont raw = QRawFont::fromFont(SimplifiedChineseFont());
+        if (!raw.isValid())
+            return result;
+        const auto glyphsOf = [&raw](uint first, uint last) {
+            QString text;
+            for (uint c = first; c <= last; ++c)
+                text += QChar(char16_t(c));
+            return raw.glyphIndexesForString(text);
+        };
+        const QList<quint32> unified = glyphsOf(kFirstUnified, kLastUnified);
+        QHash<quint32, uint> byGlyph;
+        for (int i = 0; i < unified.size(); ++i) {
+            if (unified[i] != 0 && !byGlyph.contains(unified[i]))
+                byGlyph.insert(unified[i], kFirstUnified + uint(i));
+        }
+        const QList<quint32> lower = glyphsOf(kFirstRadical, kFirstUnified - 1);
+        for (int i = 0; i < lower.size(); ++i) {
+            if (lower[i] != 0 && byGlyph.contains(lower[i]))
+                result.insert(kFirstRadical + uint(i), byGlyph.value(lower[i]));
+        }
+        return result;
+    }();
+    return map;
+}
+
+// A text-map code of a PDF ("2F12") for the ideograph its glyph draws
+// ("529B"); any other code unchanged.
+QByteArray characterCode(const QByteArray &hex)
+{
+    bool ok = false;
+    const uint code = hex.toUInt(&ok, 16);
+    if (!ok || code < kFirstRadical || code >= kFirstUnified)
+        return hex;
+    uint ideograph = sharedGlyphIdeographs().value(code);
+    if (ideograph == 0) {
+        const QString normal = QString(QChar(char16_t(code))).normalized(QString::NormalizationForm_KC);
+        if (normal.size() == 1 && normal.at(0).unicode() >= kFirstUnified)
+            ideograph = normal.at(0).unicode();
+    }
+    if (ideograph == 0)
+        return hex;
+    const QByteArray fixed = QByteArray::number(ideograph, 16).rightJustified(4, '0');
+    return hex == hex.toLower() ? fixed : fixed.toUpper();
+}
+
 } // namespace
+
+QList<RTPrn::HeadingCell> RTPrn::mergedHeading(int rows, int cols, const std::function<QString(int, int)> &text)
+{
+    QVector<bool> covered(rows * cols, false);
+    const auto free = [&](int r, int c) { return !covered[r * cols + c]; };
+    // Columns under one caption in every row above belong together.
+    const auto sameParents = [&](int r, int c, int other) {
+        for (int above = 0; above < r; ++above) {
+            if (text(above, c) != text(above, other))
+                return false;
+        }
+        return true;
+    };
+    QList<HeadingCell> cells;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (!free(r, c))
+                continue;
+            HeadingCell cell{r, c, 1, 1, text(r, c)};
+            if (!cell.text.isEmpty()) {
+                while (c + cell.colSpan < cols && free(r, c + cell.colSpan) && text(r, c + cell.colSpan) == cell.text
+                       && sameParents(r, c, c + cell.colSpan))
+                    ++cell.colSpan;
+                const auto sameBelow = [&](int below) {
+                    for (int k = c; k < c + cell.colSpan; ++k) {
+                        if (!free(below, k) || text(below, k) != cell.text)
+                            return false;
+                    }
+                    return true;
+                };
+                while (r + cell.rowSpan < rows && sameBelow(r + cell.rowSpan))
+                    ++cell.rowSpan;
+            }
+            for (int rr = r; rr < r + cell.rowSpan; ++rr) {
+                for (int k = c; k < c + cell.colSpan; ++k)
+                    covered[rr * cols + k] = true;
+            }
+            cells << cell;
+        }
+    }
+    return cells;
+}
+
+bool RTPrn::MapPdfTextToCharacters(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray pdf = file.readAll();
+    file.close();
+    // Destinations of the text maps: a single glyph's range ("<0005> <0005>
+    // <2F12>"), a range's list ("[<...> <...>]") and a glyph of bfchar.
+    static const QRegularExpression entry(
+        QStringLiteral("<([0-9A-F]{4})> <([0-9A-F]{4})> (\\[[^\\]]*\\]|<[0-9A-F]{4}>)|<([0-9A-F]{4})> <([0-9A-F]{4})>(?= *\\n)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression code(QStringLiteral("<([0-9A-F]{4})>"), QRegularExpression::CaseInsensitiveOption);
+    bool changed = false;
+    qsizetype from = 0;
+    while ((from = pdf.indexOf("/CIDInit", from)) >= 0) {
+        const qsizetype end = pdf.indexOf("endcmap", from);
+        if (end < 0)
+            break;
+        QString map = QString::fromLatin1(pdf.mid(from, end - from));
+        const QString before = map;
+        for (const QRegularExpressionMatch &m : entry.globalMatch(before)) {
+            const bool range = m.capturedLength(3) > 0;
+            if (range && !m.captured(3).startsWith(QLatin1Char('[')) && m.captured(1) != m.captured(2))
+                continue;   // a run of codes: its first is not a radical's
+            const int index = range ? 3 : 5;
+            QString target = m.captured(index);
+            for (const QRegularExpressionMatch &c : code.globalMatch(m.captured(index)))
+                target.replace(c.capturedStart(1), 4, QString::fromLatin1(characterCode(c.captured(1).toLatin1())));
+            map.replace(m.capturedStart(index), target.size(), target);
+        }
+        if (map != before) {
+            // Same length: no offset of the file moves.
+            pdf.replace(from, end - from, map.toLatin1());
+            changed = true;
+        }
+        from = end;
+    }
+    if (!changed)
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(pdf) == pdf.size();
+}
 
 RTPrn::RTPrn(QObject *parent) : QObject(parent)
 {
@@ -144,9 +332,26 @@ QString RTPrn::askFile(const QString &filter, const QString &suffix)
     dialog.setObjectName(QStringLiteral("RTPrnFile"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
+    // A name typed without an extension takes the one of the chosen file type.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog](const QString &filter) { dialog.setDefaultSuffix(SuffixOfFilter(filter)); });
     if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first();
+    return WithFilterSuffix(dialog.selectedFiles().first(), dialog.selectedNameFilter());
+}
+
+QString RTPrn::SuffixOfFilter(const QString &nameFilter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(nameFilter).captured(1);
+}
+
+QString RTPrn::WithFilterSuffix(const QString &path, const QString &nameFilter)
+{
+    const QString suffix = SuffixOfFilter(nameFilter);
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 bool RTPrn::printerForOutput(QPrinter &printer, bool askForFile)
@@ -177,6 +382,8 @@ int RTPrn::rtpPrinting()
         return Cancelled;
     }
     render(printer);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        MapPdfTextToCharacters(printer.outputFileName());
     return 0;
 }
 
@@ -327,6 +534,14 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         return Cancelled;
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
         return writeText(path, rows) ? 0 : FileError;
+    // The sheet opens as the printout does: the title and conditions above the headings.
+    const QStringList title = headingLines();
+    QList<QStringList> sheet;
+    for (const QString &line : title)
+        sheet << QStringList{line};
+    if (!title.isEmpty())
+        sheet << QStringList{};
+    sheet += rows;
     QHash<int, int> widths;
     QSet<int> numbers, texts;
     for (auto it = m_columns.cbegin(); it != m_columns.cend(); ++it) {
@@ -342,7 +557,8 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         for (int i = 0; i < columns.size(); ++i)
             widths.insert(i, std::clamp(objrtpBodyGrid->ColWidth(columns[i]) / 120, 4, 60));
     }
-    return writeXlsx(path, rows, headingRows, widths, numbers, texts) ? 0 : FileError;
+    const int titleRows = int(sheet.size() - rows.size());
+    return writeXlsx(path, sheet, titleRows + headingRows, widths, numbers, texts) ? 0 : FileError;
 }
 
 QVariantMap RTPrn::tableRow(const QString &table) const
@@ -393,19 +609,7 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
         if (!title)
             return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制表：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
                 .arg(esc(v("dw")), esc(v("p_n")), esc(v("p_date")));
-        QString html = QStringLiteral("<h2 align='center'>%1</h2><p>").arg(esc(v("caption")));
-        QStringList parts;
-        if (!v("itemname1").isEmpty() || !v("itemstr1").isEmpty())
-            parts << esc(v("itemname1")) + QStringLiteral("：") + esc(v("itemstr1"));
-        if (!v("itemname2").isEmpty() || !v("itemstr2").isEmpty())
-            parts << esc(v("itemname2")) + QStringLiteral("：") + esc(v("itemstr2"));
-        if (!v("sdate").isEmpty())
-            parts << esc(v("sdate"));
-        if (!v("exch").isEmpty())
-            parts << QStringLiteral("币种：") + esc(v("exch"));
-        if (!v("str1").isEmpty())
-            parts << esc(v("str1"));
-        return html + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+        return QStringLiteral("<h2 align='center'>%1</h2>").arg(esc(v("caption"))) + conditionsHtml(conditionsOf(row));
     }
     // A document's print table: its fields in order, the unit and maker in the tail.
     if (!title)
@@ -418,6 +622,35 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
             parts << esc(text);
     }
     return QStringLiteral("<p>") + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+}
+
+QString RTPrn::conditionsHtml(const QStringList &parts) const
+{
+    const QString gap = QStringLiteral("    ");
+    QStringList lines;
+    for (const QString &part : parts) {
+        const bool fits = !lines.isEmpty() && (!m_lineFits || m_lineFits(lines.last() + gap + part));
+        if (fits)
+            lines.last() += gap + part;
+        else
+            lines << part;
+    }
+    QStringList html;
+    for (const QString &line : lines)
+        html << esc(line).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    return QStringLiteral("<p style='white-space:nowrap'>") + html.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+QStringList RTPrn::headingLines() const
+{
+    const QVariantMap row = tableRow(strrtpTitleTempTable);
+    if (row.value(QStringLiteral("caption")).toString().isEmpty())
+        return {};
+    QStringList lines{row.value(QStringLiteral("caption")).toString()};
+    const QString conditions = conditionsOf(row).join(QStringLiteral("    "));
+    if (!conditions.isEmpty())
+        lines << conditions;
+    return lines;
 }
 
 QString RTPrn::headingHtml() const
@@ -446,17 +679,34 @@ QString RTPrn::bodyHtml() const
     QString html = QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='2'"
                                   " style='border-collapse:collapse'><thead>")
                        .arg(lngrtpBorderType > 0 ? 1 : 0);
+    // A caption the grid shows merged over several cells prints once, over
+    // all of them.
     auto headingRows = [&](const GridBase &g, const QList<int> &cols) {
+        QList<int> rows;
         for (int row = 0; row < g.FixedRows(); ++row) {
-            if (!rowShown(g, row))
-                continue;
-            html += QStringLiteral("<tr>");
-            for (int col : cols)
-                html += QStringLiteral("<th width='%1%'>%2</th>")
-                            .arg(std::max(1, grid.ColWidth(col)) * 100 / total)
-                            .arg(esc(g.TextMatrix(row, col)));
-            html += QStringLiteral("</tr>");
+            if (rowShown(g, row))
+                rows << row;
         }
+        const QList<HeadingCell> cells = mergedHeading(rows.size(), int(cols.size()), [&](int r, int c) {
+            return g.TextMatrix(rows[r], cols[c]);
+        });
+        int row = -1;
+        for (const HeadingCell &cell : cells) {
+            if (cell.row != row) {
+                html += row < 0 ? QStringLiteral("<tr>") : QStringLiteral("</tr><tr>");
+                row = cell.row;
+            }
+            long width = 0;
+            for (int c = cell.col; c < cell.col + cell.colSpan; ++c)
+                width += std::max(1, grid.ColWidth(cols[c]));
+            html += QStringLiteral("<th style='white-space:nowrap' width='%1%' colspan='%2' rowspan='%3'>%4</th>")
+                        .arg(width * 100 / total)
+                        .arg(cell.colSpan)
+                        .arg(cell.rowSpan)
+                        .arg(esc(cell.text));
+        }
+        if (row >= 0)
+            html += QStringLiteral("</tr>");
     };
     if (objrtpHeader && objrtpHeader != objrtpBodyGrid)
         headingRows(*objrtpHeader, shownColumns(*objrtpHeader));
@@ -469,8 +719,12 @@ QString RTPrn::bodyHtml() const
         for (int col : columns) {
             const QString text = grid.TextMatrix(row, col);
             double value = 0;
-            html += QStringLiteral("<td align='%1'>%2</td>")
-                        .arg(looksLikeNumber(text, &value) ? QStringLiteral("right") : QStringLiteral("left"), esc(text));
+            const bool number = looksLikeNumber(text, &value);
+            // Amounts and short words (期初, 合计) never break inside a cell.
+            const bool oneLine = number || text.size() <= kShortText || isCode(text);
+            html += QStringLiteral("<td align='%1'%2>%3</td>")
+                        .arg(number ? QStringLiteral("right") : QStringLiteral("left"),
+                             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
         }
         html += QStringLiteral("</tr>");
     }
@@ -485,7 +739,28 @@ void RTPrn::render(QPrinter &printer)
     }
     QTextDocument doc;
     if (auto *widget = qobject_cast<QWidget *>(parent()))
-        doc.setDefaultFont(widget->font());
-    doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+        doc.setDefaultFont(WithChineseFace(widget->font()));
+    else
+        doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
+    // The page as the document's print lays it out: the printer's width less
+    // margins of 2 cm.
+    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
+    doc.documentLayout()->setPaintDevice(&printer);
+    // A table wider than the page (cells never break an amount) is printed
+    // in a smaller type until it fits, rather than cut at the page's edge.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QFontMetricsF metrics(doc.defaultFont(), &printer);
+        m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
+        doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+        m_lineFits = nullptr;
+        doc.setTextWidth(width);
+        const qreal needed = doc.idealWidth();
+        QFont font = doc.defaultFont();
+        if (needed <= width || font.pointSizeF() <= kSmallestPrintPoints)
+            break;
+        font.setPointSizeF(std::max(kSmallestPrintPoints, font.pointSizeF() * width / needed * 0.98));
+        doc.setDefaultFont(font);
+    }
+    doc.setTextWidth(-1);
     doc.print(&printer);
 }

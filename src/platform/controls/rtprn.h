@@ -94,6 +94,13 @@ public:
     QList<QStringList> exportRows() const;
     // The heading and tail as HTML (from the templates or the default layout).
     QString headingHtml() const;
+    // A report's title and its conditions line as plain text (none for a
+    // document's heading).
+    QStringList headingLines() const;
+    // The extension of a file dialog's name filter ("文本文件 (*.txt)": "txt"),
+    // and a path given it when it has none.
+    static QString SuffixOfFilter(const QString &nameFilter);
+    static QString WithFilterSuffix(const QString &path, const QString &nameFilter);
     QString tailHtml() const;
 
     // Writers of an export, by the file's name.
@@ -101,6 +108,23 @@ public:
                           const QHash<int, int> &widths, const QSet<int> &numberColumns,
                           const QSet<int> &textColumns);
     static bool writeText(const QString &path, const QList<QStringList> &rows);
+    // A PDF's text maps name a glyph shared by a character and its radical
+    // form (力 and U+2F12) by the radical: rewritten to the character, so
+    // that the text copied or searched is the text shown. False when the
+    // file cannot be read or written.
+    static bool MapPdfTextToCharacters(const QString &path);
+
+    // A heading's cells with a caption the cells right of it or below it
+    // repeat merged into one: row by row, left to right.
+    struct HeadingCell
+    {
+        int row = 0;
+        int col = 0;
+        int rowSpan = 1;
+        int colSpan = 1;
+        QString text;
+    };
+    static QList<HeadingCell> mergedHeading(int rows, int cols, const std::function<QString(int, int)> &text);
 
 private:
     struct ColumnSet
@@ -115,6 +139,8 @@ private:
     QString bodyHtml() const;
     QVariantMap tableRow(const QString &table) const;
     QString fromTemplate(const QString &file, const QString &table, bool title) const;
+    // A heading's conditions, broken into lines between conditions only.
+    QString conditionsHtml(const QStringList &parts) const;
     QList<int> shownColumns(const GridBase &grid) const;
     bool rowShown(const GridBase &grid, int row) const;
     QString askFile(const QString &filter, const QString &suffix);
@@ -125,4 +151,7 @@ private:
     long m_margins[4] = {20, 15, 20, 15};
     QHash<int, ColumnSet> m_columns;
     int m_columnCount = 0;
+    // Whether a line of the heading fits the page being rendered; unset
+    // outside a rendering, where a heading is one line.
+    std::function<bool(const QString &)> m_lineFits;
 };

@@ -589,6 +589,16 @@ int Voucher::EndCellEdit()
     return 2;
 }
 
+bool Voucher::IsTyping() const
+{
+    if (m_grid->EditState() != 0)
+        return true;
+    for (const KdEdit *field : m_fields)
+        if (field->hasFocus() && field->isModified())
+            return true;
+    return false;
+}
+
 void Voucher::SetCellColor(int line, int v_col, const QColor &color)
 {
     if (line >= 1 && line <= RowCount() && v_col >= 1 && v_col <= BodyCount())

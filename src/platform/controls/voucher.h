@@ -114,6 +114,8 @@ public:
     void ShowCursor();
     // Takes the edit in progress (header field or cell): 2 accepted, 1 refused.
     int EndCellEdit();
+    // Whether an edit is in progress that the user has typed into.
+    bool IsTyping() const;
     void SetCellColor(int line, int v_col, const QColor &color);
     void RecalcTotals();
 
