@@ -454,11 +454,11 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
                 return &f;
         return nullptr;
     };
-    const MenuFunction *transfer = find(QStringLiteral("MnuRBz"));
+    const MenuFunction *transfer = find(QStringLiteral("MnuRZZHP"));
     QVERIFY(transfer);
     QCOMPARE(transfer->path, QStringLiteral("日常处理(&R)/转账处理"));
-    QCOMPARE(transfer->caption, QStringLiteral("应付冲应付"));
-    QCOMPARE(transfer->cMenuId, QStringLiteral("AP040401"));
+    QCOMPARE(transfer->caption, QStringLiteral("红票对冲"));
+    QCOMPARE(transfer->cMenuId, QStringLiteral("AP040404"));
     QVERIFY(!transfer->enabled);
 
     const MenuFunction *settlement = find(QStringLiteral("MnuRDJJS"));
@@ -525,7 +525,7 @@ void TestFrmMain::unboundEntriesStayDisabled()
 
     gAccPara.iBadAccDeal = 1;
     emit frm.menuAction("mnuR")->menu()->aboutToShow();
-    QVERIFY(!frm.menuAction("MnuRHZJT")->isEnabled());
+    QVERIFY(!frm.menuAction("MnuRHZCX")->isEnabled());   // the menu's refresh enables nothing unbound
 
     frm.bindHandler(QStringLiteral("MnuRHZFS"), [] {});
     QVERIFY(frm.menuAction("MnuRHZFS")->isEnabled());
