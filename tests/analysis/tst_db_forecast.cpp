@@ -65,7 +65,8 @@ private slots:
         Conditions c = base();
         c.bPast = past;
         c.iDays = days;
-        const Row *v01 = rowOf(run(c), "V01");
+        const QVector<Row> rows = run(c);
+        const Row *v01 = rowOf(rows, "V01");
         QVERIFY(v01);
         QCOMPARE(v01->sums.Total, m(total));
         QCOMPARE(v01->sums.Hk, m(total));
