@@ -113,14 +113,14 @@ QString nameOf(const QString &codeColumn)
     return QStringLiteral("cDwName");
 }
 
-struct Part
+struct SourceQuery
 {
     QString sql;
     QVariantList params;
 };
 
 // One source's rows as FL, FL1, MX, MX1, qk, hk, ysk, skd, cre.
-Part sourcePart(const Source &s, const Dimension &dim, const Conditions &c)
+SourceQuery sourceQuery(const Source &s, const Dimension &dim, const Conditions &c)
 {
     const QString src = QStringLiteral("r");
     const QString m = c.mx ? (c.qh ? QStringLiteral("cInvCode") : QStringLiteral("cDwCode"))
@@ -130,7 +130,7 @@ Part sourcePart(const Source &s, const Dimension &dim, const Conditions &c)
     const QString fl = joined ? QStringLiteral("t.") + dim.flCode : QStringLiteral("r.") + dim.flCode;
     const QString fl1 = joined ? QStringLiteral("t.") + dim.flName : QStringLiteral("r.") + dim.flName;
     const QString mx1 = (c.mx || !joined) ? QStringLiteral("r.") + n : QStringLiteral("t.") + n;
-    Part p;
+    SourceQuery p;
     p.sql = QStringLiteral("SELECT %1 AS FL, %2 AS FL1, r.%3 AS MX, %4 AS MX1, %5 AS qk, %6 AS hk, %7 AS ysk,"
                            " %8 AS skd, r.iCreLine AS cre FROM %9 %10")
                 .arg(fl, fl1, m, mx1, s.qk, s.hk, s.ysk, s.skd, s.from, src);
@@ -222,21 +222,21 @@ QVector<Row> computeRows(EngineContext &ctx, const Conditions &c)
     if (c.dimension < 0 || c.dimension >= dims.size())
         throw KdError(QStringLiteral("分析对象不正确。"));
     const Dimension &dim = dims.at(c.dimension);
-    QVector<Part> parts{sourcePart(ledgerSource(side, dim, c), dim, c)};
+    QVector<SourceQuery> queries{sourceQuery(ledgerSource(side, dim, c), dim, c)};
     if (c.unaudited) {
         if (c.hk)
-            parts << sourcePart(invoiceSource(side, c), dim, c);
+            queries << sourceQuery(invoiceSource(side, c), dim, c);
         // Documents and settlements carry no inventory.
         if (!dim.inventory && !(c.mx && c.qh)) {
             if (c.ysk)
-                parts << sourcePart(documentSource(side, c), dim, c);
+                queries << sourceQuery(documentSource(side, c), dim, c);
             if (c.skd)
-                parts << sourcePart(settlementSource(side, c), dim, c);
+                queries << sourceQuery(settlementSource(side, c), dim, c);
         }
     }
     QStringList selects;
     QVariantList params;
-    for (const Part &p : parts) {
+    for (const SourceQuery &p : queries) {
         selects << p.sql;
         params += p.params;
     }

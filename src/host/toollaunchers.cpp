@@ -8,7 +8,7 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "kit/kderror.h"
-#include "toolsui/archivespecs.h"
+#include "toolsui/archivelayouts.h"
 #include "toolsui/frmabout.h"
 #include "toolsui/frmbrowser.h"
 #include "toolsui/frmcalculator.h"
@@ -96,7 +96,7 @@ void openArchive(const QString &menu)
             continue;
         if (!TaskBegin(entry.task))
             return;
-        ArchiveEditor editor(entry.spec, gfrmMain);
+        ArchiveEditor editor(entry.layout, gfrmMain);
         if (gSession.oDB && editor.Init(*gSession.oDB))
             ModalSeam::execDialog(&editor);
         else
@@ -107,10 +107,10 @@ void openArchive(const QString &menu)
 }
 
 // The suite editors the module's launchers run under their rights.
-WindowRegistry::Factory suiteEditor(ArchiveSpec (*spec)(), const QString &failure)
+WindowRegistry::Factory suiteEditor(ArchiveLayout (*layout)(), const QString &failure)
 {
-    return [spec, failure](QWidget *parent) -> QWidget * {
-        auto *editor = new ArchiveEditor(spec(), parent);
+    return [layout, failure](QWidget *parent) -> QWidget * {
+        auto *editor = new ArchiveEditor(layout(), parent);
         if (!gSession.oDB || !editor->Init(*gSession.oDB)) {
             delete editor;
             throw KdError(failure);
@@ -147,8 +147,8 @@ void BindToolLaunchers(frmMain &frm)
     WindowRegistry::set(QStringLiteral("frmBrowser"), make<frmBrowser>);
     WindowRegistry::set(QStringLiteral("KdMemoBook"), make<KdMemoBook>);
     WindowRegistry::set(QStringLiteral("frmHelp"), make<frmHelp>);
-    WindowRegistry::set(QStringLiteral("CurrencyEditor"), suiteEditor(CurrencySpec, QStringLiteral("外币设置初始化失败！")));
-    WindowRegistry::set(QStringLiteral("UserDefineEditor"), suiteEditor(UserDefineSpec, QStringLiteral("自定义项设置初始化失败！")));
+    WindowRegistry::set(QStringLiteral("CurrencyEditor"), suiteEditor(CurrencyLayout, QStringLiteral("外币设置初始化失败！")));
+    WindowRegistry::set(QStringLiteral("UserDefineEditor"), suiteEditor(UserDefineLayout, QStringLiteral("自定义项设置初始化失败！")));
     WindowRegistry::set(QStringLiteral("frmCalculator"), make<frmCalculator>);
 
     frm.bindHandler(QStringLiteral("mnuCanlendar"), [] { showModal(QStringLiteral("frmKJYL")); });

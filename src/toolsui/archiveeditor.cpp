@@ -16,26 +16,26 @@ namespace {
 
 constexpr int LoadedKeyRole = Qt::UserRole;   // on column 0: the key the row was read with
 
-QStringList columnNames(const ArchiveSpec &spec)
+QStringList columnNames(const ArchiveLayout &layout)
 {
     QStringList names;
-    for (const ArchiveSpec::Field &field : spec.fields)
+    for (const ArchiveLayout::Field &field : layout.fields)
         names << QLatin1String(field.column);
     return names;
 }
 
 } // namespace
 
-ArchiveEditor::ArchiveEditor(const ArchiveSpec &spec, QWidget *parent)
-    : QDialog(parent), m_spec(spec)
+ArchiveEditor::ArchiveEditor(const ArchiveLayout &layout, QWidget *parent)
+    : QDialog(parent), m_layout(layout)
 {
-    setObjectName(spec.formName);
-    setWindowTitle(spec.caption);
+    setObjectName(layout.formName);
+    setWindowTitle(layout.caption);
 
-    m_grid = new QTableWidget(0, int(spec.fields.size()), this);
+    m_grid = new QTableWidget(0, int(layout.fields.size()), this);
     m_grid->setObjectName(QStringLiteral("grdArchive"));
     QStringList captions;
-    for (const ArchiveSpec::Field &field : spec.fields)
+    for (const ArchiveLayout::Field &field : layout.fields)
         captions << QString::fromUtf8(field.caption);
     m_grid->setHorizontalHeaderLabels(captions);
     m_grid->horizontalHeader()->setStretchLastSection(true);
@@ -68,10 +68,10 @@ ArchiveEditor::ArchiveEditor(const ArchiveSpec &spec, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(exit);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
-    resize(std::min(900, 140 + 110 * int(spec.fields.size()) + 100), 460);
+    auto *page = new QVBoxLayout(this);
+    page->addWidget(m_grid, 1);
+    page->addLayout(buttons);
+    resize(std::min(900, 140 + 110 * int(layout.fields.size()) + 100), 460);
 }
 
 bool ArchiveEditor::Init(const KdDatabase &db)
@@ -84,9 +84,9 @@ bool ArchiveEditor::Init(const KdDatabase &db)
     m_loaded.clear();
     m_deleted.clear();
     try {
-        const QStringList names = columnNames(m_spec);
+        const QStringList names = columnNames(m_layout);
         KdReader r = m_db.Query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                    .arg(names.join(QStringLiteral(", ")), m_spec.table, names.first()));
+                                    .arg(names.join(QStringLiteral(", ")), m_layout.table, names.first()));
         while (r.Next()) {
             const int row = m_grid->rowCount();
             m_grid->insertRow(row);
@@ -122,7 +122,7 @@ void ArchiveEditor::addRow()
 
 bool ArchiveEditor::inUse(const QString &code, QString *where) const
 {
-    for (const ArchiveSpec::Reference &ref : m_spec.references) {
+    for (const ArchiveLayout::Reference &ref : m_layout.references) {
         KdDatabase db = m_db;
         if (db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
                           .arg(QLatin1String(ref.table), QLatin1String(ref.column)),
@@ -178,17 +178,17 @@ QString ArchiveEditor::checkRows() const
     KdDatabase db = m_db;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QStringList values = rowValues(row);
-        const QString code = m_spec.replaceAll ? values.join(QLatin1Char('\t')) : values.first();
+        const QString code = m_layout.replaceAll ? values.join(QLatin1Char('\t')) : values.first();
         if (values.first().isEmpty())
-            return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_spec.fields[0].caption));
+            return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_layout.fields[0].caption));
         if (codes.contains(code.toLower()))
-            return QStringLiteral("%1[%2]重复！").arg(QString::fromUtf8(m_spec.fields[0].caption), code);
+            return QStringLiteral("%1[%2]重复！").arg(QString::fromUtf8(m_layout.fields[0].caption), code);
         codes.insert(code.toLower());
         if (values.size() > 1 && values[1].isEmpty())
-            return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_spec.fields[1].caption));
+            return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_layout.fields[1].caption));
         QList<KdTextWidths::Text> texts;
         for (int col = 0; col < values.size(); ++col) {
-            const ArchiveSpec::Field &field = m_spec.fields[col];
+            const ArchiveLayout::Field &field = m_layout.fields[col];
             if (field.number) {
                 bool ok = true;
                 if (!values[col].isEmpty())
@@ -199,7 +199,7 @@ QString ArchiveEditor::checkRows() const
                 texts.append({QLatin1String(field.column), values[col], QString::fromUtf8(field.caption)});
             }
         }
-        const QString tooLong = KdTextWidths::Check(db, m_spec.table, texts);
+        const QString tooLong = KdTextWidths::Check(db, m_layout.table, texts);
         if (!tooLong.isEmpty())
             return tooLong;
     }
@@ -208,23 +208,23 @@ QString ArchiveEditor::checkRows() const
 
 void ArchiveEditor::write()
 {
-    const QStringList names = columnNames(m_spec);
+    const QStringList names = columnNames(m_layout);
     const auto bound = [this](int col, const QString &text) -> QVariant {
-        if (m_spec.fields[col].number)
+        if (m_layout.fields[col].number)
             return text.isEmpty() ? QVariant() : QVariant(text.toInt());
         return text;
     };
     KdTransaction trans(m_db);
-    if (m_spec.replaceAll)
-        m_db.Execute(QStringLiteral("DELETE FROM ") + m_spec.table);
+    if (m_layout.replaceAll)
+        m_db.Execute(QStringLiteral("DELETE FROM ") + m_layout.table);
     for (const QString &key : m_deleted)
-        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_spec.table, names.first()), {key});
+        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_layout.table, names.first()), {key});
     QStringList assignments;
     for (const QString &name : names)
         assignments << name + QStringLiteral(" = ?");
     QStringList insertNames = names;
     QStringList marks(names.size(), QStringLiteral("?"));
-    for (const auto &[column, value] : m_spec.newRowValues) {
+    for (const auto &[column, value] : m_layout.newRowValues) {
         insertNames << column;
         marks << QStringLiteral("?");
     }
@@ -234,16 +234,16 @@ void ArchiveEditor::write()
         for (int col = 0; col < values.size(); ++col)
             params << bound(col, values[col]);
         const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-        if (loadedKey.isEmpty() || m_spec.replaceAll) {
-            for (const auto &[column, value] : m_spec.newRowValues)
+        if (loadedKey.isEmpty() || m_layout.replaceAll) {
+            for (const auto &[column, value] : m_layout.newRowValues)
                 params << value;
             m_db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(m_spec.table, insertNames.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                             .arg(m_layout.table, insertNames.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                          params);
         } else {
             params << loadedKey;
             m_db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                             .arg(m_spec.table, assignments.join(QStringLiteral(", ")), names.first()),
+                             .arg(m_layout.table, assignments.join(QStringLiteral(", ")), names.first()),
                          params);
         }
     }

@@ -13,7 +13,7 @@ class QTableWidget;
 // field), the fields shown with their captions, the values a new row takes
 // in the fields not shown, and the tables whose rows may refer to a code,
 // which keep it from being deleted.
-struct ArchiveSpec
+struct ArchiveLayout
 {
     struct Field
     {
@@ -44,7 +44,7 @@ class ArchiveEditor : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ArchiveEditor(const ArchiveSpec &spec, QWidget *parent = nullptr);
+    explicit ArchiveEditor(const ArchiveLayout &layout, QWidget *parent = nullptr);
 
     // Reads the archive; false when it cannot be read.
     bool Init(const KdDatabase &db);
@@ -64,7 +64,7 @@ private:
     void write();
     bool inUse(const QString &code, QString *where) const;
 
-    ArchiveSpec m_spec;
+    ArchiveLayout m_layout;
     KdDatabase m_db;
     QTableWidget *m_grid = nullptr;
     QList<QStringList> m_loaded;       // rows as read, by their key

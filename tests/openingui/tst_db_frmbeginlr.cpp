@@ -144,7 +144,7 @@ private slots:
     }
 
     // An inventory code typed into the 存货名称 cell of the entry row, the
-    // line not added first, begins the line with its name, specification
+    // line not added first, begins the line with its name, 规格型号
     // and unit at once.
     void inventoryCodeBeginsALine()
     {

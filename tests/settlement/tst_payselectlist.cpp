@@ -15,8 +15,8 @@ private:
     static SelectPayList list(const QStringList &rows)
     {
         SelectPayList l;
-        for (const QString &spec : rows) {
-            const QStringList p = spec.split(QLatin1Char(':'));
+        for (const QString &row : rows) {
+            const QStringList p = row.split(QLatin1Char(':'));
             PayRow r;
             r.dwCode = QStringLiteral("V01");
             r.type = QStringLiteral("P0");

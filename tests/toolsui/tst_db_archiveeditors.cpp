@@ -7,7 +7,7 @@
 #include "host/frmmain.h"
 #include "platform/modalseam.h"
 #include "toolsui/archiveeditor.h"
-#include "toolsui/archivespecs.h"
+#include "toolsui/archivelayouts.h"
 
 #include <QTableWidget>
 
@@ -91,7 +91,7 @@ private slots:
         db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName, iSSGrade, bSSEnd) VALUES ('S1', '现金', 1, 1)"_s);
         ArchiveEntry entry = ArchiveEntries(u"AP"_s).value(5);
         QCOMPARE(entry.menu, u"MnuMJSFS"_s);
-        ArchiveEditor editor(entry.spec);
+        ArchiveEditor editor(entry.layout);
         QVERIFY(editor.Init(db()));
         editor.addRow();
         setCell(editor.grid(), 1, 0, code);
@@ -105,7 +105,7 @@ private slots:
     {
         db().Execute(u"INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSSCode) VALUES"
                      " ('49', 'F1', 'AP', 'V09', 'S1')"_s);
-        ArchiveEditor editor(ArchiveEntries(u"AP"_s).value(5).spec);
+        ArchiveEditor editor(ArchiveEntries(u"AP"_s).value(5).layout);
         QVERIFY(editor.Init(db()));
         editor.grid()->setCurrentCell(0, 0);
         editor.deleteRow();

@@ -9,12 +9,12 @@ struct ArchiveEntry
     QString menu;
     QString task;
     QString failure;
-    ArchiveSpec spec;
+    ArchiveLayout layout;
 };
 
 // The editors of a side ("AR" the customers' archives, else the vendors').
 QList<ArchiveEntry> ArchiveEntries(const QString &side);
 // The currency and the user-defined items, which the module opens under
 // rights of the suite.
-ArchiveSpec CurrencySpec();
-ArchiveSpec UserDefineSpec();
+ArchiveLayout CurrencyLayout();
+ArchiveLayout UserDefineLayout();
