@@ -18,12 +18,13 @@ struct Side
     const char *other;
     const char *invoices;       // the invoice types of the side
     const char *documents;      // the module's own documents: 'P%' payable, 'R%' receivable
+    const char *against;        // the settlement that books against the side: payment or receipt
 };
 
 constexpr Side kPayables{"AP", "Vendor", "cVenCode", "cVenAbbName", "iCAmount_f", "iDAmount_f",
-                         "('01','02','03','04','05','06')", "'P%'"};
+                         "('01','02','03','04','05','06')", "'P%'", "49"};
 constexpr Side kReceivables{"AR", "Customer", "cCusCode", "cCusAbbName", "iDAmount_f", "iCAmount_f",
-                            "('26','27','28','29')", "'R%'"};
+                            "('26','27','28','29')", "'R%'", "48"};
 
 const Side &sideOf(const QString &flag)
 {
@@ -164,8 +165,13 @@ Query select(const Filter &filter)
                                                   : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
                                                                  " WHEN MAX({own}) = 1 THEN MAX(CASE WHEN {own} = 1 THEN a.cDigest END)"
                                                                  " ELSE MAX(a.cDigest) END"))
+        // A payment (a receipt on receivables) books against the side: its
+        // amount is what it booked in the other column, signed as its
+        // balance; what later takes it up stands there negated.
         .replace(QLatin1String("{amount}"), whole ? plainAmount
-                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 ELSE %1 END").arg(plainAmount))
+                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 WHEN a.cCoVouchType = '%2'"
+                                                                   " THEN -SUM(CASE WHEN %3 > 0 THEN %3 ELSE 0 END) ELSE %1 END")
+                                                        .arg(plainAmount, QLatin1String(side.against), theirs))
         .replace(QLatin1String("{balance}"), whole ? plainBalance
                                                    : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
                                                          .arg(theirs, mine, plainBalance))

@@ -156,6 +156,21 @@ private slots:
                  before);
     }
 
+    // A prepayment's amount is what was paid, in the column against the
+    // side; part of it offset leaves the amount and lowers the balance.
+    void amountIsWhatWasPaid()
+    {
+        const Result r = Post(ctx(), offset({{"F1", "600"}, {"P1", "600"}}));
+        QVERIFY2(!r.cancelNo.isEmpty(), qPrintable(r.error));
+        const QVector<OpenDoc> prepayments = Prepayments(ctx(), search());
+        QCOMPARE(prepayments.size(), 1);
+        QCOMPARE(prepayments.first().amount_f.toString(2), QStringLiteral("1000.00"));
+        QCOMPARE(prepayments.first().balance_f.toString(2), QStringLiteral("400.00"));
+        const QVector<OpenDoc> payables = Payables(ctx(), search());
+        QCOMPARE(payables.size(), 1);
+        QCOMPARE(payables.first().amount_f.toString(2), QStringLiteral("700.00"));
+    }
+
     // In dollars at 6.3, three prepayments of 1.01 convert to 6.36 each,
     // one cent short of their total's 19.09: the first carries 6.37.
     void foreignRounding()
