@@ -46,6 +46,10 @@ function(qelmar_add_test name)
   qelmar_target_defaults(${name})
   qelmar_test_compile_options(${name})
   target_precompile_headers(${name} REUSE_FROM qelmar_testpch)
+  # A test includes its own moc output, so the target's moc file is empty:
+  # loading the large test header for it cost seconds per program.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(ARG_DATABASE)
     add_test(NAME ${name}.sqlite COMMAND ${name})
     set_tests_properties(${name}.sqlite PROPERTIES
