@@ -86,7 +86,9 @@ QString Importer::refusal(const Row &f, const Row &a)
         if (const QString why = leafRefusal(ss, GetSSName(m_ctx, ss, 1), kSettleStyleKind, QStringLiteral("结算方式"));
             !why.isEmpty())
             return why;
-    if (const QString exch = text(f, "cexch_name"); !exch.isEmpty() && GetExchName(m_ctx, exch, 0).isEmpty())
+    // The local currency is the account's own, not a row of the currency archive.
+    if (const QString exch = text(f, "cexch_name");
+        !exch.isEmpty() && exch != m_ctx.values().cLocalExchName && GetExchName(m_ctx, exch, 0).isEmpty())
         return QStringLiteral("币种不合法");
     if (const QString item = text(f, "csItemCode"); !item.isEmpty()) {
         const QString itemClass = GetFileSubject(m_ctx.db, text(f, "cCode")).cItemClass;

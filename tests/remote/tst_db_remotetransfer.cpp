@@ -9,6 +9,8 @@
 #include "remote/transferfile.h"
 #include "testdb.h"
 
+#include <QScopeGuard>
+
 // Two sites of one company: the sender exports payments with their base
 // data into a transfer file, the receiver merges and imports them.
 class TestRemoteTransfer : public QObject
@@ -245,6 +247,24 @@ private slots:
         QCOMPARE(row->Amount(QStringLiteral("iRAmount_f")), m("100.0001"));
         QCOMPARE(row->Date(QStringLiteral("dVouchDate")), QDate(2026, 3, 20));
         QCOMPARE(row->Text(QStringLiteral("cOperator")), QStringLiteral("张三"));
+    }
+
+    // A payment in the local currency is taken though neither account keeps
+    // that currency in its archive (the demo accounts do not).
+    void importLocalCurrency()
+    {
+        const auto restore = qScopeGuard([this] {
+            for (KdDatabase *db : {&sdb(), &rdb()})
+                db->Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec)"
+                                           " VALUES ('人民币', 'RMB', 1, 2)"));
+        });
+        for (KdDatabase *db : {&sdb(), &rdb()})
+            db->Execute(QStringLiteral("DELETE FROM foreigncurrency WHERE cexch_name = '人民币'"));
+        m_sender->values.cLocalExchName = m_receiver->values.cLocalExchName = QStringLiteral("人民币");
+        addPayment(QStringLiteral("L1"));
+        KdDatabase file = exported({"L1"});
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"L1"})));
+        QCOMPARE(marks(file), QStringList{"L1 1 追加"});
     }
 
     // What stops the whole import writes nothing, not even the file's marks.
