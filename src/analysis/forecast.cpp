@@ -72,7 +72,7 @@ const ObjectDef &objectDef(const QString &side, const QString &name)
 
 bool isInventory(const QString &object)
 {
-    return object == QLatin1String("存货") || object == QLatin1String("存货分类");
+    return object == QStringLiteral("存货") || object == QStringLiteral("存货分类");
 }
 
 // The columns one computation reads; `src` qualifies the detail columns.

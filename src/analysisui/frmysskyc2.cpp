@@ -215,7 +215,7 @@ void FrmYsSkYc2::setOutputWidths()
 void FrmYsSkYc2::SetSkycButtons()
 {
     const Forecast::Conditions &c = conditions;
-    const auto inventory = [](const QString &o) { return o == QLatin1String("存货") || o == QLatin1String("存货分类"); };
+    const auto inventory = [](const QString &o) { return o == QStringLiteral("存货") || o == QStringLiteral("存货分类"); };
     button(QStringLiteral("TB_Detail"))->setVisible(c.cYcObject != c.cMxObject);
     const bool openShown = !inventory(c.cYcObject) && !inventory(c.cMxObject) && c.iNum == 0;
     button(QStringLiteral("TB_Open"))->setVisible(openShown);

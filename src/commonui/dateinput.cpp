@@ -8,6 +8,6 @@ QString NormalizeDate(const QVariant &value, bool showMessage)
     QString problem;
     const QString text = NormalizedDateText(value, &problem);
     if (showMessage && !problem.isEmpty())
-        ShowMsg(problem == QLatin1String("日期非法!") ? GetResStr(problem, 5555) : problem, MsgStyle::Stop);
+        ShowMsg(problem == QStringLiteral("日期非法!") ? GetResStr(problem, 5555) : problem, MsgStyle::Stop);
     return text;
 }

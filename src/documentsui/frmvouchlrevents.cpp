@@ -994,7 +994,7 @@ void frmVouchLr::prefillOtherLine(int line)
     const bool side = receivables();
     for (int other = 1; other <= m_voucher->RowCount(); ++other) {
         const Money amount = Money::fromString(lineValue(QStringLiteral("iAmountB"), other));
-        const bool credit = lineValue(QStringLiteral("cDirectionB"), other) == QLatin1String("贷");
+        const bool credit = lineValue(QStringLiteral("cDirectionB"), other) == QStringLiteral("贷");
         open = ((credit != side) ? open + amount : open - amount).rounded(2);
     }
     setLine(QStringLiteral("cDirectionB"), line, side ? QStringLiteral("贷") : QStringLiteral("借"));

@@ -35,7 +35,7 @@ QString OwnKind(const EngineContext &ctx)
 
 bool IsFixed(const VouchTypeRow &row)
 {
-    return row.kind == QLatin1String("发票") || row.code == QLatin1String("P0") || row.code == QLatin1String("R0");
+    return row.kind == QStringLiteral("发票") || row.code == QLatin1String("P0") || row.code == QLatin1String("R0");
 }
 
 QVector<VouchTypeRow> Load(const EngineContext &ctx)

@@ -182,7 +182,7 @@ void VouchTypePage::ensureEntryRow()
     bool entry = false;
     for (int r = 1; r < m_grid->Rows(); ++r) {
         const QString kind = m_grid->TextMatrix(r, 1);
-        own += !kind.isEmpty() && kind != QLatin1String("发票");
+        own += !kind.isEmpty() && kind != QStringLiteral("发票");
         entry |= m_grid->TextMatrix(r, 0).isEmpty();
     }
     if (!entry && own < 10)
@@ -223,7 +223,7 @@ void VouchTypePage::add()
     int own = 0;
     for (int r = 1; r < m_grid->Rows(); ++r) {
         const QString kind = m_grid->TextMatrix(r, 1);
-        own += !kind.isEmpty() && kind != QLatin1String("发票");
+        own += !kind.isEmpty() && kind != QStringLiteral("发票");
     }
     if (own >= 10) {
         ShowMsg(VouchTypes::TooMany, MsgStyle::Warning);
