@@ -33,6 +33,26 @@ int MakeVoucherNowUi(const QString &procStyle, const QString &cancelNo)
     return 0;
 }
 
+int MakeVouchersUi(const QString &procStyle, const QStringList &cancelNos)
+{
+    EngineContext ctx = SessionEngineContext();
+    try {
+        const QString task = ctx.values().cFlag + QStringLiteral("0402");
+        if (!TaskBegin(task, true))
+            return 0;
+        const TaskHold held(task);
+        clsZDList list;
+        for (const QString &cancelNo : cancelNos)
+            list.Add(MakeNowRequest(ctx, procStyle, cancelNo));
+        FrmZzPzVoucher window;
+        MakeVouchers(ctx, list, window);
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+    }
+    ShowMessages(ctx.messages);
+    return 0;
+}
+
 bool MakeRedPzUi(const QString &voucherId)
 {
     EngineContext ctx = SessionEngineContext();
