@@ -73,24 +73,25 @@ PrepayOffset::Search searchOf(const Request &r, const QString &code, bool prepay
     return s;
 }
 
-Side prepaymentsOf(EngineContext &ctx, const Request &r, const QString &code)
+Side sideOf(const QVector<OpenDoc> &docs)
 {
+    // The open items give a red document's balance already turned
+    // positive, so both directions read it alike.
     Side side;
-    side.docs = PrepayOffset::Prepayments(ctx, searchOf(r, code, true));
-    for (const OpenDoc &d : side.docs)
+    side.docs = docs;
+    for (const OpenDoc &d : docs)
         side.balances << d.balance_f;
     return side;
 }
 
-// The open items give a red document's balance already turned positive, so
-// both directions read it alike.
+Side prepaymentsOf(EngineContext &ctx, const Request &r, const QString &code)
+{
+    return sideOf(PrepayOffset::Prepayments(ctx, searchOf(r, code, true)));
+}
+
 Side payablesOf(EngineContext &ctx, const Request &r, const QString &code)
 {
-    Side side;
-    side.docs = PrepayOffset::Payables(ctx, searchOf(r, code, false));
-    for (const OpenDoc &d : side.docs)
-        side.balances << d.balance_f;
-    return side;
+    return sideOf(PrepayOffset::Payables(ctx, searchOf(r, code, false)));
 }
 
 // Holds a counterparty's lock for the length of its offset.

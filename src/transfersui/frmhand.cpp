@@ -32,16 +32,8 @@ frmHand::frmHand(frmRed &red) : QDialog(&red), m_red(red)
     setWindowTitle(QStringLiteral("手工对冲"));
     setProperty("HelpContextID", receivables() ? 34006003 : 35005003);
 
-    SuperGrid1 = new SuperGrid(this);
-    SuperGrid1->setObjectName(QStringLiteral("SuperGrid1"));
-    SuperGrid1->SetCols(Cols);
-    SuperGrid1->SetFixedCols(0);
-    SuperGrid1->SetRows(2);
-    SuperGrid1->SetFixedRows(1);
-    SuperGrid1->SetFormatString(QStringLiteral("主号|子号|^单据类型|^单据编号|单据日期|产品名称|^金    额|^对冲金额"));
-    const int widths[] = {0, 0, 1300, 1500, 1200, 0, 1500, 1500};
-    for (int c = 0; c < Cols; ++c)
-        SuperGrid1->SetColWidth(c, widths[c]);
+    SuperGrid1 = newListGrid(this, QStringLiteral("主号|子号|^单据类型|^单据编号|单据日期|产品名称|^金    额|^对冲金额"),
+                             {0, 0, 1300, 1500, 1200, 0, 1500, 1500});
     SuperGrid1->SetColAlignment(ColType, 1);
     SuperGrid1->SetColAlignment(ColId, 1);
     SuperGrid1->SetColAlignment(ColBalance, 7);
@@ -59,14 +51,9 @@ frmHand::frmHand(frmRed &red) : QDialog(&red), m_red(red)
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     cmdOk->setToolTip(QStringLiteral("F6"));
     cmdCancel = newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(cmdInv);
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SuperGrid1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(footButtons(cmdInv, cmdOk, cmdCancel));
     resize(720, 420);
 
     connect(cmdOk, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { ok(); }); });

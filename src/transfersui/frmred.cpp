@@ -96,16 +96,8 @@ frmRed::frmRed(QWidget *parent)
     buttons->addStretch();
 
     auto *docs = new QGroupBox(QStringLiteral("单据信息"), this);
-    SuperGrid1 = new SuperGrid(docs);
-    SuperGrid1->setObjectName(QStringLiteral("SuperGrid1"));
-    SuperGrid1->SetCols(Cols);
-    SuperGrid1->SetFixedCols(0);
-    SuperGrid1->SetRows(2);
-    SuperGrid1->SetFixedRows(1);
-    SuperGrid1->SetFormatString(QStringLiteral("主号|子号|^单据类型|^单据编号|单据日期|^产品名称|^金    额|对冲金额"));
-    const int widths[] = {0, 0, 1300, 1500, 1200, 0, 1500, 0};
-    for (int c = 0; c < Cols; ++c)
-        SuperGrid1->SetColWidth(c, widths[c]);
+    SuperGrid1 = newListGrid(docs, QStringLiteral("主号|子号|^单据类型|^单据编号|单据日期|^产品名称|^金    额|对冲金额"),
+                             {0, 0, 1300, 1500, 1200, 0, 1500, 0});
     SuperGrid1->SetColAlignment(ColType, 1);
     SuperGrid1->SetColAlignment(ColId, 1);
     SuperGrid1->SetColAlignment(ColInv, 1);

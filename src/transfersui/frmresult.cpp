@@ -32,15 +32,8 @@ frmResult::frmResult(const QVector<RedOffset::Pair> &pairs, const RedOffset::Off
     setWindowTitle(QStringLiteral("红票对冲结果"));
     setProperty("HelpContextID", OffsetFrame::receivables() ? 34006003 : 35005003);
 
-    SuperGrid1 = new SuperGrid(this);
-    SuperGrid1->setObjectName(QStringLiteral("SuperGrid1"));
-    SuperGrid1->SetCols(Cols);
-    SuperGrid1->SetFixedCols(0);
-    SuperGrid1->SetFixedRows(1);
-    SuperGrid1->SetFormatString(QStringLiteral("^票据方向|^单据类型|^单据编号|^产品名称|^对冲金额"));
-    const int widths[] = {1000, 1400, 1500, 0, 1500};
-    for (int c = 0; c < Cols; ++c)
-        SuperGrid1->SetColWidth(c, widths[c]);
+    SuperGrid1 = OffsetFrame::newListGrid(this, QStringLiteral("^票据方向|^单据类型|^单据编号|^产品名称|^对冲金额"),
+                                          {1000, 1400, 1500, 0, 1500});
     SuperGrid1->SetColAlignment(ColAmount, 7);
     SuperGrid1->SetReadOnly(true);
     // Two rows a pair, red above blue, a blank row between pairs.
@@ -62,14 +55,9 @@ frmResult::frmResult(const QVector<RedOffset::Pair> &pairs, const RedOffset::Off
     cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
     cmdPrint = OffsetFrame::newButton(this, QStringLiteral("cmdPrint"), QStringLiteral("打印"));
     cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(cmdPrint);
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SuperGrid1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(OffsetFrame::footButtons(cmdPrint, cmdOk, cmdCancel));
     resize(560, 380);
 
     connect(cmdOk, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { ok(); }); });

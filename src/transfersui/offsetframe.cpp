@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,6 +164,31 @@ QPushButton *newButton(QWidget *parent, const QString &name, const QString &text
     b->setObjectName(name);
     b->setAutoDefault(true);
     return b;
+}
+
+SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_list<int> widths)
+{
+    auto *grid = new SuperGrid(parent);
+    grid->setObjectName(QStringLiteral("SuperGrid1"));
+    grid->SetCols(int(widths.size()));
+    grid->SetFixedCols(0);
+    grid->SetRows(2);
+    grid->SetFixedRows(1);
+    grid->SetFormatString(format);
+    int col = 0;
+    for (int width : widths)
+        grid->SetColWidth(col++, width);
+    return grid;
+}
+
+QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(left);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
 }
 
 void pickDateInto(QWidget *parent, QLineEdit *field, const QString &caption)

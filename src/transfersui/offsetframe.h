@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QEvent;
+class QHBoxLayout;
 class QLineEdit;
 class QObject;
 class QPushButton;
@@ -60,6 +61,12 @@ QLineEdit *newField(QWidget *parent, const QString &name, QObject *filter, int w
 QToolButton *newRefButton(QWidget *parent, QLineEdit *field, const QString &name,
                           QHash<QLineEdit *, QToolButton *> &buttons, const std::function<void()> &pressed);
 QPushButton *newButton(QWidget *parent, const QString &name, const QString &text);
+
+// A list of documents: "SuperGrid1", a heading row and one blank row, the
+// columns of `format` at `widths` twips.
+SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_list<int> widths);
+// A dialog's foot: `left` at the left, OK and cancel at the right.
+QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel);
 
 // The calendar beside a date field, titled `caption`: the date chosen is
 // written into the field, which takes the focus back.
