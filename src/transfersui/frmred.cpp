@@ -48,7 +48,8 @@ frmRed::frmRed(QWidget *parent)
     const auto ref = [this](QLineEdit *field, const char *name) {
         return newRefButton(this, field, QLatin1String(name), m_buttons, [this, field] { pressButton(field); });
     };
-    Edit1 = newField(this, QStringLiteral("Edit1"), this, 110);
+    Edit1 = newField(this, QStringLiteral("Edit1"), this);
+    Edit1->setFixedWidth(110);
     Edit2 = newField(this, QStringLiteral("Edit2"), this, 200);
     edtRate = newField(this, QStringLiteral("edtRate"), this, 100);
     edtRate->setEnabled(false);

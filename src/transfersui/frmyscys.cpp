@@ -56,8 +56,10 @@ frmYscys::frmYscys(QWidget *parent)
 
     // Date and total above the pages.
     Edit1 = edit(QStringLiteral("Edit1"), 110);
+    Edit1->setFixedWidth(110);
     cmdDate = refButton(Edit1, QStringLiteral("cmdDate"));
     txtTotal = edit(QStringLiteral("txtTotal"), 120);
+    txtTotal->setFixedWidth(130);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("日  期"), this));
     top->addWidget(Edit1);

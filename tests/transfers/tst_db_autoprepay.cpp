@@ -178,6 +178,26 @@ private slots:
         db().Execute(QStringLiteral("UPDATE PurBillVouchs SET iOriTotal = 0, iTotal = 0 WHERE PBVID ="
                                     " (SELECT PBVID FROM PurBillVouch WHERE cPBVCode = 'P2')"));
     }
+
+    // By product, V04's invoice of 100.00 and −300.00 on two lines nets to
+    // −200.00: the vendor is left alone, not offset into a larger balance.
+    void negativePayablesLeftAlone()
+    {
+        m_ap->options.iVertStyle = 3;
+        const int head = m_nextId++;
+        insertPurInvoice(db(), head, QStringLiteral("N4"), QDate(2026, 3, 4), 0, false, QStringLiteral("V04"));
+        insertPurLine(db(), m_nextId++, head, {.quantity = 1, .amount_f = m("100"), .amount = m("100")});
+        insertPurLine(db(), m_nextId++, head, {.quantity = -3, .amount_f = m("-300"), .amount = m("-300")});
+        QCOMPARE(PostInvoice(ctx(), QStringLiteral("01"), QStringLiteral("N4"), true), QStringLiteral("JZ01N4"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCoVouchID = 'P4'"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID = (SELECT PBVID FROM PurBillVouch WHERE cPBVCode = 'P4')"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE cPBVCode = 'P4'"));
+        const Outcome o = run(request());
+        m_ap->options.iVertStyle = 0;
+        QCOMPARE(lines(o).last(), QStringLiteral("V03 700.00"));
+        QCOMPARE(open(QStringLiteral("F4")), m("500"));
+        QCOMPARE(open(QStringLiteral("N4")), m("-200"));
+    }
 };
 
 QELMAR_TEST_MAIN(TestAutoPrepay)
