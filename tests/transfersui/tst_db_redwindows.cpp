@@ -11,6 +11,7 @@
 #include "transfersui/frmred.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -64,17 +65,18 @@ private:
 
     // An other payable of V01, audited; a red one (`reverses` its blue)
     // is a debit.
-    void addVouch(const QString &id, const char *amount, const QString &reverses = {})
+    void addVouch(const QString &id, const char *amount, const QString &reverses = {}, bool red = false,
+                  const QString &currency = u"人民币"_s)
     {
-        const bool red = !reverses.isEmpty();
+        red = red || !reverses.isEmpty();
         db().Execute(u"INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name, iExchRate,"
                      " bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, cVouchID1, cCode, bStartFlag)"
-                     " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, ?, ?, ?, ?, ?, 'AP', ?, '2202', 0)"_s,
-                     {u"P0"_s + id, id, QDate(2026, 3, 5), red ? 1 : 0, mv(amount), mv(amount), mv(amount), mv(amount),
-                      red ? QVariant(reverses) : QVariant()});
+                     " VALUES (?, 'P0', ?, ?, 'V01', ?, 1, ?, ?, ?, ?, ?, 'AP', ?, '2202', 0)"_s,
+                     {u"P0"_s + id, id, QDate(2026, 3, 5), currency, red ? 1 : 0, mv(amount), mv(amount), mv(amount),
+                      mv(amount), reverses.isEmpty() ? QVariant() : QVariant(reverses)});
         db().Execute(u"INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f, iAmount, cDwCode)"
-                     " VALUES (?, ?, '1402', '人民币', 1, ?, ?, 'V01')"_s,
-                     {u"P0"_s + id, red ? 0 : 1, mv(amount), mv(amount)});
+                     " VALUES (?, ?, '1402', ?, 1, ?, ?, 'V01')"_s,
+                     {u"P0"_s + id, red ? 0 : 1, currency, mv(amount), mv(amount)});
         EngineContext ctx = SessionEngineContext();
         QCOMPARE(PostApVouch(ctx, u"P0"_s, id, false), u"JZP0"_s + id);
     }
@@ -126,6 +128,8 @@ private slots:
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
         db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
+        db().Execute(u"INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec, iotherused) VALUES"
+                     " ('美元', 'USD', 1, 2, 0)"_s);
     }
 
     void init()
@@ -254,6 +258,49 @@ private slots:
         QCOMPARE(after, QStringList{u"50.00"_s});
         QCOMPARE(open(u"BI"_s), Money());
         QCOMPARE(open(u"RI"_s), m("-50"));
+    }
+
+    // In dollars an empty, zero or negative rate is refused; at 1.25 three
+    // blue documents of 10.01 take 12.52, 12.51 and 12.51 in local
+    // currency, 37.54 as the red's 30.03 does.
+    void foreignRateByHand()
+    {
+        addVouch(u"R9"_s, "30.03", {}, true, u"美元"_s);
+        for (const char *id : {"U1", "U2", "U3"})
+            addVouch(QLatin1String(id), "10.01", {}, false, u"美元"_s);
+        QStringList refusals;
+        withRedWindow([&](frmRed &red) {
+            auto *currency = child<QComboBox>(red, "Combo1");
+            currency->setCurrentIndex(currency->findText(u"美元"_s));
+            red.find();
+            ModalSeam::reset();     // what the first search in yuan said
+            auto *rate = child<QLineEdit>(red, "edtRate");
+            rate->setEnabled(true);
+            for (const char *text : {"", "0", "-1.25"}) {
+                rate->setText(QLatin1String(text));
+                red.hand();
+            }
+            refusals = texts();
+            rate->setText(u"1.25"_s);
+            ModalSeam::queueDialog([&](QDialog &dialog) {
+                auto &hand = static_cast<frmHand &>(dialog);
+                for (int row = 1; row <= 3; ++row)
+                    hand.toggleRow(row);
+                ModalSeam::queueAnswer(ModalSeam::No);
+                hand.ok();
+                return dialog.result();
+            });
+            red.hand();
+        });
+        QCOMPARE(refusals, (QStringList{u"请您输入汇率"_s, u"汇率应大于0"_s, u"汇率应大于0"_s}));
+        QStringList local;
+        for (KdReader r = db().Query(u"SELECT COALESCE(iDAmount, 0) - COALESCE(iCAmount, 0) AS iAmount FROM Ap_Detail"
+                                     " WHERE cProcStyle = '9N' AND cCoVouchID LIKE 'U%'"
+                                     " ORDER BY cCoVouchID"_s);
+             r.Next();)
+            local << r.Amount(u"iAmount"_s).abs().toString(2);
+        QCOMPARE(local, (QStringList{u"12.52"_s, u"12.51"_s, u"12.51"_s}));
+        QCOMPARE(open(u"R9"_s), Money());
     }
 };
 
