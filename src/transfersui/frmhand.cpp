@@ -92,12 +92,7 @@ bool frmHand::load()
     for (int i = 0; i < m_blues.size(); ++i) {
         const OpenDoc &d = m_blues.at(i);
         const int r = i + 1;
-        SuperGrid1->SetTextMatrix(r, ColLine, QString::number(d.lineId));
-        SuperGrid1->SetTextMatrix(r, ColType, d.typeName);
-        SuperGrid1->SetTextMatrix(r, ColId, d.id);
-        SuperGrid1->SetTextMatrix(r, ColDate, d.date.toString(QStringLiteral("yyyy-MM-dd")));
-        SuperGrid1->SetTextMatrix(r, ColInv, d.invName);
-        SuperGrid1->SetTextMatrix(r, ColBalance, money(d.balance_f));
+        frmRed::fillRow(SuperGrid1, r, d);
         // Only a line with something to offset takes an amount.
         for (int c = 0; c < Cols; ++c)
             lockCell(SuperGrid1, r, c, c != ColAmount || d.balance_f < Money());

@@ -19,6 +19,7 @@ class frmHand : public QDialog
 public:
     explicit frmHand(frmRed &red);
 
+    // The red list's columns, the offset amount typed in the last.
     enum { ColMain = 0, ColLine = 1, ColType = 2, ColId = 3, ColDate = 4, ColInv = 5, ColBalance = 6, ColAmount = 7,
            Cols = 8 };
 

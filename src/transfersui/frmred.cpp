@@ -289,20 +289,22 @@ void frmRed::listedButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
+void frmRed::fillRow(SuperGrid *grid, int row, const OpenDoc &d)
+{
+    grid->SetTextMatrix(row, ColLine, QString::number(d.lineId));
+    grid->SetTextMatrix(row, ColType, d.typeName);
+    grid->SetTextMatrix(row, ColId, d.id);
+    grid->SetTextMatrix(row, ColDate, d.date.toString(QStringLiteral("yyyy-MM-dd")));
+    grid->SetTextMatrix(row, ColInv, d.invName);
+    grid->SetTextMatrix(row, ColBalance, money(d.balance_f));
+}
+
 void frmRed::fill(const QVector<OpenDoc> &docs)
 {
     SuperGrid1->SetRows(1);
     SuperGrid1->SetRows(int(docs.size()) + 1);
-    for (int i = 0; i < docs.size(); ++i) {
-        const OpenDoc &d = docs.at(i);
-        const int r = i + 1;
-        SuperGrid1->SetTextMatrix(r, ColLine, QString::number(d.lineId));
-        SuperGrid1->SetTextMatrix(r, ColType, d.typeName);
-        SuperGrid1->SetTextMatrix(r, ColId, d.id);
-        SuperGrid1->SetTextMatrix(r, ColDate, d.date.toString(QStringLiteral("yyyy-MM-dd")));
-        SuperGrid1->SetTextMatrix(r, ColInv, d.invName);
-        SuperGrid1->SetTextMatrix(r, ColBalance, money(d.balance_f));
-    }
+    for (int i = 0; i < docs.size(); ++i)
+        fillRow(SuperGrid1, i + 1, docs.at(i));
     m_reds = docs;
     SuperGrid1->SetRow(1);
     listedButtons(true);

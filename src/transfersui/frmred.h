@@ -44,6 +44,9 @@ public:
     const QVector<RedOffset::OpenDoc> &reds() const { return m_reds; }
     SuperGrid *list() const { return SuperGrid1; }
 
+    // One document line in columns 1 to 6 of a red or blue list.
+    static void fillRow(SuperGrid *grid, int row, const RedOffset::OpenDoc &doc);
+
     // The rows of the red document under the current row.
     QVector<int> currentDocumentRows() const;
     // After a booked offset: each row's balance falls by its amount in the
