@@ -52,7 +52,7 @@ QList<Column> columnsOf(int mode)
     case ResultMode::CancelAudit:
         return {{"单据类型", 1500}, {"单据编号", 1200}, {"弃审不成功原因", 5000}};
     case ResultMode::Transfer:
-        return {{"单位编码", 1500}, {"单位名称", 1200}, {"转账成功金额或转账不成功原因", 5000}};
+        return {{"单位编码", 1200}, {"单位名称", 2800}, {"转账成功金额或转账不成功原因", 5000}};
     case ResultMode::Delete:
         return {{"单据类型", 1500}, {"单据编号", 1200}, {"删除不成功原因", 5000}};
     default:

@@ -462,6 +462,20 @@ void addDemoDocuments(KdDatabase &db, int year)
         if (v.audited)
             audits.append({QDate(year, v.month, v.day), false, QStringLiteral("P0"), number});
     }
+    // A red document taking back part of a transport charge: it names the
+    // blue document it reverses, so that 红票对冲 can pair them.
+    {
+        const QString blue = db.Scalar(QStringLiteral("SELECT cVouchID FROM Ap_Vouch WHERE cDwCode = '0008' AND dVouchDate = ?"),
+                                       {QDate(year, 3, 3)})
+                                 .toString();
+        const DemoVouch red{3, 5, "0008", false, true, "800", "1402", "运输费退回"};
+        const QString number =
+            addDemoVouch(db, numbers, year, red, vendorOf(red.vendor, "cVenDepart"), vendorOf(red.vendor, "cVenPPerson"));
+        db.Execute(QStringLiteral("UPDATE Ap_Vouch SET bD_C = 1, cVouchID1 = ? WHERE cVouchType = 'P0' AND cVouchID = ?"),
+                   {blue, number});
+        db.Execute(QStringLiteral("UPDATE Ap_Vouchs SET bD_C = 0 WHERE cLink = ?"), {QStringLiteral("P0") + number});
+        audits.append({QDate(year, red.month, red.day), false, QStringLiteral("P0"), number});
+    }
     // Audited in date order, as a user would have done it.
     std::stable_sort(audits.begin(), audits.end(), [](const Audit &a, const Audit &b) { return a.date < b.date; });
     for (const Audit &a : audits) {

@@ -31,6 +31,7 @@
 #include "commonui/sessionengine.h"
 #include "transfersui/frmhdsy.h"
 #include "transfersui/frmyscys.h"
+#include "transfersui/frmred.h"
 #include "transfersui/frmyscyf.h"
 #include "transfersui/frmbpre.h"
 #include "transfersui/frmbz.h"
@@ -91,6 +92,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmAge")), make<frmAge>);
     windows.insert(keyOf(QStringLiteral("frmBZ")), make<frmBZ>);
     windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
+    windows.insert(keyOf(QStringLiteral("frmRed")), make<frmRed>);
     windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
     windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
     frmBegin::setCardOpener(OpenBeginCard);

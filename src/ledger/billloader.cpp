@@ -8,6 +8,8 @@
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
 
+#include <algorithm>
+
 namespace {
 
 bool refuse(QString *errText, const QString &text)
@@ -245,8 +247,13 @@ bool takeLines(EngineContext &ctx, const clsDJ &dj, const QVector<InvoiceLine> &
     }
     Money t = dj.iAmount, z = dj.iAmount_f;
     if (red) {
-        t = -t.abs();
-        z = -z.abs();
+        // A red invoice's amounts are negative, except where the item names
+        // only lines of the other sign (a returned line netted by hand).
+        const bool otherSignOnly = std::all_of(lines.begin(), lines.end(), [](const InvoiceLine &l) {
+            return l.total_f > Money();
+        });
+        t = otherSignOnly && !lines.isEmpty() ? t.abs() : -t.abs();
+        z = otherSignOnly && !lines.isEmpty() ? z.abs() : -z.abs();
     }
     auto openQuantity = [](const InvoiceLine &l) {
         return l.total_f != l.settled_f && !l.total_f.isZero()

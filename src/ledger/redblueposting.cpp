@@ -397,7 +397,11 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                     return false;
                 clsDJ dj = items.item(i);
                 clsBill loaded;
-                if (!loadOpenItem(ctx, cancelNo, dj, loaded, request.iexchrate, QStringLiteral("9N")))
+                // An item that carries its local amount keeps it: the caller
+                // spread the side's rounding over its items, so that the red
+                // and the blue side agree in local currency.
+                const double loadRate = dj.iAmount.isZero() ? request.iexchrate : 0;
+                if (!loadOpenItem(ctx, cancelNo, dj, loaded, loadRate, QStringLiteral("9N")))
                     return false;
                 clsBill e = entryOf(ctx, loaded, QStringLiteral("9N"), period, request.dDate, dj.cDwCode, digest);
                 if (counterparty.isEmpty())

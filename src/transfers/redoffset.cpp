@@ -25,16 +25,10 @@ QVector<OpenDoc> read(EngineContext &ctx, const Search &search, bool red)
     s.deptFrom = s.deptTo = search.deptCode;
     s.personFrom = s.personTo = search.person;
     s.date = search.date;
-    QVector<OpenDoc> docs = PrepayOffset::ReadItems(
-        ctx, ctx.values().cFlag, true, OpenItems::Kind::InvoicesAndDocuments, s, QStringLiteral("o.cSign = ?"),
-        {red ? QStringLiteral("F") : QStringLiteral("Z")}, QStringLiteral("o.dVouchDate, o.cVouchType, o.cVouchID"));
-    if (red) {
-        for (OpenDoc &d : docs) {
-            d.amount_f = -d.amount_f;
-            d.balance_f = -d.balance_f;
-        }
-    }
-    return docs;
+    // The open items give a red item's balance already turned positive.
+    return PrepayOffset::ReadItems(ctx, ctx.values().cFlag, true, OpenItems::Kind::InvoicesAndDocuments, s,
+                                   QStringLiteral("o.cSign = ?"), {red ? QStringLiteral("F") : QStringLiteral("Z")},
+                                   QStringLiteral("o.dVouchDate, o.cVouchType, o.cVouchID"));
 }
 
 void addItems(EngineContext &ctx, const Offset &o, const QVector<OpenDoc> &docs, const QVector<Money> &amounts,

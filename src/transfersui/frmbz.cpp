@@ -46,22 +46,9 @@ frmBZ::frmBZ(QWidget *parent)
     setWindowTitle(bySide("应付冲应付", "应收冲应收"));
     setProperty("HelpContextID", receivables() ? 34006004 : 35005004);
 
-    auto edit = [this](const QString &name, int width = 130) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(name);
-        e->setMinimumWidth(width);
-        e->installEventFilter(this);
-        return e;
-    };
-    auto refButton = [this](QLineEdit *field, const QString &name) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setText(QStringLiteral("..."));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->hide();
-        m_buttons.insert(field, b);
-        connect(b, &QToolButton::clicked, this, [this, field] { pressButton(field); });
-        return b;
+    const auto edit = [this](const QString &name, int width = 130) { return newField(this, name, this, width); };
+    const auto refButton = [this](QLineEdit *field, const QString &name) {
+        return newRefButton(this, field, name, m_buttons, [this, field] { pressButton(field); });
     };
     edtDate = edit(QStringLiteral("edtDate"), 110);
     edtDw1 = edit(QStringLiteral("edtDw1"));
@@ -105,12 +92,7 @@ frmBZ::frmBZ(QWidget *parent)
     fields->setColumnMinimumWidth(8, 26);
     fields->setColumnStretch(9, 1);
 
-    auto button = [this](const QString &name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(true);
-        return b;
-    };
+    const auto button = [this](const QString &name, const QString &text) { return newButton(this, name, text); };
     cmdFind = button(QStringLiteral("cmdFind"), QStringLiteral("查找"));
     cmdAll = button(QStringLiteral("cmdAll"), QStringLiteral("全选"));
     cmdNone = button(QStringLiteral("cmdNone"), QStringLiteral("全消"));
@@ -229,33 +211,18 @@ bool frmBZ::checkField(QLineEdit *field)
         field->setText(shown);
         return true;
     }
-    const bool dept = field == edtDept;
-    const QString name = dept ? GetDepName(ctx, text, 0) : GetPersonName(ctx, text, 0);
-    if (name.isEmpty()) {
-        ShowMsg(dept ? QStringLiteral("部门非法") : QStringLiteral("业务员非法"), MsgStyle::Warning);
-        return false;
-    }
-    field->setText(name);
-    return true;
+    if (field == edtDept)
+        return checkDeptField(field, QStringLiteral("部门非法"), MsgStyle::Warning);
+    return checkPersonField(field, QStringLiteral("业务员非法"), MsgStyle::Warning);
 }
 
 void frmBZ::pressButton(QLineEdit *field)
 {
-    QString chosen;
     if (field == edtDate) {
-        KdCalendar calendar(this);
-        calendar.SetCaption(QStringLiteral("日期"));
-        calendar.SetDateSeparator(QStringLiteral("-"));
-        calendar.SetStartDate(field->text());
-        chosen = calendar.ShowDate(field);
-    } else if (field == edtDw1 || field == edtDw2) {
-        chosen = SelectRef(receivables() ? 0 : 1);
-    } else {
-        chosen = SelectRef(field == edtDept ? 9 : 10);
+        pickDateInto(this, field, QStringLiteral("日期"));
+        return;
     }
-    if (!chosen.isEmpty())
-        field->setText(chosen);
-    field->setFocus();
+    pickInto(field, field == edtDw1 || field == edtDw2 ? (receivables() ? 0 : 1) : field == edtDept ? 9 : 10);
 }
 
 void frmBZ::find()

@@ -52,17 +52,9 @@ frmYscyf::frmYscyf(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
     m_own.lock = std::make_unique<CounterpartyLock>(receivables() ? QStringLiteral("90") : QStringLiteral("91"));
     m_other.lock = std::make_unique<CounterpartyLock>(receivables() ? QStringLiteral("91") : QStringLiteral("90"));
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1 = newField(this, QStringLiteral("Edit1"), this);
     Edit1->setFixedWidth(110);
-    Edit1->installEventFilter(this);
-    cmdDate = new QToolButton(this);
-    cmdDate->setObjectName(QStringLiteral("cmdDate"));
-    cmdDate->setText(QStringLiteral("..."));
-    cmdDate->setFocusPolicy(Qt::NoFocus);
-    cmdDate->hide();
-    m_buttons.insert(Edit1, cmdDate);
-    connect(cmdDate, &QToolButton::clicked, this, [this] { pressButton(Edit1); });
+    cmdDate = newRefButton(this, Edit1, QStringLiteral("cmdDate"), m_buttons, [this] { pressButton(Edit1); });
     Opt1 = new QRadioButton(bySide("应付冲应收", "应收冲应付"), this);
     Opt1->setObjectName(QStringLiteral("Opt1"));
     Opt1->setChecked(true);
@@ -71,10 +63,8 @@ frmYscyf::frmYscyf(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
     chkSign = new QCheckBox(QStringLiteral("负单据"), this);
     chkSign->setObjectName(QStringLiteral("chkSign"));
     chkSign->setToolTip(QStringLiteral("过滤应收款和应付款中的红字单据"));
-    txtTotal = new QLineEdit(this);
-    txtTotal->setObjectName(QStringLiteral("txtTotal"));
+    txtTotal = newField(this, QStringLiteral("txtTotal"), this);
     txtTotal->setFixedWidth(130);
-    txtTotal->installEventFilter(this);
     Label13 = new QLabel(kPassed, this);
     Label13->setObjectName(QStringLiteral("Label13"));
     Label13->hide();
@@ -169,22 +159,9 @@ void frmYscyf::buildPage(List &list)
 {
     const bool own = list.own;
     auto *page = new QWidget(SSTab1);
-    auto edit = [this, page](const QString &name, int width = 130) {
-        auto *e = new QLineEdit(page);
-        e->setObjectName(name);
-        e->setMinimumWidth(width);
-        e->installEventFilter(this);
-        return e;
-    };
-    auto refButton = [this, page](QLineEdit *field, const QString &name) {
-        auto *b = new QToolButton(page);
-        b->setObjectName(name);
-        b->setText(QStringLiteral("..."));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->hide();
-        m_buttons.insert(field, b);
-        connect(b, &QToolButton::clicked, this, [this, field] { pressButton(field); });
-        return b;
+    const auto edit = [this, page](const QString &name, int width = 130) { return newField(page, name, this, width); };
+    const auto refButton = [this, page](QLineEdit *field, const QString &name) {
+        return newRefButton(page, field, name, m_buttons, [this, field] { pressButton(field); });
     };
     const QString n = own ? QStringLiteral("Edit2_%1") : QStringLiteral("Edit3_%1");
     list.dw = edit(n.arg(0));
@@ -333,45 +310,24 @@ bool frmYscyf::checkField(QLineEdit *field)
             field->setText(shown);
             return true;
         }
-        if (field == list->dept) {
-            const QString name = GetDepName(ctx, text, 0);
-            if (name.isEmpty()) {
-                ShowMsg(QStringLiteral("部门非法"), MsgStyle::Information);
-                return false;
-            }
-            field->setText(name);
-            return true;
-        }
+        if (field == list->dept)
+            return checkDeptField(field, QStringLiteral("部门非法"), MsgStyle::Information);
     }
-    const QString name = GetPersonName(ctx, text, 0);
-    if (name.isEmpty()) {
-        ShowMsg(QStringLiteral("业务员非法"), MsgStyle::Information);
-        return false;
-    }
-    field->setText(name);
-    return true;
+    return checkPersonField(field, QStringLiteral("业务员非法"), MsgStyle::Information);
 }
 
 void frmYscyf::pressButton(QLineEdit *field)
 {
-    QString chosen;
     if (field == Edit1) {
-        KdCalendar calendar(this);
-        calendar.SetCaption(bySide("应付冲应收日期", "应收冲应付日期"));
-        calendar.SetDateSeparator(QStringLiteral("-"));
-        calendar.SetStartDate(field->text());
-        chosen = calendar.ShowDate(field);
-    } else if (field == m_own.dw || field == m_other.dw) {
-        const bool vendors = (field == m_own.dw) != receivables();
-        chosen = SelectRef(vendors ? 1 : 0);
-    } else if (field == m_own.dept || field == m_other.dept) {
-        chosen = SelectRef(9);
-    } else {
-        chosen = SelectRef(10);
+        pickDateInto(this, field, bySide("应付冲应收日期", "应收冲应付日期"));
+        return;
     }
-    if (!chosen.isEmpty())
-        field->setText(chosen);
-    field->setFocus();
+    if (field == m_own.dw || field == m_other.dw) {
+        const bool vendors = (field == m_own.dw) != receivables();
+        pickInto(field, vendors ? 1 : 0);
+        return;
+    }
+    pickInto(field, field == m_own.dept || field == m_other.dept ? 9 : 10);
 }
 
 void frmYscyf::currencyChosen(List &list)

@@ -9,12 +9,15 @@
 #include "commonui/combos.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
+#include "commonui/resultdialogs.h"
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
 #include "kit/kderror.h"
 #include "platform/controls/kdcalendar.h"
+#include "platform/controls/kdgrid.h"
 #include "platform/controls/supergrid.h"
+#include "platform/modalseam.h"
 #include "transfers/processdate.h"
 #include "transfersui/offsetframe.h"
 #include "vouchersui/makevoucherui.h"
@@ -39,39 +42,24 @@
 using namespace PrepayOffset;
 using namespace OffsetFrame;
 
-frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLatin1String("050501"))
+frmYscys::frmYscys(QWidget *parent)
+    : QDialog(parent), m_lock(counterpartyLockType(), MsgStyle::Warning), m_task(gSession.cFlag + QLatin1String("050501"))
 {
     setObjectName(QStringLiteral("frmYscys"));
     setWindowTitle(bySide("预付冲应付", "预收冲应收"));
 
-    auto edit = [this](const QString &name, int width = 130) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(name);
-        e->setMinimumWidth(width);
-        e->installEventFilter(this);
-        return e;
+    const auto edit = [this](const QString &name, int width = 130) { return newField(this, name, this, width); };
+    const auto refButton = [this](QLineEdit *field, const QString &name) {
+        return newRefButton(this, field, name, m_buttons, [this, field] { pressButton(field); });
     };
-    auto refButton = [this](QLineEdit *field, const QString &name) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setText(QStringLiteral("..."));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->hide();
-        m_buttons.insert(field, b);
-        connect(b, &QToolButton::clicked, this, [this, field] { pressButton(field); });
-        return b;
-    };
-    auto button = [this](const QString &name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(true);
-        return b;
-    };
+    const auto button = [this](const QString &name, const QString &text) { return newButton(this, name, text); };
 
     // Date and total above the pages.
     Edit1 = edit(QStringLiteral("Edit1"), 110);
+    Edit1->setFixedWidth(110);
     cmdDate = refButton(Edit1, QStringLiteral("cmdDate"));
     txtTotal = edit(QStringLiteral("txtTotal"), 120);
+    txtTotal->setFixedWidth(130);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("日  期"), this));
     top->addWidget(Edit1);
@@ -93,15 +81,19 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
         auto *grid = new QGridLayout;
         const QString n = pre ? QStringLiteral("Edit2_%1") : QStringLiteral("Edit3_%1");
         QLineEdit *dw = edit(pre ? QStringLiteral("Edit2_0") : QStringLiteral("edtCust2"));
+        QLineEdit *dwTo = edit(pre ? QStringLiteral("EdtCusPre") : QStringLiteral("EdtCusAr"));
         QLineEdit *dept = edit(n.arg(1)), *deptTo = edit(pre ? QStringLiteral("EdtDeptPre") : QStringLiteral("EdtDeptAr"));
         QLineEdit *psn = edit(n.arg(2)), *psnTo = edit(pre ? QStringLiteral("EdtPsnPre") : QStringLiteral("EdtPsnAr"));
-        for (QLineEdit *f : {dw, dept, deptTo, psn, psnTo})
+        for (QLineEdit *f : {dw, dwTo, dept, deptTo, psn, psnTo})
             f->setParent(w);
         auto *lblDw = new QLabel(bySide("供应商", "客  户"), w);
         lblDw->setObjectName(pre ? QStringLiteral("Label2") : QStringLiteral("Label6"));
         grid->addWidget(lblDw, 0, 0);
         grid->addWidget(dw, 0, 1);
         grid->addWidget(refButton(dw, dw->objectName() + QLatin1String("Ref")), 0, 2);
+        grid->addWidget(new QLabel(QStringLiteral("—"), w), 0, 3);
+        grid->addWidget(dwTo, 0, 4);
+        grid->addWidget(refButton(dwTo, dwTo->objectName() + QLatin1String("Ref")), 0, 5);
         grid->addWidget(new QLabel(QStringLiteral("部  门"), w), 1, 0);
         grid->addWidget(dept, 1, 1);
         grid->addWidget(refButton(dept, dept->objectName() + QLatin1String("Ref")), 1, 2);
@@ -120,10 +112,10 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
         QLineEdit *rate = edit(pre ? QStringLiteral("edtRate") : QStringLiteral("edtRate2"), 90);
         rate->setParent(w);
         rate->setEnabled(false);
-        grid->addWidget(new QLabel(QStringLiteral("币  种"), w), 0, 3);
-        grid->addWidget(currency, 0, 4);
-        grid->addWidget(new QLabel(QStringLiteral("汇  率"), w), 0, 6);
-        grid->addWidget(rate, 0, 7);
+        grid->addWidget(new QLabel(QStringLiteral("币  种"), w), 0, 6);
+        grid->addWidget(currency, 0, 7);
+        grid->addWidget(new QLabel(QStringLiteral("汇  率"), w), 1, 6);
+        grid->addWidget(rate, 1, 7);
         grid->setColumnMinimumWidth(2, 26);
         grid->setColumnMinimumWidth(5, 26);
         auto *buttons = new QHBoxLayout;
@@ -147,8 +139,8 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
             cmbType->addItems(receivables() ? QStringList{QStringLiteral("收款单"), QStringLiteral("付款单")}
                                             : QStringList{QStringLiteral("付款单"), QStringLiteral("收款单")});
             cmbType->installEventFilter(this);
-            grid->addWidget(new QLabel(QStringLiteral("类  型"), w), 1, 6);
-            grid->addWidget(cmbType, 1, 7);
+            grid->addWidget(new QLabel(QStringLiteral("类  型"), w), 2, 6);
+            grid->addWidget(cmbType, 2, 7);
         }
         auto *sg = new SuperGrid(w);
         sg->setObjectName(pre ? QStringLiteral("SuperGrid1") : QStringLiteral("SuperGrid2"));
@@ -233,10 +225,10 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
             sumGrid(sg, pre);
         });
         if (pre) {
-            m_dw1 = dw, m_dept1 = dept, m_dept1To = deptTo, m_psn1 = psn, m_psn1To = psnTo;
+            m_dw1 = dw, m_dw1To = dwTo, m_dept1 = dept, m_dept1To = deptTo, m_psn1 = psn, m_psn1To = psnTo;
             Combo1 = currency, edtRate = rate, SuperGrid1 = sg, cmdAllPre = all, cmdNoPre = none;
         } else {
-            m_dw2 = dw, m_dept2 = dept, m_dept2To = deptTo, m_psn2 = psn, m_psn2To = psnTo;
+            m_dw2 = dw, m_dw2To = dwTo, m_dept2 = dept, m_dept2To = deptTo, m_psn2 = psn, m_psn2To = psnTo;
             cmbMoney2 = currency, edtRate2 = rate, SuperGrid2 = sg, cmdAllAR = all, cmdNoAR = none;
         }
         SSTab1->addTab(w, pre ? bySide("  预付款  ", "  预收款  ") : bySide("  应付款  ", "  应收款  "));
@@ -248,8 +240,8 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
         FillExchCombo(c, 0);
         c->setCurrentIndex(0);
     }
-    connect(Combo1, &QComboBox::activated, this, [this] { currencyChosen(Combo1, cmbMoney2, edtRate, edtRate2); });
-    connect(cmbMoney2, &QComboBox::activated, this, [this] { currencyChosen(cmbMoney2, Combo1, edtRate2, edtRate); });
+    connect(Combo1, &QComboBox::activated, this, [this] { currencyChosen(Combo1, cmbMoney2); });
+    connect(cmbMoney2, &QComboBox::activated, this, [this] { currencyChosen(cmbMoney2, Combo1); });
     connect(cmbType, &QComboBox::activated, this, [this](int index) {
         const bool normal = index == 0;
         SuperGrid1->SetForeColor(normal ? palette().color(QPalette::WindowText) : QColor(Qt::red));
@@ -267,7 +259,7 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
 
     auto *auto_ = button(QStringLiteral("CmdAuto"), QStringLiteral("自动转账"));
     auto_->setToolTip(bySide("自动将预付款和应付款进行匹配转账", "自动将预收款和应收款进行匹配转账"));
-    auto_->setEnabled(false);
+    connect(auto_, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { automatic(); }); });
     cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确定"));
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     cmdOk->setToolTip(QStringLiteral("F6"));
@@ -294,14 +286,13 @@ frmYscys::frmYscys(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
 
 frmYscys::~frmYscys()
 {
-    releaseLock();
     if (!m_task.isEmpty())
         TaskEnd(m_task);
 }
 
 void frmYscys::done(int result)
 {
-    releaseLock();
+    m_lock.release();
     if (!m_task.isEmpty())
         TaskEnd(std::exchange(m_task, QString()));
     QDialog::done(result);
@@ -316,21 +307,8 @@ bool frmYscys::eventFilter(QObject *watched, QEvent *event)
 
 bool frmYscys::checkField(QLineEdit *field)
 {
-    const QString text = field->text().trimmed();
-    EngineContext ctx = SessionEngineContext();
-    if (field == Edit1) {
-        if (text.isEmpty()) {
-            ShowMsg(QStringLiteral("请输入日期"), MsgStyle::Warning);
-            return false;
-        }
-        const QString date = NormalizeDate(text, false);
-        if (date.isEmpty()) {
-            ShowMsg(QStringLiteral("日期非法"), MsgStyle::Warning);
-            return false;
-        }
-        field->setText(date);
-        return true;
-    }
+    if (field == Edit1)
+        return checkDateField(field, MsgStyle::Warning);
     if (field == txtTotal) {
         checkTotalField(field);
         return true;
@@ -339,9 +317,11 @@ bool frmYscys::checkField(QLineEdit *field)
         (field == edtRate ? edtRate2 : edtRate)->setText(field->text());
         return true;
     }
+    const QString text = field->text().trimmed();
     if (text.isEmpty())
         return true;
-    if (field == m_dw1 || field == m_dw2) {
+    if (field == m_dw1 || field == m_dw2 || field == m_dw1To || field == m_dw2To) {
+        EngineContext ctx = SessionEngineContext();
         const QString shown = GetDwNameEx(ctx, text, 2);
         if (shown.isEmpty()) {
             ShowMsg(QStringLiteral("单位非法"), MsgStyle::Warning);
@@ -349,121 +329,51 @@ bool frmYscys::checkField(QLineEdit *field)
             return false;
         }
         field->setText(shown);
-        (field == m_dw1 ? m_dw2 : m_dw1)->setText(shown);
+        QLineEdit *mirror = field == m_dw1 ? m_dw2 : field == m_dw2 ? m_dw1 : field == m_dw1To ? m_dw2To : m_dw1To;
+        mirror->setText(shown);
         return true;
     }
     if (field == m_dept1 || field == m_dept1To || field == m_dept2 || field == m_dept2To) {
-        const QString name = GetDepName(ctx, text, 0);
-        if (name.isEmpty()) {
-            ShowMsg(QStringLiteral("部门非法"), MsgStyle::Warning);
+        if (!checkDeptField(field, QStringLiteral("部门非法"), MsgStyle::Warning))
             return false;
-        }
-        field->setText(name);
-        if (!IsDepEnd(ctx, GetDepName(ctx, name, 1))) {
+        if (!IsDepEnd(SessionEngineContext(), deptCodeOf(field))) {
             ShowMsg(QStringLiteral("部门应为末级部门"), MsgStyle::Warning);
             return false;
         }
         return true;
     }
-    const QString name = GetPersonName(ctx, text, 0);
-    if (name.isEmpty()) {
-        ShowMsg(QStringLiteral("业务员非法"), MsgStyle::Warning);
-        return false;
-    }
-    field->setText(name);
-    return true;
+    return checkPersonField(field, QStringLiteral("业务员非法"), MsgStyle::Warning);
 }
 
 void frmYscys::pressButton(QLineEdit *field)
 {
-    QString chosen;
     if (field == Edit1) {
-        KdCalendar calendar(this);
-        calendar.SetCaption(bySide("预付冲应付日期", "预收冲应收日期"));
-        calendar.SetDateSeparator(QStringLiteral("-"));
-        calendar.SetStartDate(field->text());
-        chosen = calendar.ShowDate(field);
-    } else if (field == m_dw1 || field == m_dw2) {
-        chosen = SelectRef(receivables() ? 0 : 1);
-    } else if (field == m_dept1 || field == m_dept1To || field == m_dept2 || field == m_dept2To) {
-        chosen = SelectRef(9);
-    } else {
-        chosen = SelectRef(10);
+        pickDateInto(this, field, bySide("预付冲应付日期", "预收冲应收日期"));
+        return;
     }
-    if (!chosen.isEmpty())
-        field->setText(chosen);
-    field->setFocus();
+    const bool counterparty = field == m_dw1 || field == m_dw2 || field == m_dw1To || field == m_dw2To;
+    const bool dept = field == m_dept1 || field == m_dept1To || field == m_dept2 || field == m_dept2To;
+    pickInto(field, counterparty ? (receivables() ? 0 : 1) : dept ? 9 : 10);
 }
 
-void frmYscys::currencyChosen(QComboBox *from, QComboBox *to, QLineEdit *rate, QLineEdit *otherRate)
+void frmYscys::currencyChosen(QComboBox *from, QComboBox *to)
 {
     const QString currency = from->currentText();
     if (currency.isEmpty())
         return;
     if (to->currentText() != currency)
         to->setCurrentIndex(to->findText(currency));
-    if (currency == gSession.cLocalExchName) {
-        for (QLineEdit *r : {rate, otherRate}) {
-            r->clear();
-            r->setEnabled(false);
-        }
-        return;
-    }
-    EngineContext ctx = SessionEngineContext();
-    const QDate date = YmdToDate(NormalizeDate(Edit1->text(), false));
-    const double proposed = GetExchRate(ctx, currency, date.isValid() ? date : gSession.dLoginDate);
-    for (QLineEdit *r : {rate, otherRate}) {
-        r->setEnabled(true);
-        if (proposed != 0)
-            r->setText(QString::number(proposed, 'f', GetExchDec(ctx, currency)));
-    }
-}
-
-bool frmYscys::checkDate()
-{
-    if (Edit1->text().trimmed().isEmpty())
-        Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
-    EngineContext ctx = SessionEngineContext();
-    QString message;
-    const DateRefusal refusal =
-        CheckProcessDate(ctx, YmdToDate(NormalizeDate(Edit1->text(), false)), QStringLiteral("转账日期"), &message);
-    if (refusal == DateRefusal::None)
-        return true;
-    ShowMsg(message, MsgStyle::Warning);
-    if (refusal != DateRefusal::AfterLogin)
-        Edit1->setFocus();
-    return false;
+    proposeRate(currency, dateOf(Edit1), {edtRate, edtRate2});
 }
 
 bool frmYscys::lockCounterparty(QLineEdit *field)
 {
+    EngineContext ctx = SessionEngineContext();
     const QString text = field->text().trimmed();
-    if (!cLockedDw.isEmpty() && text == cLockedDw)
+    if (m_lock.take(text, GetDwNameEx(ctx, text, 1)))
         return true;
-    EngineContext ctx = SessionEngineContext();
-    const QString code = GetDwNameEx(ctx, text, 1);
-    const QString type = receivables() ? QStringLiteral("90") : QStringLiteral("91");
-    if (!LockVouchID(ctx, type, QStringLiteral("转账"), gSession.cUserName, GetStationName(), code)) {
-        ShowMessages(ctx.messages);
-        ShowMsg(text + QStringLiteral("被其他用户锁定"), MsgStyle::Warning);
-        field->setText(cLockedDw);
-        return false;
-    }
-    if (!m_lockedCode.isEmpty() && m_lockedCode != code)
-        UnLockVouchID(ctx, type, m_lockedCode);
-    cLockedDw = text;
-    m_lockedCode = code;
-    return true;
-}
-
-void frmYscys::releaseLock()
-{
-    if (m_lockedCode.isEmpty())
-        return;
-    EngineContext ctx = SessionEngineContext();
-    UnLockVouchID(ctx, receivables() ? QStringLiteral("90") : QStringLiteral("91"), m_lockedCode);
-    m_lockedCode.clear();
-    cLockedDw.clear();
+    field->setText(m_lock.text());
+    return false;
 }
 
 Search frmYscys::searchOf(bool pre) const
@@ -487,7 +397,7 @@ Search frmYscys::searchOf(bool pre) const
 
 void frmYscys::findPrepayments()
 {
-    if (!checkDate())
+    if (!checkProcessDate(Edit1, QStringLiteral("转账日期"), MsgStyle::Warning))
         return;
     if (m_dw1->text().trimmed().isEmpty()) {
         ShowMsg(bySide("请您选择输入供应商", "请您选择输入客户"), MsgStyle::Warning);
@@ -520,7 +430,7 @@ void frmYscys::findPrepayments()
 
 void frmYscys::findPayables()
 {
-    if (!checkDate())
+    if (!checkProcessDate(Edit1, QStringLiteral("转账日期"), MsgStyle::Warning))
         return;
     if (m_dw2->text().trimmed().isEmpty()) {
         ShowMsg(bySide("请您先选择输入供应商名称", "请您先选择输入客户名称"), MsgStyle::Warning);
@@ -774,4 +684,90 @@ void frmYscys::ok()
     }
     emptyGrid(SuperGrid1, true);
     emptyGrid(SuperGrid2, false);
+}
+
+bool frmYscys::autoRequest(AutoPrepay::Request &r)
+{
+    EngineContext ctx = SessionEngineContext();
+    if (Combo1->currentIndex() < 0)
+        Combo1->setCurrentIndex(0);
+    r.currency = Combo1->currentText();
+    if (r.currency != gSession.cLocalExchName) {
+        const QString rate = edtRate->text().trimmed();
+        bool number = false;
+        r.rate = QString(rate).remove(QLatin1Char(',')).toDouble(&number);
+        r.rateGiven = !rate.isEmpty();
+        if (rate.isEmpty() || !number || r.rate <= 0) {
+            ShowMsg(rate.isEmpty() ? QStringLiteral("请您输入汇率") : QStringLiteral("汇率应大于0"), MsgStyle::Warning);
+            edtRate->setFocus();
+            return false;
+        }
+    }
+    const auto dw = [&](QLineEdit *f) {
+        const QString t = f->text().trimmed();
+        return t.isEmpty() ? QString() : GetDwNameEx(ctx, t, 1);
+    };
+    r.dwFrom = dw(m_dw1);
+    r.dwTo = dw(m_dw1To);
+    r.deptFrom = deptCodeOf(m_dept1);
+    r.deptTo = deptCodeOf(m_dept1To);
+    r.personFrom = personCodeOf(m_psn1);
+    r.personTo = personCodeOf(m_psn1To);
+    r.payDeptFrom = deptCodeOf(m_dept2);
+    r.payDeptTo = deptCodeOf(m_dept2To);
+    r.payPersonFrom = personCodeOf(m_psn2);
+    r.payPersonTo = personCodeOf(m_psn2To);
+    r.date = dateOf(Edit1);
+    r.normalDir = cmbType->currentIndex() == 0;
+    const QString total = txtTotal->text().trimmed();
+    r.limited = !total.isEmpty();
+    r.total = Money::fromString(total);
+    return true;
+}
+
+void frmYscys::automatic()
+{
+    if (!checkProcessDate(Edit1, QStringLiteral("转账日期"), MsgStyle::Warning))
+        return;
+    AutoPrepay::Request request;
+    if (!autoRequest(request))
+        return;
+    EngineContext ctx = SessionEngineContext();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QStringList codes = AutoPrepay::Counterparties(ctx, request);
+    if (codes.isEmpty()) {
+        QApplication::restoreOverrideCursor();
+        ShowMsg(AutoPrepay::Text::NoMatch, MsgStyle::Warning);
+        return;
+    }
+    // The run locks each counterparty in turn: the manual offset's lock goes.
+    m_lock.release();
+    AutoPrepay::Outcome outcome;
+    try {
+        outcome = AutoPrepay::Run(ctx, request, codes);
+    } catch (const KdError &) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    showAutoOutcome(outcome);
+    emptyGrid(SuperGrid1, true);
+    emptyGrid(SuperGrid2, false);
+}
+
+void frmYscys::showAutoOutcome(const AutoPrepay::Outcome &outcome)
+{
+    if (!outcome.voucherNos.isEmpty() && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6) {
+        EngineContext ctx = SessionEngineContext();
+        MakeVouchersUi(ProcStyle(ctx), outcome.voucherNos);
+    }
+    if (outcome.lines.isEmpty()) {
+        ShowMsg(AutoPrepay::Text::NoMatch, MsgStyle::Warning);
+        return;
+    }
+    frmNoImport list(this);
+    list.iType = ResultMode::Transfer;
+    for (const AutoPrepay::Line &line : outcome.lines)
+        list.KDGrid1()->AddRowText(line.code + QLatin1Char('\t') + line.name + QLatin1Char('\t') + line.text);
+    ModalSeam::execDialog(&list);
 }

@@ -4,7 +4,9 @@
 // prepayments and open payables in two grids, amounts picked by hand and
 // offset in one currency.
 
+#include "transfers/autoprepay.h"
 #include "transfers/prepayoffset.h"
+#include "transfersui/offsetframe.h"
 
 #include <QDialog>
 #include <QHash>
@@ -41,6 +43,8 @@ public:
     // columns as text; the total row stays last.
     void sort(int index, bool ascending);
     void ok();
+    // 自动转账: every counterparty of the range offset up to the total.
+    void automatic();
     void done(int result) override;
 
 protected:
@@ -49,12 +53,13 @@ protected:
 private:
     bool checkField(QLineEdit *field);
     void pressButton(QLineEdit *field);
-    void currencyChosen(QComboBox *from, QComboBox *to, QLineEdit *rate, QLineEdit *otherRate);
-    // The date checks of the searches; false with the message shown.
-    bool checkDate();
+    void currencyChosen(QComboBox *from, QComboBox *to);
     // Locks the counterparty of `field`; false with the refusal shown.
     bool lockCounterparty(QLineEdit *field);
-    void releaseLock();
+    // What the automatic offset reads of the fields; false with the
+    // refusal of the rate shown.
+    bool autoRequest(AutoPrepay::Request &request);
+    void showAutoOutcome(const AutoPrepay::Outcome &outcome);
     void fillGrid(SuperGrid *grid, bool prepayments, const QVector<PrepayOffset::OpenDoc> &docs);
     void emptyGrid(SuperGrid *grid, bool prepayments);
     void sumGrid(SuperGrid *grid, bool prepayments);
@@ -65,6 +70,7 @@ private:
     QLineEdit *Edit1 = nullptr;       // date
     QLineEdit *txtTotal = nullptr;
     QTabWidget *SSTab1 = nullptr;
+    QLineEdit *m_dw1To = nullptr, *m_dw2To = nullptr;
     QLineEdit *m_dw1 = nullptr, *m_dept1 = nullptr, *m_dept1To = nullptr, *m_psn1 = nullptr, *m_psn1To = nullptr;
     QLineEdit *m_dw2 = nullptr, *m_dept2 = nullptr, *m_dept2To = nullptr, *m_psn2 = nullptr, *m_psn2To = nullptr;
     QComboBox *Combo1 = nullptr, *cmbMoney2 = nullptr, *cmbType = nullptr;
@@ -77,8 +83,7 @@ private:
 
     bool bNormalDir = true;
     bool m_payNormalDir = true;       // the direction the payable grid was filled in
-    QString cLockedDw;
-    QString m_lockedCode;
+    OffsetFrame::CounterpartyLock m_lock;
     QString lblCust1, lblMoney1, lblCust2, lblMoney2;
     QVector<PrepayOffset::OpenDoc> m_prepayDocs, m_payDocs;
     int m_sortCol = -1;

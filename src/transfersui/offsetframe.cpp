@@ -1,21 +1,26 @@
 #include "transfersui/offsetframe.h"
 
+#include "common/archivelookups.h"
 #include "common/currency.h"
 #include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "commonui/msgbox.h"
+#include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
+#include "platform/controls/kdcalendar.h"
 #include "platform/controls/supergrid.h"
 #include "transfers/processdate.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -66,16 +71,16 @@ void lockCell(SuperGrid *grid, int row, int col, bool locked)
     grid->SetCellLocked(locked);
 }
 
-bool checkDateField(QLineEdit *field)
+bool checkDateField(QLineEdit *field, int icon)
 {
     const QString text = field->text().trimmed();
     if (text.isEmpty()) {
-        ShowMsg(QStringLiteral("请输入日期"), MsgStyle::Information);
+        ShowMsg(QStringLiteral("请输入日期"), icon);
         return false;
     }
     const QString date = NormalizeDate(text, false);
     if (date.isEmpty()) {
-        ShowMsg(QStringLiteral("日期非法"), MsgStyle::Information);
+        ShowMsg(QStringLiteral("日期非法"), icon);
         return false;
     }
     field->setText(date);
@@ -88,16 +93,21 @@ QDate dateOf(const QLineEdit *field)
     return text.isEmpty() ? gSession.dLoginDate : YmdToDate(NormalizeDate(text, false));
 }
 
-bool checkProcessDate(QLineEdit *field)
+bool checkProcessDate(QLineEdit *field, const QString &words, int icon, const QString &invalid)
 {
     if (field->text().trimmed().isEmpty())
         field->setText(NormalizeDate(gSession.dLoginDate, false));
+    if (!invalid.isEmpty() && NormalizeDate(field->text().trimmed(), false).isEmpty()) {
+        ShowMsg(invalid, icon);
+        field->setFocus();
+        return false;
+    }
     EngineContext ctx = SessionEngineContext();
     QString message;
-    const DateRefusal refusal = CheckProcessDate(ctx, dateOf(field), QStringLiteral("转账日期"), &message);
+    const DateRefusal refusal = CheckProcessDate(ctx, dateOf(field), words, &message);
     if (refusal == DateRefusal::None)
         return true;
-    ShowMsg(message, MsgStyle::Information);
+    ShowMsg(message, icon);
     if (refusal != DateRefusal::AfterLogin)
         field->setFocus();
     return false;
@@ -124,6 +134,129 @@ void proposeRate(const QString &currency, const QDate &date, std::initializer_li
         if (proposed != 0)
             r->setText(QString::number(proposed, 'f', GetExchDec(ctx, currency)));
     }
+}
+
+QLineEdit *newField(QWidget *parent, const QString &name, QObject *filter, int width)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMinimumWidth(width);
+    e->installEventFilter(filter);
+    return e;
+}
+
+QToolButton *newRefButton(QWidget *parent, QLineEdit *field, const QString &name,
+                          QHash<QLineEdit *, QToolButton *> &buttons, const std::function<void()> &pressed)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("..."));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    buttons.insert(field, b);
+    QObject::connect(b, &QToolButton::clicked, parent, pressed);
+    return b;
+}
+
+QPushButton *newButton(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(true);
+    return b;
+}
+
+SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_list<int> widths)
+{
+    auto *grid = new SuperGrid(parent);
+    grid->setObjectName(QStringLiteral("SuperGrid1"));
+    grid->SetCols(int(widths.size()));
+    grid->SetFixedCols(0);
+    grid->SetRows(2);
+    grid->SetFixedRows(1);
+    grid->SetFormatString(format);
+    int col = 0;
+    for (int width : widths)
+        grid->SetColWidth(col++, width);
+    return grid;
+}
+
+QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(left);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
+}
+
+void pickDateInto(QWidget *parent, QLineEdit *field, const QString &caption)
+{
+    KdCalendar calendar(parent);
+    calendar.SetCaption(caption);
+    calendar.SetDateSeparator(QStringLiteral("-"));
+    calendar.SetStartDate(field->text());
+    const QString chosen = calendar.ShowDate(field);
+    if (!chosen.isEmpty())
+        field->setText(chosen);
+    field->setFocus();
+}
+
+void pickInto(QLineEdit *field, int refKind)
+{
+    const QString chosen = SelectRef(refKind);
+    if (!chosen.isEmpty())
+        field->setText(chosen);
+    field->setFocus();
+}
+
+namespace {
+
+bool checkNamed(QLineEdit *field, const QString &refusal, int icon, bool dept)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    EngineContext ctx = SessionEngineContext();
+    const QString name = dept ? GetDepName(ctx, text, 0) : GetPersonName(ctx, text, 0);
+    if (name.isEmpty()) {
+        ShowMsg(refusal, icon);
+        return false;
+    }
+    field->setText(name);
+    return true;
+}
+
+QString codeOfNamed(const QLineEdit *field, bool dept)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return {};
+    EngineContext ctx = SessionEngineContext();
+    return dept ? GetDepName(ctx, text, 1) : GetPersonName(ctx, text, 1);
+}
+
+} // namespace
+
+bool checkDeptField(QLineEdit *field, const QString &refusal, int icon)
+{
+    return checkNamed(field, refusal, icon, true);
+}
+
+bool checkPersonField(QLineEdit *field, const QString &refusal, int icon)
+{
+    return checkNamed(field, refusal, icon, false);
+}
+
+QString deptCodeOf(const QLineEdit *field)
+{
+    return codeOfNamed(field, true);
+}
+
+QString personCodeOf(const QLineEdit *field)
+{
+    return codeOfNamed(field, false);
 }
 
 bool FieldEvents::filter(QObject *watched, QEvent *event) const
@@ -167,7 +300,7 @@ bool CounterpartyLock::take(const QString &text, const QString &code)
     EngineContext ctx = SessionEngineContext();
     if (!LockVouchID(ctx, m_type, QStringLiteral("转账"), gSession.cUserName, GetStationName(), code)) {
         ShowMessages(ctx.messages);
-        ShowMsg(text + QStringLiteral("被其他用户锁定"), MsgStyle::Information);
+        ShowMsg(text + QStringLiteral("被其他用户锁定"), m_icon);
         return false;
     }
     if (!m_code.isEmpty())
@@ -175,6 +308,11 @@ bool CounterpartyLock::take(const QString &text, const QString &code)
     m_text = text;
     m_code = code;
     return true;
+}
+
+QString counterpartyLockType()
+{
+    return receivables() ? QStringLiteral("90") : QStringLiteral("91");
 }
 
 void CounterpartyLock::release()

@@ -3,6 +3,7 @@
 // What the offset windows share: the date field and its checks, the
 // counterparty lock, the rate proposal and the money cells of their grids.
 
+#include "common/msgstyle.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -15,8 +16,10 @@
 
 class QComboBox;
 class QEvent;
+class QHBoxLayout;
 class QLineEdit;
 class QObject;
+class QPushButton;
 class QToolButton;
 class QWidget;
 class SuperGrid;
@@ -36,11 +39,13 @@ inline const QString kTotal = QStringLiteral("合  计");
 // emptied, a good one shown with its separators.
 void checkTotalField(QLineEdit *field);
 // Leaving the date field: "请输入日期", "日期非法" or the date normalised.
-bool checkDateField(QLineEdit *field);
+bool checkDateField(QLineEdit *field, int icon = MsgStyle::Information);
 // The processing-date checks of a date field (an empty one takes the login
-// date), shown; false when refused, the focus back on the field unless the
-// date is only after the login date.
-bool checkProcessDate(QLineEdit *field);
+// date), shown with `words` in front ("转账日期", "对冲日期"); false when
+// refused, the focus back on the field unless the date is only after the
+// login date. A text that is no date gets `invalid` when one is given.
+bool checkProcessDate(QLineEdit *field, const QString &words = QStringLiteral("转账日期"),
+                      int icon = MsgStyle::Information, const QString &invalid = {});
 // The field's date, the login date when it is empty.
 QDate dateOf(const QLineEdit *field);
 
@@ -48,6 +53,34 @@ QDate dateOf(const QLineEdit *field);
 // currency empties and disables them, a foreign one enables them and
 // writes the general ledger's rate of the date when one is kept.
 void proposeRate(const QString &currency, const QDate &date, std::initializer_list<QLineEdit *> rates);
+
+// The controls of a window's fields, made alike: an edit field watched by
+// `filter`, its reference button (hidden until the field has the focus,
+// pressed by F2 through FieldEvents) and a push button.
+QLineEdit *newField(QWidget *parent, const QString &name, QObject *filter, int width = 130);
+QToolButton *newRefButton(QWidget *parent, QLineEdit *field, const QString &name,
+                          QHash<QLineEdit *, QToolButton *> &buttons, const std::function<void()> &pressed);
+QPushButton *newButton(QWidget *parent, const QString &name, const QString &text);
+
+// A list of documents: "SuperGrid1", a heading row and one blank row, the
+// columns of `format` at `widths` twips.
+SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_list<int> widths);
+// A dialog's foot: `left` at the left, OK and cancel at the right.
+QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel);
+
+// The calendar beside a date field, titled `caption`: the date chosen is
+// written into the field, which takes the focus back.
+void pickDateInto(QWidget *parent, QLineEdit *field, const QString &caption);
+// The reference window of a field's kind written into it; the field takes
+// the focus back.
+void pickInto(QLineEdit *field, int refKind);
+// Leaving a department or person field: the name found for the text, or
+// `refusal` shown with `icon` and false.
+bool checkDeptField(QLineEdit *field, const QString &refusal, int icon);
+bool checkPersonField(QLineEdit *field, const QString &refusal, int icon);
+// The code of a department or person field's text, "" for an empty field.
+QString deptCodeOf(const QLineEdit *field);
+QString personCodeOf(const QLineEdit *field);
 
 // The keys and focus of a window's edit fields: Enter in a field or a
 // combo box moves on, F2 presses the field's reference button, the button
@@ -70,7 +103,7 @@ struct FieldEvents
 class CounterpartyLock
 {
 public:
-    explicit CounterpartyLock(QString type) : m_type(std::move(type)) {}
+    explicit CounterpartyLock(QString type, int icon = MsgStyle::Information) : m_type(std::move(type)), m_icon(icon) {}
     ~CounterpartyLock() { release(); }
     CounterpartyLock(const CounterpartyLock &) = delete;
     CounterpartyLock &operator=(const CounterpartyLock &) = delete;
@@ -85,6 +118,10 @@ public:
 
 private:
     QString m_type, m_text, m_code;
+    int m_icon;
 };
+
+// The lock type of the side's counterparties: "91" vendors, "90" customers.
+QString counterpartyLockType();
 
 } // namespace OffsetFrame

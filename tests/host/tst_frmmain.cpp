@@ -459,7 +459,7 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
     QCOMPARE(transfer->path, QStringLiteral("日常处理(&R)/转账处理"));
     QCOMPARE(transfer->caption, QStringLiteral("红票对冲"));
     QCOMPARE(transfer->cMenuId, QStringLiteral("AP040404"));
-    QVERIFY(!transfer->enabled);
+    QVERIFY(transfer->enabled);       // its window is registered
 
     const MenuFunction *settlement = find(QStringLiteral("MnuRDJJS"));
     QVERIFY(settlement && settlement->enabled);
