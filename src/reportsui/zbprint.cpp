@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -193,10 +194,7 @@ void FrmZBPrint::subjectChosen()
 
 void FrmZBPrint::monthChosen(bool first)
 {
-    if (first && Combyf1->currentIndex() > Combyf2->currentIndex())
-        Combyf2->setCurrentIndex(Combyf1->currentIndex());
-    if (!first && Combyf2->currentIndex() < Combyf1->currentIndex())
-        Combyf1->setCurrentIndex(Combyf2->currentIndex());
+    KeepMonthPair(Combyf1, Combyf2, first);
 }
 
 void FrmZBPrint::refer(KdEdit *field)
@@ -241,6 +239,8 @@ void FrmZBPrint::run(int mode)
         std::swap(from, to);
     const QString subject = Combkm->currentIndex() > 0 ? codeOfEntry(Combkm->currentText()) : QString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Disabling the dialog takes the focus away: the user gets it back.
+    const QPointer<QWidget> focused = focusWidget();
     setEnabled(false);
     InitZbPrnGrid(CusorSup, MSFlexGrid1, Header1, CombOut->currentText());
     RunShowingErrors([&] {
@@ -249,6 +249,8 @@ void FrmZBPrint::run(int mode)
     LblInfo->clear();
     setEnabled(true);
     QApplication::restoreOverrideCursor();
+    if (focused)
+        focused->setFocus();
 }
 
 void FrmZBPrint::noData()

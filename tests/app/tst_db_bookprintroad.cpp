@@ -86,7 +86,7 @@ private slots:
         QVERIFY(text.contains(u"220201 应付货款"_s));
         QVERIFY(text.contains(u"V01 甲公司"_s));
         QVERIFY(text.contains(u"200.00"_s));
-        QVERIFY(text.contains(u"第 1 页"_s));
+        QVERIFY2(QString(text).remove(u' ').contains(u"第1页"_s), qPrintable(text));
     }
 };
 

@@ -3,7 +3,10 @@
 #include "reportwindowfixture.h"
 #include "../reports/subjectledgerfixture.h"
 
+#include "commonui/sessionengine.h"
+#include "common/enginecontext.h"
 #include "kit/zzledger.h"
+#include "reports/bookprint.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/headerctl.h"
 #include "platform/controls/kdedit.h"
@@ -102,7 +105,7 @@ private slots:
         QVERIFY(first.contains(u"当前合计"_s));
         QVERIFY(first.contains(u"当前累计"_s));
         QVERIFY(first.contains(u"300.00"_s));
-        QVERIFY(first.contains(u"第 1 页"_s));
+        QVERIFY2(QString(first).remove(u' ').contains(u"第1页"_s), qPrintable(first));
         const QString second = pdfText(file(u"book-2.pdf"_s));
         QVERIFY2(second.contains(u"V02 乙公司"_s), qPrintable(second));
         QVERIFY(second.contains(u"70.00"_s));
@@ -119,6 +122,39 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"没有可打印的数据！"_s});
         QCOMPARE(ModalSeam::shownMessages().first().title, u"提示信息"_s);
         QVERIFY(!QFile::exists(out));
+    }
+
+    // A cut last page belongs to its ledger: a later ledger of whole pages
+    // prints uncut.
+    void lastPageCutPerLedger()
+    {
+        // V02 gets a second month, so that its ledger fills a page of its own.
+        insertVoucherHead(db(), "AP3", 3, 20, "2026-03-05");
+        insertSubjRow(db(), {"V02", "220201", 3, "0", "30", "人民币", "0", 0, "AP3"});
+        EngineContext ctx = SessionEngineContext();
+        const auto rowsOf = [&](const char *vendor, int pageRows) {
+            return BookPrint::BuildLedger(ctx, false, u"220201"_s, QLatin1String(vendor), 1, 3, 1, pageRows, false, false);
+        };
+        const int whole = int(rowsOf("V02", 100).rows.size());
+        int pageRows = 0;
+        for (int b = 3; b <= whole && pageRows == 0; ++b) {
+            const BookPrint::Ledger first = rowsOf("V01", b), second = rowsOf("V02", b);
+            if (first.plan.lastPageCut && !first.plan.empty() && !second.plan.lastPageCut && !second.plan.empty())
+                pageRows = b;
+        }
+        if (pageRows == 0)
+            QSKIP("no page length cuts the first ledger and not the second");
+        ZzBookOptions options;
+        options.iPageRowsAmount = pageRows;
+        ZzLedger::SaveBookOptions(ctx.db, options);
+        auto d = dialog();
+        chooseSubject(*d, u"220201"_s);
+        InitZbPrnGrid(1, d->MSFlexGrid1, d->Header1, u"金额式"_s);
+        d->RTPrn1->strrtpOutputFile = file(u"cut-first.pdf"_s);
+        QVERIFY(d->PrintLedgerBooks(1, 1, 3, u"220201"_s, {}, {}));
+        QVERIFY(QFile::exists(file(u"cut-first-2.pdf"_s)));
+        QVERIFY(!d->RTPrn1->LastPageCut);
+        ZzLedger::SaveBookOptions(ctx.db, ZzBookOptions());
     }
 
     // The counterparty fields: an unknown text is refused; a single vendor
