@@ -327,6 +327,7 @@ int FrmZBPrint::printLedger(int mode, const QString &subject, const QString &cou
     if (ledger.rows.isEmpty() || ledger.plan.empty())
         return 0;
     const int rows = int(ledger.rows.size());
+    const int rowHeight = ZzLedger::ReadLedgerStyle(ctx.db).iRowHeight;
     MSFlexGrid1->SetRedraw(false);
     MSFlexGrid1->SetRows(rows);
     for (int r = 0; r < rows; ++r) {
@@ -334,7 +335,7 @@ int FrmZBPrint::printLedger(int mode, const QString &subject, const QString &cou
         for (int col = 0; col < MSFlexGrid1->Cols(); ++col)
             MSFlexGrid1->SetTextMatrix(r, col, cells.value(col));
         const bool shown = r >= ledger.plan.firstRow && r < ledger.plan.endRow;
-        MSFlexGrid1->SetRowHeight(r, shown ? ZzLedger::ReadLedgerStyle(ctx.db).iRowHeight : 0);
+        MSFlexGrid1->SetRowHeight(r, shown ? rowHeight : 0);
     }
     MSFlexGrid1->SetRedraw(true);
     RTPrn1->StartPage = ledger.plan.startPage;
