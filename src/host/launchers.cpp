@@ -20,6 +20,7 @@
 #include "reportsui/reportframe.h"
 #include "reportsui/subjectcond.h"
 #include "reportsui/subjectledgerwindows.h"
+#include "reportsui/zbprint.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -428,6 +429,15 @@ void OpenSubjLedger(const QString &form)
         window->close();
 }
 
+void OpenZBPrint()
+{
+    FrmZBPrint dialog(gfrmMain);
+    dialog.bDLorMx = true;
+    dialog.CusorSup = gSession.cFlag == QLatin1String("AR") ? 0 : 1;
+    dialog.load();
+    ModalSeam::execDialog(&dialog);
+}
+
 void BindLaunchers(frmMain &frm)
 {
     const auto bind = [&frm](const char *entry, std::function<void()> handler, std::function<bool()> available) {
@@ -483,6 +493,7 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTYWDZ", [] { ShowStatementCondition(gfrmMain); }, listed("FrmYSDZD1"));
     bind("MnuTKMYE", [] { OpenSubjLedger(QStringLiteral("FrmYEKMCX")); }, listed("FrmYEKMCX"));
     bind("MnuTKMMX", [] { OpenSubjLedger(QStringLiteral("FrmYEKMMXZ")); }, listed("FrmYEKMMXZ"));
+    bind("mnuZBPrint", OpenZBPrint, [] { return true; });
     // The query dialogs begin their task when they are confirmed.
     for (const auto &[entry, kind] : {std::pair{"MnuTDJFP", 0}, std::pair{"MnuTDJYS", 1}, std::pair{"MnuTDJJSD", 2}})
         bind(entry,

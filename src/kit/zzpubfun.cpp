@@ -138,3 +138,8 @@ bool ZzPubFun::GetSubjAttr(const QString &code, int attribute) const
     }
     return value.isValid() && !value.isNull() && value.toLongLong() != 0;
 }
+
+int ZzPubFun::LastClosedPeriod() const
+{
+    return int(m_db.Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0")).toInt());
+}

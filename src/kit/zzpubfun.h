@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/kddatabase.h"
+#include "kit/zzledger.h"
 
 #include <QDate>
 #include <QString>
@@ -79,6 +80,41 @@ public:
     // Any attribute as stored: a number, a flag or a trimmed text; invalid
     // for an unknown subject or attribute.
     QVariant GetSubjAttrValue(const QString &code, int attribute) const;
+
+    // ---- what the ledgers use of the general ledger
+    ZzLedgerStyle LedgerStyle() const { return ZzLedger::ReadLedgerStyle(m_db); }
+    ZzBookOptions BookOptions() const { return ZzLedger::ReadBookOptions(m_db); }
+    QString GetOption(const QString &system, const QString &name) const
+    {
+        return ZzLedger::GetOption(m_db, system, name);
+    }
+    QStringList GetPrnSet(const QString &templateName) const { return ZzLedger::GetPrnSet(m_db, templateName); }
+    void SavePrnSet(const QString &templateName, const QStringList &setting) const
+    {
+        ZzLedger::SavePrnSet(m_db, templateName, setting);
+    }
+    static void LayBookPages(QList<QStringList> &rows, int pageRows, const QList<int> &sumCols,
+                             const QList<int> &balCols, int digestCol)
+    {
+        ZzLedger::LayBookPages(rows, pageRows, sumCols, balCols, digestCol);
+    }
+    ZzBalance CusSubjBalance(const QString &code, int month, const QString &customer, bool yearSums,
+                             bool includeUnposted) const
+    {
+        return ZzLedger::SubjBalance(m_db, true, code, month, customer, yearSums, includeUnposted);
+    }
+    ZzBalance VenSubjBalance(const QString &code, int month, const QString &vendor, bool yearSums,
+                             bool includeUnposted) const
+    {
+        return ZzLedger::SubjBalance(m_db, false, code, month, vendor, yearSums, includeUnposted);
+    }
+    // Total-line captions by the general ledger's last closed period.
+    QString MonthSumLabel(int period) const { return ZzLedger::MonthSumLabel(period, LastClosedPeriod()); }
+    QString CumSumLabel(int period, int lastMonth, bool leaf) const
+    {
+        return ZzLedger::CumSumLabel(period, LastClosedPeriod(), lastMonth, leaf);
+    }
+    int LastClosedPeriod() const;   // 0 when no month is closed
 
 private:
     void loadCalendar(KdDatabase &db);

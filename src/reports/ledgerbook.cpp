@@ -17,14 +17,13 @@ ColWidths InitLedgerColWidths(const ZzBookOptions &o)
             90 * o.iForeignDigits, 90 * o.iQtyDigits,   90 * o.iPriceDigits};
 }
 
-Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, const QString &format)
+namespace {
+
+// Bands and captions the three-column layouts share: the ledger line keeps
+// the rate in cell 9 and the price in cell 10, each printed under its own
+// caption.
+void threeColumnCaptions(Layout &l, bool customers, int year)
 {
-    const ColWidths w = InitLedgerColWidths(options);
-    Layout l;
-    // The ledger line keeps the rate in cell 9 and the price in cell 10:
-    // each prints under its own caption.
-    l.widths = {340, 340, 0, 0, 0, 0, 850, 0, w.digest, w.rate, w.price, 0, 0, 0, 0, 0, 0, 300, 0, 0, 0};
-    l.alignments = {1, 1, 1, 1, 1, 1, 1, 1, 1, 7, 7, 7, 7, 7, 7, 7, 7, 4, 7, 7, 7};
     l.captions = {QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("编码"), QStringLiteral("名称"),
                   QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("凭证号数"), QString(),
                   QStringLiteral("摘要"), QStringLiteral("汇率"), QStringLiteral("单价")};
@@ -43,20 +42,80 @@ Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, con
                {14, 16, QStringLiteral("贷方")},
                {17, 17, QStringLiteral("方向")},
                {18, 20, QStringLiteral("余额")}};
+}
+
+// Widths of the format columns; false for an unknown format.
+bool formatWidths(Layout &l, const QString &format, int qty, int foreignW, int amount)
+{
     const int f = int(kFormats.indexOf(format));
     if (f < 0)
-        return l;
+        return false;
     const bool quantity = f >= 2, foreign = f == 1 || f == 3;
     for (int col : {11, 14, 18})
-        l.widths[col] = quantity ? w.qty : 0;
+        l.widths[col] = quantity ? qty : 0;
     for (int col : {12, 15, 19})
-        l.widths[col] = foreign ? w.foreign : 0;
+        l.widths[col] = foreign ? foreignW : 0;
     for (int col : {13, 16, 20})
-        l.widths[col] = w.amount;
+        l.widths[col] = amount;
     if (!foreign)
         l.widths[9] = 0;     // rate
     if (!quantity)
         l.widths[10] = 0;    // unit price
+    return true;
+}
+
+} // namespace
+
+Layout InitZbPrnGrid2(bool customers, int year, const QString &format)
+{
+    Layout l;
+    l.widths = {400, 400, 0, 0, 0, 0, 2000, 0, 1200, 1500, 1500, 0, 0, 0, 0, 0, 0, 260, 0, 0, 0};
+    l.alignments = {1, 1, 1, 1, 1, 1, 1, 1, 1, 7, 7, 7, 7, 7, 7, 7, 7, 4, 7, 7, 7};
+    threeColumnCaptions(l, customers, year);
+    // The older layout puts the digest before the voucher number.
+    l.captions[6] = l.bands[3].caption = QStringLiteral("摘要");
+    l.captions[8] = l.bands[5].caption = QStringLiteral("凭证号数");
+    formatWidths(l, format, 2000, 2000, 2000);
+    return l;
+}
+
+Layout InitDlzPrnGrid(const QStringList &captions)
+{
+    Layout l;
+    l.captions = {QStringLiteral("日期"), QStringLiteral("日期"), QStringLiteral("凭证号数"), QStringLiteral("摘要"),
+                  QStringLiteral("借方"), QStringLiteral("贷方"), QStringLiteral("方向"), QStringLiteral("余额")};
+    l.widths = {0, 1000, 1000, 2000, 2000, 2000, 260, 2000};
+    l.alignments = {1, 1, 1, 1, 7, 7, 4, 7};
+    for (const QString &caption : captions) {
+        l.captions << caption;
+        l.widths << 2000;
+        l.alignments << 7;
+    }
+    for (int col = 0; col < l.captions.size(); ++col)
+        l.bands.append({col, col, l.captions.at(col)});
+    const int cols = int(l.captions.size());
+    l.bands.append({cols, cols + 1, QString()});
+    return l;
+}
+
+bool SplitAtFirst(const QString &text, const QString &separator, QString &left, QString &right)
+{
+    const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator);
+    if (at < 0)
+        return false;
+    left = text.left(at);
+    right = text.mid(at + 1);
+    return true;
+}
+
+Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, const QString &format)
+{
+    const ColWidths w = InitLedgerColWidths(options);
+    Layout l;
+    l.widths = {340, 340, 0, 0, 0, 0, 850, 0, w.digest, w.rate, w.price, 0, 0, 0, 0, 0, 0, 300, 0, 0, 0};
+    l.alignments = {1, 1, 1, 1, 1, 1, 1, 1, 1, 7, 7, 7, 7, 7, 7, 7, 7, 4, 7, 7, 7};
+    threeColumnCaptions(l, customers, year);
+    formatWidths(l, format, w.qty, w.foreign, w.amount);
     return l;
 }
 

@@ -35,6 +35,18 @@ struct Layout
 // `customers` for the customers' ledgers, else the vendors'.
 Layout InitZbPrnGrid(const ZzBookOptions &options, bool customers, int year, const QString &format);
 
+// The older layout of the same columns with fixed widths; its bands name
+// the side's counterparties (`customers`).
+Layout InitZbPrnGrid2(bool customers, int year, const QString &format);
+// The printed multi-column ledger: 8 fixed columns and one per subject
+// column (`captions`), every band over its own column; the header adds
+// two hidden columns under one last band.
+Layout InitDlzPrnGrid(const QStringList &captions);
+
+// Splits `text` at the first `separator`: false, and both parts left as
+// they were, when it holds none.
+bool SplitAtFirst(const QString &text, const QString &separator, QString &left, QString &right);
+
 // Stationery format number (GL_mybooktype.itable_id) of a book kind and
 // output format; 0 for none.
 int BookFormatNumber(const QString &kind, const QString &format);

@@ -86,14 +86,6 @@ QString voucherNumber(const KdReader &r)
 
 } // namespace
 
-Money ZzBalance::signedOpening(int fromMonth) const
-{
-    const bool begin = fromMonth == 1;
-    const QString dir = begin ? cBeginDir : cEndDir;
-    const Money value = begin ? mBegin : mEnd;
-    return dir == QStringLiteral("借") ? value : -value;
-}
-
 QVector<int> SubjLevelLens(const EngineContext &ctx)
 {
     QVector<int> lens;
@@ -303,6 +295,11 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
         const int rowPeriod = r.Int(QStringLiteral("iperiod"));
         if (period >= 0 && rowPeriod != period) {
             closeMonth(period);
+            // A stop keeps the months shown so far.
+            if (sink.stopRequested()) {
+                sink.progress(QString());
+                return;
+            }
             monthDebit = monthCredit = Triple();
             monthBalance = Money();
             monthSum.fill(Money());

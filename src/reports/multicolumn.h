@@ -20,24 +20,6 @@ struct DlzColumn
     bool bJeYe = true;      // amount analysis (金额分析), else balance analysis
 };
 
-// One subject's balance for one counterparty, as the general ledger
-// reports it: openings, period movements, closings and the year before
-// the from-month, in amount, foreign amount and quantity.
-struct ZzBalance
-{
-    QString cBeginDir = QStringLiteral("平");
-    Money mBegin, mDebit, mCredit;
-    QString cEndDir = QStringLiteral("平");
-    Money mEnd;
-    Money mBegin_f, mDebit_f, mCredit_f, mEnd_f;
-    double nBegin_s = 0, nDebit_s = 0, nCredit_s = 0, nEnd_s = 0;
-    Money mYearDebit, mYearCredit, mYearDebit_f, mYearCredit_f;
-    double nYearDebit_s = 0, nYearCredit_s = 0;
-
-    // The opening as the multi-column ledger reads it, debit positive.
-    Money signedOpening(int fromMonth) const;
-};
-
 // Grid positions of the fixed columns; the subject columns follow.
 namespace DlzCol {
 enum { Blank = 0, Date = 1, VoucherNo = 2, Digest = 3, Debit = 4, Credit = 5, Direction = 6, Balance = 7, First = 8 };

@@ -136,14 +136,12 @@ void SaveColWidths(const EngineContext &ctx, const QString &key, int formatIndex
 
 ZzLedgerStyle LedgerStyle(const EngineContext &ctx)
 {
-    Q_UNUSED(ctx)
-    return {};
+    return ZzLedger::ReadLedgerStyle(ctx.db);
 }
 
 ZzBookOptions BookOptions(const EngineContext &ctx)
 {
-    Q_UNUSED(ctx)
-    return {};
+    return ZzLedger::ReadBookOptions(ctx.db);
 }
 
 QString LedgerDayText(int n)

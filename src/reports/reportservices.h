@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/zzledger.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -98,34 +100,6 @@ QStringList BookFormats(const EngineContext &ctx, const QString &subject = {});
 QMap<int, int> ReadColWidths(const EngineContext &ctx, const QString &key, int formatIndex);
 // Replaces the stored widths of the key and format, in one transaction.
 void SaveColWidths(const EngineContext &ctx, const QString &key, int formatIndex, const QVector<int> &widths);
-
-// Fonts and heights of the printed and shown ledgers.
-struct ZzLedgerStyle
-{
-    QString cHeadFont = QStringLiteral("宋体");
-    int iHeadFontSize = 9;
-    int iHeadHeight = 600;
-    QString cBodyFont = QStringLiteral("宋体");
-    int iBodyFontSize = 9;
-    int iRowHeight = 300;
-};
-
-// Print options of the ledger books.
-struct ZzBookOptions
-{
-    int iAmountDigits = 12;
-    int iDigestChars = 10;
-    int iRateDigits = 6;
-    int iForeignDigits = 12;
-    int iQtyDigits = 8;
-    int iPriceDigits = 8;
-    int iPageRowsAmount = 30;
-    int iPageRowsForeign = 30;
-    int iPageRowsQty = 30;
-    int iPageRowsQtyForeign = 30;
-    bool bContinuous = false;
-    bool bStationery = false;
-};
 
 ZzLedgerStyle LedgerStyle(const EngineContext &ctx);
 ZzBookOptions BookOptions(const EngineContext &ctx);

@@ -4,6 +4,7 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/zzledger.h"
 #include "reports/subjectbalance.h"
 
 #include <QHash>
@@ -114,10 +115,7 @@ Money units(const KdReader &r, const QString &field)
 
 QString prefixPattern(const QString &prefix)
 {
-    return QString(prefix).replace(QLatin1Char('!'), QStringLiteral("!!"))
-               .replace(QLatin1Char('%'), QStringLiteral("!%"))
-               .replace(QLatin1Char('_'), QStringLiteral("!_"))
-        + QLatin1Char('%');
+    return ZzLedger::LikePrefix(prefix);
 }
 
 QString queryObjectCondition(const QString &column, const QString &code, QVariantList &params)

@@ -4,6 +4,7 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/zzledger.h"
 #include "reports/queryitems.h"
 #include "reports/subjectsql.h"
 
@@ -66,15 +67,12 @@ namespace ThreeColumn {
 
 QString GetMonthSumCaption(const EngineContext &ctx, int period)
 {
-    return word(ctx, isPeriodOpen(ctx, period) ? QStringLiteral("当前合计") : QStringLiteral("本月合计"));
+    return word(ctx, ZzLedger::MonthSumLabel(period, ctx.values().iLastClosedPeriod));
 }
 
 QString GetYearSumCaption(const EngineContext &ctx, int period, int lastMonth, bool leaf)
 {
-    if (isPeriodOpen(ctx, period))
-        return word(ctx, QStringLiteral("当前累计"));
-    const bool yearEnd = leaf ? period == lastMonth : period == lastClosedPeriod(ctx);
-    return word(ctx, yearEnd ? QStringLiteral("本年累计") : QStringLiteral("累    计"));
+    return word(ctx, ZzLedger::CumSumLabel(period, ctx.values().iLastClosedPeriod, lastMonth, leaf));
 }
 
 QString Sql(const EngineContext &ctx, const SubjQuery &q, const QString &counterparty, const QString &subject,

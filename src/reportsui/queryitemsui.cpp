@@ -37,6 +37,14 @@ void FillItemCombo(const QString &dimension, QComboBox *combo, const QString &fr
         combo->setCurrentIndex(items.selected);
 }
 
+void KeepMonthPair(QComboBox *fromCombo, QComboBox *toCombo, bool fromChosen)
+{
+    if (fromChosen && fromCombo->currentIndex() > toCombo->currentIndex())
+        toCombo->setCurrentIndex(fromCombo->currentIndex());
+    if (!fromChosen && toCombo->currentIndex() < fromCombo->currentIndex())
+        fromCombo->setCurrentIndex(toCombo->currentIndex());
+}
+
 void FillSubjList(QComboBox *combo, int kind)
 {
     EngineContext ctx = SessionEngineContext();

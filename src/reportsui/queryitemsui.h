@@ -11,6 +11,9 @@ class QLineEdit;
 void FillMonthCombo(QComboBox *combo);
 // The same for the to-list of a pair; the from-list is not read.
 void FillMonthComboTo(QComboBox *fromCombo, QComboBox *toCombo);
+// A month pair stays in order: a first month chosen after the last moves
+// the last to it, a last month chosen before the first moves the first.
+void KeepMonthPair(QComboBox *fromCombo, QComboBox *toCombo, bool fromChosen);
 
 // "全部" and the objects of a dimension (QueryItemEntries); without
 // `range`, the entry whose code or name is `from` is then chosen, which

@@ -466,10 +466,7 @@ void FrmYETJKH::refer()
 
 void FrmYETJKH::monthChosen(bool first)
 {
-    if (first && Combyf1->currentIndex() > Combyf2->currentIndex())
-        Combyf2->setCurrentIndex(Combyf1->currentIndex());
-    if (!first && Combyf2->currentIndex() < Combyf1->currentIndex())
-        Combyf1->setCurrentIndex(Combyf2->currentIndex());
+    KeepMonthPair(Combyf1, Combyf2, first);
 }
 
 void FrmYETJKH::keyPressEvent(QKeyEvent *event)

@@ -38,15 +38,7 @@ private slots:
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
         KdDatabase &db = m_account.account();
-        insertReportArchives(db);
-        insertSubjects(db);
-        insertVoucherHead(db, "AP2", 3, 12, "2026-03-10");
-        const SubjRow rows[] = {
-            {"V01", "220201", 0, "0", "500"},
-            {"V01", "220201", 3, "200", "0", "人民币", "0", 0, "AP2"},
-        };
-        for (const SubjRow &row : rows)
-            insertSubjRow(db, row);
+        insertMarchLedger(db);
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
     }

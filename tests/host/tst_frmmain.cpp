@@ -521,7 +521,9 @@ void TestFrmMain::unboundEntriesStayDisabled()
     frmMain frm;
     frm.MDIForm_Load();
     QVERIFY(!frm.menuAction("MnuRHZFS")->isEnabled());
-    QVERIFY(frm.RunMenuId(QStringLiteral("AP050503")));   // listed, nothing to run yet
+    // Every listed id has its window now: one runs with its handler stood in.
+    frm.bindHandler(QStringLiteral("mnuZBPrint"), [] {});
+    QVERIFY(frm.RunMenuId(QStringLiteral("AP050503")));
 
     gAccPara.iBadAccDeal = 1;
     emit frm.menuAction("mnuR")->menu()->aboutToShow();

@@ -53,3 +53,18 @@ inline void insertSubjRow(KdDatabase &db, const SubjRow &r)
                 r.voucher ? QVariant(QLatin1String(r.voucher)) : QVariant()});
 }
 
+
+// The roads' account: vendor V01 with an opening credit of 500.00 and a
+// debit of 200.00 on the posted voucher 记-0012 of March.
+inline void insertMarchLedger(KdDatabase &db)
+{
+    insertReportArchives(db);
+    insertSubjects(db);
+    insertVoucherHead(db, "AP2", 3, 12, "2026-03-10");
+    const SubjRow rows[] = {
+        {"V01", "220201", 0, "0", "500"},
+        {"V01", "220201", 3, "200", "0", "人民币", "0", 0, "AP2"},
+    };
+    for (const SubjRow &row : rows)
+        insertSubjRow(db, row);
+}

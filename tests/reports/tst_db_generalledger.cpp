@@ -170,6 +170,20 @@ private slots:
                               QStringLiteral("合计\t\t6.00\t1,400.00\t\t\t300.00\t\t7.00\t1,300.00\t21.43\t21.43")}));
     }
 
+    // Unaudited invoices and dispatch notes of the range fall into the
+    // month of their own dates, not into one month line.
+    void optionRowsByTheirMonth()
+    {
+        GeneralLedgerOptions options;
+        options.includeDispatch = options.includeUnaudited = true;
+        const QStringList rows = build(vendor("C01", 2, 3), QStringLiteral("AR"), options);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).split(QLatin1Char('\t')).mid(0, 4),
+                 (QStringList{QStringLiteral("2"), QString(), QStringLiteral("1.00"), QStringLiteral("200.00")}));
+        QCOMPARE(rows.at(1).split(QLatin1Char('\t')).mid(0, 4),
+                 (QStringList{QStringLiteral("3"), QString(), QStringLiteral("6.00"), QStringLiteral("1,400.00")}));
+    }
+
     // A column no view has never reaches the SQL text: refused with the message.
     void unknownDimensionRefused()
     {

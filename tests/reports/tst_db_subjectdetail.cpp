@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(kept.rows.at(4).value(DlzCol::Credit), u"150.00"_qs);
     }
 
+    // The multi-column ledger stops at a month's end, its months so far kept.
+    void multiColumnStops()
+    {
+        MultiColumnLedger ledger(m_sides.of(QStringLiteral("AP")));
+        QVERIFY(ledger.GetDlzColumns(2, u"2202"_qs, true));
+        const auto months = [&](int stopAfter) {
+            KeptRows kept;
+            kept.stopAfter = stopAfter;
+            QList<bool> green;
+            ledger.FillDlzGrid(2, true, 2, 3, u"V01"_qs, kept, green);
+            QStringList seen;
+            for (const QString &date : kept.column(DlzCol::Date))
+                if (date.size() >= 7 && !seen.contains(date.left(7)))
+                    seen << date.left(7);
+            return seen;
+        };
+        QCOMPARE(months(-1), (QStringList{u"2026.02"_qs, u"2026.03"_qs}));
+        QCOMPARE(months(0), QStringList{u"2026.02"_qs});
+    }
+
     // A stop at a group break keeps the lines written so far.
     void stopKeepsLines()
     {

@@ -56,6 +56,47 @@ private slots:
         QCOMPARE(LedgerBook::InitZbPrnGrid(ZzBookOptions(), true, 2026, format).bands.at(2).caption, u"客户"_s);
     }
 
+    // The older layout: fixed widths, the side's band; its rate and price
+    // show by format as the current layout's do.
+    void olderLayout()
+    {
+        const LedgerBook::Layout l = LedgerBook::InitZbPrnGrid2(true, 2026, u"数量金额式"_s);
+        QCOMPARE(l.bands.at(2).caption, u"客户"_s);
+        QCOMPARE(l.captions.at(6), u"摘要"_s);
+        QCOMPARE(l.widths.at(6), 2000);
+        QCOMPARE(l.widths.at(SubjectDetailCol::Rate), 0);
+        QCOMPARE(l.widths.at(SubjectDetailCol::Price), 1500);
+        QCOMPARE(l.widths.at(SubjectDetailCol::DebitQty), 2000);
+        QCOMPARE(l.widths.at(SubjectDetailCol::DebitFor), 0);
+        QCOMPARE(LedgerBook::InitZbPrnGrid2(false, 2026, u"金额式"_s).bands.at(2).caption, u"供应商"_s);
+    }
+
+    void splitAtFirst_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("first of two") << u"a,b,c"_s << u","_s << true << u"a"_s << u"b,c"_s;
+        QTest::newRow("at the end") << u"ab,"_s << u","_s << true << u"ab"_s << QString();
+        QTest::newRow("longer separator: rest from its second character") << u"a--b"_s << u"--"_s << true << u"a"_s
+                                                                           << u"-b"_s;
+        QTest::newRow("none: both as they were") << u"abc"_s << u","_s << false << u"L"_s << u"R"_s;
+    }
+    void splitAtFirst()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, separator);
+        QFETCH(bool, split);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QString l = u"L"_s, r = u"R"_s;
+        QCOMPARE(LedgerBook::SplitAtFirst(text, separator, l, r), split);
+        QCOMPARE(l, left);
+        QCOMPARE(r, right);
+    }
+
     void setUpNames()
     {
         QCOMPARE(LedgerBook::BookFormatNumber(u"GLCuMxz"_s, u"外币金额式"_s), 31);

@@ -362,8 +362,18 @@ bool RTPrn::printerForOutput(QPrinter &printer, bool askForFile)
     }
     printer.setOutputFormat(QPrinter::PdfFormat);
     QString file = strrtpOutputFile;
-    if (file.isEmpty() && askForFile)
+    if (askForFile && !FirstPrint && !m_bookFile.isEmpty()) {
+        // Later ledgers of a book run go beside the first one's file.
+        const QFileInfo first(m_bookFile);
+        file = first.dir().filePath(first.completeBaseName() + QStringLiteral("-%1.").arg(++m_bookPart)
+                                    + first.suffix());
+    } else if (file.isEmpty() && askForFile) {
         file = askFile(QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
+    }
+    if (askForFile && FirstPrint) {
+        m_bookFile = file;
+        m_bookPart = 1;
+    }
     printer.setOutputFileName(file);
     return !file.isEmpty() || !askForFile;
 }
@@ -670,6 +680,28 @@ QString RTPrn::bodyHtml() const
     if (!objrtpBodyGrid || lngrtpType == 3)
         return {};
     const GridBase &grid = *objrtpBodyGrid;
+    QList<int> rows;
+    for (int row = grid.FixedRows(); row < grid.Rows(); ++row) {
+        if (rowShown(grid, row))
+            rows << row;
+    }
+    if (PageRows <= 0)
+        return tableHtml(rows);
+    // A book: every page holds its own rows under the heading, and carries
+    // its number.
+    QString html;
+    for (qsizetype first = 0, page = 0; first < rows.size(); first += PageRows, ++page) {
+        if (page > 0)
+            html += QStringLiteral("<div style='page-break-before:always'>") + headingHtml() + QStringLiteral("</div>");
+        html += tableHtml(rows.mid(first, PageRows));
+        html += QStringLiteral("<p align='right'>第 %1 页</p>").arg(StartPage + page);
+    }
+    return html;
+}
+
+QString RTPrn::tableHtml(const QList<int> &rows) const
+{
+    const GridBase &grid = *objrtpBodyGrid;
     const QList<int> columns = shownColumns(grid);
     if (columns.isEmpty())
         return {};
@@ -682,13 +714,13 @@ QString RTPrn::bodyHtml() const
     // A caption the grid shows merged over several cells prints once, over
     // all of them.
     auto headingRows = [&](const GridBase &g, const QList<int> &cols) {
-        QList<int> rows;
+        QList<int> headRows;
         for (int row = 0; row < g.FixedRows(); ++row) {
             if (rowShown(g, row))
-                rows << row;
+                headRows << row;
         }
-        const QList<HeadingCell> cells = mergedHeading(rows.size(), int(cols.size()), [&](int r, int c) {
-            return g.TextMatrix(rows[r], cols[c]);
+        const QList<HeadingCell> cells = mergedHeading(headRows.size(), int(cols.size()), [&](int r, int c) {
+            return g.TextMatrix(headRows[r], cols[c]);
         });
         int row = -1;
         for (const HeadingCell &cell : cells) {
@@ -712,9 +744,7 @@ QString RTPrn::bodyHtml() const
         headingRows(*objrtpHeader, shownColumns(*objrtpHeader));
     headingRows(grid, columns);
     html += QStringLiteral("</thead><tbody>");
-    for (int row = grid.FixedRows(); row < grid.Rows(); ++row) {
-        if (!rowShown(grid, row))
-            continue;
+    for (int row : rows) {
         html += QStringLiteral("<tr>");
         for (int col : columns) {
             const QString text = grid.TextMatrix(row, col);

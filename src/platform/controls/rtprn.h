@@ -62,6 +62,15 @@ public:
     long lngrtpBodyRepeatBegin = -1, lngrtpBodyRepeatEnd = -1;  // columns repeated on every page
     bool brtpUseSetupDialog = false;
     bool bFitPrintFlag = true;           // a wide body shrinks to the page width
+    // Books: pages of exactly PageRows shown body rows (0: as they fall),
+    // numbered from StartPage. FirstPrint and LastPageCut are the book
+    // run's own marks (the first ledger of a run; an incomplete last page
+    // held back); TableLine is the stationery's line setting.
+    long PageRows = 0;
+    long StartPage = 1;
+    bool FirstPrint = true;
+    bool LastPageCut = false;
+    long TableLine = 0;
     QString strrtpOutputFile;            // where printing without a printer, or an export, goes
     // A body that paints itself (a document card) in place of a grid.
     std::function<void(QPrinter &)> rtpBodyPainter;
@@ -137,6 +146,7 @@ private:
     void setUpPrinter(QPrinter &printer) const;
     bool printerForOutput(QPrinter &printer, bool askFile);
     QString bodyHtml() const;
+    QString tableHtml(const QList<int> &rows) const;
     QVariantMap tableRow(const QString &table) const;
     QString fromTemplate(const QString &file, const QString &table, bool title) const;
     // A heading's conditions, broken into lines between conditions only.
@@ -147,6 +157,8 @@ private:
 
     QString m_flag;
     QString m_table;
+    QString m_bookFile;     // the first PDF file of a book run
+    int m_bookPart = 1;
     QPointer<QWidget> m_parent;
     long m_margins[4] = {20, 15, 20, 15};
     QHash<int, ColumnSet> m_columns;
