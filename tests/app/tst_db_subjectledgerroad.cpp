@@ -85,6 +85,7 @@ private slots:
         // Down to the voucher's line; Ctrl+Enter opens it to change while
         // it is not posted, as it is once it is.
         QVERIFY(activate(detail));
+        QVERIFY(tabUntil(u"kdGrid1"_s));
         for (int i = 0; i < 10 && detail->kdGrid1->TextMatrix(detail->kdGrid1->Row(), SubjectDetailCol::VoucherNo)
                                       != u"记-0012"_s;
              ++i)
@@ -98,10 +99,12 @@ private slots:
                 title = dialog.windowTitle();
                 press(Qt::Key_Escape);
             });
+            QVERIFY(activate(detail));
+            QVERIFY(tabUntil(u"kdGrid1"_s));
             press(Qt::Key_Return, Qt::ControlModifier);
             QCOMPARE(title, posted ? u"查询凭证"_s : u"修改凭证"_s);
         }
-        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u'\n')));
+        QVERIFY2(RoadKeys::shownTexts().isEmpty(), qPrintable(RoadKeys::shownTexts().join(u'\n')));
         detail->close();
         window->close();
     }
