@@ -29,8 +29,10 @@ void voucherEveryRow(KdDatabase &db)
                               " cPZID = 'B' || CAST(iPeriod AS VARCHAR(2)) || '-' || cDwCode"));
     db.Execute(QStringLiteral("INSERT INTO GL_accvouch (coutno_id, coutsysname, coutsign, iperiod, csign, ino_id, inid,"
                               " dbill_date, ccode, ibook)"
-                              " SELECT cPZID, 'AP', 'AP', MIN(iPeriod), '记', 1, 1, MAX(dRegDate), '220201', 1"
-                              " FROM Ap_Detail GROUP BY cPZID"));
+                              " SELECT cPZID, 'AP', 'AP', iPeriod, '记', ROW_NUMBER() OVER (PARTITION BY iPeriod ORDER BY cPZID),"
+                              " 1, dRegDate, '220201', 1"
+                              " FROM (SELECT cPZID, MIN(iPeriod) AS iPeriod, MAX(dRegDate) AS dRegDate FROM Ap_Detail"
+                              " GROUP BY cPZID) v"));
     transaction.commit();
 }
 
