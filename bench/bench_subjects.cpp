@@ -60,41 +60,40 @@ public:
     void discard() override { rows = 0; }
 };
 
+// The rows of a hand-written statement, all read; its time.
+qint64 floorOf(KdDatabase &db, const QString &sql, const QVariantList &values, qint64 *rows, qint64 *cpu)
+{
+    return timed([&] {
+        qint64 n = 0;
+        for (KdReader r = db.Query(sql, values); r.Next();)
+            ++n;
+        *rows = n;
+    }, cpu);
+}
+
 // Opening, period and year sums per subject and vendor.
 qint64 balanceFloor(KdDatabase &db, int m1, int m2, qint64 *groups, qint64 *cpu)
 {
-    const QString sql = QStringLiteral(
+    return floorOf(db, QStringLiteral(
         "SELECT t.cCode, t.cDwCode, MAX(v.cVenAbbName),"
         " SUM(CASE WHEN t.iSignSeq < ? THEN t.iDAmount - t.iCAmount ELSE 0 END),"
         " SUM(CASE WHEN t.iSignSeq >= ? THEN t.iDAmount ELSE 0 END),"
         " SUM(CASE WHEN t.iSignSeq >= ? THEN t.iCAmount ELSE 0 END), SUM(t.iDAmount), SUM(t.iCAmount)"
         " FROM Ap_Detail t INNER JOIN code ON code.ccode = t.cCode LEFT JOIN Vendor v ON v.cVenCode = t.cDwCode"
         " WHERE t.iFlag < 5 AND t.iSignSeq <= ? AND code.cOther = 'AP'"
-        " GROUP BY t.cCode, t.cDwCode ORDER BY t.cCode, t.cDwCode");
-    return timed([&] {
-        qint64 n = 0;
-        for (KdReader r = db.Query(sql, {m1, m1, m1, m2}); r.Next();)
-            ++n;
-        *groups = n;
-    }, cpu);
+        " GROUP BY t.cCode, t.cDwCode ORDER BY t.cCode, t.cDwCode"), {m1, m1, m1, m2}, groups, cpu);
 }
 
 // The opening per vendor and a line per voucher of the months.
 qint64 detailFloor(KdDatabase &db, int m1, int m2, qint64 *lines, qint64 *cpu)
 {
-    const QString sql = QStringLiteral(
+    return floorOf(db, QStringLiteral(
         "SELECT 0 AS kind, t.cDwCode AS dw, 0 AS p, '' AS pz, SUM(t.iDAmount - t.iCAmount) AS d, 0 AS c"
         " FROM Ap_Detail t WHERE t.cCode = '220201' AND t.iFlag < 5 AND t.iSignSeq < ? GROUP BY t.cDwCode"
         " UNION ALL SELECT 1, t.cDwCode, t.iSignSeq, t.cPZID, SUM(t.iDAmount), SUM(t.iCAmount)"
         " FROM Ap_Detail t INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1"
         " WHERE t.cCode = '220201' AND t.iFlag < 5 AND t.iSignSeq >= ? AND t.iSignSeq <= ?"
-        " GROUP BY t.cDwCode, t.cPZID, t.iSignSeq ORDER BY 2, 3, 1");
-    return timed([&] {
-        qint64 n = 0;
-        for (KdReader r = db.Query(sql, {m1, m1, m2}); r.Next();)
-            ++n;
-        *lines = n;
-    }, cpu);
+        " GROUP BY t.cDwCode, t.cPZID, t.iSignSeq ORDER BY 2, 3, 1"), {m1, m1, m2}, lines, cpu);
 }
 
 void report(const char *what, int run, qint64 ms, qint64 cpu, qint64 rows, qint64 floorMs, qint64 floorCpu,

@@ -23,30 +23,28 @@ QString subjectAndCounterparty(EngineContext &ctx, const QString &subject, const
     return sql;
 }
 
+// Is there a row of `table` for the subject and counterparty that meets
+// `more`, whose values are `moreValues`?
+bool anyRow(EngineContext &ctx, const QString &table, const QString &subject, const QString &counterparty,
+            const QString &more, const QVariantList &moreValues)
+{
+    QVariantList params;
+    const QString where = subjectAndCounterparty(ctx, subject, counterparty, params);
+    params << moreValues;
+    return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 LIMIT 1").arg(table, where, more), params).isValid();
+}
+
 } // namespace
 
 bool HasAccassBalance(EngineContext &ctx, const QString &subject, const QString &counterparty, int period)
 {
-    QVariantList params;
-    const QString where = subjectAndCounterparty(ctx, subject, counterparty, params);
-    params << period;
-    return ctx.db
-        .Scalar(QStringLiteral("SELECT 1 FROM GL_accass WHERE %1 AND iperiod = ?"
-                               " AND (mb <> 0 OR mb_f <> 0 OR nb_s <> 0) LIMIT 1")
-                    .arg(where),
-                params)
-        .isValid();
+    return anyRow(ctx, QStringLiteral("GL_accass"), subject, counterparty,
+                  QStringLiteral(" AND iperiod = ? AND (mb <> 0 OR mb_f <> 0 OR nb_s <> 0)"), {period});
 }
 
 bool HasGLVouchLines(EngineContext &ctx, const QString &subject, const QString &counterparty, int period)
 {
-    QVariantList params;
-    const QString where = subjectAndCounterparty(ctx, subject, counterparty, params);
-    params << period;
-    return ctx.db
-        .Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE %1 AND iperiod >= ? AND (ibook = 1 OR cbook IS NOT NULL)"
-                               " AND (iflag IS NULL OR iflag = 2) LIMIT 1")
-                    .arg(where),
-                params)
-        .isValid();
+    return anyRow(ctx, QStringLiteral("GL_accvouch"), subject, counterparty,
+                  QStringLiteral(" AND iperiod >= ? AND (ibook = 1 OR cbook IS NOT NULL) AND (iflag IS NULL OR iflag = 2)"),
+                  {period});
 }

@@ -40,15 +40,7 @@ private:
         return kept;
     }
 
-    // Customer and document (or digest) of each row.
-    static QStringList labels(const KeptRows &kept)
-    {
-        QStringList out;
-        for (const QStringList &row : kept.rows)
-            out << row.value(DetailCol::FL) + QLatin1Char(' ')
-                       + (row.value(DetailCol::VID).isEmpty() ? row.value(DetailCol::Digest) : row.value(DetailCol::VID));
-        return out;
-    }
+    static QStringList labels(const KeptRows &kept) { return detailLabels(kept); }
 
     static QStringList rowOf(const KeptRows &kept, const QString &vid)
     {
