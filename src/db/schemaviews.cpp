@@ -465,10 +465,12 @@ void createViews(KdDatabase &db)
 {
     KdTransaction transaction(db);
     const bool first = !hasOption(db, QStringLiteral("AR"), QStringLiteral("ViewVersion"));
-    for (const View &view : accountViews()) {
-        db.Execute(QStringLiteral("DROP VIEW IF EXISTS ") + view.name);
+    // A view may read an earlier one: dropped last to first, made first to last.
+    const QList<View> &views = accountViews();
+    for (auto view = views.crbegin(); view != views.crend(); ++view)
+        db.Execute(QStringLiteral("DROP VIEW IF EXISTS ") + view->name);
+    for (const View &view : views)
         db.Execute(QStringLiteral("CREATE VIEW %1 AS %2").arg(view.name, view.select));
-    }
     if (first)
         firstSetUp(db);
     writeOptions(db);
