@@ -348,6 +348,29 @@ View settlementQuery(const Side &side)
     return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_Receive") : QStringLiteral("Ap_Payment"), select};
 }
 
+// Sales invoices neither audited nor invalidated, one row per invoice line
+// in the shape of a receivables ledger row (the invoice as a debit), for
+// the ledgers that include unaudited business.
+View unauditedSalesInvoices()
+{
+    return {QStringLiteral("Ap_ViewNoVerifySBV"),
+            QStringLiteral(
+                "SELECT 0 AS Auto_ID, v.dVouchDate AS dRegDate, v.dVouchDate AS dVouchDate, h.cMemo AS cDigest,"
+                " v.cTypeName AS cTypeName, v.cVouchType AS cVouchType, v.cVouchID AS cVouchID,"
+                " v.cVouchType || v.cVouchID AS cCancelNo, '' AS cPZID, 0 AS iFlag, 'AR' AS cFlag,"
+                " v.iAmount AS iDAmount, v.iAmount_f AS iDAmount_f, v.iAmount_s AS iDAmount_s,"
+                " 0 AS iCAmount, 0 AS iCAmount_f, 0 AS iCAmount_s, v.iprice AS iPrice, v.iExchRate AS iExchRate,"
+                " v.cexch_name AS cexch_name, v.cDWCode AS cDwCode, v.cDWName AS cDwName, v.cDWCCode AS cDwCCode,"
+                " v.cDWCName AS cDwCName, v.cDWDCode AS cDwDCode, v.cDCName AS cDCName, v.cHDWCode AS cHDwCode,"
+                " v.cHDwName AS cHDwName, v.cHDptCode AS cHDptCode, v.cHDepName AS cHDepName,"
+                " v.cHPsnCode AS cHPsnCode, v.cHPersonName AS cHPersonName, v.cDeptCode AS cDeptCode,"
+                " v.cDepName AS cDepName, v.cPerson AS cPerson, v.cPersonName AS cPersonName,"
+                " v.cInvCode AS cInvCode, v.cInvName AS cInvName, v.cInvCCode AS cInvCCode, v.cInvCName AS cInvCName"
+                " FROM Ap_SalBillCust v"
+                " LEFT JOIN SaleBillVouch h ON h.cVouchType = v.cVouchType AND h.cSBVCode = v.cVouchID"
+                " WHERE COALESCE(v.cCheckMan, '') = '' AND COALESCE(v.cInvalider, '') = ''")};
+}
+
 View voucherHeads()
 {
     return {QStringLiteral("AP_GLAcc"),
@@ -363,7 +386,7 @@ QList<View> buildViews()
               << otherDocuments(*side) << notes(*side)
               << invoiceQuery(*side) << documentQuery(*side) << settlementQuery(*side);
     }
-    views << voucherHeads();
+    views << voucherHeads() << unauditedSalesInvoices();
     return views;
 }
 
@@ -442,10 +465,12 @@ void createViews(KdDatabase &db)
 {
     KdTransaction transaction(db);
     const bool first = !hasOption(db, QStringLiteral("AR"), QStringLiteral("ViewVersion"));
-    for (const View &view : accountViews()) {
-        db.Execute(QStringLiteral("DROP VIEW IF EXISTS ") + view.name);
+    // A view may read an earlier one: dropped last to first, made first to last.
+    const QList<View> &views = accountViews();
+    for (auto view = views.crbegin(); view != views.crend(); ++view)
+        db.Execute(QStringLiteral("DROP VIEW IF EXISTS ") + view->name);
+    for (const View &view : views)
         db.Execute(QStringLiteral("CREATE VIEW %1 AS %2").arg(view.name, view.select));
-    }
     if (first)
         firstSetUp(db);
     writeOptions(db);

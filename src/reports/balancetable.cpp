@@ -127,6 +127,7 @@ QString UnsettledDispatchLines()
 {
     return QStringLiteral(
                "SELECT h.dDate AS dDate, h.cexch_name AS cexch_name, %1 AS U, %2 AS U_f, %3 AS U_s,"
+               " h.cDLCode AS cDlcode, h.iExchRate AS iExchRate, l.iTaxUnitPrice AS iTaxUnitPrice,"
                " h.cCusCode AS cDwCode, h.cDepCode AS cDeptCode, h.cPersonCode AS cPerson,"
                " c.cCCCode AS cDwCCode, cc.cCCName AS cDWCName, c.cDCCode AS cDwDCode, dc.cDCName AS cDCName,"
                " c.cCusAbbName AS cDwName,"

@@ -63,9 +63,10 @@ bool BuildBalanceTable(EngineContext &ctx, const LedgerQuery &query, ReportSink 
 QDate LedgerPeriodDay(const EngineContext &ctx, int month, bool begin);
 
 // The audited dispatch lines not yet settled, as ledger-shaped rows (dDate,
-// cexch_name, the unsettled amounts U, U_f, U_s and the columns the query
-// dimensions name, names as the ledger view gives them); one bound value,
-// the last day counted.
+// cexch_name, the unsettled amounts U, U_f, U_s, the note's cDlcode, rate
+// and unit price with tax, and the columns the query dimensions name,
+// names as the ledger view gives them); one bound value, the last day
+// counted.
 QString UnsettledDispatchLines();
 
 // The grouped statement of the balance table and its values (exposed for

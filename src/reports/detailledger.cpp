@@ -7,7 +7,11 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "reports/balancetable.h"
 #include "reports/queryitems.h"
+#include "reports/salesrefs.h"
+
+#include <optional>
 
 
 namespace {
@@ -210,7 +214,124 @@ bool sameDimension(const LedgerQuery &q)
 
 } // namespace
 
-QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params)
+namespace {
+
+// The receivables side's business that is not yet in the ledger, as
+// ledger-shaped parts of the statement: the unsettled dispatch lines and
+// the unaudited sales invoices, each before the first month (opening) and
+// within the months (a row per document). Their objects are the sources'
+// own columns of the dimension; the code and currency bounds apply, the
+// exclusion of offsets does not.
+class ExtraSources
+{
+public:
+    ExtraSources(const EngineContext &ctx, const LedgerQuery &q)
+        : m_local(ctx.values().cLocalExchName), m_first(LedgerPeriodDay(ctx, q.IntMonth1, true)),
+          m_last(LedgerPeriodDay(ctx, q.IntMonth2, false)), m_fl(CheckedDimension(q.StrCXXM)),
+          m_mx(CheckedDimension(q.StrMXXM)),
+          m_flBounds(BoundsWhere(m_fl, ItemBounds(q.strCX, q.bCXFW, q.StrCXXM, q.chosenItem))),
+          m_mxBounds(BoundsWhere(m_mx, ItemBounds(q.strMX, q.bMXFW, q.StrMXXM))),
+          m_allCurrencies(q.strExch.isEmpty() || q.strExch == kAllCurrencies), m_currency(q.strExch)
+    {
+    }
+
+    // One row per pair of objects: the unsettled dispatch lines dated
+    // before the first month, as debits.
+    QString dispatchOpening(QVariantList &p) const
+    {
+        p << m_local << m_first.addDays(-1);
+        return QStringLiteral("SELECT 999 AS Auto_ID, 0 AS kind, '' AS cPZID, %1 AS FL, %2 AS MX, MIN(dDate) AS RgDt,"
+                              " '' AS Dgst, '' AS cVouchType, '' AS VID, %3")
+                   .arg(m_fl, m_mx, dispatchSums())
+            + QStringLiteral(", '' AS ExchName, 0 AS iPrice, 0 AS iExchRate, NULL AS VTypeName, NULL AS DlNo FROM (%1) dl")
+                  .arg(UnsettledDispatchLines())
+            + where(p) + QStringLiteral(" GROUP BY %1, %2").arg(m_fl, m_mx);
+    }
+
+    // One row per dispatch note and pair of objects within the months.
+    QString dispatchRows(QVariantList &p) const
+    {
+        p << m_local << m_last << m_first;
+        return QStringLiteral("SELECT 999, 1, '', %1, %2, MIN(dDate), '', '', MAX(cDlcode), %3, MAX(cexch_name),"
+                              " MAX(iTaxUnitPrice), MAX(iExchRate), '发货单', cDlcode FROM (%4) dl")
+                   .arg(m_fl, m_mx, dispatchSums(), UnsettledDispatchLines())
+            + where(p, QStringLiteral(" AND dDate >= ?")) + QStringLiteral(" GROUP BY %1, %2, cDlcode").arg(m_fl, m_mx);
+    }
+
+    QString invoiceOpening(QVariantList &p) const
+    {
+        p << m_local << m_local << m_first;
+        return QStringLiteral("SELECT MAX(Auto_ID), 0, '', %1, %2, MIN(dRegDate), '', '', '', %3, '', 0, 0, NULL, NULL"
+                              " FROM Ap_ViewNoVerifySBV a WHERE a.dVouchDate < ?")
+                   .arg(m_fl, m_mx, LedgerSumsSql())
+            + filters(p) + QStringLiteral(" GROUP BY %1, %2").arg(m_fl, m_mx);
+    }
+
+    QString invoiceRows(QVariantList &p) const
+    {
+        p << m_local << m_local << m_first << m_last;
+        return QStringLiteral("SELECT MAX(a.Auto_ID), 1, '', %1, %2, a.dRegDate, MAX(COALESCE(a.cDigest, '')),"
+                              " a.cVouchType, a.cVouchID, %3, MAX(a.cexch_name), MAX(a.iPrice), MAX(a.iExchRate),"
+                              " NULL, NULL FROM Ap_ViewNoVerifySBV a WHERE a.dVouchDate >= ? AND a.dVouchDate <= ?")
+                   .arg(m_fl, m_mx, LedgerSumsSql())
+            + filters(p)
+            + QStringLiteral(" GROUP BY %1, %2, a.dRegDate, a.cCancelNo, a.cVouchType, a.cVouchID"
+                             " HAVING SUM(a.iDAmount) <> 0 OR SUM(a.iCAmount) <> 0 OR SUM(a.iDAmount_f) <> 0"
+                             " OR SUM(a.iCAmount_f) <> 0")
+                  .arg(m_fl, m_mx);
+    }
+
+private:
+    static QString dispatchSums()
+    {
+        return QStringLiteral("SUM(CASE WHEN cexch_name = ? THEN 0 ELSE U_f END) AS iDAmount_f, SUM(U) AS iDAmount,"
+                              " SUM(U_s) AS iDAmount_s, 0 AS iCAmount_f, 0 AS iCAmount, 0 AS iCAmount_s");
+    }
+
+    QString filters(QVariantList &p) const
+    {
+        QString sql = QStringLiteral(" AND COALESCE(%1, '') <> '' AND COALESCE(%2, '') <> ''").arg(m_fl, m_mx);
+        sql += m_flBounds.andClause() + m_mxBounds.andClause();
+        p << m_flBounds.values << m_mxBounds.values;
+        if (!m_allCurrencies) {
+            sql += QStringLiteral(" AND cexch_name = ?");
+            p << m_currency;
+        }
+        return sql;
+    }
+
+    // The dispatch lines' WHERE: their own day bound comes first.
+    QString where(QVariantList &p, const QString &more = {}) const
+    {
+        return QStringLiteral(" WHERE 1 = 1") + more + filters(p);
+    }
+
+    QString m_local;
+    QDate m_first, m_last;
+    QString m_fl, m_mx;
+    SqlCondition m_flBounds, m_mxBounds;
+    bool m_allCurrencies;
+    QString m_currency;
+};
+
+// The reference columns of a row from the run tables: the sales order, the
+// dispatch note (a dispatch row's own) and the invoice a receipt settled.
+QString referenceColumns(const SalesRunTables &t)
+{
+    const QString type = QStringLiteral("COALESCE(g.VTypeName, t.cTypeName)");
+    return QStringLiteral(
+               ", (SELECT MAX(so.cSOCode) FROM %1 so WHERE so.cVouchID = g.VID AND so.cTypeName = %4) AS cSOCode,"
+               " COALESCE(g.DlNo, (SELECT MAX(dl.cDlcode) FROM %2 dl WHERE dl.cSBVCode = g.VID"
+               " AND dl.cTypeName = %4)) AS cDlcode,"
+               " (SELECT MAX(sk.cSBVCode) FROM %3 sk WHERE sk.cVouchID = g.VID AND sk.cTypeName = %4"
+               " AND %4 IN ('收款单', '付款单')) AS cSBVCode")
+        .arg(t.saleOrders(), t.dispatchCodes(), t.settledInvoices(), type);
+}
+
+} // namespace
+
+QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params, const SalesRunTables *refs,
+            const Sources &sources)
 {
     const bool ar = ctx.isReceivables();
     const SessionContext &s = ctx.values();
@@ -221,6 +342,10 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
     const SqlCondition cx = BoundsWhere(fl, ItemBounds(q.strCX, q.bCXFW, q.StrCXXM, q.chosenItem));
     const SqlCondition mxBounds = BoundsWhere(mx, ItemBounds(q.strMX, q.bMXFW, q.StrMXXM));
     const bool allCurrencies = q.strExch.isEmpty() || q.strExch == kAllCurrencies;
+    // Business outside the ledger counts on the receivables side without a
+    // digest filter only.
+    const bool dispatch = ar && q.cDigest.isEmpty() && sources.includeDispatch;
+    const bool unaudited = ar && q.cDigest.isEmpty() && sources.includeUnaudited;
 
     const auto filters = [&](QVariantList &p) {
         // One dimension twice is tested once.
@@ -242,22 +367,41 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
     const QString sums = LedgerSumsSql();
 
     // Opening part: one row per pair of objects with a balance before the first month.
-    QString sql = QStringLiteral(
-                      "SELECT MAX(a.Auto_ID) AS Auto_ID, 0 AS kind, '' AS cPZID, %1 AS FL, %2 AS MX,"
-                      " MIN(a.dRegDate) AS RgDt, '期初余额' AS Dgst, '' AS cVouchType, '' AS VID, %3,"
-                      " '' AS ExchName, 0 AS iPrice, 0 AS iExchRate"
-                      " FROM Ap_Detail a%4 WHERE a.cFlag = ? AND a.iPeriod < ? AND a.iFlag < 3")
-                      .arg(fl, mx, sums, joins);
+    QString opening = QStringLiteral(
+                          "SELECT MAX(a.Auto_ID) AS Auto_ID, 0 AS kind, '' AS cPZID, %1 AS FL, %2 AS MX,"
+                          " MIN(a.dRegDate) AS RgDt, '期初余额' AS Dgst, '' AS cVouchType, '' AS VID, %3,"
+                          " '' AS ExchName, 0 AS iPrice, 0 AS iExchRate, NULL AS VTypeName, NULL AS DlNo"
+                          " FROM Ap_Detail a%4 WHERE a.cFlag = ? AND a.iPeriod < ? AND a.iFlag < 3")
+                          .arg(fl, mx, sums, joins);
     params << s.cLocalExchName << s.cLocalExchName << s.cFlag << q.IntMonth1;
-    sql += filters(params);
+    opening += filters(params);
     const QString pair = mx == fl ? fl : fl + QStringLiteral(", ") + mx;
-    sql += QStringLiteral(" GROUP BY %1 HAVING SUM(a.iDAmount - a.iCAmount) <> 0 OR SUM(a.iDAmount_f - a.iCAmount_f) <> 0")
-               .arg(pair);
+    opening += QStringLiteral(" GROUP BY %1 HAVING SUM(a.iDAmount - a.iCAmount) <> 0 OR SUM(a.iDAmount_f - a.iCAmount_f) <> 0")
+                   .arg(pair);
+    QString sql;
+    const ExtraSources extra(ctx, q);
+    if (dispatch || unaudited) {
+        // A pair's opening sums its ledger balance with the outside business
+        // before the first month; that business alone opens a pair too.
+        QStringList parts{opening};
+        if (dispatch)
+            parts << extra.dispatchOpening(params);
+        if (unaudited)
+            parts << extra.invoiceOpening(params);
+        sql = QStringLiteral("SELECT MAX(Auto_ID) AS Auto_ID, 0 AS kind, '' AS cPZID, FL, MX, MIN(RgDt) AS RgDt,"
+                             " '期初余额' AS Dgst, '' AS cVouchType, '' AS VID, SUM(iDAmount_f) AS iDAmount_f,"
+                             " SUM(iDAmount) AS iDAmount, SUM(iDAmount_s) AS iDAmount_s, SUM(iCAmount_f) AS iCAmount_f,"
+                             " SUM(iCAmount) AS iCAmount, SUM(iCAmount_s) AS iCAmount_s, '' AS ExchName, 0 AS iPrice,"
+                             " 0 AS iExchRate, NULL AS VTypeName, NULL AS DlNo FROM (%1) o GROUP BY FL, MX")
+                  .arg(parts.join(QStringLiteral(" UNION ALL ")));
+    } else {
+        sql = opening;
+    }
 
     // Document part: one row per document, operation, date and voucher.
     sql += QStringLiteral(
                " UNION ALL SELECT MAX(a.Auto_ID), 1, a.cPZID, %1, %2, a.dRegDate, MAX(COALESCE(a.cDigest, '')),"
-               " a.cVouchType, a.cVouchID, %3, MAX(a.cexch_name), MAX(a.iPrice), MAX(a.iExchRate)"
+               " a.cVouchType, a.cVouchID, %3, MAX(a.cexch_name), MAX(a.iPrice), MAX(a.iExchRate), NULL, NULL"
                " FROM Ap_Detail a%4 WHERE a.cFlag = ? AND a.iPeriod >= ? AND a.iPeriod <= ? AND a.iFlag < 3")
                .arg(fl, mx, sums, joins);
     params << s.cLocalExchName << s.cLocalExchName << s.cFlag << q.IntMonth1 << q.IntMonth2;
@@ -270,20 +414,48 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, QVariantList &params
                           " HAVING SUM(a.iDAmount) <> 0 OR SUM(a.iCAmount) <> 0 OR SUM(a.iDAmount_f) <> 0"
                           " OR SUM(a.iCAmount_f) <> 0")
                .arg(pair);
+    if (dispatch)
+        sql += QStringLiteral(" UNION ALL ") + extra.dispatchRows(params);
+    if (unaudited)
+        sql += QStringLiteral(" UNION ALL ") + extra.invoiceRows(params);
 
     // Names after grouping: once per row of the result, not per ledger row.
-    return QStringLiteral("SELECT g.*, %1 AS FL1, %2 AS MX1, t.cTypeName AS VType FROM (%3) g%4%5"
+    return QStringLiteral("SELECT g.*, %1 AS FL1, %2 AS MX1, COALESCE(g.VTypeName, t.cTypeName) AS VType%6 FROM (%3) g%4%5"
                           " LEFT JOIN Ap_VouchType t ON t.cTypeCode = g.cVouchType"
                           " ORDER BY g.FL, g.MX, g.kind, g.RgDt, g.Auto_ID")
         .arg(LedgerDimension::nameColumn(q.StrCXXM, QStringLiteral("fn"), ar),
              LedgerDimension::nameColumn(q.StrMXXM, QStringLiteral("mn"), ar), sql,
              LedgerDimension::nameJoin(q.StrCXXM, QStringLiteral("fn"), QStringLiteral("g.FL"), ar),
-             LedgerDimension::nameJoin(q.StrMXXM, QStringLiteral("mn"), QStringLiteral("g.MX"), ar));
+             LedgerDimension::nameJoin(q.StrMXXM, QStringLiteral("mn"), QStringLiteral("g.MX"), ar),
+             refs ? referenceColumns(*refs) : QString());
 }
 
-bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
+namespace {
+
+// What the two forms of the ledger differ in.
+struct Layout
+{
+    bool monthSubtotals = false;   // 月小计 rows (the receivables side)
+    enum Refs { None, Sales, DispatchOnly } refs = None;
+    Sources sources;
+};
+
+QString referenceCells(const KdReader &r, Layout::Refs refs)
+{
+    QString cells;
+    if (refs == Layout::Sales) {
+        for (const char *column : {"cSOCode", "cDlcode", "cSBVCode"})
+            cells += QLatin1Char('\t') + r.Text(QLatin1String(column));
+    } else if (refs == Layout::DispatchOnly) {
+        cells += QLatin1Char('\t') + r.Text(QStringLiteral("cDlcode"));
+    }
+    return cells;
+}
+
+bool build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const Layout &layout)
 {
     const bool ar = ctx.isReceivables();
+    const bool months = layout.monthSubtotals;
     const QString local = ctx.values().cLocalExchName;
     const bool subtotals = !sameDimension(q);
     SumRowFormatter fmt(ctx);
@@ -319,8 +491,13 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
     sink.progress(QStringLiteral("正在准备数据信息,请稍候..."));
     bool stopped = false;
     try {
+        std::optional<SalesRunTables> refs;
+        if (layout.refs != Layout::None) {
+            const auto [first, last] = SalesRunDays(ctx, q.IntMonth1, q.IntMonth2);
+            refs.emplace(ctx, first, last);
+        }
         QVariantList params;
-        const QString sql = Sql(ctx, q, params);
+        const QString sql = Sql(ctx, q, params, refs ? &*refs : nullptr, layout.sources);
         KdReader r = ctx.db.Query(sql, params);
         qint64 read = 0;
         while (r.Next()) {
@@ -335,7 +512,7 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
             }
             const QString mark = VID.isEmpty() || !date.isValid() ? QString() : LedgerDayText(date.month());
 
-            if (ar && !prevMonth.isEmpty() && !prevFL.isEmpty()
+            if (months && !prevMonth.isEmpty() && !prevFL.isEmpty()
                 && (FL != prevFL || mark != prevMonth))
                 monthRow();
 
@@ -386,7 +563,8 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
 
             add({mark, VID.isEmpty() || !date.isValid() ? QString() : LedgerDayText(date.day()), FL, FL1, MX, MX1,
                  r.Text(QStringLiteral("Dgst")), r.Text(QStringLiteral("VType")), VID},
-                fmt.SumRowText(row, exchName) + QLatin1Char('\t') + r.Text(QStringLiteral("cPZID")));
+                fmt.SumRowText(row, exchName) + QLatin1Char('\t') + r.Text(QStringLiteral("cPZID"))
+                    + referenceCells(r, layout.refs));
 
             if (!VID.isEmpty()) {
                 AddSumRec(group, row);
@@ -405,7 +583,7 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
         return false;
     }
     if (!stopped) {
-        if (ar && !prevMonth.isEmpty() && appended > 0)
+        if (months && !prevMonth.isEmpty() && appended > 0)
             monthRow();
         AddSumRec(object, group, false);
         groupRow();
@@ -419,6 +597,27 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
     }
     sink.progress(QString());
     return true;
+}
+
+} // namespace
+
+bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const Sources &sources)
+{
+    Layout layout;
+    const bool ar = ctx.isReceivables();
+    layout.monthSubtotals = ar;
+    layout.refs = ar ? Layout::Sales : Layout::None;
+    layout.sources = sources;
+    return build(ctx, q, sink, layout);
+}
+
+bool BuildDetailWithDispatch(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink)
+{
+    LedgerQuery plain = q;
+    plain.cDigest.clear();
+    Layout layout;
+    layout.refs = Layout::DispatchOnly;
+    return build(ctx, plain, sink, layout);
 }
 
 } // namespace DetailLedger

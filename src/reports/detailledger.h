@@ -70,13 +70,26 @@ private:
 
 // ---- the business detail ledger ------------------------------------------
 
+class SalesRunTables;
+
 namespace DetailLedger {
 
 inline const QString QueryFailed = QStringLiteral("查询失败，请重新查询");
 
+// The receivables side's business outside the ledger that the detail
+// ledger may include (without a digest filter only).
+struct Sources
+{
+    bool includeDispatch = false;     // 包含发货单: unsettled dispatch notes
+    bool includeUnaudited = false;    // 包含未审核发票: unaudited sales invoices
+};
+
 // The statement of opening rows and document rows, ordered by query
-// object, detail object, date and ledger row, and its parameters.
-QString Sql(const EngineContext &ctx, const LedgerQuery &query, QVariantList &params);
+// object, detail object, date and ledger row, and its parameters. With
+// `refs` each row also reads cSOCode, cDlcode and cSBVCode from the run
+// tables.
+QString Sql(const EngineContext &ctx, const LedgerQuery &query, QVariantList &params,
+            const SalesRunTables *refs = nullptr, const Sources &sources = {});
 
 // Builds the ledger into the sink: an opening row per pair of objects
 // with a balance before the first month, a row per document with the
@@ -85,7 +98,15 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &query, QVariantList &pa
 // the build with "查询失败，请重新查询" in the context's messages; the rows
 // already handed over stay. False then. A stop request is honoured after a
 // query object's 合计 row: the rows so far stay, nothing follows.
-bool Build(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink);
+// On the receivables side a document row ends with its sales order,
+// dispatch note and the invoice a receipt settled (columns 21 to 23), and
+// `sources` may add dispatch notes and unaudited invoices.
+bool Build(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink, const Sources &sources = {});
+
+// The older form of the ledger on either side: no month subtotals, no
+// digest filter, no outside business; every document row ends with its
+// voucher id and the dispatch note of a sales invoice (column 21).
+bool BuildDetailWithDispatch(EngineContext &ctx, const LedgerQuery &query, ReportSink &sink);
 
 } // namespace DetailLedger
 
@@ -94,6 +115,8 @@ namespace DetailCol {
 enum {
     Month = 0, Day = 1, FL = 2, FL1 = 3, MX = 4, MX1 = 5, Digest = 6, VType = 7, VID = 8,
     Rate = 9, Price = 10, IncQty = 11, IncFor = 12, IncAmount = 13, DecQty = 14, DecFor = 15,
-    DecAmount = 16, BalQty = 17, BalFor = 18, Balance = 19, PZID = 20
+    DecAmount = 16, BalQty = 17, BalFor = 18, Balance = 19, PZID = 20,
+    SOCode = 21, DlCode = 22, SBVCode = 23,   // receivables
+    DispatchNo = 21                           // the older form's dispatch note
 };
 }

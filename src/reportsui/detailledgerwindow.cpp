@@ -207,7 +207,10 @@ bool FrmYSMXCX::build(EngineContext &ctx, ReportSink &sink)
     kdGrid1->SetColWidth(4, differ ? 1500 : 0);
     kdGrid1->SetColWidth(5, differ ? 2000 : 0);
     cmdStop->show();
-    const bool ok = DetailLedger::Build(ctx, query, sink);
+    DetailLedger::Sources sources;
+    sources.includeDispatch = gbMXIncDL;
+    sources.includeUnaudited = gbMXIncWSHFP;
+    const bool ok = DetailLedger::Build(ctx, query, sink, sources);
     cmdStop->hide();
     return ok;
 }

@@ -16,6 +16,7 @@
 #include "reports/threecolumn.h"
 #include "reportsui/reportgrid.h"
 #include "reportsui/subjectcond.h"
+#include "vouchers/voucherquery.h"
 #include "vouchers/voucherrun.h"
 #include "vouchersui/frmzzpzvoucher.h"
 
@@ -26,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -565,6 +567,11 @@ FrmYEKMMXZ::FrmYEKMMXZ(QWidget *parent)
     });
     load();
     button(QStringLiteral("TB_XM"))->setVisible(false);
+    // Enter drills to the balance table; Ctrl+Enter opens the row's voucher.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *voucher = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        connect(voucher, &QShortcut::activated, this, [this] { button(QStringLiteral("TB_DJ"))->trigger(); });
+    }
     for (int table : {4, 16, 17})
         PrnMarginCls().MarginInit(this, table);
 }
@@ -810,10 +817,14 @@ void FrmYEKMMXZ::showVoucher()
     if (!TaskBegin(task))
         return;
     {
+        // Opened to change; a voucher that may no longer change (posted,
+        // audited, ...) is shown as it is.
         EngineContext ctx = SessionEngineContext();
-        VoucherHost host(ctx);
         FrmZzPzVoucher window(this);
-        window.ShowVoucher(host, VoucherWindow::View, outNoId);
+        if (!EditGlVoucher(ctx, outNoId, window)) {
+            VoucherHost host(ctx);
+            window.ShowVoucher(host, VoucherWindow::View, outNoId);
+        }
     }
     TaskEnd(task);
 }

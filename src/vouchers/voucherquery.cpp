@@ -212,6 +212,21 @@ QString VoucherChangeRefusal(EngineContext &ctx, const QString &voucherId, const
     return {};
 }
 
+bool EditGlVoucher(EngineContext &ctx, const QString &voucherId, VoucherWindow &window)
+{
+    QString refusal = YearClosedRefusal(ctx, QStringLiteral("凭证修改功能"));
+    if (refusal.isEmpty()) {
+        const QDate date =
+            ctx.db.Scalar(QStringLiteral("SELECT MIN(dbill_date) FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).toDate();
+        refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("修改"));
+    }
+    if (!refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Information);
+        return false;
+    }
+    return ModifyPz(ctx, voucherId, window);
+}
+
 bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date)
 {
     KdTransaction transaction(ctx.db);

@@ -5,6 +5,7 @@
 #include <QVector>
 
 struct EngineContext;
+class VoucherWindow;
 
 // What the voucher query narrows the module's vouchers by; empty means any.
 struct VoucherQueryConditions
@@ -49,6 +50,12 @@ struct GlVoucherHead
 };
 GlVoucherHead ReadGlVoucherHead(EngineContext &ctx, const QString &voucherId, const QDate &date);
 QString VoucherChangeRefusal(EngineContext &ctx, const QString &voucherId, const QDate &date, const QString &action);
+
+// Opens a saved voucher in the voucher window to change it (see ModifyPz).
+// A voucher that may not change (posted, audited, signed by the cashier, in
+// a closed month, marked erroneous, or the year closed) is not opened: the
+// reason is in the context's messages and the result false.
+bool EditGlVoucher(EngineContext &ctx, const QString &voucherId, VoucherWindow &window);
 
 // The year's last month closed: every voucher action is refused at once.
 QString YearClosedRefusal(EngineContext &ctx, const QString &action);

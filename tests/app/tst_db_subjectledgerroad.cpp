@@ -73,6 +73,30 @@ private slots:
         auto *detail = shownWindow<FrmYEKMMXZ>("FrmYEKMMXZ");
         QVERIFY(detail);
         QVERIFY(gridColumn(detail->kdGrid1, SubjectDetailCol::VoucherNo).contains(u"记-0012"_s));
+
+        // Down to the voucher's line; Ctrl+Enter opens it to change while
+        // it is not posted, as it is once it is.
+        QVERIFY(activate(detail));
+        QVERIFY(tabUntil(u"kdGrid1"_s));
+        for (int i = 0; i < 10 && detail->kdGrid1->TextMatrix(detail->kdGrid1->Row(), SubjectDetailCol::VoucherNo)
+                                      != u"记-0012"_s;
+             ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(detail->kdGrid1->TextMatrix(detail->kdGrid1->Row(), SubjectDetailCol::VoucherNo), u"记-0012"_s);
+        KdDatabase &db = m_account.account();
+        for (const bool posted : {false, true}) {
+            db.Execute(u"UPDATE GL_accvouch SET ibook = ? WHERE coutno_id = 'AP2'"_s, {posted ? 1 : 0});
+            QString title;
+            answerByKeys([&](QDialog &dialog) {
+                title = dialog.windowTitle();
+                press(Qt::Key_Escape);
+            });
+            QVERIFY(activate(detail));
+            QVERIFY(tabUntil(u"kdGrid1"_s));
+            press(Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(title, posted ? u"查询凭证"_s : u"修改凭证"_s);
+        }
+        QVERIFY2(RoadKeys::shownTexts().isEmpty(), qPrintable(RoadKeys::shownTexts().join(u'\n')));
         detail->close();
         window->close();
     }

@@ -60,7 +60,7 @@ private slots:
     {
         for (const Schema::View &view : Schema::accountViews())
             QVERIFY2(m_db.TableExists(view.name), qPrintable(view.name));
-        QCOMPARE(Schema::accountViews().size(), 19);
+        QCOMPARE(Schema::accountViews().size(), 20);
     }
 
     // A red document shows its amount negated; tax rows are a row of their

@@ -43,6 +43,16 @@ public:
     }
 };
 
+// Object and document (or, without one, digest) of each detail-ledger row.
+inline QStringList detailLabels(const KeptRows &kept)
+{
+    QStringList out;
+    for (const QStringList &row : kept.rows)
+        out << row.value(DetailCol::FL) + QLatin1Char(' ')
+                   + (row.value(DetailCol::VID).isEmpty() ? row.value(DetailCol::Digest) : row.value(DetailCol::VID));
+    return out;
+}
+
 struct LedgerRow
 {
     const char *vendor;

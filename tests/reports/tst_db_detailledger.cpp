@@ -25,15 +25,7 @@ private:
         return kept;
     }
 
-    // Document numbers and digests of the rows, in order.
-    static QStringList labels(const KeptRows &kept)
-    {
-        QStringList out;
-        for (const QStringList &row : kept.rows)
-            out << row.value(DetailCol::FL) + QLatin1Char(' ')
-                       + (row.value(DetailCol::VID).isEmpty() ? row.value(DetailCol::Digest) : row.value(DetailCol::VID));
-        return out;
-    }
+    static QStringList labels(const KeptRows &kept) { return detailLabels(kept); }
 
 private slots:
     void initTestCase()

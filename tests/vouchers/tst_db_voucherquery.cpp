@@ -122,6 +122,37 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT cDigest || ibook FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改1"));
     }
 
+    // Editing opens a voucher that may still change in the window's change
+    // mode; a posted or audited one is not opened at all and says why.
+    void editGlVoucherRefusesWhatMayNotChange()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        ScriptWindow change;
+        change.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("改"); };
+        QVERIFY(EditGlVoucher(a(), n, change));
+        QCOMPARE(change.results, QList<bool>{true});
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutid LIKE '% %'")), QStringLiteral("0"));
+
+        const struct
+        {
+            const char *marks;
+            const char *refusal;
+        } refused[] = {
+            {"cbook = '王五'", "此凭证已记账,不能修改"},
+            {"ibook = 1", "此凭证已记账,不能修改"},
+            {"cCheck = '王五'", "此凭证已审核，不能修改"},
+        };
+        for (const auto &r : refused) {
+            db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 0, cbook = NULL, cCheck = NULL"));
+            db().Execute(QStringLiteral("UPDATE GL_accvouch SET %1").arg(QLatin1String(r.marks)));
+            ScriptWindow window;
+            QVERIFY(!EditGlVoucher(a(), n, window));
+            QCOMPARE(window.opened, 0);
+            QCOMPARE(messages().last(), QString::fromUtf8(r.refusal));
+        }
+    }
+
     // A reversed voucher refuses a second reversal; the ledger's totals do
     // not move again.
     void secondReversalRefused()

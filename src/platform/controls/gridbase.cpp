@@ -957,7 +957,9 @@ void GridBase::handleKey(QKeyEvent *event)
     const int fromCol = extend ? m_colSel : m_col;
     const auto rowStep = [this](int row, int step, int count) {
         int found = row;
-        for (int r = row + step; r >= m_fixedRows && r < Rows() && count > 0; r += step) {
+        // From a heading row, down goes to the first row below the headings.
+        const int first = step > 0 ? std::max(row + step, m_fixedRows) : row + step;
+        for (int r = first; r >= m_fixedRows && r < Rows() && count > 0; r += step) {
             if (rowHeightPixels(r) > 0) {
                 found = r;
                 --count;
