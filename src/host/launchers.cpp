@@ -213,7 +213,10 @@ void OpenCurrencyEditor()
 
 void OpenBfind()
 {
-    showWindow(QStringLiteral("frmBfind"), Shown::Modeless, {});
+    // The query shows every customer's bad debts: it runs under a right.
+    if (IsFormLoaded(QStringLiteral("frmBfind")))
+        return;
+    beginAndShow(QStringLiteral("AR050604"), QStringLiteral("frmBfind"), Shown::Modeless);
 }
 
 void OpenEnd()
@@ -306,7 +309,8 @@ void OpenHDSY()
 
 void OpenBoccur()
 {
-    if (IsFormLoaded(QStringLiteral("frmBoccur"))
+    // The list of a search that went through stands for the conditions.
+    if (IsFormLoaded(QStringLiteral("frmBoccur")) || IsFormLoaded(QStringLiteral("frmBlost"))
         || !passes({reread, PassesStartTest, PassesClosedTest, BadDebtSetUp}))
         return;
     beginAndShow(QStringLiteral("AR050602"), QStringLiteral("frmBoccur"), Shown::Modal);

@@ -86,6 +86,8 @@ ProvisionDialog::ProvisionDialog(const QString &name, const QString &exitKey, QW
         action->setObjectName(key);
         connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
+    // The toolbar takes no focus: F6 confirms, as in the offset windows.
+    button(QStringLiteral("jz"))->setShortcut(QKeySequence(Qt::Key_F6));
     TBReDraw();
     SuperGrid1 = new SuperGrid(this);
     SuperGrid1->setObjectName(QStringLiteral("SuperGrid1"));

@@ -1,0 +1,87 @@
+#include "transfersui/baddebtfields.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QAction>
+#include "commonui/toolbuttons.h"
+
+BadDebtFields::BadDebtFields(QWidget *owner, QHash<QLineEdit *, QToolButton *> *buttons, QObject *filter,
+                             std::function<void(QLineEdit *)> press)
+    : m_owner(owner), m_buttons(buttons), m_filter(filter), m_press(std::move(press))
+{
+}
+
+QLineEdit *BadDebtFields::edit(const QString &name, int width) const
+{
+    auto *e = new QLineEdit(m_owner);
+    e->setObjectName(name);
+    e->setMinimumWidth(width);
+    e->installEventFilter(m_filter);
+    return e;
+}
+
+QComboBox *BadDebtFields::combo(const QString &name) const
+{
+    auto *c = new QComboBox(m_owner);
+    c->setObjectName(name);
+    c->setMinimumWidth(130);
+    c->installEventFilter(m_filter);
+    return c;
+}
+
+QToolButton *BadDebtFields::button(QLineEdit *field, const QString &name) const
+{
+    auto *b = new QToolButton(m_owner);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("..."));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    m_buttons->insert(field, b);
+    QObject::connect(b, &QToolButton::clicked, m_owner, [press = m_press, field] { press(field); });
+    return b;
+}
+
+void BadDebtFields::row(QGridLayout *grid, int r, int c, const QString &caption, QWidget *control,
+                        QToolButton *button) const
+{
+    grid->addWidget(new QLabel(caption, m_owner), r, c);
+    grid->addWidget(control, r, c + 1);
+    if (button)
+        grid->addWidget(button, r, c + 2);
+}
+
+void BadDebtFields::pair(QGridLayout *grid, int r, const QString &caption, QLineEdit *from, QToolButton *fromButton,
+                         QLineEdit *to, QToolButton *toButton) const
+{
+    row(grid, r, 0, caption, from, fromButton);
+    auto *strokes = new QLabel(QStringLiteral("━━━━"), m_owner);
+    strokes->setAlignment(Qt::AlignCenter);
+    grid->addWidget(strokes, r, 3);
+    grid->addWidget(to, r, 4);
+    if (toButton)
+        grid->addWidget(toButton, r, 5);
+}
+
+void PressHelpKey(QWidget *window)
+{
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(window, &f1);
+}
+
+void SetToolKeys(QToolBar *bar, std::initializer_list<std::pair<const char *, QKeySequence>> keys)
+{
+    for (const auto &[key, sequence] : keys) {
+        if (QAction *button = ToolButtonOf(bar, QLatin1String(key))) {
+            button->setShortcut(sequence);
+            button->setShortcutContext(Qt::WindowShortcut);
+            button->setToolTip(button->text() + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText)
+                               + QLatin1Char(')'));
+        }
+    }
+}
