@@ -130,14 +130,14 @@ frmBfind::frmBfind(QWidget *parent)
     SuperGrid1->SetFormatString(QStringLiteral("^坏账准备期初余额|^坏账计提|^坏账发生|^坏账收回|^坏账准备余额"));
     const bool direct = gAccPara.iBadAccDeal == 4;
     for (int c = 0; c < 5; ++c) {
-        SuperGrid1->SetColWidth(c, direct && (c == 0 || c == 3) ? 0 : 1500);
+        SuperGrid1->SetColWidth(c, direct && (c == 0 || c == 3) ? 0 : c == 0 ? 2000 : 1500);
         SuperGrid1->SetColAlignment(c, 7);
     }
     connect(SuperGrid1, &GridBase::Click, this, [this] {
         if (ToolButtonOf(Toolbar1, QStringLiteral("detail"))->isEnabled())
             openDetail();
     });
-    resize(620, 220);
+    resize(660, 220);
     RunShowingErrors([this] { refresh(); });
 }
 

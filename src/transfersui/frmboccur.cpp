@@ -586,4 +586,7 @@ void frmBlost::confirm()
         MakeVoucherNowUi(QStringLiteral("9G"), cancelNo);
     m_list.applyPosted();
     showRows();
+    // The list stays for the next write-off.
+    activateWindow();
+    SuperGrid1->setFocus();
 }
