@@ -9,7 +9,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QAction>
+#include "commonui/dateinput.h"
+#include "commonui/msgbox.h"
+#include "common/sessioncontext.h"
+#include "platform/controls/gridbase.h"
+#include "print/printreport.h"
+#include "commonui/sessionengine.h"
 #include "commonui/toolbuttons.h"
+#include "kit/kderror.h"
+#include "platform/modalseam.h"
+#include "vouchersui/makevoucherui.h"
 
 BadDebtFields::BadDebtFields(QWidget *owner, QHash<QLineEdit *, QToolButton *> *buttons, QObject *filter,
                              std::function<void(QLineEdit *)> press)
@@ -84,4 +93,38 @@ void SetToolKeys(QToolBar *bar, std::initializer_list<std::pair<const char *, QK
                                + QLatin1Char(')'));
         }
     }
+}
+
+QString PostAndOfferVoucher(const std::function<QString(EngineContext &)> &post, const QString &procStyle)
+{
+    EngineContext ctx = SessionEngineContext();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString cancelNo;
+    try {
+        cancelNo = post(ctx);
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+    }
+    QApplication::restoreOverrideCursor();
+    ShowMessages(ctx.messages);
+    if (!cancelNo.isEmpty() && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == ModalSeam::Yes)
+        MakeVoucherNowUi(procStyle, cancelNo);
+    return cancelNo;
+}
+
+void PrintBadDebtGrid(QWidget *window, GridBase *grid, const QString &title, int table, int prntype,
+                      const QList<int> &amountColumns)
+{
+    if (grid->Rows() < 2)
+        return;
+    gPrnCaption.Caption = title;
+    gPrnCaption.sDate = NormalizeDate(gSession.dLoginDate, false);
+    if (prntype == PrintExport) {
+        QList<QPair<int, int>> kinds;
+        for (int c : amountColumns)
+            kinds.append({c, 5});
+        if (!PrepareGridExport(window, grid, kinds))
+            return;
+    }
+    PrintReport(window, grid, table, prntype, 1, 0);
 }

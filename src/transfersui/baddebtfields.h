@@ -5,6 +5,7 @@
 // from/to pairs.
 
 #include <QHash>
+#include <QList>
 #include <QKeySequence>
 #include <QString>
 #include <functional>
@@ -47,6 +48,19 @@ private:
 // Keys of toolbar buttons, which take no focus: each button's key and
 // its shortcut, shown in its tool-tip.
 void SetToolKeys(QToolBar *bar, std::initializer_list<std::pair<const char *, QKeySequence>> keys);
+
+// Runs a bad-debt posting under the busy cursor, shows what it reported (a
+// failure is told) and, after a success, offers the voucher of `procStyle`.
+// The process number, "" on failure.
+struct EngineContext;
+QString PostAndOfferVoucher(const std::function<QString(EngineContext &)> &post, const QString &procStyle);
+
+// Prints, previews or exports (PrnSet's modes) a bad-debt window's grid
+// under its title, the amount columns marked for the export; nothing while
+// the grid has only its heading row.
+class GridBase;
+void PrintBadDebtGrid(QWidget *window, GridBase *grid, const QString &title, int table, int prntype,
+                      const QList<int> &amountColumns);
 
 // The help of a window, as its F1 key opens it.
 void PressHelpKey(QWidget *window);

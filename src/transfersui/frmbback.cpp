@@ -270,17 +270,7 @@ void frmBback::cmdOk_Click()
     request.cDeptCode = dept.isEmpty() ? QString() : GetDepName(ctx, dept, 1);
     request.cPerson = person.isEmpty() ? QString() : GetPersonName(ctx, person, 1);
     request.CJsd = clsDJ(QStringLiteral("AR"), QStringLiteral("48"), m_receipt->text().trimmed());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString cancelNo;
-    try {
-        cancelNo = PostBadDebtBack(ctx, request);
-    } catch (const KdError &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
-    }
-    QApplication::restoreOverrideCursor();
     // A failed posting is told before the dialog goes.
-    ShowMessages(ctx.messages);
-    if (!cancelNo.isEmpty() && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == ModalSeam::Yes)
-        MakeVoucherNowUi(QStringLiteral("9H"), cancelNo);
+    PostAndOfferVoucher([&request](EngineContext &c) { return PostBadDebtBack(c, request); }, QStringLiteral("9H"));
     accept();
 }

@@ -106,18 +106,7 @@ void BadDebtReport::Toolbar1_ButtonClick(const QString &key)
 
 void BadDebtReport::PrnSet(int prntype)
 {
-    if (SuperGrid1->Rows() < 2)
-        return;
-    gPrnCaption.Caption = m_title;
-    gPrnCaption.sDate = NormalizeDate(gSession.dLoginDate, false);
-    if (prntype == PrintExport) {
-        QList<QPair<int, int>> kinds;
-        for (int c : amountColumns())
-            kinds.append({c, 5});
-        if (!PrepareGridExport(this, SuperGrid1, kinds))
-            return;
-    }
-    PrintReport(this, SuperGrid1, m_table, prntype, 1, 0);
+    PrintBadDebtGrid(this, SuperGrid1, m_title, m_table, prntype, amountColumns());
 }
 
 // ---- frmBfind ------------------------------------------------------------------

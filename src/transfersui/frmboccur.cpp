@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -203,6 +204,16 @@ bool frmBoccur::eventFilter(QObject *watched, QEvent *event)
     const OffsetFrame::FieldEvents events{this, cmdCancel, &m_buttons, [this](QLineEdit *f) { return checkField(f); },
                                           [this](QLineEdit *f) { pressButton(f); }};
     return events.filter(watched, event) || QDialog::eventFilter(watched, event);
+}
+
+// Esc shows or hides the further conditions, as 辅助条件 does; 取消 closes.
+void frmBoccur::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        toggleConditions();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // Leaving a field only normalises a date; the search checks the rest.
@@ -570,20 +581,10 @@ void frmBlost::confirm()
     EngineContext ctx = SessionEngineContext();
     const clsHzfs request = m_list.request(ctx, m_run->custCode, m_run->date, m_run->currency, m_run->rate,
                                            m_run->deptCode, m_run->person);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString cancelNo;
-    try {
-        cancelNo = PostBadDebtOccur(ctx, request);
-    } catch (const KdError &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
-    }
-    QApplication::restoreOverrideCursor();
     // A failure is told: the list and the provision stay as they were.
-    ShowMessages(ctx.messages);
-    if (cancelNo.isEmpty())
+    if (PostAndOfferVoucher([&request](EngineContext &c) { return PostBadDebtOccur(c, request); }, QStringLiteral("9G"))
+            .isEmpty())
         return;
-    if (ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == ModalSeam::Yes)
-        MakeVoucherNowUi(QStringLiteral("9G"), cancelNo);
     m_list.applyPosted();
     showRows();
     // The list stays for the next write-off.

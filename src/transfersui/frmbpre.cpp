@@ -9,6 +9,7 @@
 #include "platform/controls/supergrid.h"
 #include "print/printreport.h"
 #include "transfers/baddebtprovision.h"
+#include "transfersui/baddebtfields.h"
 #include "vouchersui/makevoucherui.h"
 
 #include <QAction>
@@ -143,19 +144,12 @@ void ProvisionDialog::Toolbar1_ButtonClick(const QString &key)
 
 void ProvisionDialog::PrnSet(int prntype)
 {
-    if (SuperGrid1->Rows() < 2)
-        return;
-    gPrnCaption.Caption = QStringLiteral("坏账计提");
-    gPrnCaption.sDate = NormalizeDate(gSession.dLoginDate, false);
-    if (prntype == PrintExport) {
-        QList<QPair<int, int>> kinds;
-        for (int c = 0; c < SuperGrid1->Cols(); ++c)
-            if (c != 1 && !(objectName() == QLatin1String("frmAge") && c < 3))
-                kinds.append({c, 5});
-        if (!PrepareGridExport(this, SuperGrid1, kinds))
-            return;
-    }
-    PrintReport(this, SuperGrid1, kTemplate, prntype, 1, 0);
+    // The amount columns: the provision's, and the aging window's last two.
+    QList<int> amounts;
+    for (int c = 0; c < SuperGrid1->Cols(); ++c)
+        if (c != 1 && !(objectName() == QLatin1String("frmAge") && c < 3))
+            amounts.append(c);
+    PrintBadDebtGrid(this, SuperGrid1, QStringLiteral("坏账计提"), kTemplate, prntype, amounts);
 }
 
 bool ProvisionDialog::record(Money amount)
