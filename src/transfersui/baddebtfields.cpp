@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QAction>
+#include "commonui/combos.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "common/sessioncontext.h"
@@ -54,6 +55,16 @@ QToolButton *BadDebtFields::button(QLineEdit *field, const QString &name) const
     m_buttons->insert(field, b);
     QObject::connect(b, &QToolButton::clicked, m_owner, [press = m_press, field] { press(field); });
     return b;
+}
+
+std::pair<QComboBox *, QLineEdit *> BadDebtFields::currencyAndRate() const
+{
+    QComboBox *currency = combo(QStringLiteral("Combo1"));
+    FillExchCombo(currency, 0);
+    currency->setCurrentIndex(0);
+    QLineEdit *rate = edit(QStringLiteral("edtRate"));
+    rate->setEnabled(false);
+    return {currency, rate};
 }
 
 void BadDebtFields::row(QGridLayout *grid, int r, int c, const QString &caption, QWidget *control,
@@ -127,4 +138,13 @@ void PrintBadDebtGrid(QWidget *window, GridBase *grid, const QString &title, int
             return;
     }
     PrintReport(window, grid, table, prntype, 1, 0);
+}
+
+int PrintModeOfKey(const QString &key)
+{
+    if (key == QLatin1String("print"))
+        return PrintPrint;
+    if (key == QLatin1String("preview"))
+        return PrintPreview;
+    return key == QLatin1String("out") ? PrintExport : 0;
 }

@@ -31,6 +31,9 @@ public:
     QLineEdit *edit(const QString &name, int width = 130) const;
     QComboBox *combo(const QString &name) const;
     QToolButton *button(QLineEdit *field, const QString &name) const;
+    // 币种 (Combo1: the local currency first, selected) and its rate field
+    // (edtRate), disabled until a foreign currency is chosen.
+    std::pair<QComboBox *, QLineEdit *> currencyAndRate() const;
     // A caption, its control and the control's button at (r, c).
     void row(QGridLayout *grid, int r, int c, const QString &caption, QWidget *control,
              QToolButton *button = nullptr) const;
@@ -61,6 +64,10 @@ QString PostAndOfferVoucher(const std::function<QString(EngineContext &)> &post,
 class GridBase;
 void PrintBadDebtGrid(QWidget *window, GridBase *grid, const QString &title, int table, int prntype,
                       const QList<int> &amountColumns);
+
+// The print mode of a toolbar key ("print", "preview", "out"); 0 for
+// any other key.
+int PrintModeOfKey(const QString &key);
 
 // The help of a window, as its F1 key opens it.
 void PressHelpKey(QWidget *window);

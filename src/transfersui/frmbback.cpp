@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 frmBback::frmBback(QWidget *parent) : QDialog(parent)
 {
@@ -41,11 +42,7 @@ frmBback::frmBback(QWidget *parent) : QDialog(parent)
     BadDebtFields f(this, &m_buttons, this, [this](QLineEdit *field) { pressButton(field); });
     m_cust = f.edit(QStringLiteral("Edit1(0)"));
     m_date = f.edit(QStringLiteral("Edit1(1)"));
-    Combo1 = f.combo(QStringLiteral("Combo1"));
-    FillExchCombo(Combo1, 0);
-    Combo1->setCurrentIndex(0);
-    edtRate = f.edit(QStringLiteral("edtRate"));
-    edtRate->setEnabled(false);
+    std::tie(Combo1, edtRate) = f.currencyAndRate();
     m_amount = f.edit(QStringLiteral("Edit1(2)"));
     m_amount->setAlignment(Qt::AlignRight);
     m_dept = f.edit(QStringLiteral("Edit1(3)"));

@@ -88,12 +88,8 @@ void BadDebtReport::TBReDraw()
 
 void BadDebtReport::Toolbar1_ButtonClick(const QString &key)
 {
-    if (key == QLatin1String("print"))
-        PrnSet(PrintPrint);
-    else if (key == QLatin1String("preview"))
-        PrnSet(PrintPreview);
-    else if (key == QLatin1String("out"))
-        PrnSet(PrintExport);
+    if (const int mode = PrintModeOfKey(key))
+        PrnSet(mode);
     else if (key == QLatin1String("refresh"))
         RunShowingErrors([this] { refresh(); });
     else if (key == QLatin1String("help"))

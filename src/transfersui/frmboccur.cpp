@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 using namespace BadDebts;
 
@@ -118,11 +119,7 @@ void frmBoccur::build()
     m_cust = f.edit(QStringLiteral("Edit1(0)"));
     m_dept = f.edit(QStringLiteral("Edit1(2)"));
     m_person = f.edit(QStringLiteral("Edit1(3)"));
-    Combo1 = f.combo(QStringLiteral("Combo1"));
-    FillExchCombo(Combo1, 0);
-    Combo1->setCurrentIndex(0);
-    edtRate = f.edit(QStringLiteral("edtRate"));
-    edtRate->setEnabled(false);
+    std::tie(Combo1, edtRate) = f.currencyAndRate();
     auto *upper = new QGridLayout;
     f.row(upper, 0, 0, QStringLiteral("日    期"), m_date, f.button(m_date, QStringLiteral("cmdDate")));
     f.row(upper, 1, 0, QStringLiteral("部    门"), m_dept, f.button(m_dept, QStringLiteral("cmdDept")));

@@ -130,12 +130,8 @@ void ProvisionDialog::Toolbar1_ButtonClick(const QString &key)
 {
     if (!finishEdit())
         return;
-    if (key == QLatin1String("print"))
-        PrnSet(PrintPrint);
-    else if (key == QLatin1String("preview"))
-        PrnSet(PrintPreview);
-    else if (key == QLatin1String("out"))
-        PrnSet(PrintExport);
+    if (const int mode = PrintModeOfKey(key))
+        PrnSet(mode);
     else if (key == QLatin1String("jz"))
         RunShowingErrors([this] { confirm(); });
     else if (key == m_exitKey)
