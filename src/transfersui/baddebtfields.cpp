@@ -148,3 +148,17 @@ int PrintModeOfKey(const QString &key)
         return PrintPreview;
     return key == QLatin1String("out") ? PrintExport : 0;
 }
+
+bool NormalizeDateField(QLineEdit *field)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    const QString normal = NormalizeDate(text, false);
+    if (normal.isEmpty()) {
+        ShowMsg(QStringLiteral("日期非法"), MsgStyle::Information);
+        return false;
+    }
+    field->setText(normal);
+    return true;
+}

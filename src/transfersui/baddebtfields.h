@@ -65,6 +65,10 @@ class GridBase;
 void PrintBadDebtGrid(QWidget *window, GridBase *grid, const QString &title, int table, int prntype,
                       const QList<int> &amountColumns);
 
+// Leaving a date field: its text normalised, "日期非法" when it is no date;
+// an empty field passes.
+bool NormalizeDateField(QLineEdit *field);
+
 // The print mode of a toolbar key ("print", "preview", "out"); 0 for
 // any other key.
 int PrintModeOfKey(const QString &key);

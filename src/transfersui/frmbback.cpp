@@ -135,16 +135,9 @@ bool frmBback::checkField(QLineEdit *field)
     const QString text = field->text().trimmed();
     if (text.isEmpty() || field == m_amount || field == m_receipt || field == edtRate)
         return true;
+    if (field == m_date)
+        return NormalizeDateField(field);
     EngineContext ctx = SessionEngineContext();
-    if (field == m_date) {
-        const QString date = NormalizeDate(text, false);
-        if (date.isEmpty()) {
-            ShowMsg(QStringLiteral("日期非法"), MsgStyle::Information);
-            return false;
-        }
-        field->setText(date);
-        return true;
-    }
     // An unknown name empties the field; the message keeps what was typed.
     const auto unknown = [&](const QString &what) {
         field->clear();

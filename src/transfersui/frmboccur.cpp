@@ -217,16 +217,7 @@ void frmBoccur::keyPressEvent(QKeyEvent *event)
 bool frmBoccur::checkField(QLineEdit *field)
 {
     const bool date = field == m_date || field == txtDate1 || field == txtDate2 || field == txtDqr1 || field == txtDqr2;
-    const QString text = field->text().trimmed();
-    if (!date || text.isEmpty())
-        return true;
-    const QString normal = NormalizeDate(text, false);
-    if (normal.isEmpty()) {
-        ShowMsg(QStringLiteral("日期非法"), MsgStyle::Information);
-        return false;
-    }
-    field->setText(normal);
-    return true;
+    return !date || NormalizeDateField(field);
 }
 
 void frmBoccur::pressButton(QLineEdit *field)
