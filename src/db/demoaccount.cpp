@@ -379,7 +379,7 @@ void addDemoSettlements(EngineContext &ctx, KdBillNoDb &numbers, int year)
 }
 
 // The customers' side of the bad debts: two receivable documents open on
-// the receivables side, a receipt that may come back as a bad debt, and
+// the receivables side after the vouchered first month, a receipt that may come back as a bad debt, and
 // the provision record of the balance method at 0.5 %.
 void addDemoBadDebts(EngineContext &ctx, int year)
 {
@@ -389,7 +389,7 @@ void addDemoBadDebts(EngineContext &ctx, int year)
     {
         const char *number, *customer, *amount, *digest;
         int month, day;
-    } documents[] = {{"YS0001", "0004", "36000", "设备维修费", 1, 18}, {"YS0002", "0006", "8500", "配件款", 2, 11}};
+    } documents[] = {{"YS0001", "0004", "36000", "设备维修费", 2, 18}, {"YS0002", "0006", "8500", "配件款", 3, 11}};
     for (const auto &d : documents) {
         const QString link = QStringLiteral("R0") + QLatin1String(d.number);
         const QVariant amount = moneyOf(Money::fromString(QLatin1String(d.amount)));
