@@ -328,6 +328,7 @@ QList<AccountSetup::Right> AccountSetup::rights(const QString &side)
     list.append({QStringLiteral("AR050601"), QStringLiteral("计提坏账")});
     list.append({QStringLiteral("AR050602"), QStringLiteral("坏账发生")});
     list.append({QStringLiteral("AR050603"), QStringLiteral("坏账收回")});
+    list.append({QStringLiteral("AR050604"), QStringLiteral("坏账查询")});
 
     list.append({QStringLiteral("AS003"), QStringLiteral("付款条件")});
     list.append({QStringLiteral("AS006"), QStringLiteral("外币")});

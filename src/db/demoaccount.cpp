@@ -6,6 +6,7 @@
 #include "db/systemadmin.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/processnumbers.h"
 #include "ledger/posting.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
@@ -377,6 +378,48 @@ void addDemoSettlements(EngineContext &ctx, KdBillNoDb &numbers, int year)
     DemoLedger::voucherMonth(ctx, year, 1);
 }
 
+// The customers' side of the bad debts: two receivable documents open on
+// the receivables side after the vouchered first month, a receipt that may come back as a bad debt, and
+// the provision record of the balance method at 0.5 %.
+void addDemoBadDebts(EngineContext &ctx, int year)
+{
+    SessionContext &values = const_cast<SessionContext &>(ctx.values());
+    const QString side = std::exchange(values.cFlag, QStringLiteral("AR"));
+    const struct
+    {
+        const char *number, *customer, *amount, *digest;
+        int month, day;
+    } documents[] = {{"YS0001", "0004", "36000", "设备维修费", 2, 18}, {"YS0002", "0006", "8500", "配件款", 3, 11}};
+    for (const auto &d : documents) {
+        const QString link = QStringLiteral("R0") + QLatin1String(d.number);
+        const QVariant amount = moneyOf(Money::fromString(QLatin1String(d.amount)));
+        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cDigest,"
+                                      " cCode, cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f,"
+                                      " iRAmount, iRAmount_s, cOperator, cFlag, bStartFlag)"
+                                      " VALUES (?, 'R0', ?, ?, ?, ?, '1122', ?, 1, 1, ?, ?, 0, ?, ?, 0, ?, 'AR', 0)"),
+                       {link, QLatin1String(d.number), QDate(year, d.month, d.day), QLatin1String(d.customer),
+                        QString::fromUtf8(d.digest), HomeCurrency, amount, amount, amount, amount, DemoUserName});
+        ctx.db.Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f,"
+                                      " iAmount, cDwCode, cDigest) VALUES (?, 0, '6001', ?, 1, ?, ?, ?, ?)"),
+                       {link, HomeCurrency, amount, amount, QLatin1String(d.customer), QString::fromUtf8(d.digest)});
+        QString error;
+        if (PostApVouch(ctx, QStringLiteral("R0"), QLatin1String(d.number), false, &error).isEmpty())
+            throw KdError(QStringLiteral("演示单据记账失败：") + error);
+    }
+    const QVariant back = moneyOf(Money::fromString(QStringLiteral("5000")));
+    ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, dVouchDate, iPeriod,"
+                                  " cDigest, cSSCode, cexch_name, iExchRate, iAmount_f, iRAmount_f, iAmount, iRAmount,"
+                                  " cCode, cOperator, cSrcFlag, iPayForOther, bPrepay, bStartFlag)"
+                                  " VALUES ('48', 'SK0001', 'AR', '0008', ?, 3, '收回已核销欠款', '3', ?, 1, ?, ?, ?, ?,"
+                                  " '100201', ?, 'A', 0, 0, 0)"),
+                   {QDate(year, 3, 25), HomeCurrency, back, back, back, back, DemoUserName});
+    const QVariant opening = moneyOf(Money::fromString(QStringLiteral("3000")));
+    ctx.db.Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, nQcYe, cHzCode, cDyCode, iRemainAmount,"
+                                  " cProcStyle, cCancelNo) VALUES (1, 0.005, ?, '1231', '6701', ?, '9F', ?)"),
+                   {opening, opening, GetCancelNo(ctx, QStringLiteral("HZ"))});
+    values.cFlag = side;
+}
+
 // A first quarter of business: purchase invoices and other payable
 // documents of the vendors in both currencies, most of them audited into
 // the ledger through the posting engine; the rest wait for their audit, so
@@ -486,6 +529,7 @@ void addDemoDocuments(KdDatabase &db, int year)
             posted(PostApVouch(ctx, a.type, a.number, false, &error), error);
     }
     addDemoSettlements(ctx, numbers, year);
+    addDemoBadDebts(ctx, year);
 }
 
 void fillArchives(KdDatabase &db, int year)

@@ -104,7 +104,7 @@ constexpr MenuEntry kMenuTree[] = {
     {2, "MnuRZZ1", "预付冲应付"},
     {2, "MnuRZZ2", "应付冲应收"},
     {2, "MnuRZZHP", "红票对冲"},
-    {1, "MnuRHZ", "坏账处理"},
+    {1, "MnuRHZ", "坏账处理", IdOnly},
     {2, "MnuRHZJT", "计提坏账"},
     {2, "MnuRHZFS", "发生"},
     {2, "MnuRHZSH", "收回"},
@@ -530,6 +530,15 @@ bool frmMain::isReachedById(const QString &name) const
     return hiddenById;
 }
 
+// An id-only submenu of a shown menu keeps its place in the list.
+bool frmMain::keepsItsPlace(const QString &name) const
+{
+    QString top = name;
+    while (!m_parentOf.value(top).isEmpty())
+        top = m_parentOf.value(top);
+    return menuAction(top)->isVisible();
+}
+
 bool frmMain::isOffered(const QString &name) const
 {
     const QAction *action = menuAction(name);
@@ -552,7 +561,7 @@ QList<MenuFunction> frmMain::functions() const
         const QString code = MenuTable::codeOf(name);
         MenuFunction function{pathOf(name), action->text(), code.isEmpty() ? QString() : gSession.cFlag + code,
                               name, action->isEnabled()};
-        if (isShown(name)) {
+        if (isShown(name) || keepsItsPlace(name)) {
             result.append(function);
         } else {
             function.path = idOnlyPath;

@@ -214,7 +214,10 @@ void OpenCurrencyEditor()
 
 void OpenBfind()
 {
-    showWindow(QStringLiteral("frmBfind"), Shown::Modeless, {});
+    // The query shows every customer's bad debts: it runs under a right.
+    if (IsFormLoaded(QStringLiteral("frmBfind")))
+        return;
+    beginAndShow(QStringLiteral("AR050604"), QStringLiteral("frmBfind"), Shown::Modeless);
 }
 
 void OpenEnd()
@@ -307,7 +310,8 @@ void OpenHDSY()
 
 void OpenBoccur()
 {
-    if (IsFormLoaded(QStringLiteral("frmBoccur"))
+    // The list of a search that went through stands for the conditions.
+    if (IsFormLoaded(QStringLiteral("frmBoccur")) || IsFormLoaded(QStringLiteral("frmBlost"))
         || !passes({reread, PassesStartTest, PassesClosedTest, BadDebtSetUp}))
         return;
     beginAndShow(QStringLiteral("AR050602"), QStringLiteral("frmBoccur"), Shown::Modal);

@@ -35,6 +35,9 @@
 #include "transfersui/frmyscyf.h"
 #include "transfersui/frmbpre.h"
 #include "transfersui/frmbz.h"
+#include "transfersui/frmbback.h"
+#include "transfersui/frmbfind.h"
+#include "transfersui/frmboccur.h"
 #include "reportsui/detailledgerwindow.h"
 #include "reportsui/generalledgerwindow.h"
 #include "reportsui/statementwindow.h"
@@ -109,6 +112,9 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmAlert")), make<frmAlert>);
     windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
     windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
+    windows.insert(keyOf(QStringLiteral("frmBoccur")), make<frmBoccur>);
+    windows.insert(keyOf(QStringLiteral("frmBback")), make<frmBback>);
+    windows.insert(keyOf(QStringLiteral("frmBfind")), make<frmBfind>);
     KdBizService::setDocumentOpener([](QWidget *parent, const QString &side, const QString &type, const QString &number,
                                        const QString &dwCode) {
         EngineContext ctx = SessionEngineContext();

@@ -9,6 +9,7 @@
 #include "platform/controls/supergrid.h"
 #include "print/printreport.h"
 #include "transfers/baddebtprovision.h"
+#include "transfersui/baddebtfields.h"
 #include "vouchersui/makevoucherui.h"
 
 #include <QAction>
@@ -86,6 +87,8 @@ ProvisionDialog::ProvisionDialog(const QString &name, const QString &exitKey, QW
         action->setObjectName(key);
         connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
+    // The toolbar takes no focus: F6 confirms, as in the offset windows.
+    button(QStringLiteral("jz"))->setShortcut(QKeySequence(Qt::Key_F6));
     TBReDraw();
     SuperGrid1 = new SuperGrid(this);
     SuperGrid1->setObjectName(QStringLiteral("SuperGrid1"));
@@ -127,12 +130,8 @@ void ProvisionDialog::Toolbar1_ButtonClick(const QString &key)
 {
     if (!finishEdit())
         return;
-    if (key == QLatin1String("print"))
-        PrnSet(PrintPrint);
-    else if (key == QLatin1String("preview"))
-        PrnSet(PrintPreview);
-    else if (key == QLatin1String("out"))
-        PrnSet(PrintExport);
+    if (const int mode = PrintModeOfKey(key))
+        PrnSet(mode);
     else if (key == QLatin1String("jz"))
         RunShowingErrors([this] { confirm(); });
     else if (key == m_exitKey)
@@ -141,19 +140,12 @@ void ProvisionDialog::Toolbar1_ButtonClick(const QString &key)
 
 void ProvisionDialog::PrnSet(int prntype)
 {
-    if (SuperGrid1->Rows() < 2)
-        return;
-    gPrnCaption.Caption = QStringLiteral("坏账计提");
-    gPrnCaption.sDate = NormalizeDate(gSession.dLoginDate, false);
-    if (prntype == PrintExport) {
-        QList<QPair<int, int>> kinds;
-        for (int c = 0; c < SuperGrid1->Cols(); ++c)
-            if (c != 1 && !(objectName() == QLatin1String("frmAge") && c < 3))
-                kinds.append({c, 5});
-        if (!PrepareGridExport(this, SuperGrid1, kinds))
-            return;
-    }
-    PrintReport(this, SuperGrid1, kTemplate, prntype, 1, 0);
+    // The amount columns: the provision's, and the aging window's last two.
+    QList<int> amounts;
+    for (int c = 0; c < SuperGrid1->Cols(); ++c)
+        if (c != 1 && !(objectName() == QLatin1String("frmAge") && c < 3))
+            amounts.append(c);
+    PrintBadDebtGrid(this, SuperGrid1, QStringLiteral("坏账计提"), kTemplate, prntype, amounts);
 }
 
 bool ProvisionDialog::record(Money amount)

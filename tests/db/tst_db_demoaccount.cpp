@@ -181,7 +181,7 @@ void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
         " (SELECT a.iRAmount_f FROM Ap_Vouch a WHERE a.cVouchType = v.cVouchType AND a.cVouchID = v.cVouchID)) AND")
         + untouched;
     const int posted = count(account, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT cCoVouchType, cCoVouchID"
-                                                     " FROM Ap_Detail WHERE iFlag < 3) d"));
+                                                     " FROM Ap_Detail WHERE iFlag < 3 AND cFlag = 'AP') d"));
     QVERIFY(posted > 0);
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM AP_Cancel1")), posted);
     QCOMPARE(count(account, openItems), count(account, QStringLiteral("SELECT COUNT(*) FROM AP_Cancel1 v WHERE") + untouched));
@@ -192,7 +192,8 @@ void TestDemoAccount::demoHasAQuarterOfDocumentsPostedThroughTheLedger()
     const QString other = numbers.PreviewNumber(QStringLiteral("P0"));
     QVERIFY(!invoice.isEmpty() && !other.isEmpty());
     QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode >= ?"), {invoice}), 0);
-    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID >= ?"), {other}), 0);
+    QCOMPARE(count(account, QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchType = 'P0' AND cVouchID >= ?"), {other}),
+             0);
 }
 
 namespace {

@@ -484,8 +484,14 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
     QCOMPARE(audit->path, QStringLiteral("日常处理(&R)"));
     QCOMPARE(audit - functions.constData(), find(QStringLiteral("MnuRYM")) - functions.constData() + 1);
 
+    // The bad debts are the receivables' menu: hidden on this side, their
+    // entries still listed in their own place to run by id.
+    const MenuFunction *occurrence = find(QStringLiteral("MnuRHZFS"));
+    QVERIFY(occurrence && !frm.menuAction("MnuRHZ")->isVisible());
+    QCOMPARE(occurrence->cMenuId, QStringLiteral("AP040502"));
+    QCOMPARE(occurrence->path, QStringLiteral("日常处理(&R)/坏账处理"));
+
     for (const char *absent : {"MnuDFPZD",         // hidden document menu, no id
-                               "MnuRHZJT",         // bad debts are hidden on this side
                                "mnuFileExit", "mnuFilePageSetup", "mnuWTool", "mnuWindowCascade",  // window commands
                                "MnuMPZLB", "mnuKmAdd", "mnuSortUp1", "mnuC1", "MnuRZZ"})
         QVERIFY2(!find(QLatin1String(absent)), absent);
@@ -519,6 +525,9 @@ void TestFrmMain::badDebtProvisionFollowsMethod()
 void TestFrmMain::unboundEntriesStayDisabled()
 {
     frmMain frm;
+    // Two functions whose windows are not there.
+    for (const char *name : {"MnuRHZFS", "MnuRHZCX"})
+        frm.bindHandler(QLatin1String(name), [] {}, [] { return false; });
     frm.MDIForm_Load();
     QVERIFY(!frm.menuAction("MnuRHZFS")->isEnabled());
     // Every listed id has its window now: one runs with its handler stood in.
