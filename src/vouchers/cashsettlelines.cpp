@@ -148,8 +148,9 @@ void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &l
         fillCashLine(ctx, request, line, row);
         line.coutbillsign = coType;
         line.coutid = coId;
-        // Characters here, bytes on the other lines, as the voucher has always had it.
-        line.cn_id = row.text("cOrderNo").left(10);
+        // Cut to the voucher's 10 bytes like every other line: 10 characters
+        // of a double-byte number would not fit.
+        line.cn_id = LineNoteNumber(row.text("cOrderNo"));
         line.md = row.amount("iDAmount");
         line.mc = row.amount("iCAmount");
         line.md_f = row.amount("iDAmount_f");

@@ -225,6 +225,11 @@ bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id)
 
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
+    // A provision writes no ledger row: its voucher is on the parameter row.
+    if (procStyle == QLatin1String("9F"))
+        return ctx.db.Scalar(QStringLiteral("SELECT cPZID FROM Ar_BadPara WHERE cCancelNo = ? AND cPZID IS NOT NULL"),
+                             {cancelNo})
+            .isValid();
     return ctx.db.Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?"
                                         " AND cPZID IS NOT NULL"),
                          {ctx.values().cFlag, procStyle, cancelNo})

@@ -77,7 +77,8 @@ bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook);
 // Has a saved red voucher reversed the voucher?
 bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id);
 
-// Is there a voucher for the operation already (its ledger rows carry one)?
+// Is there a voucher for the operation already (its ledger rows carry one;
+// a provision's parameter row)?
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Makes the vouchers of the requests: locks every operation ("ZD", all or

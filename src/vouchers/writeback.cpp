@@ -176,7 +176,7 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
                        " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
                        " OR a.cprocstyle = 'XJ')"
                        " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
-                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E'))"
+                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
                        " ORDER BY a.i_id")
             .arg(simple),
         {ZDWork::sessionId(ctx), voucherId});
@@ -192,7 +192,12 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
         const int link = r.Int(QStringLiteral("iLink"));
         const QString style = r.Text(QStringLiteral("cprocstyle")).toUpper();
         // The key column comes from the line: only the keys the builders name.
-        if (table == QLatin1String("AP_VOUCH")) {
+        if (style == QLatin1String("9C")) {
+            // A note transferred out: the document the transfer made.
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+                                          " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                           {code, voucherId, itemClass, item, billSign, billId, side});
+        } else if (table == QLatin1String("AP_VOUCH")) {
             const QString column = KdDatabase::checkedName(field, {QStringLiteral("Auto_ID"), QStringLiteral("cLink")});
             ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
                                           " WHERE %1 = ?").arg(column),
