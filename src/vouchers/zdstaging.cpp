@@ -1,5 +1,6 @@
 #include "zdstaging.h"
 
+#include "keptsql.h"
 #include "linebuilders.h"
 
 #include "common/archivelookups.h"
@@ -115,9 +116,9 @@ QStringList digestItems(EngineContext &ctx, int kind)
     if (tRunCache && tRunCache->digestItems.contains(kind))
         return tRunCache->digestItems.value(kind);
     QStringList items;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
-                                                  " AND bSelect = 1 ORDER BY Id"),
-                                   {ctx.values().cFlag, kind});
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
+                                                    " AND bSelect = 1 ORDER BY Id"),
+                                     {ctx.values().cFlag, kind});
          r.Next();)
         items << r.Text(QStringLiteral("cId")).trimmed();
     if (tRunCache)
@@ -236,7 +237,7 @@ void insertLine(EngineContext &ctx, const clsFL &src, const clsZD &request, int 
         " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10)"
         " VALUES (?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
         " ?,?,?,?,?,?,?,?,?,?)");
-    ctx.db.Execute(sql, v);
+    KeptExecute(ctx, sql, v);
 }
 
 // Blanks the dimensions the line's subject does not keep.
@@ -272,14 +273,14 @@ struct MergeKey
 void assignMergeNumbers(EngineContext &ctx)
 {
     const AccPara &para = ctx.options();
-    KdReader r = ctx.db.Query(QStringLiteral(
-        "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
-        " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
-        " ORDER BY CAST(coutno_id AS INTEGER), CASE WHEN bvalueedit = 0 THEN 1 ELSE 0 END, COALESCE(ccode, ''),"
-        " CASE WHEN md = 0 THEN 0 ELSE 1 END, COALESCE(ccus_id, ''), COALESCE(csup_id, ''), COALESCE(cdept_id, ''),"
-        " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
-        " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
-        {ZDWork::sessionId(ctx)});
+    KdReader r = KeptQuery(ctx, QStringLiteral(
+          "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
+          " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
+          " ORDER BY CAST(coutno_id AS INTEGER), CASE WHEN bvalueedit = 0 THEN 1 ELSE 0 END, COALESCE(ccode, ''),"
+          " CASE WHEN md = 0 THEN 0 ELSE 1 END, COALESCE(ccus_id, ''), COALESCE(csup_id, ''), COALESCE(cdept_id, ''),"
+          " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
+          " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
+          {ZDWork::sessionId(ctx)});
     QList<QPair<qlonglong, int>> numbers;
     MergeKey opener;
     int merge = 0;
@@ -305,8 +306,8 @@ void assignMergeNumbers(EngineContext &ctx)
         numbers.append({r.Value(QStringLiteral("i_id")).toLongLong(), merge});
     }
     for (const auto &n : numbers)
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET cmergeno = ? WHERE i_id = ?"),
-                       {QString::number(n.second), n.first});
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_ZDTmp1 SET cmergeno = ? WHERE i_id = ?"),
+                         {QString::number(n.second), n.first});
 }
 
 void mergeIntoSecond(EngineContext &ctx)
@@ -335,10 +336,10 @@ QString paddedId(const QString &id, const QString &mergeNo)
 // category, its lines numbered from 1, debit lines first.
 bool numberVouchers(EngineContext &ctx)
 {
-    KdReader r = ctx.db.Query(QStringLiteral(
-        "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
-        " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
-        {ZDWork::sessionId(ctx)});
+    KdReader r = KeptQuery(ctx, QStringLiteral(
+          "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
+          " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
+          {ZDWork::sessionId(ctx)});
     struct Row { qlonglong id; bool opens; int inid; QString coutid; };
     QList<Row> rows;
     QString group, sign;
@@ -361,8 +362,8 @@ bool numberVouchers(EngineContext &ctx)
     for (const Row &row : rows) {
         if (row.opens)
             number = GetCancelNo(ctx, QStringLiteral("PZ"));
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp2 SET coutno_id = ?, inid = ?, coutid = ? WHERE i_id = ?"),
-                       {number, row.inid, row.coutid, row.id});
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_ZDTmp2 SET coutno_id = ?, inid = ?, coutid = ? WHERE i_id = ?"),
+                         {number, row.inid, row.coutid, row.id});
     }
     return true;
 }

@@ -128,6 +128,8 @@ private slots:
         ModalSeam::reset();
         auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
         QVERIFY(activate(m_shell));
+        tree->setFocus();
+        press(Qt::Key_Home);
         QVERIFY(downToItem(tree, u"制单"_s));
         confirmByKeys();
         press(Qt::Key_Return);
@@ -145,8 +147,9 @@ private slots:
         press(Qt::Key_F6);
         QVERIFY(activate(bench));
         press(Qt::Key_Escape);
-        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch"_s), u"2"_s);
-        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = 'demo'"_s);
+        // The deleted voucher stays, voided.
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch WHERE COALESCE(iflag, 0) <> 1"_s), u"2"_s);
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = 'demo' WHERE COALESCE(iflag, 0) <> 1"_s);
 
         ModalSeam::reset();
         QVERIFY(activate(m_shell));
@@ -170,8 +173,8 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch WHERE cRedOutNo_id IS NOT NULL"_s), u"1"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch r INNER JOIN GL_accvouch b ON b.coutno_id = r.cRedOutNo_id"
                         " AND b.inid = r.inid AND b.md = -r.md AND b.mc = -r.mc"_s),
-                 scalar(u"SELECT COUNT(*) FROM GL_accvouch WHERE cRedOutNo_id IS NULL AND coutno_id NOT IN"
-                        " (SELECT MAX(cPZID) FROM Ap_Detail)"_s));
+                 scalar(u"SELECT COUNT(*) FROM GL_accvouch WHERE cRedOutNo_id IS NULL AND COALESCE(iflag, 0) <> 1"
+                        " AND coutno_id NOT IN (SELECT MAX(cPZID) FROM Ap_Detail)"_s));
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"1"_s);
 
         // Another user's red voucher of the one left, saved meanwhile.
