@@ -54,13 +54,10 @@ void VoucherHost::writeBack(const GlVoucher &voucher)
     WritePzToTmp(m_ctx, voucher);
     WritePzToDetail(m_ctx, voucher.coutno_id);
     WritePzToSource(m_ctx, voucher.coutno_id);
-    // Remember the voucher word used for each processing code.
-    for (KdReader r = KeptQuery(m_ctx, QStringLiteral("SELECT DISTINCT cprocstyle, csign FROM Ap_ZDTmp1"
-                                                      " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
-                                       {ZDWork::sessionId(m_ctx), voucher.coutno_id});
-         r.Next();)
-        KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode = ?"),
-                           {r.Value(QStringLiteral("csign")), r.Text(QStringLiteral("cprocstyle"))});
+    // Remember the voucher word used for each processing code of the voucher.
+    KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (SELECT cprocstyle FROM Ap_ZDTmp1"
+                                      " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL)"),
+                {voucher.csign, ZDWork::sessionId(m_ctx), voucher.coutno_id});
 }
 
 namespace {
@@ -139,11 +136,17 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                                         {voucher.iperiod, voucher.csign})
                                  .toInt();
         }
+        // Every line in one statement: one round trip per voucher.
         QStringList marks;
         for (int i = 0; i < columns.size() + 2; ++i)
             marks << QStringLiteral("?");
-        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES (%2)")
-                                   .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList rows;
+        for (int i = 0; i < voucher.lines.size(); ++i)
+            rows << row;
+        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES %2")
+                                   .arg(columns.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+        QVariantList values;
         for (int i = 0; i < voucher.lines.size(); ++i) {
             QVariantMap &line = voucher.lines[i];
             line.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
@@ -152,14 +155,13 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             line.insert(QStringLiteral("inid"), i + 1);
             line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
             line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            QVariantList values;
             for (const QString &c : columns) {
                 const QString key = c.toLower();
                 values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
             }
             values << voucher.iperiod << voucher.dbill_date;
-            KeptExecute(m_ctx, insert, values);
         }
+        KeptExecute(m_ctx, insert, values);
         if (bModify)
             restoreMarks(voucher.coutno_id, kept);
         if (bHC)

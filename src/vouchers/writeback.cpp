@@ -104,6 +104,8 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
     const qint64 sid = ZDWork::sessionId(ctx);
     const QString side = ctx.values().cFlag;
     // Ledger rows and note steps of the lines on control subjects.
+    static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
+    bool copies = false;
     for (KdReader r = KeptQuery(ctx, QStringLiteral(
                "SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid, a.coutbillsign,"
                " a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink, a.iBillno_id, b.cother"
@@ -112,6 +114,8 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
                {sid, voucherId});
          r.Next();) {
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
+        const int link = r.Int(QStringLiteral("iLink"));
+        copies = copies || link == 3 || link == 6;
         KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?,"
                                         " cDigest = ?, cDeptCode = COALESCE(?, cDeptCode), ino_id = ?"
                                         " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ?"
@@ -122,23 +126,27 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
                           r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")),
                           r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
                           r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
-                          r.Int(QStringLiteral("iLink"))});
+                          link});
+        // Only the steps of a note have rows there.
+        if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
+            continue;
         KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
                                         " AND cCancelNo = ?"),
                          {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")),
                           r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
     }
     // The ledger's own copy of control lines that stand for no ledger row yet.
-    KeptExecute(ctx, QStringLiteral(
-          "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
-          " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
-          " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
-          " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
-          " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
-          " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
-          " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
-          " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
-          {ctx.values().cLocalExchName, sid, voucherId});
+    if (copies)
+        KeptExecute(ctx, QStringLiteral(
+              "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
+              " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
+              " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
+              " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
+              " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
+              " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
+              " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
+              " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
+              {ctx.values().cLocalExchName, sid, voucherId});
     // Every ledger row of the voucher's operations; transfers and note
     // endorsements touch both sides.
     for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT ccancelno, ioutperiod, cprocstyle FROM Ap_ZDTmp1"
