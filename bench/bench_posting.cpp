@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
@@ -777,7 +778,7 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     QVector<QVariantList> lines;
     // Under numbers of their own: a voucher number is unique in its word and period.
     for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id + 100000 AS ino_id, inid, ccode, md, mc,"
-                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch"));
+                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch ORDER BY coutno_id, inid"));
          r.Next();) {
         QVariantList v;
         for (int i = 0; i < r.FieldCount(); ++i)
@@ -809,6 +810,37 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
                .arg(lines.size()).arg(links.size() + paid.size()),
            floorMs);
+
+    // The run commits each voucher on its own, as a save must: the same
+    // floor with one transaction per voucher shows what those commits cost.
+    QHash<QString, QVector<QVariantList>> linksOf, paidOf;
+    for (const QVariantList &v : links)
+        linksOf[v.at(0).toString()] << v;
+    for (const QVariantList &v : paid)
+        paidOf[v.at(0).toString()] << v;
+    const qint64 perVoucherMs = timed([&] {
+        KdStatement insert = db.Prepare(QStringLiteral(
+            "INSERT INTO GL_accvouch (coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid, cDigest, iperiod,"
+            " dbill_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        KdStatement update = db.Prepare(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = 1 WHERE cCancelNo = ?"));
+        KdStatement pay = db.Prepare(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = '49' AND cVouchID = ?"));
+        qsizetype i = 0;
+        while (i < lines.size()) {
+            const QString voucher = lines.at(i).at(0).toString();
+            db.BeginTrans();
+            for (; i < lines.size() && lines.at(i).at(0).toString() == voucher; ++i)
+                insert.Execute(lines.at(i));
+            for (const QVariantList &v : linksOf.value(voucher))
+                update.Execute(v);
+            for (const QVariantList &v : paidOf.value(voucher))
+                pay.Execute(v);
+            db.CommitTrans();
+        }
+    });
+    report(QStringLiteral("  floor: the same, one transaction per voucher (its commit and disk sync)"), perVoucherMs);
+    KdTransaction undo(db);
+    db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE ino_id > 100000"));
+    undo.commit();
 }
 
 // The vouchers of every posted invoice in one run, one voucher each, saved
