@@ -843,6 +843,23 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     undo.commit();
 }
 
+// The workbench's list of kind `kind` beside the bare grouped read of the
+// same rows (`floorSql`).
+void reportWorkbenchList(BenchSession &session, const QString &kind, const QString &what, const QString &floorSql)
+{
+    int listed = 0;
+    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, kind, {}).size()); });
+    report(QStringLiteral("workbench list of %1 %2 without a voucher").arg(listed).arg(what), listMs,
+           QStringLiteral("goal: within 3x of the floor"));
+    int floorRows = 0;
+    const qint64 floorMs = timed([&] {
+        for (KdReader r = session.ctx.db.Query(floorSql); r.Next();)
+            ++floorRows;
+    });
+    report(QStringLiteral("  floor: the same %1 %2 grouped from the ledger, bare SQL, no names").arg(floorRows).arg(what),
+           floorMs);
+}
+
 // The vouchers of every posted invoice in one run, one voucher each, saved
 // and written back, beside the floor of writing the same voucher lines and
 // ledger write-back with bare SQL in one transaction.
@@ -856,23 +873,11 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
 
     BenchSession session(db);
     prepareVoucherSession(session);
-    // The workbench's list of the invoices still without a voucher, beside
-    // the bare grouped read of the same rows.
-    int listed = 0;
-    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, QStringLiteral("PU"), {}).size()); });
-    report(QStringLiteral("workbench list of %1 invoices without a voucher").arg(listed), listMs,
-           QStringLiteral("goal: within 3x of the floor"));
-    int floorRows = 0;
-    const qint64 listFloorMs = timed([&] {
-        for (KdReader r = db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
-                                                  " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
-                                                  " AND cProcStyle LIKE '0%' AND cPZID IS NULL AND iPeriod > 0"
-                                                  " GROUP BY cProcStyle, cCancelNo ORDER BY MAX(Auto_ID)"));
-             r.Next();)
-            ++floorRows;
-    });
-    report(QStringLiteral("  floor: the same %1 operations grouped from the ledger, bare SQL, no names").arg(floorRows),
-           listFloorMs);
+    reportWorkbenchList(session, QStringLiteral("PU"), QStringLiteral("invoices"),
+                        QStringLiteral("SELECT cProcStyle, cCancelNo, MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
+                                       " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
+                                       " AND cProcStyle LIKE '0%' AND cPZID IS NULL AND iPeriod > 0"
+                                       " GROUP BY cProcStyle, cCancelNo ORDER BY MAX(Auto_ID)"));
     clsZDList list = voucherRequests(session, QStringLiteral("1 = 1"));
     reportVoucherRun(session, list, QStringLiteral("invoices"), false);
     db.Close();
@@ -902,22 +907,11 @@ void benchWriteOffVouchers(const ScratchStore &store, const AccountGenerator::Op
     report(QStringLiteral("generate %1 write-offs, one payment each, through the write-off engine").arg(cancelNos.size()),
            writeOffMs);
 
-    int listed = 0;
-    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, QStringLiteral("HX"), {}).size()); });
-    report(QStringLiteral("workbench list of %1 write-offs without a voucher").arg(listed), listMs,
-           QStringLiteral("goal: within 3x of the floor"));
-    int floorRows = 0;
-    const qint64 listFloorMs = timed([&] {
-        for (KdReader r = db.Query(QStringLiteral("SELECT cCancelNo, MAX(cVouchType), MAX(cVouchID), MAX(dRegDate),"
-                                                  " MAX(cDwCode), SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail"
-                                                  " WHERE cFlag = 'AP' AND cProcStyle = '9P' AND iFlag = 6"
-                                                  " AND cPZID IS NULL AND iPeriod > 0 GROUP BY cCancelNo"
-                                                  " ORDER BY MAX(Auto_ID)"));
-             r.Next();)
-            ++floorRows;
-    });
-    report(QStringLiteral("  floor: the same %1 write-offs grouped from the ledger, bare SQL, no names").arg(floorRows),
-           listFloorMs);
+    reportWorkbenchList(session, QStringLiteral("HX"), QStringLiteral("write-offs"),
+                        QStringLiteral("SELECT cCancelNo, MAX(cVouchType), MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
+                                       " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
+                                       " AND cProcStyle = '9P' AND iFlag = 6 AND cPZID IS NULL AND iPeriod > 0"
+                                       " GROUP BY cCancelNo ORDER BY MAX(Auto_ID)"));
 
     clsZDList list = voucherRequests(session, QStringLiteral("cProcStyle = '9P'"));
     reportVoucherRun(session, list, QStringLiteral("write-offs"), true);

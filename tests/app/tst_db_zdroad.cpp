@@ -46,6 +46,27 @@ private:
         });
     }
 
+    // From the tree's top, by keys: the function `item`, its conditions
+    // taken, the window `name` it opens, active.
+    template <class Window>
+    Window *openFromTree(const QString &item, const char *name)
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        if (!tree || !activate(m_shell))
+            return nullptr;
+        tree->setFocus();
+        press(Qt::Key_Home);
+        if (!downToItem(tree, item))
+            return nullptr;
+        confirmByKeys();
+        press(Qt::Key_Return);
+        auto *window = shownWindow<Window>(name);
+        return window && activate(window) ? window : nullptr;
+    }
+    frmZD1 *openWorkbench() { return openFromTree<frmZD1>(u"制单"_s, "frmZD1"); }
+    frmPZCX1 *openVoucherList() { return openFromTree<frmPZCX1>(u"凭证查询"_s, "frmPZCX1"); }
+
 private slots:
     void initTestCase()
     {
@@ -65,16 +86,8 @@ private slots:
 
     void makeThenDelete()
     {
-        ModalSeam::reset();
-        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
-        QVERIFY(tree);
-        QVERIFY(activate(m_shell));
-        QVERIFY(downToItem(tree, u"制单"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *bench = shownWindow<frmZD1>("frmZD1");
+        auto *bench = openWorkbench();
         QVERIFY(bench);
-        QVERIFY(activate(bench));
         QCOMPARE(bench->Label1->text(), u"共 2 条"_s);
 
         // Marks typed into the first column: 1 and 2, two vouchers.
@@ -103,14 +116,8 @@ private slots:
         QVERIFY(!shownWindow<frmZD1>("frmZD1"));
 
         // 凭证查询: the list of both; Delete removes the current one.
-        ModalSeam::reset();
-        QVERIFY(activate(m_shell));
-        QVERIFY(downToItem(tree, u"凭证查询"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *list = shownWindow<frmPZCX1>("frmPZCX1");
+        auto *list = openVoucherList();
         QVERIFY(list);
-        QVERIFY(activate(list));
         QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
         ModalSeam::queueAnswer(ModalSeam::Yes);
         press(Qt::Key_Delete);
@@ -125,17 +132,8 @@ private slots:
     // voucher another user reversed after the list was read is refused.
     void reverseThenRefused()
     {
-        ModalSeam::reset();
-        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
-        QVERIFY(activate(m_shell));
-        tree->setFocus();
-        press(Qt::Key_Home);
-        QVERIFY(downToItem(tree, u"制单"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *bench = shownWindow<frmZD1>("frmZD1");
+        auto *bench = openWorkbench();
         QVERIFY(bench);
-        QVERIFY(activate(bench));
         QCOMPARE(bench->Label1->text(), u"共 1 条"_s);
         bench->Grid->setFocus();
         type(u"1"_s);
@@ -151,14 +149,8 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch WHERE COALESCE(iflag, 0) <> 1"_s), u"2"_s);
         db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = 'demo' WHERE COALESCE(iflag, 0) <> 1"_s);
 
-        ModalSeam::reset();
-        QVERIFY(activate(m_shell));
-        QVERIFY(downToItem(tree, u"凭证查询"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *list = shownWindow<frmPZCX1>("frmPZCX1");
+        auto *list = openVoucherList();
         QVERIFY(list);
-        QVERIFY(activate(list));
         QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
         ModalSeam::queueAnswer(ModalSeam::Yes);
         answerByKeys([](QDialog &window) {
