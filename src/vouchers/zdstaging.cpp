@@ -87,6 +87,7 @@ struct RunCache
     QHash<int, QStringList> digestItems;
     QHash<QString, QString> typeNames;
     QHash<QString, QString> personNames;
+    QHash<QString, QVariant> lookups;
 };
 thread_local RunCache *tRunCache = nullptr;
 
@@ -128,6 +129,33 @@ QStringList digestItems(EngineContext &ctx, int kind)
 }
 
 } // namespace
+
+QVariant RunCached(const QString &key, const std::function<QVariant()> &compute)
+{
+    if (!tRunCache)
+        return compute();
+    auto it = tRunCache->lookups.constFind(key);
+    if (it == tRunCache->lookups.constEnd())
+        it = tRunCache->lookups.insert(key, compute());
+    return *it;
+}
+
+QString RunSubjItemClass(const EngineContext &ctx, const QString &subject)
+{
+    return RunCached(QStringLiteral("itemclass:") + subject, [&] { return QVariant(SubjItemClass(ctx, subject)); })
+        .toString();
+}
+
+void RunInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRec &rec)
+{
+    const QStringList codes = RunCached(QStringLiteral("invsubjects:") + invCode, [&] {
+                                  InvSubjRec found;
+                                  GetInvSubjCodes(ctx, invCode, found);
+                                  return QVariant(QStringList{found.codes[0], found.codes[1], found.codes[2]});
+                              }).toStringList();
+    for (int i = 0; i < 3; ++i)
+        rec.codes[size_t(i)] = codes.value(i);
+}
 
 QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign)
 {
