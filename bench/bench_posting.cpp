@@ -3,8 +3,9 @@
 // writing off one payment against M open invoices of one vendor.
 //   bench_posting [--vendors N] [--invoices M] [--lines L] [--foreign SHARE]
 //                 [--seed S] [--engine sqlite|pg] [--pg "Host=...;Port=...;User=..."]
-//                 [--sessions K] [--payments P] [--only post|batch|list|writeoff|vouchers|sessions|openitems|jsdgrid]
-//                 [--list-documents N] [--ledger-rows R] [--dir DIR]
+//                 [--sessions K] [--payments P]
+//                 [--only post|batch|list|writeoff|vouchers|hxvouchers|sessions|openitems|jsdgrid]
+//                 [--list-documents N] [--ledger-rows R] [--writeoffs N] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
@@ -29,6 +30,7 @@
 #include "platform/modalseam.h"
 #include "vouchers/voucherrun.h"
 #include "vouchers/zdcandidates.h"
+#include "writeoffgenerator.h"
 #include "kit/taskregister.h"
 #include "kit/taskservice.h"
 
@@ -38,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
@@ -719,66 +722,63 @@ public:
     }
 };
 
-// The vouchers of every posted invoice in one run, one voucher each, saved
-// and written back, beside the floor of writing the same voucher lines and
-// ledger write-back with bare SQL in one transaction.
-void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &options)
+// The subjects, basic settings and voucher word the vouchers of generated
+// invoices and their write-offs need.
+void addVoucherSubjects(KdDatabase &db)
 {
-    AccountGenerator::Totals totals;
-    qint64 generateMs = 0;
-    KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
-    postInvoicesThroughEngine(db, totals);
     db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
-                              " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, '')"));
+                              " ('1401', '材料采购', 1, 0, ''), ('22210101', '进项税额', 1, 0, ''), ('1002', '银行存款', 1, 0, '')"));
     for (const auto &[num, code] : {std::pair{"21", "1401"}, {"22", "22210101"}, {"31", "2202"}})
         db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = ? WHERE cNum = ?"), {QLatin1String(code), QLatin1String(num)});
     db.Execute(QStringLiteral("UPDATE PurBillVouch SET cHeadCode = '2202'"));
     db.Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
+}
 
-    BenchSession session(db);
+// The session of a voucher run, with the account id and session number
+// the work tables are kept under.
+void prepareVoucherSession(BenchSession &session)
+{
     session.values.cAccId = QStringLiteral("001");
     session.values.iSessionId = 1;
-    // The workbench's list of the invoices still without a voucher, beside
-    // the bare grouped read of the same rows.
-    int listed = 0;
-    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, QStringLiteral("PU"), {}).size()); });
-    report(QStringLiteral("workbench list of %1 invoices without a voucher").arg(listed), listMs,
-           QStringLiteral("goal: within 3x of the floor"));
-    int floorRows = 0;
-    const qint64 listFloorMs = timed([&] {
-        for (KdReader r = db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
-                                                  " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
-                                                  " AND cProcStyle LIKE '0%' AND cPZID IS NULL AND iPeriod > 0"
-                                                  " GROUP BY cProcStyle, cCancelNo ORDER BY MAX(Auto_ID)"));
-             r.Next();)
-            ++floorRows;
-    });
-    report(QStringLiteral("  floor: the same %1 operations grouped from the ledger, bare SQL, no names").arg(floorRows),
-           listFloorMs);
+}
+
+// One request per operation (its own group, so one voucher each), in the
+// order of their process numbers.
+clsZDList voucherRequests(BenchSession &session, const QString &where)
+{
     clsZDList list;
     int group = 0;
-    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail ORDER BY cCancelNo"));
+    for (KdReader r = session.ctx.db.Query(QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail WHERE %1"
+                                                          " ORDER BY cCancelNo").arg(where));
          r.Next();) {
         clsZD request = MakeNowRequest(session.ctx, r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")));
         request.cPH = QString::number(++group);
         list.Add(request);
     }
+    return list;
+}
+
+// Makes and saves the vouchers of `list` in one run and reports it; then
+// the floor: the same general-ledger lines written again and the voucher
+// id set on the ledger rows of every operation (and, for write-offs, on
+// their payments), prepared statements, one transaction, rolled back.
+void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &what, bool payments)
+{
+    KdDatabase &db = session.ctx.db;
     SaveAllWindow window;
     const qint64 runMs = timed([&] {
         if (!MakeVouchers(session.ctx, list, window))
             throw KdError(QStringLiteral("voucher run failed: %1").arg(session.ctx.messages.lastText()));
     });
     const int glLines = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt();
-    report(QStringLiteral("make and save the vouchers of %1 invoices in one run (%2 vouchers, %3 lines)")
-               .arg(list.Count()).arg(window.saved).arg(glLines),
+    report(QStringLiteral("make and save the vouchers of %1 %2 in one run (%3 vouchers, %4 lines)")
+               .arg(list.Count()).arg(what).arg(window.saved).arg(glLines),
            runMs, QStringLiteral("goal: within 3x of the floor"));
 
-    // The floor: the same general-ledger lines again and the ledger rows'
-    // voucher ids, prepared statements, one transaction.
     QVector<QVariantList> lines;
     // Under numbers of their own: a voucher number is unique in its word and period.
     for (KdReader r = db.Query(QStringLiteral("SELECT coutno_id, csign, ino_id + 100000 AS ino_id, inid, ccode, md, mc,"
-                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch"));
+                                              " csup_id, coutid, cDigest, iperiod, dbill_date FROM GL_accvouch ORDER BY coutno_id, inid"));
          r.Next();) {
         QVariantList v;
         for (int i = 0; i < r.FieldCount(); ++i)
@@ -786,8 +786,12 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
         lines << v;
     }
     QVector<QVariantList> links;
-    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cPZID, cCancelNo FROM Ap_Detail")); r.Next();)
+    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cPZID, cCancelNo FROM Ap_Detail WHERE cPZID IS NOT NULL")); r.Next();)
         links << QVariantList{r.Value(0), r.Value(1)};
+    QVector<QVariantList> paid;
+    if (payments)
+        for (KdReader r = db.Query(QStringLiteral("SELECT cPZID, cVouchID FROM Ap_CloseBill WHERE cPZID IS NOT NULL")); r.Next();)
+            paid << QVariantList{r.Value(0), r.Value(1)};
     const qint64 floorMs = timed([&] {
         db.BeginTrans();
         KdStatement insert = db.Prepare(QStringLiteral(
@@ -798,11 +802,119 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
         KdStatement update = db.Prepare(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = 1 WHERE cCancelNo = ?"));
         for (const QVariantList &v : links)
             update.Execute(v);
+        KdStatement pay = db.Prepare(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = '49' AND cVouchID = ?"));
+        for (const QVariantList &v : paid)
+            pay.Execute(v);
         db.RollbackTrans();
     });
     report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
-               .arg(lines.size()).arg(links.size()),
+               .arg(lines.size()).arg(links.size() + paid.size()),
            floorMs);
+
+    // The run commits each voucher on its own, as a save must: the same
+    // floor with one transaction per voucher shows what those commits cost.
+    QHash<QString, QVector<QVariantList>> linksOf, paidOf;
+    for (const QVariantList &v : links)
+        linksOf[v.at(0).toString()] << v;
+    for (const QVariantList &v : paid)
+        paidOf[v.at(0).toString()] << v;
+    const qint64 perVoucherMs = timed([&] {
+        KdStatement insert = db.Prepare(QStringLiteral(
+            "INSERT INTO GL_accvouch (coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid, cDigest, iperiod,"
+            " dbill_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        KdStatement update = db.Prepare(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = 1 WHERE cCancelNo = ?"));
+        KdStatement pay = db.Prepare(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = '49' AND cVouchID = ?"));
+        qsizetype i = 0;
+        while (i < lines.size()) {
+            const QString voucher = lines.at(i).at(0).toString();
+            db.BeginTrans();
+            for (; i < lines.size() && lines.at(i).at(0).toString() == voucher; ++i)
+                insert.Execute(lines.at(i));
+            for (const QVariantList &v : linksOf.value(voucher))
+                update.Execute(v);
+            for (const QVariantList &v : paidOf.value(voucher))
+                pay.Execute(v);
+            db.CommitTrans();
+        }
+    });
+    report(QStringLiteral("  floor: the same, one transaction per voucher (its commit and disk sync)"), perVoucherMs);
+    KdTransaction undo(db);
+    db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE ino_id > 100000"));
+    undo.commit();
+}
+
+// The workbench's list of kind `kind` beside the bare grouped read of the
+// same rows (`floorSql`).
+void reportWorkbenchList(BenchSession &session, const QString &kind, const QString &what, const QString &floorSql)
+{
+    int listed = 0;
+    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, kind, {}).size()); });
+    report(QStringLiteral("workbench list of %1 %2 without a voucher").arg(listed).arg(what), listMs,
+           QStringLiteral("goal: within 3x of the floor"));
+    int floorRows = 0;
+    const qint64 floorMs = timed([&] {
+        for (KdReader r = session.ctx.db.Query(floorSql); r.Next();)
+            ++floorRows;
+    });
+    report(QStringLiteral("  floor: the same %1 %2 grouped from the ledger, bare SQL, no names").arg(floorRows).arg(what),
+           floorMs);
+}
+
+// The vouchers of every posted invoice in one run, one voucher each, saved
+// and written back, beside the floor of writing the same voucher lines and
+// ledger write-back with bare SQL in one transaction.
+void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &options)
+{
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
+    postInvoicesThroughEngine(db, totals);
+    addVoucherSubjects(db);
+
+    BenchSession session(db);
+    prepareVoucherSession(session);
+    reportWorkbenchList(session, QStringLiteral("PU"), QStringLiteral("invoices"),
+                        QStringLiteral("SELECT cProcStyle, cCancelNo, MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
+                                       " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
+                                       " AND cProcStyle LIKE '0%' AND cPZID IS NULL AND iPeriod > 0"
+                                       " GROUP BY cProcStyle, cCancelNo ORDER BY MAX(Auto_ID)"));
+    clsZDList list = voucherRequests(session, QStringLiteral("1 = 1"));
+    reportVoucherRun(session, list, QStringLiteral("invoices"), false);
+    db.Close();
+}
+
+// Write-offs of --writeoffs invoices, each paid and written off through the
+// engine; the workbench's write-off list and one run making the voucher of
+// every write-off, each beside its floor.
+void benchWriteOffVouchers(const ScratchStore &store, const AccountGenerator::Options &base, int writeOffs)
+{
+    AccountGenerator::Options options = base;
+    options.invoices = writeOffs;
+    options.linesPerInvoice = 1;
+    options.foreignShare = 0;   // a payment in the local currency settles its invoice
+    AccountGenerator::Totals totals;
+    qint64 generateMs = 0;
+    KdDatabase db = newAccount(store, QStringLiteral("hxvouchers"), options, totals, generateMs);
+    AccountGenerator::writeLedgerRows(db);
+    addVoucherSubjects(db);
+
+    BenchSession session(db);
+    prepareVoucherSession(session);
+    QStringList cancelNos;
+    const qint64 writeOffMs = timed([&] {
+        cancelNos = WriteOffGenerator::writeOff(session, WriteOffGenerator::addPayments(db));
+    });
+    report(QStringLiteral("generate %1 write-offs, one payment each, through the write-off engine").arg(cancelNos.size()),
+           writeOffMs);
+
+    reportWorkbenchList(session, QStringLiteral("HX"), QStringLiteral("write-offs"),
+                        QStringLiteral("SELECT cCancelNo, MAX(cVouchType), MAX(cVouchID), MAX(dRegDate), MAX(cDwCode),"
+                                       " SUM(iDAmount + iCAmount) AS iDAmount FROM Ap_Detail WHERE cFlag = 'AP'"
+                                       " AND cProcStyle = '9P' AND iFlag = 6 AND cPZID IS NULL AND iPeriod > 0"
+                                       " GROUP BY cCancelNo ORDER BY MAX(Auto_ID)"));
+
+    clsZDList list = voucherRequests(session, QStringLiteral("cProcStyle = '9P'"));
+    reportVoucherRun(session, list, QStringLiteral("write-offs"), true);
     db.Close();
 }
 
@@ -1065,10 +1177,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption paymentsOption(QStringLiteral("payments"), QStringLiteral("Payments each session writes off."), QStringLiteral("P"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files (e.g. a memory file system, to tell the commits' disk syncs from the rest)."), QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list-documents"), QStringLiteral("Documents of the list benchmark."), QStringLiteral("N"), QStringLiteral("250000"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, vouchers, sessions, openitems or jsdgrid."), QStringLiteral("PART"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Run one part: post, batch, list, writeoff, vouchers, hxvouchers, sessions, openitems or jsdgrid."), QStringLiteral("PART"));
+    const QCommandLineOption writeOffsOption(QStringLiteral("writeoffs"), QStringLiteral("Write-offs of the write-off voucher run."), QStringLiteral("N"), QStringLiteral("1000"));
     const QCommandLineOption ledgerRowsOption(QStringLiteral("ledger-rows"), QStringLiteral("Ledger rows of the account whose open items are read."), QStringLiteral("R"), QStringLiteral("1000000"));
     parser.addOptions({vendorsOption, invoicesOption, linesOption, foreignOption, seedOption, engineOption, pgOption,
-                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption, ledgerRowsOption});
+                       sessionsOption, paymentsOption, onlyOption, dirOption, listOption, ledgerRowsOption,
+                       writeOffsOption});
     parser.process(app);
 
     AccountGenerator::Options options;
@@ -1113,6 +1227,8 @@ int main(int argc, char *argv[])
             benchWriteOff(store, options);
         if (runs("vouchers"))
             benchVouchers(store, options);
+        if (runs("hxvouchers"))
+            benchWriteOffVouchers(store, options, parser.value(writeOffsOption).toInt());
         if (runs("sessions"))
             benchSessions(store, options,
                           parser.isSet(sessionsOption) ? parser.value(sessionsOption).toInt() : pg ? 20 : 4,

@@ -128,6 +128,57 @@ void requireZeroColumns(KdDatabase &db, const Schema::Table &table)
     rebuildSqliteTable(db, table, tighten);
 }
 
+// The vouchers of an older account that share a number in their word and
+// period, as "第3期 记-5（PZ1、PZ2）"; at most ten.
+QStringList collidingVouchers(KdDatabase &db)
+{
+    QStringList found;
+    for (KdReader r = db.Query(QStringLiteral(
+             "SELECT a.iperiod, a.csign, a.ino_id, a.coutno_id FROM GL_accvouch a INNER JOIN"
+             " (SELECT iperiod, csign, ino_id FROM GL_accvouch GROUP BY iperiod, csign, ino_id"
+             " HAVING COUNT(DISTINCT coutno_id) > 1 OR COUNT(DISTINCT inid) < COUNT(*)) d"
+             " ON a.iperiod = d.iperiod AND a.csign = d.csign AND a.ino_id = d.ino_id"
+             " GROUP BY a.iperiod, a.csign, a.ino_id, a.coutno_id ORDER BY a.iperiod, a.csign, a.ino_id, a.coutno_id"));
+         r.Next();) {
+        const QString voucher = QStringLiteral("第%1期 %2-%3").arg(r.Text(QStringLiteral("iperiod")),
+                                                                r.Text(QStringLiteral("csign")), r.Text(QStringLiteral("ino_id")));
+        const QString id = r.Text(QStringLiteral("coutno_id"));
+        if (!found.isEmpty() && found.last().startsWith(voucher + QStringLiteral("（")))
+            found.last().insert(found.last().size() - 1, QStringLiteral("、") + id);
+        else if (found.size() < 10)
+            found << voucher + QStringLiteral("（") + id + QStringLiteral("）");
+        else
+            break;
+    }
+    return found;
+}
+
+// A unique index an older account's rows would break is refused with the
+// rows it would meet; nothing is renumbered behind the user's back.
+void requireUniqueRows(KdDatabase &db, const Schema::Table &table, const Schema::Index &index)
+{
+    if (table.name == QLatin1String("GL_accvouch")) {
+        const QStringList vouchers = collidingVouchers(db);
+        if (!vouchers.isEmpty())
+            throw KdError(QStringLiteral("以下凭证的凭证号重复，账套不能升级，请先在总账中修改凭证号后再升级：%1")
+                              .arg(vouchers.join(QStringLiteral("；"))));
+        return;
+    }
+    const QString columns = index.columns.join(QStringLiteral(", "));
+    QStringList found;
+    for (KdReader r = db.Query(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1 LIMIT 10")
+                                   .arg(columns, table.name));
+         r.Next();) {
+        QStringList values;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            values << r.Text(r.FieldName(i));
+        found << QStringLiteral("(") + values.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    if (!found.isEmpty())
+        throw KdError(QStringLiteral("账套的表%1中(%2)有重复的行，账套不能升级：%3")
+                          .arg(table.name, columns, found.join(QStringLiteral("；"))));
+}
+
 void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
 {
     if (db.TableExists(table.name)) {
@@ -138,8 +189,11 @@ void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
     else
         db.Execute(Schema::createTableSql(table, db.Engine()));
     for (const Schema::Index &index : table.indexes) {
-        if (!indexExists(db, Schema::indexName(table, index)))
-            db.Execute(Schema::createIndexSql(table, index));
+        if (indexExists(db, Schema::indexName(table, index)))
+            continue;
+        if (index.unique)
+            requireUniqueRows(db, table, index);
+        db.Execute(Schema::createIndexSql(table, index));
     }
 }
 

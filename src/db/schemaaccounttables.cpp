@@ -52,7 +52,9 @@ QList<Table> moduleTables()
               // them per document (and line) needs no sort.
               {"cFlag cDwCode cCoVouchType cCoVouchID iFlag cSign iBVid", "cProcStyle cCancelNo",
                "cVouchType cVouchID",
-               "cCoVouchType cCoVouchID", "cPZID"}),
+               "cCoVouchType cCoVouchID", "cPZID",
+               // A saved voucher links the rows of its operations by process number alone.
+               "cCancelNo"}),
         table("Ap_DigSet",
               "cFlag text(2), iZdType int, cItem text(30), cId text(30), bSelect flag, Id int",
               "cFlag iZdType cItem"),

@@ -33,11 +33,18 @@ void putAmounts(clsFL &line, bool debit, Money local, Money foreign)
 
 void BuildBadDebtProvisionLines(EngineContext &ctx, const clsZD &request, clsFLList &lines)
 {
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT iJtAmount, cHzCode, cDyCode FROM Ar_BadPara"));
-    if (!r.Next()) {
-        ctx.messages.add(QStringLiteral("未执行坏账计提！"), MsgStyle::Information);
-        return;
-    }
+    // The parameter row keeps only the last provision: its amount belongs to
+    // the request only while it is that provision, recorded and not yet
+    // on a voucher. Anything else stops the run rather than book a wrong
+    // or a second amount.
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT iJtAmount, cHzCode, cDyCode, cCancelNo, dJtDate, cPZID FROM Ar_BadPara"));
+    if (!r.Next() || r.IsNull(QStringLiteral("dJtDate")))
+        throw KdError(QStringLiteral("未执行坏账计提！"));
+    const QString recorded = r.Text(QStringLiteral("cCancelNo"));
+    if (!recorded.isEmpty() && !request.cCancelNo.isEmpty() && recorded != request.cCancelNo)
+        throw KdError(QStringLiteral("坏账计提%1已被以后的计提取代，不能制单。").arg(request.cCancelNo));
+    if (!r.IsNull(QStringLiteral("cPZID")))
+        throw KdError(QStringLiteral("凭证已生成,不能重复制单。"));
     const Money amount = r.Amount(QStringLiteral("iJtAmount"));
     const QString codes[2] = {r.Text(QStringLiteral("cHzCode")), r.Text(QStringLiteral("cDyCode"))};
     r = KdReader();

@@ -1,5 +1,6 @@
 #include "detailrows.h"
 #include "linebuilders.h"
+#include "zdstaging.h"
 
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
@@ -93,8 +94,8 @@ void addInvoiceGoodsLines(EngineContext &ctx, const clsZD &request, clsFLList &l
     while (r.Next()) {
         InvSubjRec subjects;
         const QString inv = r.Text(QStringLiteral("cInv"));
-        GetInvSubjCodes(ctx, inv, subjects);
-        QString itemClass = SubjItemClass(ctx, subjects.codes[0]);
+        RunInvSubjCodes(ctx, inv, subjects);
+        QString itemClass = RunSubjItemClass(ctx, subjects.codes[0]);
         if (itemClass.isEmpty())
             itemClass = r.Text(QStringLiteral("cItem_Class"));
         const QString item = itemClass == QLatin1String("ch") ? inv : r.Text(QStringLiteral("cItemCode"));
@@ -148,8 +149,9 @@ void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &l
         fillCashLine(ctx, request, line, row);
         line.coutbillsign = coType;
         line.coutid = coId;
-        // Characters here, bytes on the other lines, as the voucher has always had it.
-        line.cn_id = row.text("cOrderNo").left(10);
+        // Cut to the voucher's 10 bytes like every other line: 10 characters
+        // of a double-byte number would not fit.
+        line.cn_id = LineNoteNumber(row.text("cOrderNo"));
         line.md = row.amount("iDAmount");
         line.mc = row.amount("iCAmount");
         line.md_f = row.amount("iDAmount_f");
@@ -185,7 +187,7 @@ void BuildCashSettleLines(EngineContext &ctx, const clsZD &request, clsFLList &l
         clsFL line = NewLine(request, ++inid);
         fillCashLine(ctx, request, line, row);
         line.cCode = GetSettleSubjCode(ctx, row.text("cSSCode"), row.text("cexch_name"));
-        line.cItem_Class = SubjItemClass(ctx, line.cCode);
+        line.cItem_Class = RunSubjItemClass(ctx, line.cCode);
         line.citem_id = line.cItem_Class == QLatin1String("ch") ? row.text("cInvCode") : QString();
         line.coutbillsign = row.text("cVouchType");
         line.coutid = row.text("cVouchID");

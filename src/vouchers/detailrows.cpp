@@ -1,4 +1,5 @@
 #include "detailrows.h"
+#include "keptsql.h"
 
 #include "common/bytestring.h"
 #include "common/enginecontext.h"
@@ -63,7 +64,7 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+    for (KdReader r = KeptQuery(ctx, sql, params); r.Next();) {
         DetailRow row;
         for (int i = 0; i < r.FieldCount(); ++i)
             row.v.insert(r.FieldName(i).toLower(), r.Value(i));

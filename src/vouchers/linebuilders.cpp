@@ -1,4 +1,5 @@
 #include "linebuilders.h"
+#include "zdstaging.h"
 #include "detailrows.h"
 
 #include "common/enginecontext.h"
@@ -22,7 +23,7 @@ namespace {
 void setItem(const EngineContext &ctx, clsFL &line, const QString &subject, const QString &invCode,
              const QString &lineClass, const QString &lineItem)
 {
-    const QString itemClass = SubjItemClass(ctx, subject);
+    const QString itemClass = RunSubjItemClass(ctx, subject);
     line.cItem_Class = itemClass;
     if (itemClass == QLatin1String("ch"))
         line.citem_id = invCode;
@@ -79,7 +80,7 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFL
         }
         InvSubjRec subjects;
         const QString invCode = r.Text(QStringLiteral("cInvCode"));
-        GetInvSubjCodes(ctx, invCode, subjects);
+        RunInvSubjCodes(ctx, invCode, subjects);
 
         clsFL line = NewLine(request, ++inid);
         line.coutbillsign = type;

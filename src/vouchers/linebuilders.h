@@ -7,9 +7,10 @@ struct EngineContext;
 
 // Builds the voucher lines of one request by the kind of its processing
 // code, appending them to `lines`. Codes without a builder ("48", "49",
-// "50", "51", "80", "9O", "9Q", ...) give no lines. True in every case: a
-// builder that stops half-way leaves the lines it made. Database failures
-// throw KdError.
+// "50", "51", "80", "9O", "9Q", ...) give no lines. A builder that cannot
+// build the whole voucher (a database failure, an operation it cannot
+// read) throws KdError, so that the run stages nothing rather than an
+// incomplete voucher.
 bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
 
 // Purchase invoices ("01"-"06"): a goods line and, when taxed, a tax line
@@ -80,7 +81,9 @@ QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &
                         const QString &currency, QString &itemClass, QString &itemCode, const QString &side = {});
 
 // Bad-debt provision ("9F"): the last provision on the provision subject
-// against its counter subject; "未执行坏账计提！" without a provision.
+// against its counter subject. KdError "未执行坏账计提！" without a recorded
+// provision, and when the request names an earlier provision or the
+// provision already has its voucher.
 void BuildBadDebtProvisionLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
 // Bad-debt occurrence ("9G"): each written-off amount off its document's
 // subject, the total onto the bad-debt subject.

@@ -1,5 +1,6 @@
 #include "detailrows.h"
 #include "linebuilders.h"
+#include "zdstaging.h"
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -73,7 +74,7 @@ void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &
         }
         InvSubjRec subjects;
         const QString invCode = r.Text(QStringLiteral("cInvCode"));
-        GetInvSubjCodes(ctx, invCode, subjects);
+        RunInvSubjCodes(ctx, invCode, subjects);
         const Money natMoney = r.Amount(QStringLiteral("iNatMoney"));
         amount += natMoney;
         amount_f += r.Amount(QStringLiteral("iMoney"));
@@ -104,7 +105,7 @@ void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &
         income.mc = natMoney;
         income.mc_f = r.Amount(QStringLiteral("iMoney"));
         income.nc_s = r.Double(QStringLiteral("iQuantity"));
-        income.cItem_Class = SubjItemClass(ctx, income.cCode);
+        income.cItem_Class = RunSubjItemClass(ctx, income.cCode);
         income.citem_id = saleLineItem(income.cItem_Class, r);
         if (isIncome && income.cItem_Class == QLatin1String("ch"))
             income.cDigest += QLatin1Char('_') + GetInvStd(ctx, income.citem_id);
@@ -117,7 +118,7 @@ void BuildSaleInvoiceLines(EngineContext &ctx, const clsZD &request, clsFLList &
             taxLine.mc = r.Amount(QStringLiteral("iNatTax"));
             taxLine.mc_f = r.Amount(QStringLiteral("iTax"));
             taxLine.bTaxFlag = true;
-            taxLine.cItem_Class = SubjItemClass(ctx, taxLine.cCode);
+            taxLine.cItem_Class = RunSubjItemClass(ctx, taxLine.cCode);
             taxLine.citem_id = saleLineItem(taxLine.cItem_Class, r);
             lines.AddFL(taxLine);
             tax += taxLine.mc;

@@ -40,7 +40,6 @@ void BuildTransferLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
     const QString sessionSide = ctx.values().cFlag;
     const bool acrossSides = code == QLatin1String("9I") || code == QLatin1String("9J");
     QString settleSide = sessionSide;
-    QString previousCode;
     long inid = 0;
     for (const DetailRow &row : LoadOperationRows(ctx, code, request.cCancelNo, false)) {
         if (row.flag() == 6)
@@ -66,9 +65,11 @@ void BuildTransferLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
         } else if (kind >= VouchKind::SaleInvoice && kind <= VouchKind::Payable) {
             account = OwnSideDocumentSubject(ctx, type, id, dwCode, currency);
         } else {
-            account = previousCode;
+            // A row of no known document kind stands on its side's control
+            // subject, never on the subject of the row before it.
+            account = settleSide == QLatin1String("AR") ? GetCtrlCode(ctx, dwCode, currency, settleSide)
+                                                        : GetApCtrlCode(ctx, dwCode, currency, settleSide);
         }
-        previousCode = account;
 
         // Each line stands, amount fixed, on a subject of its document's side.
         FLEditFlags flags;

@@ -1,5 +1,6 @@
 #include "voucherrun.h"
 
+#include "keptsql.h"
 #include "zdstaging.h"
 
 #include "common/bytestring.h"
@@ -35,8 +36,8 @@ bool VoucherHost::LoadZZPz(VoucherWindow &window)
 
 QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
 {
-    return m_ctx.db.Scalar(QStringLiteral("SELECT MIN(cprocno) FROM Ap_ZDTmp2 WHERE iSessionId = ? AND coutno_id = ?"),
-                           {ZDWork::sessionId(m_ctx), coutno_id})
+    return KeptScalar(m_ctx, QStringLiteral("SELECT MIN(cprocno) FROM Ap_ZDTmp2 WHERE iSessionId = ? AND coutno_id = ?"),
+                             {ZDWork::sessionId(m_ctx), coutno_id})
         .toString();
 }
 
@@ -53,13 +54,10 @@ void VoucherHost::writeBack(const GlVoucher &voucher)
     WritePzToTmp(m_ctx, voucher);
     WritePzToDetail(m_ctx, voucher.coutno_id);
     WritePzToSource(m_ctx, voucher.coutno_id);
-    // Remember the voucher word used for each processing code.
-    for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT DISTINCT cprocstyle, csign FROM Ap_ZDTmp1"
-                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
-                                     {ZDWork::sessionId(m_ctx), voucher.coutno_id});
-         r.Next();)
-        m_ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode = ?"),
-                         {r.Value(QStringLiteral("csign")), r.Text(QStringLiteral("cprocstyle"))});
+    // Remember the voucher word used for each processing code of the voucher.
+    KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (SELECT cprocstyle FROM Ap_ZDTmp1"
+                                      " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL)"),
+                {voucher.csign, ZDWork::sessionId(m_ctx), voucher.coutno_id});
 }
 
 namespace {
@@ -133,16 +131,22 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                 bSave = false;
                 return false;
             }
-            voucher.ino_id = db.Scalar(QStringLiteral("SELECT COALESCE(MAX(ino_id), 0) + 1 FROM GL_accvouch"
-                                                      " WHERE iperiod = ? AND csign = ?"),
-                                       {voucher.iperiod, voucher.csign})
+            voucher.ino_id = KeptScalar(m_ctx, QStringLiteral("SELECT COALESCE(MAX(ino_id), 0) + 1 FROM GL_accvouch"
+                                                              " WHERE iperiod = ? AND csign = ?"),
+                                        {voucher.iperiod, voucher.csign})
                                  .toInt();
         }
+        // Every line in one statement: one round trip per voucher.
         QStringList marks;
         for (int i = 0; i < columns.size() + 2; ++i)
             marks << QStringLiteral("?");
-        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES (%2)")
-                                   .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList rows;
+        for (int i = 0; i < voucher.lines.size(); ++i)
+            rows << row;
+        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES %2")
+                                   .arg(columns.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+        QVariantList values;
         for (int i = 0; i < voucher.lines.size(); ++i) {
             QVariantMap &line = voucher.lines[i];
             line.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
@@ -151,14 +155,13 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             line.insert(QStringLiteral("inid"), i + 1);
             line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
             line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            QVariantList values;
             for (const QString &c : columns) {
                 const QString key = c.toLower();
                 values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
             }
             values << voucher.iperiod << voucher.dbill_date;
-            db.Execute(insert, values);
         }
+        KeptExecute(m_ctx, insert, values);
         if (bModify)
             restoreMarks(voucher.coutno_id, kept);
         if (bHC)
@@ -166,8 +169,8 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                        {cPZid, voucher.coutno_id});
         writeBack(voucher);
         // A saved voucher leaves the staged ones: it cannot be saved twice.
-        db.Execute(QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
-                   {ZDWork::sessionId(m_ctx), voucher.coutno_id});
+        KeptExecute(m_ctx, QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
+                    {ZDWork::sessionId(m_ctx), voucher.coutno_id});
         db.CommitTrans();
     } catch (const KdError &e) {
         db.RollbackTrans();
@@ -218,16 +221,21 @@ bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook)
 
 bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id)
 {
-    return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE cRedOutNo_id = ? AND COALESCE(iflag, 0) <> 1"),
-                         {coutno_id})
+    return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM GL_accvouch WHERE cRedOutNo_id = ? AND COALESCE(iflag, 0) <> 1"),
+                           {coutno_id})
         .isValid();
 }
 
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
-    return ctx.db.Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?"
-                                        " AND cPZID IS NOT NULL"),
-                         {ctx.values().cFlag, procStyle, cancelNo})
+    // A provision writes no ledger row: its voucher is on the parameter row.
+    if (procStyle == QLatin1String("9F"))
+        return KeptScalar(ctx, QStringLiteral("SELECT cPZID FROM Ar_BadPara WHERE cCancelNo = ? AND cPZID IS NOT NULL"),
+                               {cancelNo})
+            .isValid();
+    return KeptScalar(ctx, QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?"
+                                          " AND cPZID IS NOT NULL"),
+                           {ctx.values().cFlag, procStyle, cancelNo})
         .isValid();
 }
 
@@ -242,32 +250,77 @@ clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString
     return request;
 }
 
+namespace {
+
+// Ids per locking statement: well within both engines' count of parameters.
+constexpr qsizetype LockBatch = 500;
+
+QList<QVariantList> inBatches(const QVariantList &ids)
+{
+    QList<QVariantList> batches;
+    for (qsizetype i = 0; i < ids.size(); i += LockBatch)
+        batches << ids.mid(i, LockBatch);
+    return batches;
+}
+
+void unlockOperations(EngineContext &ctx, const QVariantList &ids)
+{
+    try {
+        KdTransaction transaction(ctx.db);
+        for (const QVariantList &batch : inBatches(ids))
+            UnLockVouchIDs(ctx, QStringLiteral("ZD"), batch);
+        transaction.commit();
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("解除单据加锁失败：") + e.description(), MsgStyle::Warning);
+    }
+}
+
+// Takes the "ZD" locks of every request's operation at once, all or none:
+// false with the reason when one is another user's or the database fails.
+bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList &ids)
+{
+    for (long i = 1; i <= requests.Count(); ++i) {
+        const QString id = requests.item(i).cCancelNo;
+        if (!id.isEmpty() && !ids.contains(id))
+            ids << id;
+    }
+    try {
+        KdTransaction transaction(ctx.db);
+        qsizetype held = 0;
+        for (const QVariantList &batch : inBatches(ids))
+            held += LockVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("制单"), ctx.values().cUserName,
+                                 GetStationName(), batch)
+                        .size();
+        if (held < ids.size()) {
+            // Rolled back: none of them stays taken.
+            ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
+                             MsgStyle::Warning);
+            ids.clear();
+            return false;
+        }
+        transaction.commit();
+        return true;
+    } catch (const KdError &e) {
+        ctx.messages.add(QStringLiteral("单据加锁失败：") + e.description(), MsgStyle::Stop);
+        ids.clear();
+        return false;
+    }
+}
+
+} // namespace
+
 bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
                   const std::function<void(const QString &group)> &groupSaved)
 {
-    const QString station = GetStationName();
-    const QString user = ctx.values().cUserName;
-    QStringList locked;
-    auto unlock = [&] {
-        for (const QString &id : locked)
-            UnLockVouchID(ctx, QStringLiteral("ZD"), id);
-    };
+    QVariantList locked;
+    if (!lockOperations(ctx, requests, locked))
+        return false;
     for (long i = 1; i <= requests.Count(); ++i) {
         clsZD &request = requests.item(i);
-        const int reported = int(ctx.messages.all().size());
-        if (!LockVouchID(ctx, QStringLiteral("ZD"), QStringLiteral("制单"), user, station, request.cCancelNo)) {
-            // A database failure says so itself; only a held lock is "locked".
-            if (ctx.messages.all().size() == reported)
-                ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
-                                 MsgStyle::Warning);
-            unlock();
-            return false;
-        }
-        locked << request.cCancelNo;
         // A list read before another user made the voucher must not make a second one.
         if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo)) {
             ctx.messages.add(QStringLiteral("凭证已生成,不能重复制单。"), MsgStyle::Information);
-            unlock();
+            unlockOperations(ctx, locked);
             return false;
         }
         if (!request.dBillDate.isValid())
@@ -286,7 +339,7 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
         ctx.messages.add(e.description(), MsgStyle::Stop);
         built = false;
     }
-    unlock();
+    unlockOperations(ctx, locked);
     return built;
 }
 

@@ -77,14 +77,15 @@ bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook);
 // Has a saved red voucher reversed the voucher?
 bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id);
 
-// Is there a voucher for the operation already (its ledger rows carry one)?
+// Is there a voucher for the operation already (its ledger rows carry one;
+// a provision's parameter row)?
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Makes the vouchers of the requests: locks every operation ("ZD", all or
-// nothing in list order), builds and stages their lines, opens the window
-// and frees the locks when it is closed. False when a lock was refused
-// ("该供应商已被锁定！"/"该客户已被锁定！"), building failed or no line
-// resulted (no window then).
+// nothing, in one transaction), builds and stages their lines, opens the
+// window and frees the locks when it is closed. False when a lock was
+// refused ("该供应商已被锁定！"/"该客户已被锁定！"), building failed or no
+// line resulted (no window then).
 // `groupSaved` learns the group (cPH) of each voucher saved.
 bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
                   const std::function<void(const QString &group)> &groupSaved = {});

@@ -1,7 +1,7 @@
 #include "writeback.h"
 
+#include "keptsql.h"
 #include "voucherrun.h"
-
 #include "zdstaging.h"
 
 #include "common/bytestring.h"
@@ -88,14 +88,14 @@ void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher)
             continue;
         // The merge number follows the source id padded to 30 bytes.
         const QString mergeNo = ByteMid(voucher.text(i, "coutid"), 31);
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET ccode = ?, citem_class = ?, citem_id = ?, coutno_id = ?,"
-                                      " csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?, cDigest = ?,"
-                                      " cdept_id = ?, inid = ? WHERE iSessionId = ? AND cmergeno = ?"),
-                       {voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
-                        nullIfEmpty(voucher.value(i, "citem_id")), voucher.coutno_id, voucher.csign, voucher.ino_id,
-                        voucher.iperiod, voucher.dbill_date, voucher.text(i, "cdigest"),
-                        nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid"), ZDWork::sessionId(ctx),
-                        mergeNo});
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_ZDTmp1 SET ccode = ?, citem_class = ?, citem_id = ?, coutno_id = ?,"
+                                        " csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?, cDigest = ?,"
+                                        " cdept_id = ?, inid = ? WHERE iSessionId = ? AND cmergeno = ?"),
+                         {voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
+                          nullIfEmpty(voucher.value(i, "citem_id")), voucher.coutno_id, voucher.csign, voucher.ino_id,
+                          voucher.iperiod, voucher.dbill_date, voucher.text(i, "cdigest"),
+                          nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid"), ZDWork::sessionId(ctx),
+                          mergeNo});
     }
 }
 
@@ -104,58 +104,66 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
     const qint64 sid = ZDWork::sessionId(ctx);
     const QString side = ctx.values().cFlag;
     // Ledger rows and note steps of the lines on control subjects.
-    for (KdReader r = ctx.db.Query(QStringLiteral(
-             "SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid, a.coutbillsign,"
-             " a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink, a.iBillno_id, b.cother"
-             " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
-             " AND a.ino_id IS NOT NULL AND b.cother IN ('AR', 'AP') ORDER BY a.i_id"),
-             {sid, voucherId});
+    static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
+    bool copies = false;
+    for (KdReader r = KeptQuery(ctx, QStringLiteral(
+               "SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid, a.coutbillsign,"
+               " a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink, a.iBillno_id, b.cother"
+               " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
+               " AND a.ino_id IS NOT NULL AND b.cother IN ('AR', 'AP') ORDER BY a.i_id"),
+               {sid, voucherId});
          r.Next();) {
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?,"
-                                      " cDigest = ?, cDeptCode = COALESCE(?, cDeptCode), ino_id = ?"
-                                      " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ?"
-                                      " AND iFlag = ?"),
-                       {r.Value(QStringLiteral("ccode")), r.Value(QStringLiteral("ioutperiod")),
-                        r.Value(QStringLiteral("citem_class")), r.Value(QStringLiteral("citem_id")),
-                        r.Value(QStringLiteral("cDigest")), r.Value(QStringLiteral("cdept_id")),
-                        r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")),
-                        r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
-                        r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
-                        r.Int(QStringLiteral("iLink"))});
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
-                                      " AND cCancelNo = ?"),
-                       {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")),
-                        r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
+        const int link = r.Int(QStringLiteral("iLink"));
+        copies = copies || link == 3 || link == 6;
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?,"
+                                        " cDigest = ?, cDeptCode = COALESCE(?, cDeptCode), ino_id = ?"
+                                        " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ?"
+                                        " AND iFlag = ?"),
+                         {r.Value(QStringLiteral("ccode")), r.Value(QStringLiteral("ioutperiod")),
+                          r.Value(QStringLiteral("citem_class")), r.Value(QStringLiteral("citem_id")),
+                          r.Value(QStringLiteral("cDigest")), r.Value(QStringLiteral("cdept_id")),
+                          r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")),
+                          r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
+                          r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
+                          link});
+        // Only the steps of a note have rows there.
+        if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
+            continue;
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
+                                        " AND cCancelNo = ?"),
+                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")),
+                          r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
     }
     // The ledger's own copy of control lines that stand for no ledger row yet.
-    ctx.db.Execute(QStringLiteral(
-        "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
-        " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
-        " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
-        " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
-        " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
-        " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
-        " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
-        " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
-        {ctx.values().cLocalExchName, sid, voucherId});
+    if (copies)
+        KeptExecute(ctx, QStringLiteral(
+              "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
+              " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
+              " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
+              " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
+              " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
+              " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
+              " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
+              " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
+              {ctx.values().cLocalExchName, sid, voucherId});
     // Every ledger row of the voucher's operations; transfers and note
     // endorsements touch both sides.
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT DISTINCT ccancelno, ioutperiod, cprocstyle FROM Ap_ZDTmp1"
-                                                  " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
-                                   {sid, voucherId});
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT ccancelno, ioutperiod, cprocstyle FROM Ap_ZDTmp1"
+                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
+                                     {sid, voucherId});
          r.Next();) {
         const QString style = r.Text(QStringLiteral("cprocstyle"));
         const QString cancelNo = r.Text(QStringLiteral("ccancelno"));
         const bool bothSides = QStringList{"9I", "9J", "9E", "TP"}.contains(style.toUpper());
         if (bothSides) {
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ?"),
-                           {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo});
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ?"),
+                             {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo});
         } else {
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ? AND cFlag = ?"),
-                           {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo, side});
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ? AND cFlag = ?"),
+                             {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo, side});
         }
-        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo = ?"), {voucherId, cancelNo});
+        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo = ?"), {voucherId, cancelNo});
     }
 }
 
@@ -167,7 +175,7 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
         simple = side == QLatin1String("AR") ? QStringLiteral(" OR (a.cprocstyle LIKE '2%' AND b.bcus = 1)")
                                               : QStringLiteral(" OR (a.cprocstyle LIKE '0%' AND b.bsup = 1)");
     }
-    KdReader r = ctx.db.Query(
+    KdReader r = KeptQuery(ctx,
         QStringLiteral("SELECT a.iLink, a.cprocstyle, a.cTableName, a.cFieldname, a.iBillno_id, a.ccode, a.cItem_Class,"
                        " a.citem_id, a.doutbilldate, a.coutbillsign, a.coutid, COALESCE(a.ccus_id, a.csup_id) AS cDwCode,"
                        " a.bprepay, b.cother"
@@ -176,7 +184,7 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
                        " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
                        " OR a.cprocstyle = 'XJ')"
                        " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
-                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E'))"
+                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
                        " ORDER BY a.i_id")
             .arg(simple),
         {ZDWork::sessionId(ctx), voucherId});
@@ -192,55 +200,60 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
         const int link = r.Int(QStringLiteral("iLink"));
         const QString style = r.Text(QStringLiteral("cprocstyle")).toUpper();
         // The key column comes from the line: only the keys the builders name.
-        if (table == QLatin1String("AP_VOUCH")) {
+        if (style == QLatin1String("9C")) {
+            // A note transferred out: the document the transfer made.
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+                                            " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                             {code, voucherId, itemClass, item, billSign, billId, side});
+        } else if (table == QLatin1String("AP_VOUCH")) {
             const QString column = KdDatabase::checkedName(field, {QStringLiteral("Auto_ID"), QStringLiteral("cLink")});
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
-                                          " WHERE %1 = ?").arg(column),
-                           {code, voucherId, itemClass, item, key});
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+                                            " WHERE %1 = ?").arg(column),
+                             {code, voucherId, itemClass, item, key});
         } else if (table == QLatin1String("PURBILLVOUCH") || table == QLatin1String("SALEBILLVOUCH")) {
             const bool purchase = table.startsWith(QLatin1String("PUR"));
             const QString head = purchase ? QStringLiteral("PurBillVouch") : QStringLiteral("SaleBillVouch");
             const QString column = KdDatabase::checkedName(field, {purchase ? QStringLiteral("PBVID") : QStringLiteral("SBVID")});
-            ctx.db.Execute(QStringLiteral("UPDATE %1 SET cHeadCode = ?, cItem_Class = ?, cItemCode = ? WHERE %2 = ?")
-                               .arg(head, column),
-                           {code, itemClass, item, key.toLongLong()});
-            ctx.db.Execute(QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
-                           {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+            KeptExecute(ctx, QStringLiteral("UPDATE %1 SET cHeadCode = ?, cItem_Class = ?, cItemCode = ? WHERE %2 = ?")
+                                 .arg(head, column),
+                             {code, itemClass, item, key.toLongLong()});
+            KeptExecute(ctx, QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
+                             {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
         } else if (table == QLatin1String("PURBILLVOUCHS") || table == QLatin1String("SALEBILLVOUCHS")) {
             const bool purchase = table.startsWith(QLatin1String("PUR"));
             const QString column = KdDatabase::checkedName(
                 field, purchase ? QStringList{QStringLiteral("ID"), QStringLiteral("PBVID")}
                                 : QStringList{QStringLiteral("AutoID"), QStringLiteral("SBVID")});
-            ctx.db.Execute(QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?")
-                               .arg(purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs"), column),
-                           {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+            KeptExecute(ctx, QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?")
+                                 .arg(purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs"), column),
+                             {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
         } else if (table == QLatin1String("AP_CLOSEBILL")) {
             const bool prepay = r.Bool(QStringLiteral("bprepay"));
             const QString other = r.Text(QStringLiteral("cother"));
             if (link == 6) {
                 if (isControl(other)) {
-                    ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
-                                                  " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cFlag = ?"),
-                                   {code, itemClass, item, billSign, billId, side});
+                    KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
+                                                    " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cFlag = ?"),
+                                     {code, itemClass, item, billSign, billId, side});
                 }
-                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
-                                              " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-                               {voucherId, code, item, billSign, billId, side});
+                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                                                " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                                 {voucherId, code, item, billSign, billId, side});
             } else if (!prepay && link == 5) {
-                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
-                                              " WHERE cVouchType = ? AND cVouchID = ? AND iPayForOther <> 1 AND cFlag = ?"),
-                               {voucherId, code, item, billSign, billId, side});
+                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                                                " WHERE cVouchType = ? AND cVouchID = ? AND iPayForOther <> 1 AND cFlag = ?"),
+                                 {voucherId, code, item, billSign, billId, side});
             } else if (!prepay && style == QLatin1String("9H")) {
-                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = ? AND cVouchID = ?"
-                                              " AND iPayForOther <> 1 AND cFlag = ?"),
-                               {voucherId, billSign, billId, side});
+                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = ? AND cVouchID = ?"
+                                                " AND iPayForOther <> 1 AND cFlag = ?"),
+                                 {voucherId, billSign, billId, side});
             } else if (prepay) {
                 const bool transfer = QStringList{"9I", "9J", "9E"}.contains(style);
-                ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
-                                              " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
-                                              " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
-                               {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cDwCode")),
-                                transfer ? other : side});
+                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
+                                                " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
+                                                " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
+                                 {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cDwCode")),
+                                  transfer ? other : side});
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "detailrows.h"
+#include "keptsql.h"
 #include "linebuilders.h"
 
 #include "common/bytestring.h"
@@ -26,9 +27,9 @@ QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &
         return GetCtrlCode(ctx, dwCode, currency, side);
     }
     if (kind == VouchKind::Receivable || kind == VouchKind::Payable) {
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
-                                                 " AND cVouchID = ?"),
-                                  {type, id});
+        KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
+                                                   " AND cVouchID = ?"),
+                                    {type, id});
         if (r.Next() && !r.IsNull(QStringLiteral("cCode"))) {
             itemClass = r.Text(QStringLiteral("cItem_Class"));
             itemCode = r.Text(QStringLiteral("cItemCode"));
@@ -92,9 +93,9 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
     const QString settleType = side == QLatin1String("AR") ? QStringLiteral("48") : QStringLiteral("49");
     using Row = DetailRow;
     QList<Row> rows;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
-                                                  " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
-                                   {request.cProcStyle, request.cCancelNo, side});
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
+                                                    " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
+                                     {request.cProcStyle, request.cCancelNo, side});
          r.Next();) {
         Row row;
         for (int i = 0; i < r.FieldCount(); ++i)

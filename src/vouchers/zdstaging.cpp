@@ -1,5 +1,6 @@
 #include "zdstaging.h"
 
+#include "keptsql.h"
 #include "linebuilders.h"
 
 #include "common/archivelookups.h"
@@ -13,6 +14,7 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace ZDWork {
 
@@ -85,6 +87,7 @@ struct RunCache
     QHash<int, QStringList> digestItems;
     QHash<QString, QString> typeNames;
     QHash<QString, QString> personNames;
+    QHash<QString, QVariant> lookups;
 };
 thread_local RunCache *tRunCache = nullptr;
 
@@ -115,9 +118,9 @@ QStringList digestItems(EngineContext &ctx, int kind)
     if (tRunCache && tRunCache->digestItems.contains(kind))
         return tRunCache->digestItems.value(kind);
     QStringList items;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
-                                                  " AND bSelect = 1 ORDER BY Id"),
-                                   {ctx.values().cFlag, kind});
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cId FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"
+                                                    " AND bSelect = 1 ORDER BY Id"),
+                                     {ctx.values().cFlag, kind});
          r.Next();)
         items << r.Text(QStringLiteral("cId")).trimmed();
     if (tRunCache)
@@ -126,6 +129,33 @@ QStringList digestItems(EngineContext &ctx, int kind)
 }
 
 } // namespace
+
+QVariant RunCached(const QString &key, const std::function<QVariant()> &compute)
+{
+    if (!tRunCache)
+        return compute();
+    auto it = tRunCache->lookups.constFind(key);
+    if (it == tRunCache->lookups.constEnd())
+        it = tRunCache->lookups.insert(key, compute());
+    return *it;
+}
+
+QString RunSubjItemClass(const EngineContext &ctx, const QString &subject)
+{
+    return RunCached(QStringLiteral("itemclass:") + subject, [&] { return QVariant(SubjItemClass(ctx, subject)); })
+        .toString();
+}
+
+void RunInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRec &rec)
+{
+    const QStringList codes = RunCached(QStringLiteral("invsubjects:") + invCode, [&] {
+                                  InvSubjRec found;
+                                  GetInvSubjCodes(ctx, invCode, found);
+                                  return QVariant(QStringList{found.codes[0], found.codes[1], found.codes[2]});
+                              }).toStringList();
+    for (int i = 0; i < 3; ++i)
+        rec.codes[size_t(i)] = codes.value(i);
+}
 
 QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign)
 {
@@ -199,8 +229,9 @@ namespace {
 
 QVariant dateOrNull(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
-void insertLine(EngineContext &ctx, const clsFL &src, const clsZD &request, int period, int year, int pos,
-                const QString &procSign)
+// The values of one work row of a built line, in the order of kLineColumns.
+QVariantList lineRow(EngineContext &ctx, const clsFL &src, const clsZD &request, int period, int year, int pos,
+                     const QString &procSign)
 {
     clsFL line = src;
     line.cName = personName(ctx, line.cperson_id);
@@ -226,18 +257,49 @@ void insertLine(EngineContext &ctx, const clsFL &src, const clsZD &request, int 
                    EmptyToNull(line.cName), digest, dateOrNull(line.dt_date), pos, ZDWork::sessionId(ctx)};
     for (const QVariant &d : line.cDefine)
         v << (d.isNull() || d.toString().isEmpty() ? QVariant() : QVariant(d.toString()));
-    static const QString sql = QStringLiteral(
-        "INSERT INTO Ap_ZDTmp1 (coutaccset, ioutyear, coutsysname, doutbilldate, ioutperiod, cBill, idoc,"
-        " coutsign, coutno_id, inid, doutdate, coutbillsign, coutid, csign, md, mc, md_f, mc_f, nfrat, nd_s, nc_s,"
-        " bvouchedit, bvouchaddordele, bvouchmoneyhold, bvalueedit, bcodeedit, ccodecontrol, bPCSedit, bDeptedit,"
-        " bItemedit, bCussupInput, cBlueID, cTableName, cFieldname, iBillno_id, cprocno, btaxflag, cprocstyle,"
-        " ccancelno, bprepay, iLink, ccode, csettle, cn_id, cdept_id, ccus_id, csup_id, citem_id, cItem_Class,"
-        " cperson_id, cname, cDigest, dt_date, iPos, iSessionId, cDefine1, cDefine2, cDefine3, cDefine4,"
-        " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10)"
-        " VALUES (?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?, ?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-        " ?,?,?,?,?,?,?,?,?,?)");
-    ctx.db.Execute(sql, v);
+    return v;
 }
+
+const QString kLineColumns = QStringLiteral(
+    "coutaccset, ioutyear, coutsysname, doutbilldate, ioutperiod, cBill, idoc,"
+    " coutsign, coutno_id, inid, doutdate, coutbillsign, coutid, csign, md, mc, md_f, mc_f, nfrat, nd_s, nc_s,"
+    " bvouchedit, bvouchaddordele, bvouchmoneyhold, bvalueedit, bcodeedit, ccodecontrol, bPCSedit, bDeptedit,"
+    " bItemedit, bCussupInput, cBlueID, cTableName, cFieldname, iBillno_id, cprocno, btaxflag, cprocstyle,"
+    " ccancelno, bprepay, iLink, ccode, csettle, cn_id, cdept_id, ccus_id, csup_id, citem_id, cItem_Class,"
+    " cperson_id, cname, cDigest, dt_date, iPos, iSessionId, cDefine1, cDefine2, cDefine3, cDefine4,"
+    " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10");
+
+// The built lines go into the first work table a hundred rows a statement.
+class LineInserts
+{
+public:
+    explicit LineInserts(EngineContext &ctx) : m_ctx(ctx) {}
+    void add(const QVariantList &row)
+    {
+        m_rows << row;
+        if (m_rows.size() == Batch)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows.isEmpty())
+            return;
+        const QString one = QLatin1Char('(') + QStringList(m_rows.first().size(), QStringLiteral("?")).join(QLatin1Char(','))
+                            + QLatin1Char(')');
+        QVariantList params;
+        for (const QVariantList &row : std::as_const(m_rows))
+            params += row;
+        KeptExecute(m_ctx, QStringLiteral("INSERT INTO Ap_ZDTmp1 (%1) VALUES %2")
+                               .arg(kLineColumns, QStringList(m_rows.size(), one).join(QLatin1Char(','))),
+                    params);
+        m_rows.clear();
+    }
+
+private:
+    static constexpr qsizetype Batch = 100;
+    EngineContext &m_ctx;
+    QList<QVariantList> m_rows;
+};
 
 // Blanks the dimensions the line's subject does not keep.
 void blankDimensions(EngineContext &ctx)
@@ -259,6 +321,37 @@ void blankDimensions(EngineContext &ctx)
     blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("c.cass_item IS NULL"));
 }
 
+// Sets `columns` of many work rows by their ids, a few hundred rows a
+// statement rather than one each: `values` holds one value per column per
+// row. A column named with a type ("inid INTEGER") takes its value cast.
+void updateRows(EngineContext &ctx, const QString &table, const QStringList &columns, const QList<qlonglong> &ids,
+                const QList<QVariantList> &values)
+{
+    constexpr qsizetype Batch = 200;
+    for (qsizetype from = 0; from < ids.size(); from += Batch) {
+        const qsizetype to = std::min(ids.size(), from + Batch);
+        QStringList sets, marks;
+        QVariantList params;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QStringList typed = columns.at(c).split(QLatin1Char(' '));
+            const QString value = typed.size() > 1 ? QStringLiteral("CAST(? AS %1)").arg(typed.at(1)) : QStringLiteral("?");
+            QString cases = typed.at(0) + QStringLiteral(" = CASE i_id");
+            for (qsizetype i = from; i < to; ++i) {
+                cases += QStringLiteral(" WHEN ? THEN ") + value;
+                params << ids.at(i) << values.at(i).at(c);
+            }
+            sets << cases + QStringLiteral(" END");
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            marks << QStringLiteral("?");
+            params << ids.at(i);
+        }
+        KeptExecute(ctx, QStringLiteral("UPDATE %1 SET %2 WHERE i_id IN (%3)")
+                             .arg(table, sets.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    params);
+    }
+}
+
 struct MergeKey
 {
     QString group;
@@ -272,14 +365,14 @@ struct MergeKey
 void assignMergeNumbers(EngineContext &ctx)
 {
     const AccPara &para = ctx.options();
-    KdReader r = ctx.db.Query(QStringLiteral(
-        "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
-        " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
-        " ORDER BY CAST(coutno_id AS INTEGER), CASE WHEN bvalueedit = 0 THEN 1 ELSE 0 END, COALESCE(ccode, ''),"
-        " CASE WHEN md = 0 THEN 0 ELSE 1 END, COALESCE(ccus_id, ''), COALESCE(csup_id, ''), COALESCE(cdept_id, ''),"
-        " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
-        " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
-        {ZDWork::sessionId(ctx)});
+    KdReader r = KeptQuery(ctx, QStringLiteral(
+          "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
+          " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
+          " ORDER BY CAST(coutno_id AS INTEGER), CASE WHEN bvalueedit = 0 THEN 1 ELSE 0 END, COALESCE(ccode, ''),"
+          " CASE WHEN md = 0 THEN 0 ELSE 1 END, COALESCE(ccus_id, ''), COALESCE(csup_id, ''), COALESCE(cdept_id, ''),"
+          " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
+          " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
+          {ZDWork::sessionId(ctx)});
     QList<QPair<qlonglong, int>> numbers;
     MergeKey opener;
     int merge = 0;
@@ -304,9 +397,13 @@ void assignMergeNumbers(EngineContext &ctx)
         }
         numbers.append({r.Value(QStringLiteral("i_id")).toLongLong(), merge});
     }
-    for (const auto &n : numbers)
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET cmergeno = ? WHERE i_id = ?"),
-                       {QString::number(n.second), n.first});
+    QList<qlonglong> ids;
+    QList<QVariantList> values;
+    for (const auto &n : numbers) {
+        ids << n.first;
+        values << QVariantList{QString::number(n.second)};
+    }
+    updateRows(ctx, QStringLiteral("Ap_ZDTmp1"), {QStringLiteral("cmergeno")}, ids, values);
 }
 
 void mergeIntoSecond(EngineContext &ctx)
@@ -335,10 +432,10 @@ QString paddedId(const QString &id, const QString &mergeNo)
 // category, its lines numbered from 1, debit lines first.
 bool numberVouchers(EngineContext &ctx)
 {
-    KdReader r = ctx.db.Query(QStringLiteral(
-        "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
-        " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
-        {ZDWork::sessionId(ctx)});
+    KdReader r = KeptQuery(ctx, QStringLiteral(
+          "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
+          " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
+          {ZDWork::sessionId(ctx)});
     struct Row { qlonglong id; bool opens; int inid; QString coutid; };
     QList<Row> rows;
     QString group, sign;
@@ -358,12 +455,16 @@ bool numberVouchers(EngineContext &ctx)
     if (rows.isEmpty())
         return false;
     QString number;
+    QList<qlonglong> ids;
+    QList<QVariantList> values;
     for (const Row &row : rows) {
         if (row.opens)
             number = GetCancelNo(ctx, QStringLiteral("PZ"));
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp2 SET coutno_id = ?, inid = ?, coutid = ? WHERE i_id = ?"),
-                       {number, row.inid, row.coutid, row.id});
+        ids << row.id;
+        values << QVariantList{number, row.inid, row.coutid};
     }
+    updateRows(ctx, QStringLiteral("Ap_ZDTmp2"),
+               {QStringLiteral("coutno_id"), QStringLiteral("inid INTEGER"), QStringLiteral("coutid")}, ids, values);
     return true;
 }
 
@@ -395,6 +496,7 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
     ctx.db.BeginTrans();
     try {
         ZDWork::clear(ctx);
+        LineInserts inserts(ctx);
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {
             const clsZD &request = requests.item(i);
@@ -405,9 +507,10 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
             }
             for (long k = 1; k <= lines.Count(); ++k) {
                 if (!lines.item(k).isZero())
-                    insertLine(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign);
+                    inserts.add(lineRow(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign));
             }
         }
+        inserts.flush();
         blankDimensions(ctx);
         assignMergeNumbers(ctx);
         mergeIntoSecond(ctx);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "common/subjectcodes.h"
+
+#include <QVariant>
+#include <functional>
+
 #include "zdtypes.h"
 
 #include <QStringList>
@@ -28,6 +33,16 @@ qint64 sessionId(const EngineContext &ctx);
 // failed or no line resulted (nothing staged). One transaction; database
 // failures throw KdError with nothing staged.
 bool BuildZDLines(EngineContext &ctx, clsZDList &requests);
+
+// While BuildZDLines runs, the answer of a lookup its builders repeat for
+// many lines (a subject's item class, an inventory's product subjects) is
+// kept under `key` for the rest of the run; outside a run `compute` runs
+// every time.
+QVariant RunCached(const QString &key, const std::function<QVariant()> &compute);
+// The item class of a subject and the product subjects of an inventory,
+// kept for the run.
+QString RunSubjItemClass(const EngineContext &ctx, const QString &subject);
+void RunInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRec &rec);
 
 // The summary of a line from the digest items chosen for the category's
 // kind; at most 60 bytes; the type name of the operation when none.

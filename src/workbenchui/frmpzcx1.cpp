@@ -15,11 +15,13 @@
 #include "workbenchui/frmpz.h"
 #include "workbenchui/listwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QToolBar>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,15 @@ frmPZCX1::frmPZCX1(QWidget *parent) : QMainWindow(parent)
                          [this](const QString &key) { ButtonClick(key); });
     ToolButtonOf(ToolbarPZ, QStringLiteral("exit"))->setShortcut(QKeySequence(Qt::Key_Escape));
     ToolButtonOf(ToolbarPZ, QStringLiteral("delete"))->setShortcut(QKeySequence(Qt::Key_Delete));
+    // Change and reversal reachable without the mouse, as deletion is.
+    const std::pair<const char *, QKeyCombination> shortcuts[] = {{"update", QKeyCombination(Qt::Key_F2)},
+                                                                   {"hc", Qt::CTRL | Qt::Key_H}};
+    for (const auto &[key, shortcut] : shortcuts) {
+        QAction *action = ToolButtonOf(ToolbarPZ, QLatin1String(key));
+        action->setShortcut(QKeySequence(shortcut));
+        action->setToolTip(action->text() + QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText)
+                           + QLatin1Char(')'));
+    }
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -254,6 +265,11 @@ void frmPZCX1::ReverseVoucher()
     const GlVoucherHead head = ReadPostedVoucher(ctx, id, date);
     if (!head.found) {
         ShowMsg(QStringLiteral("未记账凭证不能执行冲销功能！"), MsgStyle::Information);
+        return;
+    }
+    // A list read before another user reversed the voucher asks no question.
+    if (IsReversedVoucher(ctx, id)) {
+        ShowMsg(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
         return;
     }
     if (!LockGlVoucher(ctx, head, QStringLiteral("凭证红冲"))) {

@@ -1,7 +1,7 @@
 // Voucher making and the voucher query as a user reaches them: by keys
 // only, from the shell's tree through 制单's conditions to the workbench,
 // whose marked rows become vouchers, then through 凭证查询 to the list,
-// where one of them is deleted.
+// where one of them is deleted and one reversed in red.
 #include "../host/hostaccount.h"
 #include "../workbenchui/zdaccount.h"
 
@@ -46,6 +46,27 @@ private:
         });
     }
 
+    // From the tree's top, by keys: the function `item`, its conditions
+    // taken, the window `name` it opens, active.
+    template <class Window>
+    Window *openFromTree(const QString &item, const char *name)
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        if (!tree || !activate(m_shell))
+            return nullptr;
+        tree->setFocus();
+        press(Qt::Key_Home);
+        if (!downToItem(tree, item))
+            return nullptr;
+        confirmByKeys();
+        press(Qt::Key_Return);
+        auto *window = shownWindow<Window>(name);
+        return window && activate(window) ? window : nullptr;
+    }
+    frmZD1 *openWorkbench() { return openFromTree<frmZD1>(u"制单"_s, "frmZD1"); }
+    frmPZCX1 *openVoucherList() { return openFromTree<frmPZCX1>(u"凭证查询"_s, "frmPZCX1"); }
+
 private slots:
     void initTestCase()
     {
@@ -65,16 +86,8 @@ private slots:
 
     void makeThenDelete()
     {
-        ModalSeam::reset();
-        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
-        QVERIFY(tree);
-        QVERIFY(activate(m_shell));
-        QVERIFY(downToItem(tree, u"制单"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *bench = shownWindow<frmZD1>("frmZD1");
+        auto *bench = openWorkbench();
         QVERIFY(bench);
-        QVERIFY(activate(bench));
         QCOMPARE(bench->Label1->text(), u"共 2 条"_s);
 
         // Marks typed into the first column: 1 and 2, two vouchers.
@@ -103,20 +116,72 @@ private slots:
         QVERIFY(!shownWindow<frmZD1>("frmZD1"));
 
         // 凭证查询: the list of both; Delete removes the current one.
-        ModalSeam::reset();
-        QVERIFY(activate(m_shell));
-        QVERIFY(downToItem(tree, u"凭证查询"_s));
-        confirmByKeys();
-        press(Qt::Key_Return);
-        auto *list = shownWindow<frmPZCX1>("frmPZCX1");
+        auto *list = openVoucherList();
         QVERIFY(list);
-        QVERIFY(activate(list));
         QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
         ModalSeam::queueAnswer(ModalSeam::Yes);
         press(Qt::Key_Delete);
         QCOMPARE(shownTexts(), QStringList{u"确定要删除此凭证吗"_s});
         QCOMPARE(list->lblNum->text(), u"1 张"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"1"_s);
+        list->close();
+    }
+
+    // The deleted voucher's invoice made again, both vouchers posted; in
+    // 凭证查询 Ctrl+H reverses the current one into a red voucher, and a
+    // voucher another user reversed after the list was read is refused.
+    void reverseThenRefused()
+    {
+        auto *bench = openWorkbench();
+        QVERIFY(bench);
+        QCOMPARE(bench->Label1->text(), u"共 1 条"_s);
+        bench->Grid->setFocus();
+        type(u"1"_s);
+        press(Qt::Key_Return);
+        answerByKeys([](QDialog &) {
+            press(Qt::Key_F6);
+            press(Qt::Key_Escape);
+        });
+        press(Qt::Key_F6);
+        QVERIFY(activate(bench));
+        press(Qt::Key_Escape);
+        // The deleted voucher stays, voided.
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch WHERE COALESCE(iflag, 0) <> 1"_s), u"2"_s);
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = 'demo' WHERE COALESCE(iflag, 0) <> 1"_s);
+
+        auto *list = openVoucherList();
+        QVERIFY(list);
+        QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        answerByKeys([](QDialog &window) {
+            QCOMPARE(window.findChild<QLabel *>(u"lblPage"_s)->text(), u"第 1/1 张"_s);
+            press(Qt::Key_F6);
+            press(Qt::Key_Escape);
+        });
+        press(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(shownTexts().value(0).startsWith(u"确定要冲销凭证"_s));
+        QCOMPARE(list->lblNum->text(), u"1 张"_s);
+        // One red voucher, every line the negative of the reversed one's.
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch WHERE cRedOutNo_id IS NOT NULL"_s), u"1"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch r INNER JOIN GL_accvouch b ON b.coutno_id = r.cRedOutNo_id"
+                        " AND b.inid = r.inid AND b.md = -r.md AND b.mc = -r.mc"_s),
+                 scalar(u"SELECT COUNT(*) FROM GL_accvouch WHERE cRedOutNo_id IS NULL AND COALESCE(iflag, 0) <> 1"
+                        " AND coutno_id NOT IN (SELECT MAX(cPZID) FROM Ap_Detail)"_s));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"1"_s);
+
+        // Another user's red voucher of the one left, saved meanwhile.
+        const QString left = scalar(u"SELECT MAX(cPZID) FROM Ap_Detail"_s);
+        db().Execute(u"INSERT INTO GL_accvouch (coutno_id, csign, ino_id, inid, iperiod, ccode, md, mc, cRedOutNo_id)"
+                     " SELECT 'APHCOTHER', csign, 99, inid, iperiod, ccode, -md, -mc, coutno_id FROM GL_accvouch"
+                     " WHERE coutno_id = ?"_s,
+                     {left});
+        const QString lines = scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s);
+        ModalSeam::reset();
+        QVERIFY(activate(list));
+        press(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(shownTexts(), QStringList{u"此凭证已冲销,不能再次冲销！"_s});
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{});
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s), lines);
         list->close();
     }
 };

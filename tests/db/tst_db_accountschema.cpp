@@ -27,6 +27,7 @@ private slots:
     void createTurnsNullLedgerAmountsIntoZero();
     void failureLeavesAccountUntouched();
     void decimalMoneyColumnsAreRefused();
+    void duplicateVoucherNumbersAreNamed();
     void columnNameIsMoneyEverywhereOrNowhere();
     void textsCompareWithoutCase();
     void systemTextsCompareWithoutCase();
@@ -234,6 +235,31 @@ void TestAccountSchema::decimalMoneyColumnsAreRefused()
     QVERIFY(!m_db->ColumnExists(QStringLiteral("Ap_Detail"), QStringLiteral("cPZID")));
     QVERIFY(!m_db->TableExists(QStringLiteral("Ap_CloseBill")));
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT iDAmount FROM Ap_Detail")).toDouble(), 10.5);
+}
+
+// An older account whose vouchers share a number cannot take the unique
+// voucher number: the upgrade names the vouchers and changes nothing.
+void TestAccountSchema::duplicateVoucherNumbersAreNamed()
+{
+    m_db->Execute(QStringLiteral("CREATE TABLE GL_accvouch (iperiod INT, csign VARCHAR(10), ino_id INT, inid INT,"
+                                 " coutno_id VARCHAR(30))"));
+    m_db->Execute(QStringLiteral("INSERT INTO GL_accvouch (iperiod, csign, ino_id, inid, coutno_id) VALUES"
+                                 " (3, '记', 5, 1, 'PZ1'), (3, '记', 5, 2, 'PZ1'), (3, '记', 5, 1, 'PZ2'),"
+                                 " (3, '记', 6, 1, 'PZ3'), (4, '记', 5, 1, 'PZ4')"));
+    try {
+        AccountSchema::create(*m_db);
+        QFAIL("an account with duplicate voucher numbers was upgraded");
+    } catch (const KdError &e) {
+        QCOMPARE(e.description(),
+                 QStringLiteral("以下凭证的凭证号重复，账套不能升级，请先在总账中修改凭证号后再升级：第3期 记-5（PZ1、PZ2）"));
+    }
+    QVERIFY(!m_db->TableExists(QStringLiteral("Ap_Detail")));
+    QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE ino_id = 5")).toInt(), 4);
+
+    // Renumbered by the user, the account upgrades.
+    m_db->Execute(QStringLiteral("UPDATE GL_accvouch SET ino_id = 7 WHERE coutno_id = 'PZ2'"));
+    AccountSchema::create(*m_db);
+    QVERIFY(m_db->TableExists(QStringLiteral("Ap_Detail")));
 }
 
 // The kit tells money from other numbers by the result column's name.

@@ -184,17 +184,12 @@ private slots:
         return got;
     }
 
-    // The provision stands against its counter subject on the login date;
-    // without a provision run there is nothing to make.
+    // The provision stands against its counter subject on the login date.
     void badDebtProvisionLines()
     {
-        clsFLList none;
-        QVERIFY(BuildVoucherLines(a(), request(QStringLiteral("9F"), QStringLiteral("JT1")), none));
-        QCOMPARE(none.Count(), 0L);
-        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("未执行坏账计提！")});
-
-        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode) VALUES (?, '1231', '6701')"),
-                     {mv("-1200")});
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode, cCancelNo, dJtDate)"
+                                    " VALUES (?, '1231', '6701', 'JT1', ?)"),
+                     {mv("-1200"), QDate(2026, 3, 27)});
         clsFLList lines;
         BuildVoucherLines(a(), request(QStringLiteral("9F"), QStringLiteral("JT1")), lines);
         QCOMPARE(describe(lines), (QStringList{"1231 0.00/-1200.00 计提坏账准备", "6701 -1200.00/0.00 计提坏账准备"}));
@@ -310,7 +305,8 @@ private slots:
         QCOMPARE(describe(lines), (QStringList{"2202 0.00/339.00 采购材料", "1002 0.00/339.00 现付", "1401 100.00/0.00 现付",
                                                "22210101 13.00/0.00 现付", "1401 200.00/0.00 现付",
                                                "22210101 26.00/0.00 现付"}));
-        QCOMPARE(lines.item(1).cn_id, note.left(10));
+        // Every line holds the note number's first 10 bytes, the invoice row's too.
+        QCOMPARE(lines.item(1).cn_id, note.left(5));
         QCOMPARE(lines.item(2).cn_id, note.left(5));
         QCOMPARE(lines.item(4).nd_s, 2.0);
         QCOMPARE(lines.item(4).bTaxFlag, true);
@@ -447,6 +443,19 @@ private slots:
         QVERIFY(!lines.item(1).bvalueedit && !lines.item(2).bvalueedit);
         QCOMPARE(lines.item(1).csup_id + lines.item(2).ccus_id, QStringLiteral("V01C01"));
         QCOMPARE(lines.item(1).idoc, 0);
+    }
+
+    // A row of no document kind the transfer knows stands on its side's
+    // control subject, not on the subject of the line before it.
+    void transferRowOfUnknownKind()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cDwCode, cSrcFlag, iPayForOther)"
+                                    " VALUES ('49', 'F1', 'AP', 'V01', 'A', 0)"));
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("49"), QStringLiteral("F1"), 0, "0", "-70");
+        addOperationRow(QStringLiteral("9L"), QStringLiteral("AP"), QStringLiteral("XX"), QStringLiteral("U1"), 0, "70", "0");
+        clsFLList lines;
+        BuildVoucherLines(a(), request(QStringLiteral("9L"), QStringLiteral("OP1")), lines);
+        QCOMPARE(describe(lines), (QStringList{"1123 0.00/-70.00 ", "2202 70.00/0.00 "}));
     }
 
     // A prepayment against payables: the prepayment without a subject of its

@@ -61,7 +61,7 @@ private slots:
     {
         for (const char *table : {"Ap_Detail", "PurBillVouch", "PurBillVouchs", "Ap_Vouch", "Ap_Vouchs", "GL_accvouch",
                                   "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch", "Ap_CloseBill",
-                                  "Ap_SStyleCode"})
+                                  "Ap_SStyleCode", "Ar_BadPara", "Ap_Note", "Ap_Note_Sub"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         a().messages.takeAll();
     }
@@ -205,6 +205,106 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue IS NOT NULL")).toInt(), 0);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable")).toInt(), 0);
         QVERIFY(!HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+    }
+
+    // A run whose operations cannot all be built stops with the reason
+    // before any window: nothing staged, no lock left, no voucher id.
+    void unbuildableRunStagesNothing_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("cancelNo");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("recovery without its receipt")
+            << "9H" << "SH1"
+            << "INSERT INTO Ap_Detail (cVouchType, cVouchID, cFlag, cProcStyle, cCancelNo, iFlag, cDwCode, cexch_name)"
+               " VALUES ('R0', 'B1', 'AR', '9H', 'SH1', 0, 'C01', '人民币')"
+            << "坏账收回 SH1 没有收款记录，不能制单。";
+        QTest::newRow("no provision recorded")
+            << "9F" << "JT1" << "INSERT INTO Ar_BadPara (cHzCode, cDyCode, cCancelNo) VALUES ('1231', '6701', 'JT1')"
+            << "未执行坏账计提！";
+        QTest::newRow("provision recorded since under another number")
+            << "9F" << "JT1"
+            << "INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode, cCancelNo, dJtDate) VALUES (5, '1231', '6701', 'JT2',"
+               " '2026-03-27')"
+            << "坏账计提JT1已被以后的计提取代，不能制单。";
+        QTest::newRow("provision with its voucher")
+            << "9F" << "JT1"
+            << "INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode, cCancelNo, dJtDate, cPZID) VALUES (5, '1231', '6701',"
+               " 'JT1', '2026-03-27', 'PZ9')"
+            << "凭证已生成,不能重复制单。";
+    }
+    void unbuildableRunStagesNothing()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, cancelNo);
+        QFETCH(QString, setup);
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(setup);
+        clsZDList list;
+        list.Add(MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        list.Add(MakeNowRequest(a(), style, cancelNo));
+        ScriptWindow window;
+        QVERIFY(!MakeVouchers(a(), list, window));
+        QCOMPARE(window.opened, 0);
+        QTEST(a().messages.takeAll().last().text, "message");
+        for (const char *table : {"GL_accvouch", "VouchTmpTable", "Ap_ZDTmp1", "Ap_ZDTmp2", "LockVouch"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+    }
+
+    // The provision's voucher is tied to its parameter row: made once, the
+    // provision refuses a second one.
+    void provisionVoucherOnce()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtAmount, cHzCode, cDyCode, cCancelNo, dJtDate) VALUES"
+                                    " (?, '1231', '6701', 'JT1', ?)"),
+                     {mv("1200"), QDate(2026, 3, 27)});
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("9F"), QStringLiteral("JT1"), window));
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 6701 1200.00 0.00 ", "2 1231 0.00 1200.00 "}));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID FROM Ar_BadPara")), n);
+        QVERIFY(HasVoucher(a(), QStringLiteral("9F"), QStringLiteral("JT1")));
+        ScriptWindow again;
+        QVERIFY(!makeNow(QStringLiteral("9F"), QStringLiteral("JT1"), again));
+        QCOMPARE(again.opened, 0);
+        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("凭证已生成,不能重复制单。")});
+    }
+
+    // A note transferred out: the document the transfer made gets the
+    // voucher and the subject of its line.
+    void noteTransferOutWriteBack()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, cFlag, dSignDate)"
+                                    " VALUES ('50N1', '50', 'N1', 'V01', 'AP', ?)"),
+                     {QDate(2026, 3, 2)});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, iAmount, iIntrest, iExpense,"
+                                    " cCoVouchType, cCoVouchID, cFlag) VALUES ('50N1', '9C', 'PJ9C', ?, 0, 0, 'P0', 'Q9', 'AP')"),
+                     {mv("1000")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cFlag) VALUES"
+                                    " ('P0Q9', 'P0', 'Q9', 'V01', 'AP'), ('R0Q9', 'P0', 'Q9', 'V01', 'AR')"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("9C"), QStringLiteral("PJ9C"), window));
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
+        const QString n = window.numbers.first();
+        QCOMPARE(glLines(n), (QStringList{"1 2201 1000.00 0.00 ", "2 2202 0.00 1000.00 "}));
+        QCOMPARE(scalar(QStringLiteral("SELECT cPZID || cCode FROM Ap_Vouch WHERE cFlag = 'AP'")), n + QStringLiteral("2202"));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Vouch WHERE cFlag = 'AR'")).isNull());
+    }
+
+    // A payable document made at once takes the voucher word of its own
+    // type, whatever the category it is filed under.
+    void payableDocumentWord()
+    {
+        db().Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = '转' WHERE cTypeCode = 'P0'"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag, cSign) VALUES"
+                                    " ('R0', '其他应收单', 'R', '收')"));
+        const clsZD request = MakeNowRequest(a(), QStringLiteral("P0"), QStringLiteral("JZP0Q1"));
+        db().Execute(QStringLiteral("DELETE FROM Ap_VouchType WHERE cTypeCode = 'R0'"));
+        db().Execute(QStringLiteral("UPDATE Ap_VouchType SET cSign = NULL WHERE cTypeCode = 'P0'"));
+        QCOMPARE(request.cProcSign, QStringLiteral("AR"));
+        QCOMPARE(request.cPzlb, QStringLiteral("转"));
     }
 
     // A payable document's voucher: the header line's subject goes back to
