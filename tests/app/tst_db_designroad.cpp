@@ -5,8 +5,11 @@
 #include "../print/printfixture.h"
 
 #include "documentsui/frmvouchlr.h"
+#include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "kit/kddatabase.h"
+#include "kit/voucherdesign.h"
+#include "opening/openingposting.h"
 #include "openingui/frmbegin.h"
 #include "openingui/frmbeginlr.h"
 #include "platform/controls/flexgrid.h"
@@ -60,6 +63,10 @@ private slots:
                      " iPayForOther) VALUES ('49', 'Y1', 'AP', ?, 0, 'V01', '人民币', 1, ?, ?, ?, ?, '1123', '张三',"
                      " 1, 1, 0)"_s,
                      {QDate(2025, 12, 20), mv("1000"), mv("1000"), mv("1000"), mv("1000")});
+        EngineContext ctx = SessionEngineContext();
+        KdTransaction transaction(ctx.db);
+        QVERIFY(PostBeginVouch(ctx, u"49"_s, u"Y1"_s, false));
+        transaction.commit();
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
     }

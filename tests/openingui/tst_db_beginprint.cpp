@@ -19,7 +19,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
-#include <QPrintPreviewWidget>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -101,10 +101,13 @@ private slots:
 
     void cleanup()
     {
+        QList<QPointer<QWidget>> cards;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (qobject_cast<frmBeginLr *>(w))
-                delete w;
+                cards << w;
         }
+        for (const QPointer<QWidget> &w : cards)
+            delete w.data();
         m_account.setRight(u"AP0501"_s, true);
     }
 
@@ -122,7 +125,7 @@ private slots:
         const QString text = pdfText(out);
         for (const char *expected : {"预付款", "结算单号：Y1", "金额：1000.00", "余额：250.00", "结算金额：750.00",
                                      "票据号：N88", "制单人：张三"})
-            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + u" in "_s + text));
 
         // The settlement view's row 34 is not the card's: marked not to
         // print, the card prints all the same; its own row unmarked, nothing.

@@ -885,6 +885,16 @@ void Voucher::designChanged(int select)
     m_applyingDesign = true;
     m_model->SetTemplate(m_design->Template());
     m_applyingDesign = false;
+    if (select == 0) {
+        // A hidden field's place goes to the first field in tab order.
+        for (QWidget *w = m_headerBox->nextInFocusChain(); w && w != m_headerBox; w = w->nextInFocusChain()) {
+            const int index = fieldIndexOf(w);
+            if (index > 0 && w->isVisible()) {
+                select = index;
+                break;
+            }
+        }
+    }
     m_selected = select;
     if (select > HeaderCount()) {
         m_grid->setFocus(Qt::OtherFocusReason);
