@@ -113,7 +113,9 @@ QList<Table> moduleTables()
         table("Ap_VouchTemplateItem",
               "cTemplate text(20), iSection byte, cKey text(40), cField text(40), cCaption text(40),"
               "iType byte, iWidth int, iDecimals int, iOrder int, bCanModify flag, bVisible flag,"
-              "bMustInput flag, iStyle byte, cRefTable text(40), cRefCode text(40), cRefName text(40), cRefFrom text(40)",
+              "bMustInput flag, iStyle byte, cRefTable text(40), cRefCode text(40), cRefName text(40), cRefFrom text(40),"
+              // A header field's place on the card as designed (row, pair column); none: in order, three a row.
+              "iRow int, iCol int",
               "cTemplate cKey"),
         table("Ap_VouchType",
               "cTypeCode text(10), cTypeName text(40), cTypeClass text(10), cFlag text(4), cSign text(10)",

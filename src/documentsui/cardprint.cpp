@@ -14,15 +14,9 @@
 
 namespace {
 
-// The card's own print control: the document paints itself.
 RTPrn &cardControl(frmVouchLr &card)
 {
-    RTPrn &prn = *RTPrn::of(&card);
-    prn.rtpSetParent(&card);
-    prn.objrtpBodyGrid = nullptr;
-    prn.rtpBodyPainter = [&card](QPrinter &printer) { card.control().PrintOut(printer); };
-    prn.rtpBodyRows = [&card] { return CardPrint::DocumentRows(card); };
-    return prn;
+    return CardPrint::ControlPrinter(card, card.control());
 }
 
 void exportCard(frmVouchLr &card)
@@ -126,6 +120,16 @@ void CardPrint::PrnSet(frmVouchLr &card, int mode)
         cardControl(card).rtpPrintPreview();
     else
         exportCard(card);
+}
+
+RTPrn &CardPrint::ControlPrinter(QWidget &window, Voucher &control)
+{
+    RTPrn &prn = *RTPrn::of(&window);
+    prn.rtpSetParent(&window);
+    prn.objrtpBodyGrid = nullptr;
+    prn.rtpBodyPainter = [&control](QPrinter &printer) { control.PrintOut(printer); };
+    prn.rtpBodyRows = [&control] { return CardPrint::DocumentRows(control); };
+    return prn;
 }
 
 QList<QStringList> CardPrint::DocumentRows(const frmVouchLr &card)

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class QMenu;
+class QWidget;
+class RTPrn;
 class frmVouchLr;
 class Voucher;
 
@@ -28,6 +30,10 @@ public:
     static void PrintClick(frmVouchLr &card);
     // 1 print, 2 preview, 3 export (with a document shown), 4 page set-up.
     static void PrnSet(frmVouchLr &card, int mode);
+
+    // The window's print control set to print a document control's own
+    // layout (print, preview, export, page set-up).
+    static RTPrn &ControlPrinter(QWidget &window, Voucher &control);
 
     // The shown document as an export writes it: caption and value of each
     // head field, then the lines under their captions.

@@ -21,6 +21,7 @@
 #include "reportsui/subjectcond.h"
 #include "reportsui/subjectledgerwindows.h"
 #include "reportsui/zbprint.h"
+#include "settingsui/frmvouchdesign.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -188,6 +189,19 @@ void OpenKmset()
     if (IsFormLoaded(QStringLiteral("frmKmset")))
         return;
     beginAndShow(sideTask("0401"), QStringLiteral("frmKmset"), Shown::Modeless);
+}
+
+// Template design of one kind of document, under its own right while it is open.
+void OpenVouchDesign(const char *code, const QString &templateName)
+{
+    const QString task = sideTask(code);
+    if (!TaskBegin(task))
+        return;
+    if (showWindow(QStringLiteral("frmVouchDesign"), Shown::Modal, task, [&templateName](QWidget &form) {
+            if (auto *design = qobject_cast<frmVouchDesign *>(&form))
+                design->cVouchName = templateName;
+        }))
+        TaskEnd(task);
 }
 
 void OpenAccParaSet()
@@ -459,6 +473,13 @@ void BindLaunchers(frmMain &frm)
     bind("MnuMWB", OpenCurrencyEditor, listed("CurrencyEditor"));
     bind("MnuMZDY", OpenUserDefine, listed("UserDefineEditor"));
     bind("MnuCQCYE", OpenBegin, listed("frmbFilter"));
+    // The receivables side designs its sales invoices under the same entries.
+    const auto invoice = [](const char *payables, const char *receivables) {
+        return QString::fromLatin1(gSession.cFlag == QLatin1String("AR") ? receivables : payables);
+    };
+    bind("MnuMDJFP2", [invoice] { OpenVouchDesign("030401", invoice("ApPurZ", "ApSaleZ")); }, listed("frmVouchDesign"));
+    bind("MnuMDJFP1", [invoice] { OpenVouchDesign("030402", invoice("ApPurP", "ApSaleP")); }, listed("frmVouchDesign"));
+    bind("MnuMDJYSD", [] { OpenVouchDesign("030403", QStringLiteral("ApVouch")); }, listed("frmVouchDesign"));
     bind("MnuCZT", taskHandler("0808", OpenAccParaSet), listed("frmAccParaSet"));
     bind("mnuSH",
          [] {

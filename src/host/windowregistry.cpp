@@ -24,6 +24,7 @@
 #include "openingui/frmbfilter.h"
 #include "settingsui/frmaccparaset.h"
 #include "settingsui/frmkmset.h"
+#include "settingsui/frmvouchdesign.h"
 #include "notesui/frmpjfind.h"
 #include "notesui/frmpjsign.h"
 #include "platform/kdbizservice.h"
@@ -89,6 +90,7 @@ QHash<QString, WindowRegistry::Factory> builtWindows()
     windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
     windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
     windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
+    windows.insert(keyOf(QStringLiteral("frmVouchDesign")), make<frmVouchDesign>);
     windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
     windows.insert(keyOf(QStringLiteral("frmYscyf")), make<frmYscyf>);
     windows.insert(keyOf(QStringLiteral("frmBpre")), make<frmBpre>);

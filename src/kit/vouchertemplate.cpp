@@ -3,7 +3,9 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
+#include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -94,6 +96,8 @@ std::optional<VoucherTemplate> VoucherTemplate::load(KdDatabase &db, const QStri
             && (!checkTable(db, def.refTable, &why) || !checkColumn(db, def.refTable, def.refCode, &why)
                 || !checkColumn(db, def.refTable, def.refName, &why)))
             return fail(why);
+        def.row = rs->IsNull("iRow") ? -1 : rs->Int("iRow");
+        def.col = rs->IsNull("iCol") ? -1 : rs->Int("iCol");
         def.v_col = def.body ? ++bodyCol : ++headerCol;
         def.v_index = int(t.items.size()) + 1;
         t.items << def;
@@ -101,5 +105,58 @@ std::optional<VoucherTemplate> VoucherTemplate::load(KdDatabase &db, const QStri
     t.headerCount = headerCol;
     if (t.items.isEmpty())
         return fail(QStringLiteral("单据模板“%1”没有字段。").arg(name));
+    t.placeFields();
     return t;
+}
+
+QVector<QPoint> VoucherTemplate::headerPlaces() const
+{
+    QVector<QPoint> places(headerCount, QPoint(-1, -1));
+    QSet<QPair<int, int>> taken;
+    QList<int> unplaced;
+    for (int i = 0; i < headerCount; ++i) {
+        const VoucherItemDef &def = items[i];
+        if (!def.visible)
+            continue;
+        if (def.row >= 0 && def.col >= 0 && !taken.contains({def.row, def.col})) {
+            taken.insert({def.row, def.col});
+            places[i] = QPoint(def.col, def.row);
+        } else {
+            unplaced << i;
+        }
+    }
+    int place = 0;
+    for (int i : unplaced) {
+        while (taken.contains({place / kPairsPerRow, place % kPairsPerRow}))
+            ++place;
+        places[i] = QPoint(place % kPairsPerRow, place / kPairsPerRow);
+        taken.insert({places[i].y(), places[i].x()});
+    }
+    return places;
+}
+
+void VoucherTemplate::placeFields()
+{
+    int headerCol = 0, bodyCol = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        items[i].v_index = i + 1;
+        items[i].v_col = items[i].body ? ++bodyCol : ++headerCol;
+    }
+    const QVector<QPoint> places = headerPlaces();
+    for (int i = 0; i < headerCount; ++i) {
+        if (places[i].x() >= 0) {
+            items[i].row = places[i].y();
+            items[i].col = places[i].x();
+        }
+    }
+}
+
+int VoucherTemplate::headerColumns() const
+{
+    int columns = kPairsPerRow;
+    for (int i = 0; i < headerCount; ++i) {
+        if (items[i].visible)
+            columns = qMax(columns, items[i].col + 1);
+    }
+    return columns;
 }

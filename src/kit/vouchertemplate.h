@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
+#include <QVector>
 #include <QString>
 #include <optional>
 
@@ -37,6 +39,10 @@ struct VoucherItemDef
     bool enabled = true;        // starts as V_CanModify
     bool mustInput = false;     // PrepareWrite refuses an empty one
     int style = 0;              // 0 typed, 1 reference button (RefClick), 2 drop-down (FillComboList)
+    // A shown header field's place: row and pair column of the card's
+    // header; -1 for a field without a place (hidden, or not yet placed).
+    int row = -1;
+    int col = -1;
 
     // A shown name that follows from a code: lookup in refTable, where
     // refCode equals the value of item refFrom (a key), giving refName.
@@ -59,6 +65,17 @@ struct VoucherTemplate
     int headerCount = 0;
 
     int bodyCount() const { return int(items.size()) - headerCount; }
+    // Pairs of caption and field in a header row of a template never designed.
+    static constexpr int kPairsPerRow = 3;
+    // Where each header field shows (x pair column, y row; -1 when hidden):
+    // its own place, or for a field without one (or on a place taken
+    // before it) the first free place in order, three a row.
+    QVector<QPoint> headerPlaces() const;
+    // Stores those places in the fields and numbers the items again after
+    // a move (v_index, v_col).
+    void placeFields();
+    // Pair columns the header uses: at least three.
+    int headerColumns() const;
     // A document of one row (a receipt, a note) has no line table; its link
     // column is then its id.
     bool hasBody() const { return !bodyTable.isEmpty(); }

@@ -21,6 +21,7 @@
 #include "opening/openingcardchecks.h"
 #include "opening/openingkinds.h"
 #include "opening/openingposting.h"
+#include "openingui/beginprint.h"
 #include "openingui/frmbegin.h"
 #include "platform/controls/subjectref.h"
 #include "platform/controls/voucher.h"
@@ -95,6 +96,7 @@ void frmBeginLr::buildToolbar()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    BeginPrint::AttachMenu(*this, Toolbar1);
 }
 
 void frmBeginLr::TBReDraw()
@@ -331,13 +333,13 @@ void frmBeginLr::ButtonClick(const QString &key)
     else if (k == QLatin1String("UPDATE"))
         m.Refresh();
     else if (k == QLatin1String("PRINT"))
-        PrnSet(1);
+        BeginPrint::PrintClick(*this);
     else if (k == QLatin1String("PREVIEW"))
-        PrnSet(2);
+        BeginPrint::PreviewClick(*this);
     else if (k == QLatin1String("OUTPUT"))
-        PrnSet(3);
+        BeginPrint::OutputClick(*this);
     else if (k == QLatin1String("PRINTSETUP"))
-        PrnSet(4);
+        BeginPrint::SetupClick(*this);
     else if (k == QLatin1String("QUIT"))
         close();
     if (k != QLatin1String("QUIT") && k != QLatin1String("ADDLINE") && k != QLatin1String("DELLINE")) {
@@ -382,12 +384,7 @@ void frmBeginLr::ShowVouchByCode(const QString &number, const QString &dwCode)
 
 void frmBeginLr::PrnSet(int mode)
 {
-    switch (mode) {
-    case 1: Voucher1->PrintVouch(); break;
-    case 2: Voucher1->PrintPreview(); break;
-    case 4: Voucher1->PageSetup(); break;
-    default: Voucher1->PrintPreview(); break;
-    }
+    BeginPrint::PrnSet(*this, mode);
 }
 
 bool frmBeginLr::checkAndSave()

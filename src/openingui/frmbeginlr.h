@@ -54,10 +54,11 @@ public:
 
     void ApplyFieldState();
     void SetToolbarState();
-    void TBReDraw();
-    void PrnSet(int mode);
 
 public slots:
+    void TBReDraw();
+    // The main window's print commands: 1 print, 2 preview, 3 output, 4 page set-up.
+    void PrnSet(int mode);
     // A toolbar button's command by its key.
     void ButtonClick(const QString &key);
 

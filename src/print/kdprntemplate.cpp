@@ -39,7 +39,10 @@ QString column(const QString &name)
 
 QString table(const QString &name)
 {
-    return KdDatabase::checkedName(name, {QStringLiteral("Ap_Vouch"), QStringLiteral("Ap_Vouchs")});
+    return KdDatabase::checkedName(name, {QStringLiteral("Ap_Vouch"), QStringLiteral("Ap_Vouchs"),
+                                          QStringLiteral("Ap_CloseBill"), QStringLiteral("PurBillVouch"),
+                                          QStringLiteral("PurBillVouchs"), QStringLiteral("SaleBillVouch"),
+                                          QStringLiteral("SaleBillVouchs")});
 }
 
 QString shownValue(const QVariant &value)

@@ -9,7 +9,8 @@ class QWidget;
 // The document print-template service: a template per key (the kind of
 // document) in the account database says which fields of the head and of
 // the lines print, in what order, under which caption and how wide. A
-// document is found by its cLink. Each user keeps, per key, the entry of
+// document is found by its template's link column (cLink, Auto_ID, PBVID,
+// SBVID). Each user keeps, per key, the entry of
 // the Print menu that a plain click on Print runs.
 namespace KdPrnTemplate {
 

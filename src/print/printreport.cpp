@@ -316,10 +316,8 @@ int PrintVouch(QWidget *window, GridBase *grid, int tableNumber, long mode, int 
                                       && tableNumber == 33;
                 stageVouch(withZd23);
                 setUpFromRow(prn, *row);
-                if (!prn.strrtpTitleTempletFile.isEmpty())
-                    prn.strrtpTitleTempTable = QStringLiteral("Print");
-                if (!prn.strrtpTailTempletFile.isEmpty())
-                    prn.strrtpTailTempTable = QStringLiteral("Print");
+                // Without a template file the control lays the fields out itself.
+                prn.strrtpTitleTempTable = prn.strrtpTailTempTable = QStringLiteral("Print");
                 prn.objrtpBodyGrid = grid;
                 prn.objrtpHeader = nullptr;
                 prn.lngrtpType = grid ? 1 : 3;

@@ -625,13 +625,18 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
     if (!title)
         return QStringLiteral("<p>单位：%1&nbsp;&nbsp;&nbsp;&nbsp;制单：%2&nbsp;&nbsp;&nbsp;&nbsp;打印日期：%3</p>")
             .arg(esc(v("zd20")), esc(v("zd21")), esc(v("zd22")));
+    // The first field is the document's title; the others three a row.
     QStringList parts;
-    for (int i = 1; i <= 19; ++i) {
-        const QString text = v(QStringLiteral("zd%1").arg(i).toLatin1().constData());
+    for (int i = 2; i <= 19; ++i) {
+        const QString text = v(QStringLiteral("zd%1").arg(i).toLatin1().constData()).trimmed();
         if (!text.isEmpty())
             parts << esc(text);
     }
-    return QStringLiteral("<p>") + parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;")) + QStringLiteral("</p>");
+    QString html = QStringLiteral("<h2 align='center'>%1</h2><table width='100%' cellpadding='3'>").arg(esc(v("zd1")));
+    for (int i = 0; i < parts.size(); i += 3)
+        html += QStringLiteral("<tr><td width='33%'>") + parts.mid(i, 3).join(QStringLiteral("</td><td width='33%'>"))
+                + QStringLiteral("</td></tr>");
+    return html + QStringLiteral("</table>");
 }
 
 QString RTPrn::conditionsHtml(const QStringList &parts) const

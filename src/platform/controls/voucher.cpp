@@ -1,5 +1,7 @@
 #include "platform/controls/voucher.h"
 
+#include "kit/kderror.h"
+#include "kit/voucherdesign.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
@@ -7,7 +9,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QSpinBox>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,7 +25,11 @@
 #include <QPrinter>
 #include <QTextDocument>
 #include <QStyle>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -124,6 +137,7 @@ QString grouped(const QString &value, int decimals)
 }
 
 constexpr int pairsPerRow = 3;
+const QColor markedColor(255, 236, 179);
 
 } // namespace
 
@@ -306,6 +320,11 @@ void Voucher::build()
     m_labels.clear();
     if (m_title->text().isEmpty())
         m_title->setText(m_model->Template().title);
+    if (m_designMode && !m_applyingDesign) {
+        m_design = std::make_unique<VoucherDesign>(m_model->Template());
+        m_selected = 0;
+        m_marked.clear();
+    }
     for (int i = 1; i <= HeaderCount(); ++i) {
         const VoucherItemDef &def = ItemDefs(i);
         auto *label = new QLabel(def.V_CName, m_headerBox);
@@ -329,6 +348,10 @@ void Voucher::build()
                 cancel = true;
         });
         connect(field, &KdEdit::ButtonClick, this, [this, i] { headerRefClick(i); });
+        if (m_designMode) {
+            field->installEventFilter(this);
+            label->installEventFilter(this);
+        }
         m_fields.insert(i, field);
         m_labels.insert(i, label);
     }
@@ -337,13 +360,14 @@ void Voucher::build()
     showValues();
 }
 
-// Visible header fields in rows of three pairs; the tab order follows.
+// Visible header fields at their places (in order, three pairs a row, for
+// a template never designed); the tab order goes row by row.
 void Voucher::applyStates()
 {
     while (m_headerLayout->count() > 0)
         delete m_headerLayout->takeAt(0);
-    int place = 0;
-    QWidget *previous = nullptr;
+    const QVector<QPoint> places = m_model->Template().headerPlaces();
+    QList<QPair<QPoint, int>> shown;
     for (int i = 1; i <= HeaderCount(); ++i) {
         const VoucherItemDef &def = ItemDefs(i);
         KdEdit *field = m_fields.value(i);
@@ -355,22 +379,33 @@ void Voucher::applyStates()
         label->setText(def.V_CName);
         const bool locked = !editing() || !def.enabled;
         field->SetLocked(locked);
-        // Tab and Enter pass over a locked field, so nothing typed is lost there.
-        field->setFocusPolicy(locked ? Qt::ClickFocus : Qt::StrongFocus);
+        // Tab and Enter pass over a locked field, so nothing typed is lost
+        // there; a design goes through every field.
+        field->setFocusPolicy(locked && !m_designMode ? Qt::ClickFocus : Qt::StrongFocus);
         if (!def.visible)
             continue;
-        const int row = place / pairsPerRow, col = (place % pairsPerRow) * 2;
-        m_headerLayout->addWidget(label, row, col);
-        m_headerLayout->addWidget(field, row, col + 1);
+        const QPoint place = places.value(i - 1);
+        m_headerLayout->addWidget(label, place.y(), place.x() * 2);
+        m_headerLayout->addWidget(field, place.y(), place.x() * 2 + 1);
+        shown.append({QPoint(place.x(), place.y()), i});
+    }
+    std::sort(shown.begin(), shown.end(), [](const auto &a, const auto &b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    QWidget *previous = nullptr;
+    for (const auto &entry : shown) {
+        QWidget *field = m_fields.value(entry.second);
         if (previous)
             setTabOrder(previous, field);
         previous = field;
-        ++place;
     }
-    for (int c = 0; c < pairsPerRow; ++c)
+    const int columns = m_model->Template().headerColumns();
+    for (int c = 0; c < columns; ++c)
         m_headerLayout->setColumnStretch(c * 2 + 1, 1);
     if (previous)
         setTabOrder(previous, m_grid);
+    if (m_designMode)
+        paintMarks();
 }
 
 void Voucher::applyItem(int v_index)
@@ -607,6 +642,8 @@ void Voucher::SetCellColor(int line, int v_col, const QColor &color)
 
 bool Voucher::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_designMode && m_design && designEvent(watched, event))
+        return true;
     if (watched == m_grid && event->type() == QEvent::FocusIn) {
         if (editing())
             static_cast<VoucherGrid *>(m_grid)->toEnterable();
@@ -687,4 +724,325 @@ void Voucher::PageSetup()
     QPageSetupDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("VoucherPageSetup"));
     ModalSeam::execDialog(&dialog);
+}
+
+// --- design
+
+int Voucher::fieldIndexOf(QObject *watched) const
+{
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+        if (it.value() == watched || m_labels.value(it.key()) == watched)
+            return it.key();
+    }
+    return 0;
+}
+
+// The keys of the design commands where a field or a column is chosen:
+// Delete hides it, Insert shows a hidden one, F2 sets it, F6 saves,
+// Ctrl+H and Ctrl+U align the marked fields.
+static QString designCommandOf(const QKeyEvent *key)
+{
+    if (key->modifiers() == Qt::ControlModifier)
+        return key->key() == Qt::Key_H ? QStringLiteral("Horizon")
+               : key->key() == Qt::Key_U ? QStringLiteral("Upright")
+                                         : QString();
+    if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+        return {};
+    switch (key->key()) {
+    case Qt::Key_Delete: return QStringLiteral("Ditem");
+    case Qt::Key_Insert: return QStringLiteral("Aitem");
+    case Qt::Key_F2: return QStringLiteral("UpTab");
+    case Qt::Key_F6: return QStringLiteral("VoucherSave");
+    default: return {};
+    }
+}
+
+bool Voucher::designEvent(QObject *watched, QEvent *event)
+{
+    const bool grid = watched == m_grid;
+    if (!grid && fieldIndexOf(watched) == 0)
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const QString command = designCommandOf(static_cast<QKeyEvent *>(event));
+        if (!command.isEmpty()) {
+            if (grid)
+                m_selected = indexOfCol(m_grid->Col());
+            DesignCommand(command);
+            return true;
+        }
+    }
+    if (grid && event->type() == QEvent::FocusIn) {
+        m_selected = indexOfCol(m_grid->Col());
+        return false;
+    }
+    if (grid && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+            if (step != 0) {
+                m_selected = indexOfCol(m_grid->Col());
+                DesignMove(0, step);
+                return true;
+            }
+        }
+        return false;
+    }
+    const int index = fieldIndexOf(watched);
+    if (index == 0)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        m_selected = index;
+        return false;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space) {
+            SetMarked(index, !m_marked.contains(index));
+            return true;
+        }
+        if (!(key->modifiers() & Qt::ControlModifier))
+            return false;
+        const QHash<int, QPoint> steps{{Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}},
+                                       {Qt::Key_Up, {0, -1}},   {Qt::Key_Down, {0, 1}}};
+        if (!steps.contains(key->key()))
+            return false;
+        m_selected = index;
+        DesignMove(steps.value(key->key()).y(), steps.value(key->key()).x());
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_selected = index;
+        if (mouse->modifiers() & Qt::ControlModifier) {
+            SetMarked(index, !m_marked.contains(index));
+            return true;
+        }
+        m_dragged = index;
+        m_fields.value(index)->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int dragged = std::exchange(m_dragged, 0);
+        if (dragged == 0 || mouse->button() != Qt::LeftButton)
+            return false;
+        // Dropped on a place of the header: the field goes there.
+        const QPoint at = m_headerBox->mapFromGlobal(mouse->globalPosition().toPoint());
+        for (int row = 0; row < m_headerLayout->rowCount(); ++row) {
+            for (int col = 0; col < m_headerLayout->columnCount(); ++col) {
+                if (!m_headerLayout->cellRect(row, col).contains(at))
+                    continue;
+                m_selected = dragged;
+                if (m_design->MoveTo(dragged, row, col / 2))
+                    designChanged(dragged);
+                return true;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void Voucher::SetMarked(int v_index, bool marked)
+{
+    if (v_index < 1 || v_index > HeaderCount())
+        return;
+    m_marked.removeAll(v_index);
+    if (marked)
+        m_marked << v_index;
+    paintMarks();
+}
+
+// A design shows its fields in the design's colour, read-only as they are,
+// and the marked ones with their captions highlighted.
+void Voucher::paintMarks()
+{
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+        const bool marked = m_marked.contains(it.key());
+        QPalette pal = it.value()->palette();
+        pal.setColor(QPalette::Base, marked ? markedColor : m_fieldBackColor);
+        it.value()->setPalette(pal);
+        QLabel *label = m_labels.value(it.key());
+        label->setAutoFillBackground(marked);
+        QPalette labelPal = label->palette();
+        labelPal.setColor(QPalette::Window, markedColor);
+        label->setPalette(labelPal);
+    }
+}
+
+bool Voucher::IsDesignModified() const
+{
+    return m_design && m_design->IsModified();
+}
+
+// The face shows the design again, the chosen field keeping the focus.
+void Voucher::designChanged(int select)
+{
+    m_applyingDesign = true;
+    m_model->SetTemplate(m_design->Template());
+    m_applyingDesign = false;
+    if (select == 0) {
+        // A hidden field's place goes to the first field in tab order.
+        for (QWidget *w = m_headerBox->nextInFocusChain(); w && w != m_headerBox; w = w->nextInFocusChain()) {
+            const int index = fieldIndexOf(w);
+            if (index > 0 && w->isVisible()) {
+                select = index;
+                break;
+            }
+        }
+    }
+    m_selected = select;
+    if (select > HeaderCount()) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        m_grid->SetCol(ItemDefs(select).v_col);
+        m_selected = select;
+    } else if (KdEdit *field = m_fields.value(select)) {
+        if (field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool Voucher::DesignMove(int rows, int cols)
+{
+    if (!m_design || m_selected == 0)
+        return false;
+    const bool body = ItemDefs(m_selected).body;
+    if (!m_design->Move(m_selected, rows, cols))
+        return false;
+    // A body column changed places with its neighbour: it keeps the choice.
+    designChanged(body ? m_selected + cols : m_selected);
+    return true;
+}
+
+int Voucher::designMessage(const QString &text, int style)
+{
+    return ModalSeam::messageBox(this, window()->windowTitle(), text, style);
+}
+
+void Voucher::chooseItemToShow()
+{
+    const QList<int> hidden = m_design->HiddenItems();
+    if (hidden.isEmpty()) {
+        designMessage(QStringLiteral("没有可以增加的项目。"), 64);
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("VoucherAddItem"));
+    dialog.setWindowTitle(QStringLiteral("增加项目"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstItems"));
+    for (int index : hidden) {
+        const VoucherItemDef &def = m_design->Template().items.at(index - 1);
+        auto *entry = new QListWidgetItem(
+            def.V_CName.simplified() + (def.body ? QStringLiteral("（表体）") : QStringLiteral("（表头）")), list);
+        entry->setData(Qt::UserRole, index);
+    }
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(280, 360);
+    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted || !list->currentItem())
+        return;
+    const int index = list->currentItem()->data(Qt::UserRole).toInt();
+    m_design->Show(index);
+    designChanged(index);
+}
+
+bool Voucher::editItemSettings(int v_index)
+{
+    const VoucherItemDef &def = m_design->Template().items.at(v_index - 1);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("VoucherItemSettings"));
+    dialog.setWindowTitle(QStringLiteral("项目设置"));
+    auto *form = new QFormLayout(&dialog);
+    auto *caption = new QLineEdit(def.V_CName, &dialog);
+    caption->setObjectName(QStringLiteral("txtCaption"));
+    caption->setMaxLength(40);
+    auto *width = new QSpinBox(&dialog);
+    width->setObjectName(QStringLiteral("txtWidth"));
+    width->setRange(1, 60);
+    width->setValue(qMax(1, def.width));
+    form->addRow(QStringLiteral("标题："), caption);
+    form->addRow(QStringLiteral("宽度（字符）："), width);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    dialog.setMinimumWidth(300);
+    if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+        return false;
+    if (caption->text().trimmed().isEmpty()) {
+        designMessage(QStringLiteral("项目标题不能为空。"), 48);
+        return false;
+    }
+    m_design->SetCaption(v_index, caption->text());
+    m_design->SetWidth(v_index, width->value());
+    designChanged(v_index);
+    return true;
+}
+
+int Voucher::DesignCommand(const QString &key)
+{
+    if (!m_design)
+        return -1;
+    const QString k = key.toUpper();
+    if (k == QLatin1String("HORIZON") || k == QLatin1String("UPRIGHT")) {
+        if (m_marked.size() < 2) {
+            designMessage(QStringLiteral("请先用Ctrl+单击或空格键选择两个以上要对齐的项目。"), 64);
+            return -1;
+        }
+        const QList<int> marked = m_marked;
+        if (k == QLatin1String("HORIZON"))
+            m_design->AlignRow(marked);
+        else
+            m_design->AlignColumn(marked);
+        designChanged(marked.first());
+        m_marked = marked;
+        paintMarks();
+        return 0;
+    }
+    if (k == QLatin1String("AITEM")) {
+        chooseItemToShow();
+        return 0;
+    }
+    if (k == QLatin1String("DITEM") || k == QLatin1String("UPTAB")) {
+        if (m_selected == 0) {
+            designMessage(QStringLiteral("请先选择项目。"), 64);
+            return -1;
+        }
+        if (k == QLatin1String("UPTAB"))
+            return editItemSettings(m_selected) ? 0 : -1;
+        const QString refused = m_design->Hide(m_selected);
+        if (!refused.isEmpty()) {
+            designMessage(refused, 48);
+            return -1;
+        }
+        m_marked.removeAll(m_selected);
+        designChanged(0);
+        return 0;
+    }
+    if (k == QLatin1String("VOUCHERSAVE")) {
+        try {
+            m_design->Save(m_model->DbConnection());
+        } catch (const KdError &error) {
+            designMessage(QStringLiteral("单据格式没有保存：") + error.description(), 48);
+            return -1;
+        }
+        designMessage(QStringLiteral("单据格式已保存。"), 64);
+        return 0;
+    }
+    return -1;
 }

@@ -4,13 +4,16 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QWidget>
+#include <memory>
 
 class KdEdit;
 class QGridLayout;
 class QLabel;
 class QPrinter;
 class SuperGrid;
+class VoucherDesign;
 
 // The document control: a card laid out from its template, viewing a
 // VoucherModel. The title on top, the header fields as caption + edit
@@ -50,17 +53,43 @@ public:
     void SetRedraw(bool redraw);
     void ClearView(int mode = 2);
     // Settings the card gives once at load; kept for it to read back, they
-    // change nothing here (one connect mode, one entry mode, no design mode).
+    // change nothing here (one connect mode, one entry mode).
     int LifeState() const { return m_lifeState; }
     void SetLifeState(int state) { m_lifeState = state; }
     int ConnectMode() const { return m_connectMode; }
     void SetConnectMode(int mode) { m_connectMode = mode; }
     int EntryMode() const { return m_entryMode; }
     void SetEntryMode(int mode) { m_entryMode = mode; }
-    bool DesignMode() const { return m_designMode; }
-    void SetDesignMode(bool on) { m_designMode = on; }
     QColor FieldBackColor() const { return m_fieldBackColor; }
     void SetFieldBackColor(const QColor &color) { m_fieldBackColor = color; }
+    int InitFlag() const { return m_initFlag; }
+    void SetInitFlag(int flag) { m_initFlag = flag; }
+    int KindFlag() const { return m_kindFlag; }
+    void SetKindFlag(int flag) { m_kindFlag = flag; }
+
+    // --- design mode: the opened template laid out to be designed, no
+    // document in it. A header field is chosen by the focus (Tab, a click),
+    // a body column by the grid's current column; Ctrl+click or Space marks
+    // fields for aligning; Ctrl+arrows or a drag move the chosen one.
+    bool DesignMode() const { return m_designMode; }
+    void SetDesignMode(bool on) { m_designMode = on; }
+    QWidget *DesignToolbar() const { return m_designToolbar; }
+    void SetDesignToolbar(QWidget *toolbar) { m_designToolbar = toolbar; }
+    bool DesignSwitch() const { return m_designSwitch; }
+    void SetDesignSwitch(bool on) { m_designSwitch = on; }
+    // "Horizon", "Upright" (the marked fields into the row or column of the
+    // first marked), "Aitem" (show a hidden field), "Ditem" (hide the chosen
+    // one), "UpTab" (its caption and width), "VoucherSave" (the template
+    // into the account in one transaction). 0 done, -1 refused or failed,
+    // which the control says.
+    int DesignCommand(const QString &key);
+    bool DesignMove(int rows, int cols);
+    int SelectedItem() const { return m_selected; }
+    QList<int> MarkedItems() const { return m_marked; }
+    void SetMarked(int v_index, bool marked);
+    // The design in progress; null outside design mode or before a template.
+    const VoucherDesign *Design() const { return m_design.get(); }
+    bool IsDesignModified() const;
 
     // --- model members the card uses, as they are
     int HeaderCount() const { return m_model->HeaderCount(); }
@@ -157,6 +186,13 @@ private:
     int indexOfCol(int col) const;       // grid column -> v_index
     int totalsRow() const;
     bool editing() const { return m_model->EditState() != VoucherModel::Browse; }
+    bool designEvent(QObject *watched, QEvent *event);
+    void designChanged(int select);
+    void paintMarks();
+    void chooseItemToShow();
+    bool editItemSettings(int v_index);
+    int designMessage(const QString &text, int style);
+    int fieldIndexOf(QObject *watched) const;
 
     VoucherModel *m_model;
     QLabel *m_title = nullptr;
@@ -173,6 +209,15 @@ private:
     int m_connectMode = 1;
     int m_entryMode = 0;
     bool m_designMode = false;
+    int m_initFlag = 0;
+    int m_kindFlag = 0;
+    QWidget *m_designToolbar = nullptr;
+    bool m_designSwitch = false;
+    std::unique_ptr<VoucherDesign> m_design;
+    bool m_applyingDesign = false;
+    int m_selected = 0;
+    QList<int> m_marked;
+    int m_dragged = 0;
     QColor m_fieldBackColor = Qt::white;
     bool m_cursorInBody = false;
     bool m_updating = false;
