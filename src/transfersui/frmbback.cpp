@@ -66,18 +66,12 @@ frmBback::frmBback(QWidget *parent) : QDialog(parent)
     f.row(grid, 7, 0, QStringLiteral("结算单号"), m_receipt, cmdJsd);
     grid->setColumnMinimumWidth(2, 26);
 
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
     cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
+    cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(OffsetFrame::footButtons(nullptr, cmdOk, cmdCancel));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOk, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { cmdOk_Click(); }); });

@@ -156,18 +156,11 @@ void frmBoccur::build()
     lower->setColumnMinimumWidth(2, 26);
     m_more->hide();
 
-    cmdSuper = new QPushButton(QStringLiteral("辅助条件"), this);
-    cmdSuper->setObjectName(QStringLiteral("cmdSuper"));
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdSuper = OffsetFrame::newButton(this, QStringLiteral("cmdSuper"), QStringLiteral("辅助条件"));
+    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
     cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(cmdSuper);
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
+    cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
+    QHBoxLayout *buttons = OffsetFrame::footButtons(cmdSuper, cmdOk, cmdCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(upper);

@@ -184,7 +184,8 @@ SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_
 QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel)
 {
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(left);
+    if (left)
+        buttons->addWidget(left);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

@@ -65,7 +65,7 @@ QPushButton *newButton(QWidget *parent, const QString &name, const QString &text
 // A list of documents: "SuperGrid1", a heading row and one blank row, the
 // columns of `format` at `widths` twips.
 SuperGrid *newListGrid(QWidget *parent, const QString &format, std::initializer_list<int> widths);
-// A dialog's foot: `left` at the left, OK and cancel at the right.
+// A dialog's foot: `left` (if any) at the left, OK and cancel at the right.
 QHBoxLayout *footButtons(QWidget *left, QPushButton *ok, QPushButton *cancel);
 
 // The calendar beside a date field, titled `caption`: the date chosen is
