@@ -61,34 +61,6 @@ QString ymd(const QDate &d)
 
 // ---- the run and its lock ------------------------------------------------------
 
-bool CustomerLock::take(const QString &text, const QString &code)
-{
-    if (!m_code.isEmpty() && code == m_code) {
-        m_text = text;
-        return true;
-    }
-    EngineContext ctx = SessionEngineContext();
-    if (!LockVouchID(ctx, QStringLiteral("90"), QStringLiteral("坏账"), gSession.cUserName, GetStationName(), code)) {
-        ShowMessages(ctx.messages);
-        ShowMsg(text + QStringLiteral("被其他用户锁定"), MsgStyle::Information);
-        return false;
-    }
-    if (!m_code.isEmpty())
-        UnLockVouchID(ctx, QStringLiteral("90"), m_code);
-    m_text = text;
-    m_code = code;
-    return true;
-}
-
-void CustomerLock::release()
-{
-    if (m_code.isEmpty())
-        return;
-    EngineContext ctx = SessionEngineContext();
-    UnLockVouchID(ctx, QStringLiteral("90"), std::exchange(m_code, QString()));
-    m_text.clear();
-}
-
 OccurRun::~OccurRun()
 {
     lock.release();

@@ -7,6 +7,7 @@
 
 #include "kit/money.h"
 #include "transfers/baddebts.h"
+#include "transfersui/offsetframe.h"
 
 #include <QDate>
 #include <QDialog>
@@ -23,25 +24,13 @@ class QToolButton;
 class SuperGrid;
 class frmBlost;
 
-// The customer whose bad debts a run holds (lock type "90"), by code.
-class CustomerLock
-{
-public:
-    ~CustomerLock() { release(); }
-    // Takes the lock of `code`, typed as `text`; the previous one goes once
-    // the new one is held. The same customer typed another way keeps it.
-    bool take(const QString &text, const QString &code);
-    void release();
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text, m_code;
-};
-
+// What the occurrence's conditions and its list share while either is open.
 struct OccurRun
 {
     ~OccurRun();
-    CustomerLock lock;
+    // The customer held while its receivables are listed; the same customer
+    // typed another way keeps it.
+    OffsetFrame::CounterpartyLock lock{QStringLiteral("90"), MsgStyle::Information, QStringLiteral("坏账")};
     QString task = QStringLiteral("AR050602");
     // The last search that went through: the confirmation posts with these.
     QString custCode, currency, deptCode, person;

@@ -299,7 +299,7 @@ bool CounterpartyLock::take(const QString &text, const QString &code)
         return true;
     }
     EngineContext ctx = SessionEngineContext();
-    if (!LockVouchID(ctx, m_type, QStringLiteral("转账"), gSession.cUserName, GetStationName(), code)) {
+    if (!LockVouchID(ctx, m_type, m_auth, gSession.cUserName, GetStationName(), code)) {
         ShowMessages(ctx.messages);
         ShowMsg(text + QStringLiteral("被其他用户锁定"), m_icon);
         return false;

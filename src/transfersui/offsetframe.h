@@ -103,7 +103,11 @@ struct FieldEvents
 class CounterpartyLock
 {
 public:
-    explicit CounterpartyLock(QString type, int icon = MsgStyle::Information) : m_type(std::move(type)), m_icon(icon) {}
+    // `auth` says what the lock is held for ("转账" offsets, "坏账" bad debts).
+    explicit CounterpartyLock(QString type, int icon = MsgStyle::Information, QString auth = QStringLiteral("转账"))
+        : m_type(std::move(type)), m_auth(std::move(auth)), m_icon(icon)
+    {
+    }
     ~CounterpartyLock() { release(); }
     CounterpartyLock(const CounterpartyLock &) = delete;
     CounterpartyLock &operator=(const CounterpartyLock &) = delete;
@@ -117,7 +121,7 @@ public:
     const QString &code() const { return m_code; }
 
 private:
-    QString m_type, m_text, m_code;
+    QString m_type, m_auth, m_text, m_code;
     int m_icon;
 };
 
