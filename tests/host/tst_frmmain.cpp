@@ -472,9 +472,8 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
     QVERIFY(frm.RunMenuCommand(QStringLiteral("MnuRDJCL")));
     QCOMPARE(documents, 1);
     QVERIFY(find(QStringLiteral("mnuFCXZC")));      // re-login
-    QVERIFY(find(QStringLiteral("MnuMDJFP2")));     // a designer, disabled until it exists
-    QVERIFY(!find(QStringLiteral("MnuMDJFP2"))->enabled);
-    QVERIFY(!frm.RunMenuCommand(QStringLiteral("MnuMDJFP2")));
+    QVERIFY(find(QStringLiteral("MnuMDJFP2")));     // the template designer, its window registered
+    QVERIFY(find(QStringLiteral("MnuMDJFP2"))->enabled);
 
     // The audit of the hidden document menu runs by its id, listed with
     // the daily work right after the other entries of that menu.
