@@ -1,6 +1,5 @@
 #include "transfers/baddebts.h"
 
-#include "common/archivelookups.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -60,7 +59,7 @@ QVector<OccurDoc> OpenReceivables(EngineContext &ctx, const OccurSearch &s)
 
     QVector<OccurDoc> docs;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT o.cVouchType, o.cTypeName, o.cVouchID, o.dVouchDate,"
-                                                  " o.cPayCode, o.iRAmount_f, o.cDepName, o.cPersonName"
+                                                  " o.dExpireDate, o.iRAmount_f, o.cDepName, o.cPersonName"
                                                   " FROM (%1) o WHERE %2 ORDER BY o.dVouchDate, o.cVouchType, o.cVouchID")
                                        .arg(q.sql, where.join(QLatin1String(" AND "))),
                                    params);
@@ -70,8 +69,7 @@ QVector<OccurDoc> OpenReceivables(EngineContext &ctx, const OccurSearch &s)
         d.typeName = r.Text(QStringLiteral("cTypeName"));
         d.id = r.Text(QStringLiteral("cVouchID"));
         d.date = r.Date(QStringLiteral("dVouchDate"));
-        const QString payCode = r.Text(QStringLiteral("cPayCode"));
-        d.due = payCode.isEmpty() ? d.date : GetExpireDate(ctx, d.date, payCode);
+        d.due = r.Date(QStringLiteral("dExpireDate"));
         if ((s.dueFrom.isValid() && d.due < s.dueFrom) || (s.dueTo.isValid() && d.due > s.dueTo))
             continue;
         d.balance = r.Amount(QStringLiteral("iRAmount_f"));
