@@ -20,7 +20,7 @@ T *named(T *widget, const char *name)
 
 inline bool receivables()
 {
-    return gSession.cFlag == QLatin1String("AR");
+    return gSession.isReceivables();
 }
 
 // The open window of a class, if any.

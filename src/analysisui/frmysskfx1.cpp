@@ -1,5 +1,6 @@
 #include "analysisui/frmysskfx1.h"
 
+#include "analysisui/analysiswindows.h"
 #include "analysis/ageintervals.h"
 #include "analysis/aging.h"
 #include "analysisui/frmysskfx2.h"
@@ -30,19 +31,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+using AnalysisWindows::named;
+
 namespace {
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QGroupBox *group(QWidget *parent, const QString &title, std::initializer_list<QWidget *> widgets)
 {
@@ -72,7 +63,7 @@ FrmYSSKFX1::FrmYSSKFX1(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmYSSKFX1"));
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     const bool byProduct = gAccPara.iVertStyle == 3;
     setWindowTitle(ar ? QStringLiteral("收款账龄分析") : QStringLiteral("付款账龄分析"));
     setProperty("HelpContextID", ar ? 34010005 : 35009006);

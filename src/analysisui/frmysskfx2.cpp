@@ -21,11 +21,6 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString task()
 {
     return gSession.cFlag + QStringLiteral("060302");
@@ -56,10 +51,10 @@ FrmYSSKFX2::FrmYSSKFX2(QWidget *parent)
     : AnalysisFrame(QStringLiteral("FrmYSSKFX2"), buttons(), parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = receivables() ? QStringLiteral("收款账龄分析") : QStringLiteral("付款账龄分析");
+    const QString title = gSession.isReceivables() ? QStringLiteral("收款账龄分析") : QStringLiteral("付款账龄分析");
     setWindowTitle(title);
     LabSum->setText(title);
-    setProperty("HelpContextID", receivables() ? 34010005 : 35009006);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010005 : 35009006);
     for (int table : {9, 10, 11})
         PrnMarginCls().MarginInit(this, table);
     LblItem->setText(QStringLiteral("查询项目"));
@@ -146,7 +141,7 @@ void FrmYSSKFX2::SetAgingColumns()
     kdGrid1->SetRows(2);
     kdGrid1->SetFixedCols(2);
     kdGrid1->SetFixedRows(2);
-    const QString party = receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商");
+    const QString party = gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商");
     setHeadingObject(party);
     kdGrid1->SetCellText(1, 0, QStringLiteral("编  号"));
     kdGrid1->SetCellText(1, 1, QStringLiteral("名    称"));
@@ -185,7 +180,7 @@ void FrmYSSKFX2::SetAgingColumns()
         mergedDown(5, QStringLiteral("天数"), 1000);
     } else {
         mergedDown(2, QStringLiteral("金额"), 1500);
-        pair(3, receivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"));
+        pair(3, gSession.isReceivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"));
         for (int i = 0; i < n; ++i)
             pair(5 + 2 * i, m_columns.at(i).caption);
     }

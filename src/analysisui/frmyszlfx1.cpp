@@ -1,5 +1,6 @@
 #include "analysisui/frmyszlfx1.h"
 
+#include "analysisui/analysiswindows.h"
 #include "analysis/ageintervals.h"
 #include "analysis/aging.h"
 #include "analysisui/frmyszlfx2.h"
@@ -32,23 +33,13 @@
 
 std::function<void(bool)> FrmYSZLFX1::showSettings;
 
-namespace {
+using AnalysisWindows::named;
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
+namespace {
 
 bool byProduct()
 {
     return gAccPara.iVertStyle == 3;
-}
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QGroupBox *group(QWidget *parent, const char *name, const QString &title, std::initializer_list<QWidget *> widgets,
@@ -78,7 +69,7 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmYSZLFX1"));
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     const QString party = ar ? QStringLiteral("客户") : QStringLiteral("供应商");
     setWindowTitle(ar ? QStringLiteral("应收账款账龄分析") : QStringLiteral("应付账款账龄分析"));
     setProperty("HelpContextID", ar ? 34010004 : 35009004);

@@ -21,17 +21,12 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-QString task()
+QString yszlfx2Task()
 {
     return gSession.cFlag + QStringLiteral("060301");
 }
 
-const QVector<AnalysisFrame::Button> &buttons()
+const QVector<AnalysisFrame::Button> &yszlfx2Buttons()
 {
     static const QVector<AnalysisFrame::Button> list{
         {"TB_Print", "打印", "打印", QStyle::SP_FileIcon},
@@ -54,11 +49,11 @@ const QVector<AnalysisFrame::Button> &buttons()
 } // namespace
 
 FrmYSZLFX2::FrmYSZLFX2(QWidget *parent)
-    : AnalysisFrame(QStringLiteral("FrmYSZLFX2"), buttons(), parent)
+    : AnalysisFrame(QStringLiteral("FrmYSZLFX2"), yszlfx2Buttons(), parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(receivables() ? QStringLiteral("应收账龄分析") : QStringLiteral("应付账龄分析"));
-    setProperty("HelpContextID", receivables() ? 34010004 : 35009004);
+    setWindowTitle(gSession.isReceivables() ? QStringLiteral("应收账龄分析") : QStringLiteral("应付账龄分析"));
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010004 : 35009004);
     setTitleByKind();
     for (int table : {6, 7, 8})
         PrnMarginCls().MarginInit(this, table);
@@ -76,7 +71,7 @@ FrmYSZLFX2::FrmYSZLFX2(QWidget *parent)
 FrmYSZLFX2::~FrmYSZLFX2()
 {
     if (!m_closed)
-        TaskEnd(task());
+        TaskEnd(yszlfx2Task());
 }
 
 FrmYSZLFX2 *FrmYSZLFX2::openWindow()
@@ -90,7 +85,7 @@ FrmYSZLFX2 *FrmYSZLFX2::openWindow()
 
 void FrmYSZLFX2::setTitleByKind()
 {
-    const QString side = receivables() ? QStringLiteral("收") : QStringLiteral("付");
+    const QString side = gSession.isReceivables() ? QStringLiteral("收") : QStringLiteral("付");
     if (iFXFX == Aging::Payables)
         LabSum->setText(QStringLiteral("应%1账龄分析").arg(side));
     else if (iFXFX == Aging::Prepayments)
@@ -176,7 +171,7 @@ void FrmYSZLFX2::SetAgingColumns()
     kdGrid1->SetRows(2);
     kdGrid1->SetFixedCols(2);
     kdGrid1->SetFixedRows(2);
-    const QString party = receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商");
+    const QString party = gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商");
     kdGrid1->SetCellText(0, 0, party);
     kdGrid1->SetCellText(0, 1, party);
     kdGrid1->SetCellText(1, 0, QStringLiteral("编  号"));
@@ -314,7 +309,7 @@ void FrmYSZLFX2::toggleDetail()
                                                    {QStringLiteral("cPerson"), QStringLiteral("业务员")},
                                                    {QStringLiteral("cDeptCode"), QStringLiteral("部门")}};
         const QString name = StrMXXM == QLatin1String("cDwCode")
-                                 ? (receivables() ? QStringLiteral("客户") : QStringLiteral("供应商"))
+                                 ? (gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商"))
                                  : names.value(StrMXXM);
         if (!name.isEmpty())
             setHeadingObject(name);
@@ -350,7 +345,7 @@ void FrmYSZLFX2::allowColResize(int col, bool &allow)
 void FrmYSZLFX2::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
-    TaskEnd(task());
+    TaskEnd(yszlfx2Task());
     for (int table : {6, 7, 8})
         PrnMarginCls().MarginSave(this, table);
     if (dialog)

@@ -81,3 +81,8 @@ QDate GetPeriodDate(const EngineContext &ctx, int month, bool begin)
         return {};
     return ctx.pubFun->Periods().PeriodDate(month - 1, begin ? 0 : 1);
 }
+
+QDate TypedDate(const QVariant &value)
+{
+    return YmdToDate(NormalizedDateText(value));
+}

@@ -23,6 +23,10 @@ QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 // year reads 0.
 QDate YmdToDate(const QString &text);
 
+// The date a user typed, in any form NormalizedDateText takes; invalid
+// for an empty or wrong text.
+QDate TypedDate(const QVariant &value);
+
 // First (`begin` true) or last day of accounting month n (1-12) of the
 // login year; invalid when the calendar has no such month.
 QDate GetPeriodDate(const EngineContext &ctx, int month, bool begin);

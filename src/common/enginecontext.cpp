@@ -19,5 +19,5 @@ const AccPara &EngineContext::options() const
 
 bool EngineContext::isReceivables() const
 {
-    return values().cFlag == QLatin1String("AR");
+    return values().isReceivables();
 }

@@ -17,6 +17,7 @@ struct SessionContext
 {
     QString cDbName;                 // name of the login's account database
     QString cFlag;                   // side flag: "AP" here, "AR" on the receivables side
+    bool isReceivables() const { return cFlag == QLatin1String("AR"); }
     bool bIndustry = false;          // shared option cSysVersion is "工业"
     bool bCtlStl = false;            // always False in this module
     std::unique_ptr<KdDatabase> oDB; // the account database, opened anew at every fill

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+// Between a code and its name where a field or a list shows both.
+inline const QString kCodeNameGap = QStringLiteral("  ");
+
 // ---- nulls of database values ------------------------------------------
 QVariant NullToZero(const QVariant &value);     // 0 for a null, else unchanged
 QString NullToEmpty(const QVariant &value);     // "" for a null, else its text

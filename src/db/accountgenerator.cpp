@@ -54,7 +54,7 @@ QString code(const char *prefix, qint64 number, int width)
     return QLatin1String(prefix) + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
-QStringList columns(const char *list)
+QStringList columnList(const char *list)
 {
     return QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
@@ -66,7 +66,7 @@ qint64 maxId(KdDatabase &db, const QString &sql)
 
 void insertAll(KdDatabase &db, const QString &table, const char *names, const QList<QVariantList> &rows)
 {
-    KdBulkInsert bulk(db, table, columns(names));
+    KdBulkInsert bulk(db, table, columnList(names));
     for (const QVariantList &row : rows)
         bulk.AddRow(row);
     bulk.Finish();
@@ -180,10 +180,10 @@ AccountGenerator::Totals AccountGenerator::generate(KdDatabase &db, const Option
     qint64 headId = maxId(db, QStringLiteral("SELECT COALESCE(MAX(PBVID), 0) FROM PurBillVouch"));
     qint64 lineId = maxId(db, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM PurBillVouchs"));
     KdBulkInsert heads(db, QStringLiteral("PurBillVouch"),
-                       columns("PBVID,cPBVBillType,cPBVCode,dPBVDate,dSDate,cUnitCode,cVenCode,cDepCode,cPersonCode,"
+                       columnList("PBVID,cPBVBillType,cPBVCode,dPBVDate,dSDate,cUnitCode,cVenCode,cDepCode,cPersonCode,"
                                "cexch_name,cExchRate,cPayCode,bNegative,iPBVTaxRate,cPBVMaker,cPBVVerifier,bFirst"));
     KdBulkInsert lines(db, QStringLiteral("PurBillVouchs"),
-                       columns("ID,PBVID,cInvCode,iPBVQuantity,iOriCost,iOriMoney,iOriTaxPrice,iOriSum,iCost,iMoney,"
+                       columnList("ID,PBVID,cInvCode,iPBVQuantity,iOriCost,iOriMoney,iOriTaxPrice,iOriSum,iCost,iMoney,"
                                "iTaxPrice,iSum,iTaxRate,iOriTotal,iTotal"));
     const QString type = QLatin1String(InvoiceType);
     for (int i = 0; i < options.invoices; ++i) {

@@ -35,13 +35,31 @@ void addMissingColumns(KdDatabase &db, const Schema::Table &table)
     }
 }
 
-bool indexExists(KdDatabase &db, const QString &name)
+// The account's tables and views (lower case) and indexes as they stand,
+// read once: a look-up per table between the statements that make them
+// would reload the money columns' catalogue after each.
+struct ExistingNames
 {
-    const QString sql = db.Engine() == SqlEngine::PostgreSQL
-        ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
-        : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
-    return db.Scalar(sql, {name}).isValid();
-}
+    QSet<QString> tables;
+    QSet<QString> indexes;
+
+    explicit ExistingNames(KdDatabase &db)
+    {
+        const QString sql = db.Engine() == SqlEngine::PostgreSQL
+            ? QStringLiteral("SELECT c.relname AS name, CASE WHEN c.relkind = 'i' THEN 'index' ELSE 'table' END AS kind"
+                             " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                             " WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f', 'i')")
+            : QStringLiteral("SELECT name, CASE WHEN type = 'index' THEN 'index' ELSE 'table' END AS kind"
+                             " FROM sqlite_master WHERE type IN ('table', 'view', 'index')");
+        for (KdReader r = db.Query(sql); r.Next();) {
+            const QString name = r.Text(QStringLiteral("name"));
+            if (r.Text(QStringLiteral("kind")) == QLatin1String("index"))
+                indexes.insert(name);
+            else
+                tables.insert(name.toLower());
+        }
+    }
+};
 
 // An account written before money was kept in ten-thousandths holds its
 // amounts as decimals: writing units into it would multiply them by 10,000.
@@ -179,9 +197,9 @@ void requireUniqueRows(KdDatabase &db, const Schema::Table &table, const Schema:
                           .arg(table.name, columns, found.join(QStringLiteral("；"))));
 }
 
-void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
+void createOrUpgrade(KdDatabase &db, const ExistingNames &existing, const Schema::Table &table)
 {
-    if (db.TableExists(table.name)) {
+    if (existing.tables.contains(table.name.toLower())) {
         requireMoneyAsUnits(db, table);
         addMissingColumns(db, table);
         requireZeroColumns(db, table);
@@ -189,7 +207,7 @@ void createOrUpgrade(KdDatabase &db, const Schema::Table &table)
     else
         db.Execute(Schema::createTableSql(table, db.Engine()));
     for (const Schema::Index &index : table.indexes) {
-        if (indexExists(db, Schema::indexName(table, index)))
+        if (existing.indexes.contains(Schema::indexName(table, index)))
             continue;
         if (index.unique)
             requireUniqueRows(db, table, index);
@@ -208,8 +226,9 @@ void AccountSchema::create(KdDatabase &db)
     KdTransaction transaction(db);
     SqlFunctions::ensureOnPostgres(db);
     Schema::createSharedTypes(db);
+    const ExistingNames existing(db);
     for (const Schema::Table &table : Schema::accountTables())
-        createOrUpgrade(db, table);
+        createOrUpgrade(db, existing, table);
     Schema::createViews(db);
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
     VoucherTemplates::insertMissing(db);

@@ -2,6 +2,8 @@
 
 #include "kit/kddatabase.h"
 
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 namespace {
@@ -27,22 +29,26 @@ constexpr int kKinds = 9;   // 0 invoices ... 8 bad debts
 
 void DigestSeeds::insertMissing(KdDatabase &db)
 {
+    QSet<QPair<QString, int>> seeded;
+    for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT cFlag, iZdType FROM Ap_DigSet")); r.Next();)
+        seeded.insert({r.Text(QStringLiteral("cFlag")), r.Int(QStringLiteral("iZdType"))});
+    KdBulkInsert insert(db, QStringLiteral("Ap_DigSet"),
+                        {QStringLiteral("cFlag"), QStringLiteral("iZdType"), QStringLiteral("cItem"),
+                         QStringLiteral("cId"), QStringLiteral("bSelect"), QStringLiteral("Id")});
     for (const char *side : {"AP", "AR"}) {
+        const QString flag = QString::fromLatin1(side);
         for (int kind = 0; kind < kKinds; ++kind) {
-            if (db.Scalar(QStringLiteral("SELECT 1 FROM Ap_DigSet WHERE cFlag = ? AND iZdType = ?"),
-                          {QString::fromLatin1(side), kind})
-                    .isValid())
+            if (seeded.contains({flag, kind}))
                 continue;
             int id = 0;
-            auto insert = [&](const QString &caption, const QString &key) {
-                db.Execute(QStringLiteral("INSERT INTO Ap_DigSet (cFlag, iZdType, cItem, cId, bSelect, Id)"
-                                          " VALUES (?, ?, ?, ?, ?, ?)"),
-                           {QString::fromLatin1(side), kind, caption, key, false, ++id});
+            auto add = [&](const QString &caption, const QString &key) {
+                insert.AddRow({flag, kind, caption, key, 0, ++id});
             };
             for (const DigestItem &item : kItems)
-                insert(QString::fromUtf8(item.caption), QString::fromLatin1(item.id));
+                add(QString::fromUtf8(item.caption), QString::fromLatin1(item.id));
             for (int n = 1; n <= 10; ++n)
-                insert(QStringLiteral("自定义项%1").arg(n), QStringLiteral("cDefine%1").arg(n));
+                add(QStringLiteral("自定义项%1").arg(n), QStringLiteral("cDefine%1").arg(n));
         }
     }
+    insert.Finish();
 }

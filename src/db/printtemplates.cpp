@@ -75,12 +75,15 @@ void insertDocumentTemplate(KdDatabase &db, const QString &key, const QString &t
                               " VALUES (?, ?, ?, ?, ?, ?)"),
                {key, title, QString::fromUtf8(tables.head), QString::fromUtf8(tables.body),
                 QString::fromUtf8(tables.link), QString::fromUtf8(tables.bodyKey)});
-    KdStatement insert = db.Prepare(QStringLiteral("INSERT INTO PrnTemplateItem (cKey, iSection, cField, cCaption,"
-                                                   " iWidth, iOrder, bShow) VALUES (?, ?, ?, ?, ?, ?, 1)"));
+    KdBulkInsert insert(db, QStringLiteral("PrnTemplateItem"),
+                        {QStringLiteral("cKey"), QStringLiteral("iSection"), QStringLiteral("cField"),
+                         QStringLiteral("cCaption"), QStringLiteral("iWidth"), QStringLiteral("iOrder"),
+                         QStringLiteral("bShow")});
     int order[2] = {0, 0};
     for (const FieldDef &f : fields)
-        insert.Execute({key, f.section, QString::fromUtf8(f.field), QString::fromUtf8(f.caption), f.width,
-                        ++order[f.section]});
+        insert.AddRow({key, f.section, QString::fromUtf8(f.field), QString::fromUtf8(f.caption), f.width,
+                       ++order[f.section], 1});
+    insert.Finish();
 }
 
 } // namespace

@@ -366,10 +366,14 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
                {QString::fromUtf8(t.name), QString::fromUtf8(t.title), QString::fromUtf8(t.headTable),
                 QString::fromUtf8(t.bodyTable), QString::fromUtf8(t.headKey), QString::fromUtf8(t.bodyKey),
                 QString::fromUtf8(t.link), t.headAuto ? 1 : 0, t.bodyAuto ? 1 : 0});
-    KdStatement insert = db.Prepare(QStringLiteral(
-        "INSERT INTO Ap_VouchTemplateItem (cTemplate, iSection, cKey, cField, cCaption, iType, iWidth,"
-        " iDecimals, iOrder, bCanModify, bVisible, bMustInput, iStyle, cRefTable, cRefCode, cRefName, cRefFrom)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // Hundreds of rows per account: streamed, not a round trip each.
+    KdBulkInsert insert(db, QStringLiteral("Ap_VouchTemplateItem"),
+                        {QStringLiteral("cTemplate"), QStringLiteral("iSection"), QStringLiteral("cKey"),
+                         QStringLiteral("cField"), QStringLiteral("cCaption"), QStringLiteral("iType"),
+                         QStringLiteral("iWidth"), QStringLiteral("iDecimals"), QStringLiteral("iOrder"),
+                         QStringLiteral("bCanModify"), QStringLiteral("bVisible"), QStringLiteral("bMustInput"),
+                         QStringLiteral("iStyle"), QStringLiteral("cRefTable"), QStringLiteral("cRefCode"),
+                         QStringLiteral("cRefName"), QStringLiteral("cRefFrom")});
     int order = 0;
     for (const QString &text : t.items) {
         const QStringList part = text.split(QLatin1Char('|'));
@@ -387,12 +391,13 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
             ref = lookup.value(0).split(QLatin1Char('.'));
             ref << lookup.value(1);
         }
-        insert.Execute({QString::fromUtf8(t.name), body ? 1 : 0, key, field, part[1], typeCode(part[2].at(0)),
+        insert.AddRow({QString::fromUtf8(t.name), body ? 1 : 0, key, field, part[1], typeCode(part[2].at(0)),
                         size[0].toInt(), decimals, ++order, flags.contains(QLatin1Char('r')) ? 0 : 1,
                         flags.contains(QLatin1Char('h')) ? 0 : 1, flags.contains(QLatin1Char('q')) ? 1 : 0,
                         flags.contains(QLatin1Char('b')) ? 1 : flags.contains(QLatin1Char('l')) ? 2 : 0,
                         ref.value(0), ref.value(1), ref.value(2), ref.value(3)});
     }
+    insert.Finish();
 }
 
 } // namespace

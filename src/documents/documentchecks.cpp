@@ -65,17 +65,6 @@ QString plainCaption(QString caption)
     return caption;
 }
 
-QDate dateOf(const QString &text)
-{
-    const QString normal = NormalizedDateText(text);
-    return normal.isEmpty() ? QDate() : YmdToDate(normal);
-}
-
-Money amountOf(const QString &text)
-{
-    return Money::fromString(text.trimmed());
-}
-
 bool itemResolves(EngineContext &ctx, const QString &itemClass, const QString &code, const QString &name, bool line)
 {
     const bool byInventory = line || itemClass.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0;
@@ -129,7 +118,7 @@ bool checkOther(Checker &c)
     const QString dateText = c.head("dVouchDateT");
     if (dateText.isEmpty())
         return c.refuse(QStringLiteral("请输入单据日期！"), QStringLiteral("dVouchDateT"));
-    const QDate date = dateOf(dateText);
+    const QDate date = TypedDate(dateText);
     if (!date.isValid())
         return c.refuse(QStringLiteral("该日期不合法，请重新输入。"), QStringLiteral("dVouchDateT"));
     const QDate auditDate = ctx.options().iRegDateStyle == 0 ? date : ctx.values().dLoginDate;
@@ -199,7 +188,7 @@ bool checkOther(Checker &c)
         return false;
 
     // A document without lines gets one in local currency
-    const Money a = amountOf(c.head("iAmountT"));
+    const Money a = Money::fromString(c.head("iAmountT"));
     if (c.doc.RowCount() == 0) {
         const int line = c.doc.AddLine();
         c.doc.SetLineText(QStringLiteral("cDirectionB"), line, ar ? QStringLiteral("贷") : QStringLiteral("借"));
@@ -220,7 +209,7 @@ bool checkOther(Checker &c)
         const QString t = c.cell("cDirectionB", i);
         const bool credit = t == QStringLiteral("贷");
         c.doc.SetLineText(QStringLiteral("bD_CB"), i, t == QStringLiteral("借") ? QStringLiteral("1") : QStringLiteral("0"));
-        const Money x = amountOf(c.cell("iAmountB", i));
+        const Money x = Money::fromString(c.cell("iAmountB", i));
         d = (credit ? d - x : d + x).rounded(2);
         if (t.isEmpty())
             return c.refuse(QStringLiteral("请输入方向！"), QStringLiteral("cDirectionB"), i);
@@ -270,7 +259,7 @@ bool checkInvoice(Checker &c, bool sales)
     const QString dateText = c.doc.ItemText(dateKey);
     if (dateText.isEmpty())
         return c.refuse(QStringLiteral("请输入开票日期！"), dateKey);
-    const QDate date = dateOf(dateText);
+    const QDate date = TypedDate(dateText);
     if (!date.isValid())
         return c.refuse(QStringLiteral("该日期不合法，请重新输入。"), dateKey);
 

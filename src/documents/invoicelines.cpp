@@ -49,11 +49,6 @@ namespace {
 // Money holds about 9.2e14; anything near it overflows.
 constexpr double kMaxAmount = 922337203685477.0;
 
-Money amountOf(const QString &text)
-{
-    return Money::fromString(text.trimmed());
-}
-
 Money r2(double value)
 {
     return RoundedMoney(value, 2);
@@ -215,7 +210,7 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         c.writePrice(k.taxPrice, T);
         Q = NumberOf(c.cell(k.quantity));
         if (Q == 0 && P != 0) {
-            Q = amountOf(c.cell(k.money)).toDouble() / P;
+            Q = Money::fromString(c.cell(k.money)).toDouble() / P;
             c.writeQuantity(Q);
         }
     } else if (f == QLatin1String("itaxunitprice")) {
@@ -224,7 +219,7 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         c.writePrice(k.price, P);
         Q = NumberOf(c.cell(k.quantity));
         if (Q == 0 && T != 0) {
-            Q = amountOf(c.cell(k.sum)).toDouble() / T;
+            Q = Money::fromString(c.cell(k.sum)).toDouble() / T;
             c.writeQuantity(Q);
         }
     } else if (f == QLatin1String("ioricost")) {
@@ -233,9 +228,9 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         Q = NumberOf(c.cell(k.quantity));
         if (Q == 0) {
             if (special && P != 0)
-                Q = amountOf(c.cell(k.money)).toDouble() / P;
+                Q = Money::fromString(c.cell(k.money)).toDouble() / P;
             else if (!special && T != 0)
-                Q = amountOf(c.cell(k.sum)).toDouble() / T;
+                Q = Money::fromString(c.cell(k.sum)).toDouble() / T;
             c.writeQuantity(Q);
         }
     } else if (f == QLatin1String("imoney") || f == QLatin1String("iorimoney")) {
@@ -278,7 +273,7 @@ bool CalcInvLine(EngineContext &ctx, const QString &type, VouchDocument &doc, co
         }
     } else if (f == QLatin1String("itax") || f == QLatin1String("ioritaxprice")) {
         X = Money::fromDouble(value);
-        M = amountOf(c.cell(k.money));
+        M = Money::fromString(c.cell(k.money));
         if ((M.multipliedBy(r) - X).abs() >= Money::fromUnits(Money::Scale)) {
             ctx.messages.add(InvLineText::TaxTooFar, MsgStyle::Information);
             return false;
@@ -387,7 +382,7 @@ public:
 bool Agreement::other()
 {
     const QString currency = doc.ItemText(QStringLiteral("cExch_NameT"));
-    const Money amount_f = amountOf(doc.ItemText(QStringLiteral("iAmount_fT")));
+    const Money amount_f = Money::fromString(doc.ItemText(QStringLiteral("iAmount_fT")));
     bool ok = false;
     const Money amount = LocalAmountOf(ctx, amount_f, currency, NumberOf(doc.ItemText(QStringLiteral("iExchRateT"))), &ok);
     if (ok) {
@@ -402,7 +397,7 @@ bool Agreement::other()
         if (text.trimmed().isEmpty())
             continue;
         bool lineOk = false;
-        const Money local = LocalAmountOf(ctx, amountOf(text), doc.LineText(QStringLiteral("cExch_NameB"), line),
+        const Money local = LocalAmountOf(ctx, Money::fromString(text), doc.LineText(QStringLiteral("cExch_NameB"), line),
                                           NumberOf(doc.LineText(QStringLiteral("iExchRateB"), line)), &lineOk);
         if (lineOk)
             setLine(QStringLiteral("iAmountB"), line, GroupedAmountText(local));
@@ -422,9 +417,9 @@ bool Agreement::invoice()
         const double Q = NumberOf(doc.LineText(k.quantity, line));
         const double P = NumberOf(doc.LineText(k.price, line));
         const double T = NumberOf(doc.LineText(k.taxPrice, line));
-        Money M = amountOf(doc.LineText(k.money, line));
-        Money X = amountOf(doc.LineText(k.tax, line));
-        Money S = amountOf(doc.LineText(k.sum, line));
+        Money M = Money::fromString(doc.LineText(k.money, line));
+        Money X = Money::fromString(doc.LineText(k.tax, line));
+        Money S = Money::fromString(doc.LineText(k.sum, line));
         int percent = 0;
         if (!InvTaxPercent(doc.LineText(QStringLiteral("iTaxRateB"), line), &percent))
             return refuse(InvLineText::Overflow, QStringLiteral("iTaxRateB"), line);

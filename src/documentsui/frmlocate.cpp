@@ -26,11 +26,6 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 const QString kNotFound = QStringLiteral("未找到满足条件的单据。也许未刷新，请刷新后再试。");
 
 } // namespace
@@ -54,7 +49,7 @@ frmLocate::frmLocate(frmVouch *list)
         return e;
     };
     CboVouchName = combo("CboVouchName");
-    CboVouchName->addItem(receivables() ? QStringLiteral("应收单") : QStringLiteral("应付单"));
+    CboVouchName->addItem(gSession.isReceivables() ? QStringLiteral("应收单") : QStringLiteral("应付单"));
     CboVouchType = combo("CboVouchType");
     // Names shown, codes kept beside them.
     for (const QString &entry : FilterVouchTypes(ctx))
@@ -88,7 +83,7 @@ frmLocate::frmLocate(frmVouch *list)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(txtDwName, &KdEdit::ButtonClick, this, [this] {
-        const QString code = SelectRef(receivables() ? 0 : 1);
+        const QString code = SelectRef(gSession.isReceivables() ? 0 : 1);
         if (!code.isEmpty()) {
             cChosenDwCode = code;
             txtDwName->setText(GetDwNameEx(SessionEngineContext(), code, 2));
@@ -108,7 +103,7 @@ frmLocate::frmLocate(frmVouch *list)
     };
     add(QStringLiteral("单据名称"), CboVouchName);
     add(QStringLiteral("单据类型"), CboVouchType);
-    add(receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"), txtDwName);
+    add(gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"), txtDwName);
     add(QStringLiteral("币    种"), CboExchName);
     add(QStringLiteral("方    向"), CboDirection);
     add(QStringLiteral("单据编号"), txtVouchCode);
@@ -149,7 +144,7 @@ void frmLocate::checkDwName(bool &cancel)
     const QString code = text.isEmpty() ? QString() : GetDwNameEx(ctx, text, 1);
     if (!text.isEmpty() && code.isEmpty()) {
         cancel = true;
-        refuse(txtDwName, (receivables() ? QStringLiteral("此客户") : QStringLiteral("此供应商"))
+        refuse(txtDwName, (gSession.isReceivables() ? QStringLiteral("此客户") : QStringLiteral("此供应商"))
                               + QStringLiteral("不合法，请重新输入。"),
                MsgStyle::Warning);
         return;
@@ -191,7 +186,7 @@ void frmLocate::cmdSure_Click()
                                  ? cChosenDwCode
                                  : GetDwNameEx(ctx, dw, 1);
         if (code.isEmpty())
-            return void(refuse(txtDwName, (receivables() ? QStringLiteral("客户") : QStringLiteral("供应商"))
+            return void(refuse(txtDwName, (gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商"))
                                               + QStringLiteral("非法！"),
                                MsgStyle::Information));
         f.cDwCode1 = f.cDwCode2 = code;

@@ -43,7 +43,7 @@ namespace {
 
 const QString kTotal = QStringLiteral("合计");
 
-struct Button
+struct VouchButton
 {
     const char *key;
     const char *caption;
@@ -51,7 +51,7 @@ struct Button
     const char *separatorAfter;
 };
 
-const Button kButtons[] = {
+const VouchButton kVouchButtons[] = {
     {"PrintSet", "", "设置", nullptr},
     {"Print", "打印", "打印", nullptr},
     {"Preview", "预览", "打印预览", nullptr},
@@ -69,11 +69,6 @@ const Button kButtons[] = {
     {"Help", "帮助", "帮助", nullptr},
     {"Quit", "退出", "退出", nullptr},
 };
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
 
 QString dateText(const QDate &date)
 {
@@ -103,14 +98,14 @@ frmVouch::frmVouch(QWidget *parent)
     setObjectName(QStringLiteral("frmVouch"));
     setWindowTitle(QStringLiteral("单据处理"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setProperty("HelpContextID", receivables() ? 34002001 : 35002001);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34002001 : 35002001);
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Toolbar1, &QWidget::customContextMenuRequested, this, &frmVouch::popupToolbarMenu);
-    for (const Button &b : kButtons) {
+    for (const VouchButton &b : kVouchButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
         action->setObjectName(key);
@@ -199,7 +194,7 @@ frmVouch *frmVouch::create(QWidget *parent)
 
 bool frmVouch::hasDateColumn() const
 {
-    return !receivables() && gSession.bPUStarted;
+    return !gSession.isReceivables() && gSession.bPUStarted;
 }
 
 void frmVouch::setupGrid()
@@ -227,7 +222,7 @@ void frmVouch::setupGrid()
     Grid->SetBackColorFixed(palette().color(QPalette::Window));
     for (int col = 0; col < count; ++col) {
         QString heading = QString::fromUtf8(columns[col].heading);
-        if (col == ColDwName && receivables())
+        if (col == ColDwName && gSession.isReceivables())
             heading = QStringLiteral("客户");
         Grid->SetTextMatrix(0, col, heading);
         Grid->SetColWidth(col, columns[col].width);
@@ -239,7 +234,7 @@ void frmVouch::setupGrid()
 
 void frmVouch::TBReDraw()
 {
-    for (const Button &b : kButtons) {
+    for (const VouchButton &b : kVouchButtons) {
         QAction *action = button(QLatin1String(b.key));
         action->setText(QString::fromUtf8(b.caption));
         action->setToolTip(QString::fromUtf8(b.tip));
@@ -755,12 +750,12 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     const QString type = typeCodeOf(row);
     const QString number = Grid->TextMatrix(row, ColVouchID);
     const int kind = GetVouchKind(type);
-    if (kind == VouchKind::PurInvoice && !receivables() && gSession.bPUStarted)
+    if (kind == VouchKind::PurInvoice && !gSession.isReceivables() && gSession.bPUStarted)
         return refuse(QStringLiteral("不能删除采购系统发票！"));
-    if (kind == VouchKind::SaleInvoice && receivables() && gSession.bSAStarted)
+    if (kind == VouchKind::SaleInvoice && gSession.isReceivables() && gSession.bSAStarted)
         return refuse(QStringLiteral("不能删除销售系统发票！"));
     const QString source = GetCoVouchType(ctx, type, number).toUpper();
-    const QString refusal = CardRules::deleteRefusal(source, receivables());
+    const QString refusal = CardRules::deleteRefusal(source, gSession.isReceivables());
     if (!refusal.isEmpty())
         return refuse(refusal);
     if (IsVouchAudited(ctx, type, number))

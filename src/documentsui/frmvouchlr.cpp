@@ -46,7 +46,7 @@ namespace {
 const QString kVanished = QStringLiteral("可能其他人已经将当前单据删除，请执行刷新功能后再试。");
 
 // Toolbar order; keys beginning with "S" are separators.
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kCardButtons[] = {
     {"Print", "打印"},    {"S1", nullptr},        {"Add", "增加"},     {"Modify", "修改"},  {"Delete", "删除"},
     {"Save", "保存"},     {"Cancel", "放弃"},     {"S2", nullptr},     {"Sign", "审核"},    {"CancelSign", "弃审"},
     {"S3", nullptr},      {"AddLine", "增行"},    {"DelLine", "删行"}, {"S4", nullptr},     {"First", "首张"},
@@ -115,7 +115,7 @@ void frmVouchLr::buildToolbar()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kCardButtons, [this](const QString &key) { ButtonClick(key); });
     // The Print button's menu entries: its plain click prints with the default template.
     auto *menu = new QMenu(this);
     for (const char *entry : {"默认", "设置", "打印", "预览", "输出"})
@@ -129,7 +129,7 @@ void frmVouchLr::buildToolbar()
 
 void frmVouchLr::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kCardButtons);
 }
 
 QAction *frmVouchLr::button(const QString &key) const
@@ -332,7 +332,7 @@ void frmVouchLr::SetToolbarState()
     in.mayEnter = CardRules::mayEnter(cTypeCode, gSession.bPUStarted, gSession.bSAStarted);
     in.simpleMode = gSession.bCtlStl;
     const CardRules::ToolbarState state = CardRules::toolbarState(in);
-    for (const ToolButtonDef &b : kButtons) {
+    for (const ToolButtonDef &b : kCardButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = button(key);
         const bool hidden = state.hidden.contains(key);

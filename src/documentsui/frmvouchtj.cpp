@@ -30,11 +30,6 @@ constexpr int kCustomerRef = 0;
 constexpr int kDepartmentRef = 9;
 constexpr int kPersonRef = 10;
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 KdEdit *field(QWidget *parent, const char *name, KdEdit::Kind kind = KdEdit::TextField)
 {
     auto *edit = new KdEdit(kind, parent);
@@ -61,7 +56,7 @@ frmVouchTJ::frmVouchTJ(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmVouchTJ"));
     setWindowTitle(QStringLiteral("单据过滤条件"));
-    setProperty("HelpContextID", receivables() ? 34002001 : 35002001);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34002001 : 35002001);
 
     CboVouchName = new QComboBox(this);
     CboVouchName->setObjectName(QStringLiteral("CboVouchName"));
@@ -92,7 +87,7 @@ frmVouchTJ::frmVouchTJ(QWidget *parent)
         if (edit->Button())
             edit->Button()->setObjectName(QLatin1String(name));
     }
-    const int dwKind = receivables() ? kCustomerRef : kVendorRef;
+    const int dwKind = gSession.isReceivables() ? kCustomerRef : kVendorRef;
     connect(txtDwCode1, &KdEdit::ButtonClick, this, [this, dwKind] { refer(txtDwCode1, dwKind); });
     connect(txtDwCode2, &KdEdit::ButtonClick, this, [this, dwKind] { refer(txtDwCode2, dwKind); });
     connect(txtDep, &KdEdit::ButtonClick, this, [this] { refer(txtDep, kDepartmentRef); });
@@ -178,7 +173,7 @@ frmVouchTJ::frmVouchTJ(QWidget *parent)
     connect(chkNoSettle, &QCheckBox::clicked, this, [this] { pairClicked(chkNoSettle, chkSettled); });
 
     chkNoCheck->setChecked(true);
-    const bool purchasing = !receivables() && gSession.bPUStarted;
+    const bool purchasing = !gSession.isReceivables() && gSession.bPUStarted;
     settleFrame->setVisible(purchasing);
     chkSettled->setChecked(true);
     chkNoSettle->setChecked(!purchasing);
@@ -188,7 +183,7 @@ frmVouchTJ::frmVouchTJ(QWidget *parent)
     CboExchName->setCurrentIndex(-1);
     CboDirection->addItems({QString(), QStringLiteral("正向"), QStringLiteral("负向")});
     CboDirection->setCurrentIndex(-1);
-    CboVouchName->addItem(receivables() ? QStringLiteral("应收单") : QStringLiteral("应付单"));
+    CboVouchName->addItem(gSession.isReceivables() ? QStringLiteral("应收单") : QStringLiteral("应付单"));
     connect(CboVouchName, qOverload<int>(&QComboBox::activated), this, [this] { CboVouchName_Click(); });
     CboVouchName->setCurrentIndex(0);
     CboVouchName_Click();
@@ -203,7 +198,7 @@ frmVouchTJ::frmVouchTJ(QWidget *parent)
 
 QString frmVouchTJ::counterpartWord() const
 {
-    return receivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
+    return gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
 }
 
 void frmVouchTJ::CboVouchName_Click()

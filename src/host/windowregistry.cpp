@@ -52,7 +52,7 @@
 namespace {
 
 template <typename Form>
-QWidget *make(QWidget *parent)
+QWidget *newWindow(QWidget *parent)
 {
     return new Form(parent);
 }
@@ -63,60 +63,60 @@ QString keyOf(const QString &formName)
 }
 
 // The module's windows, one line each:
-//     windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
+//     windows.insert(keyOf(QStringLiteral("frmJSD")), newWindow<frmJSD>);
 QHash<QString, WindowRegistry::Factory> builtWindows()
 {
     QHash<QString, WindowRegistry::Factory> windows;
-    windows.insert(keyOf(QStringLiteral("frmCancelTJ")), make<frmCancelTJ>);
-    windows.insert(keyOf(QStringLiteral("frmEnd")), make<frmEnd>);
-    windows.insert(keyOf(QStringLiteral("frmQXJZ")), make<frmQXJZ>);
-    windows.insert(keyOf(QStringLiteral("frmVouchTJ")), make<frmVouchTJ>);
-    windows.insert(keyOf(QStringLiteral("frmVouch")), make<frmVouch>);
+    windows.insert(keyOf(QStringLiteral("frmCancelTJ")), newWindow<frmCancelTJ>);
+    windows.insert(keyOf(QStringLiteral("frmEnd")), newWindow<frmEnd>);
+    windows.insert(keyOf(QStringLiteral("frmQXJZ")), newWindow<frmQXJZ>);
+    windows.insert(keyOf(QStringLiteral("frmVouchTJ")), newWindow<frmVouchTJ>);
+    windows.insert(keyOf(QStringLiteral("frmVouch")), newWindow<frmVouch>);
     // The document list shows the type selection as it comes from here.
     windows.insert(keyOf(QStringLiteral("frmTypeSel")), [](QWidget *parent) -> QWidget * {
         auto *dialog = new frmTypeSel(parent);
         dialog->fillForVouchList();
         return dialog;
     });
-    windows.insert(keyOf(QStringLiteral("frmVouchLr")), make<frmVouchLr>);
-    windows.insert(keyOf(QStringLiteral("frmJSD")), make<frmJSD>);
-    windows.insert(keyOf(QStringLiteral("frmFilter")), make<frmFilter>);
-    windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), make<FrmYSZLFX1>);
-    windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), make<FrmYSZLFX2>);
-    windows.insert(keyOf(QStringLiteral("FrmYSSKFX1")), make<FrmYSSKFX1>);
-    windows.insert(keyOf(QStringLiteral("FrmYSSKFX2")), make<FrmYSSKFX2>);
-    windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), make<FrmYSZZCX>);
-    windows.insert(keyOf(QStringLiteral("FrmYSAYZZ")), make<FrmYSAYZZ>);
-    windows.insert(keyOf(QStringLiteral("frmAccParaSet")), make<frmAccParaSet>);
-    windows.insert(keyOf(QStringLiteral("frmbFilter")), make<frmbFilter>);
-    windows.insert(keyOf(QStringLiteral("frmKmset")), make<frmKmset>);
-    windows.insert(keyOf(QStringLiteral("frmVouchDesign")), make<frmVouchDesign>);
-    windows.insert(keyOf(QStringLiteral("frmYscys")), make<frmYscys>);
-    windows.insert(keyOf(QStringLiteral("frmYscyf")), make<frmYscyf>);
-    windows.insert(keyOf(QStringLiteral("frmBpre")), make<frmBpre>);
-    windows.insert(keyOf(QStringLiteral("frmAge")), make<frmAge>);
-    windows.insert(keyOf(QStringLiteral("frmBZ")), make<frmBZ>);
-    windows.insert(keyOf(QStringLiteral("frmHDSY")), make<frmHDSY>);
-    windows.insert(keyOf(QStringLiteral("frmRed")), make<frmRed>);
-    windows.insert(keyOf(QStringLiteral("frmPjFind")), make<frmPjFind>);
-    windows.insert(keyOf(QStringLiteral("frmBeginLr")), make<frmBeginLr>);
+    windows.insert(keyOf(QStringLiteral("frmVouchLr")), newWindow<frmVouchLr>);
+    windows.insert(keyOf(QStringLiteral("frmJSD")), newWindow<frmJSD>);
+    windows.insert(keyOf(QStringLiteral("frmFilter")), newWindow<frmFilter>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZLFX1")), newWindow<FrmYSZLFX1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZLFX2")), newWindow<FrmYSZLFX2>);
+    windows.insert(keyOf(QStringLiteral("FrmYSSKFX1")), newWindow<FrmYSSKFX1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSSKFX2")), newWindow<FrmYSSKFX2>);
+    windows.insert(keyOf(QStringLiteral("FrmYSZZCX")), newWindow<FrmYSZZCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSAYZZ")), newWindow<FrmYSAYZZ>);
+    windows.insert(keyOf(QStringLiteral("frmAccParaSet")), newWindow<frmAccParaSet>);
+    windows.insert(keyOf(QStringLiteral("frmbFilter")), newWindow<frmbFilter>);
+    windows.insert(keyOf(QStringLiteral("frmKmset")), newWindow<frmKmset>);
+    windows.insert(keyOf(QStringLiteral("frmVouchDesign")), newWindow<frmVouchDesign>);
+    windows.insert(keyOf(QStringLiteral("frmYscys")), newWindow<frmYscys>);
+    windows.insert(keyOf(QStringLiteral("frmYscyf")), newWindow<frmYscyf>);
+    windows.insert(keyOf(QStringLiteral("frmBpre")), newWindow<frmBpre>);
+    windows.insert(keyOf(QStringLiteral("frmAge")), newWindow<frmAge>);
+    windows.insert(keyOf(QStringLiteral("frmBZ")), newWindow<frmBZ>);
+    windows.insert(keyOf(QStringLiteral("frmHDSY")), newWindow<frmHDSY>);
+    windows.insert(keyOf(QStringLiteral("frmRed")), newWindow<frmRed>);
+    windows.insert(keyOf(QStringLiteral("frmPjFind")), newWindow<frmPjFind>);
+    windows.insert(keyOf(QStringLiteral("frmBeginLr")), newWindow<frmBeginLr>);
     frmBegin::setCardOpener(OpenBeginCard);
-    windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), make<FrmYSMXCX>);
-    windows.insert(keyOf(QStringLiteral("FrmYSDZD1")), make<FrmYSDZD1>);
-    windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), make<FrmYSDZD2>);
-    windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), make<FrmYEKMCX>);
-    windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), make<FrmYEKMMXZ>);
-    windows.insert(keyOf(QStringLiteral("FrmYSQKFX1")), make<FrmYSQKFX1>);
-    windows.insert(keyOf(QStringLiteral("Frmysqkfx2")), make<Frmysqkfx2>);
-    windows.insert(keyOf(QStringLiteral("frmSkyc")), make<frmSkyc>);
-    windows.insert(keyOf(QStringLiteral("FrmYsSkYc2")), make<FrmYsSkYc2>);
-    windows.insert(keyOf(QStringLiteral("frmAlertTJ")), make<frmAlertTJ>);
-    windows.insert(keyOf(QStringLiteral("frmAlert")), make<frmAlert>);
-    windows.insert(keyOf(QStringLiteral("frmZdCX")), make<frmZdCX>);
-    windows.insert(keyOf(QStringLiteral("frmPZ")), make<frmPZ>);
-    windows.insert(keyOf(QStringLiteral("frmBoccur")), make<frmBoccur>);
-    windows.insert(keyOf(QStringLiteral("frmBback")), make<frmBback>);
-    windows.insert(keyOf(QStringLiteral("frmBfind")), make<frmBfind>);
+    windows.insert(keyOf(QStringLiteral("FrmYSMXCX")), newWindow<FrmYSMXCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD1")), newWindow<FrmYSDZD1>);
+    windows.insert(keyOf(QStringLiteral("FrmYSDZD2")), newWindow<FrmYSDZD2>);
+    windows.insert(keyOf(QStringLiteral("FrmYEKMCX")), newWindow<FrmYEKMCX>);
+    windows.insert(keyOf(QStringLiteral("FrmYEKMMXZ")), newWindow<FrmYEKMMXZ>);
+    windows.insert(keyOf(QStringLiteral("FrmYSQKFX1")), newWindow<FrmYSQKFX1>);
+    windows.insert(keyOf(QStringLiteral("Frmysqkfx2")), newWindow<Frmysqkfx2>);
+    windows.insert(keyOf(QStringLiteral("frmSkyc")), newWindow<frmSkyc>);
+    windows.insert(keyOf(QStringLiteral("FrmYsSkYc2")), newWindow<FrmYsSkYc2>);
+    windows.insert(keyOf(QStringLiteral("frmAlertTJ")), newWindow<frmAlertTJ>);
+    windows.insert(keyOf(QStringLiteral("frmAlert")), newWindow<frmAlert>);
+    windows.insert(keyOf(QStringLiteral("frmZdCX")), newWindow<frmZdCX>);
+    windows.insert(keyOf(QStringLiteral("frmPZ")), newWindow<frmPZ>);
+    windows.insert(keyOf(QStringLiteral("frmBoccur")), newWindow<frmBoccur>);
+    windows.insert(keyOf(QStringLiteral("frmBback")), newWindow<frmBback>);
+    windows.insert(keyOf(QStringLiteral("frmBfind")), newWindow<frmBfind>);
     KdBizService::setDocumentOpener([](QWidget *parent, const QString &side, const QString &type, const QString &number,
                                        const QString &dwCode) {
         EngineContext ctx = SessionEngineContext();

@@ -233,6 +233,14 @@ QStringList placeholderColumns(const QString &sql)
     return columns;
 }
 
+QPair<QString, QString> splitTableName(const QString &table)
+{
+    const qsizetype dot = table.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {QString(), table.trimmed()};
+    return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
+}
+
 bool isScript(const QString &sql)
 {
     if (!sql.contains(QLatin1Char(';')))

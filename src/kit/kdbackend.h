@@ -7,6 +7,7 @@
 
 #include "kit/connectinfo.h"
 
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -123,6 +124,8 @@ int countPlaceholders(const QString &sql, QString *numbered = nullptr);
 QStringList placeholderColumns(const QString &sql);
 // True when `sql` holds more than one statement.
 bool isScript(const QString &sql);
+// "kdsystem.Zy_User" -> {"kdsystem", "Zy_User"}; {"", name} without a schema.
+QPair<QString, QString> splitTableName(const QString &table);
 
 std::unique_ptr<Connection> openSqlite(const ConnectInfo &info);
 // `seconds` bounds the wait for a server that does not answer.

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 using KdBackend::ColumnKind;
+using KdBackend::splitTableName;
 using KdBackend::TransactionState;
 
 namespace {
@@ -20,15 +21,6 @@ constexpr int DefaultConnectTimeoutSeconds = 10;
 QString doomedMessage()
 {
     return QStringLiteral("事务中有操作失败，全部修改已撤销");
-}
-
-// "kdsystem.Zy_User" -> {"kdsystem", "Zy_User"}; {"", name} without a schema.
-QPair<QString, QString> splitTableName(const QString &table)
-{
-    const qsizetype dot = table.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {QString(), table.trimmed()};
-    return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
 }
 
 // The engine's primary message without any bound text that it echoes.

@@ -1,11 +1,13 @@
 #include "kit/kdrecordset.h"
 
+#include "kit/kdbackend.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
+using KdBackend::splitTableName;
 using Variants::isAbsent;
 
 namespace {
@@ -15,14 +17,6 @@ QString quoted(const QString &name)
     QString q = name;
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QPair<QString, QString> splitTableName(const QString &table)
-{
-    const qsizetype dot = table.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {QString(), table.trimmed()};
-    return {table.left(dot).trimmed(), table.mid(dot + 1).trimmed()};
 }
 
 } // namespace

@@ -207,6 +207,11 @@ QString Money::toGroupedString(int decimals) const
     return s;
 }
 
+QString Money::toGroupedOrBlank(int decimals) const
+{
+    return isZero() ? QString() : toGroupedString(decimals);
+}
+
 QVariant Money::toVariant() const
 {
     return QVariant::fromValue(*this);

@@ -32,6 +32,7 @@ public:
     double toDouble() const { return double(m_units) / Scale; }
     QString toString(int decimals = 2) const;             // "1234.50": no grouping
     QString toGroupedString(int decimals = 2) const;      // "1,234.50"
+    QString toGroupedOrBlank(int decimals = 2) const;     // as grouped; "" for zero, as books print it
     QVariant toVariant() const;                           // for binding: the kit binds the units
 
     Money rounded(int decimals) const;                    // half away from zero

@@ -33,11 +33,6 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString cancelTask()
 {
     return gSession.cFlag + QLatin1String("0807");
@@ -94,7 +89,7 @@ frmCancelTJ::frmCancelTJ(QWidget *parent) : QDialog(parent), m_task(cancelTask()
         connect(b, &QToolButton::clicked, this, [this, field] { pressButton(field); });
     };
 
-    label(QStringLiteral("lblDw"), receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"));
+    label(QStringLiteral("lblDw"), gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"));
     m_dw = edit(QStringLiteral("edtDw"), 1);
     refButton(m_dw, QStringLiteral("cmdDw"), 2);
     ++row;
@@ -105,7 +100,7 @@ frmCancelTJ::frmCancelTJ(QWidget *parent) : QDialog(parent), m_task(cancelTask()
     grid->addWidget(m_type, row, 1, 1, 4);
     m_types = CancelOpTypes(gSession);
     for (CancelOpType type : m_types)
-        m_type->addItem(CancelOpTypeText(type, receivables()));
+        m_type->addItem(CancelOpTypeText(type, gSession.isReceivables()));
     m_type->setCurrentIndex(0);
     ++row;
     label({}, QStringLiteral("部    门"));
@@ -258,7 +253,7 @@ void frmCancelTJ::pressButton(QLineEdit *field)
         calendar.SetStartDate(field->text());
         chosen = calendar.ShowDate(field);
     } else {
-        const int kind = field == m_dw ? (receivables() ? 0 : 1) : field == m_dept ? 9 : 10;
+        const int kind = field == m_dw ? (gSession.isReceivables() ? 0 : 1) : field == m_dept ? 9 : 10;
         chosen = SelectRef(kind);
     }
     if (!chosen.isEmpty())
@@ -370,7 +365,7 @@ frmCancel::frmCancel(QWidget *parent) : QWidget(parent), m_task(cancelTask())
     title->setAlignment(Qt::AlignCenter);
     m_type = new QLabel(band);
     m_type->setObjectName(QStringLiteral("lblType"));
-    auto *dwLabel = new QLabel(receivables() ? QStringLiteral("客    户：") : QStringLiteral("供 应 商："), band);
+    auto *dwLabel = new QLabel(gSession.isReceivables() ? QStringLiteral("客    户：") : QStringLiteral("供 应 商："), band);
     dwLabel->setObjectName(QStringLiteral("lbl"));
     m_dw = new QLabel(band);
     m_dw->setObjectName(QStringLiteral("lblDw"));
@@ -393,7 +388,7 @@ frmCancel::frmCancel(QWidget *parent) : QWidget(parent), m_task(cancelTask())
     m_grid->SetRows(1);
     m_grid->SetFixedRows(1);
     m_grid->SetSelectionMode(1);
-    m_grid->SetFormatString(receivables()
+    m_grid->SetFormatString(gSession.isReceivables()
                                 ? QStringLiteral("^cCancelNo|^ 选择标志 |^   单据类型   |^   单 据 号   |^  日    期  "
                                                  "|^   客    户   |^     金    额     |^   部    门   |^   业 务 员   ")
                                 : QStringLiteral("^cCancelNo|^ 选择标志 |^   单据类型   |^   单 据 号   |^  日    期  "
@@ -469,7 +464,7 @@ void frmCancel::find()
 
 void frmCancel::undoSelected()
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     const QString lockType = ar ? QStringLiteral("90") : QStringLiteral("91");
     const QString station = GetStationName();
     int selected = 0;

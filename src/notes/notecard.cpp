@@ -18,12 +18,6 @@ namespace Notes {
 
 namespace {
 
-QDate dateOf(const QString &text)
-{
-    const QString normal = NormalizedDateText(text);
-    return normal.isEmpty() ? QDate() : YmdToDate(normal);
-}
-
 QString notADate(const QString &caption)
 {
     return caption + QStringLiteral("不是有效的日期，请重新输入。");
@@ -62,9 +56,9 @@ Resolved resolve(EngineContext &ctx, const NoteCard &c)
     r.endorsed = r.endorser.isEmpty() ? Money() : Money::fromString(c.endorsed.trimmed());
     r.balance = r.endorser.isEmpty() ? r.face : r.endorsed;
     ReadNoteRate(c.rate, &r.rate);    // 0 for a rate the checks refuse
-    r.sign = dateOf(c.signDate);
-    r.expire = dateOf(c.expireDate);
-    r.receipt = ctx.isReceivables() ? dateOf(c.receiptDate) : r.sign;
+    r.sign = TypedDate(c.signDate);
+    r.expire = TypedDate(c.expireDate);
+    r.receipt = ctx.isReceivables() ? TypedDate(c.receiptDate) : r.sign;
     r.settleDate = r.receipt;
     return r;
 }
@@ -137,7 +131,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     if (ar) {
         if (c.receiptDate.trimmed().isEmpty())
             return refuse(CardField::Receipt, QStringLiteral("请您输入收到日期"));
-        receipt = dateOf(c.receiptDate);
+        receipt = TypedDate(c.receiptDate);
         if (!receipt.isValid())
             return refuse(CardField::Receipt, notADate(QStringLiteral("收到日期")));
         const int period = receipt.isValid() ? PeriodOf(ctx, receipt) : 0;
@@ -173,7 +167,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         return refuse(CardField::Rate, NoteRateRefusal(fault));
     if (c.signDate.trimmed().isEmpty())
         return refuse(CardField::Sign, QStringLiteral("请您输入签发日期"));
-    const QDate sign = dateOf(c.signDate);
+    const QDate sign = TypedDate(c.signDate);
     if (!sign.isValid())
         return refuse(CardField::Sign, notADate(QStringLiteral("签发日期")));
     const QString signText = sign.isValid() ? ModuleDateText(sign) : QString();
@@ -197,7 +191,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         return refuse(CardField::Dw, ar ? QStringLiteral("客户已封存。") : QStringLiteral("供应商已封存。"));
     if (c.expireDate.trimmed().isEmpty())
         return refuse(CardField::Expire, QStringLiteral("请您输入到期日"));
-    const QDate expire = dateOf(c.expireDate);
+    const QDate expire = TypedDate(c.expireDate);
     if (!expire.isValid())
         return refuse(CardField::Expire, notADate(QStringLiteral("到期日")));
     if (ar && (!expire.isValid() || expire < receipt))

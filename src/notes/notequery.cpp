@@ -37,11 +37,6 @@ QString leadingNumber(const QString &text)
                : n;
 }
 
-QDate dateOf(const QString &text)
-{
-    return YmdToDate(NormalizedDateText(text.trimmed()));
-}
-
 // One range of the statement: the column, how a typed bound is bound, and
 // its refusal when the bounds are the wrong way round.
 struct Range
@@ -60,7 +55,7 @@ QVariant boundValue(const Range &r, const QString &text)
     case Range::Rate:
         return leadingNumber(text).toDouble();
     case Range::Date:
-        return dateOf(text);
+        return TypedDate(text);
     }
     return {};
 }
@@ -68,7 +63,7 @@ QVariant boundValue(const Range &r, const QString &text)
 bool wrongWayRound(const Range &r)
 {
     if (r.kind == Range::Date)
-        return dateOf(r.from) > dateOf(r.to);
+        return TypedDate(r.from) > TypedDate(r.to);
     if (r.kind == Range::Rate)
         return leadingNumber(r.to).toDouble() < leadingNumber(r.from).toDouble();
     return Money::fromString(leadingNumber(r.to)) < Money::fromString(leadingNumber(r.from));

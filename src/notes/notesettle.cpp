@@ -14,11 +14,6 @@ namespace Notes {
 
 namespace {
 
-Money amountOf(const QString &text)
-{
-    return Money::fromString(text.trimmed());
-}
-
 } // namespace
 
 StepSubject SubjectOfCode(EngineContext &ctx, const QString &code)
@@ -117,7 +112,7 @@ Money BalanceAfter(EngineContext &ctx, const StepNote &note, const Settlement &s
     const Money now = r.Next() ? r.Amount(QStringLiteral("iRAmount")) : Money();
     if (balance)
         *balance = now;
-    return now - amountOf(s.amount) + amountOf(s.interest) - amountOf(s.expense);
+    return now - Money::fromString(s.amount) + Money::fromString(s.interest) - Money::fromString(s.expense);
 }
 
 QString CheckSettlement(EngineContext &ctx, const StepNote &note, const Settlement &s, QDate *date, SettleField *focus)
@@ -138,7 +133,7 @@ QString CheckSettlement(EngineContext &ctx, const StepNote &note, const Settleme
                       dateRefusal);
     if (s.amount.trimmed().isEmpty())
         return refuse(SettleField::None, QStringLiteral("请您输入结算金额"));
-    if (amountOf(s.amount) <= Money())
+    if (Money::fromString(s.amount) <= Money())
         return refuse(SettleField::Amount, QStringLiteral("结算金额应大于0"));
     const QString account = CheckStepAccount(ctx, s.account, QStringLiteral("结算科目"));
     if (!account.isEmpty())
@@ -165,9 +160,9 @@ QString PostSettlement(EngineContext &ctx, const StepNote &note, const Settlemen
     }
     clsNoteCL request;
     request.cNote = clsDJ(ctx.values().cFlag, note.type, note.number);
-    request.iJE = amountOf(s.amount);
-    request.iLX = amountOf(s.interest);
-    request.iFY = amountOf(s.expense);
+    request.iJE = Money::fromString(s.amount);
+    request.iLX = Money::fromString(s.interest);
+    request.iFY = Money::fromString(s.expense);
     request.dDate = date;
     request.cCode = s.account.trimmed();
     const QString no = PostNoteProc(ctx, QStringLiteral("9A"), request, false);

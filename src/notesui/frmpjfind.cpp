@@ -32,11 +32,6 @@ using namespace Notes;
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 frmPJsign *openRegister()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -60,7 +55,7 @@ frmPjFind::frmPjFind(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag +
     setObjectName(QStringLiteral("frmPjFind"));
     setWindowTitle(QStringLiteral("票据查询"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -247,7 +242,7 @@ void frmPjFind::openReference(QLineEdit *field)
             return;
         }
     } else {
-        const int kind = field == Edit1    ? (receivables() ? kCustomer : kVendor)
+        const int kind = field == Edit1    ? (gSession.isReceivables() ? kCustomer : kVendor)
                          : field == Edit2  ? kCustomer
                          : field == Edit20 ? kDepartment
                                            : kPerson;

@@ -42,17 +42,12 @@ namespace {
 
 constexpr int kTemplate = 29;
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
-struct Button
+struct PjsignButton
 {
     const char *key;
     const char *caption;
 };
-const Button kButtons[] = {{"print", "打印"}, {"preview", "预览"}, {"out", "输出"},   {nullptr, nullptr},
+const PjsignButton kPjsignButtons[] = {{"print", "打印"}, {"preview", "预览"}, {"out", "输出"},   {nullptr, nullptr},
                            {"add", "增加"},   {"update", "修改"},  {"delete", "删除"}, {nullptr, nullptr},
                            {"find", "查询"},  {"refresh", "刷新"}, {nullptr, nullptr}, {"TX", "贴现"},
                            {"BS", "背书"},    {"ZC", "转出"},      {"JS", "结算"},     {"JX", "计息"},
@@ -78,7 +73,7 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
                                             {QStringLiteral("TX"), QKeySequence(Qt::CTRL | Qt::Key_D)},
                                             {QStringLiteral("BS"), QKeySequence(Qt::CTRL | Qt::Key_B)},
                                             {QStringLiteral("find"), QKeySequence(Qt::CTRL | Qt::Key_F)}};
-    for (const Button &b : kButtons) {
+    for (const PjsignButton &b : kPjsignButtons) {
         if (!b.key) {
             Toolbar1->addSeparator();
             continue;
@@ -118,7 +113,7 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
     on("TX", [this] { discount(); });
     on("BS", [this] { endorseOrReturn(); });
     on("exit", [this] { close(); });
-    if (!receivables()) {
+    if (!gSession.isReceivables()) {
         m_buttons.value(QStringLiteral("TX"))->setVisible(false);
         m_buttons.value(QStringLiteral("BS"))->setVisible(false);
     }
@@ -172,7 +167,7 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
         SuperGrid1->SetColAlignment(c, 7);
     for (int c : {ColNo, ColKind})
         SuperGrid1->SetColAlignment(c, 4);
-    if (!receivables()) {
+    if (!gSession.isReceivables()) {
         SuperGrid1->SetTextMatrix(0, ColDw, QStringLiteral("收票单位"));
         for (int c : {ColReceipt, ColEndorser, ColEndorsed, ColDiscBank, ColEndorsee, ColDiscRate})
             SuperGrid1->SetColWidth(c, 0);
@@ -416,7 +411,7 @@ void frmPJsign::changeNote()
             editable = false;
         }
         if (prepay && editable) {
-            if (!viewOnly(receivables() ? QStringLiteral("此票据对应的结算单已预收,只能查看,是否继续")
+            if (!viewOnly(gSession.isReceivables() ? QStringLiteral("此票据对应的结算单已预收,只能查看,是否继续")
                                         : QStringLiteral("此票据对应的结算单已预付,只能查看,是否继续"))) {
                 release();
                 return;
@@ -544,7 +539,7 @@ void frmPJsign::PrnSet(int prntype)
 
 void frmPJsign::TBReDraw()
 {
-    for (const Button &b : kButtons)
+    for (const PjsignButton &b : kPjsignButtons)
         if (b.key)
             m_buttons.value(QLatin1String(b.key))->setText(QString::fromUtf8(b.caption));
 }
@@ -556,7 +551,7 @@ frmPJadd::frmPJadd(frmPJsign *registerWindow, QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmPJadd"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *grid = new QGridLayout;
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     QHash<QWidget *, QLabel *> labels;
     auto edit = [&](const QString &name, const QString &label, int row, int col) {
         auto *e = new QLineEdit(this);
@@ -689,7 +684,7 @@ bool frmPJadd::eventFilter(QObject *watched, QEvent *event)
                 calendar.SetStartDate(field->text());
                 chosen = calendar.ShowDate(field);
             } else if (field == Edit3) {
-                chosen = SelectRef(receivables() ? 0 : 1);
+                chosen = SelectRef(gSession.isReceivables() ? 0 : 1);
             } else if (field == Edit4) {
                 chosen = SelectRef(0);
             } else if (field == Edit10) {

@@ -28,11 +28,6 @@ using namespace Notes;
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString plain(Money m)
 {
     return m.toString(2);
@@ -80,8 +75,6 @@ void limitBankText(QComboBox *combo)
             combo->setEditText(CutByBytes(text, 30));
     });
 }
-
-constexpr int kVendor = 1;
 
 } // namespace
 
@@ -163,7 +156,7 @@ void frmPJJX::ok()
 frmPJchange::frmPJchange(frmPJsign *registerWindow, QWidget *parent)
     : frmNoteStep(registerWindow, QStringLiteral("frmPJchange"), QStringLiteral("票据转出"), parent)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     m_amount = addField(QStringLiteral("Edit1_0"), QStringLiteral("转出金额"));
     m_interest = addField(QStringLiteral("Edit1_1"), QStringLiteral("利    息"));
     m_expense = addField(QStringLiteral("Edit1_2"), QStringLiteral("费    用"));

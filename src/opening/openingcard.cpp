@@ -22,16 +22,11 @@ QString OpeningCard::cardKey() const
 
 namespace {
 
-Money amountOf(const QString &text)
-{
-    return Money::fromString(text.trimmed().remove(u','));
-}
-
 Money lineSum(const VouchDocument &doc, const QString &key)
 {
     Money sum;
     for (int i = 1; i <= doc.RowCount(); ++i)
-        sum += amountOf(doc.LineText(key, i));
+        sum += OpeningAmount(doc.LineText(key, i));
     return sum;
 }
 
@@ -191,10 +186,10 @@ Money OpeningCardTotal(const OpeningCard &card, const VouchDocument &doc, bool l
 {
     switch (OpeningFamilyOf(card.cTypeCode)) {
     case OpeningFamily::Note:
-        return amountOf(doc.ItemText(QStringLiteral("iRAmountT")));
+        return OpeningAmount(doc.ItemText(QStringLiteral("iRAmountT")));
     case OpeningFamily::Other:
     case OpeningFamily::Prepay: {
-        const Money amount = amountOf(doc.ItemText(local ? QStringLiteral("iAmountT") : QStringLiteral("iAmount_fT")));
+        const Money amount = OpeningAmount(doc.ItemText(local ? QStringLiteral("iAmountT") : QStringLiteral("iAmount_fT")));
         return card.bDirection ? amount : -amount;
     }
     case OpeningFamily::Invoice:
@@ -306,7 +301,7 @@ void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocumen
         } else if (pair[0] == QLatin1String("iOriCostB")) {
             local = original;
         } else {
-            local = original.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(original));
+            local = original.trimmed().isEmpty() ? QString() : GroupedAmountText(OpeningAmount(original));
         }
         doc.SetLineText(pair[1], line, local);
     }

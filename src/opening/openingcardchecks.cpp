@@ -48,11 +48,6 @@ bool refuse(EngineContext &ctx, const QString &message, int style = MsgStyle::Wa
     return false;
 }
 
-Money amountOf(const QString &text)
-{
-    return Money::fromString(text.trimmed().remove(u','));
-}
-
 bool isLocal(const EngineContext &ctx, const QString &currency)
 {
     return currency == ctx.values().cLocalExchName;
@@ -78,7 +73,7 @@ void localRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, con
                                           std::pair{"iOriSumB", "iSumB"}}) {
                 const QString text = m.ItemValue(QLatin1String(from), line);
                 m.SetItemValue(QLatin1String(to), line,
-                               text.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(text)));
+                               text.trimmed().isEmpty() ? QString() : GroupedAmountText(OpeningAmount(text)));
             }
         }
         return;
@@ -89,7 +84,7 @@ void localRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, con
         if (foreign)
             return;
         const QString amount = head(m, QStringLiteral("iAmount_fT"));
-        set(m, QStringLiteral("iAmountT"), amount.trimmed().isEmpty() ? QString() : GroupedAmountText(amountOf(amount)));
+        set(m, QStringLiteral("iAmountT"), amount.trimmed().isEmpty() ? QString() : GroupedAmountText(OpeningAmount(amount)));
         set(m, QStringLiteral("iRAmount_fT"), amount);
         set(m, QStringLiteral("iRAmountT"), amount);
         return;
@@ -346,11 +341,11 @@ bool headerAmount(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, 
         if (!IsNumText(text.trimmed().remove(u','))) {
             text.clear();
             accepted = refuse(ctx, QStringLiteral("此金额已超出允许范围，请重新输入。"));
-        } else if (amountOf(text) <= Money()) {
+        } else if (OpeningAmount(text) <= Money()) {
             text.clear();
             accepted = refuse(ctx, QStringLiteral("金额必须大于零，请重新输入。"));
         } else {
-            text = GroupedAmountText(amountOf(text));
+            text = GroupedAmountText(OpeningAmount(text));
         }
     }
     if (vName == QLatin1String("iamount_f")) {

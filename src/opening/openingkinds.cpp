@@ -195,3 +195,13 @@ bool OpeningMayAdd(const QString &t)
     const QString type = t.trimmed().toUpper();
     return OpeningFamilyOf(type) != OpeningFamily::None && !inRange(type, "03", "06");
 }
+
+bool OpeningTypeInRange(const QString &type, const char *low, const char *high)
+{
+    return type.size() == 2 && type >= QLatin1String(low) && type <= QLatin1String(high);
+}
+
+Money OpeningAmount(const QString &text)
+{
+    return Money::fromString(text.trimmed().remove(u','));
+}

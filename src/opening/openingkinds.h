@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/money.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -45,6 +47,10 @@ struct OpeningKind
 
 // Upper-cased type code ranges: "01"-"06", "P0"-"P9", "48", "49", "50", "51".
 int OpeningFamilyOf(const QString &type);
+// A two-character type code between `low` and `high` ("01".."06").
+bool OpeningTypeInRange(const QString &type, const char *low, const char *high);
+// An amount typed into the card: blanks and group commas ignored.
+Money OpeningAmount(const QString &text);
 OpeningKind OpeningKindOf(const QString &type);
 
 // "BApPurZ" for 01, "BApPurP" for 02-06, "StartArVouch" for P0-P9,

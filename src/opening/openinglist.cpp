@@ -5,13 +5,9 @@
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
+#include "opening/openingkinds.h"
 
 namespace {
-
-bool inRange(const QString &type, const char *low, const char *high)
-{
-    return type.size() == 2 && type >= QLatin1String(low) && type <= QLatin1String(high);
-}
 
 } // namespace
 
@@ -160,9 +156,9 @@ QString OpeningTypeOfName(const EngineContext &ctx, const QString &typeName)
 
 QString OpeningKindName(const QString &type)
 {
-    if (inRange(type, "01", "06") || inRange(type, "26", "29"))
+    if (OpeningTypeInRange(type, "01", "06") || OpeningTypeInRange(type, "26", "29"))
         return QStringLiteral("发票");
-    if (inRange(type, "P0", "P9") || inRange(type, "R0", "R9"))
+    if (OpeningTypeInRange(type, "P0", "P9") || OpeningTypeInRange(type, "R0", "R9"))
         return QStringLiteral("应付单");
     if (type == QLatin1String("50") || type == QLatin1String("51"))
         return QStringLiteral("应付票据");
@@ -181,11 +177,11 @@ bool GetStoredDirection(const EngineContext &ctx, const QString &type, const QSt
         const QVariant flag = ctx.db.Scalar(sql, {type, number});
         return flag.isValid() && !flag.isNull() && flag.toInt() == 0;
     };
-    if (inRange(type, "P0", "P9") || inRange(type, "R0", "R9"))
+    if (OpeningTypeInRange(type, "P0", "P9") || OpeningTypeInRange(type, "R0", "R9"))
         return notSet(QStringLiteral("SELECT bD_C FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ?"));
-    if (inRange(type, "01", "06"))
+    if (OpeningTypeInRange(type, "01", "06"))
         return notSet(QStringLiteral("SELECT bNegative FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"));
-    if (inRange(type, "26", "29"))
+    if (OpeningTypeInRange(type, "26", "29"))
         return notSet(QStringLiteral("SELECT bReturnFlag FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"));
     return false;
 }

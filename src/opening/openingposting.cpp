@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
+#include "opening/openingkinds.h"
 #include "kit/kderror.h"
 #include "ledger/posting.h"
 
@@ -43,20 +44,15 @@ Money needAmount(const KdReader &r, const QString &field)
     return r.Amount(field);
 }
 
-bool inRange(const QString &type, const char *low, const char *high)
-{
-    return type.size() == 2 && type >= QLatin1String(low) && type <= QLatin1String(high);
-}
-
 enum class Kind { None, PurchaseInvoice, SaleInvoice, OtherDocument, Settlement, Note };
 
 Kind kindOf(const QString &type)
 {
-    if (inRange(type, "01", "06"))
+    if (OpeningTypeInRange(type, "01", "06"))
         return Kind::PurchaseInvoice;
-    if (inRange(type, "26", "29"))
+    if (OpeningTypeInRange(type, "26", "29"))
         return Kind::SaleInvoice;
-    if (inRange(type, "P0", "P9") || inRange(type, "R0", "R9"))
+    if (OpeningTypeInRange(type, "P0", "P9") || OpeningTypeInRange(type, "R0", "R9"))
         return Kind::OtherDocument;
     if (type == QLatin1String("48") || type == QLatin1String("49"))
         return Kind::Settlement;

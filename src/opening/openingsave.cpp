@@ -21,7 +21,7 @@
 
 namespace {
 
-void set(VoucherModel &model, const QString &key, const QString &text)
+void setItem(VoucherModel &model, const QString &key, const QString &text)
 {
     if (model.HasItem(key))
         model.SetItemValue(key, text);
@@ -48,7 +48,7 @@ void storeRate(EngineContext &ctx, const OpeningKind &kind, VoucherModel &model)
         return;
     const QString currency = value(model, QStringLiteral("cExch_NameT")).trimmed();
     if (currency.isEmpty() || currency == ctx.values().cLocalExchName) {
-        set(model, key, QStringLiteral("1"));
+        setItem(model, key, QStringLiteral("1"));
         return;
     }
     if (NumberOf(value(model, key)) > 0)
@@ -56,11 +56,11 @@ void storeRate(EngineContext &ctx, const OpeningKind &kind, VoucherModel &model)
     const double foreign = NumberOf(value(model, QStringLiteral("iAmount_fT")));
     const double local = NumberOf(value(model, QStringLiteral("iAmountT")));
     if (foreign == 0 || local == 0) {
-        set(model, key, QStringLiteral("1"));
+        setItem(model, key, QStringLiteral("1"));
         return;
     }
     const double rate = GetExchBCal(ctx, currency) ? local / foreign : foreign / local;
-    set(model, key, QString::number(rate, 'g', 10));
+    setItem(model, key, QString::number(rate, 'g', 10));
 }
 
 // The values a change writes: the operator, and the link of the number.
@@ -72,21 +72,21 @@ void fillChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     storeRate(ctx, kind, model);
     switch (kind.family) {
     case OpeningFamily::Other:
-        set(model, QStringLiteral("cCheckManT"), user);
-        set(model, QStringLiteral("cOperatorT"), user);
-        set(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
+        setItem(model, QStringLiteral("cCheckManT"), user);
+        setItem(model, QStringLiteral("cOperatorT"), user);
+        setItem(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
         break;
     case OpeningFamily::Prepay:
-        set(model, QStringLiteral("cOperatorT"), user);
+        setItem(model, QStringLiteral("cOperatorT"), user);
         break;
     case OpeningFamily::Note:
-        set(model, QStringLiteral("cOperatorT"), user);
-        set(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
+        setItem(model, QStringLiteral("cOperatorT"), user);
+        setItem(model, QStringLiteral("cLinkT"), OpeningLink(type, ctx.values().cFlag, number));
         break;
     case OpeningFamily::Invoice:
-        set(model, QStringLiteral("cPBVVerifierT"), user);
-        set(model, QStringLiteral("cPBVMakerT"), user);
-        set(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
+        setItem(model, QStringLiteral("cPBVVerifierT"), user);
+        setItem(model, QStringLiteral("cPBVMakerT"), user);
+        setItem(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
         break;
     }
 }
@@ -133,38 +133,38 @@ bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
     const QString trueText = QStringLiteral("1");
     switch (kind.family) {
     case OpeningFamily::Other:
-        set(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
-        set(model, QStringLiteral("cCheckManT"), user);
+        setItem(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
+        setItem(model, QStringLiteral("cCheckManT"), user);
         // a payable document of credit is a positive one
-        set(model, QStringLiteral("bD_CT"), (card.bDirection == receivables) ? trueText : QStringLiteral("0"));
+        setItem(model, QStringLiteral("bD_CT"), (card.bDirection == receivables) ? trueText : QStringLiteral("0"));
         break;
     case OpeningFamily::Prepay:
-        set(model, QStringLiteral("bPrePayT"), trueText);
-        set(model, QStringLiteral("cSrcFlagT"), QStringLiteral("A"));
-        set(model, QStringLiteral("iPeriodT"), QString::number(s.iStartMonth - 1));
-        set(model, QStringLiteral("iPayForOtherT"), QStringLiteral("0"));
+        setItem(model, QStringLiteral("bPrePayT"), trueText);
+        setItem(model, QStringLiteral("cSrcFlagT"), QStringLiteral("A"));
+        setItem(model, QStringLiteral("iPeriodT"), QString::number(s.iStartMonth - 1));
+        setItem(model, QStringLiteral("iPayForOtherT"), QStringLiteral("0"));
         break;
     case OpeningFamily::Note:
-        set(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
+        setItem(model, QStringLiteral("cLinkT"), OpeningLink(type, s.cFlag, number));
         break;
     case OpeningFamily::Invoice:
-        set(model, QStringLiteral("PBVIDT"), QString::number(drawId(ctx, QStringLiteral("PurBill"))));
-        set(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
-        set(model, QStringLiteral("bNegativeT"), card.bDirection ? QStringLiteral("0") : trueText);
-        set(model, QStringLiteral("cPBVVerifierT"), user);
-        set(model, QStringLiteral("cPBVMakerT"), user);
-        set(model, QStringLiteral("cPBVBillTypeT"), type);
-        set(model, QStringLiteral("bFirstT"), trueText);
+        setItem(model, QStringLiteral("PBVIDT"), QString::number(drawId(ctx, QStringLiteral("PurBill"))));
+        setItem(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
+        setItem(model, QStringLiteral("bNegativeT"), card.bDirection ? QStringLiteral("0") : trueText);
+        setItem(model, QStringLiteral("cPBVVerifierT"), user);
+        setItem(model, QStringLiteral("cPBVMakerT"), user);
+        setItem(model, QStringLiteral("cPBVBillTypeT"), type);
+        setItem(model, QStringLiteral("bFirstT"), trueText);
         for (int line = 1; line <= model.RowCount(); ++line) {
             if (model.ItemValue(QStringLiteral("IDB"), line).trimmed().isEmpty())
                 model.SetItemValue(QStringLiteral("IDB"), line, QString::number(drawId(ctx, QStringLiteral("PurBills"))));
         }
         return true;
     }
-    set(model, QStringLiteral("cVouchTypeT"), type);
-    set(model, QStringLiteral("cFlagT"), s.cFlag);
-    set(model, QStringLiteral("bStartFlagT"), trueText);
-    set(model, QStringLiteral("cOperatorT"), user);
+    setItem(model, QStringLiteral("cVouchTypeT"), type);
+    setItem(model, QStringLiteral("cFlagT"), s.cFlag);
+    setItem(model, QStringLiteral("bStartFlagT"), trueText);
+    setItem(model, QStringLiteral("cOperatorT"), user);
     return true;
 }
 
@@ -609,13 +609,13 @@ void CopyBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
     switch (kind.family) {
     case OpeningFamily::Other:
     case OpeningFamily::Prepay:
-        set(model, QStringLiteral("Auto_IDT"), {});
-        set(model, QStringLiteral("cVouchIDT"), {});
-        set(model, QStringLiteral("iRAmount_fT"), value(model, QStringLiteral("iAmount_fT")));
-        set(model, QStringLiteral("iRAmountT"), value(model, QStringLiteral("iAmountT")));
+        setItem(model, QStringLiteral("Auto_IDT"), {});
+        setItem(model, QStringLiteral("cVouchIDT"), {});
+        setItem(model, QStringLiteral("iRAmount_fT"), value(model, QStringLiteral("iAmount_fT")));
+        setItem(model, QStringLiteral("iRAmountT"), value(model, QStringLiteral("iAmountT")));
         break;
     case OpeningFamily::Note:
-        set(model, QStringLiteral("Auto_IDT"), {});
+        setItem(model, QStringLiteral("Auto_IDT"), {});
         break;
     case OpeningFamily::Invoice:
         for (int line = 1; line <= model.RowCount(); ++line) {

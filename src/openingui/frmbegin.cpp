@@ -36,14 +36,14 @@ namespace {
 
 constexpr int kPrintTable = 21;
 
-struct Button
+struct BeginButton
 {
     const char *key;
     const char *caption;
     const char *separatorAfter;
 };
 
-const Button kButtons[] = {
+const BeginButton kBeginButtons[] = {
     {"PrintSetup", "设置", nullptr}, {"Print", "打印", nullptr}, {"Preview", "预览", nullptr},
     {"Output", "输出", "S1"},        {"Add", "增加", nullptr},   {"Delete", "删除", "S2"},
     {"Filter", "过滤", nullptr},     {"Locate", "定位", nullptr}, {"Vouch", "单据", nullptr},
@@ -89,7 +89,7 @@ frmBegin::frmBegin(QWidget *parent) : QWidget(parent, Qt::Window)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const Button &b : kButtons) {
+    for (const BeginButton &b : kBeginButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
         action->setObjectName(key);
@@ -206,7 +206,7 @@ QAction *frmBegin::button(const QString &key) const
 
 void frmBegin::TBReDraw()
 {
-    for (const Button &b : kButtons) {
+    for (const BeginButton &b : kBeginButtons) {
         QAction *action = button(QLatin1String(b.key));
         action->setText(QString::fromUtf8(b.caption));
         action->setToolTip(QString::fromUtf8(b.key) == QLatin1String("Preview") ? QStringLiteral("打印预览")

@@ -38,7 +38,7 @@
 namespace {
 
 // Toolbar order; keys beginning with "S" are separators.
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kBeginlrButtons[] = {
     {"PrintSetup", "设置"}, {"Print", "打印"},   {"Preview", "预览"},  {"Output", "输出"},  {"S1", nullptr},
     {"Add", "增加"},        {"Modify", "修改"},  {"Delete", "删除"},   {"Save", "保存"},    {"Cancel", "放弃"},
     {"S2", nullptr},        {"AddLine", "增行"}, {"DelLine", "删行"},  {"S3", nullptr},     {"First", "首张"},
@@ -95,13 +95,13 @@ void frmBeginLr::buildToolbar()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kBeginlrButtons, [this](const QString &key) { ButtonClick(key); });
     BeginPrint::AttachMenu(*this, Toolbar1);
 }
 
 void frmBeginLr::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kBeginlrButtons);
 }
 
 QAction *frmBeginLr::button(const QString &key) const

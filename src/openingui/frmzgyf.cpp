@@ -25,14 +25,14 @@
 
 namespace {
 
-struct Button
+struct ZgyfButton
 {
     const char *key;
     const char *caption;
     bool separatorAfter;
 };
 
-const Button kButtons[] = {{"Add", "增加", false},    {"Modify", "修改", false},  {"Delete", "删除", true},
+const ZgyfButton kZgyfButtons[] = {{"Add", "增加", false},    {"Modify", "修改", false},  {"Delete", "删除", true},
                            {"Save", "保存", false},   {"Cancel", "放弃", true},   {"First", "首张", false},
                            {"Previous", "上张", false}, {"Next", "下张", false},   {"Last", "末张", false},
                            {"Copy", "复制", false},   {"Update", "刷新", true},   {"Help", "帮助", false},
@@ -66,7 +66,7 @@ frmZGYF::frmZGYF(frmBegin *list, const QString &number, bool direction, QWidget 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const Button &b : kButtons) {
+    for (const ZgyfButton &b : kZgyfButtons) {
         QAction *action = Toolbar1->addAction(QString());
         const QString key = QLatin1String(b.key);
         action->setObjectName(key);
@@ -165,7 +165,7 @@ bool frmZGYF::readOnly() const
 
 void frmZGYF::TBReDraw()
 {
-    for (const Button &b : kButtons) {
+    for (const ZgyfButton &b : kZgyfButtons) {
         QAction *action = button(QLatin1String(b.key));
         action->setText(QString::fromUtf8(b.caption));
         action->setToolTip(QString::fromUtf8(b.caption));

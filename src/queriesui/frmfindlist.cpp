@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kTemplate = 20;
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kFindlistButtons[] = {
     {"PrintSetup", "设置"}, {"Print", "打印"}, {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr},
     {"find", "查询"},       {"TB_DanJu", "单据"}, {"TB_XX", "详细"},  {"TB_PZ", "凭证"},  {"TB_Set", "格式"},
     {"S2", nullptr},        {"Help", "帮助"},     {"Quit", "退出"},
@@ -77,7 +77,7 @@ FrmFindList::FrmFindList(QWidget *parent) : QMainWindow(parent)
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
+    AddToolButtons(Toolbar1, kFindlistButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
     TBReDraw();
 
     auto *central = new QWidget(this);
@@ -142,7 +142,7 @@ QAction *FrmFindList::button(const QString &key) const
 
 void FrmFindList::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kFindlistButtons);
     const bool ar = gSession.cFlag == QLatin1String("AR");
     const struct { const char *key; QString tip; } tips[] = {
         {"TB_DanJu", ar ? QStringLiteral("联查对应的收款单") : QStringLiteral("联查对应的付款单")},

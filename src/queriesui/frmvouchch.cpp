@@ -26,7 +26,7 @@
 
 namespace {
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kVouchchButtons[] = {
     {"Print", "打印"}, {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr}, {"First", "首张"},
     {"Previous", "上张"}, {"Next", "下张"}, {"Last", "末张"}, {"S2", nullptr}, {"Help", "帮助"}, {"Quit", "退出"},
 };
@@ -57,7 +57,7 @@ frmVouchch::frmVouchch(QWidget *parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kVouchchButtons, [this](const QString &key) { ButtonClick(key); });
     TBReDraw();
     Voucher1 = new Voucher(this);
     Voucher1->setObjectName(QStringLiteral("Voucher1"));
@@ -86,7 +86,7 @@ QAction *frmVouchch::button(const QString &key) const
 
 void frmVouchch::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kVouchchButtons);
 }
 
 void frmVouchch::contextMenuEvent(QContextMenuEvent *event)

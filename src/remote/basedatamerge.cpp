@@ -10,6 +10,7 @@
 #include <functional>
 
 using TransferFile::Row;
+using TransferFile::textOf;
 
 namespace {
 
@@ -17,11 +18,6 @@ namespace {
 constexpr int kCustomerClassKind = 3;
 constexpr int kVendorClassKind = 4;
 constexpr int kDistrictKind = 5;
-
-QString text(const Row &row, const QString &column)
-{
-    return NullToEmpty(row.value(column.toLower())).trimmed();
-}
 
 class Merger
 {
@@ -75,7 +71,7 @@ void Merger::merge(const QString &table, const QString &key, const AfterAdd &aft
     for (KdReader r = m_file.Query(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(source, fileKey)); r.Next();)
         rows << TransferFile::rowOf(r);
     for (const Row &row : rows) {
-        const QString code = text(row, key);
+        const QString code = textOf(row, key);
         if (code.isEmpty())
             continue;
         if (m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(table, key), {code}).isValid())
@@ -94,7 +90,7 @@ Merger::AfterAdd Merger::clearParentLeaf(const QString &table, const QString &co
     return [this, table, code, leaf, grade](const Row &row) {
         m_ctx.db.Execute(QStringLiteral("UPDATE %1 SET %3 = 0 WHERE left(?, length(%2)) = %2 AND %4 < ?")
                              .arg(table, code, leaf, grade),
-                         {text(row, code), row.value(grade.toLower())});
+                         {textOf(row, code), row.value(grade.toLower())});
     };
 }
 
@@ -102,8 +98,8 @@ Merger::AfterAdd Merger::clearParentLeaf(const QString &table, const QString &co
 // account (or none).
 bool Merger::counterpartyAccepted(const Row &row, bool receivables)
 {
-    const QString dwClass = text(row, receivables ? QStringLiteral("cCCCode") : QStringLiteral("cVCCode"));
-    const QString district = text(row, QStringLiteral("cDCCode"));
+    const QString dwClass = textOf(row, receivables ? QStringLiteral("cCCCode") : QStringLiteral("cVCCode"));
+    const QString district = textOf(row, QStringLiteral("cDCCode"));
     return (dwClass.isEmpty() || IsLeafCode(m_ctx, dwClass, receivables ? kCustomerClassKind : kVendorClassKind))
            && (district.isEmpty() || IsLeafCode(m_ctx, district, kDistrictKind));
 }
@@ -115,14 +111,14 @@ void Merger::mergeItemClasses()
         rows << TransferFile::rowOf(r);
     const QStringList columns = accountColumns(QStringLiteral("fitem"), TransferFile::columnsOf(m_file, QStringLiteral("fitem")));
     for (const Row &row : rows) {
-        const QString itemClass = text(row, QStringLiteral("citem_class"));
+        const QString itemClass = textOf(row, QStringLiteral("citem_class"));
         if (!TransferFile::isItemClassCode(itemClass))
             throw KdError(QStringLiteral("项目大类编码“%1”不合法").arg(itemClass));
         const bool isNew =
             !m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM fitem WHERE citem_class = ? LIMIT 1"), {itemClass}).isValid();
         if (isNew)
             TransferFile::insertRow(m_ctx.db, QStringLiteral("fitem"), columns, row);
-        if (text(row, QStringLiteral("ctable")).compare(QLatin1String("inventory"), Qt::CaseInsensitive) == 0)
+        if (textOf(row, QStringLiteral("ctable")).compare(QLatin1String("inventory"), Qt::CaseInsensitive) == 0)
             continue;
         if (isNew) {
             createItemTables(itemClass);
@@ -140,10 +136,10 @@ void Merger::createItemTables(const QString &itemClass)
     const SqlEngine engine = m_ctx.db.Engine();
     const QList<Schema::Table> tables{
         Schema::table(TransferFile::itemCategoryTable(itemClass),
-                      QStringLiteral("i_id id, cItemCcode text(22), cItemCname text(20), iItemCgrade byte, bItemCend flag"),
+                      QStringLiteral("i_id id, cItemCcode textOf(22), cItemCname textOf(20), iItemCgrade byte, bItemCend flag"),
                       {}, {QStringLiteral("unique cItemCcode")}),
         Schema::table(TransferFile::itemTable(itemClass),
-                      QStringLiteral("I_id id, citemcode text(20), citemname text(60), bclose flag, citemccode text(22),"
+                      QStringLiteral("I_id id, citemcode textOf(20), citemname textOf(60), bclose flag, citemccode textOf(22),"
                                      " iotherused int"),
                       {}, {QStringLiteral("unique citemcode"), QStringLiteral("citemccode"), QStringLiteral("citemname")}),
     };
@@ -173,7 +169,7 @@ void Merger::mergeStructure(const QString &itemClass)
     for (const Row &row : rows) {
         const QString type = TransferFile::userColumnType(row.value(QStringLiteral("itype")).toInt(), m_ctx.db.Engine(),
                                                           row.value(QStringLiteral("ilength")).toInt());
-        const QString column = text(row, QStringLiteral("cfield_name"));
+        const QString column = textOf(row, QStringLiteral("cfield_name"));
         if (row.value(QStringLiteral("imode")).toInt() >= 6 && !type.isEmpty()) {
             if (!TransferFile::isColumnName(column))
                 throw KdError(QStringLiteral("项目大类“%1”的栏目名“%2”不合法").arg(itemClass, column));

@@ -9,6 +9,7 @@
 #include "remote/transferfile.h"
 
 using TransferFile::Row;
+using TransferFile::textOf;
 
 namespace {
 
@@ -21,12 +22,6 @@ const QStringList &documentColumns()
         "cBankAccount", "cexch_name", "iExchRate", "iAmount", "iAmount_f", "cOperator", "cCode", "csItemCode",
         "cItemName", "cFlag"};
     return columns;
-}
-
-QString text(const Row &row, const char *column)
-{
-    const QVariant value = row.value(QString::fromLatin1(column).toLower());
-    return value.isNull() ? QString() : value.toString().trimmed();
 }
 
 bool isInventoryTable(const QString &ctable)
@@ -117,27 +112,27 @@ void Exporter::exportBill(const QString &type, const QString &number)
         {m_ctx.values().cFlag, type, number});
     if (row.isEmpty())
         throw KdError(QStringLiteral("%1%2不能发送").arg(CloseBillTypeName(type), number));
-    const QString subject = text(row, "cCode");
-    const QString item = text(row, "csItemCode");
+    const QString subject = textOf(row, "cCode");
+    const QString item = textOf(row, "csItemCode");
     const QString itemClass = item.isEmpty() ? QString() : subjectItemClass(subject);
     row.insert(QStringLiteral("citemname"),
                item.isEmpty() ? QVariant() : QVariant(ItemCodeName(m_ctx, itemClass, item, 1)));
     TransferFile::insertRow(m_file, QStringLiteral("Ap_CloseBill"), documentColumns(), row);
 
     if (m_kinds.bCustomer || m_kinds.bVendor)
-        exportCounterparty(text(row, "cDwCode"));
+        exportCounterparty(textOf(row, "cDwCode"));
     if (m_kinds.bDepartment)
-        exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"), text(row, "cDeptCode"));
+        exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"), textOf(row, "cDeptCode"));
     if (m_kinds.bPerson)
-        exportPerson(text(row, "cPerson"));
+        exportPerson(textOf(row, "cPerson"));
     if (m_kinds.bCode)
         exportTree(QStringLiteral("Code"), QStringLiteral("ccode"), subject);
     if (m_kinds.bSettleStyle)
-        exportTree(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"), text(row, "cSSCode"));
+        exportTree(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"), textOf(row, "cSSCode"));
     if (m_kinds.bItem && !item.isEmpty())
         exportItem(itemClass, item);
     if (m_kinds.bForeigncurrency)
-        exportCurrency(text(row, "cexch_name"));
+        exportCurrency(textOf(row, "cexch_name"));
     m_ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bSend = 1 WHERE cFlag = ? AND cVouchType = ? AND cVouchID = ?"),
                      {m_ctx.values().cFlag, type, number});
 }
@@ -155,18 +150,18 @@ void Exporter::exportCounterparty(const QString &code)
     copy(table, row);
     if (m_receivables ? m_kinds.bCustomerClass : m_kinds.bVendorClass) {
         if (m_receivables)
-            exportTree(QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), text(row, "cCCCode"));
+            exportTree(QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), textOf(row, "cCCCode"));
         else
-            exportTree(QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), text(row, "cVCCode"));
+            exportTree(QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), textOf(row, "cVCCode"));
     }
     if (m_kinds.bDistrictClass)
-        exportTree(QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), text(row, "cDCCode"));
+        exportTree(QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), textOf(row, "cDCCode"));
     if (m_kinds.bDepartment)
         exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"),
-                   text(row, m_receivables ? "cCusDepart" : "cVenDepart"));
+                   textOf(row, m_receivables ? "cCusDepart" : "cVenDepart"));
     if (m_kinds.bPerson)
-        exportPerson(text(row, m_receivables ? "cCusPPerson" : "cVenPPerson"));
-    exportCounterparty(text(row, m_receivables ? "cCusHeadCode" : "cVenHeadCode"));
+        exportPerson(textOf(row, m_receivables ? "cCusPPerson" : "cVenPPerson"));
+    exportCounterparty(textOf(row, m_receivables ? "cCusHeadCode" : "cVenHeadCode"));
 }
 
 // An entry of a prefix-coded tree with every ancestor the account holds;
@@ -197,7 +192,7 @@ void Exporter::exportPerson(const QString &code)
     const Row row = accountRow(QStringLiteral("Person"), QStringLiteral("cPersonCode"), code);
     copy(QStringLiteral("Person"), row);
     if (m_kinds.bDepartment)
-        exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"), text(row, "cDepCode"));
+        exportTree(QStringLiteral("Department"), QStringLiteral("cDepCode"), textOf(row, "cDepCode"));
 }
 
 // The local currency stays home: the receiver keeps the same one, or
@@ -225,11 +220,11 @@ void Exporter::exportItem(const QString &itemClass, const QString &code)
     if (known.isEmpty()) {
         const Row classRow = accountRow(QStringLiteral("fitem"), QStringLiteral("citem_class"), itemClass);
         copy(QStringLiteral("fitem"), classRow);
-        if (isInventoryTable(text(classRow, "ctable")))
+        if (isInventoryTable(textOf(classRow, "ctable")))
             return;
         TransferFile::createItemTables(m_file, itemClass);
         exportItemStructure(itemClass);
-    } else if (isInventoryTable(text(known, "ctable")) || fileHas(itemTable, QStringLiteral("citemcode"), code)) {
+    } else if (isInventoryTable(textOf(known, "ctable")) || fileHas(itemTable, QStringLiteral("citemcode"), code)) {
         return;
     }
     if (!m_ctx.db.TableExists(itemTable))
@@ -237,7 +232,7 @@ void Exporter::exportItem(const QString &itemClass, const QString &code)
     const Row item = accountRow(itemTable, QStringLiteral("citemcode"), code);
     m_columns.remove(itemTable);   // its user columns were just added
     copy(itemTable, item);
-    const QString category = text(item, "citemccode");
+    const QString category = textOf(item, "citemccode");
     if (!category.isEmpty())
         exportTree(TransferFile::itemCategoryTable(itemClass), QStringLiteral("cItemCcode"), category);
 }
@@ -257,7 +252,7 @@ void Exporter::exportItemStructure(const QString &itemClass)
             continue;
         const QString type = TransferFile::userColumnType(row.value(QStringLiteral("itype")).toInt(), SqlEngine::SQLite,
                                                           row.value(QStringLiteral("ilength")).toInt());
-        const QString column = text(row, "cfield_name");
+        const QString column = textOf(row, "cfield_name");
         if (type.isEmpty())
             continue;
         if (!TransferFile::isColumnName(column))

@@ -14,16 +14,12 @@
 #include "remote/transferfile.h"
 
 using TransferFile::Row;
+using TransferFile::textOf;
 
 namespace {
 
 constexpr int kDepartmentKind = 9;
 constexpr int kSettleStyleKind = 16;
-
-QString text(const Row &row, const char *column)
-{
-    return NullToEmpty(row.value(QString::fromLatin1(column).toLower())).trimmed();
-}
 
 Money amountOf(const QVariant &value)
 {
@@ -62,7 +58,7 @@ QString Importer::refusal(const Row &f, const Row &a)
     if (!a.isEmpty()) {
         if (!KdValues::flag(a.value(QStringLiteral("breceived"))))
             return QStringLiteral("单据号重复");
-        if (!text(a, "cCancelMan").isEmpty())
+        if (!textOf(a, "cCancelMan").isEmpty())
             return QStringLiteral("单据做过后续处理");
     }
     const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
@@ -70,28 +66,28 @@ QString Importer::refusal(const Row &f, const Row &a)
     const SessionContext &s = m_ctx.values();
     if (p == 0 || p < s.iStartMonth || p <= s.iLastClosedPeriod || KdValues::whole(f.value(QStringLiteral("iperiod"))) != p)
         return QStringLiteral("会计月份不合法");
-    if (GetDwName(m_ctx, text(f, "cDwCode")).isEmpty())
+    if (GetDwName(m_ctx, textOf(f, "cDwCode")).isEmpty())
         return m_ctx.isReceivables() ? QStringLiteral("客户不合法") : QStringLiteral("供应商不合法");
-    const QString dep = text(f, "cDeptCode");
+    const QString dep = textOf(f, "cDeptCode");
     if (!dep.isEmpty())
         if (const QString why = leafRefusal(dep, GetDepName(m_ctx, dep, 1), kDepartmentKind, QStringLiteral("部门"));
             !why.isEmpty())
             return why;
-    if (const QString person = text(f, "cPerson"); !person.isEmpty() && GetPersonName(m_ctx, person, 1).isEmpty())
+    if (const QString person = textOf(f, "cPerson"); !person.isEmpty() && GetPersonName(m_ctx, person, 1).isEmpty())
         return QStringLiteral("业务员不合法");
-    if (const QString why = subjectRefusal(text(f, "cCode")); !why.isEmpty())
+    if (const QString why = subjectRefusal(textOf(f, "cCode")); !why.isEmpty())
         return why;
-    const QString ss = text(f, "cSSCode");
+    const QString ss = textOf(f, "cSSCode");
     if (!ss.isEmpty())
         if (const QString why = leafRefusal(ss, GetSSName(m_ctx, ss, 1), kSettleStyleKind, QStringLiteral("结算方式"));
             !why.isEmpty())
             return why;
     // The local currency is the account's own, not a row of the currency archive.
-    if (const QString exch = text(f, "cexch_name");
+    if (const QString exch = textOf(f, "cexch_name");
         !exch.isEmpty() && exch != m_ctx.values().cLocalExchName && GetExchName(m_ctx, exch, 0).isEmpty())
         return QStringLiteral("币种不合法");
-    if (const QString item = text(f, "csItemCode"); !item.isEmpty()) {
-        const QString itemClass = GetFileSubject(m_ctx.db, text(f, "cCode")).cItemClass;
+    if (const QString item = textOf(f, "csItemCode"); !item.isEmpty()) {
+        const QString itemClass = GetFileSubject(m_ctx.db, textOf(f, "cCode")).cItemClass;
         if (!TransferFile::isItemClassCode(itemClass) || ItemCodeName(m_ctx, itemClass, item, 0).isEmpty())
             return QStringLiteral("项目不合法");
     }
@@ -178,13 +174,13 @@ TransferSubject GetFileSubject(KdDatabase &db, const QString &code)
     const Row row = TransferFile::firstRow(db, QStringLiteral("SELECT * FROM Code WHERE ccode = ?"), {code});
     if (row.isEmpty())
         return s;
-    s.cCode = text(row, "ccode");
-    s.cCodeName = text(row, "ccode_name");
-    s.cClass = text(row, "cclass");
-    s.cExchName = text(row, "cexch_name");
-    s.cMeasure = text(row, "cmeasure");
-    s.cItemClass = text(row, "cass_item");
-    s.cCtrlSys = text(row, "cother");
+    s.cCode = textOf(row, "ccode");
+    s.cCodeName = textOf(row, "ccode_name");
+    s.cClass = textOf(row, "cclass");
+    s.cExchName = textOf(row, "cexch_name");
+    s.cMeasure = textOf(row, "cmeasure");
+    s.cItemClass = textOf(row, "cass_item");
+    s.cCtrlSys = textOf(row, "cother");
     s.bDept = KdValues::flag(row.value(QStringLiteral("bdept")));
     s.bPerson = KdValues::flag(row.value(QStringLiteral("bperson")));
     s.bCusSubj = KdValues::flag(row.value(QStringLiteral("bcus")));
@@ -199,10 +195,10 @@ bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name)
     const Row fileRow = TransferFile::firstRow(file, sql, {name});
     if (fileRow.isEmpty())
         throw KdError(QStringLiteral("传输文件中没有选项%1").arg(name));
-    const QString theirs = text(fileRow, "cValue");
+    const QString theirs = textOf(fileRow, "cValue");
     const QString ours = name == QLatin1String("cBaseExch") ? ctx.values().cLocalExchName.trimmed()
-                                                            : text(TransferFile::firstRow(ctx.db, sql, {name}), "cValue");
-    name = text(fileRow, "cCaption");
+                                                            : textOf(TransferFile::firstRow(ctx.db, sql, {name}), "cValue");
+    name = textOf(fileRow, "cCaption");
     return theirs == ours;
 }
 

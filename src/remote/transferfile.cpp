@@ -216,4 +216,10 @@ void insertRow(KdDatabase &target, const QString &table, const QStringList &colu
                    values);
 }
 
+QString textOf(const Row &row, const QString &column)
+{
+    const QVariant value = row.value(column.toLower());
+    return value.isNull() ? QString() : value.toString().trimmed();
+}
+
 } // namespace TransferFile

@@ -47,6 +47,8 @@ QStringList columnsOf(KdDatabase &db, const QString &table);
 // One row of a result, by lower-case column name.
 using Row = QHash<QString, QVariant>;
 Row rowOf(const KdReader &reader);
+// A column's text in a row, trimmed; "" for a null or a missing column.
+QString textOf(const Row &row, const QString &column);
 // The first row of a query, or an empty Row.
 Row firstRow(KdDatabase &db, const QString &sql, const QVariantList &params = {});
 

@@ -36,11 +36,6 @@ constexpr int kDepartmentRef = 9;
 constexpr int kPersonRef = 10;
 constexpr int kSettleStyleRef = 16;
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QLineEdit *field(QWidget *parent, const char *name, int width = 110)
 {
     auto *edit = new QLineEdit(parent);
@@ -94,8 +89,8 @@ void frmRemoteTJ::buildControls()
 {
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
-    const QStringList kinds{receivables() ? QStringLiteral("客户档案") : QStringLiteral("供应商档案"),
-                            receivables() ? QStringLiteral("客户分类") : QStringLiteral("供应商分类"),
+    const QStringList kinds{gSession.isReceivables() ? QStringLiteral("客户档案") : QStringLiteral("供应商档案"),
+                            gSession.isReceivables() ? QStringLiteral("客户分类") : QStringLiteral("供应商分类"),
                             QStringLiteral("部门档案"), QStringLiteral("职员档案"), QStringLiteral("科目目录"),
                             QStringLiteral("结算方式"), QStringLiteral("项目目录"), QStringLiteral("币种目录"),
                             QStringLiteral("地区分类")};
@@ -115,7 +110,7 @@ void frmRemoteTJ::buildControls()
     cboVouchType = new QComboBox(this);
     cboVouchType->setObjectName(QStringLiteral("cboVouchType"));
     cboVouchType->addItem(QString());
-    cboVouchType->addItems(receivables() ? QStringList{QStringLiteral("收款单"), QStringLiteral("付款单")}
+    cboVouchType->addItems(gSession.isReceivables() ? QStringList{QStringLiteral("收款单"), QStringLiteral("付款单")}
                                          : QStringList{QStringLiteral("付款单"), QStringLiteral("收款单")});
     cboExchName = new QComboBox(this);
     cboExchName->setObjectName(QStringLiteral("cboExchName"));
@@ -147,7 +142,7 @@ void frmRemoteTJ::buildControls()
     chkNoCancel = checkBox(this, "chkNoCancel", QStringLiteral("未核销"));
     chkSended = checkBox(this, "chkSended", QStringLiteral("已发送"));
     chkNoSend = checkBox(this, "chkNoSend", QStringLiteral("未发送"));
-    chkPrepay = checkBox(this, "chkPrepay", receivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"));
+    chkPrepay = checkBox(this, "chkPrepay", gSession.isReceivables() ? QStringLiteral("预收款") : QStringLiteral("预付款"));
     chkNoCancel->setChecked(true);
     chkNoSend->setChecked(true);
     cmdOK = new QPushButton(QStringLiteral("确 认"), this);
@@ -193,7 +188,7 @@ void frmRemoteTJ::buildControls()
     grid->addLayout(date2, row, 3);
     ++row;
     const struct { const char *caption; QLineEdit *edit; const char *button; int kind; } refs[] = {
-        {receivables() ? "客    户" : "供 应 商", txtDwCode, "cmdDw", receivables() ? kCustomerRef : kVendorRef},
+        {gSession.isReceivables() ? "客    户" : "供 应 商", txtDwCode, "cmdDw", gSession.isReceivables() ? kCustomerRef : kVendorRef},
         {"部    门", txtDep, "cmdDep", kDepartmentRef},
         {"结算方式", txtSSCode, "cmdSSCode", kSettleStyleRef},
         {"业 务 员", txtPsn, "cmdPsn", kPersonRef},
@@ -317,7 +312,7 @@ bool frmRemoteTJ::checkFields()
         return true;
     };
     if (!replace(txtDwCode, GetDwNameEx(ctx, txtDwCode->text().trimmed(), 1),
-                 (receivables() ? QStringLiteral("客户") : QStringLiteral("供应商")) + QStringLiteral("非法！")))
+                 (gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商")) + QStringLiteral("非法！")))
         return false;
     for (QLineEdit *date : {txtVouchDate1, txtVouchDate2})
         if (!replace(date, NormalizeDate(date->text().trimmed(), false), QStringLiteral("日期非法！")))
@@ -371,8 +366,8 @@ void frmRemoteTJ::OK()
     list->mail = m_mail;
     BaseDataKinds &k = list->kinds;
     k = BaseDataKinds();
-    (receivables() ? k.bCustomer : k.bVendor) = ticked(0);
-    (receivables() ? k.bCustomerClass : k.bVendorClass) = ticked(1);
+    (gSession.isReceivables() ? k.bCustomer : k.bVendor) = ticked(0);
+    (gSession.isReceivables() ? k.bCustomerClass : k.bVendorClass) = ticked(1);
     k.bDepartment = ticked(2);
     k.bPerson = ticked(3);
     k.bCode = ticked(4);

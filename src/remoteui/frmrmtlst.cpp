@@ -35,7 +35,7 @@ namespace {
 constexpr int kPrintTable = 52;
 constexpr int kColumns = 18;
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kRmtlstButtons[] = {
     {"TB_Print", "打印"}, {"TB_View", "预览"}, {"TB_Out", "输出"}, {"S1", nullptr}, {"TB_All", "全选"},
     {"TB_None", "全消"},  {"TB_InOut", "导出"}, {"TB_Vouch", "单据"}, {"S2", nullptr}, {"TB_Help", "帮助"},
     {"TB_Exit", "退出"},
@@ -87,7 +87,7 @@ frmRmtLst::frmRmtLst(QWidget *parent) : QMainWindow(parent)
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
+    AddToolButtons(Toolbar1, kRmtlstButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
     const struct { const char *key; QKeySequence keys; } shortcuts[] = {
         {"TB_Print", QKeySequence::Print},
         {"TB_All", QKeySequence(Qt::CTRL | Qt::Key_A)},

@@ -16,8 +16,6 @@ using namespace SubjSql;
 
 QString sideFlag(int side) { return side == 1 ? QStringLiteral("AR") : QStringLiteral("AP"); }
 
-QString amountText(Money m) { return m.isZero() ? QString() : m.toGroupedString(2); }
-
 // A column sum: what the cells showed, empty below a cent.
 QString sumText(Money m) { return m.abs() < Money::fromString(QStringLiteral("0.01")) ? QString() : m.toGroupedString(2); }
 
@@ -234,10 +232,10 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
     if (!opening.isZero() || (balanceAnalysis && anyColumnOpening)) {
         QStringList cells{QString(), QString(), QString(),
                           fromMonth == 1 ? QStringLiteral("上年结转") : QStringLiteral("期初余额"), QString(), QString(),
-                          debitDirection(opening), amountText(opening.abs())};
+                          debitDirection(opening), opening.abs().toGroupedOrBlank()};
         if (balanceAnalysis)
             for (const Money &m : std::as_const(columnOpening))
-                cells << amountText(m);
+                cells << m.toGroupedOrBlank();
         addRow(cells, false);
     }
 
@@ -275,16 +273,16 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
             cumSum[i] += monthSum[i];
         const QString periodText = PeriodText(m_ctx, period - 1);
         QStringList month{QString(), periodText, QString(), ThreeColumn::GetMonthSumCaption(m_ctx, period),
-                          amountText(monthDebit.amount), amountText(monthCredit.amount), debitDirection(monthBalance),
-                          amountText(monthBalance.abs())};
+                          monthDebit.amount.toGroupedOrBlank(), monthCredit.amount.toGroupedOrBlank(), debitDirection(monthBalance),
+                          monthBalance.abs().toGroupedOrBlank()};
         for (const Money &m : std::as_const(monthSum))
             month << sumText(m);
         addRow(month, false);
         const bool leaf = m_ctx.db.Scalar(QStringLiteral("SELECT bend FROM code WHERE ccode = ?"), {lastSubject}).toBool();
         const int lastPost = GetMaxPostPeriod(m_ctx, lastSubject, counterparty);
         QStringList cum{QString(), periodText, QString(), ThreeColumn::GetYearSumCaption(m_ctx, period, lastPost, leaf),
-                        amountText(cumDebit.amount), amountText(cumCredit.amount), debitDirection(cumBalance),
-                        amountText(cumBalance.abs())};
+                        cumDebit.amount.toGroupedOrBlank(), cumCredit.amount.toGroupedOrBlank(), debitDirection(cumBalance),
+                        cumBalance.abs().toGroupedOrBlank()};
         for (const Money &m : std::as_const(cumSum))
             cum << sumText(m);
         addRow(cum, false);
@@ -316,8 +314,8 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
         const QString digest = digestOf(r, defines.value(subject));
         const QDate date = r.Date(QStringLiteral("dbill_date"));
         QStringList cells{QString(), date.isValid() ? date.toString(QStringLiteral("yyyy.MM.dd")) : QString(),
-                          voucherNumber(r), digest, amountText(md), amountText(mc), debitDirection(balance),
-                          amountText(balance.abs())};
+                          voucherNumber(r), digest, md.toGroupedOrBlank(), mc.toGroupedOrBlank(), debitDirection(balance),
+                          balance.abs().toGroupedOrBlank()};
         for (int i = 0; i < n; ++i)
             cells << QString();
         int index = -1, gridCol = 0;
@@ -331,7 +329,7 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
             else if (!c.bJeYe)
                 value = -line;
             if (!value.isZero()) {
-                cells[gridCol] = amountText(value);
+                cells[gridCol] = value.toGroupedOrBlank();
                 monthSum[index] += shown(value);
             }
         }

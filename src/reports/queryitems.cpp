@@ -8,14 +8,14 @@
 
 namespace {
 
-struct Archive
+struct ObjectArchive
 {
     QString table, code, name;
 };
 
 // The archive that lists a dimension's objects; a table of empty names for
 // a dimension without one.
-Archive archiveOf(const EngineContext &ctx, const QString &dimension)
+ObjectArchive archiveOf(const EngineContext &ctx, const QString &dimension)
 {
     const auto is = [&](std::initializer_list<const char *> names) {
         for (const char *n : names) {
@@ -26,13 +26,13 @@ Archive archiveOf(const EngineContext &ctx, const QString &dimension)
     };
     const bool ar = ctx.isReceivables();
     if (is({"cDwCode", "csup_id", "ccus_id", "cHDwCode"}))
-        return ar ? Archive{QStringLiteral("Customer"), QStringLiteral("cCusCode"),
+        return ar ? ObjectArchive{QStringLiteral("Customer"), QStringLiteral("cCusCode"),
                             QStringLiteral("CASE WHEN cCusName <> '' THEN cCusName ELSE cCusAbbName END")}
-                  : Archive{QStringLiteral("Vendor"), QStringLiteral("cVenCode"),
+                  : ObjectArchive{QStringLiteral("Vendor"), QStringLiteral("cVenCode"),
                             QStringLiteral("CASE WHEN cVenName <> '' THEN cVenName ELSE cVenAbbName END")};
     if (is({"cDwCCode"}))
-        return ar ? Archive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName")}
-                  : Archive{QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), QStringLiteral("cVCName")};
+        return ar ? ObjectArchive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName")}
+                  : ObjectArchive{QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), QStringLiteral("cVCName")};
     if (is({"cDwDCode"}))
         return {QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), QStringLiteral("cDCName")};
     if (is({"cDeptCode", "cdept_id", "cHDptCode"}))
@@ -119,7 +119,7 @@ ItemEntries QueryItemEntries(const EngineContext &ctx, const QString &dimension,
 {
     ItemEntries result;
     result.entries << kAllItems;
-    const Archive a = archiveOf(ctx, dimension);
+    const ObjectArchive a = archiveOf(ctx, dimension);
     if (a.table.isEmpty())
         return result;
     QString sql = QStringLiteral("SELECT %1 AS sCode, %2 AS sName FROM %3").arg(a.code, a.name, a.table);

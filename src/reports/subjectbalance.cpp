@@ -189,20 +189,18 @@ bool filterWorkTable(EngineContext &ctx, const QString &table, const SubjQuery &
     return true;
 }
 
-QString amountText(Money m) { return m.isZero() ? QString() : m.toGroupedString(2); }
-
 QString rowText(const EngineContext &ctx, const SubjBalanceRec &r, bool negateOpening, bool negateClosing)
 {
     const QString format = GetNumFormat(ctx.values().iQuanDecDgt, true);
     const auto q = [&](double v) { return FormatNumber(v, format); };
     return QStringList{r.cbegind_c, q(negateOpening ? -r.nbb_s : r.nbb_s),
-                       amountText(negateOpening ? -r.mbb_f : r.mbb_f), amountText(r.mbb.abs()),
-                       q(r.ndd_s), amountText(r.mdd_f), amountText(r.mdd),
-                       q(r.ncc_s), amountText(r.mcc_f), amountText(r.mcc),
-                       q(r.Sumd_s), amountText(r.Sumd_f), amountText(r.Sumd),
-                       q(r.Sumc_s), amountText(r.Sumc_f), amountText(r.Sumc),
+                       (negateOpening ? -r.mbb_f : r.mbb_f).toGroupedOrBlank(), r.mbb.abs().toGroupedOrBlank(),
+                       q(r.ndd_s), r.mdd_f.toGroupedOrBlank(), r.mdd.toGroupedOrBlank(),
+                       q(r.ncc_s), r.mcc_f.toGroupedOrBlank(), r.mcc.toGroupedOrBlank(),
+                       q(r.Sumd_s), r.Sumd_f.toGroupedOrBlank(), r.Sumd.toGroupedOrBlank(),
+                       q(r.Sumc_s), r.Sumc_f.toGroupedOrBlank(), r.Sumc.toGroupedOrBlank(),
                        r.cendd_c, q(negateClosing ? -r.mend_s : r.mend_s),
-                       amountText(negateClosing ? -r.mend_f : r.mend_f), amountText(r.Mend.abs())}
+                       (negateClosing ? -r.mend_f : r.mend_f).toGroupedOrBlank(), r.Mend.abs().toGroupedOrBlank()}
         .join(QLatin1Char('\t'));
 }
 
@@ -271,7 +269,7 @@ void writeGrid(EngineContext &ctx, const QString &table, const SubjQuery &q, boo
             const QString naco2 = r.Text(QStringLiteral("Naco2"));
             const Money credit = withCredit ? GetDwCredit(ctx, naco2).iLine : Money();
             sink.addRow(QStringList{naco1, groupName, naco2, r.Text(QStringLiteral("Name2")),
-                                    SubjBalance::SubjBalanceRowText(ctx, rec), amountText(credit)}
+                                    SubjBalance::SubjBalanceRowText(ctx, rec), credit.toGroupedOrBlank()}
                             .join(QLatin1Char('\t')));
         }
     }

@@ -17,15 +17,10 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 // The heading of a dimension's column in the balance table and the detail ledger.
 QString dimensionCaption(const QString &dimension, bool detailKinds)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     if (dimension == QLatin1String("cDwCode"))
         return ar ? QStringLiteral("客户") : QStringLiteral("供应商");
     if (dimension == QLatin1String("cInvCode"))
@@ -56,8 +51,8 @@ QString dimensionCaption(const QString &dimension, bool detailKinds)
 FrmYSZZCX::FrmYSZZCX(QWidget *parent)
     : ReportFrame(QStringLiteral("FrmYSZZCX"), parent)
 {
-    setWindowTitle(receivables() ? QStringLiteral("客户业务余额表") : QStringLiteral("供应商业务余额表"));
-    setProperty("HelpContextID", receivables() ? 34010002 : 35009002);
+    setWindowTitle(gSession.isReceivables() ? QStringLiteral("客户业务余额表") : QStringLiteral("供应商业务余额表"));
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010002 : 35009002);
     load();
     button(QStringLiteral("TB_XM"))->setVisible(false);
     query.bMX = false;
@@ -73,7 +68,7 @@ QList<ReportFrame::ToolButton> FrmYSZZCX::toolButtons() const
 
 void FrmYSZZCX::setUpGrid()
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     QVector<ReportGrid::Heading> headings{
         {0, 0, 1, QString()},
         {0, 2, 4, QStringLiteral("期初余额")},

@@ -30,14 +30,9 @@ namespace {
 const QVector<int> kDefaultWidths{400, 400, 1500, 2000, 0, 0, 1200, 1200, 1600, 0, 0, 1000, 1000, 2000, 1000, 1000, 2000,
                                   1000, 1000, 2000, 0, 3000, 3000, 3000};
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 int columnCount()
 {
-    return receivables() ? 24 : 21;
+    return gSession.isReceivables() ? 24 : 21;
 }
 
 } // namespace
@@ -59,8 +54,8 @@ void CopyGridForPrint(const KdGrid *source, KdGrid *print, const QVector<ReportG
 FrmYSMXCX::FrmYSMXCX(QWidget *parent)
     : ReportFrame(QStringLiteral("FrmYSMXCX"), parent)
 {
-    setWindowTitle(receivables() ? QStringLiteral("客户业务明细账") : QStringLiteral("供应商业务明细账"));
-    setProperty("HelpContextID", receivables() ? 34010003 : 35009003);
+    setWindowTitle(gSession.isReceivables() ? QStringLiteral("客户业务明细账") : QStringLiteral("供应商业务明细账"));
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010003 : 35009003);
     cmdStop = new QPushButton(QStringLiteral("停止统计"), Picture2);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
     cmdStop->hide();
@@ -88,7 +83,7 @@ QList<ReportFrame::ToolButton> FrmYSMXCX::toolButtons() const
 
 QVector<ReportGrid::Heading> FrmYSMXCX::headings() const
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     QVector<ReportGrid::Heading> h{
         {0, 0, 1, QStringLiteral("%1年").arg(gSession.iYear)},
         {1, 0, 0, QStringLiteral("月")},

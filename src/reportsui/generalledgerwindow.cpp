@@ -14,18 +14,13 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 } // namespace
 
 FrmYSAYZZ::FrmYSAYZZ(QWidget *parent)
     : ReportFrame(QStringLiteral("FrmYSAYZZ"), parent)
 {
-    setWindowTitle(receivables() ? QStringLiteral("客户业务总账表") : QStringLiteral("供应商业务总账表"));
-    setProperty("HelpContextID", receivables() ? 34010007 : 35009006);
+    setWindowTitle(gSession.isReceivables() ? QStringLiteral("客户业务总账表") : QStringLiteral("供应商业务总账表"));
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010007 : 35009006);
     load();
     button(QStringLiteral("TB_XM"))->setVisible(false);
 }
@@ -41,7 +36,7 @@ QList<ReportFrame::ToolButton> FrmYSAYZZ::toolButtons() const
 
 void FrmYSAYZZ::setUpGrid()
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     QVector<ReportGrid::Heading> headings{
         {0, 0, 0, QStringLiteral("月份")},
         {1, 0, 0, QStringLiteral("月份")},

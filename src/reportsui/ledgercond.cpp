@@ -64,16 +64,11 @@ const Kind kDetailKinds[] = {
     {"业务员", "", "", "", "cPerson", "cPerson", "cPersonName", "cPerson", 10, 10},
 };
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString captionOf(const Kind &k)
 {
     if (k.caption)
         return QString::fromUtf8(k.caption);
-    return (receivables() ? QStringLiteral("客户") : QStringLiteral("供应商")) + QString::fromUtf8(k.suffix);
+    return (gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商")) + QString::fromUtf8(k.suffix);
 }
 
 const Kind &kindAt(const QComboBox *combo, bool detail)
@@ -126,12 +121,12 @@ FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     setObjectName(m_general ? QStringLiteral("FrmYSAYTJ") : QStringLiteral("FrmYSCXTJ"));
     m_detail = !balanceTable() && !m_general;
     if (m_general) {
-        setWindowTitle(receivables() ? QStringLiteral("应收总账查询条件") : QStringLiteral("应付总账查询条件"));
-        setProperty("HelpContextID", receivables() ? 34010007 : 35009006);
+        setWindowTitle(gSession.isReceivables() ? QStringLiteral("应收总账查询条件") : QStringLiteral("应付总账查询条件"));
+        setProperty("HelpContextID", gSession.isReceivables() ? 34010007 : 35009006);
     } else {
-        setWindowTitle(receivables() ? QStringLiteral("应收查询条件") : QStringLiteral("应付查询条件"));
+        setWindowTitle(gSession.isReceivables() ? QStringLiteral("应收查询条件") : QStringLiteral("应付查询条件"));
         setProperty("HelpContextID",
-                    receivables() ? (m_detail ? 34010003 : 34010002) : (m_detail ? 35009003 : 35009002));
+                    gSession.isReceivables() ? (m_detail ? 34010003 : 34010002) : (m_detail ? 35009003 : 35009002));
     }
 
     CombItem = new QComboBox(this);
@@ -236,8 +231,8 @@ FrmYSCXTJ::FrmYSCXTJ(ReportFrame *resultWindow, QWidget *parent)
     }
     grid->addWidget(ChkIncDL, row, 1);
     grid->addWidget(ChkIncWSHFP, row++, 3);
-    ChkIncDL->setVisible(receivables());
-    ChkIncWSHFP->setVisible(receivables());
+    ChkIncDL->setVisible(gSession.isReceivables());
+    ChkIncWSHFP->setVisible(gSession.isReceivables());
     grid->setColumnMinimumWidth(1, 140);
     grid->setColumnMinimumWidth(3, 140);
 
@@ -327,7 +322,7 @@ void FrmYSCXTJ::rangeTicked(QCheckBox *box, KdEdit *to)
 void FrmYSCXTJ::refer(KdEdit *field, bool detail)
 {
     const Kind &k = kindAt(detail ? CombItem1 : CombItem, detail);
-    field->setText(SelectRef(receivables() ? k.refAR : k.refAP));
+    field->setText(SelectRef(gSession.isReceivables() ? k.refAR : k.refAP));
 }
 
 void FrmYSCXTJ::monthChosen(bool first)
@@ -380,7 +375,7 @@ void FrmYSCXTJ::CmdOK_Click()
     EngineContext ctx = SessionEngineContext();
     const Kind &fl = kindAt(CombItem, false);
     const Kind &mx = kindAt(CombItem1, true);
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     const QString cx = QString::fromUtf8(fl.dimension);
     const QString md = QString::fromUtf8(mx.dimension);
     QString from, to, mxFrom, mxTo;

@@ -35,14 +35,9 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString counterpartyWord()
 {
-    return receivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
+    return gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
 }
 
 // The statement's query items: caption, ledger column, reference kinds.
@@ -78,7 +73,7 @@ const int kTallColumns[] = {4, 5, 6, 7, 8};
 
 QVector<ReportGrid::Heading> statementHeadings()
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     QVector<ReportGrid::Heading> h{
         {0, 0, 1, QStringLiteral("%1年").arg(gSession.iYear)},
         {1, 0, 0, QStringLiteral("月")},
@@ -115,8 +110,8 @@ void mergeTallColumns(KdGrid *grid)
 FrmYSDZD2::FrmYSDZD2(QWidget *parent)
     : ReportFrame(QStringLiteral("FrmYSDZD2"), parent)
 {
-    setWindowTitle(receivables() ? QStringLiteral("客户往来对账单") : QStringLiteral("供应商往来对账单"));
-    setProperty("HelpContextID", receivables() ? 34010009 : 35009008);
+    setWindowTitle(gSession.isReceivables() ? QStringLiteral("客户往来对账单") : QStringLiteral("供应商往来对账单"));
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010009 : 35009008);
     LabHZ = new QLabel(Picture2);
     LabHZ->setObjectName(QStringLiteral("LabHZ"));
     if (auto *strip = qobject_cast<QHBoxLayout *>(Picture2->layout()))
@@ -227,7 +222,7 @@ FrmYSDZD1::FrmYSDZD1(QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmYSDZD1"));
     setWindowTitle(QStringLiteral("对账单查询条件"));
-    setProperty("HelpContextID", receivables() ? 34010009 : 35009008);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34010009 : 35009008);
 
     CombItem = new QComboBox(this);
     CombItem->setObjectName(QStringLiteral("CombItem"));
@@ -309,7 +304,7 @@ FrmYSDZD1::FrmYSDZD1(QWidget *parent)
     TxtItem1->setEnabled(false);
     const auto refer = [this](KdEdit *field) {
         const Item &item = kItems[CombItem->currentData().toInt()];
-        field->setText(SelectRef(receivables() ? item.refAR : item.refAP));
+        field->setText(SelectRef(gSession.isReceivables() ? item.refAR : item.refAP));
     };
     connect(TxtItem, &KdEdit::ButtonClick, this, [this, refer] { refer(TxtItem); });
     connect(TxtItem1, &KdEdit::ButtonClick, this, [this, refer] { refer(TxtItem1); });

@@ -36,16 +36,11 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 QString cpWord() { return SubjLedgerFrame::counterpartyWord(); }
-QString cpLabel() { return receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"); }
-QString cpTable() { return receivables() ? QStringLiteral("Customer") : QStringLiteral("Vendor"); }
-QString cpCode() { return receivables() ? QStringLiteral("cCusCode") : QStringLiteral("cVenCode"); }
-QString cpName() { return receivables() ? QStringLiteral("cCusAbbName") : QStringLiteral("cVenAbbName"); }
+QString cpLabel() { return gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商"); }
+QString cpTable() { return gSession.isReceivables() ? QStringLiteral("Customer") : QStringLiteral("Vendor"); }
+QString cpCode() { return gSession.isReceivables() ? QStringLiteral("cCusCode") : QStringLiteral("cVenCode"); }
+QString cpName() { return gSession.isReceivables() ? QStringLiteral("cCusAbbName") : QStringLiteral("cVenAbbName"); }
 
 struct Archive
 {
@@ -152,9 +147,9 @@ FrmYETJKH::FrmYETJKH(SubjLedgerFrame *resultWindow, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmYETJKH"));
     const bool balance = balanceWindow();
-    setWindowTitle(receivables() ? (balance ? QStringLiteral("客户往来科目余额表") : QStringLiteral("客户往来科目明细账"))
+    setWindowTitle(gSession.isReceivables() ? (balance ? QStringLiteral("客户往来科目余额表") : QStringLiteral("客户往来科目明细账"))
                                  : (balance ? QStringLiteral("供应商往来科目余额表") : QStringLiteral("供应商往来科目明细账")));
-    setProperty("HelpContextID", receivables() ? (balance ? 34011001 : 34011002) : (balance ? 35010001 : 35010002));
+    setProperty("HelpContextID", gSession.isReceivables() ? (balance ? 34011001 : 34011002) : (balance ? 35010001 : 35010002));
     m_task = SubjLedgerTask(balance);
 
     auto *kinds = new QGroupBox(QStringLiteral("选择查询表"), this);
@@ -368,7 +363,7 @@ void FrmYETJKH::kindChanged()
     EngineContext ctx = SessionEngineContext();
     if (k == 8) {
         QComboBox source;
-        FillSubjList(&source, receivables() ? 15 : 16);
+        FillSubjList(&source, gSession.isReceivables() ? 15 : 16);
         FillParentSubjCombo(ctx, &source, Combkm);
     } else {
         FillSideCtrlSubjCombo(Combkm);
@@ -454,10 +449,10 @@ void FrmYETJKH::refer()
 {
     int ref = -1;
     switch (kind()) {
-    case 1: case 2: case 4: case 8: ref = receivables() ? 0 : 1; break;
+    case 1: case 2: case 4: case 8: ref = gSession.isReceivables() ? 0 : 1; break;
     case 3: ref = 9; break;
     case 5: ref = 10; break;
-    case 6: ref = receivables() ? 3 : 4; break;
+    case 6: ref = gSession.isReceivables() ? 3 : 4; break;
     case 7: ref = 5; break;
     default: return;
     }
@@ -539,7 +534,7 @@ void FrmYETJKH::Comdqr_Click()
         break;
     case 5: fl = {QStringLiteral("Person"), QStringLiteral("cPersonCode"), QStringLiteral("cPersonName"), QStringLiteral("cPerson")}; break;
     case 6:
-        fl = receivables() ? Archive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName"), QStringLiteral("cDwCCode")}
+        fl = gSession.isReceivables() ? Archive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName"), QStringLiteral("cDwCCode")}
                            : Archive{QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), QStringLiteral("cVCName"), QStringLiteral("cDwCCode")};
         break;
     case 7: fl = {QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), QStringLiteral("cDCName"), QStringLiteral("cDwDCode")}; break;

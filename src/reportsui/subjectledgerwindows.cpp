@@ -32,11 +32,6 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 const QStringList kFormats{QStringLiteral("金额式"), QStringLiteral("外币金额式"), QStringLiteral("数量金额式"),
                            QStringLiteral("数量外币式")};
 
@@ -106,12 +101,12 @@ SubjLedgerFrame::SubjLedgerFrame(const QString &formName, QWidget *parent)
 
 QString SubjLedgerFrame::counterpartyWord()
 {
-    return receivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
+    return gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
 }
 
 QString SubjLedgerFrame::classWord()
 {
-    return receivables() ? QStringLiteral("客户分类") : QStringLiteral("供应商分类");
+    return gSession.isReceivables() ? QStringLiteral("客户分类") : QStringLiteral("供应商分类");
 }
 
 QString SubjLedgerFrame::objectWord(const QString &column)
@@ -257,7 +252,7 @@ FrmYEKMCX::FrmYEKMCX(QWidget *parent)
     : SubjLedgerFrame(QStringLiteral("FrmYEKMCX"), parent)
 {
     setWindowTitle(QStringLiteral("单位往来科目余额表"));
-    setProperty("HelpContextID", receivables() ? 34011001 : 35010001);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34011001 : 35010001);
     load();
     button(QStringLiteral("TB_XM"))->setVisible(false);
     PrnMarginCls().MarginInit(this, 15);
@@ -550,7 +545,7 @@ FrmYEKMMXZ::FrmYEKMMXZ(QWidget *parent)
     : SubjLedgerFrame(QStringLiteral("FrmYEKMMXZ"), parent)
 {
     setWindowTitle(QStringLiteral("单位往来科目明细账"));
-    setProperty("HelpContextID", receivables() ? 34011002 : 35010002);
+    setProperty("HelpContextID", gSession.isReceivables() ? 34011002 : 35010002);
     LabSum->setText(QStringLiteral("明细账"));
     cmdStop = new QPushButton(QStringLiteral("停止统计"), Picture2);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
@@ -590,7 +585,7 @@ void FrmYEKMMXZ::setUpGrid()
     QVector<ReportGrid::Heading> headings{
         {0, 0, 1, year}, {1, 0, 0, QStringLiteral("月")}, {1, 1, 1, QStringLiteral("日")},
         {0, 2, 3, QStringLiteral("科    目")}, {1, 2, 2, QStringLiteral("编  号")}, {1, 3, 3, QStringLiteral("名    称")},
-        {0, 4, 5, receivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商")},
+        {0, 4, 5, gSession.isReceivables() ? QStringLiteral("客    户") : QStringLiteral("供 应 商")},
         {1, 4, 4, QStringLiteral("编  号")}, {1, 5, 5, QStringLiteral("名    称")}};
     const auto both = [&](int col, const QString &text) {
         headings.append({0, col, col, text});
@@ -719,10 +714,10 @@ bool FrmYEKMMXZ::build(EngineContext &ctx, ReportSink &sink)
     if (sq.icx == 8) {
         CombOut->hide();
         MultiColumnLedger ledger(ctx);
-        ledger.GetDlzColumns(receivables() ? 1 : 2, subject, sq.bJeYe);
+        ledger.GetDlzColumns(gSession.isReceivables() ? 1 : 2, subject, sq.bJeYe);
         initDlzGrid(ledger.columnCaptions());
         QList<bool> unposted;
-        ledger.FillDlzGrid(receivables() ? 1 : 2, true, sq.IntMonth1, sq.IntMonth2, secondCode(false), sink, unposted);
+        ledger.FillDlzGrid(gSession.isReceivables() ? 1 : 2, true, sq.IntMonth1, sq.IntMonth2, secondCode(false), sink, unposted);
         return true;
     }
     CombOut->show();

@@ -17,11 +17,6 @@ QString unknown(const QString &text)
     return QStringLiteral("科目") + text + QStringLiteral("不存在");
 }
 
-bool receivables(const EngineContext &ctx)
-{
-    return ctx.isReceivables();
-}
-
 // The subject's own currency: "" for a local-currency subject.
 QString foreignCurrency(const EngineContext &ctx, const ZzSubject &subject)
 {
@@ -31,7 +26,7 @@ QString foreignCurrency(const EngineContext &ctx, const ZzSubject &subject)
 // A subject kept by this side: controlled by it, or in simple mode kept per counterparty.
 QString controlledRefusal(const EngineContext &ctx, const ZzSubject &subject, bool gridWording)
 {
-    const bool ar = receivables(ctx);
+    const bool ar = ctx.isReceivables();
     if (ctx.values().bCtlStl) {
         if (!(ar ? subject.bCusSubj : subject.bVenSubj))
             return ar ? QStringLiteral("科目应为客户往来科目") : QStringLiteral("科目应为供应商往来科目");
@@ -55,14 +50,14 @@ QString leafSubject(const EngineContext &ctx, const QString &typed, QString *cod
 
 QString settingColumn(const EngineContext &ctx)
 {
-    return receivables(ctx) ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
+    return ctx.isReceivables() ? QStringLiteral("cArCode") : QStringLiteral("cApCode");
 }
 
 } // namespace
 
 QVector<BasicField> BasicFields(const EngineContext &ctx)
 {
-    const bool ar = receivables(ctx);
+    const bool ar = ctx.isReceivables();
     QVector<BasicField> fields;
     const auto add = [&](int field, const QString &num, BasicRule rule, char group = 0) {
         fields.append({field, num, rule, group});
@@ -144,7 +139,7 @@ QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &te
     ZzSubject subject;
     if (const QString refusal = leafSubject(ctx, text.trimmed(), &found, &subject); !refusal.isEmpty())
         return refusal;
-    const bool ar = receivables(ctx);
+    const bool ar = ctx.isReceivables();
     const QString sideWord = ar ? QStringLiteral("应收") : QStringLiteral("应付");
     const auto rawCurrency = [&ctx](const QString &subjectCode) {
         return NullToEmpty(ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Code WHERE cCode = ?"), {subjectCode}))
@@ -293,7 +288,7 @@ SubjectPage loadPage(const EngineContext &ctx, const Archive &a, int tag, const 
 
 SubjectPage LoadControlSubjects(const EngineContext &ctx)
 {
-    const bool ar = receivables(ctx);
+    const bool ar = ctx.isReceivables();
     Archive a;
     const int tag = ctx.options().iSetBasis;
     switch (tag) {

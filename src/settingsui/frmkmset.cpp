@@ -32,13 +32,13 @@
 
 namespace {
 
-struct Button
+struct KmsetButton
 {
     const char *key;
     const char *caption;
 };
 
-const Button kButtons[] = {{"PrintSetUp", "设置"}, {"print", "打印"},  {"preview", "预览"}, {"out", "输出"},
+const KmsetButton kKmsetButtons[] = {{"PrintSetUp", "设置"}, {"print", "打印"},  {"preview", "预览"}, {"out", "输出"},
                            {nullptr, ""},          {"add", "增加"},    {"delete", "删除"},  {nullptr, ""},
                            {"help", "帮助"},       {"exit", "退出"}};
 
@@ -103,7 +103,7 @@ frmKmset::frmKmset(QWidget *parent) : QWidget(parent, Qt::Window)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const Button &b : kButtons) {
+    for (const KmsetButton &b : kKmsetButtons) {
         if (!b.key) {
             Toolbar1->addSeparator();
             continue;
@@ -221,7 +221,7 @@ QTreeWidgetItem *frmKmset::nodeOf(const QString &key) const
 
 void frmKmset::TBReDraw()
 {
-    for (const Button &b : kButtons) {
+    for (const KmsetButton &b : kKmsetButtons) {
         if (!b.key)
             continue;
         QAction *action = Toolbar1->findChild<QAction *>(QLatin1String(b.key));

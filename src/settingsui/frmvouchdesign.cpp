@@ -16,7 +16,7 @@
 
 namespace {
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kDesignButtons[] = {
     {"ReCall", "格式"},     {"Horizon", "横齐"}, {"Upright", "竖齐"}, {"Aitem", "增加"}, {"Ditem", "删除"},
     {"UpTab", "设置"},      {"Page", "页面"},    {"VoucherSave", "保存"}, {"Help", "帮助"}, {"Quit", "退出"},
 };
@@ -53,7 +53,7 @@ frmVouchDesign::frmVouchDesign(QWidget *parent) : QDialog(parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kDesignButtons, [this](const QString &key) { ButtonClick(key); });
     // The page of the card has nothing to set here.
     ToolButtonOf(Toolbar1, QStringLiteral("Page"))->setEnabled(false);
     Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -95,8 +95,8 @@ QString frmVouchDesign::TitleOf(const QString &templateName, const QString &side
 
 void frmVouchDesign::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
-    for (const ToolButtonDef &b : kButtons) {
+    SetToolButtonCaptions(Toolbar1, kDesignButtons);
+    for (const ToolButtonDef &b : kDesignButtons) {
         if (const char *tip = toolTipOf(b.key))
             ToolButtonOf(Toolbar1, QLatin1String(b.key))->setToolTip(QString::fromUtf8(tip));
     }

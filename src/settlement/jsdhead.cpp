@@ -18,11 +18,9 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
-
 QString codeName(const QString &code, const QString &name)
 {
-    return (code + kTwo + name).trimmed();
+    return (code + kCodeNameGap + name).trimmed();
 }
 
 QString subjectText(const EngineContext &ctx, const QString &code)

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
-
 QString dwWord(const EngineContext &ctx)
 {
     return ctx.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商");
@@ -73,7 +71,7 @@ QVector<PayForGridRow> LoadPayForSplit(EngineContext &ctx, const QString &rpType
                                    {rpType, jsdNum, ctx.values().cFlag, ownCode});
          r.Next();) {
         const QString code = r.Text(QStringLiteral("cDwCode"));
-        rows.append({code + kTwo + GetDwNameEx(ctx, code, 0), r.Amount(QStringLiteral("iAmount_f")).toGroupedString(2)});
+        rows.append({code + kCodeNameGap + GetDwNameEx(ctx, code, 0), r.Amount(QStringLiteral("iAmount_f")).toGroupedString(2)});
     }
     return rows;
 }
@@ -90,7 +88,7 @@ Money PayForSplitTotal(const QVector<PayForGridRow> &rows)
 QString PayForDwText(EngineContext &ctx, const QString &typed)
 {
     const QString code = GetDwNameEx(ctx, GetCodePart(typed.trimmed()), 1);
-    return code.isEmpty() ? typed : code + kTwo + GetDwNameEx(ctx, code, 0);
+    return code.isEmpty() ? typed : code + kCodeNameGap + GetDwNameEx(ctx, code, 0);
 }
 
 PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow> &rows, int row,

@@ -23,18 +23,6 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
-
-Money r2(Money m)
-{
-    return m.rounded(2);
-}
-
-Money val(const std::optional<Money> &m)
-{
-    return m.value_or(Money());
-}
-
 std::optional<Money> nonZero(Money m)
 {
     return m.isZero() ? std::nullopt : std::optional<Money>(m);
@@ -166,7 +154,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             row.digest = r.Text(QStringLiteral("cDigest"));
             row.amount = r.Amount(QStringLiteral("iAmount_f"));
             if (rate != 0)
-                row.discAvail = r2(row.balance.multipliedBy(rate / 100.0));
+                row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
             rows.append(row);
         }
     }
@@ -181,7 +169,7 @@ void SelectPayList::SelectRow(int row, bool select)
         return;
     if (select) {
         x.disc = x.discAvail;
-        x.pay = x.balance - val(x.disc);
+        x.pay = x.balance - x.disc.value_or(Money());
     } else {
         x.pay.reset();
         x.disc.reset();
@@ -199,8 +187,8 @@ void SelectPayList::RebalanceNegRows(const QString &type, const QString &vouchId
 {
     Money pool;
     for (const PayRow &x : rows)
-        if (x.type == type && x.vouchId == vouchId && val(x.pay) > Money())
-            pool += val(x.pay);
+        if (x.type == type && x.vouchId == vouchId && x.pay.value_or(Money()) > Money())
+            pool += x.pay.value_or(Money());
     for (PayRow &x : rows) {
         if (x.type != type || x.vouchId != vouchId || x.balance >= Money())
             continue;
@@ -222,7 +210,7 @@ QString SelectPayList::ValidateCell(int row, bool discount, const QString &text)
         return {};
     PayRow &x = rows[row];
     const QString t = text.trimmed();
-    const Money value = r2(Money::fromString(t));
+    const Money value = Money::fromString(t).rounded(2);
     if (discount) {
         if (t.isEmpty())
             return {};
@@ -238,7 +226,7 @@ QString SelectPayList::ValidateCell(int row, bool discount, const QString &text)
             x.pay.reset();
         } else if (value < Money()) {
             return PaySelText::PayNegative;
-        } else if (value > x.balance - val(x.disc)) {
+        } else if (value > x.balance - x.disc.value_or(Money())) {
             return PaySelText::PayTooLarge;
         } else {
             x.pay = value;
@@ -252,7 +240,7 @@ Money SelectPayList::SumPayments() const
 {
     Money sum;
     for (const PayRow &x : rows)
-        sum += val(x.pay);
+        sum += x.pay.value_or(Money());
     return sum;
 }
 
@@ -267,7 +255,7 @@ QVector<VendorPayment> SelectPayList::VendorPayments() const
         auto it = at.find(key);
         if (it == at.end()) {
             it = at.insert(key, int(out.size()));
-            out.append({x.dwCode, x.dwCode + kTwo + x.dwName, Money()});
+            out.append({x.dwCode, x.dwCode + kCodeNameGap + x.dwName, Money()});
         }
         out[*it].amount += *x.pay;
     }
@@ -326,7 +314,7 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QStrin
         v.cDeptCode = x.deptCode;
         v.cPerson = x.person;
         v.cDigest = x.digest;
-        v.iDisAmount_f = val(x.disc);
+        v.iDisAmount_f = x.disc.value_or(Money());
         v.iCancelAmount_f = *x.pay;
         v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, cond.cExchname, cond.iexchrate, 2);
         v.iCancelAmount = CalcNatAmount(ctx, v.iCancelAmount_f, cond.cExchname, cond.iexchrate, 2);

@@ -30,14 +30,6 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
-
-QDate dateOf(const QString &text)
-{
-    const QString normal = NormalizedDateText(text);
-    return normal.isEmpty() ? QDate() : QDate::fromString(normal, QStringLiteral("yyyy/MM/dd"));
-}
-
 // Reference kinds of the condition fields.
 constexpr int kDepartmentRef = 9, kPersonRef = 10, kDigestRef = 15;
 
@@ -183,7 +175,7 @@ void frmFilter::loadConditions()
     const clsSelectPay &c = m_list->MyCond;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cVenCode, cVenAbbName FROM Vendor ORDER BY cVenCode")); r.Next();) {
         const QString code = r.Text(QStringLiteral("cVenCode"));
-        auto *item = new QListWidgetItem(code + kTwo + r.Text(QStringLiteral("cVenAbbName")), List1);
+        auto *item = new QListWidgetItem(code + kCodeNameGap + r.Text(QStringLiteral("cVenAbbName")), List1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(c.HasVendor(code) ? Qt::Checked : Qt::Unchecked);
     }
@@ -217,7 +209,7 @@ void frmFilter::currencyChosen()
         return;
     }
     txtExchRate->SetLocked(false);
-    const QDate payDate = dateOf(txtPayDate->text());
+    const QDate payDate = TypedDate(txtPayDate->text());
     const double rate = GetExchRate(ctx, exch, payDate.isValid() ? payDate : gSession.dLoginDate);
     txtExchRate->setText(rate == 0 ? QString() : FormatDec(rate, GetExchDec(ctx, exch), false));
 }
@@ -322,8 +314,8 @@ void frmFilter::cmdSureClick()
         SSTab1->setCurrentIndex(0);
         return;
     }
-    c.dPayDate = dateOf(txtPayDate->text());
-    c.dVouchDate = dateOf(txtVouchDate->text());
+    c.dPayDate = TypedDate(txtPayDate->text());
+    c.dVouchDate = TypedDate(txtVouchDate->text());
     c.cArriveDate = NormalizedDateText(txtArriveDate->text());
     c.bDisCount = ChkZk->isChecked();
     c.cExchname = GetCodePart(CboExchName->currentText());

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kTemplate = 35;
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kFinddjjsButtons[] = {
     {"Print", "打印"}, {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr}, {"Help", "帮助"}, {"Quit", "退出"},
 };
 
@@ -49,7 +49,7 @@ FrmFindDjJS::FrmFindDjJS(QWidget *parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kFinddjjsButtons, [this](const QString &key) { ButtonClick(key); });
     MGrid1 = new FlexGrid(this);
     MGrid1->setObjectName(QStringLiteral("MGrid1"));
     MGrid1->SetAllowUserResizing(1);

@@ -40,11 +40,10 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-struct Button
+struct JsdButton
 {
     const char *key;
     const char *caption;
@@ -53,7 +52,7 @@ struct Button
 };
 
 // The toolbar in its order; the tooltips of the receivables side where they differ.
-const Button kButtons[] = {
+const JsdButton kJsdButtons[] = {
     {"PrintSetup", "设置", "设置", nullptr},
     {"Print", "打印", "打印", nullptr},
     {"Preview", "预览", "预览", nullptr},
@@ -82,11 +81,6 @@ const Button kButtons[] = {
 // Reference kinds of the header's pickers.
 namespace RefNo {
 constexpr int Customer = 0, Vendor = 1, Department = 9, Person = 10, Digest = 15, SettleStyle = 16, Currency = 18;
-}
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
 }
 
 class WaitCursor
@@ -123,8 +117,8 @@ frmJSD::frmJSD(QWidget *parent)
     setObjectName(QStringLiteral("frmJSD"));
     setWindowTitle(QStringLiteral("单据结算"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setProperty("HelpContextID", receivables() ? 34003001 : 35003001);
-    m_cRPType = receivables() ? QStringLiteral("48") : QStringLiteral("49");
+    setProperty("HelpContextID", gSession.isReceivables() ? 34003001 : 35003001);
+    m_cRPType = gSession.isReceivables() ? QStringLiteral("48") : QStringLiteral("49");
     oBillNo = std::make_unique<KdBillNo>(gSession.oDB ? *gSession.oDB : KdDatabase());
     m_writeOff = makeWriteOff();
 
@@ -177,7 +171,7 @@ void frmJSD::buildToolbar()
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const Button &b : kButtons) {
+    for (const JsdButton &b : kJsdButtons) {
         const QString key = QLatin1String(b.key);
         QAction *action = Toolbar1->addAction(QString());
         action->setObjectName(key);
@@ -246,7 +240,7 @@ void frmJSD::buildControls()
     TxtItem->Button()->setObjectName(QStringLiteral("cmdItem"));
     txtDigest = addField("txtDigest", KdEdit::CodeField);
     // the last field of the payables header: Enter stays
-    txtDigest->SetEnterMovesNext(receivables());
+    txtDigest->SetEnterMovesNext(gSession.isReceivables());
     txtAmountFor = addField("txtAmountFor", KdEdit::TextField);
     txtSumPrePay = addField("txtSumPrePay", KdEdit::TextField);
     txtPrePay = addField("txtPrePay", KdEdit::CodeField);
@@ -361,8 +355,8 @@ QAction *frmJSD::button(const QString &key) const
 
 void frmJSD::TBReDraw()
 {
-    const bool ar = receivables();
-    for (const Button &b : kButtons) {
+    const bool ar = gSession.isReceivables();
+    for (const JsdButton &b : kJsdButtons) {
         QAction *a = button(QLatin1String(b.key));
         QString caption = QString::fromUtf8(b.caption);
         if (qstrcmp(b.key, "ToPre") == 0 && ar)
@@ -375,15 +369,15 @@ void frmJSD::TBReDraw()
 void frmJSD::SetPreWord()
 {
     if (m_cRPType == QLatin1String("49"))
-        cPreWord = receivables() ? QStringLiteral("预收") : QStringLiteral("预付");
+        cPreWord = gSession.isReceivables() ? QStringLiteral("预收") : QStringLiteral("预付");
     else if (m_cRPType == QLatin1String("48"))
-        cPreWord = receivables() ? QStringLiteral("预付") : QStringLiteral("预收");
+        cPreWord = gSession.isReceivables() ? QStringLiteral("预付") : QStringLiteral("预收");
 }
 
 void frmJSD::setTypeCaptions()
 {
     const bool receipt = m_cRPType == QLatin1String("48");
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     lblCust->setText(ar ? QStringLiteral("客    户") : QStringLiteral("供 应 商"));
     lblCustFor->setText(ar ? QStringLiteral("代付客户") : QStringLiteral("代付供应商"));
     lblSumPrePay->setText(receipt ? QStringLiteral("预收合计") : QStringLiteral("预付合计"));
@@ -402,7 +396,7 @@ void frmJSD::setTypeCaptions()
 
 bool frmJSD::orderShown() const
 {
-    return receivables() && m_cRPType == QStringLiteral("48");
+    return gSession.isReceivables() && m_cRPType == QStringLiteral("48");
 }
 
 void frmJSD::LoadOrderExch(const QString &order)
@@ -501,12 +495,12 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
             txtDate->setText(gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
             QString dept, person;
             GetDwDeptPerson(ctx, cCurCust, dept, person);
-            txtDept->setText(dept + kTwo + (dept.isEmpty() ? QString() : GetDepName(ctx, dept, 0)));
-            txtPsn->setText(person + kTwo + (person.isEmpty() ? QString() : GetPersonName(ctx, person, 0)));
+            txtDept->setText(dept + kCodeNameGap + (dept.isEmpty() ? QString() : GetDepName(ctx, dept, 0)));
+            txtPsn->setText(person + kCodeNameGap + (person.isEmpty() ? QString() : GetPersonName(ctx, person, 0)));
         }
         resetGrid();
         if (iState == Adding) {
-            const QString sql = receivables()
+            const QString sql = gSession.isReceivables()
                                     ? QStringLiteral("SELECT cCusAccount FROM Customer WHERE cCusCode = ?")
                                     : QStringLiteral("SELECT cVenAccount FROM Vendor WHERE cVenCode = ?");
             txtBankCode->setText(NullToEmpty(ctx.db.Scalar(sql, {cCurCust})));
@@ -519,15 +513,15 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
         const QString subject = NullToEmpty(rsList->Value(QStringLiteral("cCode")));
         txtDate->setText(ModuleDateText(rsList->Value(QStringLiteral("dVouchDate")).toDate()));
         txtDigest->setText(NullToEmpty(rsList->Value(QStringLiteral("cDigest"))));
-        txtSStyle->setText(style.isEmpty() ? QString() : style + kTwo + GetSSName(ctx, style, 0));
+        txtSStyle->setText(style.isEmpty() ? QString() : style + kCodeNameGap + GetSSName(ctx, style, 0));
         txtExchName->setText(currency);
-        txtDept->setText(dept.isEmpty() ? QString() : dept + kTwo + GetDepName(ctx, dept, 0));
+        txtDept->setText(dept.isEmpty() ? QString() : dept + kCodeNameGap + GetDepName(ctx, dept, 0));
         txtAmount->setText(Money::fromVariant(rsList->Value(QStringLiteral("iAmount_f"))).toGroupedString(2));
         txtRate->setText(FormatDec(rsList->Value(QStringLiteral("iExchRate")).toDouble(), GetExchDec(ctx, currency), false));
-        txtPsn->setText(person.isEmpty() ? QString() : person + kTwo + GetPersonName(ctx, person, 0));
+        txtPsn->setText(person.isEmpty() ? QString() : person + kCodeNameGap + GetPersonName(ctx, person, 0));
         txtNote->setText(CutByBytes(NullToEmpty(rsList->Value(QStringLiteral("cNoteNo"))), 10));
         txtJSDCode->setText(NullToEmpty(rsList->Value(QStringLiteral("cVouchID"))));
-        txtCode->setText(subject.isEmpty() ? QString() : subject + kTwo + GetSubjName(ctx, subject));
+        txtCode->setText(subject.isEmpty() ? QString() : subject + kCodeNameGap + GetSubjName(ctx, subject));
         txtBankCode->setText(NullToEmpty(rsList->Value(QStringLiteral("cBankAccount"))));
         if (orderShown())
             txtOrderNO->setText(NullToEmpty(rsList->Value(QStringLiteral("OrderNo"))));
@@ -684,7 +678,7 @@ void frmJSD::fieldKey(KdEdit *field, int &code, int shift)
         m_ring.at(at == 0 ? m_ring.size() - 1 : at - 1)->setFocus();
     } else if (forward) {
         code = 0;
-        if (field == txtDigest && !receivables())
+        if (field == txtDigest && !gSession.isReceivables())
             return;   // the last field of the payables header
         m_ring.at(at + 1 < m_ring.size() ? at + 1 : 0)->setFocus();
     }
@@ -773,7 +767,7 @@ void frmJSD::currencyChain()
     setRateFor(currency);
     if (subject.cCode.isEmpty() || subjectCurrency != currency) {
         const QString code = GetSettleSubjCode(ctx, GetCodePart(txtSStyle->text()), currency);
-        txtCode->setText(code.isEmpty() ? QString() : code + kTwo + GetSubjName(ctx, code));
+        txtCode->setText(code.isEmpty() ? QString() : code + kCodeNameGap + GetSubjName(ctx, code));
         subjectChain();
     }
     txtSumPrePay->setText(GetSumPrePayText());
@@ -800,7 +794,7 @@ bool frmJSD::fieldLeft(KdEdit *field)
             if (ok && txtCode->text().trimmed().isEmpty()) {
                 const QString code =
                     GetSettleSubjCode(ctx, GetCodePart(txtSStyle->text()), txtExchName->text().trimmed());
-                txtCode->setText(code.isEmpty() ? QString() : code + kTwo + GetSubjName(ctx, code));
+                txtCode->setText(code.isEmpty() ? QString() : code + kCodeNameGap + GetSubjName(ctx, code));
                 subjectChain();
             }
             setLabelColour(LblItem, txtCode->text().isEmpty() ? buttonTextColour() : kBlue);
@@ -854,16 +848,16 @@ void frmJSD::referenceClick(KdEdit *field)
         return true;
     };
     if (field == txtCust) {
-        const QString code = SelectRefEx(receivables() ? RefNo::Customer : RefNo::Vendor,
+        const QString code = SelectRefEx(gSession.isReceivables() ? RefNo::Customer : RefNo::Vendor,
                                          GetCodePart(txtCust->text()), {}, {}, 0, nullptr, true);
         if (code.isEmpty())
             return;
-        txtCust->setText((code + kTwo + dwName(ctx, code)).trimmed());
+        txtCust->setText((code + kCodeNameGap + dwName(ctx, code)).trimmed());
         if (code != cCurCust)
             OpenCustList(cCurCust, code);
     } else if (field == txtSStyle) {
         const QString code = SelectRefEx(RefNo::SettleStyle, txtSStyle->text(), {}, {}, 0, nullptr, true);
-        take(code.isEmpty() ? QString() : code + kTwo + GetSSName(ctx, code, 0));
+        take(code.isEmpty() ? QString() : code + kCodeNameGap + GetSSName(ctx, code, 0));
     } else if (field == txtExchName) {
         take(SelectRefEx(RefNo::Currency, {}, {}, {}, 0, nullptr, true));
     } else if (field == txtPrePay) {
@@ -916,14 +910,14 @@ bool frmJSD::takeTypedCust(bool *changed)
     const QString code = typed.isEmpty() ? QString() : GetDwNameEx(ctx, typed, 1);
     *changed = false;
     if (!code.isEmpty() || typed.isEmpty()) {
-        txtCust->setText((code + kTwo + dwName(ctx, code)).trimmed());
+        txtCust->setText((code + kCodeNameGap + dwName(ctx, code)).trimmed());
         if (code != cCurCust) {
             *changed = true;
             OpenCustList(cCurCust, code);
         }
         return true;
     }
-    ShowMsg(receivables() ? QStringLiteral("此客户不合法，请重新输入。") : QStringLiteral("此供应商不合法，请重新输入。"),
+    ShowMsg(gSession.isReceivables() ? QStringLiteral("此客户不合法，请重新输入。") : QStringLiteral("此供应商不合法，请重新输入。"),
             MsgStyle::Warning);
     txtCust->setFocus();
     txtCust->selectAll();
@@ -939,7 +933,7 @@ void frmJSD::custEnter()
 void frmJSD::custEscape()
 {
     EngineContext ctx = SessionEngineContext();
-    txtCust->setText((cCurCust + kTwo + dwName(ctx, cCurCust)).trimmed());
+    txtCust->setText((cCurCust + kCodeNameGap + dwName(ctx, cCurCust)).trimmed());
     txtCust->selectAll();
 }
 
@@ -986,7 +980,7 @@ void frmJSD::SetToolbarState()
     const bool browse = iState == Browse;
     const bool number = !txtJSDCode->text().trimmed().isEmpty();
     const bool cust = !cCurCust.isEmpty();
-    const bool ownKind = (m_cRPType == QLatin1String("49")) != receivables();
+    const bool ownKind = (m_cRPType == QLatin1String("49")) != gSession.isReceivables();
     const bool printing = (browse && number) || iLastState == WritingOff;
     const bool modify = browse && number && iLastState != WritingOff;
     const QString shown = txtJSDCode->text().trimmed();
@@ -1075,7 +1069,7 @@ void frmJSD::toolbarClick(const QString &key)
                 return;
             }
         }
-        txtCust->setText((cCurCust + kTwo + dwName(ctx, cCurCust)).trimmed());
+        txtCust->setText((cCurCust + kCodeNameGap + dwName(ctx, cCurCust)).trimmed());
         static const QStringList keepLast = {QStringLiteral("Print"), QStringLiteral("Refresh"),
                                              QStringLiteral("PrintSetup"), QStringLiteral("Preview")};
         if (!keepLast.contains(key))
@@ -1317,7 +1311,7 @@ QString frmJSD::templateKey() const
 {
     const bool rows = sGrid->Rows() > sGrid->FixedRows() && !sGrid->TextMatrix(sGrid->FixedRows(), 0).isEmpty();
     const bool payment = m_cRPType == QStringLiteral("49");
-    if (receivables())
+    if (gSession.isReceivables())
         return payment ? (rows ? QStringLiteral("AR002") : QStringLiteral("AR_P"))
                        : (rows ? QStringLiteral("AR001") : QStringLiteral("AR_R"));
     return payment ? (rows ? QStringLiteral("AP001") : QStringLiteral("AP_P"))

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kTemplate = 34;
+constexpr int kJsdcxTemplate = 34;
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kJsdcxButtons[] = {
     {"PrintSetup", "设置"}, {"Print", "打印"},    {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr},
     {"First", "首张"},      {"Previous", "上张"}, {"Next", "下张"},    {"Last", "末张"},   {"S2", nullptr},
     {"Help", "帮助"},       {"Quit", "退出"},
@@ -60,7 +60,7 @@ frmJSDcx::frmJSDcx(QWidget *parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kJsdcxButtons, [this](const QString &key) { ButtonClick(key); });
 
     // A stack of sheets behind the document.
     for (QFrame **shape : {&Shape3, &Shape2, &Shape1}) {
@@ -300,7 +300,7 @@ void frmJSDcx::PrnSet(int prntype)
     ClearPrnVouchRec();
     for (int i = 0; i < texts.size(); ++i)
         gPrnVouchRec.zd[i] = texts.at(i);
-    PrintVouch(this, nullptr, kTemplate, prntype, 0);
+    PrintVouch(this, nullptr, kJsdcxTemplate, prntype, 0);
 }
 
 void frmJSDcx::TBReDraw()
@@ -308,7 +308,7 @@ void frmJSDcx::TBReDraw()
     // Captions shown: the texts go to the tool-tips; none shown: they
     // become the captions.
     const bool captions = !button(QStringLiteral("Print"))->text().isEmpty();
-    for (const ToolButtonDef &b : kButtons) {
+    for (const ToolButtonDef &b : kJsdcxButtons) {
         if (!b.caption)
             continue;
         QAction *a = button(QLatin1String(b.key));

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString kTwo = QStringLiteral("  ");
-
 Money fieldMoney(const KdEdit *field)
 {
     return Money::fromString(field->text().trimmed());
@@ -73,7 +71,7 @@ void frmJSD::FillCustForCombo()
                               {m_cRPType, txtJSDCode->text().trimmed(), gSession.cFlag, gSession.dStartMonthBegin});
     while (r.Next()) {
         const QString code = r.Text(QStringLiteral("cDwCode"));
-        CboCustFor->addItem(code + kTwo + GetDwNameEx(ctx, code, 0));
+        CboCustFor->addItem(code + kCodeNameGap + GetDwNameEx(ctx, code, 0));
     }
     CboCustFor->setCurrentIndex(-1);
     CboCustFor->setEnabled(CboCustFor->count() > 0);

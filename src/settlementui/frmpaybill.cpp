@@ -26,7 +26,6 @@ enum { Vendor = 0, Amount, SortKey, Style, Note, Subject, Count };
 }
 
 namespace {
-const QString kTwo = QStringLiteral("  ");
 }
 
 frmPayBill::frmPayBill(frmSelectPay &list, QWidget *parent) : QDialog(parent), m_list(list)
@@ -55,7 +54,7 @@ frmPayBill::frmPayBill(frmSelectPay &list, QWidget *parent) : QDialog(parent), m
         items.clear();
         for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cSSCode, cSSName FROM SettleStyle ORDER BY cSSCode"));
              r.Next();)
-            items << r.Text(QStringLiteral("cSSCode")) + kTwo + r.Text(QStringLiteral("cSSName"));
+            items << r.Text(QStringLiteral("cSSCode")) + kCodeNameGap + r.Text(QStringLiteral("cSSName"));
     });
     connect(sGrid, &SuperGrid::RefClick, this, [this](QString &text, int, int col) {
         if (col == Col::Subject)

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace Col {
+namespace PrepayCol {
 enum { Date = 0, Key = 1, Number = 2, Style = 3, Balance = 4, Use = 5, Count = 6 };
 }
 
@@ -24,18 +24,18 @@ frmPrePay::frmPrePay(const QString &dwCode, const QString &rpType, const QString
 
     sGrid = new SuperGrid(this);
     sGrid->setObjectName(QStringLiteral("sGrid"));
-    sGrid->SetCols(Col::Count);
+    sGrid->SetCols(PrepayCol::Count);
     sGrid->SetFixedRows(1);
     sGrid->SetFixedCols(3);
     sGrid->SetFormatString(QStringLiteral("^日期|^结算单ID|^结算单号|^结算方式|^金额|^本次使用"));
-    const int widths[Col::Count] = {1200, 0, 2000, 1000, 1500, 1500};
-    for (int c = 0; c < Col::Count; ++c)
+    const int widths[PrepayCol::Count] = {1200, 0, 2000, 1000, 1500, 1500};
+    for (int c = 0; c < PrepayCol::Count; ++c)
         sGrid->SetColWidth(c, widths[c]);
-    for (int c : {Col::Date, Col::Number, Col::Style})
+    for (int c : {PrepayCol::Date, PrepayCol::Number, PrepayCol::Style})
         sGrid->SetColAlignment(c, 1);
-    for (int c : {Col::Key, Col::Balance, Col::Use})
+    for (int c : {PrepayCol::Key, PrepayCol::Balance, PrepayCol::Use})
         sGrid->SetColAlignment(c, 7);
-    sGrid->DefineCol(Col::Use, 30, 0, SuperGrid::DecimalInput, 2);
+    sGrid->DefineCol(PrepayCol::Use, 30, 0, SuperGrid::DecimalInput, 2);
     connect(sGrid, &SuperGrid::CellCheck, this, &frmPrePay::cellCheck);
 
     EngineContext ctx = SessionEngineContext();
@@ -51,7 +51,7 @@ frmPrePay::frmPrePay(const QString &dwCode, const QString &rpType, const QString
         sGrid->AddItem(line);
         const int row = sGrid->Rows() - 1;
         sGrid->SetRow(row);
-        for (int c : {Col::Style, Col::Balance}) {
+        for (int c : {PrepayCol::Style, PrepayCol::Balance}) {
             sGrid->SetCol(c);
             sGrid->SetCellLocked(true);
             sGrid->SetCellBackColor(row, c, Qt::white);
@@ -59,7 +59,7 @@ frmPrePay::frmPrePay(const QString &dwCode, const QString &rpType, const QString
     }
     if (sGrid->Rows() > 1) {
         sGrid->SetRow(1);
-        sGrid->SetCol(Col::Use);
+        sGrid->SetCol(PrepayCol::Use);
     }
 
     cmdSureButton = new QPushButton(QStringLiteral("确认"), this);
@@ -83,7 +83,7 @@ frmPrePay::frmPrePay(const QString &dwCode, const QString &rpType, const QString
 void frmPrePay::cellCheck(QString &text, int &cancel, int row, int col)
 {
     cancel = 0;
-    if (col != Col::Use || row < 1 || row > m_advances.size() || text.trimmed().isEmpty())
+    if (col != PrepayCol::Use || row < 1 || row > m_advances.size() || text.trimmed().isEmpty())
         return;
     const Money use = Money::fromString(text.trimmed().remove(QLatin1Char(',')));
     const QString refusal = CheckAdvanceUse(use, m_advances.at(row - 1).balance);
@@ -101,9 +101,9 @@ void frmPrePay::cmdSure()
         return;
     QVector<AdvancePick> picks;
     for (int row = 1; row < sGrid->Rows(); ++row) {
-        const QString used = sGrid->TextMatrix(row, Col::Use).trimmed();
+        const QString used = sGrid->TextMatrix(row, PrepayCol::Use).trimmed();
         if (!used.isEmpty())
-            picks.append({sGrid->TextMatrix(row, Col::Key), sGrid->TextMatrix(row, Col::Number),
+            picks.append({sGrid->TextMatrix(row, PrepayCol::Key), sGrid->TextMatrix(row, PrepayCol::Number),
                           Money::fromString(QString(used).remove(QLatin1Char(',')))});
     }
     EngineContext ctx = SessionEngineContext();

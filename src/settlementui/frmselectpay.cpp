@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/values.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
@@ -30,24 +31,22 @@
 namespace {
 
 // The payment list's own print template (the ledgers keep table 1).
-constexpr int kTemplate = 36;
+constexpr int kSelectpayTemplate = 36;
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kSelectpayButtons[] = {
     {"Print", "打印"},     {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr}, {"SelectAll", "全选"},
     {"CancelAll", "全消"}, {"Filter", "查询"},  {"UpDate", "刷新"}, {"Sure", "确认"}, {"S2", nullptr},
     {"Help", "帮助"},      {"Quit", "退出"},
 };
 
-namespace Col {
+namespace SelectpayCol {
 enum { Vendor = 0, Type, Number, Product, SortKey, Dept, Person, Digest, Date, Due, InvId, Amount, Balance, DiscAvail,
        Disc, Pay, Count };
 }
 
-const QString kTwo = QStringLiteral("  ");
-
 QString codeName(const QString &code, const QString &name)
 {
-    return code.isEmpty() ? QString() : code + kTwo + name;
+    return code.isEmpty() ? QString() : code + kCodeNameGap + name;
 }
 
 QString moneyText(const std::optional<Money> &m)
@@ -80,7 +79,7 @@ frmSelectPay::frmSelectPay(QWidget *parent) : QWidget(parent, Qt::Window)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { ButtonClick(key); });
+    AddToolButtons(Toolbar1, kSelectpayButtons, [this](const QString &key) { ButtonClick(key); });
     // The toolbar takes no focus: its list commands by keys too.
     const std::pair<const char *, QKeySequence> keys[] = {
         {"SelectAll", QKeySequence(Qt::ALT | Qt::Key_A)}, {"CancelAll", QKeySequence(Qt::ALT | Qt::Key_C)},
@@ -107,21 +106,21 @@ frmSelectPay::frmSelectPay(QWidget *parent) : QWidget(parent, Qt::Window)
 
     sGrid = new SuperGrid(this);
     sGrid->setObjectName(QStringLiteral("sGrid"));
-    sGrid->SetCols(Col::Count);
+    sGrid->SetCols(SelectpayCol::Count);
     sGrid->SetFixedRows(1);
     sGrid->SetFixedCols(1);
     sGrid->SetFormatString(QStringLiteral("^供应商|^单据类型|^单据编号|^产品|^排序数据|^部门|^业务员|^摘要|^单据日期|^到期日|"
                                           "^产品ID|^金额|^余额|^可享受折扣|^折扣|^付款金额"));
     const bool byLine = gAccPara.iVertStyle == 3;
     const int disc = gAccPara.bDispCurAgio ? 1200 : 0;
-    const int widths[Col::Count] = {2000, 1600, 1600, byLine ? 2000 : 0, 0, 1600, 1200, 3000,
+    const int widths[SelectpayCol::Count] = {2000, 1600, 1600, byLine ? 2000 : 0, 0, 1600, 1200, 3000,
                                     1200, 1200, 0,    1600, 1600, disc, disc, 1600};
-    for (int c = 0; c < Col::Count; ++c) {
+    for (int c = 0; c < SelectpayCol::Count; ++c) {
         sGrid->SetColWidth(c, widths[c]);
-        sGrid->SetColAlignment(c, c == Col::Due || c >= Col::Amount ? 7 : 1);
+        sGrid->SetColAlignment(c, c == SelectpayCol::Due || c >= SelectpayCol::Amount ? 7 : 1);
     }
-    sGrid->DefineCol(Col::Disc, 30, 0, SuperGrid::DecimalInput, 2);
-    sGrid->DefineCol(Col::Pay, 30, 0, SuperGrid::DecimalInput, 2);
+    sGrid->DefineCol(SelectpayCol::Disc, 30, 0, SuperGrid::DecimalInput, 2);
+    sGrid->DefineCol(SelectpayCol::Pay, 30, 0, SuperGrid::DecimalInput, 2);
     connect(sGrid, &SuperGrid::CellCheck, this, &frmSelectPay::cellCheck);
     connect(sGrid, &GridBase::DblClick, this, &frmSelectPay::dblClick);
     connect(sGrid, &SuperGrid::RowLeave, this, [this](int &cancel, int, int &) {
@@ -180,7 +179,7 @@ void frmSelectPay::closeEvent(QCloseEvent *event)
 
 void frmSelectPay::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kSelectpayButtons);
 }
 
 void frmSelectPay::FillVouch()
@@ -226,12 +225,12 @@ void frmSelectPay::showRows()
                                 moneyText(r.pay)};
         sGrid->AddItem(cells.join(QLatin1Char('\t')));
         const int row = sGrid->Rows() - 1;
-        for (int c = Col::Type; c <= Col::DiscAvail; ++c)
+        for (int c = SelectpayCol::Type; c <= SelectpayCol::DiscAvail; ++c)
             sGrid->SetCellBackColor(row, c, Qt::white);
         // A negative item is paid only through its document's rebalance.
         if (r.balance < Money()) {
             sGrid->SetRow(row);
-            for (int c : {Col::Disc, Col::Pay}) {
+            for (int c : {SelectpayCol::Disc, SelectpayCol::Pay}) {
                 sGrid->SetCellBackColor(row, c, Qt::white);
                 sGrid->SetCol(c);
                 sGrid->SetCellLocked(true);
@@ -241,7 +240,7 @@ void frmSelectPay::showRows()
     ProgressBar1->hide();
     if (sGrid->Rows() > 1) {
         sGrid->SetRow(1);
-        sGrid->SetCol(Col::Pay);
+        sGrid->SetCol(SelectpayCol::Pay);
     }
     sGrid->SetRedraw(true);
 }
@@ -249,8 +248,8 @@ void frmSelectPay::showRows()
 void frmSelectPay::showAmounts()
 {
     for (int i = 0; i < list.rows.size(); ++i) {
-        sGrid->SetTextMatrix(i + 1, Col::Disc, moneyText(list.rows[i].disc));
-        sGrid->SetTextMatrix(i + 1, Col::Pay, moneyText(list.rows[i].pay));
+        sGrid->SetTextMatrix(i + 1, SelectpayCol::Disc, moneyText(list.rows[i].disc));
+        sGrid->SetTextMatrix(i + 1, SelectpayCol::Pay, moneyText(list.rows[i].pay));
     }
     showTotal();
 }
@@ -272,9 +271,9 @@ void frmSelectPay::SetToolbarState()
 void frmSelectPay::cellCheck(QString &text, int &cancel, int row, int col)
 {
     cancel = 0;
-    if (row < 1 || row > list.rows.size() || (col != Col::Disc && col != Col::Pay))
+    if (row < 1 || row > list.rows.size() || (col != SelectpayCol::Disc && col != SelectpayCol::Pay))
         return;
-    const QString refusal = list.ValidateCell(row - 1, col == Col::Disc, text);
+    const QString refusal = list.ValidateCell(row - 1, col == SelectpayCol::Disc, text);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Warning);
         cancel = 1;
@@ -282,14 +281,14 @@ void frmSelectPay::cellCheck(QString &text, int &cancel, int row, int col)
         return;
     }
     const PayRow &r = list.rows[row - 1];
-    text = moneyText(col == Col::Disc ? r.disc : r.pay);
+    text = moneyText(col == SelectpayCol::Disc ? r.disc : r.pay);
     // The other cells of the document follow after the edit closes.
     QMetaObject::invokeMethod(this, [this] { showAmounts(); SetToolbarState(); }, Qt::QueuedConnection);
 }
 
 void frmSelectPay::dblClick(int row, int col)
 {
-    if (row < 1 || row > list.rows.size() || col == Col::Disc || col == Col::Pay)
+    if (row < 1 || row > list.rows.size() || col == SelectpayCol::Disc || col == SelectpayCol::Pay)
         return;
     const PayRow &r = list.rows[row - 1];
     list.SelectRow(row - 1, !r.pay && !r.disc);
@@ -299,23 +298,23 @@ void frmSelectPay::dblClick(int row, int col)
 
 void frmSelectPay::sortBy(int col)
 {
-    if (col == Col::SortKey || col == Col::InvId || col < 0 || col >= Col::Count || list.rows.size() < 2)
+    if (col == SelectpayCol::SortKey || col == SelectpayCol::InvId || col < 0 || col >= SelectpayCol::Count || list.rows.size() < 2)
         return;
     const auto key = [col](const PayRow &r) -> QVariant {
         switch (col) {
-        case Col::Vendor: return r.dwCode;
-        case Col::Type: return r.type;
-        case Col::Number: return r.vouchId;
-        case Col::Product: return r.invCode;
-        case Col::Dept: return r.deptCode;
-        case Col::Person: return r.person;
-        case Col::Digest: return r.digest;
-        case Col::Date: return r.date;
-        case Col::Due: return r.due;
-        case Col::Amount: return qlonglong(r.amount.units());
-        case Col::Balance: return qlonglong(r.balance.units());
-        case Col::DiscAvail: return qlonglong(r.discAvail ? r.discAvail->units() : std::numeric_limits<qint64>::min());
-        case Col::Disc: return qlonglong(r.disc ? r.disc->units() : std::numeric_limits<qint64>::min());
+        case SelectpayCol::Vendor: return r.dwCode;
+        case SelectpayCol::Type: return r.type;
+        case SelectpayCol::Number: return r.vouchId;
+        case SelectpayCol::Product: return r.invCode;
+        case SelectpayCol::Dept: return r.deptCode;
+        case SelectpayCol::Person: return r.person;
+        case SelectpayCol::Digest: return r.digest;
+        case SelectpayCol::Date: return r.date;
+        case SelectpayCol::Due: return r.due;
+        case SelectpayCol::Amount: return qlonglong(r.amount.units());
+        case SelectpayCol::Balance: return qlonglong(r.balance.units());
+        case SelectpayCol::DiscAvail: return qlonglong(r.discAvail ? r.discAvail->units() : std::numeric_limits<qint64>::min());
+        case SelectpayCol::Disc: return qlonglong(r.disc ? r.disc->units() : std::numeric_limits<qint64>::min());
         default: return qlonglong(r.pay ? r.pay->units() : std::numeric_limits<qint64>::min());
         }
     };
@@ -364,7 +363,7 @@ void frmSelectPay::OpenPayBills()
         ShowMsg(PaySelText::NothingToPay, MsgStyle::Warning);
         return;
     }
-    sortBy(Col::Vendor);
+    sortBy(SelectpayCol::Vendor);
     frmPayBill dialog(*this, this);
     if (dialog.vendorRows() > 0)
         ModalSeam::execDialog(&dialog);
@@ -379,5 +378,5 @@ void frmSelectPay::PrnSet(int mode)
     gPrnCaption.ItemName2 = QStringLiteral("付款总计");
     gPrnCaption.ItemStr2 = txtSum->text();
     gPrnCaption.sDate = gSession.dLoginDate.toString(QStringLiteral("yyyy/MM/dd"));
-    PrintReport(this, sGrid, kTemplate, mode, 1);
+    PrintReport(this, sGrid, kSelectpayTemplate, mode, 1);
 }

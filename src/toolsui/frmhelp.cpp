@@ -38,21 +38,16 @@ constexpr Topic kTopics[] = {
      "“打印”“预览”“输出”通过打印控件完成。系统预置的账表不能删除。</p>"},
 };
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 int idOf(const Topic &topic)
 {
-    return receivables() ? topic.receivablesId : topic.payablesId;
+    return gSession.isReceivables() ? topic.receivablesId : topic.payablesId;
 }
 
 QString bodyOf(const Topic &topic)
 {
     QString body = QString::fromUtf8(topic.body);
-    body.replace(QStringLiteral("%1"), receivables() ? QStringLiteral("客户") : QStringLiteral("供应商"));
-    body.replace(QStringLiteral("%2"), receivables() ? QStringLiteral("应收款") : QStringLiteral("应付款"));
+    body.replace(QStringLiteral("%1"), gSession.isReceivables() ? QStringLiteral("客户") : QStringLiteral("供应商"));
+    body.replace(QStringLiteral("%2"), gSession.isReceivables() ? QStringLiteral("应收款") : QStringLiteral("应付款"));
     return QStringLiteral("<h2>%1</h2>").arg(QString::fromUtf8(topic.title)) + body;
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr ToolButtonDef kButtons[] = {
+constexpr ToolButtonDef kUsereditButtons[] = {
     {"Print", "打印"},     {"Preview", "预览"}, {"Export", "输出"}, {"DesignData", "数据"}, {"DesignTitle", "标题"},
     {"Save", "存盘"},      {"SaveAs", "另存"},  {"Delete", "删除"}, {"Help", "帮助"},       {"Exit", "退出"},
 };
@@ -32,7 +32,7 @@ frmUserEdit::frmUserEdit(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("HelpContextID", ReportHelpContext());
 
-    Toolbar1 = AddReportToolbar(this, kButtons, [this](const QString &key) { command(key); });
+    Toolbar1 = AddReportToolbar(this, kUsereditButtons, [this](const QString &key) { command(key); });
     const std::pair<const char *, QKeySequence> keys[] = {
         {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},      {"Preview", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},     {"DesignData", QKeySequence(Qt::CTRL | Qt::Key_D)},
@@ -118,5 +118,5 @@ void frmUserEdit::command(const QString &key)
 
 void frmUserEdit::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kUsereditButtons);
 }

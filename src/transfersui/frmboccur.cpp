@@ -43,14 +43,9 @@ constexpr int kCols = 11;
 enum Col { ColFlag = 0, ColType = 3, ColId = 4, ColDate = 5, ColDue = 6, ColBalance = 7, ColDept = 8, ColPerson = 9,
            ColAmount = 10 };
 
-const ToolButtonDef kButtons[] = {{"all", "全选"},    {"none", "全消"}, {nullptr, nullptr}, {"find", "查询"},
+const ToolButtonDef kBoccurButtons[] = {{"all", "全选"},    {"none", "全消"}, {nullptr, nullptr}, {"find", "查询"},
                                   {nullptr, nullptr}, {"ok", "确认"},   {nullptr, nullptr}, {"help", "帮助"},
                                   {"cancel", "退出"}};
-
-QString money(Money m)
-{
-    return m.toGroupedString(2);
-}
 
 QString ymd(const QDate &d)
 {
@@ -362,7 +357,7 @@ frmBlost::frmBlost(std::shared_ptr<OccurRun> run, QWidget *parent) : QWidget(par
     setObjectName(QStringLiteral("frmBlost"));
     setWindowTitle(QStringLiteral("发生坏账损失"));
     setProperty("HelpContextID", 34005002);
-    Toolbar1 = AddReportToolbar(this, kButtons, [this](const QString &key) { Toolbar1_ButtonClick(key); });
+    Toolbar1 = AddReportToolbar(this, kBoccurButtons, [this](const QString &key) { Toolbar1_ButtonClick(key); });
     SetToolKeys(Toolbar1, {{"all", QKeySequence(Qt::CTRL | Qt::Key_A)},
                            {"none", QKeySequence(Qt::CTRL | Qt::Key_D)},
                            {"find", QKeySequence(Qt::Key_F3)},
@@ -420,7 +415,7 @@ frmBlost::frmBlost(std::shared_ptr<OccurRun> run, QWidget *parent) : QWidget(par
 
 void frmBlost::TBReDraw()
 {
-    SetToolButtonCaptions(Toolbar1, kButtons);
+    SetToolButtonCaptions(Toolbar1, kBoccurButtons);
 }
 
 int frmBlost::totalRow() const
@@ -453,17 +448,17 @@ void frmBlost::showRows()
         SuperGrid1->SetTextMatrix(g, ColId, r.doc.id);
         SuperGrid1->SetTextMatrix(g, ColDate, ymd(r.doc.date));
         SuperGrid1->SetTextMatrix(g, ColDue, ymd(r.doc.due));
-        SuperGrid1->SetTextMatrix(g, ColBalance, money(r.doc.balance));
+        SuperGrid1->SetTextMatrix(g, ColBalance, r.doc.balance.toGroupedString());
         SuperGrid1->SetTextMatrix(g, ColDept, r.doc.depName);
         SuperGrid1->SetTextMatrix(g, ColPerson, r.doc.personName);
-        SuperGrid1->SetTextMatrix(g, ColAmount, r.amount ? money(*r.amount) : QString());
+        SuperGrid1->SetTextMatrix(g, ColAmount, r.amount ? (*r.amount).toGroupedString() : QString());
         for (int c = 0; c < kCols; ++c)
             OffsetFrame::lockCell(SuperGrid1, g, c, c != ColAmount);
     }
     const int t = totalRow();
     SuperGrid1->SetTextMatrix(t, ColFlag, OffsetFrame::kTotal);
-    SuperGrid1->SetTextMatrix(t, ColBalance, money(m_list.tickedBalance()));
-    SuperGrid1->SetTextMatrix(t, ColAmount, money(m_list.amountTotal()));
+    SuperGrid1->SetTextMatrix(t, ColBalance, m_list.tickedBalance().toGroupedString());
+    SuperGrid1->SetTextMatrix(t, ColAmount, m_list.amountTotal().toGroupedString());
     for (int c = 0; c < kCols; ++c)
         OffsetFrame::lockCell(SuperGrid1, t, c, true);
 }
@@ -502,7 +497,7 @@ void frmBlost::checkAmount(int row, QString &text, int &cancel)
         m_list.setAmount(row - 1, amount);
         text = amount.toGroupedString(2);
     }
-    SuperGrid1->SetTextMatrix(totalRow(), ColAmount, money(m_list.amountTotal()));
+    SuperGrid1->SetTextMatrix(totalRow(), ColAmount, m_list.amountTotal().toGroupedString());
 }
 
 void frmBlost::Toolbar1_ButtonClick(const QString &key)

@@ -28,18 +28,13 @@ constexpr int kTemplate = 30;
 const QString kFailed = QStringLiteral("失败");
 const QString kPassed = QStringLiteral("成功");
 
-struct Button
+struct BpreButton
 {
     const char *key;
     const char *caption;
 };
-const Button kButtons[] = {{"print", "打印"}, {"preview", "预览"}, {"out", "输出"}, {nullptr, nullptr},
+const BpreButton kBpreButtons[] = {{"print", "打印"}, {"preview", "预览"}, {"out", "输出"}, {nullptr, nullptr},
                            {"jz", "确认"},    {nullptr, nullptr},  {"help", "帮助"}, {"exit", "退出"}};
-
-QString money(Money m)
-{
-    return m.toGroupedString(2);
-}
 
 Money cell(const SuperGrid *grid, int row, int col)
 {
@@ -77,7 +72,7 @@ ProvisionDialog::ProvisionDialog(const QString &name, const QString &exitKey, QW
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const Button &b : kButtons) {
+    for (const BpreButton &b : kBpreButtons) {
         if (!b.key) {
             Toolbar1->addSeparator();
             continue;
@@ -119,7 +114,7 @@ QAction *ProvisionDialog::button(const QString &key) const
 
 void ProvisionDialog::TBReDraw()
 {
-    for (const Button &b : kButtons)
+    for (const BpreButton &b : kBpreButtons)
         if (b.key) {
             const QString key = QLatin1String(b.key) == QLatin1String("exit") ? m_exitKey : QLatin1String(b.key);
             button(key)->setText(QString::fromUtf8(b.caption));
@@ -212,10 +207,10 @@ void frmBpre::fill()
     m_rateGiven = p.rateGiven;
     m_rate = p.rate;
     const Money base = Base(ctx, bySales() ? SalesPercent : ReceivablesPercent);
-    SuperGrid1->SetTextMatrix(1, 0, money(base));
+    SuperGrid1->SetTextMatrix(1, 0, base.toGroupedString());
     SuperGrid1->SetTextMatrix(1, 1, p.rateGiven ? rateText(p.rate * 100) : QStringLiteral("100%"));
     if (!bySales())
-        SuperGrid1->SetTextMatrix(1, 3, money(p.remain));
+        SuperGrid1->SetTextMatrix(1, 3, p.remain.toGroupedString());
     computeProvision(base);
     SuperGrid1->SetRow(1);
     SuperGrid1->SetCol(0);
@@ -227,9 +222,9 @@ void frmBpre::computeProvision(Money base)
     p.rateGiven = m_rateGiven;
     p.rate = m_rate;
     const Money provision = Provision(base, p);
-    SuperGrid1->SetTextMatrix(1, 2, money(provision));
+    SuperGrid1->SetTextMatrix(1, 2, provision.toGroupedString());
     if (!bySales())
-        SuperGrid1->SetTextMatrix(1, 4, money(provision - cell(SuperGrid1, 1, 3)));
+        SuperGrid1->SetTextMatrix(1, 4, (provision - cell(SuperGrid1, 1, 3)).toGroupedString());
 }
 
 bool frmBpre::takeBase(QString &text)
@@ -241,7 +236,7 @@ bool frmBpre::takeBase(QString &text)
         Label1->setText(kFailed);
         return false;
     }
-    text = money(base);
+    text = base.toGroupedString();
     computeProvision(base);
     Label1->setText(kPassed);
     return true;
@@ -325,7 +320,7 @@ void frmAge::fill()
     }
     const Parameters p = ReadParameters(ctx);
     if (p.exists)
-        Edit1->setText(money(p.remain));
+        Edit1->setText(p.remain.toGroupedString());
     SuperGrid1->SetRows(int(intervals.size()) + 1);
     for (int i = 0; i < intervals.size(); ++i) {
         const Interval &in = intervals.at(i);
@@ -334,8 +329,8 @@ void frmAge::fill()
         SuperGrid1->SetTextMatrix(r, 0, QString::number(in.to));
         SuperGrid1->SetTextMatrix(r, 1, in.caption);
         SuperGrid1->SetTextMatrix(r, 2, rateText(in.ratePercent));
-        SuperGrid1->SetTextMatrix(r, 3, money(balance));
-        SuperGrid1->SetTextMatrix(r, 4, money(percentOfAmount(balance, in.ratePercent)));
+        SuperGrid1->SetTextMatrix(r, 3, balance.toGroupedString());
+        SuperGrid1->SetTextMatrix(r, 4, (percentOfAmount(balance, in.ratePercent)).toGroupedString());
         for (int c = 0; c < 5; ++c) {
             SuperGrid1->SetRow(r);
             SuperGrid1->SetCol(c);
@@ -350,8 +345,8 @@ void frmAge::fill()
 void frmAge::takeBalance(int row, QString &text)
 {
     const Money balance = Money::fromString(text.trimmed().remove(QLatin1Char(',')));
-    text = money(balance);
-    SuperGrid1->SetTextMatrix(row, 4, money(percentOfAmount(balance, percentOf(SuperGrid1->TextMatrix(row, 2)))));
+    text = balance.toGroupedString();
+    SuperGrid1->SetTextMatrix(row, 4, percentOfAmount(balance, percentOf(SuperGrid1->TextMatrix(row, 2))).toGroupedString());
     QTimer::singleShot(0, this, [this] { sumProvisions(); });
 }
 
@@ -360,7 +355,7 @@ void frmAge::sumProvisions()
     Money total;
     for (int r = 1; r < SuperGrid1->Rows(); ++r)
         total += cell(SuperGrid1, r, 4);
-    Edit2->setText(money(total - Money::fromString(Edit1->text().trimmed())));
+    Edit2->setText((total - Money::fromString(Edit1->text().trimmed())).toGroupedString());
 }
 
 bool frmAge::finishEdit()

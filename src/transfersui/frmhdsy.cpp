@@ -27,14 +27,9 @@ using namespace ExchangeGainLoss;
 
 namespace {
 
-constexpr int kTemplate = 32;
+constexpr int kHdsyTemplate = 32;
 
-QString money(Money m)
-{
-    return m.toGroupedString(2);
-}
-
-QString rateText(double rate)
+QString hdsyRateText(double rate)
 {
     QString t = QString::number(rate, 'f', 6);
     while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
@@ -190,7 +185,7 @@ frmHDSY::frmHDSY(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLa
             cancel = 1;
     });
 
-    PrnMarginCls().MarginInit(this, kTemplate);
+    PrnMarginCls().MarginInit(this, kHdsyTemplate);
     Edit1->setText(ModuleDateText(DefaultDate(ctx)));
     try {
         const QVector<CurrencyRow> currencies = Currencies(ctx);
@@ -217,7 +212,7 @@ void frmHDSY::done(int result)
 {
     if (!m_task.isEmpty()) {
         TaskEnd(std::exchange(m_task, QString()));
-        PrnMarginCls().MarginSave(this, kTemplate);
+        PrnMarginCls().MarginSave(this, kHdsyTemplate);
     }
     QDialog::done(result);
 }
@@ -317,7 +312,7 @@ void frmHDSY::next()
             SuperGrid3->SetTextMatrix(i + 1, 1, it.id);
             SuperGrid3->SetTextMatrix(i + 1, 2, it.dwName);
             SuperGrid3->SetTextMatrix(i + 1, 3, it.currency);
-            SuperGrid3->SetTextMatrix(i + 1, 4, money(it.local));
+            SuperGrid3->SetTextMatrix(i + 1, 4, it.local.toGroupedString());
         }
         SuperGrid3->SetRow(1);
         cmdOk->setEnabled(true);
@@ -342,12 +337,12 @@ void frmHDSY::fillTotals()
                 rate = it.rate;
         const int r = i + 1;
         SuperGrid2->SetTextMatrix(r, 0, c);
-        SuperGrid2->SetTextMatrix(r, 1, money(t.foreign));
-        SuperGrid2->SetTextMatrix(r, 2, money(t.local));
+        SuperGrid2->SetTextMatrix(r, 1, t.foreign.toGroupedString());
+        SuperGrid2->SetTextMatrix(r, 2, t.local.toGroupedString());
         // No month-end rate kept: the cell stays empty until one is typed.
-        SuperGrid2->SetTextMatrix(r, 3, rate > 0 ? rateText(rate) : QString());
-        SuperGrid2->SetTextMatrix(r, 4, money(t.adjusted));
-        SuperGrid2->SetTextMatrix(r, 5, money(t.diff));
+        SuperGrid2->SetTextMatrix(r, 3, rate > 0 ? hdsyRateText(rate) : QString());
+        SuperGrid2->SetTextMatrix(r, 4, t.adjusted.toGroupedString());
+        SuperGrid2->SetTextMatrix(r, 5, t.diff.toGroupedString());
         for (int col = 0; col < 6; ++col)
             lockCell(SuperGrid2, r, col, col != 3);
     }
@@ -372,9 +367,9 @@ bool frmHDSY::takeRate(int row, const QString &text)
         if (it.currency == currency)
             Revalue(ctx, it, rate);
     const Totals t = TotalsOf(m_items, currency);
-    SuperGrid2->SetTextMatrix(row, 3, rateText(rate));
-    SuperGrid2->SetTextMatrix(row, 4, money(t.adjusted));
-    SuperGrid2->SetTextMatrix(row, 5, money(t.diff));
+    SuperGrid2->SetTextMatrix(row, 3, hdsyRateText(rate));
+    SuperGrid2->SetTextMatrix(row, 4, t.adjusted.toGroupedString());
+    SuperGrid2->SetTextMatrix(row, 5, t.diff.toGroupedString());
     updateOk();
     return true;
 }
@@ -456,7 +451,7 @@ void frmHDSY::PrnSet(int prntype)
     gPrnCaption.Caption = QStringLiteral("汇兑损益");
     if (prntype == PrintExport && !PrepareGridExport(this, SuperGrid2, {{1, 5}, {2, 5}, {3, 7}, {4, 5}, {5, 5}}))
         return;
-    PrintReport(this, SuperGrid2, kTemplate, prntype, 1, 0);
+    PrintReport(this, SuperGrid2, kHdsyTemplate, prntype, 1, 0);
 }
 
 // ---- frmDetail ----------------------------------------------------------
@@ -508,7 +503,7 @@ void frmDetail::fill(const QString &currency)
             for (const auto &[col, amount] : {std::pair{3, it.foreign}, std::pair{4, it.local}, std::pair{6, it.adjusted},
                                               std::pair{7, it.diff}})
                 SuperGrid1->SetTextMatrix(last, col,
-                                          money(Money::fromString(SuperGrid1->TextMatrix(last, col)) + amount));
+                                          (Money::fromString(SuperGrid1->TextMatrix(last, col)) + amount).toGroupedString());
             continue;
         }
         last = SuperGrid1->Rows();
@@ -516,10 +511,10 @@ void frmDetail::fill(const QString &currency)
         SuperGrid1->SetTextMatrix(last, 0, it.typeName);
         SuperGrid1->SetTextMatrix(last, 1, it.id);
         SuperGrid1->SetTextMatrix(last, 2, it.dwName);
-        SuperGrid1->SetTextMatrix(last, 3, money(it.foreign));
-        SuperGrid1->SetTextMatrix(last, 4, money(it.local));
-        SuperGrid1->SetTextMatrix(last, 5, rateText(it.rate));
-        SuperGrid1->SetTextMatrix(last, 6, money(it.adjusted));
-        SuperGrid1->SetTextMatrix(last, 7, money(it.diff));
+        SuperGrid1->SetTextMatrix(last, 3, it.foreign.toGroupedString());
+        SuperGrid1->SetTextMatrix(last, 4, it.local.toGroupedString());
+        SuperGrid1->SetTextMatrix(last, 5, hdsyRateText(it.rate));
+        SuperGrid1->SetTextMatrix(last, 6, it.adjusted.toGroupedString());
+        SuperGrid1->SetTextMatrix(last, 7, it.diff.toGroupedString());
     }
 }

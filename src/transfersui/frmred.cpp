@@ -34,7 +34,7 @@ using RedOffset::OpenDoc;
 namespace {
 
 const QColor kRed(255, 0, 0);
-constexpr int kInvWidth = 1400;
+constexpr int kRedInvWidth = 1400;
 
 } // namespace
 
@@ -312,7 +312,7 @@ void frmRed::fill(const QVector<OpenDoc> &docs)
 
 void frmRed::toggleInv()
 {
-    SuperGrid1->SetColWidth(ColInv, SuperGrid1->ColWidth(ColInv) > 0 ? 0 : kInvWidth);
+    SuperGrid1->SetColWidth(ColInv, SuperGrid1->ColWidth(ColInv) > 0 ? 0 : kRedInvWidth);
 }
 
 bool frmRed::checkBeforeOffset()

@@ -19,7 +19,7 @@ using OffsetFrame::money;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
+const QColor kResultRed(255, 0, 0);
 const QColor kDarkBlue(0, 0, 192);
 constexpr int kPrintTable = 30;
 
@@ -46,7 +46,7 @@ frmResult::frmResult(const QVector<RedOffset::Pair> &pairs, const RedOffset::Off
         const QStringList blueCells{QStringLiteral("正票"), p.blueTypeName, p.blueId, QString(), amount};
         for (int c = 0; c < Cols; ++c) {
             SuperGrid1->SetTextMatrix(red, c, redCells.at(c));
-            SuperGrid1->SetCellForeColor(red, c, kRed);
+            SuperGrid1->SetCellForeColor(red, c, kResultRed);
             SuperGrid1->SetTextMatrix(blue, c, blueCells.at(c));
             SuperGrid1->SetCellForeColor(blue, c, kDarkBlue);
         }

@@ -37,8 +37,8 @@ using namespace OffsetFrame;
 
 namespace {
 
-const QString kFailed = QStringLiteral("失败");
-const QString kPassed = QStringLiteral("成功");
+const QString kYscyfFailed = QStringLiteral("失败");
+const QString kYscyfPassed = QStringLiteral("成功");
 
 } // namespace
 
@@ -65,7 +65,7 @@ frmYscyf::frmYscyf(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
     chkSign->setToolTip(QStringLiteral("过滤应收款和应付款中的红字单据"));
     txtTotal = newField(this, QStringLiteral("txtTotal"), this);
     txtTotal->setFixedWidth(130);
-    Label13 = new QLabel(kPassed, this);
+    Label13 = new QLabel(kYscyfPassed, this);
     Label13->setObjectName(QStringLiteral("Label13"));
     Label13->hide();
 
@@ -479,7 +479,7 @@ bool frmYscyf::checkAmount(List &list, int row, QString &text)
     const Money balance = cellMoney(list.grid, row, ColBalance);
     const auto refuse = [&](const QString &message) {
         ShowMsg(message, MsgStyle::Information);
-        Label13->setText(kFailed);
+        Label13->setText(kYscyfFailed);
         list.grid->setFocus();
         return false;
     };
@@ -489,7 +489,7 @@ bool frmYscyf::checkAmount(List &list, int row, QString &text)
         return refuse(QStringLiteral("转账金额应大于0"));
     text = text.trimmed().isEmpty() ? QString() : money(value);
     if (list.own)
-        Label13->setText(kPassed);
+        Label13->setText(kYscyfPassed);
     return true;
 }
 
@@ -531,11 +531,11 @@ void frmYscyf::assign()
 
 bool frmYscyf::commitEdits()
 {
-    Label13->setText(kPassed);
+    Label13->setText(kYscyfPassed);
     for (List *list : {&m_own, &m_other}) {
         if (list->grid->EditState())
             list->grid->EndEdit();
-        if (Label13->text() == kFailed)
+        if (Label13->text() == kYscyfFailed)
             return false;
     }
     return true;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kDigsetButtons[] = {
     {"Save", "保存"}, {"AllSelect", "全选"}, {"AllCancel", "全消"}, {"Up", "上移"},
     {"Down", "下移"}, {"Help", "帮助"},      {"exit", "退出"},
 };
@@ -33,7 +33,7 @@ frmDigset::frmDigset(const QString &cZdType, QWidget *parent)
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    AddToolButtons(Toolbar1, kButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
+    AddToolButtons(Toolbar1, kDigsetButtons, [this](const QString &key) { RunGuarded([this, key] { ButtonClick(key); }); });
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);

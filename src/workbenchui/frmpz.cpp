@@ -20,16 +20,11 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 } // namespace
 
 frmPZ::frmPZ(QWidget *parent) : QueryDialog(QStringLiteral("frmPZ"), QStringLiteral("凭证查询条件"), parent)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     addLabel(0, 0, QStringLiteral("业务类型"));
     cmbCType = addCombo(0, 1, QStringLiteral("cmbCType"));
     cmbCType->addItem(QStringLiteral("全部"));
@@ -108,7 +103,7 @@ bool frmPZ::conditions(VoucherQueryConditions &c)
     if (!edtDw->text().isEmpty()) {
         c.cDwCode = GetDwNameEx(ctx, edtDw->text(), 1);
         if (c.cDwCode.isEmpty())
-            return warn(edtDw, receivables() ? QStringLiteral("客户非法") : QStringLiteral("供应商非法"));
+            return warn(edtDw, gSession.isReceivables() ? QStringLiteral("客户非法") : QStringLiteral("供应商非法"));
     }
     c.cBill = cmbPz->currentText();
     return true;

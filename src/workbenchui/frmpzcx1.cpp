@@ -26,7 +26,7 @@
 
 namespace {
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kPzcx1Buttons[] = {
     {"find", "查询"}, {"Locate", "过滤"}, {"S1", nullptr}, {"update", "修改"}, {"delete", "删除"},
     {"hc", "冲销"},   {"S2", nullptr},    {"dj", "单据"},   {"pz", "凭证"},     {"S3", nullptr},
     {"help", "帮助"}, {"exit", "退出"},
@@ -56,7 +56,7 @@ frmPZCX1::frmPZCX1(QWidget *parent) : QMainWindow(parent)
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
-    ToolbarPZ = AddListToolbar(this, QStringLiteral("ToolbarPZ"), kButtons,
+    ToolbarPZ = AddListToolbar(this, QStringLiteral("ToolbarPZ"), kPzcx1Buttons,
                          [this](const QString &key) { ButtonClick(key); });
     ToolButtonOf(ToolbarPZ, QStringLiteral("exit"))->setShortcut(QKeySequence(Qt::Key_Escape));
     ToolButtonOf(ToolbarPZ, QStringLiteral("delete"))->setShortcut(QKeySequence(Qt::Key_Delete));

@@ -36,17 +36,12 @@
 
 namespace {
 
-const ToolButtonDef kButtons[] = {
+const ToolButtonDef kZd1Buttons[] = {
     {"All", "全选"},  {"None", "全消"}, {"Add", "合并"}, {"S1", nullptr}, {"Find", "查询"}, {"ZD", "制单"},
     {"DJ", "单据"},   {"S2", nullptr}, {"digest", "摘要"}, {"Help", "帮助"}, {"Exit", "退出"},
 };
 
 QPointer<frmZD1> gBench;
-
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
 
 QDate dateOfText(const QString &text)
 {
@@ -64,12 +59,12 @@ frmZD1 *frmZD1::instance(bool create)
 
 frmZD1::frmZD1(QWidget *parent) : QMainWindow(parent)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     setObjectName(QStringLiteral("frmZD1"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ar ? QStringLiteral("客户往来制单") : QStringLiteral("供应商往来制单"));
-    Toolbar1 = AddListToolbar(this, QStringLiteral("Toolbar1"), kButtons,
+    Toolbar1 = AddListToolbar(this, QStringLiteral("Toolbar1"), kZd1Buttons,
                         [this](const QString &key) { ButtonClick(key); });
     ToolButtonOf(Toolbar1, QStringLiteral("DJ"))->setToolTip(QStringLiteral("单据联查"));
     ToolButtonOf(Toolbar1, QStringLiteral("digest"))->setToolTip(QStringLiteral("设置生成的凭证上的摘要内容"));
@@ -152,7 +147,7 @@ frmZD1::frmZD1(QWidget *parent) : QMainWindow(parent)
 frmZD1::~frmZD1()
 {
     TaskEnd(gSession.cFlag + QStringLiteral("0402"));
-    if (!receivables())
+    if (!gSession.isReceivables())
         TaskEnd(QStringLiteral("AP0403"));
 }
 
@@ -174,7 +169,7 @@ void frmZD1::showCount()
 
 void frmZD1::fill(const QList<int> &entries, const ZdConditions &conditions)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     Grid->SetRows(1);
     pStyle = VoucherKindCodes::code(entries.value(0), ar);
     pStyle1 = entries.size() > 1 ? VoucherKindCodes::code(entries.value(1), ar) : QString();

@@ -21,18 +21,13 @@
 
 namespace {
 
-bool receivables()
-{
-    return gSession.cFlag == QLatin1String("AR");
-}
-
 } // namespace
 
 frmZdCX::frmZdCX(QWidget *parent)
-    : QueryDialog(QStringLiteral("frmZdCX"), receivables() ? QStringLiteral("客户制单查询") : QStringLiteral("供应商制单查询"),
+    : QueryDialog(QStringLiteral("frmZdCX"), gSession.isReceivables() ? QStringLiteral("客户制单查询") : QStringLiteral("供应商制单查询"),
                   parent)
 {
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     for (int entry = 0; entry < VoucherKindCodes::Count; ++entry) {
@@ -137,7 +132,7 @@ bool frmZdCX::checkFields()
     };
     if (amountTooLong(edtAmount1) || amountTooLong(edtAmount2))
         return false;
-    const QString dw = receivables() ? QStringLiteral("客户非法") : QStringLiteral("供应商非法");
+    const QString dw = gSession.isReceivables() ? QStringLiteral("客户非法") : QStringLiteral("供应商非法");
     if (!checkCode(edtDw, [&](const QString &t) { return GetDwNameEx(ctx, t, 1); }, dw)
         || !checkCode(edtDept, [&](const QString &t) { return GetDepName(ctx, t, 1); }, QStringLiteral("部门非法"))
         || !checkCode(edtPsn, [&](const QString &t) { return GetPersonName(ctx, t, 1); }, QStringLiteral("业务员非法"))
@@ -183,7 +178,7 @@ bool frmZdCX::cmdOk_Click()
     if (!checkFields())
         return false;
     const ZdConditions c = conditions();
-    const bool ar = receivables();
+    const bool ar = gSession.isReceivables();
     const QList<int> entries = checkedEntries();
     // The purchase-invoice and cash kinds hold their own right on the payables side.
     if (!ar) {
