@@ -71,10 +71,19 @@ function(qelmar_add_test name)
   qelmar_target_defaults(${name})
   qelmar_test_compile_options(${name})
   target_precompile_headers(${name} REUSE_FROM qelmar_testpch)
-  # A test includes its own moc output, so the target's moc file is empty:
-  # loading the large test header for it cost seconds per program.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-    TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # A test's only meta-object code is its own source's, which it includes
+  # as "<name>.moc": one moc run makes it. The automatic moc step cost four
+  # seconds a program (a compiler run for its macros, a scan of every
+  # header) and compiled an empty file besides.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(stem ${source} NAME_WE)
+    if(stem STREQUAL name)
+      qt6_generate_moc(${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${name}.moc TARGET ${name})
+      target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${name}.moc)
+      target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+    endif()
+  endforeach()
   if(ARG_DATABASE)
     add_test(NAME ${name}.sqlite COMMAND ${name})
     set_tests_properties(${name}.sqlite PROPERTIES
