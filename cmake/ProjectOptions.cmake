@@ -52,8 +52,43 @@ function(qelmar_unity target)
   endforeach()
 endfunction()
 
+# Two precompiled headers serve every library: one for the engine folders
+# (Qt Core) and one for those that reach Qt Widgets. One per library cost
+# fifteen seconds each.
+foreach(kind IN ITEMS core widgets)
+  add_library(qelmar_pch_${kind} STATIC ${PROJECT_SOURCE_DIR}/cmake/pchhost.cpp)
+  qelmar_target_defaults(qelmar_pch_${kind})
+  target_precompile_headers(qelmar_pch_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+endforeach()
+target_link_libraries(qelmar_pch_core PRIVATE Qt6::Core)
+target_link_libraries(qelmar_pch_widgets PRIVATE Qt6::Widgets)
+
+# True in `out` when `target` links Qt Widgets, directly or through a library.
+function(qelmar_links_widgets out target)
+  set(${out} FALSE PARENT_SCOPE)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    if(lib STREQUAL "Qt6::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(TARGET ${lib} AND lib MATCHES "^qelmar_")
+      qelmar_links_widgets(found ${lib})
+      if(found)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(qelmar_precompile target)
-  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  qelmar_links_widgets(widgets ${target})
+  if(widgets)
+    target_precompile_headers(${target} REUSE_FROM qelmar_pch_widgets)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qelmar_pch_core)
+  endif()
 endfunction()
 
 # The test programs share one precompiled header; their own
