@@ -164,6 +164,16 @@ QVector<OpenInvoice> openInvoices(KdDatabase &db, const QString &vendor, bool on
     return out;
 }
 
+// Undoes a floor's write-off so the engine meets the same open items.
+void undoFloor(KdDatabase &db, const QString &vendor, Money total)
+{
+    KdTransaction undo(db);
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HXFLOOR'"));
+    db.Execute(QStringLiteral("UPDATE PurBillVouchs SET iTotal = 0, iOriTotal = 0"));
+    addPayment(db, vendor, total);
+    undo.commit();
+}
+
 // The floor of the write-off: the same document and settlement rows and
 // the same balance cuts of every line and of the payment, bare SQL, one
 // transaction. Undone afterwards so the engine meets the same open items.
@@ -198,18 +208,50 @@ qint64 writeOffFloor(KdDatabase &db, const QString &vendor, Money total)
                    {kPayment});
         transaction.commit();
     });
-    KdTransaction undo(db);
-    db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HXFLOOR'"));
-    db.Execute(QStringLiteral("UPDATE PurBillVouchs SET iTotal = 0, iOriTotal = 0"));
-    addPayment(db, vendor, total);
-    undo.commit();
+    undoFloor(db, vendor, total);
+    return ms;
+}
+
+// The same rows and balance cuts as writeOffFloor, set-based: one INSERT
+// ... SELECT of the document rows, one UPDATE of the lines, the payment's
+// row and cut. What the server itself needs for them.
+qint64 writeOffSetFloor(KdDatabase &db, const QString &vendor, Money total)
+{
+    const qint64 ms = timed([&] {
+        KdTransaction transaction(db);
+        db.Execute(QStringLiteral(
+                       "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest,"
+                       " cDwCode, cInvCode, iBVid, cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount, iCAmount_f,"
+                       " cFlag, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
+                       " SELECT 12, '49', 'FK', ?, ?, ?, '核销', h.cVenCode, l.cInvCode, l.ID, '人民币', 1, l.iSum,"
+                       " l.iOriSum, 0, 0, 'AP', '9P', 'HXFLOOR', 0, h.cPBVBillType, h.cPBVCode, 'Z'"
+                       " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID WHERE h.cVenCode = ?"
+                       " ORDER BY h.PBVID, l.ID"),
+                   {kPayment, QDate(2026, 12, 31), QDate(2026, 12, 31), vendor});
+        db.Execute(QStringLiteral("UPDATE PurBillVouchs SET iTotal = iSum, iOriTotal = iOriSum"
+                                  " WHERE PBVID IN (SELECT PBVID FROM PurBillVouch WHERE cVenCode = ?)"),
+                   {vendor});
+        db.Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate,"
+                                  " dRegDate, cDigest, cDwCode, cexch_name, iExchRate, iDAmount, iDAmount_f, iCAmount,"
+                                  " iCAmount_f, cFlag, cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
+                                  " VALUES (12, '49', 'FK', ?, ?, ?, '核销', ?, '人民币', 1, 0, 0, ?, ?, 'AP', '9P',"
+                                  " 'HXFLOOR', 6, '49', ?, 'Z')"),
+                   {kPayment, QDate(2026, 12, 31), QDate(2026, 12, 31), vendor, QVariant::fromValue(total),
+                    QVariant::fromValue(total), kPayment});
+        db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iRAmount = 0, iRAmount_f = 0, bPrepay = 0"
+                                  " WHERE cVouchType = '49' AND cVouchID = ?"),
+                   {kPayment});
+        transaction.commit();
+    });
+    undoFloor(db, vendor, total);
     return ms;
 }
 
 // Writes off one payment of vendor `vendor` against all its `invoices` open
 // invoices (posted already) in one write-off session. `floorMs` gets the
 // bare-SQL figure of the same work.
-std::optional<qint64> writeOffOnePayment(KdDatabase &db, const QString &vendor, int invoices, qint64 &floorMs)
+std::optional<qint64> writeOffOnePayment(KdDatabase &db, const QString &vendor, int invoices, qint64 &floorMs,
+                                         qint64 &setFloorMs)
 {
     const QVector<OpenInvoice> open = openInvoices(db, vendor);
     if (open.size() != invoices)
@@ -219,6 +261,7 @@ std::optional<qint64> writeOffOnePayment(KdDatabase &db, const QString &vendor, 
         total += i.open;
     addPayment(db, vendor, total);
     floorMs = writeOffFloor(db, vendor, total);
+    setFloorMs = writeOffSetFloor(db, vendor, total);
 
     BenchSession session(db);
     cLsCancel o;
@@ -928,11 +971,15 @@ void benchWriteOff(const ScratchStore &store, const AccountGenerator::Options &o
     qint64 generateMs = 0;
     KdDatabase concentrated = newAccount(store, QStringLiteral("onevendor"), one, totals, generateMs);
     AccountGenerator::writeLedgerRows(concentrated);
-    qint64 floorMs = 0;
-    report(QStringLiteral("write off one payment against %1 open invoices of one vendor").arg(totals.invoices),
-           writeOffOnePayment(concentrated, QStringLiteral("G00001"), totals.invoices, floorMs),
-           QStringLiteral("goal: under 1000 ms"));
+    qint64 floorMs = 0, setFloorMs = 0;
+    const std::optional<qint64> ms =
+        writeOffOnePayment(concentrated, QStringLiteral("G00001"), totals.invoices, floorMs, setFloorMs);
+    report(QStringLiteral("write off one payment against %1 open invoices of one vendor").arg(totals.invoices), ms,
+           QStringLiteral("%1x the set-based floor; goal: under 1000 ms")
+               .arg(double(ms.value_or(0)) / double(std::max<qint64>(setFloorMs, 1)), 0, 'f', 1));
     report(QStringLiteral("  floor: the same rows and balance cuts, bare SQL, one transaction"), floorMs);
+    report(QStringLiteral("  floor: the same rows and balance cuts set-based (INSERT ... SELECT, one UPDATE)"),
+           setFloorMs);
     concentrated.Close();
 }
 
@@ -1033,6 +1080,7 @@ void benchWriteOffGrid(const ScratchStore &store, const AccountGenerator::Option
 
     // The booking, beside the same rows and balance cuts in bare SQL.
     const double bookFloorMs = double(writeOffFloor(db, vendor, total));
+    const double bookSetFloorMs = double(writeOffSetFloor(db, vendor, total));
     cLsCancel o;
     FillCancelHead(o, grid.head);
     PreBills preList;
@@ -1041,8 +1089,11 @@ void benchWriteOffGrid(const ScratchStore &store, const AccountGenerator::Option
     if (!out.ok())
         throw KdError(QStringLiteral("write-off refused: ") + out.message + session.ctx.messages.lastText());
     reportMs(QStringLiteral("write-off grid: build the session and book it"), bookMs,
-             QStringLiteral("%1; goal: under 1000 ms").arg(ratio(bookMs, bookFloorMs + copyFloorMs)));
+             QStringLiteral("%1, %2 set-based; goal: under 1000 ms")
+                 .arg(ratio(bookMs, bookFloorMs + copyFloorMs), ratio(bookMs, bookSetFloorMs + copyFloorMs)));
     reportMs(QStringLiteral("  floor: the same rows and balance cuts, bare SQL, one transaction"), bookFloorMs);
+    reportMs(QStringLiteral("  floor: the same rows and balance cuts set-based (INSERT ... SELECT, one UPDATE)"),
+             bookSetFloorMs);
     db.Close();
 }
 

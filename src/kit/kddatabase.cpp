@@ -64,6 +64,7 @@ struct KdDatabase::Private
     // first needed; and the columns each statement's values meet.
     std::optional<QSet<QString>> plainColumns;
     QHash<QString, QStringList> bindTargets;
+    QHash<QString, QString> foldedColumns;   // a column name as the money sets hold it
     // KeptStatement's statements by their text; they go before the
     // connection does.
     QHash<QString, std::shared_ptr<KdBackend::Statement>> kept;
@@ -199,7 +200,11 @@ void KdDatabase::Private::checkValues(const QStringList &targets, const QVariant
         if (Variants::isAbsent(v))
             continue;
         const QString column = i < targets.size() ? targets.at(i) : QString();
-        const QString key = column.toLower();
+        // Checked for every value of every row written: fold each name once.
+        auto folded = foldedColumns.constFind(column);
+        if (folded == foldedColumns.cend())
+            folded = foldedColumns.insert(column, column.toLower());
+        const QString &key = folded.value();
         if (v.metaType().id() == QMetaType::QString) {
             if (v.toString().contains(QChar(0)))
                 throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));

@@ -51,11 +51,22 @@ public:
     void append(const QString &name, KdBackend::ColumnKind kind = KdBackend::ColumnKind::Dynamic, bool money = false)
     {
         m_index.insert(name.toLower(), int(m_names.size()));
+        m_asked.clear();
         m_names << name;
         m_kinds << kind;
         m_money << money;
     }
-    int indexOf(const QString &name) const { return m_index.value(name.toLower(), -1); }
+    // Asked once per field and row: each spelling a reader uses is folded
+    // once and then found as it is.
+    int indexOf(const QString &name) const
+    {
+        const auto known = m_asked.constFind(name);
+        if (known != m_asked.cend())
+            return known.value();
+        const int index = m_index.value(name.toLower(), -1);
+        m_asked.insert(name, index);
+        return index;
+    }
     int count() const { return int(m_names.size()); }
     const QString &name(int index) const { return m_names.at(index); }
     KdBackend::ColumnKind kind(int index) const { return m_kinds.at(index); }
@@ -66,6 +77,7 @@ private:
     QList<KdBackend::ColumnKind> m_kinds;
     QList<bool> m_money;
     QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_asked;
 };
 
 // The typed accessors of a row, for any class with Value(const QString &).

@@ -36,6 +36,23 @@ QDate dateOfText(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.size() > 10 && trimmed.at(10) != QLatin1Char(' ') && trimmed.at(10) != QLatin1Char('T'))
         return {};
+    // Every date a database gives back has this shape; reading it by hand
+    // spares the format parser, which costs more than the row it is in.
+    const auto digits = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = trimmed.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        return value;
+    };
+    if (trimmed.size() >= 10 && trimmed.at(4) == QLatin1Char('-') && trimmed.at(7) == QLatin1Char('-')) {
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            return QDate(year, month, day);
+    }
     return QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -15,7 +15,9 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -109,6 +111,15 @@ class DetailWriter
 {
 public:
     explicit DetailWriter(EngineContext &ctx) : m_ctx(ctx) {}
+    // Thousands of rows at once: on PostgreSQL they go by COPY, which the
+    // server takes far faster than inserts of bound values.
+    static DetailWriter copying(EngineContext &ctx)
+    {
+        DetailWriter writer(ctx);
+        if (ctx.db.Engine() == SqlEngine::PostgreSQL)
+            writer.m_copy = std::make_unique<KdBulkInsert>(ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
+        return writer;
+    }
 
     static constexpr int BatchRows = 64;
 
@@ -122,6 +133,8 @@ public:
 
     void write(const QVariantList &row)
     {
+        if (m_copy)
+            return m_copy->AddRow(row);
         m_pending += row;
         if (m_pending.size() >= BatchRows * kDetailColumns.size())
             flush();
@@ -130,6 +143,8 @@ public:
     // Sends the rows still waiting; every writer call ends with it.
     void flush()
     {
+        if (m_copy)
+            m_copy->Finish();
         if (m_pending.isEmpty())
             return;
         const int rows = int(m_pending.size() / kDetailColumns.size());
@@ -222,6 +237,7 @@ private:
     EngineContext &m_ctx;
     QVariantList m_pending;
     QHash<QString, QString> m_classes;
+    std::unique_ptr<KdBulkInsert> m_copy;
 };
 
 } // namespace
@@ -361,6 +377,21 @@ bool WriteBillList(EngineContext &ctx, const clsBillList &list)
     if (list.Count() == 0)
         return true;
     DetailWriter writer(ctx);
+    for (long i = 1; i <= list.Count(); ++i)
+        writer.writeBill(list.item(i));
+    writer.flush();
+    return true;
+}
+
+bool WriteBillListCopied(EngineContext &ctx, const clsBillList &list)
+{
+    long rows = 0;
+    for (long i = 1; i <= list.Count(); ++i)
+        rows += std::max(1L, list.item(i).InvList->Count());
+    // Rows that fit one insert go in it: a COPY costs round trips of its own.
+    if (rows <= DetailWriter::BatchRows)
+        return WriteBillList(ctx, list);
+    DetailWriter writer = DetailWriter::copying(ctx);
     for (long i = 1; i <= list.Count(); ++i)
         writer.writeBill(list.item(i));
     writer.flush();

@@ -348,6 +348,31 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
 
 // Writes the cut lines back, a few hundred lines per statement: a write-off
 // against thousands of invoices would otherwise pay one round trip per line.
+// Thousands of line cuts on PostgreSQL: copied into a scratch table of the
+// session and moved by one UPDATE, where a VALUES list of a few hundred
+// lines costs the server a plan each.
+void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRule,
+                       const QVector<InvoiceLines::Line *> &dirty)
+{
+    const QString stage = QStringLiteral("kd_cuts_%1").arg(t.lines.toLower());
+    // Created once per connection: a CREATE would have the money columns reloaded.
+    if (ctx.db.Scalar(QStringLiteral("SELECT to_regclass(?)"), {QStringLiteral("pg_temp.") + stage}).isNull())
+        ctx.db.Execute(QStringLiteral("CREATE TEMP TABLE %1 (%2 BIGINT, %3 public.kdmoney, %4 public.kdmoney, dInDate DATE)")
+                           .arg(stage, t.idCol, t.settled, t.settled_f));
+    KdBulkInsert copy(ctx.db, stage, {t.idCol, t.settled, t.settled_f, QStringLiteral("dInDate")});
+    for (const InvoiceLines::Line *l : dirty)
+        copy.AddRow({l->id, money2(l->settled), money2(l->settled_f),
+                     inDateRule && l->inDate.isValid() ? QVariant(l->inDate) : QVariant()});
+    copy.Finish();
+    ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 = c.%2, %3 = c.%3%4 FROM %5 c WHERE %1.%6 = c.%6")
+                       .arg(t.lines, t.settled, t.settled_f,
+                            inDateRule ? QStringLiteral(", dInDate = c.dInDate") : QString(), stage, t.idCol));
+    // A second cut in the same transaction must not meet these rows.
+    ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(stage));
+    for (InvoiceLines::Line *l : dirty)
+        l->dirty = false;
+}
+
 void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
 {
     constexpr int Batch = 250;
@@ -361,6 +386,10 @@ void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
                 for (InvoiceLines::Line &l : set->lines)
                     if (l.dirty)
                         dirty << &l;
+        if (pg && dirty.size() > Batch) {
+            stageInvoiceLines(ctx, t, inDateRule, dirty);
+            dirty.clear();
+        }
         // A null date alone in a column would leave its type open on PostgreSQL.
         const QString row = inDateRule ? (pg ? QStringLiteral("(?, ?, ?, CAST(? AS DATE))") : QStringLiteral("(?, ?, ?, ?)"))
                                        : QStringLiteral("(?, ?, ?)");

@@ -291,6 +291,94 @@ private slots:
         QCOMPARE(balances().constLast(), QStringLiteral("F1 APV01 0.00"));
     }
 
+    // A write-off of hundreds of invoices (rows copied, line cuts staged on
+    // PostgreSQL) gives each invoice exactly the ledger rows and line
+    // balances that writing it off alone gives it.
+    void manyItemsAsOneByOne_data()
+    {
+        QTest::addColumn<bool>("sameCurr");
+        QTest::addColumn<bool>("prepay");
+        QTest::newRow("same currency") << true << false;
+        QTest::newRow("same currency, prepayment used") << true << true;
+        QTest::newRow("through the local currency") << false << false;
+    }
+    void manyItemsAsOneByOne()
+    {
+        QFETCH(bool, sameCurr);
+        QFETCH(bool, prepay);
+        constexpr int count = 300;
+        KdTransaction setUp(db());
+        for (int i = 1; i <= count; ++i)
+            addInvoice(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), {"4", "3"});
+        setUp.commit();
+        if (prepay) {
+            addPayment(QStringLiteral("F0"), "300", "300");
+            cLsCancel pre = session(QStringLiteral("F0"));
+            QVERIFY(!PostCancel(a(), pre, false).isEmpty());
+        }
+        if (sameCurr)
+            addPayment(QStringLiteral("F1"), "3000", "3000");
+        else
+            addPayment(QStringLiteral("F1"), "500", "3500", 0, QStringLiteral("V01"), QStringLiteral("AP"),
+                       QStringLiteral("美元"), 7);
+        // Whole, partly, and whole with a cash discount.
+        const auto addItem = [](cLsCancel &o, int i) {
+            const QString code = QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
+            if (i % 5 == 0)
+                addRow(o.Vouchs, code, "6", "1");
+            else
+                addRow(o.Vouchs, code, i % 3 == 0 ? "5" : "7");
+        };
+        const auto dollars = [](Money local) { return local.multipliedBy(1.0 / 7).rounded(2); };
+        const auto book = [&](cLsCancel &o) {
+            if (!sameCurr) {
+                o.iJsdHxAmount = o.Vouchs.sumCancelAmount();
+                o.iJsdHxAmount_f = dollars(o.iJsdHxAmount);
+            }
+            return PostCancel(a(), o, false, sameCurr);
+        };
+        const auto newSession = [&](const QString &payment) {
+            return sameCurr ? session(payment) : session(payment, QStringLiteral("美元"), 7);
+        };
+        // The invoices' own rows of write-offs, and their lines; the process
+        // and the payment are each write-off's own.
+        const auto booked = [&] {
+            return tableSnapshot(db(), {QStringLiteral("Ap_Detail WHERE cProcStyle = '9P' AND cCoVouchType = '01'"),
+                                        QStringLiteral("PurBillVouchs")},
+                                 {QStringLiteral("Auto_ID"), QStringLiteral("cCancelNo"), QStringLiteral("cVouchID")});
+        };
+
+        const QStringList before = state();
+        cLsCancel all = newSession(QStringLiteral("F1"));
+        for (int i = 1; i <= count; ++i)
+            addItem(all, i);
+        if (prepay) {
+            PreBill &p = all.PreBills.Add(QStringLiteral("F0"));
+            p.cJSDNum = QStringLiteral("F0");
+            p.iUsedAmount = p.iUsedAmount_f = m("100");
+        }
+        const QString no = book(all);
+        QVERIFY2(!no.isEmpty(), qPrintable(a().messages.lastText()));
+        const QStringList together = booked();
+        QCOMPARE(together.size(), 2 * count + 2 * count);   // a row per line written off, and the lines
+        undoRestores(no, before);
+
+        for (int i = 1; i <= count; ++i) {
+            const QString payment = QStringLiteral("Q%1").arg(i);
+            cLsCancel one = newSession(payment);
+            addItem(one, i);
+            // Through the local currency a payment is used whole.
+            const Money local = one.Vouchs.sumCancelAmount();
+            if (sameCurr)
+                addPayment(payment, "10", "10");
+            else
+                addPayment(payment, qPrintable(dollars(local).toString(2)), qPrintable(local.toString(2)), 0,
+                           QStringLiteral("V01"), QStringLiteral("AP"), QStringLiteral("美元"), 7);
+            QVERIFY2(!book(one).isEmpty(), qPrintable(a().messages.lastText()));
+        }
+        QCOMPARE(booked(), together);
+    }
+
     // Documents at their own rate, the payment in dollars through the
     // local currency: the difference of 10.00 becomes a "9Q" row.
     void currencyDifference()
