@@ -5,10 +5,11 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
+#include "ledger/ledgervalues.h"
+
+using LedgerValues::money2;
 
 namespace {
-
-QVariant money2(Money m) { return QVariant::fromValue(m.rounded(2)); }
 
 struct Settlement
 {

@@ -1,6 +1,7 @@
 #include "ledger/noteposting.h"
 
 #include "ledger/cancelaudit.h"
+#include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "ledger/transferposting.h"
@@ -18,16 +19,11 @@
 
 #include <QHash>
 
+using LedgerValues::fail;
+using LedgerValues::money2;
+using LedgerValues::textOrNull;
+
 namespace {
-
-QVariant money(Money m) { return QVariant::fromValue(m.rounded(2)); }
-QVariant textOrNull(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
-
-bool fail(EngineContext &ctx, const QString &text)
-{
-    ctx.messages.add(text, MsgStyle::Stop);
-    return false;
-}
 
 const QString kAP = QStringLiteral("AP");
 
@@ -89,8 +85,8 @@ void insertVouch(EngineContext &ctx, const NewDoc &d)
                                   " cCheckMan, cFlag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, 0, 0, ?, ?,"
                                   " ?, ?, ?, ?)"),
                    {d.type + d.id, d.type, d.id, d.date, d.dwCode, textOrNull(d.dept), textOrNull(d.person), d.digest,
-                    ctx.values().cLocalExchName, d.debit ? 1 : 0, money(d.amount), money(d.amount), money(d.amount),
-                    money(d.amount), textOrNull(d.code), textOrNull(d.coType), textOrNull(d.srcNo), user, user, d.flag});
+                    ctx.values().cLocalExchName, d.debit ? 1 : 0, money2(d.amount), money2(d.amount), money2(d.amount),
+                    money2(d.amount), textOrNull(d.code), textOrNull(d.coType), textOrNull(d.srcNo), user, user, d.flag});
 }
 
 void insertVouchLine(EngineContext &ctx, const NewDoc &d, bool debit, const QString &code, Money amount,
@@ -98,8 +94,8 @@ void insertVouchLine(EngineContext &ctx, const NewDoc &d, bool debit, const QStr
 {
     ctx.db.Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount, iAmount_f,"
                                   " cDwCode, cDeptCode, cPerson, cDigest) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"),
-                   {d.type + d.id, debit ? 1 : 0, textOrNull(code), ctx.values().cLocalExchName, money(amount),
-                    money(amount), d.dwCode, textOrNull(d.dept), textOrNull(d.person), digest});
+                   {d.type + d.id, debit ? 1 : 0, textOrNull(code), ctx.values().cLocalExchName, money2(amount),
+                    money2(amount), d.dwCode, textOrNull(d.dept), textOrNull(d.person), digest});
 }
 
 // The ledger entry of a document the step made, in local currency.
@@ -296,7 +292,7 @@ void endorsePrepay(EngineContext &ctx, const clsNoteCL &req, const Note &note, c
                                   " bPrepay) VALUES ('49', ?, ?, ?, ?, ?, ?, 1, ?, 'AP', ?, ?, ?, ?, ?, ?, 0, ?, ?, ?,"
                                   " 'C', 1)"),
                    {number, vendor, req.dDate, period, NoteText::EndorsedPrepay, textOrNull(req.cSSCode), local,
-                    money(amount), money(amount), money(amount), money(amount), note.type, note.id,
+                    money2(amount), money2(amount), money2(amount), money2(amount), note.type, note.id,
                     textOrNull(subject), user, user});
     ClsDetailList rows;
     for (int i = 0; i < 2; ++i) {
@@ -458,11 +454,11 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
                 if (!returnNote(ctx, req, cancelNo, period))
                     return false;
             }
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ? WHERE cLink = ?"), {money(balance), note.link});
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ? WHERE cLink = ?"), {money2(balance), note.link});
             ctx.db.Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, dDate, iAmount, iIntrest,"
                                           " iExpense, cOperator, cCoVouchType, cCoVouchID, cCode, cFlag, iDisctIntrest,"
                                           " cBank) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {note.link, procStyle, cancelNo, req.dDate, money(amount), money(interest), money(expense),
+                           {note.link, procStyle, cancelNo, req.dDate, money2(amount), money2(interest), money2(expense),
                             ctx.values().cUserName, coType, textOrNull(coId), textOrNull(req.cCode),
                             ctx.values().cFlag, procStyle == QLatin1String("9D") ? QVariant(req.iTXL) : QVariant(),
                             textOrNull(bank)});
@@ -593,7 +589,7 @@ bool UndoNoteProc(EngineContext &ctx, const QString &procStyle, const QString &c
         DeleteProcRows(ctx, procStyle, cancelNo);
     }
     ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = iRAmount + ? WHERE cLink = ?"),
-                   {money(delta), step.link});
+                   {money2(delta), step.link});
     ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Note_Sub WHERE ID = ?"), {step.id});
     return true;
 }

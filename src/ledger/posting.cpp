@@ -2,6 +2,7 @@
 
 #include "ledger/billloader.h"
 #include "ledger/conversion.h"
+#include "ledger/ledgervalues.h"
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
@@ -19,13 +20,15 @@
 #include <cmath>
 #include <memory>
 
+using LedgerValues::money;
+using LedgerValues::money2;
+using LedgerValues::sideOf;
+using LedgerValues::textOrNull;
+
 namespace {
 
 const Money kHalfCent = Money::fromUnits(50);   // 0.005
 
-QVariant money(Money m) { return QVariant::fromValue(m); }
-QVariant money2(Money m) { return QVariant::fromValue(m.rounded(2)); }
-QVariant textOrNull(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 QVariant variantOrNull(const QVariant &value)
 {
     return value.isNull() || value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
@@ -36,11 +39,6 @@ double roundTo(double value, int decimals)
     return std::round(value * scale) / scale;
 }
 bool notNegligible(Money amount, Money amount_f) { return amount.abs() >= kHalfCent || amount_f.abs() >= kHalfCent; }
-
-QString sideOf(const EngineContext &ctx, const QString &flag)
-{
-    return flag.isEmpty() ? ctx.values().cFlag : flag;
-}
 
 // What every kind of document gives a ledger entry alike.
 void readHead(const EngineContext &ctx, KdReader &r, double rate, clsBill &bill)

@@ -1,6 +1,7 @@
 #include "ledger/redblueposting.h"
 
 #include "ledger/conversion.h"
+#include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
 #include "ledger/undo.h"
 
@@ -15,9 +16,11 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
+using LedgerValues::fail;
+using LedgerValues::money;
+
 namespace {
 
-QVariant money(Money m) { return QVariant::fromValue(m); }
 
 bool negligible(Money amount, Money amount_f)
 {
@@ -30,12 +33,6 @@ bool isSettlement(int kind) { return kind == VouchKind::Receipt || kind == Vouch
 
 // The balance update takes an empty line code for the whole invoice.
 QString lineKey(const QString &code) { return code.isEmpty() ? QStringLiteral("hbx") : code; }
-
-bool fail(EngineContext &ctx, const QString &text)
-{
-    ctx.messages.add(text, MsgStyle::Stop);
-    return false;
-}
 
 // The loader, with its refusal text in the messages.
 bool load(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double rate,

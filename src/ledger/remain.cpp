@@ -1,6 +1,7 @@
 #include "ledger/posting.h"
 
 #include "ledger/conversion.h"
+#include "ledger/ledgervalues.h"
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
@@ -14,9 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
+using LedgerValues::money2;
+
 namespace {
 
-QVariant money2(Money m) { return QVariant::fromValue(m.rounded(2)); }
 
 bool notFound(EngineContext &ctx)
 {
@@ -156,7 +158,7 @@ const InvoiceTable kPur{QStringLiteral("PurBillVouch"), QStringLiteral("PurBillV
                         QStringLiteral("iOriTotal"),    QStringLiteral("bNegative")};
 
 // The lines of one invoice as the balance cut sees them.
-struct InvoiceLines
+struct RemainingLines
 {
     struct Line
     {
@@ -185,7 +187,7 @@ QString linesSql(const InvoiceTable &t, bool purchase)
 
 // One row of linesSql into its invoice's set; the first line gives the
 // invoice's direction and currency.
-void addLine(InvoiceLines &set, KdReader &r)
+void addLine(RemainingLines &set, KdReader &r)
 {
     if (set.lines.isEmpty()) {
         set.red = r.Bool(QStringLiteral("bRed"));
@@ -205,7 +207,7 @@ QString invoiceKey(bool sale, const QString &type, const QString &code)
 // Reads the lines of the given invoices of one type, a chunk of codes per
 // statement, into `sets`.
 void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const QStringList &codes,
-                      QHash<QString, InvoiceLines> &sets)
+                      QHash<QString, RemainingLines> &sets)
 {
     const InvoiceTable &t = sale ? kSale : kPur;
     constexpr int Chunk = 500;
@@ -220,7 +222,7 @@ void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const 
         const QString sql = linesSql(t, !sale)
                             + QStringLiteral(" AND h.%1 IN (%2) ORDER BY l.%3").arg(t.codeCol, marks.join(QLatin1String(", ")), t.idCol);
         for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-            InvoiceLines &set = sets[invoiceKey(sale, type, r.Text(QStringLiteral("cCode")))];
+            RemainingLines &set = sets[invoiceKey(sale, type, r.Text(QStringLiteral("cCode")))];
             set.sale = sale;
             addLine(set, r);
         }
@@ -230,9 +232,9 @@ void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const 
 // Applies one request to the lines of its invoice in memory (the whole
 // invoice, or only the line `only`).
 bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
-                   InvoiceLines &set, InvoiceLines::Line *only)
+                   RemainingLines &set, RemainingLines::Line *only)
 {
-    using Line = InvoiceLines::Line;
+    using Line = RemainingLines::Line;
     const bool red = set.red;
     // A write-off settles each line taken whole at its own rate.
     const bool atRate = rate == 0 && req.iexchrate != 0 && !only;
@@ -352,7 +354,7 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
 // session and moved by one UPDATE, where a VALUES list of a few hundred
 // lines costs the server a plan each.
 void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRule,
-                       const QVector<InvoiceLines::Line *> &dirty)
+                       const QVector<RemainingLines::Line *> &dirty)
 {
     const QString stage = QStringLiteral("kd_cuts_%1").arg(t.lines.toLower());
     // Created once per connection: a CREATE would have the money columns reloaded.
@@ -360,7 +362,7 @@ void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRul
         ctx.db.Execute(QStringLiteral("CREATE TEMP TABLE %1 (%2 BIGINT, %3 public.kdmoney, %4 public.kdmoney, dInDate DATE)")
                            .arg(stage, t.idCol, t.settled, t.settled_f));
     KdBulkInsert copy(ctx.db, stage, {t.idCol, t.settled, t.settled_f, QStringLiteral("dInDate")});
-    for (const InvoiceLines::Line *l : dirty)
+    for (const RemainingLines::Line *l : dirty)
         copy.AddRow({l->id, money2(l->settled), money2(l->settled_f),
                      inDateRule && l->inDate.isValid() ? QVariant(l->inDate) : QVariant()});
     copy.Finish();
@@ -369,21 +371,21 @@ void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRul
                             inDateRule ? QStringLiteral(", dInDate = c.dInDate") : QString(), stage, t.idCol));
     // A second cut in the same transaction must not meet these rows.
     ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(stage));
-    for (InvoiceLines::Line *l : dirty)
+    for (RemainingLines::Line *l : dirty)
         l->dirty = false;
 }
 
-void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
+void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
 {
     constexpr int Batch = 250;
     const bool pg = ctx.db.Engine() == SqlEngine::PostgreSQL;
     for (const bool sale : {false, true}) {
         const InvoiceTable &t = sale ? kSale : kPur;
         const bool inDateRule = !sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
-        QVector<InvoiceLines::Line *> dirty;
-        for (InvoiceLines *set : sets)
+        QVector<RemainingLines::Line *> dirty;
+        for (RemainingLines *set : sets)
             if (set->sale == sale)
-                for (InvoiceLines::Line &l : set->lines)
+                for (RemainingLines::Line &l : set->lines)
                     if (l.dirty)
                         dirty << &l;
         if (pg && dirty.size() > Batch) {
@@ -399,7 +401,7 @@ void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
             QVariantList values;
             values.reserve(n * 4);
             for (qsizetype i = from; i < from + n; ++i) {
-                const InvoiceLines::Line &l = *dirty.at(i);
+                const RemainingLines::Line &l = *dirty.at(i);
                 values << l.id << money2(l.settled) << money2(l.settled_f);
                 if (inDateRule)
                     values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
@@ -418,7 +420,7 @@ void writeInvoiceLines(EngineContext &ctx, const QList<InvoiceLines *> &sets)
                 ctx.db.Execute(sql, values);
             }
         }
-        for (InvoiceLines::Line *l : dirty)
+        for (RemainingLines::Line *l : dirty)
             l->dirty = false;
     }
 }
@@ -434,7 +436,7 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
         params << qlonglong(req.iInvID);
     }
     sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
-    InvoiceLines set;
+    RemainingLines set;
     set.sale = sale;
     for (KdReader r = ctx.db.Query(sql, params); r.Next();)
         addLine(set, r);
@@ -474,7 +476,7 @@ bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexc
 bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int iMode, double iexchrate)
 {
     // The codes of each invoice type, each once.
-    QHash<QString, InvoiceLines> sets;
+    QHash<QString, RemainingLines> sets;
     QMap<QPair<bool, QString>, QStringList> codes;
     QSet<QString> seen;
     for (const RemainRequest &req : reqs) {
@@ -490,8 +492,8 @@ bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int 
     for (auto it = codes.cbegin(); it != codes.cend(); ++it)
         loadInvoiceLines(ctx, it.key().first, it.key().second, it.value(), sets);
 
-    QList<InvoiceLines *> touched;
-    QSet<InvoiceLines *> listed;
+    QList<RemainingLines *> touched;
+    QSet<RemainingLines *> listed;
     for (RemainRequest &req : reqs) {
         const Money v = req.iAmount.rounded(2), u = req.iAmount_f.rounded(2);
         const bool full = v.isZero() && u.isZero();
@@ -501,10 +503,10 @@ bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int 
         const auto found = sets.find(invoiceKey(sale, req.cVouchType, req.cVouchID));
         if (found == sets.end())
             return notFound(ctx);
-        InvoiceLines &set = found.value();
-        InvoiceLines::Line *only = nullptr;
+        RemainingLines &set = found.value();
+        RemainingLines::Line *only = nullptr;
         if (!req.cInvCode.isEmpty()) {
-            for (InvoiceLines::Line &l : set.lines)
+            for (RemainingLines::Line &l : set.lines)
                 if (l.id == qlonglong(req.iInvID))
                     only = &l;
             if (!only)

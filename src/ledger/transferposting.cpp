@@ -1,6 +1,7 @@
 #include "ledger/transferposting.h"
 #include "ledger/undo.h"
 
+#include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 
@@ -16,10 +17,12 @@
 
 #include <cmath>
 
+using LedgerValues::money2;
+using LedgerValues::sideOf;
+using LedgerValues::textOrNull;
+
 namespace {
 
-QVariant money(Money m) { return QVariant::fromValue(m.rounded(2)); }
-QVariant textOrNull(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 bool isSettlement(const QString &type) { return type.startsWith(QLatin1Char('4')); }
 bool crossSide(const QString &procStyle)
@@ -27,7 +30,6 @@ bool crossSide(const QString &procStyle)
     return procStyle == QLatin1String("9I") || procStyle == QLatin1String("9J");
 }
 
-QString sideOf(const EngineContext &ctx, const QString &flag) { return flag.isEmpty() ? ctx.values().cFlag : flag; }
 
 // A receipt booked against the payables side, or a payment against the
 // receivables side, goes the other way: its cut is negated.
@@ -49,7 +51,7 @@ QString defaultDigest(const QString &procStyle)
 }
 
 // The kind of process number and the side whose counter it runs on.
-std::pair<QString, QString> numberKind(const QString &procStyle)
+std::pair<QString, QString> transferNumberKind(const QString &procStyle)
 {
     if (procStyle == QLatin1String("9K"))
         return {QStringLiteral("YCY"), {}};
@@ -187,7 +189,7 @@ public:
                                             " 0, ?)"),
                              {type + number, type, number, m_zz.dDate, dw, textOrNull(m_zz.cDeptCode),
                               textOrNull(m_zz.cPerson), digest, currency, m_zz.iexchrate, rBelowP ? 1 : 0,
-                              money(diff_f.abs()), money(diff.abs()), money(diff_f.abs()), money(diff.abs()), user,
+                              money2(diff_f.abs()), money2(diff.abs()), money2(diff_f.abs()), money2(diff.abs()), user,
                               user, flag, m_procStyle});
         } else {
             m_ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod,"
@@ -196,8 +198,8 @@ public:
                                             " cCancelMan, bStartFlag, cSrcFlag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
                                             " ?, ?, ?, ?, ?, 0, 1, ?, 0, 'A')"),
                              {type, number, flag, m_zz.dDate, period, dw, textOrNull(m_zz.cDeptCode),
-                              textOrNull(m_zz.cPerson), digest, currency, m_zz.iexchrate, money(diff.abs()),
-                              money(diff_f.abs()), money(diff.abs()), money(diff_f.abs()), user, user});
+                              textOrNull(m_zz.cPerson), digest, currency, m_zz.iexchrate, money2(diff.abs()),
+                              money2(diff_f.abs()), money2(diff.abs()), money2(diff_f.abs()), user, user});
         }
 
         ClsDetailList rows;
@@ -271,7 +273,7 @@ private:
 };
 
 // One ledger row of an operation, as the undo needs it.
-struct OpRow
+struct TransferRow
 {
     QString type, id, invCode, dwCode, flag;
     long iBVid = 0;
@@ -280,9 +282,9 @@ struct OpRow
     int iFlag = 0;
 };
 
-QList<OpRow> opRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, bool bothSides)
+QList<TransferRow> opRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, bool bothSides)
 {
-    QList<OpRow> rows;
+    QList<TransferRow> rows;
     QString sql = QStringLiteral("SELECT cVouchType, cVouchID, cInvCode, iBVid, cDwCode, cFlag, bPrepay, iFlag,"
                                  " COALESCE(iDAmount, 0) + COALESCE(iCAmount, 0) AS iDAmount,"
                                  " COALESCE(iDAmount_f, 0) + COALESCE(iCAmount_f, 0) AS iDAmount_f"
@@ -529,7 +531,7 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
                 for (long i = 1; i <= items->Count(); ++i)
                     if (!CheckOpenAmount(ctx, items->item(i)))
                         return false;
-            const auto [kind, flag] = numberKind(procStyle);
+            const auto [kind, flag] = transferNumberKind(procStyle);
             cancelNo = GetCancelNo(ctx, kind, flag);
             clsBillList list;
             if (BuildTransferBills(ctx, procStyle, cancelNo, zz, list, errText).isEmpty())
@@ -715,9 +717,9 @@ bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString
 bool UndoTransferRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     const bool cross = crossSide(procStyle);
-    const QList<OpRow> rows = opRows(ctx, procStyle, cancelNo, cross);
+    const QList<TransferRow> rows = opRows(ctx, procStyle, cancelNo, cross);
     LockLease lease(ctx);
-    for (const OpRow &row : rows) {
+    for (const TransferRow &row : rows) {
         lease.check();
         if (row.iFlag == 1) {
             DeleteRemainderDocument(ctx, row.type, row.id, row.dwCode, row.flag);

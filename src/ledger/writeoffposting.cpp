@@ -1,6 +1,7 @@
 #include "ledger/writeoffposting.h"
 
 #include "ledger/conversion.h"
+#include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffsession.h"
 
@@ -15,18 +16,14 @@
 #include <QHash>
 #include <QMap>
 
+using LedgerValues::fail;
+
 namespace {
 
 Money r4(Money m) { return m.rounded(4); }
 
-bool fail(EngineContext &ctx, const QString &text)
-{
-    ctx.messages.add(text, MsgStyle::Stop);
-    return false;
-}
-
 // The settlement record (or a pay-for bucket's split row) as the rows need it.
-struct Settlement
+struct WriteOffSettlement
 {
     QString type, id;
     QDate date;
@@ -35,7 +32,7 @@ struct Settlement
     Money amount, amount_f, remain, remain_f;
 };
 
-bool readSettlement(EngineContext &ctx, const QString &sql, const QVariantList &params, Settlement &s)
+bool readSettlement(EngineContext &ctx, const QString &sql, const QVariantList &params, WriteOffSettlement &s)
 {
     KdReader r = ctx.db.Query(sql, params);
     if (!r.Next())
@@ -150,7 +147,7 @@ public:
     QString run()
     {
         if (!m_o.bPayFor) {
-            Settlement s;
+            WriteOffSettlement s;
             if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
                                                                        " AND cDwCode = ? AND cFlag = ? ORDER BY Auto_ID"),
                                 {m_o.cRPFlag, m_o.cJSDNum, m_o.cDwCode, m_side}, s)) {
@@ -163,7 +160,7 @@ public:
         }
         for (Customer &c : m_o.Customers) {
             // Only this side's split row: the same number may exist on the other side.
-            Settlement s;
+            WriteOffSettlement s;
             if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
                                                                        " AND cDwCode = ? AND cFlag = ?"
                                                                        " AND iPayForOther = 2 ORDER BY Auto_ID"),
@@ -182,7 +179,7 @@ public:
 private:
     Money sgn(Money m) const { return m_reverse ? -m : m; }
 
-    clsBill base(const Block &b, const Settlement &s) const
+    clsBill base(const Block &b, const WriteOffSettlement &s) const
     {
         clsBill bill;
         bill.iPeriod = m_period;
@@ -211,7 +208,7 @@ private:
         m_list.Add(copy);
     }
 
-    bool block(const Block &b, const Settlement &s, bool payFor)
+    bool block(const Block &b, const WriteOffSettlement &s, bool payFor)
     {
         if (b.vouchs->Count() == 0 && b.preBills->Count() == 0)
             return bookPrepay(b, s, payFor);
@@ -293,7 +290,7 @@ private:
         }
 
         for (const PreBill &p : *b.preBills) {
-            Settlement pre;
+            WriteOffSettlement pre;
             if (!readSettlement(m_ctx, kCloseBillCols + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ?"
                                                                        " AND COALESCE(iPayForOther, 0) < 2"
                                                                        " AND cFlag = ? ORDER BY Auto_ID"),
@@ -315,7 +312,7 @@ private:
         return true;
     }
 
-    bool bookPrepay(const Block &b, const Settlement &s, bool payFor)
+    bool bookPrepay(const Block &b, const WriteOffSettlement &s, bool payFor)
     {
         clsBill p = base(b, s);
         if (payFor) {
@@ -341,7 +338,7 @@ private:
         return true;
     }
 
-    void discountRow(const Block &b, const Settlement &s, Money dis, Money dis_f, const Vouch *of)
+    void discountRow(const Block &b, const WriteOffSettlement &s, Money dis, Money dis_f, const Vouch *of)
     {
         clsBill d = base(b, s);
         d.cVouchType = QStringLiteral("9O");
@@ -409,7 +406,7 @@ private:
             bill.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
     }
 
-    bool documentRow(const Block &b, const Settlement &s, const Vouch &v)
+    bool documentRow(const Block &b, const WriteOffSettlement &s, const Vouch &v)
     {
         clsBill d = base(b, s);
         // Only the document rows say which way the write-off ran. A
