@@ -54,8 +54,19 @@ public:
         m_names << name;
         m_kinds << kind;
         m_money << money;
+        m_asked.clear();
     }
-    int indexOf(const QString &name) const { return m_index.value(name.toLower(), -1); }
+    // A reader asks for the same few names on every row: each spelling is
+    // folded once.
+    int indexOf(const QString &name) const
+    {
+        const auto seen = m_asked.constFind(name);
+        if (seen != m_asked.cend())
+            return seen.value();
+        const int index = m_index.value(name.toLower(), -1);
+        m_asked.insert(name, index);
+        return index;
+    }
     int count() const { return int(m_names.size()); }
     const QString &name(int index) const { return m_names.at(index); }
     KdBackend::ColumnKind kind(int index) const { return m_kinds.at(index); }
@@ -66,6 +77,7 @@ private:
     QList<KdBackend::ColumnKind> m_kinds;
     QList<bool> m_money;
     QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_asked;
 };
 
 // The typed accessors of a row, for any class with Value(const QString &).

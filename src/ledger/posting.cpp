@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -104,7 +105,10 @@ const QStringList kDetailColumns = [] {
 // The ledger rows of a writer call, sent as multi-row inserts: one
 // statement per batch of rows instead of one per row (a round trip each on
 // a server), each kept for the connection, so a posting per document parses
-// none of them again. Rows keep their order, so their ids follow it.
+// none of them again. A call of more rows than one insert holds (a batch of
+// documents) copies them on PostgreSQL, where a wide insert costs the server
+// more to bind than the rows to store. Rows keep their order, so their ids
+// follow it.
 class DetailWriter
 {
 public:
@@ -122,14 +126,30 @@ public:
 
     void write(const QVariantList &row)
     {
+        if (m_copy) {
+            m_copy->AddRow(row);
+            return;
+        }
         m_pending += row;
-        if (m_pending.size() >= BatchRows * kDetailColumns.size())
+        if (m_pending.size() < BatchRows * kDetailColumns.size())
+            return;
+        if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
             flush();
+            return;
+        }
+        m_copy.emplace(m_ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
+        const QVariantList pending = std::exchange(m_pending, {});
+        for (qsizetype at = 0; at < pending.size(); at += kDetailColumns.size())
+            m_copy->AddRow(pending.mid(at, kDetailColumns.size()));
     }
 
     // Sends the rows still waiting; every writer call ends with it.
     void flush()
     {
+        if (m_copy) {
+            m_copy->Finish();
+            m_copy.reset();
+        }
         if (m_pending.isEmpty())
             return;
         const int rows = int(m_pending.size() / kDetailColumns.size());
@@ -221,6 +241,7 @@ private:
 
     EngineContext &m_ctx;
     QVariantList m_pending;
+    std::optional<KdBulkInsert> m_copy;
     QHash<QString, QString> m_classes;
 };
 
