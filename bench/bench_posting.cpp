@@ -83,6 +83,14 @@ void report(const QString &what, std::optional<qint64> ms, const QString &note =
     std::fflush(stdout);
 }
 
+// Bulk-loaded tables as a live account's would be: analysed by the server
+// long since, so the planner does not take ten thousand heads for a few.
+void analyseLoaded(KdDatabase &db)
+{
+    if (db.Engine() == SqlEngine::PostgreSQL)
+        db.Execute(QStringLiteral("ANALYZE"));
+}
+
 // A scratch account with the payables side started and generated invoices.
 KdDatabase newAccount(const ScratchStore &store, const QString &name, const AccountGenerator::Options &options,
                       AccountGenerator::Totals &totals, qint64 &generateMs)
@@ -509,22 +517,83 @@ ConcurrentFigures concurrentWriteOffs(const ScratchStore &store, const AccountGe
     return figures;
 }
 
+// The floor of posting one by one: the rows the one-transaction floor
+// wrote, read back and written again with bare SQL, one transaction per
+// invoice, as each posting commits (and on SQLite waits for the disk) on
+// its own. Leaves the ledger empty.
+qint64 perInvoiceFloor(KdDatabase &db)
+{
+    const QStringList columns{
+        QStringLiteral("iPeriod"),    QStringLiteral("cVouchType"), QStringLiteral("cVouchSType"),
+        QStringLiteral("cVouchID"),   QStringLiteral("dVouchDate"), QStringLiteral("dRegDate"),
+        QStringLiteral("cDigest"),    QStringLiteral("cDwCode"),    QStringLiteral("cDeptCode"),
+        QStringLiteral("cPerson"),    QStringLiteral("cInvCode"),   QStringLiteral("iBVid"),
+        QStringLiteral("iPrice"),     QStringLiteral("cexch_name"), QStringLiteral("iExchRate"),
+        QStringLiteral("iCAmount"),   QStringLiteral("iCAmount_f"), QStringLiteral("iCAmount_s"),
+        QStringLiteral("iDAmount"),   QStringLiteral("iDAmount_f"), QStringLiteral("iDAmount_s"),
+        QStringLiteral("cFlag"),      QStringLiteral("cPayCode"),   QStringLiteral("cProcStyle"),
+        QStringLiteral("cCancelNo"),  QStringLiteral("iFlag"),      QStringLiteral("cCoVouchType"),
+        QStringLiteral("cCoVouchID"), QStringLiteral("cSign")};
+    QVector<QVariantList> rows;
+    QVector<qsizetype> firstOf;   // where each invoice's rows begin
+    QVariant invoice;
+    for (KdReader r = db.Query(QStringLiteral("SELECT %1 FROM Ap_Detail ORDER BY Auto_ID")
+                                   .arg(columns.join(QLatin1String(", "))));
+         r.Next();) {
+        QVariantList row;
+        for (int i = 0; i < columns.size(); ++i)
+            row << r.Value(i);
+        if (row.at(columns.indexOf(QStringLiteral("cCancelNo"))) != invoice) {
+            invoice = row.at(columns.indexOf(QStringLiteral("cCancelNo")));
+            firstOf << rows.size();
+        }
+        rows << row;
+    }
+    firstOf << rows.size();
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const qint64 ms = timed([&] {
+        KdStatement insert = db.Prepare(QStringLiteral("INSERT INTO Ap_Detail (%1) VALUES (%2)")
+                                            .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+        for (qsizetype i = 0; i + 1 < firstOf.size(); ++i) {
+            KdTransaction transaction(db);
+            for (qsizetype row = firstOf.at(i); row < firstOf.at(i + 1); ++row)
+                insert.Execute(rows.at(row));
+            transaction.commit();
+        }
+    });
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+    return ms;
+}
+
+QString ratioTo(qint64 ms, qint64 floorMs)
+{
+    return QStringLiteral("%1x").arg(double(ms) / qMax<qint64>(1, floorMs), 0, 'f', 1);
+}
+
 // Invoices spread over the vendors, posted by the engine beside the floor.
 void benchPosting(const ScratchStore &store, const AccountGenerator::Options &options)
 {
     AccountGenerator::Totals totals;
     qint64 generateMs = 0;
     KdDatabase spread = newAccount(store, QStringLiteral("spread"), options, totals, generateMs);
+    analyseLoaded(spread);
     report(QStringLiteral("generate %1 invoices (%2 lines, %3 foreign), bulk insert")
                .arg(totals.invoices).arg(totals.lines).arg(totals.foreignInvoices),
            generateMs);
 
     qint64 rows = 0;
     const qint64 floorMs = timed([&] { rows = AccountGenerator::writeLedgerRows(spread); });
-    spread.Execute(QStringLiteral("DELETE FROM Ap_Detail"));   // open again for the engine
-    report(QStringLiteral("post %1 invoices through the engine").arg(totals.invoices),
-           postInvoicesThroughEngine(spread, totals), QStringLiteral("goal: within 3x of the floor"));
+    const qint64 eachFloorMs = perInvoiceFloor(spread);   // leaves the invoices open again for the engine
+    const std::optional<qint64> postMs = postInvoicesThroughEngine(spread, totals);
+    report(QStringLiteral("post %1 invoices through the engine").arg(totals.invoices), postMs,
+           postMs ? QStringLiteral("goal: within 3x of the floor (%1 one transaction, %2 one per invoice)")
+                        .arg(ratioTo(*postMs, floorMs), ratioTo(*postMs, eachFloorMs))
+                  : QString());
     report(QStringLiteral("  floor: the same %1 ledger rows, bare SQL, one transaction").arg(rows), floorMs);
+    report(QStringLiteral("  floor: the same, one transaction per invoice (its commit and disk sync)"), eachFloorMs);
     spread.Close();
 }
 
@@ -582,6 +651,7 @@ void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options 
     AccountGenerator::Totals totals;
     qint64 generateMs = 0;
     KdDatabase db = newAccount(store, QStringLiteral("batch"), options, totals, generateMs);
+    analyseLoaded(db);
     {
         KdDatabase system;
         system.Open(store.systemConnectString());

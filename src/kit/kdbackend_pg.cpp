@@ -11,6 +11,7 @@
 #include "kit/sqlfunctions.h"
 #include "kit/variants.h"
 
+#include <algorithm>
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QLocale>
@@ -54,6 +55,76 @@ QString primaryMessage(const PGresult *result, PGconn *conn)
 // Parameters in the form libpq takes them; texts and doubles go untyped
 // (OID 0) so that the server gives them the type of what they meet: a citext
 // column then compares without regard to case, as its definition says.
+// One value as libpq sends it: its type (InvalidOid: untyped, the server
+// gives it the type of what it meets), its bytes and their format (1:
+// binary). Null bytes with InvalidOid are SQL Null.
+struct EncodedValue
+{
+    Oid type = InvalidOid;
+    QByteArray data;
+    int format = 0;
+};
+
+// The text of a date without a format to parse: ISODate for years 1-9999.
+QByteArray dateText(const QDate &date)
+{
+    return (date.year() >= 1 && date.year() <= 9999 ? date.toString(Qt::ISODate)
+                                                    : date.toString(QStringLiteral("yyyy-MM-dd")))
+        .toLatin1();
+}
+
+EncodedValue encodeValue(const QVariant &value)
+{
+    const auto typed = [](Oid type, const QByteArray &bytes, int format = 0) {
+        return EncodedValue{type, bytes.isNull() ? QByteArray("") : bytes, format};
+    };
+    if (Variants::isAbsent(value))
+        return {};   // data stays null: SQL Null
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return typed(Int8Oid, QByteArray::number(qint64(value.value<Money>().units())));
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return typed(Int4Oid, value.toBool() ? "1" : "0");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Untyped too: a float8 parameter would be rounded silently when
+        // it meets a bigint (money) column, while its text is refused
+        // there, as SQLite's check refuses it. Real columns and explicit
+        // casts take it as float8.
+        const double d = value.toDouble();
+        return typed(InvalidOid, std::isnan(d) ? QByteArray("NaN")
+                                 : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
+                                                 : QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        return date.isValid() ? typed(DateOid, dateText(date)) : EncodedValue{};
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? typed(TimestampOid, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1())
+                            : EncodedValue{};
+    }
+    case QMetaType::QByteArray:
+        return typed(ByteaOid, value.toByteArray(), 1);
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return typed(NumericOid, QByteArray::number(value.toULongLong()));
+        break;
+    default:
+        break;
+    }
+    if (Variants::isIntegral(value)) {
+        // int4 where it fits: int4 converts implicitly to bigint and
+        // numeric, while int8 would not match int4 arguments (left()).
+        const qint64 n = value.toLongLong();
+        return typed(n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max() ? Int4Oid
+                                                                                                      : Int8Oid,
+                     QByteArray::number(n));
+    }
+    return typed(InvalidOid, value.toString().toUtf8());
+}
+
 struct Params
 {
     QVector<Oid> types;
@@ -69,80 +140,16 @@ struct Params
         data.resize(n);
         lengths.resize(n);
         formats.resize(n);
-        for (qsizetype i = 0; i < n; ++i)
-            encode(i, params.at(i));
+        for (qsizetype i = 0; i < n; ++i) {
+            EncodedValue v = encodeValue(params.at(i));
+            types[i] = v.type;
+            lengths[i] = int(v.data.size());
+            formats[i] = v.format;
+            data[i] = std::move(v.data);
+        }
         values.resize(n);
         for (qsizetype i = 0; i < n; ++i)
             values[i] = types.at(i) == InvalidOid && data.at(i).isNull() ? nullptr : data.at(i).constData();
-    }
-
-    void encode(qsizetype i, const QVariant &value)
-    {
-        types[i] = InvalidOid;
-        if (Variants::isAbsent(value))
-            return;   // data stays null: SQL Null
-        if (value.metaType() == QMetaType::fromType<Money>()) {
-            set(i, Int8Oid, QByteArray::number(qint64(value.value<Money>().units())));
-            return;
-        }
-        switch (value.metaType().id()) {
-        case QMetaType::Bool:
-            set(i, Int4Oid, value.toBool() ? "1" : "0");
-            return;
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            // Untyped too: a float8 parameter would be rounded silently when
-            // it meets a bigint (money) column, while its text is refused
-            // there, as SQLite's check refuses it. Real columns and explicit
-            // casts take it as float8.
-            const double d = value.toDouble();
-            set(i, InvalidOid, std::isnan(d) ? QByteArray("NaN")
-                                            : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
-                                                            : QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-            return;
-        }
-        case QMetaType::QDate: {
-            const QDate date = value.toDate();
-            if (date.isValid())
-                set(i, DateOid, date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
-            return;
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime dt = value.toDateTime();
-            if (dt.isValid())
-                set(i, TimestampOid, dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
-            return;
-        }
-        case QMetaType::QByteArray:
-            set(i, ByteaOid, value.toByteArray());
-            formats[i] = 1;
-            return;
-        case QMetaType::ULongLong:
-            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
-                set(i, NumericOid, QByteArray::number(value.toULongLong()));
-                return;
-            }
-            break;
-        default:
-            break;
-        }
-        if (Variants::isIntegral(value)) {
-            // int4 where it fits: int4 converts implicitly to bigint and
-            // numeric, while int8 would not match int4 arguments (left()).
-            const qint64 n = value.toLongLong();
-            set(i, n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max() ? Int4Oid
-                                                                                                     : Int8Oid,
-                QByteArray::number(n));
-            return;
-        }
-        set(i, InvalidOid, value.toString().toUtf8());
-    }
-
-    void set(qsizetype i, Oid type, const QByteArray &bytes)
-    {
-        types[i] = type;
-        data[i] = bytes.isNull() ? QByteArray("") : bytes;
-        lengths[i] = int(data[i].size());
     }
 
     int count() const { return int(types.size()); }
@@ -613,17 +620,20 @@ std::shared_ptr<Statement> PgConnection::prepare(const QString &sql, bool keep)
 }
 
 // A value in COPY's text form.
-QByteArray copyField(const QVariant &value)
+// Appends a value in COPY's text form.
+void appendCopyField(QByteArray &out, const QVariant &value)
 {
-    if (Variants::isAbsent(value))
-        return "\\N";
-    const Params p(QVariantList{value});
-    QByteArray text = p.data.at(0);
-    if (p.types.at(0) == ByteaOid)
-        text = "\\x" + text.toHex();
-    QByteArray out;
-    out.reserve(text.size());
-    for (char c : std::as_const(text)) {
+    const EncodedValue v = encodeValue(value);
+    if (v.type == InvalidOid && v.data.isNull()) {   // Null, as a statement's parameter would be
+        out += "\\N";
+        return;
+    }
+    const QByteArray text = v.type == ByteaOid ? "\\x" + v.data.toHex() : v.data;
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; })) {
+        out += text;
+        return;
+    }
+    for (char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -632,7 +642,6 @@ QByteArray copyField(const QVariant &value)
         default: out += c;
         }
     }
-    return out;
 }
 
 bool PgConnection::copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)
@@ -651,7 +660,7 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i)
                 chunk += '\t';
-            chunk += copyField(row.at(i));
+            appendCopyField(chunk, row.at(i));
         }
         chunk += '\n';
         if (chunk.size() > 256 * 1024) {

@@ -93,7 +93,10 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QDate date = value.toDate();
         if (!date.isValid())
             return sqlite3_bind_null(stmt, index);
-        bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
+        // ISODate is the same text for years 0-9999, without a format to parse
+        const int year = date.year();
+        bindText(stmt, index, year >= 1 && year <= 9999 ? date.toString(Qt::ISODate)
+                                                         : date.toString(QStringLiteral("yyyy-MM-dd")));
         return SQLITE_OK;
     }
     case QMetaType::QDateTime: {

@@ -63,8 +63,16 @@ struct KdDatabase::Private
     // Names of the columns of the tables that are not money, read when
     // first needed; and the columns each statement's values meet.
     std::optional<QSet<QString>> plainColumns;
-    QHash<QString, QStringList> bindTargets;
-    QHash<QString, QString> foldedColumns;   // a column name as the money sets hold it
+    struct BindTargets
+    {
+        QStringList names, keys;   // keys: the names in lower case, made once
+        explicit BindTargets(const QStringList &columns) : names(columns)
+        {
+            for (const QString &name : columns)
+                keys << name.toLower();
+        }
+    };
+    QHash<QString, BindTargets> bindTargets;
     // KeptStatement's statements by their text; they go before the
     // connection does.
     QHash<QString, std::shared_ptr<KdBackend::Statement>> kept;
@@ -92,7 +100,7 @@ struct KdDatabase::Private
     void rollbackAll();
 
     void checkValues(const QString &sql, const QVariantList &params);
-    void checkValues(const QStringList &targets, const QVariantList &params);
+    void checkValues(const BindTargets &targets, const QVariantList &params);
     const QSet<QString> &loadPlainColumns();
     void reconnectIfLost();
     void configureSession();
@@ -188,23 +196,19 @@ void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &pa
     if (it == bindTargets.cend()) {
         if (bindTargets.size() > 2000)
             bindTargets.clear();
-        it = bindTargets.insert(sql, KdBackend::placeholderColumns(sql));
+        it = bindTargets.insert(sql, BindTargets(KdBackend::placeholderColumns(sql)));
     }
     checkValues(*it, params);
 }
 
-void KdDatabase::Private::checkValues(const QStringList &targets, const QVariantList &params)
+void KdDatabase::Private::checkValues(const BindTargets &targets, const QVariantList &params)
 {
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QVariant &v = params.at(i);
         if (Variants::isAbsent(v))
             continue;
-        const QString column = i < targets.size() ? targets.at(i) : QString();
-        // Checked for every value of every row written: fold each name once.
-        auto folded = foldedColumns.constFind(column);
-        if (folded == foldedColumns.cend())
-            folded = foldedColumns.insert(column, column.toLower());
-        const QString &key = folded.value();
+        const QString column = i < targets.names.size() ? targets.names.at(i) : QString();
+        const QString key = i < targets.keys.size() ? targets.keys.at(i) : QString();
         if (v.metaType().id() == QMetaType::QString) {
             if (v.toString().contains(QChar(0)))
                 throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));
@@ -988,8 +992,9 @@ void KdBulkInsert::flush()
     d.beforeStatement(sql);
     bool copied = false;
     try {
+        const KdDatabase::Private::BindTargets targets(m_columns);
         for (const QVariantList &row : std::as_const(m_rows))
-            d.checkValues(m_columns, row);
+            d.checkValues(targets, row);
         copied = d.conn->copyRows(m_table, m_columns, m_rows);
     } catch (const KdError &e) {
         m_rows.clear();

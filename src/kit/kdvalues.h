@@ -51,18 +51,18 @@ public:
     void append(const QString &name, KdBackend::ColumnKind kind = KdBackend::ColumnKind::Dynamic, bool money = false)
     {
         m_index.insert(name.toLower(), int(m_names.size()));
-        m_asked.clear();
         m_names << name;
         m_kinds << kind;
         m_money << money;
+        m_asked.clear();
     }
-    // Asked once per field and row: each spelling a reader uses is folded
-    // once and then found as it is.
+    // A reader asks for the same few names on every row: each spelling is
+    // folded once.
     int indexOf(const QString &name) const
     {
-        const auto known = m_asked.constFind(name);
-        if (known != m_asked.cend())
-            return known.value();
+        const auto seen = m_asked.constFind(name);
+        if (seen != m_asked.cend())
+            return seen.value();
         const int index = m_index.value(name.toLower(), -1);
         m_asked.insert(name, index);
         return index;

@@ -12,10 +12,18 @@
 #include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace {
+
+// How long a batch run keeps the posting lock across its batches before it
+// lets go and asks again: taking it is a commit of the task register, a
+// disk sync, per batch otherwise, and others still get their turn.
+constexpr int PostingLockSliceMs = 250;
 
 // Takes the messages added since `before` out of the log: a document's
 // refusal belongs to its row of the failure list, not to a box of its own.
@@ -232,15 +240,23 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
     batchSize = qMax(1, batchSize);
     int next = 0;
     bool stopped = false;
+    std::optional<NamedTaskLock> posting;
+    QElapsedTimer held;
     while (next < docs.size() && !stopped) {
         const int from = next;
         const int to = int(qMin<qsizetype>(docs.size(), from + batchSize));
-        NamedTaskLock posting(ctx, TaskLock::Posting);
-        if (!posting.granted()) {
+        if (!posting || held.hasExpired(PostingLockSliceMs)) {
+            posting.reset();   // let go first: others may be waiting for it
+            posting.emplace(ctx, TaskLock::Posting);
+            held.start();
+        }
+        if (!posting->granted()) {
             // Someone else is still posting or saving after the wait.
+            const QString reason = posting->error().isEmpty() ? PostText::LockBusy : posting->error();
+            posting.reset();
             for (int i = from; i < to; ++i) {
                 outcomes[i].reached = true;
-                outcomes[i].reason = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
+                outcomes[i].reason = reason;
                 if (!progress.step(i + 1)) {
                     stopped = true;
                     next = i + 1;
@@ -273,6 +289,7 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
             transaction.commit();
             posted = batch.posted();
         } catch (const KdError &e) {
+            posting.reset();   // the next batch asks again: the lock may be lost
             // The whole batch is undone: what it had posted or built is not
             // posted, and what it had not reached fails with it.
             for (int i = from; i < to; ++i) {

@@ -34,8 +34,9 @@ struct BatchOutcome
 };
 
 // Audits and posts the documents in batches of `batchSize`: each batch is
-// one transaction under the posting lock "SYSLOCK2" (taken once per batch,
-// confirmed before its commit), each document a savepoint of it holding
+// one transaction under the posting lock "SYSLOCK2" (held across batches
+// for a quarter second at most, then let go and taken again; confirmed
+// before each commit), each document a savepoint of it holding
 // its row lock "审核" while it posts. A refused document rolls back only
 // its own savepoint. The documents are re-read before they are posted: one
 // gone or audited meanwhile fails with its reason. A busy posting lock

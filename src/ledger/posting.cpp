@@ -16,9 +16,8 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
-#include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 
 using LedgerValues::money;
 using LedgerValues::money2;
@@ -104,20 +103,14 @@ const QStringList kDetailColumns = [] {
 // The ledger rows of a writer call, sent as multi-row inserts: one
 // statement per batch of rows instead of one per row (a round trip each on
 // a server), each kept for the connection, so a posting per document parses
-// none of them again. Rows keep their order, so their ids follow it.
+// none of them again. A call of more rows than one insert holds (a batch of
+// documents) copies them on PostgreSQL, where a wide insert costs the server
+// more to bind than the rows to store. Rows keep their order, so their ids
+// follow it.
 class DetailWriter
 {
 public:
     explicit DetailWriter(EngineContext &ctx) : m_ctx(ctx) {}
-    // Thousands of rows at once: on PostgreSQL they go by COPY, which the
-    // server takes far faster than inserts of bound values.
-    static DetailWriter copying(EngineContext &ctx)
-    {
-        DetailWriter writer(ctx);
-        if (ctx.db.Engine() == SqlEngine::PostgreSQL)
-            writer.m_copy = std::make_unique<KdBulkInsert>(ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
-        return writer;
-    }
 
     static constexpr int BatchRows = 64;
 
@@ -131,18 +124,30 @@ public:
 
     void write(const QVariantList &row)
     {
-        if (m_copy)
-            return m_copy->AddRow(row);
+        if (m_copy) {
+            m_copy->AddRow(row);
+            return;
+        }
         m_pending += row;
-        if (m_pending.size() >= BatchRows * kDetailColumns.size())
+        if (m_pending.size() < BatchRows * kDetailColumns.size())
+            return;
+        if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
             flush();
+            return;
+        }
+        m_copy.emplace(m_ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
+        const QVariantList pending = std::exchange(m_pending, {});
+        for (qsizetype at = 0; at < pending.size(); at += kDetailColumns.size())
+            m_copy->AddRow(pending.mid(at, kDetailColumns.size()));
     }
 
     // Sends the rows still waiting; every writer call ends with it.
     void flush()
     {
-        if (m_copy)
+        if (m_copy) {
             m_copy->Finish();
+            m_copy.reset();
+        }
         if (m_pending.isEmpty())
             return;
         const int rows = int(m_pending.size() / kDetailColumns.size());
@@ -234,8 +239,8 @@ private:
 
     EngineContext &m_ctx;
     QVariantList m_pending;
+    std::optional<KdBulkInsert> m_copy;
     QHash<QString, QString> m_classes;
-    std::unique_ptr<KdBulkInsert> m_copy;
 };
 
 } // namespace
@@ -375,21 +380,6 @@ bool WriteBillList(EngineContext &ctx, const clsBillList &list)
     if (list.Count() == 0)
         return true;
     DetailWriter writer(ctx);
-    for (long i = 1; i <= list.Count(); ++i)
-        writer.writeBill(list.item(i));
-    writer.flush();
-    return true;
-}
-
-bool WriteBillListCopied(EngineContext &ctx, const clsBillList &list)
-{
-    long rows = 0;
-    for (long i = 1; i <= list.Count(); ++i)
-        rows += std::max(1L, list.item(i).InvList->Count());
-    // Rows that fit one insert go in it: a COPY costs round trips of its own.
-    if (rows <= DetailWriter::BatchRows)
-        return WriteBillList(ctx, list);
-    DetailWriter writer = DetailWriter::copying(ctx);
     for (long i = 1; i <= list.Count(); ++i)
         writer.writeBill(list.item(i));
     writer.flush();

@@ -62,9 +62,6 @@ void CopyBill(EngineContext &ctx, const clsBill &source, clsBill &target);
 bool WriteBill(EngineContext &ctx, const clsBill &bill);
 bool WriteBillList(EngineContext &ctx, const clsBillList &list);
 bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list);
-// WriteBillList for thousands of rows: the same rows, by COPY on PostgreSQL
-// when there are more than one insert takes.
-bool WriteBillListCopied(EngineContext &ctx, const clsBillList &list);
 
 // Moves the remaining-balance columns of the source document in step with
 // booked rows. False for a missing document or line ("内部错误：NO Find!"

@@ -742,7 +742,7 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
                                             : BuildCancelRowsMid(ctx, oCancel, cancelNo, list);
             if (built.isEmpty())
                 return false;
-            if (!WriteBillListCopied(ctx, list) || !MarkCloseBills(ctx, oCancel, bSameCurr))
+            if (!WriteBillList(ctx, list) || !MarkCloseBills(ctx, oCancel, bSameCurr))
                 return false;
             refreshOrderDeposit(ctx, oCancel.cOrderNo);
             return true;

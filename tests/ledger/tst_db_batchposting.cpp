@@ -210,6 +210,42 @@ private slots:
         QVERIFY(a().messages.isEmpty());
     }
 
+    // A batch of more rows than one insert holds is copied on a server: its
+    // rows, texts with tabs and backslashes, Nulls and amounts are those of
+    // the documents posted one by one, in the same order.
+    void batchOfManyRowsBooksWhatEachBooksAlone()
+    {
+        const auto addMany = [this] {
+            for (int k = 0; k < 30; ++k) {
+                const int head = 100 + k;
+                insertPurInvoice(db(), head, QStringLiteral("M%1").arg(k), QDate(2026, 1 + k % 12, 1 + k), 13, k % 7 == 3);
+                for (int line = 0; line < 3; ++line) {
+                    const Money amount = Money::fromUnits((k % 7 == 3 ? -1 : 1) * (1234567 + k * 1000 + line * 17));
+                    insertPurLine(db(), 1000 + 10 * k + line, head,
+                                  {.invCode = QStringLiteral("I%1").arg(line), .quantity = 1.5 + line,
+                                   .cost = m("12.3456"), .amount_f = amount, .amount = amount});
+                }
+            }
+            db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVMemo = ?, cDefine2 = ? WHERE PBVID = 104"),
+                         {QStringLiteral("摘要\t含	制表符"), QStringLiteral("a\\b")});
+            db().Execute(QStringLiteral("UPDATE PurBillVouch SET cDepCode = NULL WHERE PBVID = 105"));
+        };
+        QVector<BatchDocument> docs;
+        for (int k = 0; k < 30; ++k)
+            docs.append({QStringLiteral("01"), QStringLiteral("M%1").arg(k)});
+        addMany();
+        for (const BatchDocument &d : docs)
+            QVERIFY(!PostInvoice(a(), d.type, d.number, true).isEmpty());
+        const QStringList rows = booked();
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 90);
+
+        clearTables(db(), kTables);
+        addMany();
+        for (const BatchOutcome &o : AuditVouchBatch(a(), docs))
+            QVERIFY2(o.done, qPrintable(o.reason));
+        QCOMPARE(booked(), rows);
+    }
+
     // A document booked already though its stamp was cleared, or marked
     // twice in one batch (its number in other letter case), is booked once.
     void bookedOrTwiceMarkedIsRefused()
