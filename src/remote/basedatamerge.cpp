@@ -136,10 +136,10 @@ void Merger::createItemTables(const QString &itemClass)
     const SqlEngine engine = m_ctx.db.Engine();
     const QList<Schema::Table> tables{
         Schema::table(TransferFile::itemCategoryTable(itemClass),
-                      QStringLiteral("i_id id, cItemCcode textOf(22), cItemCname textOf(20), iItemCgrade byte, bItemCend flag"),
+                      QStringLiteral("i_id id, cItemCcode text(22), cItemCname text(20), iItemCgrade byte, bItemCend flag"),
                       {}, {QStringLiteral("unique cItemCcode")}),
         Schema::table(TransferFile::itemTable(itemClass),
-                      QStringLiteral("I_id id, citemcode textOf(20), citemname textOf(60), bclose flag, citemccode textOf(22),"
+                      QStringLiteral("I_id id, citemcode text(20), citemname text(60), bclose flag, citemccode text(22),"
                                      " iotherused int"),
                       {}, {QStringLiteral("unique citemcode"), QStringLiteral("citemccode"), QStringLiteral("citemname")}),
     };
