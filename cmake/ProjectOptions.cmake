@@ -20,14 +20,9 @@ endif()
 # hundred test programs link against it rather than copy it: a test
 # program's link took five seconds with the static archives. The module
 # library and every program find them through the build tree's run path.
-option(QELMAR_SHARED_LIBS "Build each source folder as a shared library" ON)
 function(qelmar_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(QELMAR_SHARED_LIBS)
-    add_library(${target} SHARED ${ARG_SOURCES})
-  else()
-    add_library(${target} STATIC ${ARG_SOURCES})
-  endif()
+  add_library(${target} SHARED ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   qelmar_target_defaults(${target})
