@@ -38,8 +38,14 @@ QString defineColumns(const QString &alias)
 
 void readDefines(const KdReader &r, QString (&define)[10])
 {
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 1; i <= 10; ++i)
+            all << QStringLiteral("cDefine%1").arg(i);
+        return all;
+    }();
     for (int i = 0; i < 10; ++i)
-        define[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+        define[i] = r.Text(names.at(i));
 }
 
 // Whether rows of a document's own posting exist: its own type as
@@ -62,16 +68,32 @@ QString ownInvoiceColumns(const QString &verifier, const QString &type, const QS
                  .arg(side, type, number);
 }
 
+// The class of the document type, bound as the query's first value: a
+// subquery on the row's own type would be worked out again for each line.
+QString typeClassColumn()
+{
+    return QStringLiteral("(SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = ?) AS cTypeClass");
+}
+
+QString buildInvoiceSelect(bool sale, bool own);
+
 // The invoice loader's columns, head on every line row; `own` adds what a
-// document's own posting checks. Ends with the condition on the type.
-QString invoiceSelect(bool sale, bool own)
+// document's own posting checks. Takes the type twice: for its class, then
+// in the condition the text ends with.
+const QString &invoiceSelect(bool sale, bool own)
+{
+    static const QString texts[2][2] = {{buildInvoiceSelect(false, false), buildInvoiceSelect(false, true)},
+                                        {buildInvoiceSelect(true, false), buildInvoiceSelect(true, true)}};
+    return texts[sale][own];
+}
+
+QString buildInvoiceSelect(bool sale, bool own)
 {
     if (sale)
         return QStringLiteral("SELECT h.SBVID AS iHeadID, h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate,"
                               " h.cMemo AS cDigest, h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
                               " h.iExchRate, h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class,"
-                              " h.cItemCode, (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t"
-                              " WHERE t.cTypeCode = h.cVouchType) AS cTypeClass, ")
+                              " h.cItemCode, ") + typeClassColumn() + QStringLiteral(", ")
                + defineColumns(QStringLiteral("h"))
                + QStringLiteral(", l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f, l.iNatSum AS iAmount,"
                                 " COALESCE(l.iExchSum, 0) AS iRAmount_f, COALESCE(l.iMoneySum, 0) AS iRAmount,"
@@ -83,9 +105,8 @@ QString invoiceSelect(bool sale, bool own)
                                 " WHERE h.cVouchType = ?");
     return QStringLiteral("SELECT h.PBVID AS iHeadID, h.cPBVBillType AS cType, h.cPBVCode AS cCode, h.dPBVDate AS dDate,"
                           " h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
-                          " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed,"
-                          " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cPBVBillType)"
-                          " AS cTypeClass, COALESCE(h.cClue, l.cClue) AS cClue, ")
+                          " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed, ")
+           + typeClassColumn() + QStringLiteral(", COALESCE(h.cClue, l.cClue) AS cClue, ")
            + defineColumns(QStringLiteral("h"))
            + QStringLiteral(", l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f, l.iSum AS iAmount,"
                             " COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
@@ -413,7 +434,7 @@ bool ReadInvoice(EngineContext &ctx, const QString &type, const QString &number,
 {
     const bool sale = GetVouchKind(type) == VouchKind::SaleInvoice;
     QString sql = invoiceSelect(sale, false) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + QStringLiteral(" = ?");
-    QVariantList params{type, number};
+    QVariantList params{type, type, number};
     if (lineId) {
         sql += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
         params << qlonglong(*lineId);
@@ -450,6 +471,7 @@ QHash<QString, BillSource> ReadOwnPostings(EngineContext &ctx, const QString &ty
     if (invoice) {
         const QString sql = invoiceSelect(sale, true) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + in
                             + invoiceLineOrder(sale);
+        params.prepend(type);
         for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();)
             readInvoiceRow(r, sale, true, true, found[KeyOf(r.Text(QStringLiteral("cCode")))]);
         return found;
