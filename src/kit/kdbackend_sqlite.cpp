@@ -71,6 +71,16 @@ QString readOnlyReason(const QString &file)
     return {};
 }
 
+// A savepoint copies each page it changes first into a statement journal,
+// which SQLite moves to a temporary file past 64 KiB: a batch of
+// documents booked under one savepoint then writes every page twice.
+// Kept in memory up to 16 MiB instead. Takes effect only before SQLite's
+// first use in the process, which is a connection's opening.
+bool keepStatementJournalsInMemory()
+{
+    return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 * 1024 * 1024) == SQLITE_OK;
+}
+
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -93,11 +103,25 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QDate date = value.toDate();
         if (!date.isValid())
             return sqlite3_bind_null(stmt, index);
-        // ISODate is the same text for years 0-9999, without a format to parse
-        const int year = date.year();
-        bindText(stmt, index, year >= 1 && year <= 9999 ? date.toString(Qt::ISODate)
-                                                         : date.toString(QStringLiteral("yyyy-MM-dd")));
-        return SQLITE_OK;
+        int year = 0, month = 0, day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 1 || year > 9999) {
+            bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
+            return SQLITE_OK;
+        }
+        // Written by hand: a ledger row binds two dates, and formatting
+        // through QString costs more than the rest of its values.
+        char text[10];
+        const auto digits = [&text](int at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char('0' + value % 10);
+        };
+        digits(0, year, 4);
+        text[4] = '-';
+        digits(5, month, 2);
+        text[7] = '-';
+        digits(8, day, 2);
+        return sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
@@ -179,11 +203,18 @@ public:
 
     sqlite3_stmt *take(const QString &sql) { return m_idle.take(sql); }
 
-    // False when it is not kept: the caller finalizes it.
+    // False when it is not kept: the caller finalizes it. A full cache lets
+    // another statement go: those of the work at hand are the ones asked
+    // for again.
     bool giveBack(const QString &sql, sqlite3_stmt *stmt)
     {
-        if (m_idle.size() >= Capacity || m_idle.contains(sql))
+        if (m_idle.contains(sql))
             return false;
+        if (m_idle.size() >= Capacity) {
+            const auto oldest = m_idle.begin();
+            sqlite3_finalize(oldest.value());
+            m_idle.erase(oldest);
+        }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         m_idle.insert(sql, stmt);
@@ -244,7 +275,7 @@ void SqliteResult::start(const QVariantList &params)
 {
     sqlite3_stmt *stmt = m_statement->stmt;
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    // Every parameter is bound below: the count must match.
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted != params.size())
         throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(params.size()));
@@ -368,6 +399,8 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     const QString file = info.value(QStringLiteral("Database"));
     createPrivateFile(file);
     const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
+    static const bool configured = keepStatementJournalsInMemory();
+    Q_UNUSED(configured);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);

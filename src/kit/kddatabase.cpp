@@ -66,6 +66,10 @@ struct KdDatabase::Private
     struct BindTargets
     {
         QStringList names, keys;   // keys: the names in lower case, made once
+        // Which of them are money columns, as of moneyGeneration `seen`: a
+        // statement run for each of many rows looks none of them up again.
+        QVector<bool> money;
+        int seen = -1;
         explicit BindTargets(const QStringList &columns) : names(columns)
         {
             for (const QString &name : columns)
@@ -73,6 +77,7 @@ struct KdDatabase::Private
         }
     };
     QHash<QString, BindTargets> bindTargets;
+    int moneyGeneration = 0;   // counts the loads of `money`
     // KeptStatement's statements by their text; they go before the
     // connection does.
     QHash<QString, std::shared_ptr<KdBackend::Statement>> kept;
@@ -100,7 +105,7 @@ struct KdDatabase::Private
     void rollbackAll();
 
     void checkValues(const QString &sql, const QVariantList &params);
-    void checkValues(const BindTargets &targets, const QVariantList &params);
+    void checkValues(BindTargets &targets, const QVariantList &params);
     const QSet<QString> &loadPlainColumns();
     void reconnectIfLost();
     void configureSession();
@@ -192,8 +197,8 @@ void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &pa
                           && (v.metaType() == QMetaType::fromType<Money>() || v.metaType().id() == QMetaType::QString));
     if (!typed)
         return;
-    auto it = bindTargets.constFind(sql);
-    if (it == bindTargets.cend()) {
+    auto it = bindTargets.find(sql);
+    if (it == bindTargets.end()) {
         if (bindTargets.size() > 2000)
             bindTargets.clear();
         it = bindTargets.insert(sql, BindTargets(KdBackend::placeholderColumns(sql)));
@@ -201,21 +206,28 @@ void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &pa
     checkValues(*it, params);
 }
 
-void KdDatabase::Private::checkValues(const BindTargets &targets, const QVariantList &params)
+void KdDatabase::Private::checkValues(BindTargets &targets, const QVariantList &params)
 {
+    if (targets.seen != moneyGeneration) {
+        targets.money.clear();
+        for (const QString &key : std::as_const(targets.keys))
+            targets.money << (!key.isEmpty() && money.contains(key));
+        targets.seen = moneyGeneration;
+    }
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QVariant &v = params.at(i);
         if (Variants::isAbsent(v))
             continue;
-        const QString column = i < targets.names.size() ? targets.names.at(i) : QString();
-        const QString key = i < targets.keys.size() ? targets.keys.at(i) : QString();
+        const bool named = i < targets.names.size() && !targets.names.at(i).isEmpty();
+        const bool moneyColumn = named && targets.money.at(i);
         if (v.metaType().id() == QMetaType::QString) {
-            if (v.toString().contains(QChar(0)))
+            if (QStringView(*static_cast<const QString *>(v.constData())).contains(QChar(0)))
                 throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));
-            if (!column.isEmpty() && money.contains(key))
-                throw KdError(QStringLiteral("金额字段“%1”只能写入金额，不能写入文本").arg(column));
-        } else if (v.metaType() == QMetaType::fromType<Money>() && !column.isEmpty() && !money.contains(key)
-                   && loadPlainColumns().contains(key)) {
+            if (moneyColumn)
+                throw KdError(QStringLiteral("金额字段“%1”只能写入金额，不能写入文本").arg(targets.names.at(i)));
+        } else if (v.metaType() == QMetaType::fromType<Money>() && named && !moneyColumn
+                   && loadPlainColumns().contains(targets.keys.at(i))) {
+            const QString &column = targets.names.at(i);
             throw KdError(QStringLiteral("字段“%1”不是金额字段，不能写入金额").arg(column));
         }
     }
@@ -328,6 +340,7 @@ void KdDatabase::Private::loadMoney()
         stamp = MoneyCatalogue::stamp(*conn, isPostgres());
         if (const std::optional<MoneyCatalogue::Columns> known = MoneyCatalogue::find(connectString, stamp)) {
             money = known->names;
+            ++moneyGeneration;
             moneyAttributes = known->attributes;
             views = known->views;
             return;
@@ -352,6 +365,7 @@ void KdDatabase::Private::loadMoney()
     }
     MoneyCatalogue::store(connectString, stamp, {names, attributes, viewRelations});
     money = std::move(names);
+    ++moneyGeneration;
     moneyAttributes = std::move(attributes);
     views = std::move(viewRelations);
 }
@@ -992,7 +1006,7 @@ void KdBulkInsert::flush()
     d.beforeStatement(sql);
     bool copied = false;
     try {
-        const KdDatabase::Private::BindTargets targets(m_columns);
+        KdDatabase::Private::BindTargets targets(m_columns);
         for (const QVariantList &row : std::as_const(m_rows))
             d.checkValues(targets, row);
         copied = d.conn->copyRows(m_table, m_columns, m_rows);

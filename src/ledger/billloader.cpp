@@ -7,6 +7,8 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
+#include "kit/kdvalues.h"
+#include "kit/variants.h"
 
 #include <algorithm>
 
@@ -38,8 +40,14 @@ QString defineColumns(const QString &alias)
 
 void readDefines(const KdReader &r, QString (&define)[10])
 {
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 1; i <= 10; ++i)
+            all << QStringLiteral("cDefine%1").arg(i);
+        return all;
+    }();
     for (int i = 0; i < 10; ++i)
-        define[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
+        define[i] = r.Text(names.at(i));
 }
 
 // Whether rows of a document's own posting exist: its own type as
@@ -62,85 +70,135 @@ QString ownInvoiceColumns(const QString &verifier, const QString &type, const QS
                  .arg(side, type, number);
 }
 
-// The invoice loader's columns, head on every line row; `own` adds what a
-// document's own posting checks. Ends with the condition on the type.
-QString invoiceSelect(bool sale, bool own)
+// The class of the document type, bound as the query's first value: a
+// subquery on the row's own type would be worked out again for each line.
+QString typeClassColumn()
+{
+    return QStringLiteral("(SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = ?) AS cTypeClass");
+}
+
+// Where an invoice kind keeps its heads and lines.
+struct InvoiceTables
+{
+    QString head, line, headId, type, number, lineId;
+};
+
+const InvoiceTables &invoiceTables(bool sale)
+{
+    static const InvoiceTables tables[2] = {
+        {QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"), QStringLiteral("PBVID"),
+         QStringLiteral("cPBVBillType"), QStringLiteral("cPBVCode"), QStringLiteral("ID")},
+        {QStringLiteral("SaleBillVouch"), QStringLiteral("SaleBillVouchs"), QStringLiteral("SBVID"),
+         QStringLiteral("cVouchType"), QStringLiteral("cSBVCode"), QStringLiteral("AutoID")}};
+    return tables[sale];
+}
+
+// The head columns of the invoice loader; `own` adds what a document's own
+// posting checks. Takes the type first, for its class.
+QString invoiceHeadColumns(bool sale, bool own)
+{
+    QString columns;
+    if (sale)
+        columns = QStringLiteral("h.SBVID AS iHeadID, h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate,"
+                                 " h.cMemo AS cDigest, h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
+                                 " h.iExchRate, h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker,"
+                                 " h.cItem_Class, h.cItemCode, ");
+    else
+        columns = QStringLiteral("h.PBVID AS iHeadID, h.cPBVBillType AS cType, h.cPBVCode AS cCode,"
+                                 " h.dPBVDate AS dDate, h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode,"
+                                 " h.cPersonCode, h.cexch_name, h.cExchRate AS iExchRate, h.cPayCode,"
+                                 " h.bNegative AS bRed, h.iPBVTaxRate AS iHeadTaxRate, h.cClue AS cHeadClue, ");
+    columns += typeClassColumn() + QStringLiteral(", ") + defineColumns(QStringLiteral("h"));
+    if (own) {
+        const InvoiceTables &t = invoiceTables(sale);
+        columns += ownInvoiceColumns(sale ? QStringLiteral("h.cVerifier") : QStringLiteral("h.cPBVVerifier"),
+                                     QStringLiteral("h.") + t.type, QStringLiteral("h.") + t.number,
+                                     sale ? QStringLiteral("AR") : QStringLiteral("AP"));
+    }
+    return columns;
+}
+
+QString invoiceLineColumns(bool sale)
 {
     if (sale)
-        return QStringLiteral("SELECT h.SBVID AS iHeadID, h.cVouchType AS cType, h.cSBVCode AS cCode, h.dDate AS dDate,"
-                              " h.cMemo AS cDigest, h.cCusCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
-                              " h.iExchRate, h.cSOCode, h.cPayCode, h.bReturnFlag AS bRed, h.cChecker, h.cItem_Class,"
-                              " h.cItemCode, (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t"
-                              " WHERE t.cTypeCode = h.cVouchType) AS cTypeClass, ")
-               + defineColumns(QStringLiteral("h"))
-               + QStringLiteral(", l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f, l.iNatSum AS iAmount,"
-                                " COALESCE(l.iExchSum, 0) AS iRAmount_f, COALESCE(l.iMoneySum, 0) AS iRAmount,"
-                                " l.iQuantity AS iQty, l.iTaxUnitPrice AS iPrice")
-               + (own ? ownInvoiceColumns(QStringLiteral("h.cVerifier"), QStringLiteral("h.cVouchType"),
-                                          QStringLiteral("h.cSBVCode"), QStringLiteral("AR"))
-                      : QString())
-               + QStringLiteral(" FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
-                                " WHERE h.cVouchType = ?");
-    return QStringLiteral("SELECT h.PBVID AS iHeadID, h.cPBVBillType AS cType, h.cPBVCode AS cCode, h.dPBVDate AS dDate,"
-                          " h.cPBVMemo AS cDigest, h.cUnitCode AS cDwCode, h.cDepCode, h.cPersonCode, h.cexch_name,"
-                          " h.cExchRate AS iExchRate, h.cPayCode, h.bNegative AS bRed,"
-                          " (SELECT MIN(t.cTypeClass) FROM Ap_VouchType t WHERE t.cTypeCode = h.cPBVBillType)"
-                          " AS cTypeClass, COALESCE(h.cClue, l.cClue) AS cClue, ")
-           + defineColumns(QStringLiteral("h"))
-           + QStringLiteral(", l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f, l.iSum AS iAmount,"
-                            " COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
-                            " l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
-                            " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1")
-           + (own ? ownInvoiceColumns(QStringLiteral("h.cPBVVerifier"), QStringLiteral("h.cPBVBillType"),
-                                      QStringLiteral("h.cPBVCode"), QStringLiteral("AP"))
-                  : QString())
-           + QStringLiteral(" FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                            " WHERE h.cPBVBillType = ?");
+        return QStringLiteral("l.SBVID AS iLineHeadID, l.cInvCode, l.AutoID AS iLineID, l.iSum AS iAmount_f,"
+                              " l.iNatSum AS iAmount, COALESCE(l.iExchSum, 0) AS iRAmount_f,"
+                              " COALESCE(l.iMoneySum, 0) AS iRAmount, l.iQuantity AS iQty, l.iTaxUnitPrice AS iPrice");
+    return QStringLiteral("l.PBVID AS iLineHeadID, l.cInvCode, l.ID AS iLineID, l.iOriSum AS iAmount_f,"
+                          " l.iSum AS iAmount, COALESCE(l.iOriTotal, 0) AS iRAmount_f, COALESCE(l.iTotal, 0) AS iRAmount,"
+                          " l.iPBVQuantity AS iQty, l.iOriCost AS iPrice, l.iTaxRate AS iLineTaxRate,"
+                          " l.cClue AS cLineClue");
 }
 
-QString invoiceNumberColumn(bool sale)
+// The loader's query of one invoice, head on every line row: the type
+// twice (its class, then the condition), the number, and the line's id
+// when `oneLine`.
+const QString &invoiceSelect(bool sale, bool oneLine)
 {
-    return sale ? QStringLiteral("h.cSBVCode") : QStringLiteral("h.cPBVCode");
+    static const auto build = [](bool sale, bool oneLine) {
+        const InvoiceTables &t = invoiceTables(sale);
+        return QStringLiteral("SELECT %1, %2 FROM %3 h INNER JOIN %4 l ON h.%5 = l.%5 WHERE h.%6 = ? AND h.%7 = ?")
+                   .arg(invoiceHeadColumns(sale, false), invoiceLineColumns(sale), t.head, t.line, t.headId, t.type,
+                        t.number)
+               + (oneLine ? QStringLiteral(" AND l.%1 = ?").arg(t.lineId) : QString())
+               + QStringLiteral(" ORDER BY l.%1").arg(t.lineId);
+    };
+    static const QString texts[2][2] = {{build(false, false), build(false, true)},
+                                        {build(true, false), build(true, true)}};
+    return texts[sale][oneLine];
 }
 
-QString invoiceLineOrder(bool sale)
+// What a line row takes from its head: the tax rate a purchase line's
+// price falls back on, and the head's link to a purchasing voucher, which
+// comes before the first line's.
+struct InvoiceHeadRead
 {
-    return sale ? QStringLiteral(" ORDER BY l.AutoID") : QStringLiteral(" ORDER BY l.ID");
-}
+    QString key;   // KeyOf(number)
+    QVariant taxRate, clue;
+};
 
-// Adds one line row of invoiceSelect(); the first one gives the head. The
-// link to a purchasing voucher is the first line's, as LinkPurPz reads it.
-void readInvoiceRow(const KdReader &r, bool sale, bool own, bool whole, BillSource &s)
+// Reads the head of an invoice from a row of its head columns.
+InvoiceHeadRead readInvoiceHead(const KdReader &r, bool sale, bool own, BillSource &s)
 {
-    if (s.lines.isEmpty()) {
-        s.kind = sale ? VouchKind::SaleInvoice : VouchKind::PurInvoice;
-        s.type = r.Text(QStringLiteral("cType"));
-        s.number = r.Text(QStringLiteral("cCode"));
-        s.date = r.Date(QStringLiteral("dDate"));
-        s.typeClass = r.Text(QStringLiteral("cTypeClass"));
-        s.digest = r.Text(QStringLiteral("cDigest"));
-        s.dwCode = r.Text(QStringLiteral("cDwCode"));
-        s.dept = r.Text(QStringLiteral("cDepCode"));
-        s.person = r.Text(QStringLiteral("cPersonCode"));
-        s.exch = r.Text(QStringLiteral("cexch_name"));
-        s.rate = r.Double(QStringLiteral("iExchRate"));
-        s.payCode = r.Text(QStringLiteral("cPayCode"));
-        s.red = r.Bool(QStringLiteral("bRed"));
-        if (sale) {
-            s.orderNo = r.Text(QStringLiteral("cSOCode"));
-            s.reviewed = !r.Value(QStringLiteral("cChecker")).isNull();
-            s.itemClass = r.Text(QStringLiteral("cItem_Class"));
-            s.itemCode = r.Text(QStringLiteral("cItemCode"));
-        } else if (whole) {
-            s.clue = r.Value(QStringLiteral("cClue"));
-        }
-        readDefines(r, s.define);
-        s.own.id = r.Value(QStringLiteral("iHeadID"));
-        if (own) {
-            s.own.audited = r.Bool(QStringLiteral("bAudited"));
-            s.own.cashSettled = r.Bool(QStringLiteral("bCashSettled"));
-        }
+    s.kind = sale ? VouchKind::SaleInvoice : VouchKind::PurInvoice;
+    s.type = r.Text(QStringLiteral("cType"));
+    s.number = r.Text(QStringLiteral("cCode"));
+    s.date = r.Date(QStringLiteral("dDate"));
+    s.typeClass = r.Text(QStringLiteral("cTypeClass"));
+    s.digest = r.Text(QStringLiteral("cDigest"));
+    s.dwCode = r.Text(QStringLiteral("cDwCode"));
+    s.dept = r.Text(QStringLiteral("cDepCode"));
+    s.person = r.Text(QStringLiteral("cPersonCode"));
+    s.exch = r.Text(QStringLiteral("cexch_name"));
+    s.rate = r.Double(QStringLiteral("iExchRate"));
+    s.payCode = r.Text(QStringLiteral("cPayCode"));
+    s.red = r.Bool(QStringLiteral("bRed"));
+    InvoiceHeadRead head{BillLoader::KeyOf(s.number), {}, {}};
+    if (sale) {
+        s.orderNo = r.Text(QStringLiteral("cSOCode"));
+        s.reviewed = !r.Value(QStringLiteral("cChecker")).isNull();
+        s.itemClass = r.Text(QStringLiteral("cItem_Class"));
+        s.itemCode = r.Text(QStringLiteral("cItemCode"));
+    } else {
+        head.taxRate = r.Value(QStringLiteral("iHeadTaxRate"));
+        head.clue = r.Value(QStringLiteral("cHeadClue"));
     }
+    readDefines(r, s.define);
+    s.own.id = r.Value(QStringLiteral("iHeadID"));
+    if (own) {
+        s.own.audited = r.Bool(QStringLiteral("bAudited"));
+        s.own.cashSettled = r.Bool(QStringLiteral("bCashSettled"));
+    }
+    return head;
+}
+
+// Adds a line of the invoice from a row of its line columns, lines in
+// order. A whole purchase invoice's link to its purchasing voucher is the
+// head's, else the first line's, as LinkPurPz reads it.
+void readInvoiceLine(const KdReader &r, bool sale, bool whole, const InvoiceHeadRead &head, BillSource &s)
+{
+    if (!sale && whole && s.lines.isEmpty())
+        s.clue = !Variants::isAbsent(head.clue) ? head.clue : r.Value(QStringLiteral("cLineClue"));
     InvoiceLine l;
     l.cInvCode = r.Text(QStringLiteral("cInvCode"));
     l.id = long(r.Int(QStringLiteral("iLineID")));
@@ -150,9 +208,49 @@ void readInvoiceRow(const KdReader &r, bool sale, bool own, bool whole, BillSour
     l.settled_f = r.Amount(QStringLiteral("iRAmount_f"));
     l.quantity = r.Double(QStringLiteral("iQty"));
     l.price = r.Amount(QStringLiteral("iPrice"));
-    if (!sale && s.type == QLatin1String("01"))
-        l.price = l.price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
+    if (!sale && s.type == QLatin1String("01")) {
+        const QVariant lineRate = r.Value(QStringLiteral("iLineTaxRate"));
+        const QVariant rate = !Variants::isAbsent(lineRate) ? lineRate : head.taxRate;
+        l.price = l.price.multipliedBy(1 + KdValues::number(rate) / 100);
+    }
     s.lines.append(l);
+}
+
+// The invoices numbered `numbers` of one type with their own posting's
+// checks, into `found`: the heads and their checks by one statement, then
+// their lines by another, so that each check runs once per document
+// rather than once per line. A head without lines is not found, as in the
+// loader's join.
+void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const QStringList &numbers,
+                     QHash<QString, BillSource> &found)
+{
+    const InvoiceTables &t = invoiceTables(sale);
+    QVariantList params{type, type};
+    for (const QString &number : numbers)
+        params << number;
+    const QString heads = QStringLiteral("SELECT %1 FROM %2 h WHERE h.%3 = ? AND h.%4 IN (%5)")
+                              .arg(invoiceHeadColumns(sale, true), t.head, t.type, t.number, marks(numbers.size()));
+    QHash<qint64, InvoiceHeadRead> byId;
+    QVariantList ids;
+    for (KdReader r = ctx.db.KeptStatement(heads).Query(params); r.Next();) {
+        BillSource source;
+        const InvoiceHeadRead head = readInvoiceHead(r, sale, true, source);
+        // A number met twice keeps its first head; the lines of both follow it.
+        if (!found.contains(head.key))
+            found.insert(head.key, source);
+        byId.insert(r.Long(QStringLiteral("iHeadID")), head);
+        ids << r.Value(QStringLiteral("iHeadID"));
+    }
+    if (ids.isEmpty())
+        return;
+    const QString lines = QStringLiteral("SELECT %1 FROM %2 l WHERE l.%3 IN (%4) ORDER BY l.%5")
+                              .arg(invoiceLineColumns(sale), t.line, t.headId, marks(ids.size()), t.lineId);
+    for (KdReader r = ctx.db.KeptStatement(lines).Query(ids); r.Next();) {
+        const auto head = byId.constFind(r.Long(QStringLiteral("iLineHeadID")));
+        if (head != byId.cend())
+            readInvoiceLine(r, sale, true, *head, found[head->key]);
+    }
+    found.removeIf([](const auto &it) { return it.value().lines.isEmpty(); });
 }
 
 QString apVouchSelect(bool own)
@@ -412,15 +510,16 @@ bool ReadInvoice(EngineContext &ctx, const QString &type, const QString &number,
                  BillSource &source)
 {
     const bool sale = GetVouchKind(type) == VouchKind::SaleInvoice;
-    QString sql = invoiceSelect(sale, false) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + QStringLiteral(" = ?");
-    QVariantList params{type, number};
-    if (lineId) {
-        sql += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
+    QVariantList params{type, type, number};
+    if (lineId)
         params << qlonglong(*lineId);
-    }
     source = BillSource();
-    for (KdReader r = ctx.db.KeptStatement(sql + invoiceLineOrder(sale)).Query(params); r.Next();)
-        readInvoiceRow(r, sale, false, !lineId, source);
+    InvoiceHeadRead head;
+    for (KdReader r = ctx.db.KeptStatement(invoiceSelect(sale, bool(lineId))).Query(params); r.Next();) {
+        if (source.lines.isEmpty())
+            head = readInvoiceHead(r, sale, false, source);
+        readInvoiceLine(r, sale, !lineId, head, source);
+    }
     return !source.lines.isEmpty();
 }
 
@@ -442,18 +541,14 @@ QHash<QString, BillSource> ReadOwnPostings(EngineContext &ctx, const QString &ty
     const bool invoice = kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice;
     if (numbers.isEmpty() || (!invoice && kind != VouchKind::Receivable && kind != VouchKind::Payable))
         return found;
-    const bool sale = kind == VouchKind::SaleInvoice;
+    if (invoice) {
+        readOwnInvoices(ctx, kind == VouchKind::SaleInvoice, type, numbers, found);
+        return found;
+    }
     QVariantList params{type};
     for (const QString &number : numbers)
         params << number;
     const QString in = QStringLiteral(" IN (") + marks(numbers.size()) + QLatin1Char(')');
-    if (invoice) {
-        const QString sql = invoiceSelect(sale, true) + QStringLiteral(" AND ") + invoiceNumberColumn(sale) + in
-                            + invoiceLineOrder(sale);
-        for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();)
-            readInvoiceRow(r, sale, true, true, found[KeyOf(r.Text(QStringLiteral("cCode")))]);
-        return found;
-    }
     const QString sql = apVouchSelect(true) + QStringLiteral(" AND a.cVouchID") + in + QStringLiteral(" ORDER BY a.cLink");
     for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();) {
         const QString key = KeyOf(r.Text(QStringLiteral("cVouchID")));

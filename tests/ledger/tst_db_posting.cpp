@@ -204,6 +204,36 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch")).toString(), QStringLiteral("张三"));
     }
 
+    // A special invoice's unit price carries its line's own tax rate, else
+    // its head's, else none; a rate of 0 is a rate. The posting and the
+    // loader, which read heads and lines apart and together, agree.
+    void specialInvoicePriceCarriesTheTaxRate_data()
+    {
+        QTest::addColumn<QVariant>("lineRate");
+        QTest::addColumn<QVariant>("headRate");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("the line's") << QVariant(17.0) << QVariant(13.0) << "117.00";
+        QTest::newRow("the head's") << QVariant() << QVariant(13.0) << "113.00";
+        QTest::newRow("the line's 0") << QVariant(0.0) << QVariant(13.0) << "100.00";
+        QTest::newRow("none") << QVariant() << QVariant() << "100.00";
+    }
+    void specialInvoicePriceCarriesTheTaxRate()
+    {
+        QFETCH(QVariant, lineRate);
+        QFETCH(QVariant, headRate);
+        QFETCH(QString, price);
+        addPurInvoice(QStringLiteral("P001"), {{"100.00", "100.00", 1, "100"}});
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET iPBVTaxRate = ?"), {headRate});
+        db().Execute(QStringLiteral("UPDATE PurBillVouchs SET iTaxRate = ?"), {lineRate});
+        clsBill loaded;
+        QVERIFY(LoadBill(a(), QStringLiteral("JZ01P001"), clsDJ(QStringLiteral("AP"), QStringLiteral("01"),
+                                                                QStringLiteral("P001")),
+                         loaded, 0, QStringLiteral("01")));
+        QCOMPARE(loaded.InvList->item(1).iPrice, m(price));
+        QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true), QStringLiteral("JZ01P001"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iPrice FROM Ap_Detail")).value<Money>(), m(price));
+    }
+
     // On the receivable side a sales invoice posts to the debit columns;
     // a red one with its negative amounts and "F".
     void postSalesInvoiceOnTheReceivableSide_data()
