@@ -597,27 +597,47 @@ void benchPosting(const ScratchStore &store, const AccountGenerator::Options &op
     spread.Close();
 }
 
+// The document list's batch: each is one transaction.
+constexpr int kAuditBatch = 100;
+
 // The floor of the batch audit: the same ledger rows as the document's own
-// posting books them, one set-based INSERT ... SELECT in one transaction.
-qint64 batchFloor(KdDatabase &db)
+// posting books them, set-based INSERT ... SELECT, in one transaction or,
+// given `batchSize`, one transaction (its commit and disk sync) per batch of
+// that many invoices as the audit commits them.
+qint64 batchFloor(KdDatabase &db, int batchSize = 0)
 {
     const QString typeClass = db.Scalar(QStringLiteral("SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = '01'"))
                                   .toString();
+    // Ranges of invoice ids, one a batch (one for all when batchSize is 0)
+    QVector<std::pair<qint64, qint64>> ranges;
+    int inBatch = 0;
+    for (KdReader r = db.Query(QStringLiteral("SELECT PBVID FROM PurBillVouch ORDER BY PBVID")); r.Next();) {
+        const qint64 id = r.Value(QStringLiteral("PBVID")).toLongLong();
+        if (ranges.isEmpty() || (batchSize > 0 && inBatch == batchSize)) {
+            ranges.append({id, id});
+            inBatch = 0;
+        }
+        ranges.last().second = id;
+        ++inBatch;
+    }
     const qint64 ms = timed([&] {
-        KdTransaction transaction(db);
-        db.Execute(QStringLiteral(
-                       "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest,"
-                       " cDwCode, cDeptCode, cPerson, cInvCode, iBVid, iPrice, cexch_name, iExchRate, iCAmount,"
-                       " iCAmount_f, iCAmount_s, cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType,"
-                       " cCoVouchID, cSign)"
-                       " SELECT MonthOf(h.dPBVDate), h.cPBVBillType, ?, h.cPBVCode, h.dPBVDate, h.dPBVDate, h.cPBVMemo,"
-                       " h.cUnitCode, h.cDepCode, h.cPersonCode, l.cInvCode, l.ID, l.iOriCost, h.cexch_name,"
-                       " h.cExchRate, l.iSum, l.iOriSum, l.iPBVQuantity, 'AP', h.cPayCode, h.cPBVBillType,"
-                       " 'JZ' || h.cPBVBillType || h.cPBVCode, 0, h.cPBVBillType, h.cPBVCode,"
-                       " CASE WHEN h.bNegative <> 0 THEN 'F' ELSE 'Z' END"
-                       " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"),
-                   {typeClass});
-        transaction.commit();
+        for (const auto &range : std::as_const(ranges)) {
+            KdTransaction transaction(db);
+            db.Execute(QStringLiteral(
+                           "INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchSType, cVouchID, dVouchDate, dRegDate, cDigest,"
+                           " cDwCode, cDeptCode, cPerson, cInvCode, iBVid, iPrice, cexch_name, iExchRate, iCAmount,"
+                           " iCAmount_f, iCAmount_s, cFlag, cPayCode, cProcStyle, cCancelNo, iFlag, cCoVouchType,"
+                           " cCoVouchID, cSign)"
+                           " SELECT MonthOf(h.dPBVDate), h.cPBVBillType, ?, h.cPBVCode, h.dPBVDate, h.dPBVDate, h.cPBVMemo,"
+                           " h.cUnitCode, h.cDepCode, h.cPersonCode, l.cInvCode, l.ID, l.iOriCost, h.cexch_name,"
+                           " h.cExchRate, l.iSum, l.iOriSum, l.iPBVQuantity, 'AP', h.cPayCode, h.cPBVBillType,"
+                           " 'JZ' || h.cPBVBillType || h.cPBVCode, 0, h.cPBVBillType, h.cPBVCode,"
+                           " CASE WHEN h.bNegative <> 0 THEN 'F' ELSE 'Z' END"
+                           " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
+                           " WHERE h.PBVID BETWEEN ? AND ?"),
+                       {typeClass, range.first, range.second});
+            transaction.commit();
+        }
     });
     db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
     return ms;
@@ -683,12 +703,18 @@ void benchBatchAudit(const ScratchStore &store, const AccountGenerator::Options 
 
     unaudit();
     const qint64 floorMs = batchFloor(db);
+    const qint64 batchFloorMs = batchFloor(db, kAuditBatch);
     QVector<BatchOutcome> outcomes;
-    const qint64 batchMs = timed([&] { outcomes = AuditVouchBatch(session.ctx, docs); });
+    const qint64 batchMs = timed([&] { outcomes = AuditVouchBatch(session.ctx, docs, kAuditBatch); });
     check(outcomes);
-    report(QStringLiteral("batch audit of %1 marked invoices, batches of 100, real task register").arg(docs.size()),
-           batchMs, QStringLiteral("goal: within 3x of the floor (%1x)").arg(double(batchMs) / qMax<qint64>(1, floorMs), 0, 'f', 1));
+    const auto ratio = [batchMs](qint64 floor) { return double(batchMs) / qMax<qint64>(1, floor); };
+    report(QStringLiteral("batch audit of %1 marked invoices, batches of %2, real task register").arg(docs.size()).arg(kAuditBatch),
+           batchMs, QStringLiteral("goal: within 3x of the floor (%1x; %2x the floor of a transaction per batch)")
+                        .arg(ratio(floorMs), 0, 'f', 1)
+                        .arg(ratio(batchFloorMs), 0, 'f', 1));
     report(QStringLiteral("  floor: the same %1 ledger rows, INSERT ... SELECT, one transaction").arg(totals.lines), floorMs);
+    report(QStringLiteral("  floor: the same, one transaction per batch of %1 (its commit and disk sync)").arg(kAuditBatch),
+           batchFloorMs);
     const QStringList batchRows = bookedRows(db);
 
     // The same invoices posted one by one, as each card's audit posts it:
