@@ -204,16 +204,16 @@ public:
     sqlite3_stmt *take(const QString &sql) { return m_idle.take(sql); }
 
     // False when it is not kept: the caller finalizes it. A full cache lets
-    // another statement go: those of the work at hand are the ones asked
-    // for again.
+    // some other idle statement go: those of the work at hand are the ones
+    // asked for again.
     bool giveBack(const QString &sql, sqlite3_stmt *stmt)
     {
         if (m_idle.contains(sql))
             return false;
         if (m_idle.size() >= Capacity) {
-            const auto oldest = m_idle.begin();
-            sqlite3_finalize(oldest.value());
-            m_idle.erase(oldest);
+            const auto evicted = m_idle.begin();
+            sqlite3_finalize(evicted.value());
+            m_idle.erase(evicted);
         }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
