@@ -93,11 +93,25 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QDate date = value.toDate();
         if (!date.isValid())
             return sqlite3_bind_null(stmt, index);
-        // ISODate is the same text for years 0-9999, without a format to parse
-        const int year = date.year();
-        bindText(stmt, index, year >= 1 && year <= 9999 ? date.toString(Qt::ISODate)
-                                                         : date.toString(QStringLiteral("yyyy-MM-dd")));
-        return SQLITE_OK;
+        // Written by hand: a posting binds tens of thousands of dates, and
+        // QDate::toString costs more than the rest of the binding.
+        int year = 0, month = 0, day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 1 || year > 9999) {
+            bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
+            return SQLITE_OK;
+        }
+        char text[10];
+        const auto digits = [&text](int at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char('0' + value % 10);
+        };
+        digits(0, year, 4);
+        text[4] = '-';
+        digits(5, month, 2);
+        text[7] = '-';
+        digits(8, day, 2);
+        return sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
