@@ -178,6 +178,23 @@ QString columnOf(const QString &word)
 
 } // namespace
 
+QByteArray dateText(const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    QByteArray text(10, '-');
+    const auto digits = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    digits(0, year, 4);
+    digits(5, month, 2);
+    digits(8, day, 2);
+    return text;
+}
+
 QStringList placeholderColumns(const QString &sql)
 {
     const QStringList t = tokens(sql);

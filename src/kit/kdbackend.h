@@ -7,6 +7,8 @@
 
 #include "kit/connectinfo.h"
 
+#include <QByteArray>
+#include <QDate>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -124,6 +126,10 @@ int countPlaceholders(const QString &sql, QString *numbered = nullptr);
 QStringList placeholderColumns(const QString &sql);
 // True when `sql` holds more than one statement.
 bool isScript(const QString &sql);
+// A date as the engines store it, "yyyy-MM-dd", written by hand: a posting
+// binds tens of thousands, and QDate::toString costs more than the rest of
+// the binding.
+QByteArray dateText(const QDate &date);
 // "kdsystem.Zy_User" -> {"kdsystem", "Zy_User"}; {"", name} without a schema.
 QPair<QString, QString> splitTableName(const QString &table);
 

@@ -65,14 +65,6 @@ struct EncodedValue
     int format = 0;
 };
 
-// The text of a date without a format to parse: ISODate for years 1-9999.
-QByteArray dateText(const QDate &date)
-{
-    return (date.year() >= 1 && date.year() <= 9999 ? date.toString(Qt::ISODate)
-                                                    : date.toString(QStringLiteral("yyyy-MM-dd")))
-        .toLatin1();
-}
-
 EncodedValue encodeValue(const QVariant &value)
 {
     const auto typed = [](Oid type, const QByteArray &bytes, int format = 0) {

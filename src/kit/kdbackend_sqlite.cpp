@@ -103,25 +103,9 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QDate date = value.toDate();
         if (!date.isValid())
             return sqlite3_bind_null(stmt, index);
-        int year = 0, month = 0, day = 0;
-        date.getDate(&year, &month, &day);
-        if (year < 1 || year > 9999) {
-            bindText(stmt, index, date.toString(QStringLiteral("yyyy-MM-dd")));
-            return SQLITE_OK;
-        }
-        // Written by hand: a ledger row binds two dates, and formatting
-        // through QString costs more than the rest of its values.
-        char text[10];
-        const auto digits = [&text](int at, int value, int width) {
-            for (int i = width - 1; i >= 0; --i, value /= 10)
-                text[at + i] = char('0' + value % 10);
-        };
-        digits(0, year, 4);
-        text[4] = '-';
-        digits(5, month, 2);
-        text[7] = '-';
-        digits(8, day, 2);
-        return sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
+        const QByteArray text = dateText(date);
+        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();

@@ -121,9 +121,9 @@ Query select(const Filter &filter)
     const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
     query.sql =
         QStringLiteral(
-            "SELECT g.cVouchType, b.cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, d.%2 AS cDwName, g.cDeptCode,"
+            "SELECT g.cVouchType, b.cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, {dwName} AS cDwName, g.cDeptCode,"
             " g.cDepName, g.cPerson, g.cPersonName, g.cSign, g.cDigest, g.cexch_name, g.iAmount_f, g.iRAmount_f,"
-            " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0)) AS dExpireDate"
+            " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, {due} AS dExpireDate"
             " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
             " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
             " MAX(a.cDeptCode) AS cDeptCode, %12 AS cDepName, MAX(a.cPerson) AS cPerson,"
@@ -139,16 +139,13 @@ Query select(const Filter &filter)
             " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
             // one name per type however often the type table repeats its code
             " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
-            " ON g.cVouchType = b.cTypeCode"
-            " LEFT JOIN %10 d ON g.cDwCode = d.%11"
-            " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
-            .arg(lineColumns, QLatin1String(side.abbName),
+            " ON g.cVouchType = b.cTypeCode{lookups}")
+            .arg(lineColumns,
                  perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
                          : QString(),
                  perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
-                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")),
-                 QLatin1String(side.table), QLatin1String(side.code))
+                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")))
             .arg(names ? QStringLiteral("MAX(e.cDepName)") : QStringLiteral("NULL"),
                  names ? QStringLiteral("MAX(f.cPersonName)") : QStringLiteral("NULL"),
                  names ? QStringLiteral("MAX(s.cSSName)") : QStringLiteral("NULL"),
@@ -156,6 +153,14 @@ Query select(const Filter &filter)
                                         " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
                                         " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode")
                        : QString());
+    const QString lookups = QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2"
+                                           " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
+                                .arg(QLatin1String(side.table), QLatin1String(side.code));
+    query.sql.replace(QLatin1String("{dwName}"), filter.withLookups ? QStringLiteral("d.%1").arg(QLatin1String(side.abbName))
+                                                                   : QStringLiteral("NULL"))
+        .replace(QLatin1String("{due}"), filter.withLookups ? QStringLiteral("AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0))")
+                                                            : QStringLiteral("NULL"))
+        .replace(QLatin1String("{lookups}"), filter.withLookups ? lookups : QString());
     // A whole document: its rows of every kind and sign in one balance.
     const bool whole = filter.grain == Grain::Balance;
     const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);

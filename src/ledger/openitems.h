@@ -55,6 +55,9 @@ struct Filter
     // The department's, person's and settlement style's names; a reader
     // that looks them up itself per item leaves them Null.
     bool withNames = true;
+    // The counterparty's name (cDwName) and the due date (dExpireDate),
+    // looked up per item; Null without.
+    bool withLookups = true;
 };
 
 struct Query

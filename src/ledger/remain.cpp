@@ -1,6 +1,7 @@
 #include "ledger/posting.h"
 
 #include "ledger/conversion.h"
+#include "ledger/cutinvoices.h"
 #include "ledger/ledgervalues.h"
 
 #include "common/currency.h"
@@ -8,6 +9,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
+#include "kit/kdvalues.h"
 
 #include <QHash>
 #include <QMap>
@@ -145,96 +147,72 @@ bool updateCloseBill(EngineContext &ctx, RemainRequest &req, int iMode, Money v,
 
 struct InvoiceTable
 {
-    QString head, lines, join, typeCol, codeCol, idCol, total, total_f, settled, settled_f, red;
+    QString head, lines, join, typeCol, codeCol, idCol, total, total_f, settled, settled_f, red, qty, price, taxRate,
+        inDate;
 };
 
 const InvoiceTable kSale{QStringLiteral("SaleBillVouch"), QStringLiteral("SaleBillVouchs"), QStringLiteral("SBVID"),
                          QStringLiteral("cVouchType"),    QStringLiteral("cSBVCode"),       QStringLiteral("AutoID"),
                          QStringLiteral("iNatSum"),       QStringLiteral("iSum"),           QStringLiteral("iMoneySum"),
-                         QStringLiteral("iExchSum"),      QStringLiteral("bReturnFlag")};
+                         QStringLiteral("iExchSum"),      QStringLiteral("bReturnFlag"),    QStringLiteral("l.iQuantity"),
+                         QStringLiteral("l.iTaxUnitPrice"), QStringLiteral("0"),            QStringLiteral("NULL")};
 const InvoiceTable kPur{QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"), QStringLiteral("PBVID"),
                         QStringLiteral("cPBVBillType"), QStringLiteral("cPBVCode"),      QStringLiteral("ID"),
                         QStringLiteral("iSum"),         QStringLiteral("iOriSum"),       QStringLiteral("iTotal"),
-                        QStringLiteral("iOriTotal"),    QStringLiteral("bNegative")};
+                        QStringLiteral("iOriTotal"),    QStringLiteral("bNegative"),     QStringLiteral("l.iPBVQuantity"),
+                        QStringLiteral("l.iOriCost"),   QStringLiteral("COALESCE(l.iTaxRate, h.iPBVTaxRate, 0)"),
+                        QStringLiteral("l.dInDate")};
 
-// The lines of one invoice as the balance cut sees them.
-struct RemainingLines
-{
-    struct Line
-    {
-        qlonglong id;
-        Money total, total_f, settled, settled_f;
-        QDate inDate;
-        bool changed = false;   // by the request being applied
-        bool dirty = false;     // to be written back
-    };
-    bool sale = false;
-    bool red = false;
-    QString currency;
-    QVector<Line> lines;
-};
+using RemainingLines = CutInvoice;
 
-QString linesSql(const InvoiceTable &t, bool purchase)
+// The columns in the order readLine takes them: the money ones are named
+// after money columns, so that they come back as Money.
+QString linesSql(const InvoiceTable &t)
 {
     return QStringLiteral("SELECT h.%6 AS cCode, l.%1 AS iLineID, l.%2 AS iAmount, l.%3 AS iAmount_f,"
                           " COALESCE(l.%4, 0) AS iRAmount, COALESCE(l.%5, 0) AS iRAmount_f, h.%7 AS bRed,"
-                          " h.cexch_name")
+                          " h.cexch_name, h.cPayCode, l.cInvCode, ")
                .arg(t.idCol, t.total, t.total_f, t.settled, t.settled_f, t.codeCol, t.red)
-           + (purchase ? QStringLiteral(", l.dInDate") : QString())
-           + QStringLiteral(" FROM %1 h INNER JOIN %2 l ON h.%3 = l.%3 WHERE h.%4 = ?")
-                 .arg(t.head, t.lines, t.join, t.typeCol);
+           + QStringLiteral("%1 AS iQty, %2 AS iPrice, %3 AS iTaxRate_1, %4 AS dInDate, h.cDefine1, h.cDefine2,"
+                            " h.cDefine3, h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9,"
+                            " h.cDefine10 FROM %5 h INNER JOIN %6 l ON h.%7 = l.%7 WHERE h.%8 = ?")
+                 .arg(t.qty, t.price, t.taxRate, t.inDate, t.head, t.lines, t.join, t.typeCol);
 }
 
-// One row of linesSql into its invoice's set; the first line gives the
-// invoice's direction and currency.
-void addLine(RemainingLines &set, KdReader &r)
+// One row of linesSql into its invoice's set, by column position: a write-off
+// reads tens of thousands. The first line gives the head's values.
+void readLine(const KdReader &r, const QString &type, CutInvoice &set)
 {
+    using namespace KdValues;
     if (set.lines.isEmpty()) {
-        set.red = r.Bool(QStringLiteral("bRed"));
-        set.currency = r.Text(QStringLiteral("cexch_name"));
+        set.red = flag(r.Value(6));
+        set.currency = text(r.Value(7));
+        set.payCode = text(r.Value(8));
+        for (int i = 0; i < 10; ++i)
+            set.cDefine[i] = text(r.Value(14 + i));
     }
-    set.lines.append({r.Value(QStringLiteral("iLineID")).toLongLong(), r.Amount(QStringLiteral("iAmount")),
-                      r.Amount(QStringLiteral("iAmount_f")), r.Amount(QStringLiteral("iRAmount")),
-                      r.Amount(QStringLiteral("iRAmount_f")), set.sale ? QDate() : r.Date(QStringLiteral("dInDate"))});
-}
-
-// Codes compare without case in the database; so do the keys here.
-QString invoiceKey(bool sale, const QString &type, const QString &code)
-{
-    return (sale ? QStringLiteral("S") : QStringLiteral("P")) + type + QChar(0x1f) + code.toCaseFolded();
-}
-
-// Reads the lines of the given invoices of one type, a chunk of codes per
-// statement, into `sets`.
-void loadInvoiceLines(EngineContext &ctx, bool sale, const QString &type, const QStringList &codes,
-                      QHash<QString, RemainingLines> &sets)
-{
-    const InvoiceTable &t = sale ? kSale : kPur;
-    constexpr int Chunk = 500;
-    for (qsizetype from = 0; from < codes.size(); from += Chunk) {
-        const QStringList part = codes.mid(from, Chunk);
-        QStringList marks;
-        QVariantList params{type};
-        for (const QString &code : part) {
-            marks << QStringLiteral("?");
-            params << code;
-        }
-        const QString sql = linesSql(t, !sale)
-                            + QStringLiteral(" AND h.%1 IN (%2) ORDER BY l.%3").arg(t.codeCol, marks.join(QLatin1String(", ")), t.idCol);
-        for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-            RemainingLines &set = sets[invoiceKey(sale, type, r.Text(QStringLiteral("cCode")))];
-            set.sale = sale;
-            addLine(set, r);
-        }
-    }
+    CutLine l;
+    l.id = whole(r.Value(1));
+    l.total = amount(r.Value(2), QStringLiteral("iAmount"));
+    l.total_f = amount(r.Value(3), QStringLiteral("iAmount_f"));
+    l.settled = amount(r.Value(4), QStringLiteral("iRAmount"));
+    l.settled_f = amount(r.Value(5), QStringLiteral("iRAmount_f"));
+    l.invCode = text(r.Value(9));
+    l.qty = number(r.Value(10));
+    l.price = amount(r.Value(11), QStringLiteral("iPrice"));
+    // A special purchase invoice keeps its cost before tax.
+    if (!set.sale && type == QLatin1String("01"))
+        l.price = l.price.multipliedBy(1 + number(r.Value(12)) / 100);
+    l.inDate = date(r.Value(13));
+    set.lines.append(l);
 }
 
 // Applies one request to the lines of its invoice in memory (the whole
 // invoice, or only the line `only`).
 bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
-                   RemainingLines &set, RemainingLines::Line *only)
+                   RemainingLines &set, CutLine *only)
 {
-    using Line = RemainingLines::Line;
+    using Line = CutLine;
     const bool red = set.red;
     // A write-off settles each line taken whole at its own rate.
     const bool atRate = rate == 0 && req.iexchrate != 0 && !only;
@@ -354,7 +332,7 @@ bool settleInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
 // session and moved by one UPDATE, where a VALUES list of a few hundred
 // lines costs the server a plan each.
 void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRule,
-                       const QVector<RemainingLines::Line *> &dirty)
+                       const QVector<CutLine *> &dirty)
 {
     const QString stage = QStringLiteral("kd_cuts_%1").arg(t.lines.toLower());
     // Created once per connection: a CREATE would have the money columns reloaded.
@@ -362,7 +340,7 @@ void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRul
         ctx.db.Execute(QStringLiteral("CREATE TEMP TABLE %1 (%2 BIGINT, %3 public.kdmoney, %4 public.kdmoney, dInDate DATE)")
                            .arg(stage, t.idCol, t.settled, t.settled_f));
     KdBulkInsert copy(ctx.db, stage, {t.idCol, t.settled, t.settled_f, QStringLiteral("dInDate")});
-    for (const RemainingLines::Line *l : dirty)
+    for (const CutLine *l : dirty)
         copy.AddRow({l->id, money2(l->settled), money2(l->settled_f),
                      inDateRule && l->inDate.isValid() ? QVariant(l->inDate) : QVariant()});
     copy.Finish();
@@ -371,7 +349,7 @@ void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRul
                             inDateRule ? QStringLiteral(", dInDate = c.dInDate") : QString(), stage, t.idCol));
     // A second cut in the same transaction must not meet these rows.
     ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(stage));
-    for (RemainingLines::Line *l : dirty)
+    for (CutLine *l : dirty)
         l->dirty = false;
 }
 
@@ -382,10 +360,10 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
     for (const bool sale : {false, true}) {
         const InvoiceTable &t = sale ? kSale : kPur;
         const bool inDateRule = !sale && ctx.values().cFlag == QLatin1String("AP") && !ctx.values().bIndustry;
-        QVector<RemainingLines::Line *> dirty;
+        QVector<CutLine *> dirty;
         for (RemainingLines *set : sets)
             if (set->sale == sale)
-                for (RemainingLines::Line &l : set->lines)
+                for (CutLine &l : set->lines)
                     if (l.dirty)
                         dirty << &l;
         if (pg && dirty.size() > Batch) {
@@ -401,7 +379,7 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
             QVariantList values;
             values.reserve(n * 4);
             for (qsizetype i = from; i < from + n; ++i) {
-                const RemainingLines::Line &l = *dirty.at(i);
+                const CutLine &l = *dirty.at(i);
                 values << l.id << money2(l.settled) << money2(l.settled_f);
                 if (inDateRule)
                     values << (l.inDate.isValid() ? QVariant(l.inDate) : QVariant());
@@ -420,28 +398,18 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
                 ctx.db.Execute(sql, values);
             }
         }
-        for (RemainingLines::Line *l : dirty)
+        for (CutLine *l : dirty)
             l->dirty = false;
     }
 }
 
-bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full,
-                   bool sale)
+bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rate, Money v, Money u, bool full)
 {
-    const InvoiceTable &t = sale ? kSale : kPur;
-    QString sql = linesSql(t, !sale) + QStringLiteral(" AND h.%1 = ?").arg(t.codeCol);
-    QVariantList params{req.cVouchType, req.cVouchID};
-    if (!req.cInvCode.isEmpty()) {
-        sql += QStringLiteral(" AND l.%1 = ?").arg(t.idCol);
-        params << qlonglong(req.iInvID);
-    }
-    sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
-    RemainingLines set;
-    set.sale = sale;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();)
-        addLine(set, r);
-    if (set.lines.isEmpty())
+    CutInvoices sets;
+    ReadCutInvoices(ctx, req.cVouchType, {req.cVouchID}, sets, req.cInvCode.isEmpty() ? 0 : qlonglong(req.iInvID));
+    if (sets.isEmpty())
         return notFound(ctx);
+    RemainingLines &set = sets.begin().value();
     if (!settleInvoice(ctx, req, iMode, rate, v, u, full, set, req.cInvCode.isEmpty() ? nullptr : &set.lines.first()))
         return false;
     writeInvoiceLines(ctx, {&set});
@@ -459,9 +427,8 @@ bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexc
         req.cFlag = ctx.values().cFlag;
     switch (GetVouchKind(req.cVouchType)) {
     case VouchKind::SaleInvoice:
-        return updateInvoice(ctx, req, iMode, iexchrate, v, u, full, true);
     case VouchKind::PurInvoice:
-        return updateInvoice(ctx, req, iMode, iexchrate, v, u, full, false);
+        return updateInvoice(ctx, req, iMode, iexchrate, v, u, full);
     case VouchKind::Receivable:
     case VouchKind::Payable:
         return updateApVouch(ctx, req, iMode, v, u, full);
@@ -473,24 +440,61 @@ bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexc
     }
 }
 
+QString CutInvoiceKey(const QString &type, const QString &code)
+{
+    return type + QChar(0x1f) + code.toCaseFolded();
+}
+
+void ReadCutInvoices(EngineContext &ctx, const QString &type, const QStringList &codes, CutInvoices &sets,
+                      qlonglong onlyLine)
+{
+    const bool sale = GetVouchKind(type) == VouchKind::SaleInvoice;
+    const InvoiceTable &t = sale ? kSale : kPur;
+    constexpr int Chunk = 500;
+    for (qsizetype from = 0; from < codes.size(); from += Chunk) {
+        const QStringList part = codes.mid(from, Chunk);
+        QVariantList params{type};
+        params.reserve(part.size() + 2);
+        for (const QString &code : part)
+            params << code;
+        QString sql = linesSql(t) + QStringLiteral(" AND h.%1 IN (%2)").arg(t.codeCol, QStringList(part.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+        if (onlyLine != 0) {
+            sql += QStringLiteral(" AND l.%1 = ?").arg(t.idCol);
+            params << onlyLine;
+        }
+        sql += QStringLiteral(" ORDER BY l.%1").arg(t.idCol);
+        for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
+            CutInvoice &set = sets[CutInvoiceKey(type, KdValues::text(r.Value(0)))];
+            set.sale = sale;
+            readLine(r, type, set);
+        }
+    }
+}
+
 bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int iMode, double iexchrate)
 {
-    // The codes of each invoice type, each once.
-    QHash<QString, RemainingLines> sets;
-    QMap<QPair<bool, QString>, QStringList> codes;
+    CutInvoices sets;
+    return UpdateInvoiceRemains(ctx, reqs, sets, iMode, iexchrate);
+}
+
+bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, CutInvoices &sets, int iMode,
+                          double iexchrate)
+{
+    // The invoices not read yet, each once, by type.
+    QMap<QString, QStringList> codes;
     QSet<QString> seen;
     for (const RemainRequest &req : reqs) {
         const int kind = GetVouchKind(req.cVouchType);
         if (kind != VouchKind::SaleInvoice && kind != VouchKind::PurInvoice)
             return false;
-        const bool sale = kind == VouchKind::SaleInvoice;
-        if (!seen.contains(invoiceKey(sale, req.cVouchType, req.cVouchID))) {
-            seen.insert(invoiceKey(sale, req.cVouchType, req.cVouchID));
-            codes[{sale, req.cVouchType}] << req.cVouchID;
+        const QString key = CutInvoiceKey(req.cVouchType, req.cVouchID);
+        if (!sets.contains(key) && !seen.contains(key)) {
+            seen.insert(key);
+            codes[req.cVouchType] << req.cVouchID;
         }
     }
     for (auto it = codes.cbegin(); it != codes.cend(); ++it)
-        loadInvoiceLines(ctx, it.key().first, it.key().second, it.value(), sets);
+        ReadCutInvoices(ctx, it.key(), it.value(), sets);
 
     QList<RemainingLines *> touched;
     QSet<RemainingLines *> listed;
@@ -499,14 +503,13 @@ bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, int 
         const bool full = v.isZero() && u.isZero();
         if (req.cFlag.isEmpty())
             req.cFlag = ctx.values().cFlag;
-        const bool sale = GetVouchKind(req.cVouchType) == VouchKind::SaleInvoice;
-        const auto found = sets.find(invoiceKey(sale, req.cVouchType, req.cVouchID));
+        const auto found = sets.find(CutInvoiceKey(req.cVouchType, req.cVouchID));
         if (found == sets.end())
             return notFound(ctx);
         RemainingLines &set = found.value();
-        RemainingLines::Line *only = nullptr;
+        CutLine *only = nullptr;
         if (!req.cInvCode.isEmpty()) {
-            for (RemainingLines::Line &l : set.lines)
+            for (CutLine &l : set.lines)
                 if (l.id == qlonglong(req.iInvID))
                     only = &l;
             if (!only)

@@ -1,6 +1,7 @@
 #include "ledger/writeoffposting.h"
 
 #include "ledger/conversion.h"
+#include "ledger/cutinvoices.h"
 #include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
 #include "ledger/writeoffsession.h"
@@ -15,6 +16,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 using LedgerValues::fail;
 
@@ -69,73 +71,12 @@ struct Block
     Money *convertDiff;
 };
 
-// An invoice's lines as its document row spreads the write-off over them.
-struct InvoiceLine
-{
-    QString code;
-    long id;
-    Money total, total_f, settled, settled_f, price;
-    double qty;
-};
-
-struct InvoiceRead
-{
-    bool red = false;
-    QString cDefine[10];
-    QString payCode;
-    QVector<InvoiceLine> lines;
-};
-
-QString invoiceSql(bool sale)
-{
-    return sale ? QStringLiteral("SELECT h.cSBVCode AS cCode, h.cPayCode, h.bReturnFlag AS bRed, l.cInvCode,"
-                                 " l.AutoID AS iLineID, l.iSum AS iAmount_f,"
-                                 " l.iNatSum AS iAmount, COALESCE(l.iExchSum, 0) AS iRAmount_f,"
-                                 " COALESCE(l.iMoneySum, 0) AS iRAmount, l.iQuantity AS iQty,"
-                                 " l.iTaxUnitPrice AS iPrice, 0 AS iTaxRate_1, h.cDefine1, h.cDefine2, h.cDefine3,"
-                                 " h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10"
-                                 " FROM SaleBillVouch h INNER JOIN SaleBillVouchs l ON h.SBVID = l.SBVID"
-                                 " WHERE h.cVouchType = ?")
-                : QStringLiteral("SELECT h.cPBVCode AS cCode, h.cPayCode, h.bNegative AS bRed, l.cInvCode,"
-                                 " l.ID AS iLineID, l.iOriSum AS iAmount_f,"
-                                 " l.iSum AS iAmount, COALESCE(l.iOriTotal, 0) AS iRAmount_f,"
-                                 " COALESCE(l.iTotal, 0) AS iRAmount, l.iPBVQuantity AS iQty, l.iOriCost AS iPrice,"
-                                 " COALESCE(l.iTaxRate, h.iPBVTaxRate, 0) AS iTaxRate_1, h.cDefine1, h.cDefine2,"
-                                 " h.cDefine3, h.cDefine4, h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8,"
-                                 " h.cDefine9, h.cDefine10"
-                                 " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                                 " WHERE h.cPBVBillType = ?");
-}
-
-// Codes compare without case in the database; so do the keys here.
-QString invoiceKey(const QString &type, const QString &code)
-{
-    return type + QChar(0x1f) + code.toCaseFolded();
-}
-
-// Adds one line row of invoiceSql() to what is read of its invoice.
-void readInvoiceLine(const KdReader &r, const QString &type, bool sale, InvoiceRead &read)
-{
-    if (read.lines.isEmpty()) {
-        read.red = r.Bool(QStringLiteral("bRed"));
-        read.payCode = r.Text(QStringLiteral("cPayCode"));
-        for (int i = 0; i < 10; ++i)
-            read.cDefine[i] = r.Text(QStringLiteral("cDefine%1").arg(i + 1));
-    }
-    Money price = r.Amount(QStringLiteral("iPrice"));
-    if (!sale && type == QLatin1String("01"))
-        price = price.multipliedBy(1 + r.Double(QStringLiteral("iTaxRate_1")) / 100);
-    read.lines.append({r.Text(QStringLiteral("cInvCode")), long(r.Int(QStringLiteral("iLineID"))),
-                       r.Amount(QStringLiteral("iAmount")), r.Amount(QStringLiteral("iAmount_f")),
-                       r.Amount(QStringLiteral("iRAmount")), r.Amount(QStringLiteral("iRAmount_f")), price,
-                       r.Double(QStringLiteral("iQty"))});
-}
-
 class Builder
 {
 public:
-    Builder(EngineContext &ctx, cLsCancel &o, const QString &cancelNo, clsBillList &list, bool mid)
-        : m_ctx(ctx), m_o(o), m_cancelNo(cancelNo), m_list(list), m_mid(mid)
+    Builder(EngineContext &ctx, cLsCancel &o, const QString &cancelNo, clsBillList &list, bool mid,
+            CutInvoices &invoices)
+        : m_ctx(ctx), m_o(o), m_cancelNo(cancelNo), m_list(list), m_mid(mid), m_invoices(invoices)
     {
         m_side = ctx.values().cFlag;
         m_reverse = (o.cRPFlag == QLatin1String("48") && m_side == QLatin1String("AP"))
@@ -364,37 +305,23 @@ private:
     }
 
     // The lines of every whole invoice of the write-off, a chunk of codes
-    // per statement, instead of one statement per invoice.
+    // per statement, instead of one statement per invoice. The balance cut
+    // settles the same lines without reading them again.
     void prefetchInvoices(const Vouchs &vouchs)
     {
         QMap<QString, QStringList> codes;   // by type
+        QSet<QString> seen;
         for (const Vouch &v : vouchs) {
             const int kind = GetVouchKind(v.cVouchType);
+            const QString key = CutInvoiceKey(v.cVouchType, v.cVouchCode);
             if (v.cInvCode.isEmpty() && (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice)
-                && !m_invoices.contains(invoiceKey(v.cVouchType, v.cVouchCode)))
+                && !m_invoices.contains(key) && !seen.contains(key)) {
+                seen.insert(key);
                 codes[v.cVouchType] << v.cVouchCode;
-        }
-        constexpr int Chunk = 500;
-        for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
-            const bool sale = GetVouchKind(it.key()) == VouchKind::SaleInvoice;
-            QStringList list = it.value();
-            list.removeDuplicates();
-            for (qsizetype from = 0; from < list.size(); from += Chunk) {
-                QStringList marks;
-                QVariantList params{it.key()};
-                for (const QString &code : list.mid(from, Chunk)) {
-                    marks << QStringLiteral("?");
-                    params << code;
-                }
-                const QString sql = invoiceSql(sale)
-                                    + (sale ? QStringLiteral(" AND h.cSBVCode IN (%1) ORDER BY l.AutoID")
-                                            : QStringLiteral(" AND h.cPBVCode IN (%1) ORDER BY l.ID"))
-                                          .arg(marks.join(QLatin1String(", ")));
-                for (KdReader r = m_ctx.db.Query(sql, params); r.Next();)
-                    readInvoiceLine(r, it.key(), sale,
-                                    m_invoices[invoiceKey(it.key(), r.Text(QStringLiteral("cCode")))]);
             }
         }
+        for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+            ReadCutInvoices(m_ctx, it.key(), it.value(), m_invoices);
     }
 
     void readDefines(clsBill &bill, const QString &sql, const QVariantList &params)
@@ -454,34 +381,27 @@ private:
             return true;
         }
 
-        const bool sale = kind == VouchKind::SaleInvoice;
-        InvoiceRead own;
-        const InvoiceRead *read = nullptr;
+        // A single line is read on its own: the shared sets hold whole invoices.
+        CutInvoices own;
+        const CutInvoice *read = nullptr;
         if (v.cInvCode.isEmpty()) {
-            const auto found = m_invoices.constFind(invoiceKey(v.cVouchType, v.cVouchCode));
+            const auto found = m_invoices.constFind(CutInvoiceKey(v.cVouchType, v.cVouchCode));
             if (found != m_invoices.cend())
                 read = &found.value();
         }
         if (!read) {
-            QVariantList params{v.cVouchType, v.cVouchCode};
-            QString q = invoiceSql(sale) + (sale ? QStringLiteral(" AND h.cSBVCode = ?") : QStringLiteral(" AND h.cPBVCode = ?"));
-            if (!v.cInvCode.isEmpty()) {
-                q += sale ? QStringLiteral(" AND l.AutoID = ?") : QStringLiteral(" AND l.ID = ?");
-                params << qlonglong(v.iInvID);
-            }
-            q += sale ? QStringLiteral(" ORDER BY l.AutoID") : QStringLiteral(" ORDER BY l.ID");
-            for (KdReader r = m_ctx.db.Query(q, params); r.Next();)
-                readInvoiceLine(r, v.cVouchType, sale, own);
-            read = &own;
+            ReadCutInvoices(m_ctx, v.cVouchType, {v.cVouchCode}, own, v.cInvCode.isEmpty() ? 0 : qlonglong(v.iInvID));
+            static const CutInvoice none;
+            read = own.isEmpty() ? &none : &own.begin().value();
         }
-        const QVector<InvoiceLine> &lines = read->lines;
+        const QVector<CutLine> &lines = read->lines;
         const bool red = read->red;
         if (!lines.isEmpty()) {
             for (int i = 0; i < 10; ++i)
                 d.cDefine[i] = read->cDefine[i];
             d.cPayCode = read->payCode;   // spares the copy its own look-up
         }
-        using Line = InvoiceLine;
+        using Line = CutLine;
         auto quantity = [&](const Line &l, Money take_f) {
             if (v.iFlag != 0 || l.total_f.isZero() || l.total_f == l.settled_f)
                 return 0.0;
@@ -490,7 +410,7 @@ private:
         };
         auto addLine = [&](const Line &l, Money take, Money take_f) {
             clsBillInv inv;
-            inv.cInvCode = l.code;
+            inv.cInvCode = l.invCode;
             inv.iInvID = l.id;
             inv.iAmount = take;
             inv.iAmount_f = take_f;
@@ -564,7 +484,7 @@ private:
     bool m_reverse = false;
     bool m_docSide = true;
     int m_period = 0;
-    QHash<QString, InvoiceRead> m_invoices;   // whole invoices read ahead
+    CutInvoices &m_invoices;   // whole invoices read ahead
 };
 
 RemainRequest request(const QString &type, const QString &id, const QString &invCode, long invId, Money amount,
@@ -591,7 +511,7 @@ bool cut(EngineContext &ctx, const QString &type, const QString &id, const QStri
 }
 
 bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const Vouchs &vouchs,
-               const PreBills &preBills, Money settle, Money settle_f, bool sameCurr)
+               const PreBills &preBills, Money settle, Money settle_f, bool sameCurr, CutInvoices &lines)
 {
     // Lines of a whole invoice get the date of the write-off's document
     // rows as their in-stock date; pay-for sessions set none.
@@ -623,7 +543,7 @@ bool markBlock(EngineContext &ctx, const cLsCancel &o, const QString &dw, const 
                 return false;
         }
     }
-    if (!invoices.isEmpty() && !UpdateInvoiceRemains(ctx, invoices))
+    if (!invoices.isEmpty() && !UpdateInvoiceRemains(ctx, invoices, lines))
         return false;
     // A cut of 0 would settle the whole settlement document: nothing of it
     // was used when the prepayments cover the documents.
@@ -653,14 +573,18 @@ void refreshOrderDeposit(EngineContext &ctx, const QString &order)
 
 } // namespace
 
-QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list)
+QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list,
+                        CutInvoices *invoices)
 {
-    return Builder(ctx, oCancel, cCancelNo, list, false).run();
+    CutInvoices own;
+    return Builder(ctx, oCancel, cCancelNo, list, false, invoices ? *invoices : own).run();
 }
 
-QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list)
+QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list,
+                           CutInvoices *invoices)
 {
-    return Builder(ctx, oCancel, cCancelNo, list, true).run();
+    CutInvoices own;
+    return Builder(ctx, oCancel, cCancelNo, list, true, invoices ? *invoices : own).run();
 }
 
 bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString &cJSDNum, bool bPrepay, int kind,
@@ -693,14 +617,16 @@ bool SetCloseBillHx(EngineContext &ctx, const QString &cVouchType, const QString
     return true;
 }
 
-bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr)
+bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr, CutInvoices *invoices)
 {
+    CutInvoices own;
+    CutInvoices &lines = invoices ? *invoices : own;
     if (!oCancel.bPayFor) {
         if (oCancel.Vouchs.Count() == 0 && oCancel.PreBills.Count() == 0)
             return SetCloseBillHx(ctx, oCancel.cRPFlag, oCancel.cJSDNum, true, 2, oCancel.cDwCode, oCancel.cOrderNo);
         return markBlock(ctx, oCancel, oCancel.cDwCode, oCancel.Vouchs, oCancel.PreBills,
                          bSameCurr ? oCancel.iJsSum() : oCancel.iJsdHxAmount,
-                         bSameCurr ? oCancel.iJsSum_f() : oCancel.iJsdHxAmount_f, bSameCurr);
+                         bSameCurr ? oCancel.iJsSum_f() : oCancel.iJsdHxAmount_f, bSameCurr, lines);
     }
     for (const Customer &c : oCancel.Customers) {
         if (c.Vouchs.Count() == 0 && c.PreBills.Count() == 0) {
@@ -709,7 +635,7 @@ bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr
             continue;
         }
         if (!markBlock(ctx, oCancel, c.Key, c.Vouchs, c.PreBills, bSameCurr ? c.iJsSum() : c.iJsdHxAmount,
-                       bSameCurr ? c.iJsSum_f() : c.iJsdHxAmount_f, bSameCurr))
+                       bSameCurr ? c.iJsSum_f() : c.iJsdHxAmount_f, bSameCurr, lines))
             return false;
     }
     // The parent row of this side only: the same type and number may be a
@@ -738,11 +664,12 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
         [&](QString &cancelNo) {
             cancelNo = GetCancelNo(ctx, QStringLiteral("HX"));
             clsBillList list;
-            const QString built = bSameCurr ? BuildCancelRows(ctx, oCancel, cancelNo, list)
-                                            : BuildCancelRowsMid(ctx, oCancel, cancelNo, list);
+            CutInvoices invoices;   // read for the rows, cut by the balance update
+            const QString built = bSameCurr ? BuildCancelRows(ctx, oCancel, cancelNo, list, &invoices)
+                                            : BuildCancelRowsMid(ctx, oCancel, cancelNo, list, &invoices);
             if (built.isEmpty())
                 return false;
-            if (!WriteBillList(ctx, list) || !MarkCloseBills(ctx, oCancel, bSameCurr))
+            if (!WriteBillList(ctx, list) || !MarkCloseBills(ctx, oCancel, bSameCurr, &invoices))
                 return false;
             refreshOrderDeposit(ctx, oCancel.cOrderNo);
             return true;

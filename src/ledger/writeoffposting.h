@@ -5,6 +5,7 @@
 // process number, and the balance updates of the documents and settlement
 // documents it touches. Both take the caller's EngineContext.
 
+#include "ledger/cutinvoices.h"
 #include "ledger/ledgertypes.h"
 
 #include <QString>
@@ -28,14 +29,18 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg = true,
 
 // Append the write-off's entries to `list` and give cCancelNo; "" when the
 // settlement or a document is missing or an amount does not fit (the
-// reason in ctx.messages). They draw "ZK" and "CY" numbers.
-QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list);
-QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list);
+// reason in ctx.messages). They draw "ZK" and "CY" numbers. The invoice
+// lines they read are kept in `invoices` when given, for MarkCloseBills.
+QString BuildCancelRows(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list,
+                        CutInvoices *invoices = nullptr);
+QString BuildCancelRowsMid(EngineContext &ctx, cLsCancel &oCancel, const QString &cCancelNo, clsBillList &list,
+                           CutInvoices *invoices = nullptr);
 
 // Cuts the balances of the documents, lines, settlement and prepayments of
 // the write-off and marks the settlement as written off. False when any
-// cut fails; the posting must then roll back.
-bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr);
+// cut fails; the posting must then roll back. `invoices`: lines read
+// already by the row builder, unchanged since.
+bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr, CutInvoices *invoices = nullptr);
 
 // Marks one settlement document booked as a prepayment. kind 1: the
 // pay-for parent row only; kind 2: split or plain rows; 0: any. A

@@ -43,6 +43,8 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.kind = CancelViewKind(kind);
     f.dwCode = filter.dwCode;
     f.exchName = filter.exchName;
+    f.withNames = filter.withNames;
+    f.withLookups = filter.withLookups;
     OpenItems::Query inner = OpenItems::select(f);
 
     ViewCondition outer;

@@ -44,6 +44,8 @@ struct CancelViewFilter
     QString exchName;           // one currency; empty: any
     QStringList exchNames;      // or one of these (empty list: any)
     ViewCondition extra;
+    bool withNames = true;      // cDepName, cPersonName, cSSName; Null without
+    bool withLookups = true;    // cDwName, dExpireDate; Null without
 };
 
 // Kinds 0 to 6 of the open items; any other kind throws KdError.

@@ -25,6 +25,40 @@ QString dateText(const QDate &d)
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+// The names of one kind of code, each read once per load: the open items
+// then group without joining names to every ledger row, and a code shows
+// its own name.
+class CodeNames
+{
+public:
+    CodeNames(EngineContext &ctx, const QString &sql) : m_ctx(ctx), m_sql(sql) {}
+
+    QString of(const QString &code)
+    {
+        // Codes compare without case in the database.
+        const QString key = code.toCaseFolded();
+        auto it = m_names.constFind(key);
+        if (it == m_names.cend())
+            it = m_names.insert(key, m_ctx.db.Scalar(m_sql, {code}).toString());
+        return it.value();
+    }
+
+private:
+    EngineContext &m_ctx;
+    QString m_sql;
+    QHash<QString, QString> m_names;
+};
+
+CodeNames departmentNames(EngineContext &ctx)
+{
+    return CodeNames(ctx, QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = ?"));
+}
+
+CodeNames personNames(EngineContext &ctx)
+{
+    return CodeNames(ctx, QStringLiteral("SELECT cPersonName FROM Person WHERE cPersonCode = ?"));
+}
+
 } // namespace
 
 QString HxMoneyText(const std::optional<Money> &value)
@@ -71,6 +105,8 @@ CancelViewFilter WriteOffGrid::counterpartyFilter(const QString &dwCode) const
 {
     CancelViewFilter filter;
     filter.dwCode = dwCode;
+    // The grid looks up names and terms itself, once per code.
+    filter.withNames = filter.withLookups = false;
     if (head.bSameHx)
         filter.exchName = head.cExchName;
     else
@@ -90,6 +126,7 @@ void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bo
 
     // Payment terms are few: each is read once for the whole load.
     QHash<QString, PayTerms> terms;
+    CodeNames depts = departmentNames(ctx), persons = personNames(ctx);
     const bool normal = head.normalDirection();
     // Oldest first, so that Auto settles the oldest documents first; the
     // user may sort otherwise.
@@ -107,11 +144,13 @@ void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bo
             row.invId = r.Text(QStringLiteral("iBVid"));
             row.key += inv + row.invId;
         }
-        if (!r.Value(QStringLiteral("cDeptCode")).isNull())
-            row.dept = CodeNameText(r.Text(QStringLiteral("cDeptCode")), r.Text(QStringLiteral("cDepName")));
+        if (!r.Value(QStringLiteral("cDeptCode")).isNull()) {
+            const QString dept = r.Text(QStringLiteral("cDeptCode"));
+            row.dept = CodeNameText(dept, depts.of(dept));
+        }
         const QString person = r.Text(QStringLiteral("cPerson"));
         if (!person.isEmpty())
-            row.person = CodeNameText(person, r.Text(QStringLiteral("cPersonName")));
+            row.person = CodeNameText(person, persons.of(person));
         row.digest = r.Text(QStringLiteral("cDigest"));
         row.date = r.Date(QStringLiteral("dVouchDate"));
         // The kind of the open item travels with the row: a tax row stays one.
@@ -153,14 +192,16 @@ void WriteOffGrid::FillCancelJsd(EngineContext &ctx, const QString &dwCode, bool
         filter.extra.append(cPreFilter);
     const OpenItems::Query q = GetCancelViewSql(ctx, filter, head.side, 3);
     const int sign = AdvanceSign(head.side, opposite);
+    CodeNames depts = departmentNames(ctx), persons = personNames(ctx);
     for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchID"), q.params); r.Next();) {
         HxRow row;
         const QString type = r.Text(QStringLiteral("cVouchType"));
         row.typeText = CodeNameText(type, r.Text(QStringLiteral("cTypeName")));
         row.vouchId = r.Text(QStringLiteral("cVouchID"));
         row.key = type + row.vouchId;
-        row.dept = CodeNameText(r.Text(QStringLiteral("cDeptCode")), r.Text(QStringLiteral("cDepName")));
-        row.person = CodeNameText(r.Text(QStringLiteral("cPerson")), r.Text(QStringLiteral("cPersonName")));
+        const QString dept = r.Text(QStringLiteral("cDeptCode")), person = r.Text(QStringLiteral("cPerson"));
+        row.dept = CodeNameText(dept, depts.of(dept));
+        row.person = CodeNameText(person, persons.of(person));
         row.digest = r.Text(QStringLiteral("cDigest"));
         row.date = r.Date(QStringLiteral("dVouchDate"));
         // An advance of the other type shows its size: a refund settles it.

@@ -282,6 +282,24 @@ private slots:
         QCOMPARE(sum->Int(QStringLiteral("iAmt")), 0);
     }
 
+    // Bound dates keep their four-digit year and two-digit month and day
+    // at the ends of the calendar, on both engines, as text and as dates.
+    void boundDatesKeepTheirDigits()
+    {
+        m_db.Execute(QStringLiteral("CREATE TABLE dates_t (id INTEGER, dDate DATE)"));
+        const QDate dates[] = {QDate(1, 1, 1), QDate(999, 9, 9), QDate(2026, 12, 31), QDate(9999, 12, 31)};
+        for (int i = 0; i < int(std::size(dates)); ++i)
+            m_db.Execute(QStringLiteral("INSERT INTO dates_t VALUES (?, ?)"), {i, dates[i]});
+        int i = 0;
+        for (KdReader r = m_db.Query(QStringLiteral("SELECT dDate, DateText(dDate) AS cText FROM dates_t ORDER BY id"));
+             r.Next(); ++i) {
+            QCOMPARE(r.Date(QStringLiteral("dDate")), dates[i]);
+            QCOMPARE(r.Text(QStringLiteral("cText")), dates[i].toString(QStringLiteral("yyyy-MM-dd")));
+        }
+        QCOMPARE(i, int(std::size(dates)));
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM dates_t WHERE dDate < ?"), {QDate(1000, 1, 1)}).toInt(), 2);
+    }
+
     void portableFunctionsAgree_data()
     {
         QTest::addColumn<QString>("expression");

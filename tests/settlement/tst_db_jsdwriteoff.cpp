@@ -193,6 +193,29 @@ private slots:
         QCOMPARE(listed(again), QStringList{"P2 100.00"});
     }
 
+    // Each item shows its department and salesperson as code and that
+    // code's own name, also when its rows carry two departments.
+    void namesOfCodes()
+    {
+        addInvoice(QStringLiteral("P1"), {"400", "100"});
+        addInvoice(QStringLiteral("P2"), {"200"});
+        db().Execute(QStringLiteral("DELETE FROM Department"));
+        db().Execute(QStringLiteral("DELETE FROM Person"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '甲组', 1),"
+                                    " ('D2', '乙组', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('E1', '张三')"));
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = 'D1', cPerson = 'e1' WHERE cVouchID = 'P1'"));
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = 'D2' WHERE cVouchID = 'P1' AND iCAmount = ?"),
+                     {mv("100")});
+        WriteOffGrid g = gridFor(QStringLiteral("F1"), "600");
+        g.LoadVouch(a(), QStringLiteral("V01"));
+        QCOMPARE(g.count(), 2);
+        QCOMPARE(g.rows[0].dept, QStringLiteral("D2  乙组"));
+        QCOMPARE(g.rows[0].person, QStringLiteral("e1  张三"));
+        QCOMPARE(g.rows[1].dept, QStringLiteral("D1  甲组"));
+        QCOMPARE(g.rows[1].person, QString());
+    }
+
     // A payment in dollars through the local currency as intermediate
     // currency: Auto allocates the intermediate amount; a hand-made
     // difference is booked as a currency difference within the allowed
