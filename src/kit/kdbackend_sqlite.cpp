@@ -71,16 +71,6 @@ QString readOnlyReason(const QString &file)
     return {};
 }
 
-// A savepoint copies each page it changes first into a statement journal,
-// which SQLite moves to a temporary file past 64 KiB: a batch of
-// documents booked under one savepoint then writes every page twice.
-// Kept in memory up to 16 MiB instead. Takes effect only before SQLite's
-// first use in the process, which is a connection's opening.
-bool keepStatementJournalsInMemory()
-{
-    return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 * 1024 * 1024) == SQLITE_OK;
-}
-
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -383,8 +373,6 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     const QString file = info.value(QStringLiteral("Database"));
     createPrivateFile(file);
     const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
-    static const bool configured = keepStatementJournalsInMemory();
-    Q_UNUSED(configured);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
