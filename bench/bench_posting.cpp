@@ -824,7 +824,7 @@ void benchList(const ScratchStore &store, const AccountGenerator::Options &base,
     db.Close();
     report(QStringLiteral("generate %1 invoices (%2 lines) for the list").arg(totals.invoices).arg(totals.lines),
            generateMs);
-    for (const QString way : {QStringLiteral("new"), QStringLiteral("old")}) {
+    for (const QString &way : {QStringLiteral("new"), QStringLiteral("old")}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),

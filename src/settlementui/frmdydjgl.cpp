@@ -114,7 +114,7 @@ void frmDYDJGL::fillTypes()
              r.Next();)
             CboVouchType->addItem(r.Text(QStringLiteral("cTypeCode")) + QStringLiteral("  ") + r.Text(QStringLiteral("cTypeName")));
     } else if (kind == 3) {
-        for (const QString code : {QStringLiteral("48"), QStringLiteral("49")})
+        for (const QString &code : {QStringLiteral("48"), QStringLiteral("49")})
             CboVouchType->addItem(code + QStringLiteral("  ") + GetVouchTypeName(ctx, code, 0, letter));
     }
     CboVouchType->setCurrentIndex(0);

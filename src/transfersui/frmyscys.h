@@ -27,11 +27,11 @@ public:
     ~frmYscys() override;
 
     // Prepayment grid columns; the payable grid's follow under Pay*.
-    enum { PreId = 0, PreDate = 1, PreSS = 2, PreAmount = 3, PreBalance = 4, PreOffset = 5, PreDigest = 6, PreCols = 7 };
-    enum {
-        PayMain = 0, PayLine = 1, PayType = 2, PayId = 3, PayDate = 4, PayExpire = 5, PayInv = 6, PayAmount = 7,
-        PayBalance = 8, PayOffset = 9, PayDigest = 10, PayCols = 11
-    };
+    // Plain ints: one expression picks a column of either grid.
+    static constexpr int PreId = 0, PreDate = 1, PreSS = 2, PreAmount = 3, PreBalance = 4, PreOffset = 5,
+                         PreDigest = 6, PreCols = 7;
+    static constexpr int PayMain = 0, PayLine = 1, PayType = 2, PayId = 3, PayDate = 4, PayExpire = 5, PayInv = 6,
+                         PayAmount = 7, PayBalance = 8, PayOffset = 9, PayDigest = 10, PayCols = 11;
 
     void findPrepayments();   // cmdFindPre
     void findPayables();      // cmdFindAR
