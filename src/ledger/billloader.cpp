@@ -207,12 +207,10 @@ void readInvoiceLine(const KdReader &r, bool sale, bool whole, const InvoiceHead
     l.settled = r.Amount(QStringLiteral("iRAmount"));
     l.settled_f = r.Amount(QStringLiteral("iRAmount_f"));
     l.quantity = r.Double(QStringLiteral("iQty"));
-    l.price = r.Amount(QStringLiteral("iPrice"));
-    if (!sale && s.type == QLatin1String("01")) {
-        const QVariant lineRate = r.Value(QStringLiteral("iLineTaxRate"));
-        const QVariant rate = !Variants::isAbsent(lineRate) ? lineRate : head.taxRate;
-        l.price = l.price.multipliedBy(1 + KdValues::number(rate) / 100);
-    }
+    // A purchase line's own tax rate, else its head's.
+    const QVariant lineRate = sale ? QVariant() : r.Value(QStringLiteral("iLineTaxRate"));
+    const QVariant rate = !Variants::isAbsent(lineRate) ? lineRate : head.taxRate;
+    l.price = InvoiceLinePrice(sale, s.type, r.Amount(QStringLiteral("iPrice")), KdValues::number(rate));
     s.lines.append(l);
 }
 

@@ -1,3 +1,4 @@
+#include "ledger/conversion.h"
 #include "ledger/posting.h"
 
 #include "common/enginecontext.h"
@@ -162,9 +163,7 @@ bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &
         inv.iAmount_f = total_f - l.Amount(QStringLiteral("iRAmount_f"));
         inv.iAmount = l.Amount(QStringLiteral("iAmount")) - l.Amount(QStringLiteral("iRAmount"));
         inv.iAmount_s = total_f.isZero() ? 0 : l.Double(QStringLiteral("iQty")) * inv.iAmount_f.toDouble() / total_f.toDouble();
-        inv.iPrice = l.Amount(QStringLiteral("iPrice"));
-        if (!sale && type == QLatin1String("01"))
-            inv.iPrice = inv.iPrice.multipliedBy(1 + l.Double(QStringLiteral("iTaxRate_1")) / 100);
+        inv.iPrice = InvoiceLinePrice(sale, type, l.Amount(QStringLiteral("iPrice")), l.Double(QStringLiteral("iTaxRate_1")));
         c.InvList->Add(inv);
     }
     list.Add(c);

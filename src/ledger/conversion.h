@@ -26,3 +26,11 @@ inline bool IsRoundingRemainder(Money rest, qsizetype lines)
 {
     return rest.abs().units() < 100 * qint64(lines);
 }
+
+// The tax-included price a posting or write-off spreads by: a special
+// purchase invoice ("01") keeps its lines' price before tax, so its tax rate
+// (percent) is added back; every other invoice keeps its price.
+inline Money InvoiceLinePrice(bool sale, const QString &type, Money price, double taxRate)
+{
+    return !sale && type == QLatin1String("01") ? price.multipliedBy(1 + taxRate / 100) : price;
+}

@@ -199,10 +199,7 @@ void readLine(const KdReader &r, const QString &type, CutInvoice &set)
     l.settled_f = amount(r.Value(5), QStringLiteral("iRAmount_f"));
     l.invCode = text(r.Value(9));
     l.qty = number(r.Value(10));
-    l.price = amount(r.Value(11), QStringLiteral("iPrice"));
-    // A special purchase invoice keeps its cost before tax.
-    if (!set.sale && type == QLatin1String("01"))
-        l.price = l.price.multipliedBy(1 + number(r.Value(12)) / 100);
+    l.price = InvoiceLinePrice(set.sale, type, amount(r.Value(11), QStringLiteral("iPrice")), number(r.Value(12)));
     l.inDate = date(r.Value(13));
     set.lines.append(l);
 }

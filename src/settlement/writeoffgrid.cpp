@@ -1,5 +1,6 @@
 #include "settlement/writeoffgrid.h"
 
+#include "common/archivelookups.h"
 #include "common/enginecontext.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
@@ -31,7 +32,8 @@ QString dateText(const QDate &d)
 class CodeNames
 {
 public:
-    CodeNames(EngineContext &ctx, const QString &sql) : m_ctx(ctx), m_sql(sql) {}
+    using Lookup = QString (*)(const EngineContext &, const QString &);
+    CodeNames(EngineContext &ctx, Lookup lookup) : m_ctx(ctx), m_lookup(lookup) {}
 
     QString of(const QString &code)
     {
@@ -39,25 +41,15 @@ public:
         const QString key = code.toCaseFolded();
         auto it = m_names.constFind(key);
         if (it == m_names.cend())
-            it = m_names.insert(key, m_ctx.db.Scalar(m_sql, {code}).toString());
+            it = m_names.insert(key, m_lookup(m_ctx, code));
         return it.value();
     }
 
 private:
     EngineContext &m_ctx;
-    QString m_sql;
+    Lookup m_lookup;
     QHash<QString, QString> m_names;
 };
-
-CodeNames departmentNames(EngineContext &ctx)
-{
-    return CodeNames(ctx, QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = ?"));
-}
-
-CodeNames personNames(EngineContext &ctx)
-{
-    return CodeNames(ctx, QStringLiteral("SELECT cPersonName FROM Person WHERE cPersonCode = ?"));
-}
 
 } // namespace
 
@@ -126,7 +118,7 @@ void WriteOffGrid::FillCancelVouch(EngineContext &ctx, const QString &dwCode, bo
 
     // Payment terms are few: each is read once for the whole load.
     QHash<QString, PayTerms> terms;
-    CodeNames depts = departmentNames(ctx), persons = personNames(ctx);
+    CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
     const bool normal = head.normalDirection();
     // Oldest first, so that Auto settles the oldest documents first; the
     // user may sort otherwise.
@@ -192,7 +184,7 @@ void WriteOffGrid::FillCancelJsd(EngineContext &ctx, const QString &dwCode, bool
         filter.extra.append(cPreFilter);
     const OpenItems::Query q = GetCancelViewSql(ctx, filter, head.side, 3);
     const int sign = AdvanceSign(head.side, opposite);
-    CodeNames depts = departmentNames(ctx), persons = personNames(ctx);
+    CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
     for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchID"), q.params); r.Next();) {
         HxRow row;
         const QString type = r.Text(QStringLiteral("cVouchType"));
