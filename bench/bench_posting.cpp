@@ -598,7 +598,7 @@ void benchPosting(const ScratchStore &store, const AccountGenerator::Options &op
 }
 
 // The document list's batch: each is one transaction.
-constexpr int kAuditBatch = 100;
+constexpr int kAuditBatch = 500;
 
 // The floor of the batch audit: the same ledger rows as the document's own
 // posting books them, set-based INSERT ... SELECT, in one transaction or,

@@ -48,6 +48,29 @@ QString freeableCondition(bool checkRegister)
     return condition + QStringLiteral(")");
 }
 
+QString placeholders(qsizetype count, const QString &one)
+{
+    return QStringList(count, one).join(QLatin1String(", "));
+}
+
+// The rows many ids of one type lock under for one task: the ids as text,
+// blanks passed over, and the type and task cut to their columns.
+struct BatchLockKey
+{
+    BatchLockKey(const EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids)
+        : lockType(CutByBytes(lockTypeOf(type), 2)), auth(CutByBytes(ctx.values().cFlag + task, 20))
+    {
+        for (const QVariant &id : ids) {
+            const QString text = idText(id);
+            if (!text.isEmpty())
+                wanted << text;
+        }
+    }
+    QString lockType;
+    QString auth;
+    QVariantList wanted;
+};
+
 bool insertLock(EngineContext &ctx, const QVariantList &values)
 {
     return ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
@@ -125,56 +148,72 @@ QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QStrin
                            const QString &station, const QVariantList &ids)
 {
     QSet<QString> held;
-    QVariantList wanted;
-    for (const QVariant &id : ids) {
-        const QString text = idText(id);
-        if (!text.isEmpty())
-            wanted << text;
-    }
-    if (wanted.isEmpty())
+    const BatchLockKey key(ctx, type, task, ids);
+    if (key.wanted.isEmpty())
         return held;
-    const QString lockType = CutByBytes(lockTypeOf(type), 2);
-    const QString auth = CutByBytes(ctx.values().cFlag + task, 20);
     const QVariant session = sessionOf(ctx);
-    const auto marks = [](qsizetype count, const QString &one) {
-        QStringList all;
-        for (qsizetype i = 0; i < count; ++i)
-            all << one;
-        return all.join(QLatin1String(", "));
-    };
     const auto insert = [&](const QVariantList &todo) {
         QVariantList params;
         for (const QVariant &id : todo)
-            params << lockType << id << auth << CutByBytes(user, 20) << CutByBytes(station, 30) << session;
+            params << key.lockType << id << key.auth << CutByBytes(user, 20) << CutByBytes(station, 30) << session;
         ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
                                       " VALUES ")
-                           + marks(todo.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"))
+                           + placeholders(todo.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"))
                            + QStringLiteral(" ON CONFLICT DO NOTHING"),
                        params);
     };
     // Ours: just taken, or taken before under the same task by this session.
     const auto collect = [&] {
         held.clear();
-        QVariantList params{lockType, auth, ctx.values().iSessionId};
-        params += wanted;
+        QVariantList params{key.lockType, key.auth, ctx.values().iSessionId};
+        params += key.wanted;
         for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID FROM LockVouch WHERE cVouchType = ? AND cauth = ?"
                                                       " AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
-                                           + marks(wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
+                                           + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
                                        params);
              r.Next();)
             held.insert(r.Text(QStringLiteral("ID")));
     };
-    insert(wanted);
+    insert(key.wanted);
     collect();
-    if (held.size() < wanted.size() && ClearDeadVouchLocks(ctx) > 0) {
+    if (held.size() < key.wanted.size() && ClearDeadVouchLocks(ctx) > 0) {
         QVariantList rest;
-        for (const QVariant &id : wanted)
+        for (const QVariant &id : key.wanted)
             if (!held.contains(id.toString()))
                 rest << id;
         insert(rest);
         collect();
     }
     return held;
+}
+
+QSet<QString> UnheldVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids)
+{
+    QSet<QString> free;
+    const BatchLockKey key(ctx, type, task, ids);
+    if (key.wanted.isEmpty())
+        return free;
+    const qint64 session = ctx.values().iSessionId;
+    const auto collect = [&] {
+        QSet<QString> others;
+        QVariantList params{key.lockType};
+        params += key.wanted;
+        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID, cauth, COALESCE(iSession_Id, 0) AS iSession"
+                                                      " FROM LockVouch WHERE cVouchType = ? AND ID IN (")
+                                           + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
+                                       params);
+             r.Next();)
+            if (r.Text(QStringLiteral("cauth")) != key.auth || r.Long(QStringLiteral("iSession")) != session)
+                others.insert(r.Text(QStringLiteral("ID")));
+        free.clear();
+        for (const QVariant &id : key.wanted)
+            if (!others.contains(id.toString()))
+                free.insert(id.toString());
+    };
+    collect();
+    if (free.size() < key.wanted.size() && ClearDeadVouchLocks(ctx) > 0)
+        collect();
+    return free;
 }
 
 void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids)

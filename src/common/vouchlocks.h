@@ -64,6 +64,11 @@ bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantLis
 // now held by this session; KdError on a database failure.
 QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
                            const QString &station, const QVariantList &ids);
+// The ids of `ids` (as text) that no other session or task holds, taking
+// nothing: for a writer inside a SQLite write transaction, which no one
+// else can write through until it commits, so rows it took would be
+// written and deleted unseen. Locks of dead sessions are cleared as above.
+QSet<QString> UnheldVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids);
 // Frees this session's locks of `ids` in one statement.
 void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids);
 

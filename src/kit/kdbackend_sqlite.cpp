@@ -366,10 +366,22 @@ void run(SqliteConnection &connection, const QString &sql, const QVariantList &p
     }
 }
 
+// SQLite counts its memory under a global mutex on every allocation unless
+// told not to before it starts; nothing here reads those counts.
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    Q_UNUSED(configured);
+}
+
 } // namespace
 
 std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
 {
+    configureSqliteOnce();
     const QString file = info.value(QStringLiteral("Database"));
     createPrivateFile(file);
     const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
@@ -385,6 +397,9 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     }
     auto connection = std::make_unique<SqliteConnection>(db);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
+    // Statement journals of savepoints and multi-row statements stay in
+    // memory: on a temporary file each spilled page is a write of its own.
+    run(*connection, QStringLiteral("PRAGMA temp_store=MEMORY"));
     SqlFunctions::registerOnSqlite(db);
     if (!file.isEmpty() && file != QLatin1String(":memory:")) {
         // SQLite falls back to reading a file it may not write, and then

@@ -42,16 +42,21 @@ QString takeMessagesSince(EngineContext &ctx, qsizetype before)
 }
 
 // The row locks "审核" of the batch's documents that may be posted, taken
-// together: by type, the ids this session now holds.
+// together: by type, the ids this session now holds. Inside SQLite's write
+// transaction nobody else can take one before the commit, so there the
+// free ones are only looked up.
 class BatchLocks
 {
 public:
     BatchLocks(EngineContext &ctx, const QHash<QString, QVariantList> &wanted) : m_ctx(ctx), m_wanted(wanted)
     {
+        const QString task = QStringLiteral("审核");
+        const bool wholeDatabase = ctx.db.Engine() == SqlEngine::SQLite;
         const QString user = ctx.values().cUserName;
         const QString station = GetStationName();
         for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
-            m_held[it.key()] = LockVouchIDs(ctx, it.key(), QStringLiteral("审核"), user, station, it.value());
+            m_held[it.key()] = wholeDatabase ? UnheldVouchIDs(ctx, it.key(), task, it.value())
+                                             : LockVouchIDs(ctx, it.key(), task, user, station, it.value());
     }
     bool holds(const QString &type, const QVariant &id) const { return m_held.value(type).contains(id.toString()); }
     void release()

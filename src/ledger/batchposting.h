@@ -43,7 +43,7 @@ struct BatchOutcome
 // fails the documents of that batch with "审核未成功,请稍候再试。". The
 // progress steps per document; a cancel stops after the current one and
 // commits what is done.
-QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDocument> &docs, int batchSize = 100);
+QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDocument> &docs, int batchSize = 500);
 
 // Cancels the audit of each document through CancelAuditVouch, each in its
 // own transaction; a refusal's text is the document's reason. The progress

@@ -313,6 +313,18 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cauth FROM LockVouch WHERE ID = ?"), {QString::number(id)}).toString(),
                  QStringLiteral("AP修改"));
         UnLockVouchID(m_b->ctx, QStringLiteral("01"), id);
+
+        // A row lock of a session that has died is cleared; one this session
+        // took for the audit itself is its own, and freed afterwards.
+        QVERIFY(LockVouchID(a(), QStringLiteral("01"), QStringLiteral("审核"), QStringLiteral("张三"),
+                            QStringLiteral("pc1"), id));
+        const qint64 b1 = db().Scalar(QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVCode = 'B1'")).toLongLong();
+        db().Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
+                                    " VALUES ('25', ?, 'AP修改', '王五', 'pc3', 999999)"),
+                     {QString::number(b1)});
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))), (QStringList{"JZ01B1", "JZ01B2"}));
     }
 
     // A cancel stops after the current document and keeps what is done.
