@@ -71,6 +71,32 @@ struct BatchLockKey
     QVariantList wanted;
 };
 
+// Who holds the rows of the wanted ids: this session under the key's task,
+// or anyone else.
+struct LockOwners
+{
+    QSet<QString> ours;
+    QSet<QString> others;
+};
+
+LockOwners lockOwners(EngineContext &ctx, const BatchLockKey &key)
+{
+    LockOwners owners;
+    const qint64 session = ctx.values().iSessionId;
+    QVariantList params{key.lockType};
+    params += key.wanted;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID, cauth, COALESCE(iSession_Id, 0) AS iSession"
+                                                  " FROM LockVouch WHERE cVouchType = ? AND ID IN (")
+                                       + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
+                                   params);
+         r.Next();) {
+        const bool ours = r.Text(QStringLiteral("cauth")).compare(key.auth, Qt::CaseInsensitive) == 0
+            && r.Long(QStringLiteral("iSession")) == session;
+        (ours ? owners.ours : owners.others).insert(r.Text(QStringLiteral("ID")));
+    }
+    return owners;
+}
+
 bool insertLock(EngineContext &ctx, const QVariantList &values)
 {
     return ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
@@ -163,26 +189,15 @@ QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QStrin
                        params);
     };
     // Ours: just taken, or taken before under the same task by this session.
-    const auto collect = [&] {
-        held.clear();
-        QVariantList params{key.lockType, key.auth, ctx.values().iSessionId};
-        params += key.wanted;
-        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID FROM LockVouch WHERE cVouchType = ? AND cauth = ?"
-                                                      " AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
-                                           + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
-                                       params);
-             r.Next();)
-            held.insert(r.Text(QStringLiteral("ID")));
-    };
     insert(key.wanted);
-    collect();
+    held = lockOwners(ctx, key).ours;
     if (held.size() < key.wanted.size() && ClearDeadVouchLocks(ctx) > 0) {
         QVariantList rest;
         for (const QVariant &id : key.wanted)
             if (!held.contains(id.toString()))
                 rest << id;
         insert(rest);
-        collect();
+        held = lockOwners(ctx, key).ours;
     }
     return held;
 }
@@ -193,18 +208,8 @@ QSet<QString> UnheldVouchIDs(EngineContext &ctx, const QString &type, const QStr
     const BatchLockKey key(ctx, type, task, ids);
     if (key.wanted.isEmpty())
         return free;
-    const qint64 session = ctx.values().iSessionId;
     const auto collect = [&] {
-        QSet<QString> others;
-        QVariantList params{key.lockType};
-        params += key.wanted;
-        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID, cauth, COALESCE(iSession_Id, 0) AS iSession"
-                                                      " FROM LockVouch WHERE cVouchType = ? AND ID IN (")
-                                           + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
-                                       params);
-             r.Next();)
-            if (r.Text(QStringLiteral("cauth")) != key.auth || r.Long(QStringLiteral("iSession")) != session)
-                others.insert(r.Text(QStringLiteral("ID")));
+        const QSet<QString> others = lockOwners(ctx, key).others;
         free.clear();
         for (const QVariant &id : key.wanted)
             if (!others.contains(id.toString()))
