@@ -611,7 +611,6 @@ std::shared_ptr<Statement> PgConnection::prepare(const QString &sql, bool keep)
     return std::make_shared<PgStatement>(this, sql, keep);
 }
 
-// A value in COPY's text form.
 // Appends a value in COPY's text form.
 void appendCopyField(QByteArray &out, const QVariant &value)
 {
@@ -646,7 +645,10 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
     ResultPtr start(PQexec(conn, sql.constData()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN)
         throw KdError(primaryMessage(start.get(), conn));
+    // One buffer for every chunk: it grows once instead of once a chunk.
+    constexpr qsizetype ChunkBytes = 256 * 1024;
     QByteArray chunk;
+    chunk.reserve(ChunkBytes + 64 * 1024);
     bool ok = true;
     for (const QVariantList &row : rows) {
         for (qsizetype i = 0; i < row.size(); ++i) {
@@ -655,9 +657,9 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
             appendCopyField(chunk, row.at(i));
         }
         chunk += '\n';
-        if (chunk.size() > 256 * 1024) {
+        if (chunk.size() > ChunkBytes) {
             ok = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
-            chunk.clear();
+            chunk.resize(0);
             if (!ok)
                 break;
         }
