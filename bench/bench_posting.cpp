@@ -1009,6 +1009,7 @@ void benchVouchers(const ScratchStore &store, const AccountGenerator::Options &o
     KdDatabase db = newAccount(store, QStringLiteral("vouchers"), options, totals, generateMs);
     postInvoicesThroughEngine(db, totals);
     addVoucherSubjects(db);
+    analyseLoaded(db);
 
     BenchSession session(db);
     prepareVoucherSession(session);

@@ -10,6 +10,7 @@
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
 #include "kit/kderror.h"
+#include "kit/variants.h"
 
 #include <optional>
 
@@ -131,10 +132,14 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                 bSave = false;
                 return false;
             }
-            voucher.ino_id = KeptScalar(m_ctx, QStringLiteral("SELECT COALESCE(MAX(ino_id), 0) + 1 FROM GL_accvouch"
-                                                              " WHERE iperiod = ? AND csign = ?"),
-                                        {voucher.iperiod, voucher.csign})
-                                 .toInt();
+            // The last number read backwards along the index, planned afresh
+            // each time: a MAX(), or a plan kept from when the period had few
+            // vouchers, reads every voucher of the period for each new one.
+            const QVariant last = db.Scalar(QStringLiteral("SELECT ino_id FROM GL_accvouch"
+                                                           " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
+                                                           " ORDER BY ino_id DESC LIMIT 1"),
+                                            {voucher.iperiod, voucher.csign});
+            voucher.ino_id = Variants::isAbsent(last) ? 1 : last.toInt() + 1;
         }
         // Every line in one statement: one round trip per voucher.
         QStringList marks;
