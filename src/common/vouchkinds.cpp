@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
 #include <optional>
@@ -11,15 +12,6 @@ namespace {
 
 const QStringList kNoteSteps{QStringLiteral("9A"), QStringLiteral("9B"), QStringLiteral("9C"),
                              QStringLiteral("9D"), QStringLiteral("9E"), QStringLiteral("TP")};
-
-// "?, ?, ?" for n values.
-QString placeholders(qsizetype n)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
 
 // The type codes a voucher-making category stands for; empty for a value
 // that is a single code.
@@ -57,14 +49,14 @@ QString categoryCondition(const QString &value, QVariantList &params)
         return {};
     for (const QString &code : codes)
         params << code;
-    return QStringLiteral("cTypeCode IN (%1)").arg(placeholders(codes.size()));
+    return QStringLiteral("cTypeCode IN (%1)").arg(KdPlaceholders(codes.size()));
 }
 
 bool hasProcRow(const EngineContext &ctx, const QString &type, const QString &id, const QStringList &procStyles)
 {
     const QString sql = QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = ? AND cVouchID = ?"
                                        " AND cProcStyle IN (%1) LIMIT 1")
-                            .arg(placeholders(procStyles.size()));
+                            .arg(KdPlaceholders(procStyles.size()));
     QVariantList params{type, id};
     for (const QString &code : procStyles)
         params << code;

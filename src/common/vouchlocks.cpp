@@ -4,6 +4,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/workstation.h"
+#include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/taskservice.h"
 
@@ -48,11 +49,6 @@ QString freeableCondition(bool checkRegister)
     return condition + QStringLiteral(")");
 }
 
-QString placeholders(qsizetype count, const QString &one)
-{
-    return QStringList(count, one).join(QLatin1String(", "));
-}
-
 // The rows many ids of one type lock under for one task: the ids as text,
 // blanks passed over, and the type and task cut to their columns.
 struct BatchLockKey
@@ -87,7 +83,7 @@ LockOwners lockOwners(EngineContext &ctx, const BatchLockKey &key)
     params += key.wanted;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ID, cauth, COALESCE(iSession_Id, 0) AS iSession"
                                                   " FROM LockVouch WHERE cVouchType = ? AND ID IN (")
-                                       + placeholders(key.wanted.size(), QStringLiteral("?")) + QStringLiteral(")"),
+                                       + KdPlaceholders(key.wanted.size()) + QStringLiteral(")"),
                                    params);
          r.Next();) {
         const bool ours = r.Text(QStringLiteral("cauth")).compare(key.auth, Qt::CaseInsensitive) == 0
@@ -184,7 +180,7 @@ QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QStrin
             params << key.lockType << id << key.auth << CutByBytes(user, 20) << CutByBytes(station, 30) << session;
         ctx.db.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
                                       " VALUES ")
-                           + placeholders(todo.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"))
+                           + KdPlaceholders(todo.size(), QStringLiteral("(?, ?, ?, ?, ?, ?)"))
                            + QStringLiteral(" ON CONFLICT DO NOTHING"),
                        params);
     };
@@ -225,14 +221,11 @@ void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList 
 {
     if (ids.isEmpty())
         return;
-    QStringList marks;
     QVariantList params{lockTypeOf(type), QVariant::fromValue(ctx.values().iSessionId)};
-    for (const QVariant &id : ids) {
-        marks << QStringLiteral("?");
+    for (const QVariant &id : ids)
         params << idText(id);
-    }
     ctx.db.Execute(QStringLiteral("DELETE FROM LockVouch WHERE cVouchType = ? AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
-                       + marks.join(QLatin1String(", ")) + QStringLiteral(")"),
+                       + KdPlaceholders(ids.size()) + QStringLiteral(")"),
                    params);
 }
 

@@ -1042,3 +1042,8 @@ void KdBulkInsert::Finish()
     m_open = false;
     m_db.CommitTrans();
 }
+
+QString KdPlaceholders(qsizetype count, const QString &one)
+{
+    return QStringList(count, one).join(QLatin1String(", "));
+}

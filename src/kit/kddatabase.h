@@ -258,3 +258,7 @@ private:
     bool m_wasDoomed = false;
     bool m_done = false;
 };
+
+// "?, ?, ?": `count` placeholders, or `count` copies of `one` such as a row's
+// "(?, ?)", for a statement over a list of bound values.
+QString KdPlaceholders(qsizetype count, const QString &one = QStringLiteral("?"));

@@ -1,5 +1,6 @@
 #include "kit/voucherwriter.h"
 
+#include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/vouchermodel.h"
 
@@ -11,14 +12,6 @@ namespace {
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString placeholders(int count)
-{
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
 }
 
 QString caption(const VoucherItemDef &def)
@@ -79,7 +72,7 @@ QVariant VoucherWriter::insertRow(const QString &table, const QStringList &colum
                                   const QString &returning)
 {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table, columns.join(QStringLiteral(", ")), placeholders(int(columns.size())));
+                            .arg(table, columns.join(QStringLiteral(", ")), KdPlaceholders(columns.size()));
     if (returning.isEmpty()) {
         m.m_db.Execute(sql, values);
         return {};

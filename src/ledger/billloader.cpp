@@ -21,15 +21,6 @@ bool refuse(QString *errText, const QString &text)
     return false;
 }
 
-QString marks(qsizetype count)
-{
-    QStringList list;
-    list.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        list << QStringLiteral("?");
-    return list.join(QLatin1String(", "));
-}
-
 QString defineColumns(const QString &alias)
 {
     QStringList cols;
@@ -227,7 +218,7 @@ void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const Q
     for (const QString &number : numbers)
         params << number;
     const QString heads = QStringLiteral("SELECT %1 FROM %2 h WHERE h.%3 = ? AND h.%4 IN (%5)")
-                              .arg(invoiceHeadColumns(sale, true), t.head, t.type, t.number, marks(numbers.size()));
+                              .arg(invoiceHeadColumns(sale, true), t.head, t.type, t.number, KdPlaceholders(numbers.size()));
     QHash<qint64, InvoiceHeadRead> byId;
     QVariantList ids;
     for (KdReader r = ctx.db.KeptStatement(heads).Query(params); r.Next();) {
@@ -242,7 +233,7 @@ void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const Q
     if (ids.isEmpty())
         return;
     const QString lines = QStringLiteral("SELECT %1 FROM %2 l WHERE l.%3 IN (%4) ORDER BY l.%5")
-                              .arg(invoiceLineColumns(sale), t.line, t.headId, marks(ids.size()), t.lineId);
+                              .arg(invoiceLineColumns(sale), t.line, t.headId, KdPlaceholders(ids.size()), t.lineId);
     for (KdReader r = ctx.db.KeptStatement(lines).Query(ids); r.Next();) {
         const auto head = byId.constFind(r.Long(QStringLiteral("iLineHeadID")));
         if (head != byId.cend())
@@ -546,7 +537,7 @@ QHash<QString, BillSource> ReadOwnPostings(EngineContext &ctx, const QString &ty
     QVariantList params{type};
     for (const QString &number : numbers)
         params << number;
-    const QString in = QStringLiteral(" IN (") + marks(numbers.size()) + QLatin1Char(')');
+    const QString in = QStringLiteral(" IN (") + KdPlaceholders(numbers.size()) + QLatin1Char(')');
     const QString sql = apVouchSelect(true) + QStringLiteral(" AND a.cVouchID") + in + QStringLiteral(" ORDER BY a.cLink");
     for (KdReader r = ctx.db.KeptStatement(sql).Query(params); r.Next();) {
         const QString key = KeyOf(r.Text(QStringLiteral("cVouchID")));
