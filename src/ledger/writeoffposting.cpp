@@ -237,6 +237,10 @@ private:
                                                                        " AND cFlag = ? ORDER BY Auto_ID"),
                                 {m_o.cRPFlag, p.cJSDNum, m_side}, pre))
                 return fail(m_ctx, PostText::NotFound);
+            // Read under the lock: another session may have used the advance
+            // since the window offered it.
+            if (r4(p.iUsedAmount_f).abs() > pre.remain_f.abs())
+                return fail(m_ctx, WriteOffText::TooMuch);
             clsBill u = base(b, pre);
             u.cexch_name = m_ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Ap_CloseBill WHERE cVouchType = ?"
                                                           " AND cVouchID = ? AND cFlag = ?"),

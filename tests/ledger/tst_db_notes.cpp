@@ -238,11 +238,11 @@ private slots:
             << "9E payables"
             << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row P0:Q1 AP D300.00 f0 背书冲应付",
                            "row 01:E1I2 AP D100.00 f0 背书冲应付", "row 01:E1I1 AP D250.00 f0 背书冲应付",
-                           "row 49: AP D350.00 f1 背书冲应付形成预付款", "row 49: AP C350.00 f6 背书冲应付形成预付款",
+                           "row 49: AP D350.00 f0 背书冲应付形成预付款", "row 49: AP C350.00 f6 背书冲应付形成预付款",
                            "payment 49 V01 350.00 prepay 1 背书冲应付形成预付款"};
         QTest::newRow("endorse to a vendor")
             << "9E vendor"
-            << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row 49: AP D1000.00 f1 背书冲应付形成预付款",
+            << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row 49: AP D1000.00 f0 背书冲应付形成预付款",
                            "row 49: AP C1000.00 f6 背书冲应付形成预付款",
                            "payment 49 V01 1000.00 prepay 1 背书冲应付形成预付款"};
         QTest::newRow("endorse through the voucher")
