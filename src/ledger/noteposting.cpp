@@ -198,6 +198,10 @@ bool returnNote(EngineContext &ctx, const clsNoteCL &req, const QString &cancelN
 bool endorseItem(EngineContext &ctx, const clsDJ &item, const QString &cancelNo, int period, const QDate &date,
                  Money &offset)
 {
+    // Read under the lock: the payable may have been paid since the
+    // dialog listed it.
+    if (!CheckOpenAmount(ctx, item))
+        return false;
     const int kind = GetVouchKind(item.cVouchType);
     clsBill e;
     if (kind == VouchKind::Payable) {

@@ -6,6 +6,7 @@
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "ledger/undo.h"
+#include "ledger/writeoffposting.h"
 #include "kit/money.h"
 #include "testdb.h"
 
@@ -312,6 +313,39 @@ private slots:
         QCOMPARE(PostNoteProc(ar(), codeOf(second), request(second), false), QString());
         QCOMPARE(texts(), QStringList{text});
         QCOMPARE(snapshot(), before);
+    }
+
+    // A payment wrote the payable off while the endorsement's dialog still
+    // listed it: the endorsement is refused and writes nothing.
+    void endorseOverPaidPayable_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("paidLine");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("payable document paid") << "P0" << "" << "600";
+        QTest::newRow("invoice line paid in part") << "01" << "I2" << "150";
+    }
+    void endorseOverPaidPayable()
+    {
+        QFETCH(QString, paid);
+        QFETCH(QString, paidLine);
+        QFETCH(QString, amount);
+        addPayables();
+        insertPayment(db(), QStringLiteral("F1"), qPrintable(amount), kDay);
+        cLsCancel o = paymentWriteOff(QStringLiteral("F1"), kDay);
+        Vouch &v = o.Vouchs.Add(QStringLiteral("paid"));
+        v.cVouchType = paid;
+        v.cVouchCode = paid == QLatin1String("P0") ? QStringLiteral("Q1") : QStringLiteral("E1");
+        v.cInvCode = paidLine;
+        v.iInvID = paidLine.isEmpty() ? 0 : int(secondLine());
+        v.dVouchDate = QDate(2026, 3, 10);
+        v.iCancelAmount = v.iCancelAmount_f = m(qPrintable(amount));
+        QVERIFY2(!PostCancel(m_ap->ctx, o, false).isEmpty(), qPrintable(m_ap->ctx.messages.lastText()));
+        const QStringList before = snapshot();
+        QCOMPARE(PostNoteProc(ar(), QStringLiteral("9E"), request(QStringLiteral("9E payables")), false), QString());
+        QCOMPARE(texts(), QStringList{PostText::MoreThanOpen});
+        QCOMPARE(snapshot(), before);
+        QVERIFY(postingLockFree());
     }
 
     // What rests on a step keeps it: a later step of the note, a prepayment
