@@ -348,6 +348,9 @@ private:
             d.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
         d.cCovouchType = v.cVouchType;
         d.cCoVouchID = v.cVouchCode;
+        // The item's own kind: a tax item written off whole closes itself,
+        // not the amount beside it.
+        d.iFlag = v.iFlag;
         d.dVouchDate = v.dVouchDate;
         if (s.digestNull)
             d.cDigest = QStringLiteral("核销");

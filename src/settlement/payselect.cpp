@@ -152,6 +152,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             row.person = r.Text(QStringLiteral("cPerson"));
             row.personName = r.Text(QStringLiteral("cPersonName"));
             row.digest = r.Text(QStringLiteral("cDigest"));
+            row.iFlag = r.Int(QStringLiteral("iFlag"));
             row.amount = r.Amount(QStringLiteral("iAmount_f"));
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
@@ -314,6 +315,7 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QStrin
         v.cDeptCode = x.deptCode;
         v.cPerson = x.person;
         v.cDigest = x.digest;
+        v.iFlag = x.iFlag;
         v.iDisAmount_f = x.disc.value_or(Money());
         v.iCancelAmount_f = *x.pay;
         v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, cond.cExchname, cond.iexchrate, 2);
