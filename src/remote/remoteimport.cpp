@@ -73,10 +73,12 @@ Importer::Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(fi
 {
     for (KdReader r = m_file.Query(QStringLiteral("SELECT rowid AS iFileRow, cVouchType, cVouchID FROM Ap_CloseBill"
                                                   " ORDER BY rowid"));
-         r.Next();)
-        m_firstRowOfNumber.insert(r.Text(QStringLiteral("cVouchType")).trimmed() + QLatin1Char('\t')
-                                      + r.Text(QStringLiteral("cVouchID")).trimmed(),
-                                  r.Long(QStringLiteral("iFileRow")));
+         r.Next();) {
+        const QString key = r.Text(QStringLiteral("cVouchType")).trimmed() + QLatin1Char('\t')
+                            + r.Text(QStringLiteral("cVouchID")).trimmed();
+        if (!m_firstRowOfNumber.contains(key))
+            m_firstRowOfNumber.insert(key, r.Long(QStringLiteral("iFileRow")));
+    }
 }
 
 Row Importer::fileRow(const TransferListRow &listRow)

@@ -365,23 +365,25 @@ private slots:
     // before a row of it is read; the account and the file stay as they were.
     void craftedSchemaRefused_data()
     {
-        QTest::addColumn<QString>("craft");
+        QTest::addColumn<QStringList>("craft");
         QTest::addColumn<QString>("object");
-        QTest::newRow("endless view") << "DROP TABLE Ap_CloseBill; CREATE VIEW Ap_CloseBill AS WITH RECURSIVE r(n) AS"
-                                         " (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS cVouchID FROM r"
+        QTest::newRow("endless view") << QStringList{"DROP TABLE Ap_CloseBill",
+                                                     "CREATE VIEW Ap_CloseBill AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL"
+                                                     " SELECT n + 1 FROM r) SELECT n AS cVouchID FROM r"}
                                       << "Ap_CloseBill";
-        QTest::newRow("trigger") << "CREATE TRIGGER wipe AFTER UPDATE ON Ap_CloseBill BEGIN DELETE FROM Vendor; END"
+        QTest::newRow("trigger") << QStringList{"CREATE TRIGGER wipe AFTER UPDATE ON Ap_CloseBill BEGIN DELETE FROM Vendor; END"}
                                  << "wipe";
-        QTest::newRow("generated column") << "CREATE TABLE g (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2))" << "g";
-        QTest::newRow("without rowid") << "CREATE TABLE w (a TEXT PRIMARY KEY) WITHOUT ROWID" << "w";
+        QTest::newRow("generated column")
+            << QStringList{"CREATE TABLE g (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2))"} << "g";
+        QTest::newRow("without rowid") << QStringList{"CREATE TABLE w (a TEXT PRIMARY KEY) WITHOUT ROWID"} << "w";
     }
     void craftedSchemaRefused()
     {
-        QFETCH(QString, craft);
+        QFETCH(QStringList, craft);
         QFETCH(QString, object);
         addPayment(QStringLiteral("C1"));
         KdDatabase file = exported({"C1"});
-        for (const QString &statement : craft.split(QStringLiteral("; ")))
+        for (const QString &statement : craft)
             file.Execute(statement);
         QString copy;
         try {

@@ -162,7 +162,7 @@ private slots:
         QTest::addColumn<QString>("use");
         QTest::newRow("vendor on a purchase invoice")
             << u"frmVendorEditor"_s << u"INSERT INTO Vendor (cVenCode, cVenName) VALUES ('X1', '甲')"_s
-            << u"INSERT INTO PurBillVouch (cPBVCode, cVenCode) VALUES ('B1', 'X1')"_s;
+            << u"INSERT INTO PurBillVouch (PBVID, cPBVCode, cVenCode) VALUES (1, 'B1', 'X1')"_s;
         QTest::newRow("vendor as another's head office")
             << u"frmVendorEditor"_s << u"INSERT INTO Vendor (cVenCode, cVenName, cVenHeadCode) VALUES ('X1', '甲', 'X1')"_s
             << u"INSERT INTO Vendor (cVenCode, cVenName, cVenHeadCode) VALUES ('X2', '乙', 'X1')"_s;
@@ -189,7 +189,7 @@ private slots:
             << u"INSERT INTO GL_accvouch (csign, ino_id, inid, iperiod, cperson_id) VALUES ('记', 1, 1, 1, 'X1')"_s;
         QTest::newRow("inventory on a sales invoice line")
             << u"frmInventoryEditor"_s << u"INSERT INTO Inventory (cInvCode, cInvName) VALUES ('X1', '甲')"_s
-            << u"INSERT INTO SaleBillVouchs (SBVID, cInvCode) VALUES (1, 'X1')"_s;
+            << u"INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode) VALUES (1, 1, 'X1')"_s;
         QTest::newRow("settlement style of ledger rows")
             << u"frmSettleStyleEditor"_s << u"INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('X1', '甲')"_s
             << u"INSERT INTO Ap_Detail (cFlag, cDwCode, cSSCode) VALUES ('AP', 'V01', 'X1')"_s;
