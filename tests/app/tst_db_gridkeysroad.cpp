@@ -125,6 +125,7 @@ private slots:
         db().Execute(u"INSERT INTO Inventory (cInvCode, cInvName, cInvCCode, iTaxRate) VALUES ('I1', '钢材', '01', 17)"_s);
         db().Execute(u"INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"_s);
         db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, cother) VALUES ('2202', '应付账款', 1, 'AP')"_s);
+        db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金结算', 1)"_s);
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
     }
@@ -133,7 +134,8 @@ private slots:
 
     void init() { ModalSeam::reset(); }
 
-    // 初始设置: every page of the tree, every entry grid on it.
+    // 初始设置: every page of the tree, every entry grid on it (control,
+    // product and settlement-style subjects, aging and alarm intervals, ...).
     void settingsPages()
     {
         QVERIFY(run(u"初始设置"_s));
@@ -141,19 +143,19 @@ private slots:
         QVERIFY(window);
         activate(window);
         auto *pages = window->findChild<QTreeWidget *>(u"TreeView1"_s);
+        QTreeWidgetItem *root = pages->topLevelItem(0);
         QStringList walked;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < root->childCount(); ++i) {
             pages->setFocus();
-            if (i > 0)
-                press(Qt::Key_Down);
-            if (walked.contains(window->currentPage()))
-                break;
-            walked << window->currentPage();
-            for (SuperGrid *grid : entryGrids(window))
+            pages->setCurrentItem(root->child(i));
+            QCoreApplication::processEvents();
+            for (SuperGrid *grid : entryGrids(window)) {
                 pressEveryKey(grid, window->currentPage());
+                walked << window->currentPage();
+            }
             ModalSeam::reset();
         }
-        for (const char *page : {"supergrid1", "supergrid2", "supergrid4"})
+        for (const char *page : {"supergrid1", "supergrid2", "supergrid3", "supergrid4"})
             QVERIFY2(walked.contains(QLatin1String(page)), qPrintable(walked.join(u' ')));
         window->close();
     }
