@@ -459,10 +459,14 @@ void frmMain::fillStatusPanels()
         m_panels[i]->setText(texts[i]);
 }
 
+bool frmMain::badDebtProvisionAvailable() const
+{
+    return isAvailable(QStringLiteral("MnuRHZJT")) && gAccPara.iBadAccDeal != 4;
+}
+
 void frmMain::enableBadDebtProvision()
 {
-    const QString name = QStringLiteral("MnuRHZJT");
-    menuAction(name)->setEnabled(isAvailable(name) && gAccPara.iBadAccDeal != 4);
+    menuAction(QStringLiteral("MnuRHZJT"))->setEnabled(badDebtProvisionAvailable());
 }
 
 void frmMain::fillWindowList()
@@ -559,8 +563,10 @@ QList<MenuFunction> frmMain::functions() const
             continue;
         const QAction *action = menuAction(name);
         const QString code = MenuTable::codeOf(name);
+        // The menu enables the provision as it opens; a list asks now.
+        const bool enabled = name == QLatin1String("MnuRHZJT") ? badDebtProvisionAvailable() : action->isEnabled();
         MenuFunction function{pathOf(name), action->text(), code.isEmpty() ? QString() : gSession.cFlag + code,
-                              name, action->isEnabled()};
+                              name, enabled};
         if (isShown(name) || keepsItsPlace(name)) {
             result.append(function);
         } else {

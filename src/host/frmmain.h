@@ -96,6 +96,7 @@ private:
     void applySideCaptions();
     void fillStatusPanels();
     void enableBadDebtProvision();
+    bool badDebtProvisionAvailable() const;
     void fillWindowList();
 
     void callPrnSet(int mode);

@@ -377,6 +377,6 @@ void frmSelectPay::PrnSet(int mode)
     gPrnCaption.Caption = lblTitle->text();
     gPrnCaption.ItemName2 = QStringLiteral("付款总计");
     gPrnCaption.ItemStr2 = txtSum->text();
-    gPrnCaption.sDate = gSession.dLoginDate.toString(QStringLiteral("yyyy/MM/dd"));
+    gPrnCaption.sDate = QStringLiteral("日期：") + gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"));
     PrintReport(this, sGrid, kSelectpayTemplate, mode, 1);
 }
