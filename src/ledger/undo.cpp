@@ -5,6 +5,7 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
 #include "ledger/noteposting.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
@@ -112,6 +113,14 @@ QString laterOn(EngineContext &ctx, const QString &type, const QString &id, cons
             first = code;
     }
     return first;
+}
+
+// Someone holds the operation to make its voucher: undone now, the
+// voucher saved afterwards would stand for nothing.
+bool voucherBeingMade(EngineContext &ctx, const QString &cancelNo)
+{
+    // A task no voucher run uses: a run of this session counts as well.
+    return UnheldVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("恢复"), {cancelNo}).isEmpty();
 }
 
 struct OpSummary
@@ -246,6 +255,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    if (voucherBeingMade(ctx, cancelNo))
+        return refuse(UndoText::VoucherBeingMade, MsgStyle::Warning);
     if (IsNoteStep(procStyle))
         return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
@@ -256,7 +267,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return false;   // undone by someone else meanwhile
     // A voucher made on the rows would be left pointing at nothing.
     if (op.voucher)
-        return refuse(UndoText::Transferred, MsgStyle::Stop);
+        return refuse(isWriteOff(procStyle) ? UndoText::Vouchered : UndoText::Transferred, MsgStyle::Stop);
+
     if (op.minPeriod <= ctx.values().iLastClosedPeriod)
         return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
     if (own) {

@@ -16,8 +16,6 @@
 #include "reports/threecolumn.h"
 #include "reportsui/reportgrid.h"
 #include "reportsui/subjectcond.h"
-#include "vouchers/voucherquery.h"
-#include "vouchers/voucherrun.h"
 #include "vouchersui/frmzzpzvoucher.h"
 
 #include <QAction>
@@ -808,20 +806,10 @@ void FrmYEKMMXZ::showVoucher()
     }
     if (outNoId.isEmpty())
         return;
-    const QString task = gSession.cFlag + QStringLiteral("060104");
-    if (!TaskBegin(task))
-        return;
-    {
-        // Opened to change; a voucher that may no longer change (posted,
-        // audited, ...) is shown as it is.
-        EngineContext ctx = SessionEngineContext();
-        FrmZzPzVoucher window(this);
-        if (!EditGlVoucher(ctx, outNoId, window)) {
-            VoucherHost host(ctx);
-            window.ShowVoucher(host, VoucherWindow::View, outNoId);
-        }
-    }
-    TaskEnd(task);
+    // Shown to look at: changing a voucher is the voucher query's, under
+    // its own right.
+    EngineContext ctx = SessionEngineContext();
+    ViewLedgerVoucher(this, ctx, outNoId);
 }
 
 void FrmYEKMMXZ::closeEvent(QCloseEvent *event)
