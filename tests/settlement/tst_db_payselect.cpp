@@ -98,22 +98,29 @@ private slots:
 
     void cleanup() { checkLedgerBalances(db()); }
 
-    // The documents offered: only the held vendors', dated up to the
+    // The documents offered: only the held vendors', vendor by vendor in
+    // the order they were chosen (codes in any case), dated up to the
     // document date, due no later than the limit, with their discount.
     void listConditions_data()
     {
+        QTest::addColumn<QStringList>("vendors");
         QTest::addColumn<QString>("limit");
         QTest::addColumn<bool>("discounted");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << "" << false
+        const QStringList both{QStringLiteral("V01"), QStringLiteral("V02")};
+        QTest::newRow("all") << both << "" << false
                              << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
-        QTest::newRow("due on the limit kept") << "2026-04-19" << false
+        QTest::newRow("in the vendors' order") << QStringList{QStringLiteral("v02"), QStringLiteral("v01")} << "" << false
+                                               << QStringList{"V02 D3 50.00", "V01 D2 300.00", "V01 D1 100.00 2.00"};
+        QTest::newRow("due on the limit kept") << both << "2026-04-19" << false
                                                << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
-        QTest::newRow("due a day later dropped") << "2026/04/18" << false << QStringList{"V01 D2 300.00", "V02 D3 50.00"};
-        QTest::newRow("discounted only") << "" << true << QStringList{"V01 D1 100.00 2.00"};
+        QTest::newRow("due a day later dropped") << both << "2026/04/18" << false
+                                                 << QStringList{"V01 D2 300.00", "V02 D3 50.00"};
+        QTest::newRow("discounted only") << both << "" << true << QStringList{"V01 D1 100.00 2.00"};
     }
     void listConditions()
     {
+        QFETCH(QStringList, vendors);
         QFETCH(QString, limit);
         QFETCH(bool, discounted);
         QFETCH(QStringList, expected);
@@ -122,7 +129,7 @@ private slots:
         addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
         addDocument(QStringLiteral("V03"), QStringLiteral("D4"), "70", QDate(2026, 3, 5));
         addDocument(QStringLiteral("V01"), QStringLiteral("D5"), "80", QDate(2026, 3, 28));   // after the document date
-        clsSelectPay c = cond({QStringLiteral("V01"), QStringLiteral("V02")});
+        clsSelectPay c = cond(vendors);
         c.cArriveDate = limit;
         c.bDisCount = discounted;
         SelectPayList list;
