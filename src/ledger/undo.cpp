@@ -39,11 +39,15 @@ bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9
 
 bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ"); }
 
+// A bad-debt provision cuts no document: its rows only go.
+bool isProvision(const QString &procStyle) { return procStyle == QLatin1String("9F"); }
+
 // The kinds whose undo is built.
 bool undoable(const QString &procStyle)
 {
     return isOwnPosting(procStyle) || isCashSettlement(procStyle) || isWriteOff(procStyle)
-           || IsTransferCode(procStyle) || isMerge(procStyle) || IsBalanceOperation(procStyle);
+           || IsTransferCode(procStyle) || isMerge(procStyle) || IsBalanceOperation(procStyle)
+           || isProvision(procStyle);
 }
 
 // An exchange gain or loss booked later on a document the operation
@@ -283,7 +287,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
     if (isMerge(procStyle))
         return CanUndoMerge(ctx, cancelNo);
-    if (IsBalanceOperation(procStyle))
+    if (IsBalanceOperation(procStyle) || isProvision(procStyle))
         return true;
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
@@ -314,6 +318,10 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return UndoMergeRows(ctx, cancelNo);
     if (IsBalanceOperation(procStyle))
         return UndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (isProvision(procStyle)) {
+        DeleteProcRows(ctx, procStyle, cancelNo);
+        return true;
+    }
     if (IsNoteStep(procStyle))
         return UndoNoteProc(ctx, procStyle, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
@@ -343,7 +351,7 @@ bool ResetBadDebtProvision(EngineContext &ctx)
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     // Bad debts book on the receivables side whatever the session's.
-    if (IsBadDebtCode(procStyle) && !ctx.isReceivables())
+    if ((IsBadDebtCode(procStyle) || isProvision(procStyle)) && !ctx.isReceivables())
         return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.

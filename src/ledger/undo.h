@@ -44,8 +44,8 @@ bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo);
 
 // May the operation be undone? A refusal adds its text to ctx.messages
 // (none when the operation has no rows any more). Only operations without
-// a voucher in an open month pass; kinds whose undo is not built yet are
-// refused with "error type".
+// a voucher in an open month pass; codes no booking uses are refused with
+// "error type".
 bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Gives back what the operation changed and deletes its rows; runs inside

@@ -697,6 +697,19 @@ void FrmYEKMMXZ::layOutHeadings()
     }
 }
 
+// The multi-column ledger has no subject choice, format or balance window
+// of its own: they stay unavailable until a voucher-detail fill.
+void FrmYEKMMXZ::afterBuild()
+{
+    if (sq.icx != 8)
+        return;
+    CombItem->setEnabled(false);
+    CombOut->hide();
+    CombOut->setEnabled(false);
+    if (QAction *sum = button(QStringLiteral("TB_Sum")))
+        sum->setEnabled(false);
+}
+
 bool FrmYEKMMXZ::build(EngineContext &ctx, ReportSink &sink)
 {
     QString subject;
@@ -719,6 +732,7 @@ bool FrmYEKMMXZ::build(EngineContext &ctx, ReportSink &sink)
         return true;
     }
     CombOut->show();
+    CombOut->setEnabled(true);
     const bool three = sq.icx == 2;
     const int widths[] = {1500, 2000, 1500, 2000};
     for (int col = 2; col <= 5; ++col)

@@ -13,6 +13,7 @@
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
+#include "commonui/toolbuttons.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "kit/kdrecordset.h"
@@ -1029,6 +1030,8 @@ void frmJSD::runGuarded(const std::function<void()> &action)
 
 void frmJSD::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     toolbarClick(key);
 }
 

@@ -327,6 +327,8 @@ void frmSelectPay::sortBy(int col)
 
 void frmSelectPay::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("Print"))
         PrnSet(PrintPrint);
     else if (key == QLatin1String("Preview"))

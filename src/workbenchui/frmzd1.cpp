@@ -225,6 +225,8 @@ void frmZD1::setMarks(const std::function<QString(int row)> &mark)
 
 void frmZD1::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("All")) {
         setMarks([](int row) { return QString::number(row); });
     } else if (key == QLatin1String("None")) {

@@ -267,6 +267,10 @@ private slots:
         color = Qt::white;
         emit d->KdGrid2->CellBackColor(starred - 1, DlzCol::Digest, QString(), color);
         QCOMPARE(color, QColor(Qt::white));
+        // No subject choice, format or balance window after the fill.
+        QVERIFY(!d->CombItem->isEnabled());
+        QVERIFY(!d->CombOut->isEnabled() && !d->CombOut->isVisible());
+        QVERIFY(!d->findChild<QAction *>(u"TB_Sum"_s)->isEnabled());
         d->close();
     }
 };
