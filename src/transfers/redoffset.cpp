@@ -147,9 +147,49 @@ void SpreadLocal(EngineContext &ctx, clsDJList &items, Money total, const QStrin
         items.item(1).iAmount += wanted - sum;
 }
 
+namespace {
+
+// An amount inside its line's balance, of the balance's own sign.
+bool withinBalance(Money amount, Money balance)
+{
+    return balance >= Money() ? amount >= Money() && amount <= balance : amount <= Money() && amount >= balance;
+}
+
+// What the offset window and its dialog check, asked again of any caller:
+// "" or the window's refusal.
+QString offsetRefusal(const Offset &o)
+{
+    Money red, redBalance;
+    for (int i = 0; i < o.reds.size(); ++i) {
+        const Money amount = o.redAmounts.value(i);
+        redBalance += o.reds.at(i).balance_f;
+        red += amount;
+        if (!withinBalance(amount, o.reds.at(i).balance_f))
+            return Text::OverRed + redBalance.toGroupedString(2);
+    }
+    if (red <= Money())
+        return Text::NoAmount;
+    if (red > redBalance)
+        return Text::OverRed + redBalance.toGroupedString(2);
+    for (int i = 0; i < o.blues.size(); ++i) {
+        const Money amount = o.blueAmounts.value(i);
+        if (amount < Money())
+            return Text::BlueNegative;
+        if (amount > o.blues.at(i).balance_f)
+            return Text::OverBlue;
+    }
+    return {};
+}
+
+} // namespace
+
 Result Post(EngineContext &ctx, const Offset &o)
 {
     Result result;
+    if (const QString refusal = offsetRefusal(o); !refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Warning);
+        return result;
+    }
     QString message;
     if (CheckProcessDate(ctx, o.date, QStringLiteral("对冲日期"), &message) != DateRefusal::None) {
         ctx.messages.add(message, MsgStyle::Warning);
