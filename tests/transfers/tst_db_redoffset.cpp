@@ -147,7 +147,9 @@ private slots:
         QVERIFY(Post(ctx(), o).cancelNo.isEmpty());
         QCOMPARE(ctx().messages.lastText(), message);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iRAmount_f) FROM Ap_Vouch")).value<Money>(), m("300"));
+        KdReader open = db().Query(QStringLiteral("SELECT SUM(iRAmount_f) AS iRAmount_f FROM Ap_Vouch"));
+        QVERIFY(open.Next());
+        QCOMPARE(open.Amount(QStringLiteral("iRAmount_f")).toString(2), QStringLiteral("300.00"));
     }
 
     // At a multiplying rate of 1.25 three lines of 10.01 are 12.51 each,
