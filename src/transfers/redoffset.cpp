@@ -149,35 +149,24 @@ void SpreadLocal(EngineContext &ctx, clsDJList &items, Money total, const QStrin
 
 namespace {
 
-// An amount inside its line's balance, of the balance's own sign.
-bool withinBalance(Money amount, Money balance)
-{
-    return balance >= Money() ? amount >= Money() && amount <= balance : amount <= Money() && amount >= balance;
-}
-
-// What the offset window and its dialog check, asked again of any caller:
-// "" or the window's refusal.
+// What the offset window and its dialog refuse, asked again of any
+// caller: "" or the window's refusal. The balances themselves are read
+// again under the posting lock.
 QString offsetRefusal(const Offset &o)
 {
-    Money red, redBalance;
+    Money red;
     for (int i = 0; i < o.reds.size(); ++i) {
         const Money amount = o.redAmounts.value(i);
-        redBalance += o.reds.at(i).balance_f;
+        // only a line that is itself negative takes a negative amount
+        if (amount < Money() && o.reds.at(i).balance_f >= Money())
+            return Text::NoAmount;
         red += amount;
-        if (!withinBalance(amount, o.reds.at(i).balance_f))
-            return Text::OverRed + redBalance.toGroupedString(2);
     }
     if (red <= Money())
         return Text::NoAmount;
-    if (red > redBalance)
-        return Text::OverRed + redBalance.toGroupedString(2);
-    for (int i = 0; i < o.blues.size(); ++i) {
-        const Money amount = o.blueAmounts.value(i);
+    for (const Money &amount : o.blueAmounts)
         if (amount < Money())
             return Text::BlueNegative;
-        if (amount > o.blues.at(i).balance_f)
-            return Text::OverBlue;
-    }
     return {};
 }
 

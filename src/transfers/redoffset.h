@@ -67,9 +67,8 @@ struct Result
     bool voucherNeeded = false;
 };
 // Books one offset through PostRedBlue; its date and amounts are checked
-// again first as the window checks them (the refusal in the log): each
-// within its line's balance and of its sign, something offset, no more
-// than the red balance.
+// again first as the window checks them (the refusal in the log): no
+// negative amount but on a negative red line, something offset.
 Result Post(EngineContext &ctx, const Offset &offset);
 
 namespace Text {

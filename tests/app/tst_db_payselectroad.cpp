@@ -130,6 +130,7 @@ private slots:
     // go, and so does the list, which could otherwise still be paid.
     void untickedVendorsLeaveNoList()
     {
+        QVERIFY(activate(m_shell));
         answerByKeys([](QDialog &) {
             press(Qt::Key_Down);
             press(Qt::Key_Down);

@@ -116,17 +116,15 @@ private slots:
     }
 
     // The engine refuses what the window refuses, with its words, and
-    // books nothing: amounts against their balance's sign or beyond it.
+    // books nothing: negative amounts, nothing to offset.
     void postRefusals_data()
     {
         QTest::addColumn<QString>("red");
         QTest::addColumn<QString>("blue");
         QTest::addColumn<QString>("message");
-        QTest::newRow("negative amounts") << "-100" << "-100" << Text::OverRed + QStringLiteral("500.00");
+        QTest::newRow("negative amounts") << "-100" << "-100" << Text::NoAmount;
         QTest::newRow("nothing") << "0" << "0" << Text::NoAmount;
-        QTest::newRow("more than the red") << "600" << "600" << Text::OverRed + QStringLiteral("500.00");
         QTest::newRow("negative blue") << "100" << "-100" << Text::BlueNegative;
-        QTest::newRow("more than the blue") << "100" << "900" << Text::OverBlue;
     }
     void postRefusals()
     {
