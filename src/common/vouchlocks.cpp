@@ -9,6 +9,8 @@
 #include "kit/taskservice.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -91,6 +93,17 @@ LockOwners lockOwners(EngineContext &ctx, const BatchLockKey &key)
         (ours ? owners.ours : owners.others).insert(r.Text(QStringLiteral("ID")));
     }
     return owners;
+}
+
+// How deeply each session holds each named lock it took through
+// NamedTaskLock: an inner taker of a lock held already (a posting inside a
+// caller's transaction) must not free it before the outer one commits. By
+// the session's register, so that copies of a context agree; a session
+// posts on one thread.
+int &lockDepth(TaskService *tasks, const QString &name)
+{
+    thread_local QHash<QPair<TaskService *, QString>, int> depths;
+    return depths[qMakePair(tasks, name)];
 }
 
 bool insertLock(EngineContext &ctx, const QVariantList &values)
@@ -217,6 +230,12 @@ QSet<QString> UnheldVouchIDs(EngineContext &ctx, const QString &type, const QStr
     return free;
 }
 
+QSet<QString> HeldVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids)
+{
+    const BatchLockKey key(ctx, type, task, ids);
+    return key.wanted.isEmpty() ? QSet<QString>() : lockOwners(ctx, key).ours;
+}
+
 void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids)
 {
     if (ids.isEmpty())
@@ -248,10 +267,16 @@ NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
         m_error = QStringLiteral("没有任务登记，无法取得“%1”").arg(name);
         return;
     }
-    // A posting holds the lock for a moment only, so a busy one is waited
+    if (int &depth = lockDepth(ctx.tasks, name); depth > 0) {
+        ++depth;
+        m_granted = true;
+        return;
+    }
+    // These locks are held for a moment only, so a busy one is waited
     // for. Not inside an open transaction: the rows it holds could be the
     // very ones the holder needs before it can let go.
-    const bool brief = name == TaskLock::Posting || name.startsWith(TaskLock::VoucherNumber);
+    const bool brief = name == TaskLock::Posting || name == TaskLock::SettleSaving
+        || name.startsWith(TaskLock::VoucherNumber);
     const int waitMs = brief && ctx.db.TransLevel() == 0 ? ctx.postingLockWaitMs : 0;
     QElapsedTimer waited;
     waited.start();
@@ -259,14 +284,16 @@ NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
         bool granted = false;
         if (!ctx.tasks->TaskExec(name, -1, 0, granted)) {
             m_error = ctx.tasks->ErrMsg();
-            return;
+            break;
         }
         m_granted = granted;
         if (granted || waited.elapsed() >= waitMs)
-            return;
+            break;
         // spread the retries so that waiting sessions do not knock in step
         QThread::msleep(20 + QRandomGenerator::global()->bounded(30));
     }
+    if (m_granted)
+        lockDepth(ctx.tasks, name) = 1;
 }
 
 NamedTaskLock::~NamedTaskLock()
@@ -279,6 +306,9 @@ void NamedTaskLock::release()
     if (!m_granted)
         return;
     m_granted = false;
+    if (--lockDepth(m_ctx.tasks, m_name) > 0)
+        return;
+    lockDepth(m_ctx.tasks, m_name) = 0;
     bool freed = false;
     m_ctx.tasks->TaskExec(m_name, 0, 0, freed);
 }

@@ -69,6 +69,8 @@ QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QStrin
 // else can write through until it commits, so rows it took would be
 // written and deleted unseen. Locks of dead sessions are cleared as above.
 QSet<QString> UnheldVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids);
+// The ids of `ids` (as text) whose lock this session holds for `task`.
+QSet<QString> HeldVouchIDs(EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids);
 // Frees this session's locks of `ids` in one statement.
 void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList &ids);
 
@@ -81,8 +83,9 @@ int ClearDeadVouchLocks(EngineContext &ctx);
 // register's mode -1, freed with mode 0 on release or destruction, and only
 // when it was granted: a refused lock is never freed, as that would free
 // another session's. The posting lock, when busy, is asked for again until
-// ctx.postingLockWaitMs has passed (outside a transaction only); so is a
-// voucher-numbering lock.
+// ctx.postingLockWaitMs has passed (outside a transaction only); so are the
+// settlement-saving and voucher-numbering locks. A lock the same context
+// holds already is granted at once and freed when its last holder lets go.
 class NamedTaskLock
 {
 public:

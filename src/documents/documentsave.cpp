@@ -153,7 +153,7 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             // empty lines go first, so that none of them gets an id
             if (doc.PrepareWrite() != 0) {
                 transaction.rollback();
-                ctx.messages.add(SaveText::PrepareFailed, MsgStyle::Stop);
+                ctx.messages.add(doc.LastError().isEmpty() ? SaveText::PrepareFailed : doc.LastError(), MsgStyle::Stop);
                 return false;
             }
             if (invoice) {

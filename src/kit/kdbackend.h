@@ -134,7 +134,11 @@ QByteArray dateText(const QDate &date);
 QPair<QString, QString> splitTableName(const QString &table);
 
 std::unique_ptr<Connection> openSqlite(const ConnectInfo &info);
-// `seconds` bounds the wait for a server that does not answer.
-std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds);
+// `connectTimeoutSeconds` bounds the wait for a server that does not answer
+// a connection; `statementTimeoutSeconds` (0 none) the time the server gives
+// a statement, and a little more the wait for its answer: a server that
+// hangs is then given up as a lost connection.
+std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds,
+                                         int statementTimeoutSeconds = 0);
 
 } // namespace KdBackend

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QThread>
 #include <QTimeZone>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <libpq-fe.h>
@@ -280,13 +282,18 @@ using ResultPtr = std::unique_ptr<PGresult, PgResultDeleter>;
 
 class PgResult;
 
-PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds);
+PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statementTimeoutSeconds);
+
+// A server that has not answered a statement this long after its own
+// timeout would have ended it is taken for hung.
+constexpr int AnswerGraceSeconds = 5;
 
 class PgConnection : public Connection
 {
 public:
-    PgConnection(PGconn *conn, ConnectInfo info, int timeoutSeconds)
-        : conn(conn), m_info(std::move(info)), m_timeoutSeconds(timeoutSeconds)
+    PgConnection(PGconn *conn, ConnectInfo info, int timeoutSeconds, int statementTimeoutSeconds)
+        : conn(conn), m_info(std::move(info)), m_timeoutSeconds(timeoutSeconds),
+          m_statementTimeoutSeconds(statementTimeoutSeconds)
     {
         PQsetNoticeReceiver(conn, &PgConnection::notice, this);
     }
@@ -299,6 +306,8 @@ public:
     std::shared_ptr<Statement> prepare(const QString &sql, bool keep) override;
     TransactionState transactionState() override
     {
+        if (m_ended)
+            return TransactionState::None;   // given up: nothing of it stays
         settle();
         switch (PQtransactionStatus(conn)) {
         case PQTRANS_INTRANS:
@@ -346,6 +355,10 @@ public:
 
     void reconnect() override;
 
+    // Waits until the command's next result can be read without blocking;
+    // a server that does not answer in time is given up as lost (KdError).
+    void awaitAnswer();
+
     // Reads the rows of a still streaming result into memory: the
     // connection is then free for the next command.
     void settle();
@@ -390,7 +403,8 @@ private:
 
     ConnectInfo m_info;
     int m_timeoutSeconds;
-    bool m_ended = false;   // the server said it ends the connection
+    int m_statementTimeoutSeconds;
+    bool m_ended = false;   // the server said it ends the connection, or was given up
 };
 
 class PgResult : public ReadAheadResult
@@ -450,6 +464,7 @@ private:
         if (!m_streaming)
             return false;
         PGconn *conn = m_connection->conn;
+        m_connection->awaitAnswer();
         ResultPtr result(PQgetResult(conn));
         if (!result) {
             end();
@@ -501,13 +516,44 @@ private:
     qint64 m_affected = 0;
 };
 
+void PgConnection::awaitAnswer()
+{
+    if (m_statementTimeoutSeconds <= 0)
+        return;
+    const QDeadlineTimer deadline(qint64(m_statementTimeoutSeconds + AnswerGraceSeconds) * 1000);
+    while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(1000))));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return;   // PQgetResult tells what is wrong with the socket
+        if (ready > 0) {
+            if (!PQconsumeInput(conn))
+                return;
+            continue;
+        }
+        if (deadline.hasExpired()) {
+            // Not one more byte is awaited from it: the next statement
+            // outside a transaction opens a new connection.
+            m_ended = true;
+            if (PgResult *result = std::exchange(active, nullptr))
+                result->abandon();
+            throw KdError(KdFailures::describe(
+                KdFailure::ConnectionLost, QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
+                                               .arg(m_statementTimeoutSeconds + AnswerGraceSeconds)
+                                               .arg(m_info.toDisplayString())));
+        }
+    }
+}
+
 void PgConnection::reconnect()
 {
     // A restarting server refuses for a moment: a few tries before giving up.
     PGconn *fresh = nullptr;
     for (int attempt = 0;; ++attempt) {
         try {
-            fresh = connectTo(m_info, m_timeoutSeconds);
+            fresh = connectTo(m_info, m_timeoutSeconds, m_statementTimeoutSeconds);
             break;
         } catch (const KdError &) {
             if (attempt >= 10)
@@ -679,7 +725,7 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
 
 
 
-PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds)
+PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statementTimeoutSeconds)
 {
     const QByteArray host = info.value(QStringLiteral("Host")).toUtf8();
     const QByteArray port = info.value(QStringLiteral("Port")).toUtf8();
@@ -689,7 +735,12 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds)
     const QByteArray timeout = QByteArray::number(qMax(connectTimeoutSeconds, 1));
     // Notices ("already exists, skipping") are no news to a user; dates come
     // as ISO texts whatever the server's default.
-    const char *options = "-c client_min_messages=warning -c DateStyle=ISO,YMD -c extra_float_digits=1";
+    const QByteArray options = "-c client_min_messages=warning -c DateStyle=ISO,YMD -c extra_float_digits=1"
+                               " -c statement_timeout="
+        + QByteArray::number(qint64(qMax(statementTimeoutSeconds, 0)) * 1000);
+    // A peer that went silent (a cable, a hung machine) is noticed by the
+    // system within about half a minute rather than hours.
+    const QByteArray userTimeout = QByteArray::number(qint64(qMax(statementTimeoutSeconds, 30)) * 1000);
     QVector<const char *> keys;
     QVector<const char *> values;
     const auto add = [&](const char *key, const QByteArray &value) {
@@ -704,8 +755,11 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds)
     add("password", password);
     add("dbname", database);
     add("connect_timeout", timeout);
+    add("tcp_user_timeout", userTimeout);
+    keys << "keepalives" << "keepalives_idle" << "keepalives_interval" << "keepalives_count";
+    values << "1" << "10" << "5" << "3";
     keys << "client_encoding" << "options" << nullptr;
-    values << "UTF8" << options << nullptr;
+    values << "UTF8" << options.constData() << nullptr;
 
     PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
     if (!conn)
@@ -728,9 +782,11 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds)
 
 } // namespace
 
-std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds)
+std::unique_ptr<Connection> openPostgres(const ConnectInfo &info, int connectTimeoutSeconds,
+                                         int statementTimeoutSeconds)
 {
-    return std::make_unique<PgConnection>(connectTo(info, connectTimeoutSeconds), info, connectTimeoutSeconds);
+    return std::make_unique<PgConnection>(connectTo(info, connectTimeoutSeconds, statementTimeoutSeconds), info,
+                                          connectTimeoutSeconds, statementTimeoutSeconds);
 }
 
 } // namespace KdBackend

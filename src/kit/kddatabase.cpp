@@ -6,6 +6,7 @@
 #include "kit/sqlfunctions.h"
 
 #include <QSet>
+#include <QSettings>
 #include <functional>
 #include <optional>
 #include <QTimeZone>
@@ -17,6 +18,7 @@ using KdBackend::TransactionState;
 namespace {
 
 constexpr int DefaultConnectTimeoutSeconds = 10;
+constexpr int DefaultStatementTimeoutSeconds = 60;
 
 QString doomedMessage()
 {
@@ -112,7 +114,7 @@ struct KdDatabase::Private
     std::function<void()> onReconnect;
     void loadMoney();
     bool isMoney(const KdBackend::Result &result, int column) const;
-    void openPostgres(int timeoutSeconds);
+    void openPostgres(int timeoutSeconds, int statementSeconds);
     void ensureSchema(const QString &schema);
     QString relationCondition(const QString &table, QVariantList *params) const;
     bool exists(const QString &sql, const QVariantList &params);
@@ -372,9 +374,9 @@ void KdDatabase::Private::loadMoney()
 
 // ---- opening and closing ----------------------------------------------
 
-void KdDatabase::Private::openPostgres(int timeoutSeconds)
+void KdDatabase::Private::openPostgres(int timeoutSeconds, int statementSeconds)
 {
-    conn = KdBackend::openPostgres(info, timeoutSeconds);
+    conn = KdBackend::openPostgres(info, timeoutSeconds, statementSeconds);
     const QString schema = info.value(QStringLiteral("Schema"));
     ensureSchema(QStringLiteral("kdsystem"));
     if (!schema.isEmpty())
@@ -435,6 +437,20 @@ static int connectTimeout(const ConnectInfo &info)
     return ok && seconds > 0 ? seconds : DefaultConnectTimeoutSeconds;
 }
 
+// StatementTimeout=<seconds> of the connect string, else
+// "Database/StatementTimeoutSeconds" of the program's settings, else a
+// minute; 0 waits for ever.
+static int statementTimeout(const ConnectInfo &info)
+{
+    bool ok = false;
+    int seconds = info.value(QStringLiteral("StatementTimeout")).toInt(&ok);
+    if (ok && seconds >= 0)
+        return seconds;
+    const QSettings settings(QStringLiteral("Qelmar"), QStringLiteral("Qelmar"));
+    seconds = settings.value(QStringLiteral("Database/StatementTimeoutSeconds")).toInt(&ok);
+    return ok && seconds >= 0 ? seconds : DefaultStatementTimeoutSeconds;
+}
+
 KdDatabase::KdDatabase() : d(std::make_shared<Private>()) {}
 
 KdDatabase::~KdDatabase() = default;
@@ -449,7 +465,7 @@ void KdDatabase::Open(const QString &connectString)
     opened->info = info;
     opened->connectString = connectString;
     if (opened->isPostgres())
-        opened->openPostgres(connectTimeout(info));
+        opened->openPostgres(connectTimeout(info), statementTimeout(info));
     else
         opened->conn = KdBackend::openSqlite(info);
     opened->loadMoney();

@@ -1,6 +1,7 @@
 #include "kit/vouchermodel.h"
 
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "kit/voucherwriter.h"
 
 #include <QRegularExpression>
@@ -601,6 +602,35 @@ int VoucherModel::PrepareWrite()
                 m_currentCol = def.v_col;
             }
             else {
+                m_currentField = i;
+            }
+            return i;
+        }
+    }
+    return tooLongText();
+}
+
+int VoucherModel::tooLongText()
+{
+    // SQLite would store a longer text whole, PostgreSQL refuse it in words
+    // of its own: one message on both, before anything is written.
+    for (int i = 1; i <= ItemCount(); ++i) {
+        const VoucherItemDef &def = ItemDefs(i);
+        if (def.column.isEmpty() || def.type != VoucherItemType::Text)
+            continue;
+        const QString table = def.body ? m_template.bodyTable : m_template.headTable;
+        const int lines = def.body ? RowCount() : 1;
+        for (int line = 1; line <= lines; ++line) {
+            const QString text = def.body ? ItemValue(i, line) : ItemValue(i);
+            const QString refusal = KdTextWidths::Check(
+                m_db, table, {{def.column, text, QString(def.V_CName).remove(QLatin1Char(' '))}});
+            if (refusal.isEmpty())
+                continue;
+            m_lastError = refusal;
+            if (def.body) {
+                m_currentLine = line;
+                m_currentCol = def.v_col;
+            } else {
                 m_currentField = i;
             }
             return i;

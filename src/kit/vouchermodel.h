@@ -131,8 +131,9 @@ public:
 
     // --- writing (inside the caller's transaction)
     // 0 when the document may be written: empty lines dropped, every
-    // required field filled. Otherwise the index of the first empty
-    // required field (CurrentIndex/CurrentCol point at it) and LastError.
+    // required field filled, every text within its column. Otherwise the
+    // index of the first field at fault (CurrentIndex/CurrentCol point at
+    // it) and LastError.
     int PrepareWrite();
     // 0 when the head and lines were written (new: inserted; change:
     // updated, lines added, changed and removed); -1 and LastError on
@@ -174,6 +175,7 @@ private:
     KdDatabase m_db;
     QString m_templateName;
     VoucherTemplate m_template;
+    int tooLongText();
     bool m_open = false;
     QString m_lastError;
 

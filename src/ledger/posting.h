@@ -17,6 +17,8 @@ namespace PostText {
 inline const QString Done = QStringLiteral("记账完毕！");
 inline const QString Failed = QStringLiteral("记账失败！");
 inline const QString NotFound = QStringLiteral("内部错误：NO Find!");
+// a cut that is not 0 but rounds to nothing (0 asks for the whole document)
+inline const QString RoundsToNothing = QStringLiteral("核销金额不足0.01，不能记账。");
 inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
 inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
 inline const QString MoreThanOpen = QStringLiteral("所选金额超过单据余额，不能记账。");

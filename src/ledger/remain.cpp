@@ -28,6 +28,12 @@ bool notFound(EngineContext &ctx)
     return false;
 }
 
+bool roundsToNothing(EngineContext &ctx)
+{
+    ctx.messages.add(PostText::RoundsToNothing, MsgStyle::Stop);
+    return false;
+}
+
 bool updateApVouch(EngineContext &ctx, RemainRequest &req, int iMode, Money v, Money u, bool full)
 {
     KdRecordsetPtr r = ctx.db.OpenRecordset(QStringLiteral("SELECT Auto_ID, bD_C, iRAmount, iRAmount_f, iRAmount_s"
@@ -418,8 +424,11 @@ bool updateInvoice(EngineContext &ctx, RemainRequest &req, int iMode, double rat
 bool UpdateRemain(EngineContext &ctx, RemainRequest &req, int iMode, double iexchrate)
 {
     const Money v = req.iAmount.rounded(2), u = req.iAmount_f.rounded(2);
-    // 0 in both currencies asks for the whole document.
-    const bool full = v.isZero() && u.isZero();
+    // 0 in both currencies asks for the whole document; an amount that
+    // merely rounds to 0 asks for nothing.
+    const bool full = req.iAmount.isZero() && req.iAmount_f.isZero();
+    if (!full && v.isZero() && u.isZero())
+        return roundsToNothing(ctx);
     if (req.cFlag.isEmpty())
         req.cFlag = ctx.values().cFlag;
     switch (GetVouchKind(req.cVouchType)) {
@@ -497,7 +506,9 @@ bool UpdateInvoiceRemains(EngineContext &ctx, QVector<RemainRequest> &reqs, CutI
     QSet<RemainingLines *> listed;
     for (RemainRequest &req : reqs) {
         const Money v = req.iAmount.rounded(2), u = req.iAmount_f.rounded(2);
-        const bool full = v.isZero() && u.isZero();
+        const bool full = req.iAmount.isZero() && req.iAmount_f.isZero();
+        if (!full && v.isZero() && u.isZero())
+            return roundsToNothing(ctx);
         if (req.cFlag.isEmpty())
             req.cFlag = ctx.values().cFlag;
         const auto found = sets.find(CutInvoiceKey(req.cVouchType, req.cVouchID));

@@ -658,8 +658,43 @@ bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr
     return true;
 }
 
+namespace {
+
+bool roundsToNothing(Money amount, Money amount_f)
+{
+    return !(amount.isZero() && amount_f.isZero()) && amount.rounded(2).isZero() && amount_f.rounded(2).isZero();
+}
+
+// A cut of nothing would be read as a cut of the whole document.
+bool hasVanishingAmount(const Vouchs &vouchs, const PreBills &preBills)
+{
+    for (const Vouch &v : vouchs)
+        if (roundsToNothing(v.iCancelAmount + v.iDisAmount, v.iCancelAmount_f + v.iDisAmount_f))
+            return true;
+    for (const PreBill &p : preBills)
+        if (roundsToNothing(p.iUsedAmount, p.iUsedAmount_f))
+            return true;
+    return false;
+}
+
+bool hasVanishingAmount(const cLsCancel &o)
+{
+    if (hasVanishingAmount(o.Vouchs, o.PreBills))
+        return true;
+    for (const Customer &c : o.Customers)
+        if (hasVanishingAmount(c.Vouchs, c.PreBills))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr)
 {
+    if (hasVanishingAmount(oCancel)) {
+        ctx.messages.add(PostText::RoundsToNothing, MsgStyle::Stop);
+        return {};
+    }
     // A session whose rounding cannot be balanced is not booked at all.
     if (bSameCurr && !oCancel.RemoveRest(ctx)) {
         if (bShowMsg)

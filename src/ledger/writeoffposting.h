@@ -24,6 +24,8 @@ inline const QString OverSettlement = QStringLiteral("核销金额超过结算�
 // first: a refusal there books nothing); without it each document keeps
 // its own currency and the settlement goes through an intermediate
 // currency. Rows and balance cuts are written together or not at all.
+// A line or prepayment whose amount is not 0 but rounds to nothing is
+// refused (0 itself asks for the whole document).
 // Gives the "HX" process number, "" when nothing was booked.
 QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg = true, bool bSameCurr = true);
 

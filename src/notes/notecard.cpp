@@ -271,9 +271,10 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error)
                               .toLongLong();
         t.commit();
         return id;
-    } catch (const KdError &) {
+    } catch (const KdError &e) {
+        // the engine's reason (a full disk) rather than "try later"
         if (error)
-            *error = Text::SaveFailed;
+            *error = e.description().isEmpty() ? Text::SaveFailed : e.description();
         return 0;
     }
 }
@@ -311,9 +312,10 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QSt
             throw KdError(Text::SaveFailed);
         t.commit();
         return true;
-    } catch (const KdError &) {
+    } catch (const KdError &e) {
+        // the engine's reason (a full disk) rather than "try later"
         if (error)
-            *error = Text::SaveFailed;
+            *error = e.description().isEmpty() ? Text::SaveFailed : e.description();
         return false;
     }
 }

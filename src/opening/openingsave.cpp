@@ -265,7 +265,8 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
         }
         if (model.PrepareWrite() != 0) {
             transaction.rollback();
-            ctx.messages.add(OpeningSaveText::PrepareFailed, MsgStyle::Warning);
+            ctx.messages.add(model.LastError().isEmpty() ? OpeningSaveText::PrepareFailed : model.LastError(),
+                             MsgStyle::Warning);
             return false;
         }
         if (model.WriteVouch() != 0) {
@@ -311,7 +312,8 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
             const QString number = value(model, kind.numberKey).trimmed();
             if (model.PrepareWrite() != 0) {
                 transaction.rollback();
-                ctx.messages.add(OpeningSaveText::PrepareFailed, MsgStyle::Warning);
+                ctx.messages.add(model.LastError().isEmpty() ? OpeningSaveText::PrepareFailed : model.LastError(),
+                                 MsgStyle::Warning);
                 return false;
             }
             // A number is one document's: one taken meanwhile fails the attempt.

@@ -84,6 +84,22 @@ QDate JsdDate(const QString &text)
     return YmdToDate(NormalizedDateText(text));
 }
 
+QString JsdRateRefusal(const QString &text)
+{
+    double rate = 0;
+    return ReadNumber(text, &rate) && rate > 0 ? QString() : kJsdRateRefused;
+}
+
+QString JsdLocalAmountRefusal(EngineContext &ctx, const QString &currency, double value, double rate)
+{
+    double localValue = value;
+    if (!currency.isEmpty() && currency != ctx.values().cLocalExchName)
+        localValue = GetExchBCal(ctx, currency) ? value * rate : (rate != 0 ? value / rate : 0);
+    const bool vanished = std::abs(value) >= 0.005 && std::abs(localValue) < 0.005;
+    return std::isfinite(localValue) && std::abs(localValue) <= kMaxJsdAmount && !vanished ? QString()
+                                                                                           : kJsdAmountOutOfRange;
+}
+
 JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &control, bool allowEmpty)
 {
     const SessionContext &s = ctx.values();
@@ -205,8 +221,8 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         if (head.txtExchName.trimmed() != local) {
             if (head.txtRate.isEmpty())
                 return JsdFieldCheck::fail(field, QStringLiteral("请输入汇率！"), false);
-            if (!readable || rate <= 0)
-                return JsdFieldCheck::fail(field, QStringLiteral("汇率必须大于零，请重新输入。"), false);
+            if (const QString refusal = JsdRateRefusal(head.txtRate); !refusal.isEmpty())
+                return JsdFieldCheck::fail(field, refusal, false);
         }
         return passed;
     }
@@ -228,18 +244,15 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
             return JsdFieldCheck::fail(field, QStringLiteral("金额必须是数字，请重新输入。"), false);
         if (value <= 0)
             return JsdFieldCheck::fail(field, QStringLiteral("金额必须大于零，请重新输入。"), false);
-        bool converted = fits;
-        if (fits) {
-            // the local amount must still fit a money column
-            const QString currency = head.txtExchName.trimmed();
-            double rate = head.txtRate.trimmed().isEmpty() ? 1 : NumberOf(head.txtRate);
-            double localValue = value;
-            if (!currency.isEmpty() && currency != local)
-                localValue = GetExchBCal(ctx, currency) ? value * rate : (rate != 0 ? value / rate : 0);
-            converted = std::abs(localValue) <= kMaxJsdAmount;
-        }
-        if (!converted)
-            return JsdFieldCheck::fail(field, QStringLiteral("此金额已超出允许范围，请重新输入。"), false);
+        if (!fits)
+            return JsdFieldCheck::fail(field, kJsdAmountOutOfRange, false);
+        // the local amount must still fit a money column
+        const QString currency = head.txtExchName.trimmed();
+        const bool foreign = !currency.isEmpty() && currency != local;
+        const double rate = !foreign || head.txtRate.trimmed().isEmpty() ? 1 : NumberOf(head.txtRate);
+        if (const QString refusal = JsdLocalAmountRefusal(ctx, foreign ? currency : QString(), value, rate);
+            !refusal.isEmpty())
+            return JsdFieldCheck::fail(field, refusal, false);
         return passed;
     }
 

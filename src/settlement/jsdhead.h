@@ -9,6 +9,16 @@ inline constexpr double kMaxJsdAmount = 99999999999.99;
 
 struct EngineContext;
 
+// One rule for a settlement's rate, on the card and in payment selection:
+// a finite number above zero, and an amount at that rate must come to a
+// local amount inside the range, not to nothing.
+inline const QString kJsdRateRefused = QStringLiteral("汇率必须大于零，请重新输入。");
+inline const QString kJsdAmountOutOfRange = QStringLiteral("此金额已超出允许范围，请重新输入。");
+// "" when `text` is such a rate, else kJsdRateRefused.
+QString JsdRateRefusal(const QString &text);
+// "" when `value` in `currency` at `rate` fits, else kJsdAmountOutOfRange.
+QString JsdLocalAmountRefusal(EngineContext &ctx, const QString &currency, double value, double rate);
+
 // The header of a settlement (a payment "49" or a receipt "48") as its
 // fields hold it: texts as typed, archive entries as "code  name".
 struct JsdHead

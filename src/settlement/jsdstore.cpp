@@ -194,17 +194,27 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     }
     if (!result.message.isEmpty())
         return result;
-    constexpr int kRetries = 10;
+    // a rate the card refuses would book a local amount of nothing
+    if (const QString currency = h.txtExchName.trimmed(); !currency.isEmpty() && currency != ctx.values().cLocalExchName) {
+        result.message = JsdRateRefusal(h.txtRate);
+        if (result.message.isEmpty())
+            result.message = JsdLocalAmountRefusal(ctx, currency, NumberOf(h.txtAmount), NumberOf(h.txtRate));
+        if (!result.message.isEmpty())
+            return result;
+    }
+    // The lock is held from the drawing of the number to the commit, so no
+    // other session draws or writes a settlement number between. Taken
+    // before the transaction, so that a busy one is waited for.
+    NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+    if (!lock.granted()) {
+        result.message = lock.error().isEmpty() ? kJsdNumberBusy : lock.error();
+        return result;
+    }
+    // Inside a caller's transaction a failure dooms it: no second try.
+    const int retries = ctx.db.TransLevel() == 0 ? 10 : 0;
     for (int attempt = 0;; ++attempt) {
         try {
             KdTransaction transaction(ctx.db);
-            // The lock is held from the drawing of the number to the commit,
-            // so no other session draws or writes a settlement number between.
-            NamedTaskLock lock(ctx, TaskLock::SettleSaving);
-            if (!lock.granted()) {
-                result.message = kJsdNumberBusy;
-                return result;
-            }
             QString number = request.head.txtJSDCode.trimmed();
             if (request.adding) {
                 number = takeNumber(ctx, billNo, request);
@@ -227,14 +237,14 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
                 return result;
             }
             transaction.commit();
-            lock.release();
             result.ok = true;
             result.number = number;
             result.autoId = autoId;
             return result;
-        } catch (const KdError &) {
-            if (attempt >= kRetries) {
-                result.message = kJsdSaveFailed;
+        } catch (const KdError &e) {
+            if (attempt >= retries) {
+                // the engine's reason: a full disk is no reason to try later
+                result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
                 return result;
             }
         }

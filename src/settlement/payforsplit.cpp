@@ -124,9 +124,14 @@ QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayFo
         Parent p;
         if (!readParent(ctx, parentId, p))
             return PayForText::SaveFailed;
+        // what the dialog checks of each row, asked again of any caller
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].dw.trimmed().isEmpty() && rows[i].amount.trimmed().isEmpty())
+                continue;
+            if (const PayForRowRefusal refusal = CheckPayForRow(ctx, rows, i, p.dw, p.amount); !refusal.message.isEmpty())
+                return refusal.message;
+        }
         const Money total = PayForSplitTotal(rows);
-        if (total > p.amount)
-            return QStringLiteral("代付合计不能大于结算单金额！");
         ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
                                       " AND iPayForOther = 2"),
                        {p.type, p.id, p.flag});
@@ -144,7 +149,7 @@ QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayFo
         if (retPayFor)
             *retPayFor = ret;
         return {};
-    } catch (const KdError &) {
-        return PayForText::SaveFailed;
+    } catch (const KdError &e) {
+        return e.description().isEmpty() ? PayForText::SaveFailed : e.description();
     }
 }

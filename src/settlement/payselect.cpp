@@ -7,10 +7,13 @@
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
+#include "common/vouchlocks.h"
+#include "common/locklease.h"
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
 #include "settlement/jsdbooking.h"
@@ -20,6 +23,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -87,8 +91,12 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
     if (JsdPeriod(ctx, vouch) > period)
         return {QStringLiteral("单据日期不能大于付款日期所在月！"), 1, QStringLiteral("txtVouchDate")};
     const QString exch = GetCodePart(exchName.trimmed());
-    if (!exch.isEmpty() && exch != s.cLocalExchName && rate.trimmed().isEmpty())
-        return {QStringLiteral("外币需输入汇率！"), 2, QStringLiteral("txtExchRate")};
+    if (!exch.isEmpty() && exch != s.cLocalExchName) {
+        if (rate.trimmed().isEmpty())
+            return {QStringLiteral("外币需输入汇率！"), 2, QStringLiteral("txtExchRate")};
+        if (const QString refusal = JsdRateRefusal(rate); !refusal.isEmpty())
+            return {refusal, 2, QStringLiteral("txtExchRate")};
+    }
     if (!deptCode.isEmpty() && !IsDepEnd(ctx, deptCode))
         return {QStringLiteral("非末级部门！"), 2, QStringLiteral("txtDept")};
     return {};
@@ -333,12 +341,106 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QStrin
     }
 }
 
+// The vendor's paid rows as the list's cells allow them, each a document
+// of that vendor: "" or the refusal.
+QString paidRowsRefusal(EngineContext &ctx, const QString &dwCode, const SelectPayList &list, Money *total)
+{
+    QVariantList ids;
+    for (const PayRow &x : list.rows) {
+        if (!x.pay || x.dwCode.compare(dwCode, Qt::CaseInsensitive) != 0)
+            continue;
+        const Money disc = x.disc.value_or(Money());
+        if (x.balance >= Money() && disc < Money())
+            return PaySelText::DiscNegative;
+        if (x.balance >= Money() && *x.pay < Money())
+            return PaySelText::PayNegative;
+        *total += *x.pay;
+        ids << x.vouchId;
+    }
+    if (ids.isEmpty())
+        return {};
+    QSet<QString> own;
+    constexpr qsizetype Chunk = 500;
+    for (qsizetype from = 0; from < ids.size(); from += Chunk) {
+        const QVariantList part = ids.mid(from, Chunk);
+        QVariantList params{ctx.values().cFlag, dwCode};
+        params += part;
+        for (KdReader r = ctx.db.Query(QStringLiteral("SELECT DISTINCT cVouchType, cVouchID FROM Ap_Detail"
+                                                      " WHERE cFlag = ? AND cDwCode = ? AND cVouchID IN (")
+                                           + KdPlaceholders(part.size()) + QStringLiteral(")"),
+                                       params);
+             r.Next();)
+            own.insert(r.Text(QStringLiteral("cVouchType")) + QLatin1Char(' ')
+                       + r.Text(QStringLiteral("cVouchID")).toCaseFolded());
+    }
+    for (const PayRow &x : list.rows) {
+        if (x.pay && x.dwCode.compare(dwCode, Qt::CaseInsensitive) == 0
+            && !own.contains(x.type + QLatin1Char(' ') + x.vouchId.toCaseFolded()))
+            return PaySelText::NotVendorsDocument.arg(x.vouchId, dwCode);
+    }
+    return {};
+}
+
+// What the conditions and the payment dialog check, asked again of any
+// caller: "" or the window's refusal.
+QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBillRow &bill, const SelectPayList &list)
+{
+    const QString dwCode = bill.payment.dwCode;
+    const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    const QString date = cond.dPayDate.toString(QStringLiteral("yyyy-MM-dd"));
+    const CondRefusal conds =
+        CheckSelectPayConds(ctx, date, cond.dVouchDate.toString(QStringLiteral("yyyy-MM-dd")), exch,
+                            exch == ctx.values().cLocalExchName ? QString() : QString::number(cond.iexchrate, 'g', 17),
+                            cond.cDeptCode);
+    if (!conds.ok())
+        return conds.message;
+    if (exch != ctx.values().cLocalExchName && GetExchName(ctx, exch, 0).isEmpty())
+        return QStringLiteral("此币种不合法，请重新输入。");
+    if (!cond.cPerson.isEmpty() && GetPersonName(ctx, cond.cPerson, 0).isEmpty())
+        return QStringLiteral("此业务员不合法，请重新输入。");
+    // Only a vendor whose lock this session holds for the selection is paid.
+    if (!cond.HasVendor(dwCode)
+        || HeldVouchIDs(ctx, QStringLiteral("91"), QStringLiteral("结算"), {dwCode}).isEmpty())
+        return PaySelText::VendorNotHeld.arg(dwCode);
+    if (const QString missing = CheckSettleStyles({bill}, nullptr); !missing.isEmpty())
+        return missing;
+    if (GetSSName(ctx, bill.ssCode, 0).isEmpty())
+        return QStringLiteral("此结算方式不合法，请重新输入。");
+    if (!bill.code.isEmpty()) {
+        if (const QString refusal = CheckPayBillSubject(ctx, bill.code, exch, nullptr); !refusal.isEmpty())
+            return refusal;
+    }
+    Money total;
+    if (const QString refusal = paidRowsRefusal(ctx, dwCode, list, &total); !refusal.isEmpty())
+        return refusal;
+    if (bill.payment.amount <= Money() || total != bill.payment.amount)
+        return PaySelText::NothingToPay;
+    if (exch != ctx.values().cLocalExchName)
+        return JsdLocalAmountRefusal(ctx, exch, bill.payment.amount.toDouble(), cond.iexchrate);
+    return {};
+}
+
 PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond, const PayBillRow &bill,
                       const SelectPayList &list)
 {
     PayBillOutcome out;
     out.dwCode = bill.payment.dwCode;
+    if ((out.message = paymentRefusal(ctx, cond, bill, list)); !out.message.isEmpty())
+        return out;
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    // Both locks are taken before the transaction, so that a busy one is
+    // waited for, and held until it commits: the payment and its write-off
+    // stand or fall together, and no other posting comes between.
+    NamedTaskLock posting(ctx, TaskLock::Posting);
+    if (!posting.granted()) {
+        out.message = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
+        return out;
+    }
+    NamedTaskLock saving(ctx, TaskLock::SettleSaving);
+    if (!saving.granted()) {
+        out.message = saving.error().isEmpty() ? kJsdNumberBusy : saving.error();
+        return out;
+    }
     KdTransaction transaction(ctx.db);
     JsdSaveRequest request;
     request.rpType = QStringLiteral("49");
@@ -379,6 +481,7 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
         out.message = reason.isEmpty() ? JsdText::PostConflict : reason;
         return out;
     }
+    LockLease(ctx, TaskLock::Posting).confirm();
     transaction.commit();
     out.number = saved.number;
     return out;

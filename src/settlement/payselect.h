@@ -137,8 +137,11 @@ QString CheckSettleStyles(const QVector<PayBillRow> &rows, int *row);
 
 // Writes and books one payment per vendor, each in one transaction: the
 // payment row with a number of the settlement numbering, and its write-off
-// against that vendor's paid rows. A refusal leaves no payment for that
-// vendor and goes on with the next.
+// against that vendor's paid rows. What the conditions, the list's cells
+// and the payment dialog check is checked again, and only a vendor whose
+// lock this session holds is paid. The posting and saving locks are waited
+// for before the transaction and held to its commit. A refusal leaves no
+// payment for that vendor and goes on with the next.
 QVector<PayBillOutcome> GeneratePayments(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond,
                                          const QVector<PayBillRow> &bills, const SelectPayList &list);
 
@@ -149,4 +152,6 @@ inline const QString PayNegative = QStringLiteral("付款金额不能为负数�
 inline const QString PayTooLarge = QStringLiteral("付款金额不能大于单据余额！");
 inline const QString NothingToPay = QStringLiteral("付款金额大于零时才能付款！");
 inline const QString NoStyle = QStringLiteral("结算方式不能为空！");
+inline const QString VendorNotHeld = QStringLiteral("供应商'%1'未被本次付款选择锁定，请重新选择供应商！");
+inline const QString NotVendorsDocument = QStringLiteral("单据'%1'不是供应商'%2'的单据！");
 }

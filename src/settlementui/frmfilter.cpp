@@ -110,14 +110,17 @@ void frmFilter::buildPages()
     connect(CboExchName, &QComboBox::activated, this, &frmFilter::currencyChosen);
     connect(txtExchRate, &KdEdit::Validate, this, [this](bool &cancel) {
         const QString text = txtExchRate->text().trimmed();
-        const double rate = NumberOf(text);
-        if (rate < 0) {
+        double rate = 0;
+        const bool readable = ReadNumber(text, &rate);
+        if (readable && rate < 0) {
             ShowMsg(QStringLiteral("非法汇率！"), MsgStyle::Stop);
             cancel = true;
             return;
         }
+        // no number (nan, inf, letters) leaves the field empty, as 0 does
         EngineContext ctx = SessionEngineContext();
-        txtExchRate->setText(rate == 0 ? QString() : FormatDec(rate, GetExchDec(ctx, CboExchName->currentText()), false));
+        txtExchRate->setText(!readable || rate == 0 ? QString()
+                                                    : FormatDec(rate, GetExchDec(ctx, CboExchName->currentText()), false));
     });
     connect(txtDept, &KdEdit::Validate, this, [this](bool &cancel) { cancel = !deptLeft(); });
     connect(txtPsn, &KdEdit::Validate, this, [this](bool &cancel) { cancel = !personLeft(); });
@@ -310,6 +313,8 @@ void frmFilter::cmdSureClick()
     takeVendors();
     clsSelectPay &c = m_list->MyCond;
     if (c.VendorCount() == 0) {
+        // the vendors' locks are gone: their rows must not stay payable
+        m_list->FillVouch();
         ShowMsg(QStringLiteral("至少应选择一个供应商！"), MsgStyle::Warning);
         SSTab1->setCurrentIndex(0);
         return;

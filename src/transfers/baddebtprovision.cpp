@@ -15,6 +15,12 @@ QVariant money(Money m)
     return QVariant::fromValue(m);
 }
 
+bool inMoneyRange(Money m)
+{
+    static const Money largest = Money::fromString(QStringLiteral("99999999999.9999"));
+    return m.abs() <= largest;
+}
+
 } // namespace
 
 Parameters ReadParameters(EngineContext &ctx)
@@ -111,6 +117,10 @@ QString Record(EngineContext &ctx, Money amount)
                            {ctx.values().dLoginDate})
             == 0) {
             ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
+            return {};
+        }
+        if (!inMoneyRange(amount) || !inMoneyRange(p.remain + amount)) {
+            ctx.messages.add(Text::OutOfRange, MsgStyle::Warning);
             return {};
         }
         if (PostBadDebtProvision(ctx, amount, false).isEmpty())

@@ -53,12 +53,13 @@ Money GetOverdueSum(EngineContext &ctx, int from, int to);
 
 // Records the provision: the login date, the amount and the provision
 // balance raised by it, in one transaction and only while this year has
-// none yet. The provision's process number, "" with the refusal in the
+// none yet; neither may leave what a money column holds. The provision's process number, "" with the refusal in the
 // log.
 QString Record(EngineContext &ctx, Money amount);
 
 namespace Text {
 inline const QString NoAmount = QStringLiteral("坏账计提金额不能等于0");
+inline const QString OutOfRange = QStringLiteral("坏账计提金额超出允许范围");
 inline const QString NoParameters = QStringLiteral("坏账计提参数表为空,记账失败");
 inline const QString AlreadyDone = QStringLiteral("本年度已计提过坏账");
 inline const QString NotSetUp = QStringLiteral("请您先进行坏账的初始设置");

@@ -147,9 +147,38 @@ void SpreadLocal(EngineContext &ctx, clsDJList &items, Money total, const QStrin
         items.item(1).iAmount += wanted - sum;
 }
 
+namespace {
+
+// What the offset window and its dialog refuse, asked again of any
+// caller: "" or the window's refusal. The balances themselves are read
+// again under the posting lock.
+QString offsetRefusal(const Offset &o)
+{
+    Money red;
+    for (int i = 0; i < o.reds.size(); ++i) {
+        const Money amount = o.redAmounts.value(i);
+        // only a line that is itself negative takes a negative amount
+        if (amount < Money() && o.reds.at(i).balance_f >= Money())
+            return Text::NoAmount;
+        red += amount;
+    }
+    if (red <= Money())
+        return Text::NoAmount;
+    for (const Money &amount : o.blueAmounts)
+        if (amount < Money())
+            return Text::BlueNegative;
+    return {};
+}
+
+} // namespace
+
 Result Post(EngineContext &ctx, const Offset &o)
 {
     Result result;
+    if (const QString refusal = offsetRefusal(o); !refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Warning);
+        return result;
+    }
     QString message;
     if (CheckProcessDate(ctx, o.date, QStringLiteral("对冲日期"), &message) != DateRefusal::None) {
         ctx.messages.add(message, MsgStyle::Warning);

@@ -66,13 +66,18 @@ struct Result
     QString cancelNo;
     bool voucherNeeded = false;
 };
-// Books one offset through PostRedBlue; its date is checked again first
-// (the refusal in the log).
+// Books one offset through PostRedBlue; its date and amounts are checked
+// again first as the window checks them (the refusal in the log): no
+// negative amount but on a negative red line, something offset.
 Result Post(EngineContext &ctx, const Offset &offset);
 
 namespace Text {
 inline const QString NoPairs = QStringLiteral("没有能自动红冲的单据");
 inline const QString Done = QStringLiteral("自动红冲成功！");
+inline const QString NoAmount = QStringLiteral("请您输入对冲金额");
+inline const QString OverRed = QStringLiteral("对冲金额不能大于红票余额 ");
+inline const QString OverBlue = QStringLiteral("转账金额应小于余额");
+inline const QString BlueNegative = QStringLiteral("转账金额应大于0");
 }
 
 } // namespace RedOffset

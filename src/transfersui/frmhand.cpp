@@ -113,11 +113,11 @@ bool frmHand::checkAmount(int row, QString &text)
         return true;
     const Money value = Money::fromString(text.trimmed());
     if (!value.isZero()) {
-        const char *refusal = value > cellMoney(SuperGrid1, row, ColBalance) ? "转账金额应小于余额"
-                              : value < Money()                              ? "转账金额应大于0"
-                                                                             : nullptr;
-        if (refusal) {
-            ShowMsg(QString::fromUtf8(refusal), MsgStyle::Warning);
+        const QString refusal = value > cellMoney(SuperGrid1, row, ColBalance) ? RedOffset::Text::OverBlue
+                                : value < Money()                              ? RedOffset::Text::BlueNegative
+                                                                               : QString();
+        if (!refusal.isEmpty()) {
+            ShowMsg(refusal, MsgStyle::Warning);
             Label1->setText(QStringLiteral("失败"));
             return false;
         }
@@ -186,7 +186,7 @@ void frmHand::ok()
         return;
     const Money total = cellMoney(SuperGrid1, totalRow(), ColAmount);
     if (total <= Money()) {
-        ShowMsg(QStringLiteral("请您输入对冲金额"), MsgStyle::Warning);
+        ShowMsg(RedOffset::Text::NoAmount, MsgStyle::Warning);
         return;
     }
     SuperGrid *list = m_red.list();
@@ -201,7 +201,7 @@ void frmHand::ok()
             current = i;
     }
     if (total > redBalance.rounded(2)) {
-        ShowMsg(QStringLiteral("对冲金额不能大于红票余额 ") + money(redBalance), MsgStyle::Warning);
+        ShowMsg(RedOffset::Text::OverRed + money(redBalance), MsgStyle::Warning);
         return;
     }
     RedOffset::Offset o;

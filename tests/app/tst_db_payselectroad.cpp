@@ -126,6 +126,39 @@ private slots:
         list->close();
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
     }
+
+    // The conditions opened again and every vendor unticked: their locks
+    // go, and so does the list, which could otherwise still be paid.
+    void untickedVendorsLeaveNoList()
+    {
+        QVERIFY(activate(m_shell));
+        answerByKeys([](QDialog &) {
+            press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            press(Qt::Key_Space);       // V03
+            QVERIFY(tabUntil(u"cmdSure"_s));
+            press(Qt::Key_Space);
+        });
+        run(u"选择付款"_s);
+        auto *list = shownWindow<frmSelectPay>("frmSelectPay");
+        QVERIFY(list);
+        QCOMPARE(list->sGrid->Rows(), 2);
+        answerByKeys([](QDialog &) {
+            press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            press(Qt::Key_Space);       // V03 unticked
+            QVERIFY(tabUntil(u"cmdSure"_s));
+            press(Qt::Key_Space);       // refused: no vendor
+            QVERIFY(tabUntil(u"cmdCancel"_s));
+            press(Qt::Key_Space);
+        });
+        list->ButtonClick(u"Filter"_s);
+        QCOMPARE(shownTexts(), QStringList{u"至少应选择一个供应商！"_s});
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
+        QCOMPARE(list->sGrid->Rows(), 1);
+        QVERIFY(list->list.rows.isEmpty());
+        list->close();
+    }
 };
 
 QELMAR_TEST_MAIN(TestPaySelectRoad)

@@ -3,6 +3,9 @@
 //   enginehelper <system connect> <account connect> lock <type> <id>
 //       takes the row lock; prints "won <session>" and keeps it until killed,
 //       or prints "lost" and ends
+//   enginehelper <system connect> <account connect> hold <task lock> <ms>
+//       takes the named task lock, prints "holding" (or "busy") and lets
+//       it go after <ms> milliseconds
 //   enginehelper <system connect> <account connect> cancelno <kind> <count>
 //   enginehelper <system connect> <account connect> billno <card> <count>
 //   enginehelper <system connect> <account connect> confirm <card> <count>
@@ -14,6 +17,8 @@
 #include "common/vouchlocks.h"
 #include "helpermain.h"
 #include "kit/kdbillno.h"
+
+#include <QThread>
 
 using HelperMain::say;
 
@@ -31,6 +36,12 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
         }
         say(QStringLiteral("won %1").arg(ctx.values().iSessionId));
         input.readLine();   // held until killed or told to end
+        return 0;
+    }
+    if (mode == QLatin1String("hold")) {
+        NamedTaskLock lock(ctx, args[4]);
+        say(lock.granted() ? QStringLiteral("holding") : QStringLiteral("busy"));
+        QThread::msleep(args[5].toULong());
         return 0;
     }
     const int count = args[5].toInt();
@@ -60,5 +71,5 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
 
 int main(int argc, char *argv[])
 {
-    return HelperMain::run(argc, argv, 6, "enginehelper system account lock|cancelno|billno|confirm arg1 arg2", work);
+    return HelperMain::run(argc, argv, 6, "enginehelper system account lock|hold|cancelno|billno|confirm arg1 arg2", work);
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <csignal>
 
 class TestKdDatabase : public QObject
 {
@@ -765,6 +767,39 @@ private slots:
         }
         trans.rollback();
         QCOMPARE(count(QStringLiteral("trans_t")), 4);
+    }
+
+    // A statement the server holds past the timeout is ended by the server;
+    // a server that does not answer at all is given up a little later, in
+    // words that say so, and the next statement runs on a new connection.
+    void hangingServerIsGivenUp()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only");
+        KdDatabase db;
+        db.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")) + QStringLiteral(";StatementTimeout=1"));
+        try {
+            db.Scalar(QStringLiteral("SELECT pg_sleep(3)"));
+            QFAIL("a statement outlived the timeout");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("操作已取消或超时：")), qPrintable(e.description()));
+        }
+        const qint64 pid = db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        if (::kill(pid_t(pid), SIGSTOP) != 0)
+            QSKIP("the server's process cannot be stopped from here");
+        auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+        try {
+            db.Scalar(QStringLiteral("SELECT 1"));
+            QFAIL("an answer came from a stopped server");
+        } catch (const KdError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("数据库连接已断开："))
+                         && e.description().contains(QStringLiteral("没有应答")),
+                     qPrintable(e.description()));
+        }
+        ::kill(pid_t(pid), SIGCONT);
+        resume.dismiss();
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+        QVERIFY(db.Scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
     }
 
     void engineFailuresAreToldInTheUsersWords()

@@ -3,6 +3,7 @@
 #include "db/accountschema.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "kit/vouchermodel.h"
 
 #include <QApplication>
@@ -243,6 +244,45 @@ private slots:
         KdTransaction t(m_db);
         QCOMPARE(model.WriteVouch(), -1);
         QVERIFY(model.LastError().contains(QStringLiteral("12a")));
+    }
+
+    // A text longer than its column stops the write at its field, with one
+    // message on both engines, a head field and a line's cell alike.
+    void aTextLongerThanItsColumnStopsTheWriteThere_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("head") << "cVouchIDT" << "Ap_Vouch" << "cVouchID";
+        QTest::newRow("line") << "cCodeB" << "Ap_Vouchs" << "cCode";
+    }
+    void aTextLongerThanItsColumnStopsTheWriteThere()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const int width = KdTextWidths::Of(m_db, table, column);
+        QVERIFY(width > 0);
+        VoucherModel model;
+        openApVouch(model);
+        enterApVouch(model, QStringLiteral("0005"), QStringLiteral("10"));
+        const bool line = key.endsWith(QLatin1Char('B'));
+        const QString text(width + 1, u'号');
+        if (line)
+            model.SetItemValue(key, 1, text);
+        else
+            model.SetItemValue(key, text);
+        const int index = model.PrepareWrite();
+        QCOMPARE(index, model.ItemIndex(key));
+        QCOMPARE(model.LastError(),
+                 KdTextWidths::TooLong(QString(model.ItemCaption(key)).remove(QLatin1Char(' ')), width));
+        if (line)
+            QCOMPARE(model.CurrentIndex(0), 1);
+        if (line)
+            model.SetItemValue(key, 1, QString(width, u'号'));
+        else
+            model.SetItemValue(key, QString(width, u'号'));
+        QVERIFY2(save(model), qPrintable(model.LastError()));
     }
 
     void aCopyIsANewDocumentWithIdsOfItsOwn()

@@ -575,6 +575,8 @@ private slots:
         QTest::newRow("more than the invoice") << "surplus" << WriteOffText::TooMuch;
         QTest::newRow("foreign currency at rate 0") << "rate" << QStringLiteral("汇率不能为0!");
         QTest::newRow("missing payment") << "nopay" << WriteOffText::NoSettlement;
+        // not read as 0, which would settle the whole invoice
+        QTest::newRow("a line under half a cent") << "subcent" << PostText::RoundsToNothing;
         QTest::newRow("lock held elsewhere") << "lock" << QString();
     }
     void failureLeavesNothing()
@@ -599,6 +601,8 @@ private slots:
         }
         else if (what == QLatin1String("surplus"))
             addRow(o.Vouchs, QStringLiteral("P2"), "300");
+        else if (what == QLatin1String("subcent"))
+            addRow(o.Vouchs, QStringLiteral("P2"), "0.004");
         else if (what == QLatin1String("rate"))
             o.cExchname = QStringLiteral("美元"), o.iexchrate = 0;
         const int before = db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt();

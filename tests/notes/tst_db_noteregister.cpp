@@ -263,8 +263,9 @@ private slots:
     }
 
     // A text too long for its column is refused alike on both engines when
-    // the card is saved without its checks, and nothing is written; a rate
-    // in percent is stored as typed.
+    // the card is saved without its checks, and nothing is written, as is a
+    // text the engine refuses, with its reason; a rate in percent is stored
+    // as typed.
     void saveChecksWidths()
     {
         NoteCard c = card();
@@ -274,6 +275,10 @@ private slots:
         QCOMPARE(error, QStringLiteral("摘要不能超过255个字符，请重新输入。"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Note")).toInt(), 0);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        // what the engine refused is said, not "try later"
+        c.digest = QStringLiteral("甲") + QChar(u'\0') + QStringLiteral("乙");
+        QCOMPARE(SaveNewNote(ctx(), c, &error), 0);
+        QVERIFY2(error.contains(QStringLiteral("空字符")), qPrintable(error));
         const qint64 id = registerNote();
         c = card();
         c.rate = QStringLiteral("4.25%");

@@ -108,6 +108,7 @@ private slots:
         QTest::newRow("twice") << "V02" << "10" << "对同一单位重复分摊！" << 0;
         QTest::newRow("no amount") << "V03" << "" << "请输入金额！" << 1;
         QTest::newRow("zero") << "V03" << "0" << "金额必须大于零！" << 1;
+        QTest::newRow("negative") << "V03" << "-500" << "金额必须大于零！" << 1;
         QTest::newRow("above the settlement") << "V03" << "400.01" << "代付合计不能大于结算单金额！" << 1;
         QTest::newRow("up to the settlement") << "V03" << "400" << "" << 0;
     }
@@ -121,6 +122,10 @@ private slots:
         const PayForRowRefusal r = CheckPayForRow(ctx(), rows, 1, QStringLiteral("V01"), m("1000"));
         QCOMPARE(r.message, message);
         QCOMPARE(r.column, column);
+        // the save refuses the same of any caller, and writes nothing then
+        const qint64 id = addPayment("1000", "1000");
+        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), message);
+        QCOMPARE(stored().size(), message.isEmpty() ? 3 : 1);
     }
 };
 

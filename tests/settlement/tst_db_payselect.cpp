@@ -1,4 +1,6 @@
 #include "../common/enginefixture.h"
+#include "../common/helperprocesses.h"
+#include "smalldisk.h"
 #include "../common/testmoney.h"
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
@@ -7,6 +9,7 @@
 #include "ledger/posting.h"
 #include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
+#include "settlement/jsdstore.h"
 #include "settlement/payselect.h"
 #include "testdb.h"
 
@@ -18,6 +21,7 @@ class TestPaySelect : public QObject
 
 private:
     TestStore m_store;
+    QString m_account;
     std::unique_ptr<EngineSession> m_a;
     std::unique_ptr<EngineSession> m_b;
 
@@ -48,6 +52,30 @@ private:
         return c;
     }
 
+    // A payment of 100.00 to V01 as the settlement card saves it.
+    static JsdSaveRequest payment()
+    {
+        JsdSaveRequest request;
+        request.rpType = QStringLiteral("49");
+        request.cCurCust = QStringLiteral("V01");
+        request.head.txtDate = QStringLiteral("2026-03-27");
+        request.head.txtSStyle = QStringLiteral("1");
+        request.head.txtExchName = QStringLiteral("人民币");
+        request.head.txtAmount = QStringLiteral("100");
+        return request;
+    }
+
+    // The conditions of a list that holds its vendors' locks, as the
+    // conditions window takes them.
+    clsSelectPay heldCond(const QStringList &vendors)
+    {
+        JsdLocks locks(QStringLiteral("AP"));
+        for (const QString &v : vendors)
+            if (!locks.LockCust(ctx(), v, false))
+                qFatal("vendor lock refused");
+        return cond(vendors);
+    }
+
     static QStringList listed(const SelectPayList &list)
     {
         QStringList out;
@@ -73,16 +101,21 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("payselect"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        m_account = m_store.accountConnectString(QStringLiteral("payselect"));
+        createEngineStore(m_store.systemConnectString(), m_account);
+        m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
+        m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("李四"));
         for (EngineSession *s : {m_a.get(), m_b.get()})
             s->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass) VALUES"
                                     " ('P0', '其他应付单', 'QT'), ('49', '付款单', 'FK')"));
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
                                     " ('V01', '一号供应商', '一号'), ('V02', '二号供应商', '二号'), ('V03', '三号供应商', '三号')"));
+        db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSFlag, iSSGrade, bSSEnd)"
+                                    " VALUES ('1', '现金', 0, 1, 1)"));
+        // one currency multiplies its rate, one divides by it
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2),"
+                                    " ('日元', 0, 2)"));
         // 30 days' credit, 2 % within 10 days.
         db().Execute(QStringLiteral("INSERT INTO PayCondition (cPayCode, cPayName, iPayCreDays, iPayFaDays1, iPayFaRate1)"
                                     " VALUES ('T30', '月结', 30, 10, 2)"));
@@ -159,7 +192,8 @@ private slots:
         QVERIFY(list.ValidateCell(0, false, QStringLiteral("120")).isEmpty());
         QCOMPARE(list.SumPayments(), m("268"));     // 98 + 120 + 50
         KdBillNo billNo(db());
-        const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, cond({}), bills(list), list);
+        const QVector<PayBillOutcome> out =
+            GeneratePayments(ctx(), billNo, heldCond({QStringLiteral("V01"), QStringLiteral("V02")}), bills(list), list);
         QCOMPARE(out.size(), 2);
         for (const PayBillOutcome &o : out)
             QVERIFY2(!o.number.isEmpty(), qPrintable(o.message));
@@ -207,7 +241,8 @@ private slots:
         const QVector<PayBillRow> rows = bills(list);
         QCOMPARE(rows.size(), 2);
         KdBillNo billNo(db());
-        const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, cond({}), rows, list);
+        const QVector<PayBillOutcome> out = GeneratePayments(
+            ctx(), billNo, heldCond({QStringLiteral("V01"), QStringLiteral("V02"), QStringLiteral("V03")}), rows, list);
         QCOMPARE(out[0].dwCode, QStringLiteral("V01"));
         QVERIFY(out[0].number.isEmpty());
         QCOMPARE(out[0].message, QStringLiteral("核销金额超过单据余额，不能记账。"));
@@ -251,7 +286,7 @@ private slots:
         if (selected) {
             QVERIFY(list.ValidateCell(tax, false, QStringLiteral("170")).isEmpty());
             KdBillNo billNo(db());
-            const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, cond({}), bills(list), list);
+            const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, heldCond({QStringLiteral("V01")}), bills(list), list);
             QCOMPARE(out.size(), 1);
             QVERIFY2(!out[0].number.isEmpty(), qPrintable(out[0].message));
         } else {
@@ -274,6 +309,170 @@ private slots:
                                      .toString();
         QVERIFY2(UndoProcess(ctx(), QStringLiteral("9P"), cancelNo), qPrintable(ctx().messages.lastText()));
         QCOMPARE(tableSnapshot(db(), tables), before);
+    // Another session posting, or saving a settlement, for a moment:
+    // payment selection and the settlement save wait for it, then book.
+    void waitsForBusyLock_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("selection");
+        QTest::newRow("selection beside a posting") << TaskLock::Posting << true;
+        QTest::newRow("selection beside a settlement save") << TaskLock::SettleSaving << true;
+        QTest::newRow("two settlement saves") << TaskLock::SettleSaving << false;
+    }
+    void waitsForBusyLock()
+    {
+        QFETCH(QString, lock);
+        QFETCH(bool, selection);
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        list.SelectAll(true);
+        const clsSelectPay held = heldCond({QStringLiteral("V01")});
+        HelperProcesses other;
+        QVERIFY(other.start(1, {m_store.systemConnectString(), m_account, QStringLiteral("hold"), lock,
+                                QStringLiteral("1500")}));
+        other.go();
+        QCOMPARE(HelperProcesses::readLine(other.at(0)), QStringLiteral("holding"));
+        ctx().postingLockWaitMs = 60000;
+        KdBillNo billNo(db());
+        QString number, message;
+        if (selection) {
+            const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, held, bills(list), list);
+            number = out.value(0).number;
+            message = out.value(0).message;
+        } else {
+            const JsdSaveResult saved = SaveJsd(ctx(), billNo, payment());
+            number = saved.number;
+            message = saved.message;
+        }
+        ctx().postingLockWaitMs = 0;
+        QVERIFY2(!number.isEmpty(), qPrintable(message));
+        QCOMPARE(openOf(QStringLiteral("D1")), selection ? Money() : m("100"));
+        QCOMPARE(other.collectAll(), QStringList());
+    }
+
+    // The posting lock taken again inside its holder (the write-off inside
+    // payment selection's transaction) stays held until the holder lets go.
+    void innerTakerKeepsLock()
+    {
+        NamedTaskLock outer(ctx(), TaskLock::Posting);
+        QVERIFY(outer.granted());
+        {
+            NamedTaskLock inner(ctx(), TaskLock::Posting);
+            QVERIFY(inner.granted());
+        }
+        QVERIFY(!NamedTaskLock(m_b->ctx, TaskLock::Posting).granted());
+        outer.release();
+        QVERIFY(NamedTaskLock(m_b->ctx, TaskLock::Posting).granted());
+    }
+
+    // A vendor whose lock the selection does not hold (freed, or another
+    // session's) gets no payment.
+    void vendorNotHeld()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        list.SelectAll(true);
+        KdBillNo billNo(db());
+        const QString refusal = PaySelText::VendorNotHeld.arg(QStringLiteral("V01"));
+        QCOMPARE(GeneratePayments(ctx(), billNo, cond({QStringLiteral("V01")}), bills(list), list).value(0).message,
+                 refusal);
+        JsdLocks others(QStringLiteral("AP"));
+        QVERIFY(others.LockCust(m_b->ctx, QStringLiteral("V01"), false));
+        QCOMPARE(GeneratePayments(ctx(), billNo, cond({QStringLiteral("V01")}), bills(list), list).value(0).message,
+                 refusal);
+        others.ReleaseAll(m_b->ctx);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
+    }
+
+    // What the conditions, the list and the payment dialog refuse, the
+    // engine refuses too, with the same words, and writes nothing.
+    void engineRefusals_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("payment of -100") << "amount" << "-100" << PaySelText::NothingToPay;
+        QTest::newRow("payment unlike its rows") << "amount" << "90" << PaySelText::NothingToPay;
+        QTest::newRow("date before the year") << "date" << "2025-12-31" << "付款日期应在本会计年度[2026]内！";
+        QTest::newRow("date after the business date") << "date" << "2026-03-28"
+                                                      << "付款日期不能大于当前业务日期[2026-03-27]！";
+        QTest::newRow("rate -1") << "usd" << "-1" << kJsdRateRefused;
+        QTest::newRow("rate nan") << "usd" << "nan" << kJsdRateRefused;
+        QTest::newRow("rate inf") << "usd" << "inf" << kJsdRateRefused;
+        QTest::newRow("rate 1e300 multiplied") << "usd" << "1e300" << kJsdAmountOutOfRange;
+        QTest::newRow("rate of 20 digits divided") << "jpy" << "12345678901234567890" << kJsdAmountOutOfRange;
+        QTest::newRow("unknown currency") << "currency" << "火星币" << "此币种不合法，请重新输入。";
+        QTest::newRow("another vendor's document") << "document" << "D3" << PaySelText::NotVendorsDocument.arg(QStringLiteral("D3"), QStringLiteral("V01"));
+        QTest::newRow("negative payment of a row") << "row" << "-10" << PaySelText::PayNegative;
+        QTest::newRow("unknown settle style") << "style" << "9" << "此结算方式不合法，请重新输入。";
+        QTest::newRow("unknown subject") << "subject" << "9999" << "科目非法！";
+    }
+    void engineRefusals()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01"), QStringLiteral("V02")}));
+        list.SelectAll(true);
+        clsSelectPay c = heldCond({QStringLiteral("V01")});
+        for (PayRow &r : list.rows) {
+            if (what == QLatin1String("document") && r.vouchId == value)
+                r.dwCode = QStringLiteral("V01");
+            if (what == QLatin1String("row") && r.vouchId == QLatin1String("D1"))
+                r.pay = Money::fromString(value);
+        }
+        QVector<PayBillRow> rows;
+        for (const PayBillRow &b : bills(list))
+            if (b.payment.dwCode == QLatin1String("V01"))
+                rows << b;
+        QCOMPARE(rows.size(), 1);
+        if (what == QLatin1String("amount"))
+            rows[0].payment.amount = Money::fromString(value);
+        else if (what == QLatin1String("date"))
+            c.dPayDate = QDate::fromString(value, Qt::ISODate);
+        else if (what == QLatin1String("usd") || what == QLatin1String("jpy") || what == QLatin1String("currency")) {
+            c.cExchname = what == QLatin1String("usd") ? QStringLiteral("美元")
+                        : what == QLatin1String("jpy") ? QStringLiteral("日元") : value;
+            c.iexchrate = what == QLatin1String("currency") ? 1 : value.toDouble();
+        } else if (what == QLatin1String("style"))
+            rows[0].ssCode = value;
+        else if (what == QLatin1String("subject"))
+            rows[0].code = value;
+        KdBillNo billNo(db());
+        QCOMPARE(GeneratePayments(ctx(), billNo, c, rows, list).value(0).message, message);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
+        QCOMPARE(openOf(QStringLiteral("D3")), m("50"));
+    }
+
+    // A full disk under the settlement save is told as such, not as "try
+    // later"; with room again the same save goes through.
+    void fullDiskSave()
+    {
+        if (TestStore::engine() == SqlEngine::PostgreSQL)
+            QSKIP("the disk is filled under an SQLite account file; a PostgreSQL server's files are out of a test's reach");
+        SmallDisk disk(96);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString account = m_store.systemConnectString() + QStringLiteral(";Database=%1/full.db").arg(disk.path());
+        createEngineStore(m_store.systemConnectString(), account);
+        EngineSession full(m_store.systemConnectString(), account, QStringLiteral("王五"));
+        full.values.iYear = 2026;
+        KdBillNo billNo(full.account);
+        QVERIFY(disk.fill());
+        JsdSaveResult saved = SaveJsd(full.ctx, billNo, payment());
+        QVERIFY(!saved.ok);
+        QVERIFY2(saved.message.startsWith(QStringLiteral("磁盘已满")), qPrintable(saved.message));
+        disk.unfill();
+        saved = SaveJsd(full.ctx, billNo, payment());
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(full.account.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 1);
     }
 
     void settleStyles()

@@ -85,6 +85,12 @@ private slots:
                      {mv("1200")});
         QVERIFY(Record(ctx(), Money()).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoAmount});
+        // beyond a money column, alone or with the balance
+        for (const Money amount : {Money::fromUnits(1'000'000'000'000'000), m("99999999999.9999")}) {
+            QVERIFY(Record(ctx(), amount).isEmpty());
+            QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::OutOfRange});
+        }
+        QVERIFY(!ReadParameters(ctx()).provided);
         QCOMPARE(Record(ctx(), m("-200")), QStringLiteral("HZ0001"));
         const Parameters p = ReadParameters(ctx());
         QVERIFY(p.provided);

@@ -115,6 +115,41 @@ private slots:
         QCOMPARE(out, amounts);
     }
 
+    // The engine refuses what the window refuses, with its words, and
+    // books nothing: negative amounts, nothing to offset.
+    void postRefusals_data()
+    {
+        QTest::addColumn<QString>("red");
+        QTest::addColumn<QString>("blue");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative amounts") << "-100" << "-100" << Text::NoAmount;
+        QTest::newRow("nothing") << "0" << "0" << Text::NoAmount;
+        QTest::newRow("negative blue") << "100" << "-100" << Text::BlueNegative;
+    }
+    void postRefusals()
+    {
+        QFETCH(QString, red);
+        QFETCH(QString, blue);
+        QFETCH(QString, message);
+        addVouch(QStringLiteral("B1"), "800");
+        addVouch(QStringLiteral("R1"), "-500", QStringLiteral("B1"));
+        Offset o;
+        o.dwCode = QStringLiteral("V01");
+        o.currency = QStringLiteral("人民币");
+        o.date = QDate(2026, 3, 27);
+        o.reds << this->red(QStringLiteral("R1"), "500");
+        o.blues << OpenDoc{.type = QStringLiteral("P0"), .id = QStringLiteral("B1"), .balance_f = m("800")};
+        o.redAmounts << m(red);
+        o.blueAmounts << m(blue);
+        ctx().messages.takeAll();
+        QVERIFY(Post(ctx(), o).cancelNo.isEmpty());
+        QCOMPARE(ctx().messages.lastText(), message);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
+        KdReader open = db().Query(QStringLiteral("SELECT SUM(iRAmount_f) AS iRAmount_f FROM Ap_Vouch"));
+        QVERIFY(open.Next());
+        QCOMPARE(open.Amount(QStringLiteral("iRAmount_f")).toString(2), QStringLiteral("300.00"));
+    }
+
     // At a multiplying rate of 1.25 three lines of 10.01 are 12.51 each,
     // the first 12.52, so that the side makes 37.54.
     void localRounding()

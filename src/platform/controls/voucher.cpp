@@ -1,6 +1,7 @@
 #include "platform/controls/voucher.h"
 
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "kit/voucherdesign.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdedit.h"
@@ -123,6 +124,21 @@ const QColor totalsColor(240, 240, 232);
 bool isAmount(const VoucherItemDef &def)
 {
     return def.type == VoucherItemType::Money || def.type == VoucherItemType::Number;
+}
+
+// The characters a typed text field's column holds; 0 for no limit. A
+// field with a reference button takes a name to look up: the save checks
+// what it stores.
+int columnWidth(VoucherModel &model, const VoucherItemDef &def)
+{
+    if (def.column.isEmpty() || def.type != VoucherItemType::Text || def.style != 0)
+        return 0;
+    const VoucherTemplate &t = model.Template();
+    try {
+        return KdTextWidths::Of(model.DbConnection(), def.body ? t.bodyTable : t.headTable, def.column);
+    } catch (const KdError &) {
+        return 0;   // the save checks again
+    }
 }
 
 // "#,##0.00" for amounts; 0 leaves the place empty as the card wants it.
@@ -343,6 +359,7 @@ void Voucher::build()
         if (isAmount(def))
             field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * qBound(8, def.width, 24) + 24);
+        field->SetMaxLength(columnWidth(*m_model, def));
         connect(field, &KdEdit::Validate, this, [this, i](bool &cancel) {
             KdEdit *f = m_fields.value(i);
             if (f && !f->Locked() && !checkHeader(i, f->Text()))
@@ -455,7 +472,7 @@ void Voucher::rebuildGrid()
         // Numbers are typed as text too: the card's check refuses a text
         // that is no number with a message.
         const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
-        grid->DefineCol(col, 0, def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
+        grid->DefineCol(col, columnWidth(*m_model, def), def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
         grid->SetColStyle(col, def.style == 2 ? SuperGrid::DropDownStyle : 0);
         for (int row = 1; row <= totals; ++row) {
             const bool filled = row > RowCount() + entry || row == totals;
