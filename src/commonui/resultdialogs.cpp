@@ -3,7 +3,9 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "kit/connectinfo.h"
+#include "commonui/msgbox.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/modalseam.h"
@@ -75,11 +77,15 @@ QString labelText(int mode, int line, int n)
 }
 
 // An amount of the transfer file, whatever type its column was made with.
-QString fileAmount(const QVariant &value)
+// A refused document may be refused for an amount the file does not hold
+// as one: that reads as blank.
+QString fileAmount(const KdReader &row, const QString &column)
 {
-    const Money amount =
-        value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>() : Money::fromVariant(value);
-    return amount.toGroupedString();
+    try {
+        return row.Amount(column).toGroupedString();
+    } catch (const KdError &) {
+        return {};
+    }
 }
 
 bool countsFromList(int mode)
@@ -207,8 +213,10 @@ void frmRmtMsg::load()
 {
     if (iType == ResultMode::Import) {
         closeTransferFile();
+        // a received file is read as outside input
         ConnectInfo file = ConnectInfo::parse(QStringLiteral("Driver=SQLite"));
         file.setValue(QStringLiteral("Database"), cDBName);
+        file.setValue(QStringLiteral("Untrusted"), QStringLiteral("1"));
         m_file = std::make_unique<KdDatabase>();
         m_file->Open(file.toString());
         const auto count = [this](const char *condition) {
@@ -234,8 +242,14 @@ void frmRmtMsg::load()
 void frmRmtMsg::showFailures()
 {
     m_cmdOK->setFocus();
-    if (iType == ResultMode::Import)
-        listImportFailures();
+    if (iType == ResultMode::Import) {
+        try {
+            listImportFailures();
+        } catch (const KdError &e) {
+            ShowMsg(e.description(), MsgStyle::Warning);
+            return;
+        }
+    }
     m_failures.iType = iType;
     m_failures.setSummary(this);
     ModalSeam::execDialog(&m_failures);
@@ -245,27 +259,24 @@ void frmRmtMsg::listImportFailures()
 {
     if (!m_file)
         return;
-    const KdRecordsetPtr rs =
-        m_file->OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE iImported = 0"));
-    if (rs->IsEOF())
-        return;
     KdGrid *grid = m_failures.KDGrid1();
     grid->SetRows(1);   // ">>" again lists the file once more, not twice
-    const auto text = [&rs](const char *field) { return NullToEmpty(rs->Value(QLatin1String(field))); };
-    for (; !rs->IsEOF(); rs->MoveNext()) {
-        const bool item = !rs->Value(QStringLiteral("cCode")).isNull() && !rs->Value(QStringLiteral("csItemCode")).isNull();
+    KdReader rs = m_file->Query(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE iImported = 0 ORDER BY rowid"));
+    const auto text = [&rs](const char *field) { return NullToEmpty(rs.Value(QLatin1String(field))); };
+    while (rs.Next()) {
+        const bool item = !rs.IsNull(QStringLiteral("cCode")) && !rs.IsNull(QStringLiteral("csItemCode"));
         const QStringList cells{
             text("cMsg"),
             text("cVouchType") == QLatin1String("48") ? QStringLiteral("收款单") : QStringLiteral("付款单"),
             text("cVouchID"),
-            rs->Date(QStringLiteral("dVouchDate")).toString(QStringLiteral("yyyy-MM-dd")),
+            rs.Date(QStringLiteral("dVouchDate")).toString(QStringLiteral("yyyy-MM-dd")),
             text("cDwName"),
             text("cSSName"),
             text("cCode"),
             text("cexch_name"),
-            FormatFixed(rs->Value(QStringLiteral("iexchrate")), 8),
-            fileAmount(rs->Value(QStringLiteral("iAmount_f"))),
-            fileAmount(rs->Value(QStringLiteral("iAmount"))),
+            FormatFixed(rs.Value(QStringLiteral("iexchrate")), 8),
+            fileAmount(rs, QStringLiteral("iAmount_f")),
+            fileAmount(rs, QStringLiteral("iAmount")),
             text("cBankAccount"),
             text("cNoteNo"),
             item ? text("cItemName") : QString(),

@@ -377,17 +377,37 @@ void configureSqliteOnce()
     Q_UNUSED(configured);
 }
 
+// A file from outside: its schema runs nothing of its own (no views, no
+// triggers, only harmless functions), it cannot be made to corrupt itself,
+// and no single value or statement grows without bound.
+void distrust(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1'000'000);
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 100);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+}
+
 } // namespace
 
 std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
 {
     configureSqliteOnce();
     const QString file = info.value(QStringLiteral("Database"));
-    createPrivateFile(file);
+    // A file from outside is opened as it is: never made, never read as a URI.
+    const bool untrusted = info.value(QStringLiteral("Untrusted")) == QLatin1String("1");
+    if (!untrusted)
+        createPrivateFile(file);
     const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+                                   untrusted ? SQLITE_OPEN_READWRITE
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString readOnly = readOnlyReason(file);
         const QString message = KdFailures::describe(
@@ -397,11 +417,13 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     }
     auto connection = std::make_unique<SqliteConnection>(db);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
+    if (untrusted)
+        distrust(db);
     // Statement journals of savepoints and multi-row statements stay in
     // memory: on a temporary file each spilled page is a write of its own.
     run(*connection, QStringLiteral("PRAGMA temp_store=MEMORY"));
     SqlFunctions::registerOnSqlite(db);
-    if (!file.isEmpty() && file != QLatin1String(":memory:")) {
+    if (!untrusted && !file.isEmpty() && file != QLatin1String(":memory:")) {
         // SQLite falls back to reading a file it may not write, and then
         // fails on its log with words that do not say why.
         const QString readOnly = sqlite3_db_readonly(db, "main") == 1 ? readOnlyReason(file) : QString();

@@ -50,22 +50,44 @@ bool roundedUnits(const QString &text, qint64 *units)
     return true;
 }
 
+// A double of whole units; one beyond the 64-bit range or not a number is
+// refused rather than clamped or read as 0.
+Money moneyOfDoubleUnits(double d)
+{
+    constexpr double limit = 9223372036854775807.0;   // 2^63: the first double that does not fit
+    if (!std::isfinite(d))
+        throw KdError(QStringLiteral("金额格式不正确"));
+    if (d >= limit || d < -limit)
+        Money::throwOutOfRange();
+    return Money::fromUnits(std::llround(d));
+}
+
+// A money column's value: units as the engine returned them. A sum beyond
+// the range (PostgreSQL's numeric) and a text that is no number (a file
+// from elsewhere) are refused; a blank text is 0, as a null is.
 Money moneyOfUnits(const QVariant &raw)
 {
-    if (isIntegral(raw))
+    if (isIntegral(raw)) {
+        if (raw.metaType().id() == QMetaType::ULongLong
+            && raw.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            Money::throwOutOfRange();
         return Money::fromUnits(raw.toLongLong());
-    if (raw.metaType().id() == QMetaType::Double || raw.metaType().id() == QMetaType::Float) {
-        const double d = raw.toDouble();
-        return std::isfinite(d) ? Money::fromUnits(std::llround(d)) : Money();
     }
+    if (raw.metaType().id() == QMetaType::Double || raw.metaType().id() == QMetaType::Float)
+        return moneyOfDoubleUnits(raw.toDouble());
     if (raw.metaType().id() == QMetaType::Bool)
         return Money::fromUnits(raw.toBool() ? 1 : 0);
+    const QString text = raw.toString().trimmed();
+    if (text.isEmpty())
+        return {};
     qint64 units = 0;
-    if (roundedUnits(raw.toString(), &units))
+    if (roundedUnits(text, &units))
         return Money::fromUnits(units);
     bool ok = false;
-    const double d = raw.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? Money::fromUnits(std::llround(d)) : Money();
+    const double d = text.toDouble(&ok);
+    if (!ok)
+        throw KdError(QStringLiteral("金额格式不正确"));
+    return moneyOfDoubleUnits(d);
 }
 
 QVariant numericValue(const QString &text)

@@ -1,10 +1,15 @@
 #include "kit/money.h"
 
+#include "kit/kderror.h"
+
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr int MaxDecimals = 4;
+
+__extension__ typedef __int128 Wide;
 
 std::int64_t pow10(int n)
 {
@@ -15,13 +20,15 @@ std::int64_t pow10(int n)
 }
 
 // Rounds a value held in units of 10^-4 to the given number of decimals.
-std::int64_t roundUnits(std::int64_t units, int decimals)
+// Wide enough that rounding the largest count up cannot wrap.
+Wide roundUnits(std::int64_t units, int decimals)
 {
     if (decimals >= MaxDecimals)
         return units;
     const std::int64_t step = pow10(MaxDecimals - qMax(decimals, 0));
     const std::int64_t half = step / 2;
-    const std::int64_t q = (units >= 0 ? units + half : units - half) / step;
+    const Wide wide = units;
+    const Wide q = (wide >= 0 ? wide + half : wide - half) / step;
     return q * step;
 }
 
@@ -37,9 +44,6 @@ bool allDigits(QStringView text)
             return false;
     return true;
 }
-
-// The most a money column holds: 99,999,999,999.9999.
-constexpr std::int64_t MaxUnits = 999'999'999'999'999;
 
 // Chinese input methods type full-width digits, point, comma and signs.
 QChar narrowed(QChar c)
@@ -122,12 +126,14 @@ bool decimalToUnits(QStringView text, int decimals, std::int64_t *units)
 
 // A double as the decimal it was written as: fifteen significant digits
 // hold any decimal a double can, so 2.675 reads as 2.675, not 2.67499999...
+// Not a number gives 0; a number beyond the range throws.
 std::int64_t doubleToUnits(double value, int decimals)
 {
     std::int64_t units = 0;
-    if (!std::isfinite(value)
-        || !decimalToUnits(QString::number(value, 'g', 15), qBound(0, decimals, MaxDecimals), &units))
+    if (!std::isfinite(value))
         return 0;
+    if (!decimalToUnits(QString::number(value, 'g', 15), qBound(0, decimals, MaxDecimals), &units))
+        Money::throwOutOfRange();
     return units;
 }
 
@@ -156,7 +162,7 @@ Money Money::fromString(const QString &text, bool *ok)
     bool parsed = t.isEmpty();
     if (!parsed && wellGrouped(whole) && allDigits(frac)) {
         t.remove(QLatin1Char(','));
-        parsed = decimalToUnits(t, MaxDecimals, &units) && units >= -MaxUnits && units <= MaxUnits;
+        parsed = decimalToUnits(t, MaxDecimals, &units) && fromUnits(units).fitsColumn();
     }
     if (ok)
         *ok = parsed;
@@ -176,20 +182,31 @@ Money Money::fromVariant(const QVariant &value)
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return fromUnits(value.toLongLong() * Scale);
+    case QMetaType::ULongLong: {
+        std::int64_t units = 0;
+        const bool fits = value.metaType().id() != QMetaType::ULongLong
+                          || value.toULongLong() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        if (!fits || __builtin_mul_overflow(value.toLongLong(), Scale, &units))
+            throwOutOfRange();
+        return fromUnits(units);
+    }
     default:
         return fromString(value.toString());
     }
 }
 
+void Money::throwOutOfRange()
+{
+    throw KdError(QStringLiteral("金额超出范围"));
+}
+
 QString Money::toString(int decimals) const
 {
-    const std::int64_t r = roundUnits(m_units, decimals);
-    const std::int64_t a = r < 0 ? -r : r;
-    QString s = QString::number(a / Scale);
+    const Wide r = roundUnits(m_units, decimals);
+    const Wide a = r < 0 ? -r : r;
+    QString s = QString::number(qint64(a / Scale));
     if (decimals > 0) {
-        const QString frac = QStringLiteral("%1").arg(a % Scale, 4, 10, QLatin1Char('0'));
+        const QString frac = QStringLiteral("%1").arg(qint64(a % Scale), 4, 10, QLatin1Char('0'));
         s += QLatin1Char('.') + frac.left(qMin(decimals, 4));
         for (int i = 4; i < decimals; ++i)
             s += QLatin1Char('0');
@@ -219,7 +236,10 @@ QVariant Money::toVariant() const
 
 Money Money::rounded(int decimals) const
 {
-    return fromUnits(roundUnits(m_units, decimals));
+    const Wide r = roundUnits(m_units, decimals);
+    if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min())
+        throwOutOfRange();
+    return fromUnits(std::int64_t(r));
 }
 
 Money Money::multipliedBy(double factor, int decimals) const

@@ -14,10 +14,16 @@
 // (bind the threshold: "ABS(x) < ?"); read with KdRecordset::Amount(); name a
 // computed amount after a money column ("SUM(iMoney) AS iMoney"). The schema's
 // side is at Schema::ColumnType::Money (src/db/schematable.h).
+//
+// Arithmetic never wraps: a result beyond the 64-bit range throws KdError
+// ("金额超出范围"), so a posting or an import rolls back with the message
+// instead of booking a wrapped figure.
 class Money
 {
 public:
     static constexpr std::int64_t Scale = 10000;
+    // The most a money column holds: ±99,999,999,999.9999.
+    static constexpr std::int64_t MaxColumnUnits = 999'999'999'999'999;
 
     constexpr Money() = default;
     static constexpr Money fromUnits(std::int64_t units) { Money m; m.m_units = units; return m; }
@@ -36,17 +42,33 @@ public:
     QVariant toVariant() const;                           // for binding: the kit binds the units
 
     Money rounded(int decimals) const;                    // half away from zero
-    Money abs() const { return fromUnits(m_units < 0 ? -m_units : m_units); }
+    Money abs() const { return m_units < 0 ? -*this : *this; }
     Money multipliedBy(double factor, int decimals = 4) const;
     Money dividedBy(double divisor, int decimals = 4) const;
     bool isZero() const { return m_units == 0; }
+    constexpr bool fitsColumn() const { return m_units >= -MaxColumnUnits && m_units <= MaxColumnUnits; }
 
-    constexpr Money operator-() const { return fromUnits(-m_units); }
-    constexpr Money operator+(Money o) const { return fromUnits(m_units + o.m_units); }
-    constexpr Money operator-(Money o) const { return fromUnits(m_units - o.m_units); }
-    Money &operator+=(Money o) { m_units += o.m_units; return *this; }
-    Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    constexpr Money operator-() const { return Money() - *this; }
+    constexpr Money operator+(Money o) const
+    {
+        Money r;
+        if (__builtin_add_overflow(m_units, o.m_units, &r.m_units))
+            throwOutOfRange();
+        return r;
+    }
+    constexpr Money operator-(Money o) const
+    {
+        Money r;
+        if (__builtin_sub_overflow(m_units, o.m_units, &r.m_units))
+            throwOutOfRange();
+        return r;
+    }
+    Money &operator+=(Money o) { return *this = *this + o; }
+    Money &operator-=(Money o) { return *this = *this - o; }
     constexpr auto operator<=>(const Money &) const = default;
+
+    // The overflow of any money arithmetic: throws KdError.
+    [[noreturn]] static void throwOutOfRange();
 
 private:
     std::int64_t m_units = 0;

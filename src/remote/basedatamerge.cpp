@@ -33,6 +33,7 @@ public:
     // The ancestors of an added tree entry are no leaves any more.
     AfterAdd clearParentLeaf(const QString &table, const QString &code, const QString &leaf, const QString &grade);
     bool counterpartyAccepted(const Row &row, bool receivables);
+    bool subjectAccepted(const Row &row);
     void mergeItemClasses();
 
 private:
@@ -102,6 +103,39 @@ bool Merger::counterpartyAccepted(const Row &row, bool receivables)
     const QString district = textOf(row, QStringLiteral("cDCCode"));
     return (dwClass.isEmpty() || IsLeafCode(m_ctx, dwClass, receivables ? kCustomerClassKind : kVendorClassKind))
            && (district.isEmpty() || IsLeafCode(m_ctx, district, kDistrictKind));
+}
+
+// Tables whose rows carry amounts on a subject: documents, ledger rows,
+// vouchers and balances.
+const struct { const char *table, *column; } kSubjectUses[] = {
+    {"Ap_Detail", "cCode"}, {"Ap_CloseBill", "cCode"}, {"Ap_Vouch", "cCode"},  {"Ap_Vouchs", "cCode"},
+    {"Ap_Note", "cCode"},   {"Ap_Note_Sub", "cCode"},  {"GL_accvouch", "ccode"}, {"GL_accsum", "cCode"},
+    {"GL_accass", "ccode"},
+};
+
+// A subject added under a leaf makes that leaf a parent, as in every tree;
+// under a leaf that already carries amounts it would leave them on a
+// parent, so the file's subject stays out and the result says why.
+bool Merger::subjectAccepted(const Row &row)
+{
+    const QString code = textOf(row, QStringLiteral("ccode"));
+    for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ccode FROM Code WHERE bend = 1 AND length(ccode) < length(?)"
+                                                    " AND left(?, length(ccode)) = ccode"),
+                                     {code, code});
+         r.Next();) {
+        const QString leaf = r.Text(QStringLiteral("ccode"));
+        for (const auto &use : kSubjectUses) {
+            if (m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                                    .arg(QLatin1String(use.table), QLatin1String(use.column)),
+                                {leaf})
+                    .isValid()) {
+                m_ctx.messages.add(QStringLiteral("科目%1已有数据，不能增加其下级科目%2，该科目未导入。").arg(leaf, code),
+                                   MsgStyle::Information);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void Merger::mergeItemClasses()
@@ -206,9 +240,9 @@ void MergeBaseData(EngineContext &ctx, KdDatabase &file)
             m.clearParentLeaf(QStringLiteral("Department"), QStringLiteral("cDepCode"), QStringLiteral("bDepEnd"),
                               QStringLiteral("iDepGrade")));
     m.merge(QStringLiteral("Person"), QStringLiteral("cPersonCode"));
-    // a subject added under a leaf makes that leaf a parent, as in every tree
     m.merge(QStringLiteral("Code"), QStringLiteral("ccode"),
-            m.clearParentLeaf(QStringLiteral("Code"), QStringLiteral("ccode"), QStringLiteral("bend"), QStringLiteral("igrade")));
+            m.clearParentLeaf(QStringLiteral("Code"), QStringLiteral("ccode"), QStringLiteral("bend"), QStringLiteral("igrade")),
+            [&m](const Row &row) { return m.subjectAccepted(row); });
     m.merge(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"),
             m.clearParentLeaf(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"), QStringLiteral("bSSEnd"),
                               QStringLiteral("iSSGrade")));

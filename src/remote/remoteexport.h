@@ -30,6 +30,7 @@ struct TransferListRow
     bool marked = true;
     QString cVouchType;   // "48" or "49"
     QString cVouchID;
+    qint64 fileRow = 0;   // receive list: the row of the file it shows
 };
 
 // The options of the sending account that the receiver compares before it

@@ -1,17 +1,21 @@
 #include "remote/remoteimport.h"
 
 #include "common/archivelookups.h"
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/processnumbers.h"
 #include "common/refkinds.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "kit/kdvalues.h"
 #include "ledger/posting.h"
 #include "remote/basedatamerge.h"
 #include "remote/transferfile.h"
+
+#include <cmath>
 
 using TransferFile::Row;
 using TransferFile::textOf;
@@ -21,11 +25,6 @@ namespace {
 constexpr int kDepartmentKind = 9;
 constexpr int kSettleStyleKind = 16;
 
-Money amountOf(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>() : Money::fromVariant(value);
-}
-
 QVariant nullable(const QVariant &value)
 {
     return Variants::isAbsent(value) ? QVariant() : value;
@@ -33,28 +32,72 @@ QVariant nullable(const QVariant &value)
 
 struct Outcome
 {
-    QString cVouchType, cVouchID;
+    qint64 fileRow = 0;
     bool imported = false;
     QString cMsg;
 };
 
+// An amount of a file row: Null counts as 0, anything but whole
+// ten-thousandths cannot be read.
+bool readAmount(const Row &f, const QString &column, Money *amount)
+{
+    const QVariant value = f.value(column);
+    if (Variants::isAbsent(value)) {
+        *amount = Money();
+        return textOf(f, column + QStringLiteral("_type")) == QLatin1String("null");
+    }
+    *amount = KdValues::amount(value, column);
+    return true;
+}
+
 class Importer
 {
 public:
-    Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(file) {}
-    Outcome importBill(const QString &type, const QString &number);
+    Importer(EngineContext &ctx, KdDatabase &file);
+    Outcome importBill(const TransferListRow &listRow);
 
 private:
     QString refusal(const Row &fileRow, const Row &accountRow);
     QString subjectRefusal(const QString &code);
     QString leafRefusal(const QString &code, const QString &found, int kind, const QString &archive);
+    QString amountRefusal(const Row &fileRow);
+    bool issuedHere(const QString &type, const QString &number);
+    Row fileRow(const TransferListRow &listRow);
 
     EngineContext &m_ctx;
     KdDatabase &m_file;
+    QHash<QString, qint64> m_firstRowOfNumber;   // "type\tnumber": the file's first row with it
 };
+
+Importer::Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(file)
+{
+    for (KdReader r = m_file.Query(QStringLiteral("SELECT rowid AS iFileRow, cVouchType, cVouchID FROM Ap_CloseBill"
+                                                  " ORDER BY rowid"));
+         r.Next();) {
+        const QString key = r.Text(QStringLiteral("cVouchType")).trimmed() + QLatin1Char('\t')
+                            + r.Text(QStringLiteral("cVouchID")).trimmed();
+        if (!m_firstRowOfNumber.contains(key))
+            m_firstRowOfNumber.insert(key, r.Long(QStringLiteral("iFileRow")));
+    }
+}
+
+Row Importer::fileRow(const TransferListRow &listRow)
+{
+    if (listRow.fileRow > 0)
+        return TransferFile::firstRow(m_file, TransferFile::receivedBillsSql() + QStringLiteral(" WHERE rowid = ?"),
+                                      {listRow.fileRow});
+    return TransferFile::firstRow(m_file,
+                                  TransferFile::receivedBillsSql()
+                                      + QStringLiteral(" WHERE cVouchType = ? AND cVouchID = ? ORDER BY rowid LIMIT 1"),
+                                  {listRow.cVouchType, listRow.cVouchID});
+}
 
 QString Importer::refusal(const Row &f, const Row &a)
 {
+    const QString key = textOf(f, "cVouchType") + QLatin1Char('\t') + textOf(f, "cVouchID");
+    // a second file row with the number of an earlier one
+    if (m_firstRowOfNumber.value(key) != KdValues::whole(f.value(QStringLiteral("ifilerow"))))
+        return QStringLiteral("单据号重复");
     if (!a.isEmpty()) {
         if (!KdValues::flag(a.value(QStringLiteral("breceived"))))
             return QStringLiteral("单据号重复");
@@ -91,7 +134,7 @@ QString Importer::refusal(const Row &f, const Row &a)
         if (!TransferFile::isItemClassCode(itemClass) || ItemCodeName(m_ctx, itemClass, item, 0).isEmpty())
             return QStringLiteral("项目不合法");
     }
-    return {};
+    return amountRefusal(f);
 }
 
 // A code of a coded archive must be known here (`found` is its lookup)
@@ -117,13 +160,50 @@ QString Importer::subjectRefusal(const QString &code)
     return {};
 }
 
-Outcome Importer::importBill(const QString &type, const QString &number)
+// The amounts and the rate as the settlement card takes them: readable,
+// within what a money column holds, above zero, and the local amount the
+// original one converted at the rate, up to its rounding.
+QString Importer::amountRefusal(const Row &f)
 {
-    Outcome out{type, number, false, {}};
-    const Row f = TransferFile::firstRow(m_file, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"),
-                                         {type, number});
+    Money amount, amount_f;
+    if (!readAmount(f, QStringLiteral("iamount"), &amount) || !readAmount(f, QStringLiteral("iamount_f"), &amount_f))
+        return QStringLiteral("金额必须是数字");
+    if (!amount.fitsColumn() || !amount_f.fitsColumn())
+        return QStringLiteral("金额已超出允许范围");
+    if (amount <= Money() || amount_f <= Money())
+        return QStringLiteral("金额必须大于零");
+    const QString currency = textOf(f, "cexch_name");
+    const bool local = currency.isEmpty() || currency == m_ctx.values().cLocalExchName;
+    const QVariant rateValue = f.value(QStringLiteral("iexchrate"));
+    const double rate = Variants::isAbsent(rateValue) && local ? 1.0 : KdValues::number(rateValue);
+    if (!std::isfinite(rate) || rate <= 0)
+        return QStringLiteral("汇率必须大于零");
+    bool converted = true;
+    const Money expected = CalcNatAmount(m_ctx, amount_f, currency, rate, 2, &converted);
+    if (!converted || (amount - expected).abs() > Money::fromUnits(Money::Scale / 100))
+        return QStringLiteral("本币金额与原币金额、汇率不符");
+    return {};
+}
+
+// A number of this station's is one it has given a document of this
+// account: a file's number beyond those would push the counter on.
+bool Importer::issuedHere(const QString &type, const QString &number)
+{
+    return m_ctx.db
+        .Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE cFlag = ? AND cVouchType = ? AND COALESCE(bReceived, 0) = 0"
+                               " AND length(cVouchID) = 10 AND substr(cVouchID, 1, 2) = ? AND cVouchID >= ? LIMIT 1"),
+                {m_ctx.values().cFlag, type, m_ctx.values().cRemoteID, number})
+        .isValid();
+}
+
+Outcome Importer::importBill(const TransferListRow &listRow)
+{
+    const Row f = fileRow(listRow);
+    Outcome out{KdValues::whole(f.value(QStringLiteral("ifilerow"))), false, {}};
     if (f.isEmpty())
         return out;
+    const QString type = textOf(f, "cVouchType");
+    const QString number = textOf(f, "cVouchID");
     const Row a = TransferFile::firstRow(
         m_ctx.db,
         QStringLiteral("SELECT bReceived, cCancelMan FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
@@ -132,9 +212,13 @@ Outcome Importer::importBill(const QString &type, const QString &number)
     if (!out.cMsg.isEmpty())
         return out;
     const bool isNew = a.isEmpty();
-    if (isNew && !m_ctx.values().cRemoteID.isEmpty() && number.left(2) == m_ctx.values().cRemoteID)
+    if (isNew && !m_ctx.values().cRemoteID.isEmpty() && number.left(2) == m_ctx.values().cRemoteID
+        && issuedHere(type, number))
         RaiseCancelNo(m_ctx, type, number);
-    WriteCloseBill(m_ctx, m_file, type, number, isNew);
+    if (!WriteCloseBill(m_ctx, f, isNew)) {
+        out.cMsg = QStringLiteral("单据做过后续处理");
+        return out;
+    }
     out.imported = true;
     out.cMsg = isNew ? QStringLiteral("追加") : QStringLiteral("覆盖");
     return out;
@@ -146,8 +230,8 @@ void writeMarks(KdDatabase &file, const QVector<Outcome> &outcomes)
     KdTransaction transaction(file);
     file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = NULL"));
     for (const Outcome &o : outcomes)
-        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = ?, cMsg = ? WHERE cVouchType = ? AND cVouchID = ?"),
-                     {o.imported ? 1 : 0, o.cMsg, o.cVouchType, o.cVouchID});
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = ?, cMsg = ? WHERE rowid = ?"),
+                     {o.imported ? 1 : 0, o.cMsg, o.fileRow});
     transaction.commit();
 }
 
@@ -208,15 +292,12 @@ void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString 
     SaveCancelNo(ctx, cVouchID, cVouchType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P"), flag);
 }
 
-void WriteCloseBill(EngineContext &ctx, KdDatabase &file, const QString &cVouchType, const QString &cVouchID, bool bNew)
+bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &f, bool bNew)
 {
-    const Row f = TransferFile::firstRow(file, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"),
-                                         {cVouchType, cVouchID});
-    if (f.isEmpty())
-        throw KdError(QStringLiteral("传输文件中没有单据%1").arg(cVouchID));
     const auto value = [&f](const char *column) { return nullable(f.value(QString::fromLatin1(column).toLower())); };
-    const QVariant amount = QVariant::fromValue(amountOf(f.value(QStringLiteral("iamount"))));
-    const QVariant amount_f = QVariant::fromValue(amountOf(f.value(QStringLiteral("iamount_f"))));
+    const QVariant amount = QVariant::fromValue(KdValues::amount(f.value(QStringLiteral("iamount")), QStringLiteral("iAmount")));
+    const QVariant amount_f =
+        QVariant::fromValue(KdValues::amount(f.value(QStringLiteral("iamount_f")), QStringLiteral("iAmount_f")));
     const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
     const QVariantList values{date,
                               KdValues::whole(f.value(QStringLiteral("iperiod"))),
@@ -241,24 +322,24 @@ void WriteCloseBill(EngineContext &ctx, KdDatabase &file, const QString &cVouchT
     static const QString columns = QStringLiteral(
         "dVouchDate, iPeriod, cDwCode, cDeptCode, cPerson, cSSCode, cNoteNo, cCoVouchType, cCoVouchID, cDigest,"
         " cBankAccount, cexch_name, iExchRate, iAmount, iAmount_f, cOperator, cCode, csItemCode, iRAmount, iRAmount_f");
-    const QVariantList key{cVouchType, cVouchID, ctx.values().cFlag};
+    const QVariantList key{textOf(f, "cVouchType"), textOf(f, "cVouchID"), ctx.values().cFlag};
     if (bNew) {
-        QStringList marks;
-        for (int i = 0; i < values.size() + key.size(); ++i)
-            marks << QStringLiteral("?");
         ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (%1, cVouchType, cVouchID, cFlag, bReceived, cSrcFlag)"
                                       " VALUES (%2, 1, 'A')")
-                           .arg(columns, marks.join(QStringLiteral(", "))),
+                           .arg(columns, KdPlaceholders(values.size() + key.size())),
                        values + key);
-        return;
+        return true;
     }
     QStringList sets;
     for (const QString &column : columns.split(QLatin1Char(',')))
         sets << column.trimmed() + QStringLiteral(" = ?");
-    ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET %1, bReceived = 1, cSrcFlag = 'A'"
-                                  " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?")
-                       .arg(sets.join(QStringLiteral(", "))),
-                   values + key);
+    // Only a received document that nothing has used since is overwritten.
+    return ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET %1, bReceived = 1, cSrcFlag = 'A'"
+                                         " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ? AND bReceived = 1"
+                                         " AND COALESCE(cCancelMan, '') = ''")
+                              .arg(sets.join(QStringLiteral(", "))),
+                          values + key)
+           == 1;
 }
 
 bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
@@ -284,6 +365,10 @@ bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferLis
                 return false;
             }
         }
+        // Postings and write-offs wait: what the checks read stays so until the commit.
+        NamedTaskLock lock(ctx, TaskLock::Posting);
+        if (!lock.granted())
+            return fail(lock.error().isEmpty() ? PostText::LockBusy : lock.error());
         KdTransaction transaction(ctx.db);
         MergeBaseData(ctx, file);
         if (documentsBegin)
@@ -291,7 +376,7 @@ bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferLis
         Importer importer(ctx, file);
         for (int i = 0; i < rows.size(); ++i) {
             if (rows[i].marked)
-                outcomes << importer.importBill(rows[i].cVouchType, rows[i].cVouchID);
+                outcomes << importer.importBill(rows[i]);
             if (progress)
                 progress(i + 1);
         }

@@ -2,6 +2,7 @@
 
 #include "kit/kddatabase.h"
 #include "remote/remoteexport.h"
+#include "remote/transferfile.h"
 
 #include <QString>
 #include <QVector>
@@ -32,16 +33,23 @@ bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name);
 // as its whole value, any other number is left alone.
 void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString &cVouchID);
 
-// Writes the file's document into Ap_CloseBill, as a new row or over the
-// received one: received, not written off, its whole amount open.
-void WriteCloseBill(EngineContext &ctx, KdDatabase &file, const QString &cVouchType, const QString &cVouchID, bool bNew);
+// Writes a document of the file (its row as TransferFile::receivedBillsSql
+// reads it) into Ap_CloseBill, as a new row or over the received one:
+// received, not written off, its whole amount open. False, with nothing
+// written, when the row to overwrite is no longer a received document
+// that nothing has used.
+bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &fileRow, bool bNew);
 
 // Checks and writes the marked documents of a received file, after the
 // coding options were compared and the base data merged, all in one
-// transaction of the account. The outcome of each processed document
-// ("追加", "覆盖" or why it was refused) is written into the file after the
-// commit, so a file never claims what a rolled-back run did not keep.
-// False with a message in the context on a differing option, a file of
-// the other side or any error; refused documents do not make it false.
+// transaction of the account under the posting lock. Each list row names
+// its file row (or, without one, the file's first row of its number); a
+// file row repeating an earlier row's number is refused. The amounts and
+// the rate are checked as the settlement card checks them. The outcome of
+// each processed row ("追加", "覆盖" or why it was refused) is written into
+// the file after the commit, so a file never claims what a rolled-back run
+// did not keep. False with a message in the context on a differing option,
+// a file of the other side, a busy posting lock or any error; refused
+// documents do not make it false.
 bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
                  const std::function<void(int)> &progress = {}, const std::function<void()> &documentsBegin = {});

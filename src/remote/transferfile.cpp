@@ -3,7 +3,10 @@
 #include "kit/connectinfo.h"
 #include "kit/kderror.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 namespace TransferFile {
 
@@ -97,6 +100,101 @@ KdDatabase open(const QString &path)
     return db;
 }
 
+namespace {
+
+// Far above what the documents of one exchange and their base data take.
+constexpr qint64 kMaxReceivedBytes = 64LL * 1024 * 1024;
+
+void copyBounded(const QString &path, QFile &target)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw KdError(QStringLiteral("不能读取传输文件：%1").arg(source.errorString()));
+    if (source.size() > kMaxReceivedBytes)
+        throw KdError(QStringLiteral("传输文件过大，不能接收"));
+    qint64 copied = 0;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        copied += chunk.size();
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            throw KdError(QStringLiteral("不能读取传输文件：%1").arg(source.errorString()));
+        if (copied > kMaxReceivedBytes)
+            throw KdError(QStringLiteral("传输文件过大，不能接收"));
+        if (target.write(chunk) != chunk.size())
+            throw KdError(QStringLiteral("不能复制传输文件：%1").arg(target.errorString()));
+    }
+    if (!target.flush())
+        throw KdError(QStringLiteral("不能复制传输文件：%1").arg(target.errorString()));
+}
+
+// Only tables as the sender makes them: anything else would run when read.
+void checkPlainTables(KdDatabase &file)
+{
+    QStringList tables;
+    for (KdReader r = file.Query(QStringLiteral("SELECT type, name, sql FROM sqlite_master")); r.Next();) {
+        const QString name = r.Text(QStringLiteral("name"));
+        const QString sql = r.Text(QStringLiteral("sql")).simplified().toUpper();
+        if (r.Text(QStringLiteral("type")) != QLatin1String("table") || !sql.startsWith(QLatin1String("CREATE TABLE"))
+            || sql.contains(QLatin1String("WITHOUT ROWID")))
+            throw KdError(QStringLiteral("传输文件中的“%1”不是普通的表，不能接收").arg(name));
+        tables << name;
+    }
+    for (const QString &table : tables)
+        if (file.Scalar(QStringLiteral("SELECT 1 FROM pragma_table_xinfo(?) WHERE hidden <> 0 LIMIT 1"), {table}).isValid())
+            throw KdError(QStringLiteral("传输文件中的“%1”不是普通的表，不能接收").arg(table));
+}
+
+} // namespace
+
+KdDatabase openReceived(const QString &path, QString *copyPath)
+{
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("qelmar-received-XXXXXX.db")));
+    copy.setAutoRemove(false);
+    if (!copy.open())
+        throw KdError(QStringLiteral("不能复制传输文件：%1").arg(copy.errorString()));
+    const QString name = copy.fileName();
+    try {
+        copyBounded(path, copy);
+        copy.close();
+        KdDatabase db = openCopy(name);
+        checkPlainTables(db);
+        *copyPath = name;
+        return db;
+    } catch (const KdError &) {
+        copy.close();
+        removeCopy(name);
+        throw;
+    }
+}
+
+KdDatabase openCopy(const QString &copyPath)
+{
+    ConnectInfo info = ConnectInfo::parse(QStringLiteral("Driver=SQLite"));
+    info.setValue(QStringLiteral("Database"), copyPath);
+    info.setValue(QStringLiteral("Untrusted"), QStringLiteral("1"));
+    KdDatabase db;
+    db.Open(info.toString());
+    return db;
+}
+
+void removeCopy(const QString &copyPath)
+{
+    if (copyPath.isEmpty())
+        return;
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(copyPath + suffix);
+}
+
+void keepMarks(const QString &copyPath, const QString &path)
+{
+    const QString kept = path + QStringLiteral(".marked");
+    QFile::remove(kept);
+    if (!QFile::copy(copyPath, kept) || !QFile::remove(path) || !QFile::rename(kept, path)) {
+        QFile::remove(kept);
+        throw KdError(QStringLiteral("不能写入传输文件：%1").arg(path));
+    }
+}
+
 const QStringList &fixedTables()
 {
     static const QStringList names = [] {
@@ -121,6 +219,19 @@ void createTables(KdDatabase &file)
     }
     for (const FileTable &t : kTables)
         file.Execute(createSql(QString::fromLatin1(t.name), QString::fromLatin1(t.columns)));
+}
+
+QString receivedBillsSql()
+{
+    QStringList columns{QStringLiteral("rowid AS iFileRow")};
+    for (const QString &column : QString::fromLatin1(kTables[0].columns).split(QLatin1Char(','))) {
+        const QStringList parts = column.trimmed().split(QLatin1Char(' '));
+        if (parts.at(1) == QLatin1String("money"))
+            columns << QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 END AS %1, typeof(%1) AS %1_type").arg(parts.at(0));
+        else
+            columns << parts.at(0);
+    }
+    return QStringLiteral("SELECT %1 FROM Ap_CloseBill").arg(columns.join(QStringLiteral(", ")));
 }
 
 bool isItemClassCode(const QString &itemClass)

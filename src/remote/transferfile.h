@@ -17,6 +17,19 @@ namespace TransferFile {
 // Opens the file for reading and writing; throws KdError.
 KdDatabase open(const QString &path);
 
+// A received file is outside input: it is copied to a private file (named
+// in *copyPath; the caller removes it with removeCopy), refused when it is
+// larger than a transfer file gets or holds anything but plain tables
+// (views, triggers, virtual or generated tables), and opened so that its
+// schema runs nothing of its own. Throws KdError.
+KdDatabase openReceived(const QString &path, QString *copyPath);
+// Opens such a copy again, as openReceived opened it.
+KdDatabase openCopy(const QString &copyPath);
+void removeCopy(const QString &copyPath);
+// Puts the copy, marked by the import and closed, in the place of the
+// received file, so that the file kept carries the marks. Throws KdError.
+void keepMarks(const QString &copyPath, const QString &path);
+
 // The fourteen fixed tables in the order they are made.
 const QStringList &fixedTables();
 
@@ -40,6 +53,12 @@ bool isColumnName(const QString &name);
 // The column type of an item table's user column by its structure type
 // (1 whole number, 3 text, 4 date, 5 flag); "" adds no column.
 QString userColumnType(int iType, SqlEngine engine, int length);
+
+// The documents of a file, each with its row ("iFileRow"): every column
+// of the layout, an amount only when the file holds whole ten-thousandths
+// (else Null, and "<amount>_type" tells what the file holds instead).
+// Append a WHERE or ORDER BY.
+QString receivedBillsSql();
 
 // Columns of a table as the database spells them, in their order.
 QStringList columnsOf(KdDatabase &db, const QString &table);

@@ -149,6 +149,8 @@ frmRmtLst::~frmRmtLst()
 {
     if (gInstance == this)
         gInstance = nullptr;
+    m_file.Close();
+    TransferFile::removeCopy(m_copy);
 }
 
 void frmRmtLst::setupGrid()
@@ -185,7 +187,7 @@ bool frmRmtLst::Create()
     lblTitle->setText(bImport ? QStringLiteral("待接收单据列表") : QStringLiteral("待发送单据列表"));
     setupGrid();
     try {
-        m_file = TransferFile::open(cDBName);
+        m_file = bImport ? TransferFile::openReceived(cDBName, &m_copy) : TransferFile::open(cDBName);
     } catch (const KdError &e) {
         receiveFailed(e.description());
         return false;
@@ -220,26 +222,41 @@ void frmRmtLst::FillGrid()
     kdGrid1->SetRows(1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetStatus(QStringLiteral("正在装入单据信息，请稍侯..."));
-    Money total_f, total;
+    std::optional<Money> total_f = Money(), total = Money();
+    // a sum past what an amount holds is left blank, not the list
+    const auto add = [](std::optional<Money> &sum, const QVariant &amount) {
+        try {
+            if (sum && !Variants::isAbsent(amount))
+                *sum += amount.value<Money>();
+        } catch (const KdError &) {
+            sum.reset();
+        }
+    };
+    const auto amountText = [](const QVariant &amount) {
+        return Variants::isAbsent(amount) ? QString() : amount.value<Money>().toGroupedString(2);
+    };
+    m_fileRows.clear();
     try {
         kdGrid1->SetRedraw(false);
-        for (KdReader r = m_file.Query(QStringLiteral("SELECT * FROM Ap_CloseBill ORDER BY rowid")); r.Next();) {
+        // an amount the file does not hold as one reads as blank: the import refuses it
+        for (KdReader r = m_file.Query(TransferFile::receivedBillsSql() + QStringLiteral(" ORDER BY rowid")); r.Next();) {
             const bool item = !r.IsNull(QStringLiteral("cCode")) && !r.IsNull(QStringLiteral("csItemCode"));
-            const Money amount_f = KdValues::amount(r.Value(QStringLiteral("iAmount_f")), QStringLiteral("iAmount_f"));
-            const Money amount = KdValues::amount(r.Value(QStringLiteral("iAmount")), QStringLiteral("iAmount"));
+            const QVariant amount_f = r.Value(QStringLiteral("iAmount_f"));
+            const QVariant amount = r.Value(QStringLiteral("iAmount"));
             const QDate date = r.Date(QStringLiteral("dVouchDate"));
             const QStringList cells{
                 QStringLiteral("Y"), CloseBillTypeName(r.Text(QStringLiteral("cVouchType"))),
                 r.Text(QStringLiteral("cVouchID")), date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
                 r.Text(QStringLiteral("cDwName")), r.Text(QStringLiteral("cSSName")), r.Text(QStringLiteral("cCode")),
                 r.Text(QStringLiteral("cexch_name")), rateText(r.Double(QStringLiteral("iExchRate"))),
-                amount_f.toGroupedString(2), amount.toGroupedString(2), r.Text(QStringLiteral("cBankAccount")),
+                amountText(amount_f), amountText(amount), r.Text(QStringLiteral("cBankAccount")),
                 r.Text(QStringLiteral("cNoteNo")), item ? r.Text(QStringLiteral("cItemName")) : QString(),
                 r.Text(QStringLiteral("cDepName")), r.Text(QStringLiteral("cPersonName")), r.Text(QStringLiteral("cOperator")),
                 r.Text(QStringLiteral("cDigest"))};
             kdGrid1->AddRowText(cells.join(QLatin1Char('\t')));
-            total_f += amount_f;
-            total += amount;
+            m_fileRows << r.Long(QStringLiteral("iFileRow"));
+            add(total_f, amount_f);
+            add(total, amount);
         }
         kdGrid1->SetRedraw(true);
     } catch (const KdError &e) {
@@ -278,17 +295,18 @@ void frmRmtLst::SetSendList(const CloseBillList &list)
     kdGrid1->SetRedraw(true);
     if (list.total_f || list.total)
         addTotalRow(list.total_f.value_or(Money()), list.total.value_or(Money()));
+    m_fileRows.clear();
     iNum = kdGrid1->Rows() - 2;
     updateConfirm();
     showFromFirstCell();
 }
 
-void frmRmtLst::addTotalRow(Money total_f, Money total)
+void frmRmtLst::addTotalRow(std::optional<Money> total_f, std::optional<Money> total)
 {
     QStringList cells(kColumns);
     cells[0] = QStringLiteral("合计");
-    cells[9] = total_f.toGroupedString(2);
-    cells[10] = total.toGroupedString(2);
+    cells[9] = total_f ? total_f->toGroupedString(2) : QString();
+    cells[10] = total ? total->toGroupedString(2) : QString();
     kdGrid1->AddRowText(cells.join(QLatin1Char('\t')));
 }
 
@@ -333,7 +351,8 @@ QVector<TransferListRow> frmRmtLst::listRows() const
 {
     QVector<TransferListRow> rows;
     for (int row = 1; row <= kdGrid1->Rows() - 2; ++row)
-        rows << TransferListRow{!kdGrid1->CellText(row, 0).isEmpty(), typeOfRow(row), kdGrid1->CellText(row, 2)};
+        rows << TransferListRow{!kdGrid1->CellText(row, 0).isEmpty(), typeOfRow(row), kdGrid1->CellText(row, 2),
+                                m_fileRows.value(row - 1)};
     return rows;
 }
 
@@ -434,12 +453,18 @@ bool frmRmtLst::confirmedClose()
         if (!ok)
             return false;
         m_file.Close();
+        try {
+            TransferFile::keepMarks(m_copy, cDBName);
+        } catch (const KdError &e) {
+            ShowMsg(QStringLiteral("单据已导入，但传输文件中的导入标记未能写入,原因是[") + e.description() + QLatin1Char(']'),
+                    MsgStyle::Warning);
+        }
         if (mail)
             mail->EndReceive(false);
         frmNoImport failures(this);
         frmRmtMsg summary(failures, this);
         summary.iType = ResultMode::Import;
-        summary.cDBName = cDBName;
+        summary.cDBName = m_copy;
         summary.Show();
         return true;
     }
@@ -473,6 +498,8 @@ void frmRmtLst::closeEvent(QCloseEvent *event)
                 bImport ? mail->EndReceive(true) : mail->EndSend(true);
         }
         cDBName.clear();
+        TransferFile::removeCopy(m_copy);
+        m_copy.clear();
         if (mail)
             mail->ShowMailList();
         PrnMarginCls().MarginSave(this, kPrintTable);

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QVector>
+#include <optional>
 
 class KdGrid;
 class QLabel;
@@ -57,7 +58,7 @@ private:
     explicit frmRmtLst(QWidget *parent = nullptr);
     ~frmRmtLst() override;
     void setupGrid();
-    void addTotalRow(Money total_f, Money total);
+    void addTotalRow(std::optional<Money> total_f, std::optional<Money> total);
     void updateConfirm();
     void showFromFirstCell();
     void setAllMarks(bool marked);
@@ -70,6 +71,8 @@ private:
     void receiveFailed(const QString &why);
 
     KdDatabase m_file;
+    QString m_copy;                 // receive use: the checked copy of the file that is read and marked
+    QVector<qint64> m_fileRows;     // receive use: the file row of each listed document
     bool m_created = false;
     bool m_confirmed = false;
 };

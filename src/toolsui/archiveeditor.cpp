@@ -16,6 +16,13 @@ namespace {
 
 constexpr int LoadedKeyRole = Qt::UserRole;   // on column 0: the key the row was read with
 
+// A code deleted or renamed that is in use: the save's own refusal.
+class UsedCode : public KdError
+{
+public:
+    using KdError::KdError;
+};
+
 QStringList columnNames(const ArchiveLayout &layout)
 {
     QStringList names;
@@ -120,19 +127,33 @@ void ArchiveEditor::addRow()
     m_dirty = true;
 }
 
-bool ArchiveEditor::inUse(const QString &code, QString *where) const
+bool ArchiveEditor::inUse(const QString &code) const
 {
+    KdDatabase db = m_db;
     for (const ArchiveLayout::Reference &ref : m_layout.references) {
-        KdDatabase db = m_db;
-        if (db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                          .arg(QLatin1String(ref.table), QLatin1String(ref.column)),
-                      {code})
-                .isValid()) {
-            *where = QLatin1String(ref.table);
+        QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(QLatin1String(ref.table), QLatin1String(ref.column));
+        if (ref.condition)
+            sql += QStringLiteral(" AND ") + QLatin1String(ref.condition);
+        if (db.Scalar(sql + QStringLiteral(" LIMIT 1"), {code}).isValid())
             return true;
-        }
     }
     return false;
+}
+
+// The first code deleted or renamed in the grid that a row elsewhere still
+// names: asked again inside the save's transaction, since the code may
+// have come into use since the click.
+QString ArchiveEditor::usedCodeRefusal() const
+{
+    for (const QString &key : m_deleted)
+        if (inUse(key))
+            return QStringLiteral("编码[%1]已被使用，不能删除！").arg(key);
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
+        if (!loadedKey.isEmpty() && loadedKey != rowValues(row).first() && inUse(loadedKey))
+            return QStringLiteral("编码[%1]已被使用，不能修改！").arg(loadedKey);
+    }
+    return {};
 }
 
 void ArchiveEditor::deleteRow()
@@ -142,9 +163,8 @@ void ArchiveEditor::deleteRow()
         return;
     const QString loadedKey = m_grid->item(row, 0) ? m_grid->item(row, 0)->data(LoadedKeyRole).toString() : QString();
     if (!loadedKey.isEmpty()) {
-        QString where;
         try {
-            if (inUse(loadedKey, &where)) {
+            if (inUse(loadedKey)) {
                 ShowMsg(QStringLiteral("编码[%1]已被使用，不能删除！").arg(loadedKey), MsgStyle::Warning);
                 return;
             }
@@ -215,6 +235,8 @@ void ArchiveEditor::write()
         return text;
     };
     KdTransaction trans(m_db);
+    if (const QString refusal = usedCodeRefusal(); !refusal.isEmpty())
+        throw UsedCode(refusal);
     if (m_layout.replaceAll)
         m_db.Execute(QStringLiteral("DELETE FROM ") + m_layout.table);
     for (const QString &key : m_deleted)
@@ -258,18 +280,11 @@ bool ArchiveEditor::Save()
     try {
         fault = checkRows();
         if (fault.isEmpty()) {
-            // A code renamed in the grid is still in use under its old one.
-            for (int row = 0; row < m_grid->rowCount() && fault.isEmpty(); ++row) {
-                const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-                QString where;
-                if (!loadedKey.isEmpty() && loadedKey != rowValues(row).first() && inUse(loadedKey, &where))
-                    fault = QStringLiteral("编码[%1]已被使用，不能修改！").arg(loadedKey);
-            }
-        }
-        if (fault.isEmpty()) {
             write();
             return Init(m_db);
         }
+    } catch (const UsedCode &refusal) {
+        fault = refusal.description();
     } catch (const KdError &e) {
         fault = QStringLiteral("保存失败：") + e.description();
     }

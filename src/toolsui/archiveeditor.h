@@ -12,7 +12,7 @@ class QTableWidget;
 // One base archive as its editor shows it: the table, its key (the first
 // field), the fields shown with their captions, the values a new row takes
 // in the fields not shown, and the tables whose rows may refer to a code,
-// which keep it from being deleted.
+// which keep it from being deleted or renamed.
 struct ArchiveLayout
 {
     struct Field
@@ -25,6 +25,7 @@ struct ArchiveLayout
     {
         const char *table;
         const char *column;
+        const char *condition = nullptr;   // rows that count, when not all do
     };
 
     QString formName;
@@ -62,7 +63,8 @@ private:
     QString checkRows() const;
     QStringList rowValues(int row) const;
     void write();
-    bool inUse(const QString &code, QString *where) const;
+    QString usedCodeRefusal() const;
+    bool inUse(const QString &code) const;
 
     ArchiveLayout m_layout;
     KdDatabase m_db;

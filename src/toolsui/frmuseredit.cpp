@@ -3,13 +3,11 @@
 #include "commonui/msgbox.h"
 #include "commonui/toolbuttons.h"
 #include "common/sessioncontext.h"
-#include "db/schemaviews.h"
 #include "kit/kderror.h"
 #include "platform/controls/userreport.h"
 #include "toolsui/reportwindows.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
@@ -70,20 +68,20 @@ frmUserEdit::frmUserEdit(QWidget *parent)
 
 QStringList frmUserEdit::reportSources()
 {
-    // The views of the other side read the other counterparty.
-    const bool receivables = gSession.cFlag == QLatin1String("AR");
-    const QStringList otherSide = receivables
-        ? QStringList{QStringLiteral("ap_cancel"), QStringLiteral("vend"), QStringLiteral("pur"),
-                      QStringLiteral("apvch"), QStringLiteral("payment")}
-        : QStringList{QStringLiteral("ar_"), QStringLiteral("cust"), QStringLiteral("sal"), QStringLiteral("arvch"),
-                      QStringLiteral("receive")};
-    QStringList names;
-    for (const Schema::View &view : Schema::accountViews()) {
-        const QString lower = view.name.toLower();
-        if (std::none_of(otherSide.begin(), otherSide.end(), [&lower](const QString &mark) { return lower.contains(mark); }))
-            names.append(view.name);
-    }
-    return names;
+    // Each side reads its own counterparties' documents, ledger and open
+    // items; the voucher heads of every system are no side's.
+    static const QStringList payables{
+        QStringLiteral("AP_Cancel1"),   QStringLiteral("AP_Cancel3"),     QStringLiteral("Ap_DetailVend"),
+        QStringLiteral("Ap_PurBillVend"), QStringLiteral("Ap_VouchVend"), QStringLiteral("Ap_NoteVend"),
+        QStringLiteral("Ap_PurBill"),   QStringLiteral("Ap_APVch"),       QStringLiteral("Ap_Payment"),
+    };
+    static const QStringList receivables{
+        QStringLiteral("AR_Cancel1"),   QStringLiteral("AR_Cancel3"),     QStringLiteral("Ap_DetailCust"),
+        QStringLiteral("Ap_SalBillCust"), QStringLiteral("Ap_VouchCust"), QStringLiteral("Ap_NoteCust"),
+        QStringLiteral("Ap_SalBill"),   QStringLiteral("Ap_ARVch"),       QStringLiteral("Ap_Receive"),
+        QStringLiteral("Ap_ViewNoVerifySBV"),
+    };
+    return gSession.cFlag == QLatin1String("AR") ? receivables : payables;
 }
 
 void frmUserEdit::command(const QString &key)

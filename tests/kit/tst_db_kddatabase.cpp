@@ -282,6 +282,26 @@ private slots:
         QCOMPARE(sum->Int(QStringLiteral("iAmt")), 0);
     }
 
+    // A sum beyond what an amount holds is refused, never clamped or
+    // wrapped (SQLite stops on its own; PostgreSQL hands back a numeric);
+    // so is a money value that is no number.
+    void moneyReadersRefuseWhatDoesNotFit()
+    {
+        m_db.Execute(QStringLiteral("CREATE TABLE huge_t (id INTEGER, %1)").arg(moneyColumn(QStringLiteral("iAmt"))));
+        const Money huge = Money::fromUnits(9'000'000'000'000'000'000);   // 900,000,000,000,000.00
+        for (int id : {1, 2})
+            m_db.Execute(QStringLiteral("INSERT INTO huge_t VALUES (?, ?)"), {id, QVariant::fromValue(huge)});
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT iAmt FROM huge_t WHERE id = 1")).value<Money>(), huge);
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(QStringLiteral("SELECT SUM(iAmt) AS iAmt FROM huge_t")));
+        QVERIFY_THROWS_EXCEPTION(KdError, m_db.OpenRecordset(QStringLiteral("SELECT SUM(iAmt) AS iAmt FROM huge_t"))
+                                              ->Amount(QStringLiteral("iAmt")));
+        if (m_db.Engine() == SqlEngine::SQLite) {
+            m_db.Execute(QStringLiteral("CREATE TABLE loose_t (iAmt KDMONEY)"));
+            m_db.Execute(QStringLiteral("INSERT INTO loose_t VALUES ('abc')"));
+            QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(QStringLiteral("SELECT iAmt FROM loose_t")));
+        }
+    }
+
     // Bound dates keep their four-digit year and two-digit month and day
     // at the ends of the calendar, on both engines, as text and as dates.
     void boundDatesKeepTheirDigits()

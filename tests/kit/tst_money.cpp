@@ -1,5 +1,7 @@
 #include "kit/money.h"
 
+#include "kit/kderror.h"
+
 #include <QtTest>
 
 namespace {
@@ -177,6 +179,60 @@ private slots:
         QCOMPARE(Money::fromVariant(QVariant::fromValue(m("1.5"))), m("1.5"));
         QCOMPARE(m("1.5").toVariant().value<Money>(), m("1.5"));
         QCOMPARE((m("1.5") - m("2")).abs(), m("0.5"));
+    }
+
+    // Beyond the 64-bit count every operation throws instead of wrapping;
+    // right at its ends it still computes and prints.
+    void refusesOverflow_data()
+    {
+        QTest::addColumn<int>("operation");
+        const char *names[] = {"+", "-", "+=", "-=", "negate", "abs", "multiplied", "divided",
+                               "from huge double", "from whole number", "from unsigned", "rounded up"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+
+    void refusesOverflow()
+    {
+        QFETCH(int, operation);
+        const Money max = Money::fromUnits(std::numeric_limits<std::int64_t>::max());
+        const Money min = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+        const Money unit = Money::fromUnits(1);
+        const auto run = [&] {
+            Money r;
+            switch (operation) {
+            case 0: r = max + unit; break;
+            case 1: r = min - unit; break;
+            case 2: r = max; r += unit; break;
+            case 3: r = min; r -= unit; break;
+            case 4: r = -min; break;
+            case 5: r = min.abs(); break;
+            case 6: r = Money::fromUnits(9'000'000'000'000'000'000).multipliedBy(100); break;
+            case 7: r = Money::fromUnits(9'000'000'000'000'000'000).dividedBy(0.001); break;
+            case 8: r = Money::fromDouble(1e300); break;
+            case 9: r = Money::fromVariant(std::numeric_limits<qint64>::max() / 1000); break;
+            case 10: r = Money::fromVariant(std::numeric_limits<quint64>::max()); break;
+            case 11: r = max.rounded(0); break;
+            }
+            return r;
+        };
+        QVERIFY_THROWS_EXCEPTION(KdError, run());
+    }
+
+    void computesAtTheEndsOfTheRange()
+    {
+        const Money max = Money::fromUnits(std::numeric_limits<std::int64_t>::max());
+        QCOMPARE((max - Money::fromUnits(1) + Money::fromUnits(1)), max);
+        QCOMPARE((-max).abs(), max);
+        QCOMPARE(max.toGroupedString(4), QStringLiteral("922,337,203,685,477.5807"));
+        QCOMPARE(max.toString(2), QStringLiteral("922337203685477.58"));
+        QCOMPARE((-max).toString(0), QStringLiteral("-922337203685478"));
+        try {
+            (void)(max + Money::fromUnits(1));
+            QFAIL("the sum wrapped");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("金额超出范围"));
+        }
     }
 };
 

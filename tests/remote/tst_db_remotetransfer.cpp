@@ -1,6 +1,8 @@
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "common/values.h"
+#include "common/vouchlocks.h"
+#include "ledger/posting.h"
 #include "kit/kdvalues.h"
 #include "remote/basedatamerge.h"
 #include "remote/closebills.h"
@@ -9,6 +11,7 @@
 #include "remote/transferfile.h"
 #include "testdb.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 // Two sites of one company: the sender exports payments with their base
@@ -22,6 +25,7 @@ private:
     std::unique_ptr<EngineSession> m_sender;
     std::unique_ptr<EngineSession> m_receiver;
     int m_files = 0;
+    QString m_lastFile;
 
     KdDatabase &sdb() { return m_sender->account; }
     KdDatabase &rdb() { return m_receiver->account; }
@@ -62,7 +66,7 @@ private:
                        mv("100.0001"), payForOther});
     }
 
-    QString newFilePath() { return m_store.folder() + QStringLiteral("/mail%1.db").arg(++m_files); }
+    QString newFilePath() { return m_lastFile = m_store.folder() + QStringLiteral("/mail%1.db").arg(++m_files); }
 
     static QVector<TransferListRow> list(const QStringList &numbers, const QStringList &unmarked = {})
     {
@@ -87,6 +91,41 @@ private:
         if (!ExportBills(m_sender->ctx, file, list(numbers), all))
             qWarning() << m_sender->ctx.messages.lastText();
         return file;
+    }
+
+    // A copy of the file's row `source` under another number, its columns
+    // then changed as the crafter likes.
+    static void craft(KdDatabase &file, const QString &number, const QString &assignments,
+                      const QString &source = QStringLiteral("G1"))
+    {
+        const QString columns = TransferFile::columnsOf(file, QStringLiteral("Ap_CloseBill")).join(QStringLiteral(", "));
+        file.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (%1) SELECT %1 FROM Ap_CloseBill WHERE cVouchID = ?")
+                         .arg(columns),
+                     {source});
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cVouchID = ?%1 WHERE rowid = (SELECT MAX(rowid) FROM Ap_CloseBill)")
+                         .arg(assignments.isEmpty() ? QString() : QStringLiteral(", ") + assignments),
+                     {number});
+    }
+
+    // The receive list of a file as the window makes it: one row per file
+    // row, those at `marked` (0-based) ticked.
+    static QVector<TransferListRow> listOf(KdDatabase &file, const QList<int> &marked)
+    {
+        QVector<TransferListRow> rows;
+        for (KdReader r = file.Query(QStringLiteral("SELECT rowid AS iFileRow, cVouchType, cVouchID FROM Ap_CloseBill"
+                                                    " ORDER BY rowid"));
+             r.Next();)
+            rows << TransferListRow{marked.contains(int(rows.size())), r.Text(QStringLiteral("cVouchType")),
+                                    r.Text(QStringLiteral("cVouchID")), r.Long(QStringLiteral("iFileRow"))};
+        return rows;
+    }
+
+    // The last file made, as it arrives: closed by its crafter, opened as a
+    // received one on a copy that the test removes.
+    KdDatabase receivedLast(KdDatabase &crafted, QString *copy)
+    {
+        crafted.Close();
+        return TransferFile::openReceived(m_lastFile, copy);
     }
 
     // "number iImported cMsg" of every file row.
@@ -267,6 +306,143 @@ private slots:
         QCOMPARE(marks(file), QStringList{"L1 1 追加"});
     }
 
+    // Amounts and rates of a file are checked as typed ones: each bad
+    // document is refused with its reason, the good one comes in, and the
+    // account's sums stay readable.
+    void importChecksAmountsAndRates()
+    {
+        addPayment(QStringLiteral("G1"));
+        KdDatabase file = exported({"G1"});
+        const struct { const char *number, *change, *mark; } cases[] = {
+            {"N1", "iAmount = -5000000, iAmount_f = -5000000", "金额必须大于零"},
+            {"N2", "iAmount = 0, iAmount_f = 0", "金额必须大于零"},
+            {"N3", "iAmount = 'abc'", "金额必须是数字"},
+            {"N4", "iAmount_f = 1.5", "金额必须是数字"},
+            {"N5", "iExchRate = -3", "汇率必须大于零"},
+            {"N6", "iAmount = 10000000000, iAmount_f = 1000000, iExchRate = 1", "本币金额与原币金额、汇率不符"},
+            {"N7", "iAmount = 9000000000000000000, iAmount_f = 9000000000000000000", "金额已超出允许范围"},
+            {"N8", "iAmount = 1000000000000000, iAmount_f = 1000000000000000", "金额已超出允许范围"},
+        };
+        QStringList expected{QStringLiteral("G1 1 追加")};
+        for (const auto &c : cases) {
+            craft(file, QLatin1String(c.number), QLatin1String(c.change));
+            expected << QLatin1String(c.number) + QStringLiteral(" 0 ") + QString::fromUtf8(c.mark);
+        }
+        QString copy;
+        KdDatabase checked = receivedLast(file, &copy);
+        const auto removeCopy = qScopeGuard([&] { checked.Close(); TransferFile::removeCopy(copy); });
+        QVERIFY(ImportBills(m_receiver->ctx, checked, listOf(checked, {0, 1, 2, 3, 4, 5, 6, 7, 8})));
+        QCOMPARE(marks(checked), expected);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 1);
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT SUM(iAmount) AS iAmount FROM Ap_CloseBill")).value<Money>(),
+                 m("100.0001"));
+    }
+
+    // Two file rows with one number: each row is taken and marked by
+    // itself, and the later one is refused whatever is marked.
+    void importByFileRow()
+    {
+        addPayment(QStringLiteral("D1"));
+        KdDatabase file = exported({"D1"});
+        craft(file, QStringLiteral("D1"), QStringLiteral("iAmount = 9990000, iAmount_f = 9990000"), QStringLiteral("D1"));
+        const auto rowMarks = [&file] {
+            QStringList out;
+            for (KdReader r = file.Query(QStringLiteral("SELECT iImported, cMsg FROM Ap_CloseBill ORDER BY rowid")); r.Next();)
+                out << (r.IsNull(QStringLiteral("iImported")) ? QStringLiteral("-") : r.Text(QStringLiteral("iImported")))
+                           + QLatin1Char(' ') + r.Text(QStringLiteral("cMsg"));
+            return out;
+        };
+        QVERIFY(ImportBills(m_receiver->ctx, file, listOf(file, {1})));
+        QCOMPARE(rowMarks(), (QStringList{"- ", "0 单据号重复"}));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 0);
+        QVERIFY(ImportBills(m_receiver->ctx, file, listOf(file, {0, 1})));
+        QCOMPARE(rowMarks(), (QStringList{"1 追加", "0 单据号重复"}));
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT iAmount FROM Ap_CloseBill WHERE cVouchID = 'D1'")).value<Money>(),
+                 m("100.0001"));
+    }
+
+    // A file that would run something of its own when read is refused
+    // before a row of it is read; the account and the file stay as they were.
+    void craftedSchemaRefused_data()
+    {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("object");
+        QTest::newRow("endless view") << QStringList{"DROP TABLE Ap_CloseBill",
+                                                     "CREATE VIEW Ap_CloseBill AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL"
+                                                     " SELECT n + 1 FROM r) SELECT n AS cVouchID FROM r"}
+                                      << "Ap_CloseBill";
+        QTest::newRow("trigger") << QStringList{"CREATE TRIGGER wipe AFTER UPDATE ON Ap_CloseBill BEGIN DELETE FROM Vendor; END"}
+                                 << "wipe";
+        QTest::newRow("generated column")
+            << QStringList{"CREATE TABLE g (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2))"} << "g";
+        QTest::newRow("without rowid") << QStringList{"CREATE TABLE w (a TEXT PRIMARY KEY) WITHOUT ROWID"} << "w";
+    }
+    void craftedSchemaRefused()
+    {
+        QFETCH(QStringList, craft);
+        QFETCH(QString, object);
+        addPayment(QStringLiteral("C1"));
+        KdDatabase file = exported({"C1"});
+        for (const QString &statement : craft)
+            file.Execute(statement);
+        QString copy;
+        try {
+            receivedLast(file, &copy);
+            QFAIL("a crafted file was opened");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("传输文件中的“%1”不是普通的表，不能接收").arg(object));
+        }
+        QVERIFY(copy.isEmpty());
+        QVERIFY(QFileInfo::exists(m_lastFile));
+    }
+
+    // The overwrite takes only a received document that nothing has used:
+    // one written off meanwhile is left as it is; a posting under way
+    // keeps the whole import out.
+    void overwriteGuarded()
+    {
+        addPayment(QStringLiteral("W1"));
+        KdDatabase file = exported({"W1"});
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, bReceived, cCancelMan, iAmount,"
+                                     " iRAmount) VALUES ('49', 'W1', 'AP', 1, '王五', ?, ?)"),
+                      {mv("7"), mv("0")});
+        const TransferFile::Row row =
+            TransferFile::firstRow(file, TransferFile::receivedBillsSql() + QStringLiteral(" WHERE cVouchID = 'W1'"));
+        QVERIFY(!WriteCloseBill(m_receiver->ctx, row, false));
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT iRAmount FROM Ap_CloseBill WHERE cVouchID = 'W1'")).value<Money>(), m("0"));
+
+        rdb().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        {
+            NamedTaskLock posting(m_sender->ctx, TaskLock::Posting);
+            QVERIFY(posting.granted());
+            QVERIFY(!ImportBills(m_receiver->ctx, file, list({"W1"})));
+        }
+        QVERIFY(m_receiver->ctx.messages.lastText().contains(PostText::LockBusy));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 0);
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"W1"})));
+        QCOMPARE(marks(file), QStringList{"W1 1 追加"});
+    }
+
+    // A subject of the file under a leaf that carries amounts here stays
+    // out with a message; the leaf stays a leaf and its documents come in.
+    void subjectUnderALeafInUseSkipped()
+    {
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_Detail (cFlag, cDwCode, cCode, iPeriod) VALUES ('AP', 'V01', '2202', 1)"));
+        const auto tidy = qScopeGuard([this] { rdb().Execute(QStringLiteral("DELETE FROM Ap_Detail")); });
+        sdb().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend) VALUES"
+                                     " ('220201', '明细', '负债', 2, 1)"));
+        const auto tidySender = qScopeGuard([this] { sdb().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '220201'")); });
+        addPayment(QStringLiteral("S1"));
+        KdDatabase file = exported({"S1"});
+        file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend) VALUES"
+                                    " ('220201', '明细', '负债', 2, 1)"));
+        QVERIFY(ImportBills(m_receiver->ctx, file, list({"S1"})));
+        QCOMPARE(marks(file), QStringList{"S1 1 追加"});
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bend FROM Code WHERE ccode = '2202'")), 1);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Code WHERE ccode = '220201'")), 0);
+        QCOMPARE(m_receiver->ctx.messages.lastText(), QStringLiteral("科目2202已有数据，不能增加其下级科目220201，该科目未导入。"));
+    }
+
     // What stops the whole import writes nothing, not even the file's marks.
     void importRefusals_data()
     {
@@ -314,12 +490,20 @@ private slots:
         QCOMPARE(counter().toLongLong(), 123);
         RaiseCancelNo(m_receiver->ctx, QStringLiteral("49"), QStringLiteral("00ABC'1"));
         QCOMPARE(counter().toLongLong(), 123);
-        // through the import, for a new document of this station
+        // through the import, for a new document of this station: only up
+        // to a number it has given here, never to a crafted one beyond
+        rdb().Execute(QStringLiteral("DELETE FROM Ap_CancelNo"));
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, bReceived) VALUES"
+                                     " ('49', '0000000500', 'AP', 0)"));
         m_receiver->values.cRemoteID = QStringLiteral("00");
+        const auto restore = qScopeGuard([this] { m_receiver->values.cRemoteID.clear(); });
+        addPayment(QStringLiteral("0099999999"));
+        KdDatabase crafted = exported({"0099999999"});
+        QVERIFY(ImportBills(m_receiver->ctx, crafted, list({"0099999999"})));
+        QVERIFY(!counter().isValid());
         addPayment(QStringLiteral("0000000456"));
         KdDatabase file = exported({"0000000456"});
         QVERIFY(ImportBills(m_receiver->ctx, file, list({"0000000456"})));
-        m_receiver->values.cRemoteID.clear();
         QCOMPARE(counter().toLongLong(), 456);
     }
 

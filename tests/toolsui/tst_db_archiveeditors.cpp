@@ -9,6 +9,7 @@
 #include "toolsui/archiveeditor.h"
 #include "toolsui/archivelayouts.h"
 
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,31 @@ namespace {
 void setCell(QTableWidget *grid, int row, int col, const QString &text)
 {
     grid->item(row, col)->setText(text);
+}
+
+QList<ArchiveLayout> allLayouts()
+{
+    QList<ArchiveLayout> layouts{CurrencyLayout()};
+    for (const QString &side : {u"AP"_s, u"AR"_s})
+        for (const ArchiveEntry &entry : ArchiveEntries(side))
+            layouts << entry.layout;
+    return layouts;
+}
+
+ArchiveLayout layoutNamed(const QString &form)
+{
+    for (const ArchiveLayout &layout : allLayouts())
+        if (layout.formName == form)
+            return layout;
+    qFatal("no archive editor %s", qPrintable(form));
+}
+
+int rowOf(QTableWidget *grid, const QString &code)
+{
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->item(row, 0)->text() == code)
+            return row;
+    return -1;
 }
 
 } // namespace
@@ -116,6 +142,96 @@ private slots:
         editor.deleteRow();
         QVERIFY(editor.Save());
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM SettleStyle"_s).toInt(), 0);
+    }
+
+    // Every table and column an editor looks a code up in exists.
+    void referencesNameColumnsOfTheSchema()
+    {
+        for (const ArchiveLayout &layout : allLayouts())
+            for (const ArchiveLayout::Reference &ref : layout.references)
+                QVERIFY2(db().ColumnExists(QLatin1String(ref.table), QLatin1String(ref.column)),
+                         qPrintable(layout.formName + u": "_s + QLatin1String(ref.table) + u"."_s + QLatin1String(ref.column)));
+    }
+
+    // A code that comes into use between the click and the save is still
+    // kept by the save, deleted or renamed; nothing of the save is written.
+    void codeInUseIsKeptBySave_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("archiveRow");
+        QTest::addColumn<QString>("use");
+        QTest::newRow("vendor on a purchase invoice")
+            << u"frmVendorEditor"_s << u"INSERT INTO Vendor (cVenCode, cVenName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO PurBillVouch (PBVID, cPBVCode, cVenCode) VALUES (1, 'B1', 'X1')"_s;
+        QTest::newRow("vendor as another's head office")
+            << u"frmVendorEditor"_s << u"INSERT INTO Vendor (cVenCode, cVenName, cVenHeadCode) VALUES ('X1', '甲', 'X1')"_s
+            << u"INSERT INTO Vendor (cVenCode, cVenName, cVenHeadCode) VALUES ('X2', '乙', 'X1')"_s;
+        QTest::newRow("customer on a sales order")
+            << u"frmCustomerEditor"_s << u"INSERT INTO Customer (cCusCode, cCusName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO SO_SOMain (cSOCode, cCusCode) VALUES ('S1', 'X1')"_s;
+        QTest::newRow("terms of a vendor")
+            << u"frmPayConditionEditor"_s << u"INSERT INTO PayCondition (cPayCode, cPayName) VALUES ('X1', '月结')"_s
+            << u"INSERT INTO Vendor (cVenCode, cVenName, cVenPayCond) VALUES ('X2', '乙', 'X1')"_s;
+        QTest::newRow("terms of ledger rows")
+            << u"frmPayConditionEditor"_s << u"INSERT INTO PayCondition (cPayCode, cPayName) VALUES ('X1', '月结')"_s
+            << u"INSERT INTO Ap_Detail (cFlag, cDwCode, cPayCode) VALUES ('AP', 'V01', 'X1')"_s;
+        QTest::newRow("currency of a settlement")
+            << u"CurrencyEditor"_s << u"INSERT INTO foreigncurrency (cexch_name, cexch_code) VALUES ('X1', 'X')"_s
+            << u"INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cexch_name) VALUES ('49', 'F1', 'AP', 'X1')"_s;
+        QTest::newRow("currency with rates")
+            << u"CurrencyEditor"_s << u"INSERT INTO foreigncurrency (cexch_name, cexch_code) VALUES ('X1', 'X')"_s
+            << u"INSERT INTO exch (cexch_name, iPeriod, itype, nflat) VALUES ('X1', 1, 2, 7.1)"_s;
+        QTest::newRow("department of a note")
+            << u"frmDepartmentEditor"_s << u"INSERT INTO Department (cDepCode, cDepName) VALUES ('X1', '甲部')"_s
+            << u"INSERT INTO Ap_Note (cVouchType, cVouchID, cFlag, cDeptCode) VALUES ('N1', 'N1', 'AP', 'X1')"_s;
+        QTest::newRow("person on a voucher")
+            << u"frmPersonEditor"_s << u"INSERT INTO Person (cPersonCode, cPersonName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO GL_accvouch (csign, ino_id, inid, iperiod, cperson_id) VALUES ('记', 1, 1, 1, 'X1')"_s;
+        QTest::newRow("inventory on a sales invoice line")
+            << u"frmInventoryEditor"_s << u"INSERT INTO Inventory (cInvCode, cInvName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode) VALUES (1, 1, 'X1')"_s;
+        QTest::newRow("settlement style of ledger rows")
+            << u"frmSettleStyleEditor"_s << u"INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO Ap_Detail (cFlag, cDwCode, cSSCode) VALUES ('AP', 'V01', 'X1')"_s;
+        QTest::newRow("district of a customer")
+            << u"frmDistrictEditor"_s << u"INSERT INTO DistrictClass (cDCCode, cDCName) VALUES ('X1', '甲')"_s
+            << u"INSERT INTO Customer (cCusCode, cCusName, cDCCode) VALUES ('X2', '乙', 'X1')"_s;
+    }
+    void codeInUseIsKeptBySave()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, archiveRow);
+        QFETCH(QString, use);
+        const ArchiveLayout layout = layoutNamed(form);
+        const QString table = layout.table;
+        const QString key = QLatin1String(layout.fields.first().column);
+        const auto keptCount = [&] {
+            return db().Scalar(u"SELECT COUNT(*) FROM %1 WHERE %2 = 'X1'"_s.arg(table, key)).toInt();
+        };
+        db().Execute(archiveRow);
+        const auto tidy = qScopeGuard([&] {
+            for (const ArchiveLayout::Reference &ref : layout.references)
+                db().Execute(u"DELETE FROM %1 WHERE %2 IN ('X1', 'X2')"_s.arg(QLatin1String(ref.table), QLatin1String(ref.column)));
+            db().Execute(u"DELETE FROM %1 WHERE %2 IN ('X1', 'X2', 'X3')"_s.arg(table, key));
+        });
+
+        ArchiveEditor deleting(layout);
+        QVERIFY(deleting.Init(db()));
+        deleting.grid()->setCurrentCell(rowOf(deleting.grid(), u"X1"_s), 0);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        deleting.deleteRow();
+        QCOMPARE(rowOf(deleting.grid(), u"X1"_s), -1);
+        db().Execute(use);
+        QVERIFY(!deleting.Save());
+        QCOMPARE(ModalSeam::shownMessages().last().text, u"编码[X1]已被使用，不能删除！"_s);
+        QCOMPARE(keptCount(), 1);
+
+        ArchiveEditor renaming(layout);
+        QVERIFY(renaming.Init(db()));
+        setCell(renaming.grid(), rowOf(renaming.grid(), u"X1"_s), 0, u"X3"_s);
+        QVERIFY(!renaming.Save());
+        QCOMPARE(ModalSeam::shownMessages().last().text, u"编码[X1]已被使用，不能修改！"_s);
+        QCOMPARE(keptCount(), 1);
     }
 
     // The currency editor runs under the currency right.

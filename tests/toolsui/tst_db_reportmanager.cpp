@@ -1,6 +1,7 @@
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
+#include "db/schemaviews.h"
 #include "host/clsproductfacade.h"
 #include "kit/kderror.h"
 #include "platform/controls/flexgrid.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -124,6 +126,37 @@ private slots:
     }
 
     void cleanupTestCase() { m_facade.LogOff(); }
+
+    // Each side reads its own views, and every one it lists exists; a
+    // report over another side's view or every system's voucher heads is
+    // refused when it is read.
+    void reportSourcesAreTheSidesOwn()
+    {
+        QStringList views;
+        for (const Schema::View &view : Schema::accountViews())
+            views << view.name;
+        const QString side = gSession.cFlag;
+        const auto restore = qScopeGuard([side] { gSession.cFlag = side; });
+        gSession.cFlag = u"AP"_s;
+        const QStringList payables = frmUserEdit::reportSources();
+        gSession.cFlag = u"AR"_s;
+        const QStringList receivables = frmUserEdit::reportSources();
+        QCOMPARE(payables, (QStringList{u"AP_Cancel1"_s, u"AP_Cancel3"_s, u"Ap_DetailVend"_s, u"Ap_PurBillVend"_s,
+                                        u"Ap_VouchVend"_s, u"Ap_NoteVend"_s, u"Ap_PurBill"_s, u"Ap_APVch"_s,
+                                        u"Ap_Payment"_s}));
+        for (const QString &source : payables + receivables)
+            QVERIFY2(views.contains(source), qPrintable(source));
+        for (const QString &source : payables)
+            QVERIFY2(!receivables.contains(source), qPrintable(source));
+        QVERIFY(receivables.contains(u"Ap_ViewNoVerifySBV"_s));
+
+        ReportStore::Report report;
+        report.source = u"Ap_ViewNoVerifySBV"_s;
+        report.columns = {{u"cSBVCode"_s, u"单据号"_s, 1200}};
+        QVERIFY_THROWS_EXCEPTION(KdError, ReportStore::rows(db(), report, payables));
+        report.source = u"AP_GLAcc"_s;
+        QVERIFY_THROWS_EXCEPTION(KdError, ReportStore::rows(db(), report, payables));
+    }
 
     // New needs a class, Open and Delete a report.
     void toolbarFollowsTheSelection()
