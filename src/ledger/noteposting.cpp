@@ -476,8 +476,12 @@ bool CanUndoNoteStep(EngineContext &ctx, const QString &procStyle, const QString
         ctx.messages.add(payables || !ctx.isReceivables() ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
         return false;
     }
-    if (procStyle == QLatin1String("9B"))
-        return noteBalance(ctx, step.link) >= step.amount + step.interest - step.expense;
+    // The note changed since the step: say so, or the undo reads as lost.
+    if (procStyle == QLatin1String("9B")) {
+        if (noteBalance(ctx, step.link) < step.amount + step.interest - step.expense)
+            return fail(ctx, NoteText::InterestSpent);
+        return true;
+    }
     if (procStyle == QLatin1String("9C")) {
         const QString head = QStringLiteral("该次转出生成的") + (ctx.isReceivables() ? QStringLiteral("应收")
                                                                                     : QStringLiteral("应付"));
@@ -497,7 +501,7 @@ bool CanUndoNoteStep(EngineContext &ctx, const QString &procStyle, const QString
     }
     if (procStyle == QLatin1String("9E")) {
         if (!noteBalance(ctx, step.link).isZero())
-            return false;
+            return fail(ctx, NoteText::EndorsedNoteChanged);
         if (!UsedRemainderType(ctx, procStyle, cancelNo).isEmpty()) {
             ctx.messages.add(NoteText::PrepayUsed, MsgStyle::Warning);
             return false;

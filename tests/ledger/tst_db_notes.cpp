@@ -349,7 +349,8 @@ private slots:
     }
 
     // What rests on a step keeps it: a later step of the note, a prepayment
-    // used since, the transfer's document settled, a voucher.
+    // used since, the transfer's document settled, a voucher, the note's
+    // balance spent or changed since; each refusal says why.
     void undoRefusals_data()
     {
         QTest::addColumn<QString>("kind");
@@ -360,6 +361,8 @@ private slots:
         QTest::newRow("document settled") << "9C" << "settled" << "该次转出生成的应收单已经核销，不能恢复！";
         QTest::newRow("voucher") << "9D" << "voucher" << UndoText::Transferred;
         QTest::newRow("payables closed") << "TP" << "closed" << UndoText::ApClosed;
+        QTest::newRow("interest settled since") << "9B" << "settled since" << NoteText::InterestSpent;
+        QTest::newRow("endorsed note changed") << "9E vendor" << "note changed" << NoteText::EndorsedNoteChanged;
     }
     void undoRefusals()
     {
@@ -378,6 +381,13 @@ private slots:
                          {mv("10"), mv("10")});
         } else if (setUp == QLatin1String("settled")) {
             db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = ? WHERE cVouchID = 'RZ1'"), {mv("15")});
+        } else if (setUp == QLatin1String("settled since")) {
+            clsNoteCL settle = request(QStringLiteral("9A"));
+            settle.iJE = m("1012.50");
+            settle.iFY = Money();
+            QVERIFY(!PostNoteProc(ar(), QStringLiteral("9A"), settle, false).isEmpty());
+        } else if (setUp == QLatin1String("note changed")) {
+            db().Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ?"), {mv("100")});
         } else if (setUp == QLatin1String("voucher")) {
             db().Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = 'PZ1'"));
         } else {
@@ -391,6 +401,8 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
         db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = iAmount"));
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
+        if (setUp == QLatin1String("note changed"))
+            db().Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = 0"));
     }
 };
 
