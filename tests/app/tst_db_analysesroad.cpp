@@ -107,7 +107,7 @@ private slots:
             // A cut-off after the login date is refused on leaving the field.
             QVERIFY(tabUntil(u"TxtJZRQ"_s));
             press(Qt::Key_A, Qt::ControlModifier);
-            type(u"abc"_s);
+            press(Qt::Key_Backspace);
             press(Qt::Key_Tab);
             QVERIFY(shownTexts().value(0).startsWith(u"必须输入日期型数据！"_s));
             QCOMPARE(QApplication::focusWidget()->objectName(), u"TxtJZRQ"_s);
@@ -150,7 +150,7 @@ private slots:
             QCOMPARE(shownTexts().value(1), u"对象个数范围为[1-10000]，请重新输入。"_s);
             QCOMPARE(QApplication::focusWidget()->objectName(), u"txtNum"_s);
             press(Qt::Key_A, Qt::ControlModifier);
-            press(Qt::Key_Backspace);
+            type(u"0"_s);   // all objects
             QVERIFY(tabUntil(u"txtDays"_s));
             type(u"10000"_s);
             press(Qt::Key_Tab);
