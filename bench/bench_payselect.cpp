@@ -122,6 +122,8 @@ int main(int argc, char *argv[])
         AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
         const AccountGenerator::Totals totals = AccountGenerator::generate(db, options);
         AccountGenerator::writeLedgerRows(db);
+        if (pg)
+            db.Execute(QStringLiteral("ANALYZE"));
         std::printf("%s: %d open invoices of %d vendors\n", pg ? "PostgreSQL" : "SQLite", totals.invoices, totals.vendors);
 
         BenchSession session(db);

@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -26,6 +29,14 @@ QString plainCaption(QString caption)
     caption.remove(u'&');
     caption.remove(QStringLiteral("..."));
     return caption.trimmed();
+}
+
+QStringList functionKeys(const QList<ModuleFunction> &functions)
+{
+    QStringList keys;
+    for (const ModuleFunction &f : functions)
+        keys << QStringList{f.path, f.caption, f.cMenuId, f.menuName, f.enabled ? u"1"_s : u"0"_s}.join(u'\t');
+    return keys;
 }
 
 } // namespace
@@ -79,8 +90,12 @@ QObject *ShellWindow::GetActiveForm() const
 
 void ShellWindow::fillFunctions()
 {
+    const QList<ModuleFunction> functions = m_facade.Functions();
+    m_shownFunctions = functionKeys(functions);
+    const QString current = m_tree->currentItem() ? m_tree->currentItem()->data(0, MenuNameRole).toString() : QString();
     m_tree->clear();
-    for (const ModuleFunction &function : m_facade.Functions()) {
+    QTreeWidgetItem *keep = nullptr;
+    for (const ModuleFunction &function : functions) {
         QTreeWidgetItem *parent = folderItem(function.path);
         auto *item = new QTreeWidgetItem(QStringList{plainCaption(function.caption)});
         item->setData(0, MenuIdRole, function.cMenuId);
@@ -93,10 +108,22 @@ void ShellWindow::fillFunctions()
             parent->addChild(item);
         else
             m_tree->addTopLevelItem(item);
+        if (!current.isEmpty() && function.menuName == current)
+            keep = item;
     }
     m_tree->expandAll();
-    if (m_tree->topLevelItemCount() > 0)
+    if (keep)
+        m_tree->setCurrentItem(keep);
+    else if (m_tree->topLevelItemCount() > 0)
         m_tree->setCurrentItem(m_tree->topLevelItem(0));
+}
+
+// A function may have changed what the module offers; the tree is filled
+// anew only when it did, so that it keeps its place otherwise.
+void ShellWindow::followFunctions()
+{
+    if (functionKeys(m_facade.Functions()) != m_shownFunctions)
+        fillFunctions();
 }
 
 // The folder of a menu path, made on first use.
@@ -136,6 +163,8 @@ void ShellWindow::runFunction(QTreeWidgetItem *item)
     else
         m_facade.RunMenu(menuName);
     showSession();   // a function may have changed the login
+    // Not within the tree's own signal: filling it deletes the item run.
+    QTimer::singleShot(0, this, &ShellWindow::followFunctions);
 }
 
 void ShellWindow::comeToFront()

@@ -8,7 +8,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The host's window: the module's functions as a tree; double-click or
-// Enter runs one. Closing the window logs the module off.
+// Enter runs one. The tree follows the module's functions after each run
+// (options, rights and a new login change them). Closing the window logs
+// the module off.
 class ShellWindow : public QMainWindow
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ protected:
 
 private:
     void fillFunctions();
+    void followFunctions();
     QTreeWidgetItem *folderItem(const QString &path);
     void runFunction(QTreeWidgetItem *item);
     void showSession();
@@ -32,4 +35,5 @@ private:
     ProductFacade &m_facade;
     QTreeWidget *m_tree = nullptr;
     QList<QLabel *> m_sessionPanels;
+    QStringList m_shownFunctions;   // what the tree was filled from
 };

@@ -17,7 +17,8 @@ bool isAr(const Conditions &c)
 }
 
 // Invoices and other documents of the side in one shape, with their open
-// balance, audit date and voucher.
+// balance, audit date, voucher and whether they are red: a payable
+// document on the debit side, a receivable one on the credit side.
 QString documentsSql(const Conditions &c)
 {
     const bool ar = isAr(c);
@@ -25,22 +26,25 @@ QString documentsSql(const Conditions &c)
         ? QStringLiteral("SELECT q.cVouchType, q.cTypeName, q.cVouchID, q.dVouchDate, q.cDwCode, q.cDwName,"
                          " q.cDeptCode, q.cDepName, q.cPerson, q.cPersonName, h.cItem_Class, h.cItemCode,"
                          " q.cExch_Name AS cexch_name, q.iExchRate, q.cPayCode, q.cCheckMan, h.cMemo AS cDigest,"
-                         " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum"
+                         " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum, %1"
                          " FROM Ap_SalBill q JOIN SaleBillVouch h ON h.SBVID = q.iID"
                          " WHERE (h.cInvalider IS NULL OR h.cInvalider = '')")
         : QStringLiteral("SELECT q.cVouchType, q.cTypeName, q.cVouchID, q.dVouchDate, q.cDwCode, q.cDwName,"
                          " q.cDeptCode, q.cDepName, q.cPerson, q.cPersonName, h.cItem_Class, h.cItemCode,"
                          " q.cExch_Name AS cexch_name, q.iExchRate, q.cPayCode, q.cCheckMan, h.cPBVMemo AS cDigest,"
-                         " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum"
+                         " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum, %1"
                          " FROM Ap_PurBill q JOIN PurBillVouch h ON h.PBVID = q.iID");
     const QString documents =
         QStringLiteral("SELECT q.cVouchType, q.cTypeName, q.cVouchID, q.dVouchDate, q.cDwCode, q.cDwName,"
                        " q.cDeptCode, q.cDepName, q.cPerson, q.cPersonName, v.cItem_Class, v.cItemCode,"
                        " q.cExch_Name AS cexch_name, q.iExchRate, q.cPayCode, q.cCheckMan, q.cDigest,"
-                       " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum"
+                       " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum,"
+                       " CASE WHEN q.bD_C %2 0 THEN 1 ELSE 0 END AS bRed"
                        " FROM %1 q JOIN Ap_Vouch v ON v.Auto_ID = q.iID")
-            .arg(ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"));
-    return invoices + QStringLiteral(" UNION ALL ") + documents;
+            .arg(ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), ar ? QStringLiteral("=") : QStringLiteral("<>"));
+    const QString redInvoice =
+        QStringLiteral("CASE WHEN COALESCE(q.bNegative, 0) <> 0 OR q.iAmount < 0 THEN 1 ELSE 0 END AS bRed");
+    return invoices.arg(redInvoice) + QStringLiteral(" UNION ALL ") + documents;
 }
 
 QDate dateParam(const QString &text, const QString &format)
@@ -142,6 +146,7 @@ QVector<Row> Ap_Proc_Alert(EngineContext &ctx, const Conditions &c)
     const QString due = discount ? QStringLiteral("AddDays(a.dVouchDate, p.iPayFaDays1)")
                                  : QStringLiteral("AddDays(a.dVouchDate, COALESCE(p.iPayCreDays, 0))");
     const Filter f = filterOf(c);
+    // A red document is a credit, not a payment falling due.
     const QString credit = isAr(c) ? QStringLiteral("iCusCreLine") : QStringLiteral("iVenCreLine");
     const QString party = isAr(c) ? QStringLiteral("Customer d ON d.cCusCode") : QStringLiteral("Vendor d ON d.cVenCode");
     const QString sql =
@@ -150,7 +155,7 @@ QVector<Row> Ap_Proc_Alert(EngineContext &ctx, const Conditions &c)
                        " a.iAmount, a.iRAmount, p.cPayName, %1 AS dExpireDate, a.cDigest, d.%2 AS iCreLine,"
                        " a.cDwCode"
                        " FROM (%3) a LEFT JOIN PayCondition p ON p.cPayCode = a.cPayCode LEFT JOIN %4 = a.cDwCode"
-                       " WHERE a.iRAmount <> 0%5%6 AND %1 <= ?"
+                       " WHERE a.iRAmount <> 0 AND a.bRed = 0%5%6 AND %1 <= ?"
                        " ORDER BY 16, a.cDwCode, a.cVouchType, a.cVouchID")
             .arg(due, credit, documentsSql(c), party,
                  discount ? QStringLiteral(" AND COALESCE(p.iPayFaDays1, 0) > 0") : QString(), f.sql);

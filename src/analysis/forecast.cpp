@@ -5,6 +5,7 @@
 #include "analysis/ledgerrows.h"
 #include "analysis/settlementrows.h"
 #include "common/archivelookups.h"
+#include "common/cnnumeral.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
@@ -386,14 +387,6 @@ Money units(const KdReader &r, const QString &field)
 }
 
 } // namespace
-
-QString GetCnNumeral(int number)
-{
-    static const QStringList numerals{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-                                      QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("七"), QStringLiteral("八"),
-                                      QStringLiteral("九"), QStringLiteral("十")};
-    return number >= 1 && number <= 10 ? numerals.at(number - 1) : QString::number(number);
-}
 
 void Amounts::add(const Amounts &o)
 {

@@ -26,8 +26,6 @@ int pickerKind(const QString &side, const QString &object);
 QString itemColumn(const QString &side, const QString &object);
 // The class table of a forecast object, "" when it has no levels.
 QString levelTable(const QString &side, const QString &object);
-// "一" to "十" for 1 to 10, other numbers in digits.
-QString GetCnNumeral(int number);
 // "第二级[4位]" per grade of a class table, in grade order.
 QStringList levelEntries(EngineContext &ctx, const QString &table);
 

@@ -38,14 +38,17 @@ QDate slashDate(const QString &text)
     return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
 }
 
-// Blank for 0, as the up-down writes its field.
-QSpinBox *countBox(QWidget *parent, const char *name, int maximum)
+// Blank for 0, as the up-down writes its field. The box takes more than
+// its limit so that a number past it is refused with words, not cut.
+QSpinBox *countBox(QWidget *parent, const char *name)
 {
     auto *box = named(new QSpinBox(parent), name);
-    box->setRange(0, maximum);
+    box->setRange(0, 999999);
     box->setSpecialValueText(QStringLiteral(" "));
     return box;
 }
+
+constexpr int kMaxDays = 9999, kMaxObjects = 10000;
 
 } // namespace
 
@@ -66,7 +69,7 @@ frmSkyc::frmSkyc(QWidget *parent)
     cboLevel1 = named(new QComboBox(this), "cboLevel1");
     cboLevel2 = named(new QComboBox(this), "cboLevel2");
     lblNum = new QLabel(QStringLiteral("对象个数"), this);
-    txtNum = countBox(this, "txtNum", 10000);
+    txtNum = countBox(this, "txtNum");
     cboSort = named(new QComboBox(this), "cboSort");
     cboSort->addItems({QString(), QString()});
     Optshx = named(new QRadioButton(QStringLiteral("升序"), this), "Optshx");
@@ -100,7 +103,7 @@ frmSkyc::frmSkyc(QWidget *parent)
     chkPast = named(new QCheckBox(QStringLiteral("包含过期欠款"), this), "chkPast");
     chkPast->setChecked(true);
     lblDays = new QLabel(QStringLiteral("过期天数"), this);
-    txtDays = countBox(this, "txtDays", 9999);
+    txtDays = countBox(this, "txtDays");
     ComdQR = named(new QPushButton(QStringLiteral("确 认"), this), "ComdQR");
     ComdQX = named(new QPushButton(QStringLiteral("取 消"), this), "ComdQX");
     ComdQR->setDefault(true);
@@ -202,6 +205,8 @@ frmSkyc::frmSkyc(QWidget *parent)
     connect(txtFL2, &KdEdit::ButtonClick, this, [this] { pickObject(txtFL2, false); });
     connect(txtMX1, &KdEdit::ButtonClick, this, [this] { pickObject(txtMX1, true); });
     connect(txtMX2, &KdEdit::ButtonClick, this, [this] { pickObject(txtMX2, true); });
+    connect(txtDays, &QSpinBox::editingFinished, this, [this] { checkCounts(txtDays); });
+    connect(txtNum, &QSpinBox::editingFinished, this, [this] { checkCounts(txtNum); });
     connect(ComdQR, &QPushButton::clicked, this, &frmSkyc::ComdQR_Click);
     connect(ComdQX, &QPushButton::clicked, this, &frmSkyc::ComdQX_Click);
 
@@ -331,10 +336,32 @@ bool frmSkyc::checkDate(KdEdit *field, const QString &empty, QString &date)
     return true;
 }
 
+bool frmSkyc::checkCounts(QSpinBox *only)
+{
+    const struct
+    {
+        QSpinBox *box;
+        int most;
+        const char *message;
+    } counts[] = {{txtDays, kMaxDays, "过期天数范围为[1-9999]，请重新输入。"},
+                  {txtNum, kMaxObjects, "对象个数范围为[1-10000]，请重新输入。"}};
+    for (const auto &count : counts) {
+        if ((only && count.box != only) || count.box->value() <= count.most)
+            continue;
+        ShowMsg(QString::fromUtf8(count.message), MsgStyle::Information);
+        count.box->setFocus();
+        count.box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void frmSkyc::ComdQR_Click()
 {
     ComdQR->setEnabled(false);
     const auto refuse = [this] { ComdQR->setEnabled(true); };
+    if (!checkCounts(nullptr))
+        return refuse();
     const QString object = cboFL->currentText(), detail = cboMX->currentText();
     QString fl1, fl2, mx1, mx2, date1, date2;
     if (!lookUp(txtFL1, object, fl1) || !lookUp(txtFL2, object, fl2) || !lookUp(txtMX1, detail, mx1)

@@ -42,6 +42,9 @@ private:
     void pickObject(KdEdit *field, bool detail);
     // The code of a typed object; false after the message.
     bool lookUp(KdEdit *field, const QString &object, QString &code);
+    // The overdue days and the number of objects within their ranges (only
+    // the one given, or both); false after the refusal.
+    bool checkCounts(QSpinBox *only);
     bool checkDate(KdEdit *field, const QString &empty, QString &date);
 
     QComboBox *cboFL = nullptr;

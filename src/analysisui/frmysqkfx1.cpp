@@ -181,7 +181,7 @@ FrmYSQKFX1::FrmYSQKFX1(QWidget *parent)
     connect(TxtJZRQ, &KdEdit::LostFocus, this, [this] {
         QWidget *next = QApplication::focusWidget();
         if (next != Comdqx && isVisible())
-            checkCutOff();
+            checkCutOff(QStringLiteral("必须输入日期型数据！"));
     });
 }
 
@@ -216,12 +216,12 @@ void FrmYSQKFX1::alarmChanged()
     }
 }
 
-bool FrmYSQKFX1::checkCutOff()
+bool FrmYSQKFX1::checkCutOff(const QString &emptyText)
 {
     const QString date = NormalizeDate(TxtJZRQ->Text(), false);
     const QString login = loginDateText();
     if (date.isEmpty()) {
-        ShowMsg(QStringLiteral("必须输入合法的截止日期！\r\r请输入日期。( <= %1 )").arg(login), MsgStyle::Warning);
+        ShowMsg(emptyText + QStringLiteral("\r\r请输入日期。( <= %1 )").arg(login), MsgStyle::Warning);
         TxtJZRQ->setFocus();
         return false;
     }
@@ -262,7 +262,7 @@ void FrmYSQKFX1::Commqr_Click()
         ShowMsg(QStringLiteral("欠款构成中至少应选择一项"), MsgStyle::Warning);
         return;
     }
-    if (!checkCutOff())
+    if (!checkCutOff(QStringLiteral("必须输入合法的截止日期！")))
         return;
     const int dimension = CombItem->currentIndex();
     const Arrears::Dimension dim = Arrears::dimensions(gSession.cFlag).value(dimension);

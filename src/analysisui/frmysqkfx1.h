@@ -34,7 +34,7 @@ private:
     void creditChanged();
     void alarmChanged();
     void componentChanged(QCheckBox *box);
-    bool checkCutOff();
+    bool checkCutOff(const QString &emptyText);
     void hideOrClose();
 
     QComboBox *CombItem = nullptr;

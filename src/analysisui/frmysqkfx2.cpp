@@ -8,6 +8,7 @@
 #include "commonui/sessionengine.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
 #include "print/printreport.h"
 
@@ -59,6 +60,11 @@ Frmysqkfx2::Frmysqkfx2(QWidget *parent)
     CombOut->hide();
     button(QStringLiteral("TB_ChP"))->setEnabled(false);
     connect(CombItem, &QComboBox::activated, this, [this] { CombItem_Click(); });
+    // On row 1 Up and Right go left instead.
+    connect(kdGrid1, &GridBase::KeyDown, this, [this](int &key, int) {
+        if (kdGrid1->Row() == 1 && (key == KeyCode::Up || key == KeyCode::Right))
+            key = KeyCode::Left;
+    });
     resize(900, 600);
 }
 

@@ -209,6 +209,32 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     });
 }
 
+void FillMonthIntervalGrid(FlexGrid *grid)
+{
+    grid->SetCols(4);
+    grid->SetRows(13);
+    grid->SetRowHeight(0, 360);
+    const char *headings[] = {"序号", "月份", "月份区间", "显示"};
+    const int widths[] = {500, 0, 1400, 500};
+    for (int col = 0; col < 4; ++col) {
+        grid->SetTextMatrix(0, col, QString::fromUtf8(headings[col]));
+        grid->SetColWidth(col, widths[col]);
+    }
+    QDate yearEnd = goPubFun ? goPubFun->Periods().PeriodDate(11, 1) : QDate();
+    if (!yearEnd.isValid())
+        yearEnd = QDate(gSession.iYear, 12, 31);
+    for (int row = 1; row <= 12; ++row) {
+        const QDate month = yearEnd.addMonths(1 - row);
+        QString caption = QStringLiteral("%1年%2月").arg(month.year()).arg(month.month());
+        if (row == 12)
+            caption += QStringLiteral("以前");
+        grid->SetTextMatrix(row, 0, QString::number(row));
+        grid->SetTextMatrix(row, 1, month.toString(QStringLiteral("yyyyMM")));
+        grid->SetTextMatrix(row, 2, caption);
+        grid->SetTextMatrix(row, 3, QStringLiteral("Y"));
+    }
+}
+
 void FrmYSZLFX1::fillIntervalGrid()
 {
     EngineContext ctx = SessionEngineContext();

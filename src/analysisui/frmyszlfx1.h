@@ -13,6 +13,10 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+// Twelve month intervals back from the year's last accounting month, the
+// last one standing for every month before it.
+void FillMonthIntervalGrid(FlexGrid *grid);
+
 // The conditions of the aging analysis: object, detail, currency, cut-off
 // date, kind and output. Its confirm checks them, begins the rights task,
 // fills the result window and starts its first computation; it then stays

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 namespace {
 
 // "code  name" of each row of a two-column result.
@@ -104,6 +106,42 @@ void FillSettleStyleCombo(QComboBox *combo)
     for (; !rs->IsEOF(); rs->MoveNext())
         names << NullToEmpty(rs->Value(0));
     AddComboEntries(combo, names);
+}
+
+namespace {
+
+QString yearMonthText(int month)
+{
+    return QStringLiteral("%1-%2").arg(gSession.iYear).arg(month, 2, 10, QLatin1Char('0'));
+}
+
+void fillEndMonths(QComboBox *endMonths, const QComboBox *startMonths, int monthsBefore)
+{
+    if (startMonths->currentText().endsWith(QLatin1String("12"))) {
+        endMonths->clear();
+        endMonths->addItem(yearMonthText(12));
+        endMonths->setCurrentIndex(0);
+        return;
+    }
+    const QString chosen = endMonths->currentText();
+    endMonths->clear();
+    const int first = gSession.iAccStartMonth + (startMonths->currentIndex() == 0 ? 1 : 0) - monthsBefore;
+    for (int month = std::max(first, 1); month <= 12; ++month)
+        endMonths->addItem(yearMonthText(month));
+    const int kept = endMonths->findText(chosen);
+    endMonths->setCurrentIndex(kept >= 0 ? kept : (chosen.endsWith(QLatin1String("12")) ? endMonths->count() - 1 : 0));
+}
+
+} // namespace
+
+void FillEndMonthCombo(QComboBox *endMonths, const QComboBox *startMonths)
+{
+    fillEndMonths(endMonths, startMonths, 0);
+}
+
+void FillEndMonthComboFromPrior(QComboBox *endMonths, const QComboBox *startMonths)
+{
+    fillEndMonths(endMonths, startMonths, 1);
 }
 
 void FillExchCombo(QComboBox *combo, int firstEntry)

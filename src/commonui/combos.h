@@ -31,6 +31,15 @@ void FillCtrlSubjCombo(QComboBox *combo);
 // Adds the names of the settlement styles.
 void FillSettleStyleCombo(QComboBox *combo);
 
+// Closing months "YYYY-MM" of the session's year for the opening month
+// chosen in `startMonths`: only "YYYY-12" when that month is 12; else the
+// months from the account's start month (one later while the first opening
+// month is chosen) to 12, keeping the closing month chosen before when it is
+// still listed, else the first. The prior-month variant lists one month more
+// at the front.
+void FillEndMonthCombo(QComboBox *endMonths, const QComboBox *startMonths);
+void FillEndMonthComboFromPrior(QComboBox *endMonths, const QComboBox *startMonths);
+
 // Adds "所有币种" (when `firstEntry` is 1), the local currency and, unless
 // the business flow owns them, the foreign currencies. Neither clears the
 // combo nor selects an entry.

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +87,23 @@ QString fileAmount(const KdReader &row, const QString &column)
     } catch (const KdError &) {
         return {};
     }
+}
+
+// The list opens on its first row and column, the reason, with every
+// column as wide as what it holds and the window as wide as the columns.
+void showFromReason(frmNoImport &failures)
+{
+    KdGrid *grid = failures.KDGrid1();
+    grid->FitColsToText();
+    grid->SetLeftCol(0);
+    grid->SetCol(0);
+    if (grid->Rows() > 1)
+        grid->SetRow(1);
+    int width = 0;
+    for (int col = 0; col < grid->Cols(); ++col)
+        width += Twips::toPixels(grid->ColWidth(col), grid);
+    const int screen = failures.screen() ? failures.screen()->availableGeometry().width() : 1280;
+    failures.resize(std::clamp(width + 40, failures.width(), std::max(failures.width(), screen - 80)), failures.height());
 }
 
 bool countsFromList(int mode)
@@ -287,6 +305,7 @@ void frmRmtMsg::listImportFailures()
         };
         grid->AddRowText(cells.join(u'\t'));
     }
+    showFromReason(m_failures);
 }
 
 void frmRmtMsg::closeTransferFile()

@@ -1,6 +1,7 @@
 #include "commonui/toolbuttons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QToolBar>
 
@@ -60,4 +61,10 @@ QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event)
             return QLatin1String(b.command);
     }
     return {};
+}
+
+void PressHelpKey(QWidget *window)
+{
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(window, &f1);
 }

@@ -26,6 +26,9 @@ void SetToolButtonCaptions(QToolBar *bar, std::span<const ToolButtonDef> buttons
 // The button of a key; null when the bar has none.
 QAction *ToolButtonOf(const QToolBar *bar, const QString &key);
 
+// The 帮助 button: the window's help opens as for F1 pressed in it.
+void PressHelpKey(QWidget *window);
+
 // The toolbar command a key pressed in a document card stands for: F5
 // "Add", F6 "Save", F8 "Sign" and Shift+F8 "CancelSign" (the toolbar takes
 // no focus), Ctrl+I "AddLine", Ctrl+D "DelLine", Ctrl+P "Print"; "" for any

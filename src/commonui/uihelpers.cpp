@@ -7,6 +7,7 @@
 #include "kit/kdrecordset.h"
 #include "kit/kdtextwidths.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QHash>
 #include <QLineEdit>
@@ -60,6 +61,16 @@ void FillGridFromRecordset(KdRecordset &rs, QTableWidget *grid, bool noHeading)
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++row)
         for (int field = 0; field < rs.FieldCount(); ++field)
             grid->setItem(row, field, new QTableWidgetItem(NullToEmpty(rs.Value(field))));
+}
+
+void OfferMainMenu(QAbstractScrollArea *grid, const QString &name)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, grid, [grid, name](const QPoint &pos) {
+        QMenu *menu = gfrmMain ? gfrmMain->findChild<QMenu *>(name) : nullptr;
+        if (menu)
+            menu->popup(grid->viewport()->mapToGlobal(pos));
+    });
 }
 
 void PopupToolbarMenu(QWidget *window, QWidget *toolbar, const QPoint &pos, bool captionsShown)

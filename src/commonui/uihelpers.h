@@ -1,6 +1,7 @@
 #pragma once
 
 class KdDatabase;
+class QAbstractScrollArea;
 class KdRecordset;
 class QLineEdit;
 class QPoint;
@@ -12,6 +13,11 @@ class QWidget;
 // the main window's toolbar menu (MnuTB) pops up at `pos` of the toolbar,
 // its entry 文字标签 checked while the buttons show their captions.
 void PopupToolbarMenu(QWidget *window, QWidget *toolbar, const QPoint &pos, bool captionsShown);
+
+// The main window's pop-up menu `name` (popKm, mnuSort1, mnuSort2) on a
+// right click of `grid` or its menu key (Shift+F10); the entries act on
+// the active window.
+void OfferMainMenu(QAbstractScrollArea *grid, const QString &name);
 
 // Moves the input focus from `control` to the next control of `form` in tab
 // order (Enter in an edit field does this).

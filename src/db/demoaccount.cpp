@@ -90,6 +90,7 @@ void addChartOfAccounts(KdDatabase &db)
         {"660301", "利息支出", pl, 2, 1, 1, 0, 0, none, none, amount},
         {"660302", "汇兑损益", pl, 2, 1, 1, 0, 0, none, none, amount},
         {"660303", "现金折扣", pl, 2, 1, 1, 0, 0, none, none, amount},
+        {"660304", "手续费", pl, 2, 1, 1, 0, 0, none, none, amount},
         {"6701", "资产减值损失", pl, 1, 1, 1, 0, 0, none, none, amount},
     };
     insertRows(db, QStringLiteral("code"),
@@ -228,6 +229,7 @@ void setBasicSubjects(KdDatabase &db)
 {
     const QList<QVariantList> settings = {
         {"01", "660303", HomeCurrency}, {"02", "660302", HomeCurrency},
+        {"03", "660301", HomeCurrency}, {"04", "660304", HomeCurrency},
         {"21", "1402", HomeCurrency}, {"22", "22210101", HomeCurrency},
         {"31", "220201", HomeCurrency}, {"32", "220202", Dollar},
         {"41", "1123", HomeCurrency}, {"06", "2201", HomeCurrency}, {"07", "2201", HomeCurrency},
@@ -236,6 +238,20 @@ void setBasicSubjects(KdDatabase &db)
         db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = ?, cApCodeName = ? WHERE cNum = ?"),
                    {setting.at(1), setting.at(2), setting.at(0)});
     }
+    // The subject of each settlement style, so that a payment's voucher has
+    // its counter line: cash, the bank (its dollar account for dollars), and
+    // the notes subject of each side for a commercial draft.
+    QList<QVariantList> styles;
+    for (const char *side : {"AP", "AR"}) {
+        const bool ap = QLatin1String(side) == QLatin1String("AP");
+        styles.append({"1", HomeCurrency, "1001", side});
+        for (const char *bank : {"2", "3", "4", "5"}) {
+            styles.append({bank, HomeCurrency, "100201", side});
+            styles.append({bank, Dollar, "100202", side});
+        }
+        styles.append({"6", HomeCurrency, ap ? "2201" : "1121", side});
+    }
+    insertRows(db, QStringLiteral("Ap_SStyleCode"), columns("cSettleStyle,cexch_name,cCode,cFlag"), styles);
 }
 
 // The account is made before anyone can log in to it: every named lock is

@@ -305,23 +305,28 @@ View invoiceQuery(const Side &side)
     return {sales ? QStringLiteral("Ap_SalBill") : QStringLiteral("Ap_PurBill"), select};
 }
 
-// The rows of the query of other payable (receivable) documents.
+// The rows of the query of other payable (receivable) documents. A red
+// document (on the side's other column) keeps its amounts unsigned: the
+// query shows them negative, as the ledger and the document list do.
 View documentQuery(const Side &side)
 {
+    const QString red = side.flag == QLatin1String("AR") ? QStringLiteral("v.bD_C = 0") : QStringLiteral("v.bD_C <> 0");
+    QStringList amounts;
+    for (const char *column : {"iAmount_f", "iAmount", "iRAmount_f", "iRAmount"})
+        amounts << QStringLiteral("CASE WHEN %1 THEN -v.%2 ELSE v.%2 END AS %2").arg(red, QLatin1String(column));
     const QString select =
         QStringLiteral("SELECT v.Auto_ID AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
                        " v.cVouchID AS cVouchID, v.dVouchDate AS dVouchDate, v.cDwCode AS cDwCode, d.%1 AS cDwName,"
                        " v.cDeptCode AS cDeptCode, e.cDepName AS cDepName, v.cPerson AS cPerson,"
                        " f.cPersonName AS cPersonName, v.cexch_name AS cExch_Name, v.iExchRate AS iExchRate,"
                        " v.cPayCode AS cPayCode, v.cOperator AS cOperator, v.cCheckMan AS cCheckMan,"
-                       " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, v.iAmount_f AS iAmount_f,"
-                       " v.iAmount AS iAmount, v.iRAmount_f AS iRAmount_f, v.iRAmount AS iRAmount, %2"
+                       " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, %5, %2"
                        " FROM Ap_Vouch v%3"
                        " WHERE v.cFlag = %4")
             .arg(side.abbName, voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")),
                  queryNameJoins(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cDwCode"),
                                 QStringLiteral("v.cDeptCode"), QStringLiteral("v.cPerson")),
-                 flagLiteral(side));
+                 flagLiteral(side), amounts.join(QStringLiteral(", ")));
     return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};
 }
 

@@ -223,6 +223,62 @@ QStringList openingPurchaseItems()
     };
 }
 
+// Opening sales invoices of the receivables side, on the same terms.
+QStringList openingSaleItems()
+{
+    return {
+        "SBVIDT|发票标识|i10|hr|",
+        "cVouchTypeT|发票类型|t4|hr|",
+        "bReturnFlagT|红字|f4|hr|",
+        "bFirstT|期初|f4|hr|",
+        "cSBVCodeT|发 票 号|t16||",
+        "dDateT|开票日期|d12||",
+        "cCusCodeT|客户编号|t14|h|",
+        "cCusAbbNameT|客    户|t20|sb|Customer.cCusCode.cCusAbbName<cCusCodeT",
+        "cHeadCodeT|科    目|t14|b|",
+        "cExch_NameT|币    种|t8|b|",
+        "iExchRateT|汇    率|n10||",
+        "cDepCodeT|部门编号|t12|h|",
+        "cDepNameT|部    门|t16|sb|Department.cDepCode.cDepName<cDepCodeT",
+        "cPersonCodeT|业务员编号|t12|h|",
+        "cPersonNameT|业 务 员|t12|sb|Person.cPersonCode.cPersonName<cPersonCodeT",
+        "iTaxRateT|税    率|n6.2||",
+        "cPayCodeT|付款条件编号|t10|h|",
+        "cPayNameT|付款条件|t16|sb|PayCondition.cPayCode.cPayName<cPayCodeT",
+        "cCusAddressT|客户地址|t30|sr|Customer.cCusCode.cCusAddress<cCusCodeT",
+        "cCusPhoneT|电    话|t16|sr|Customer.cCusCode.cCusPhone<cCusCodeT",
+        "cCusFaxT|传    真|t16|sr|Customer.cCusCode.cCusFax<cCusCodeT",
+        "cCusBankT|开户银行|t20|sr|Customer.cCusCode.cCusBank<cCusCodeT",
+        "cCusAccountT|银行账号|t20|sr|Customer.cCusCode.cCusAccount<cCusCodeT",
+        "cCusRegCodeT|税    号|t18|sr|Customer.cCusCode.cCusRegCode<cCusCodeT",
+        "cItem_ClassT|项目大类|t10|hr|",
+        "cItemCodeT|项目编号|t16|h|",
+        "cItemT|项    目|t16|sb|",
+        "cMemoT|备    注|t40|b|",
+        "cMakerT|制 单 人|t10|r|",
+        "cVerifierT|审 核 人|t10|hr|",
+        // lines
+        "AutoIDB|行标识|i10|hr|",
+        "cInvCodeB|存货编码|t14|h|",
+        "cInvNameB|存货名称|t20|sb|Inventory.cInvCode.cInvName<cInvCodeB",
+        "cInvStdB|规格型号|t12|sr|Inventory.cInvCode.cInvStd<cInvCodeB",
+        "cInvM_UnitB|计量单位|t8|sr|Inventory.cInvCode.cInvM_Unit<cInvCodeB",
+        "iQuantityB|数量|n12||",
+        "iUnitPriceB|无税单价|m12||",
+        "iTaxUnitPriceB|含税单价|m12||",
+        "iMoneyB|无税金额|m14.2||",
+        "iTaxB|税额|m12.2||",
+        "iSumB|价税合计|m14.2||",
+        "iTaxRateB|税率|n6.2||",
+        "iNatUnitPriceB|本币单价|m12|r|",
+        "iNatMoneyB|本币金额|m14.2|r|",
+        "iNatTaxB|本币税额|m12.2|r|",
+        "iNatSumB|本币价税合计|m14.2|r|",
+        "iExchSumB|累计收款|m14.2|hr|",
+        "iMoneySumB|累计结算|m14.2|hr|",
+    };
+}
+
 const QStringList startArVouchItems = {
     "Auto_IDT|编号|i10|hr|",
     "cLinkT|关联号|t20|hr|",
@@ -338,6 +394,10 @@ QList<TemplateDef> templates()
          openingPurchaseItems()},
         {"BApPurP", "采购普通发票", "PurBillVouch", "PurBillVouchs", "PBVID", "ID", "PBVID", false, false,
          openingPurchaseItems()},
+        {"BApSaleZ", "销售专用发票", "SaleBillVouch", "SaleBillVouchs", "SBVID", "AutoID", "SBVID", false, false,
+         openingSaleItems()},
+        {"BApSaleP", "销售普通发票", "SaleBillVouch", "SaleBillVouchs", "SBVID", "AutoID", "SBVID", false, false,
+         openingSaleItems()},
         {"StartArVouch", "其他应付单", "Ap_Vouch", "Ap_Vouchs", "Auto_ID", "Auto_id", "cLink", true, true,
          startArVouchItems},
         {"StartPreMoney", "预付款", "Ap_CloseBill", "", "Auto_ID", "", "Auto_ID", true, false,
@@ -404,14 +464,20 @@ void insertTemplate(KdDatabase &db, const TemplateDef &t)
 
 void VoucherTemplates::insertMissing(KdDatabase &db)
 {
-    // The numbering cards of opening purchase invoices number the invoice's
-    // own number field; a card without a rule would number cVouchID.
-    for (const char *card : {"25", "2501"}) {
-        if (db.Scalar(QStringLiteral("SELECT 1 FROM NumberRule WHERE cCardNum = ?"), {QString::fromUtf8(card)}).isValid())
+    // The numbering cards of opening invoices number the invoice's own
+    // number field; a card without a rule would number cVouchID.
+    const struct
+    {
+        const char *card, *name, *field;
+    } invoiceCards[] = {{"25", "期初采购专用发票", "cPBVCode"}, {"2501", "期初采购普通发票", "cPBVCode"},
+                        {"07", "期初销售专用发票", "cSBVCode"}, {"13", "期初销售普通发票", "cSBVCode"}};
+    for (const auto &c : invoiceCards) {
+        const QString card = QString::fromUtf8(c.card);
+        if (db.Scalar(QStringLiteral("SELECT 1 FROM NumberRule WHERE cCardNum = ?"), {card}).isValid())
             continue;
         db.Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, cCardName, iNumMode, cNumberField, iSerialLen)"
-                                  " VALUES (?, ?, 2, 'cPBVCode', 10)"),
-                   {QString::fromUtf8(card), QString::fromUtf8(card[2] ? "期初采购普通发票" : "期初采购专用发票")});
+                                  " VALUES (?, ?, 2, ?, 10)"),
+                   {card, QString::fromUtf8(c.name), QString::fromUtf8(c.field)});
     }
     for (const TemplateDef &t : templates()) {
         if (db.Scalar(QStringLiteral("SELECT 1 FROM Ap_VouchTemplate WHERE cName = ?"), {QString::fromUtf8(t.name)})

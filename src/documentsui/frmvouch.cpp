@@ -9,6 +9,7 @@
 #include "commonui/sessionengine.h"
 #include "commonui/progressdialog.h"
 #include "commonui/resultdialogs.h"
+#include "commonui/toolbuttons.h"
 #include <QProgressDialog>
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
@@ -491,7 +492,7 @@ void frmVouch::command(const QString &key)
         return;
     }
     if (key == QLatin1String("Help"))
-        return;
+        return PressHelpKey(this);
     if (key == QLatin1String("PrintSet"))
         PrnSet(4);
     else if (key == QLatin1String("Print"))

@@ -593,6 +593,8 @@ void frmVouchLr::PrnSet(int mode)
 void frmVouchLr::ButtonClick(const QString &key)
 {
     const QString k = key.toUpper();
+    if (k == QLatin1String("HELP"))
+        return PressHelpKey(this);
     if (k == QLatin1String("ADD"))
         cmdAdd();
     else if (k == QLatin1String("MODIFY"))

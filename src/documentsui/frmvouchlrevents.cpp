@@ -472,6 +472,13 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                                    byCode ? current : currentAbb);
             }
             text = code.isEmpty() ? QString() : GetDwNameEx(ctx, code, 2);
+            // The customer's credit, when entering invoices should show it.
+            if (side && family() == DocFamily::SaleInvoice && gAccPara.bFitSettleSht && !code.isEmpty()) {
+                frmKh credit(this);
+                credit.cCusCode = code;
+                credit.setWindowTitle(text);
+                credit.Show();
+            }
             if (byCode) {
                 setItem(QStringLiteral("cCusAbbNameT"), text);
                 text = code;

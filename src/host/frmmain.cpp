@@ -215,6 +215,17 @@ bool offers(const QObject *object, const char *signature)
         && object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
 }
 
+// The settings window's toolbar button `key`, as the settings pop-up presses it.
+void pressSettingsButton(const QString &key)
+{
+    for (QWidget *window : QApplication::allWidgets()) {
+        if (window->objectName() == QLatin1String("frmKmset") && offers(window, "Toolbar1_ButtonClick(QString)")) {
+            QMetaObject::invokeMethod(window, "Toolbar1_ButtonClick", Q_ARG(QString, key));
+            return;
+        }
+    }
+}
+
 // The form the host's form manager calls active, whatever pointer type it returns.
 QObject *activeFormOf(QObject *manager)
 {
@@ -332,6 +343,8 @@ void frmMain::bindBuiltFunctions()
     bindHandler(QStringLiteral("mnuHelpContents"), [this] { showHelp(MsgStyle::Plain); });
     bindHandler(QStringLiteral("mnuHelpSearch"), [this] { showHelp(MsgStyle::Warning); });
     bindHandler(QStringLiteral("MnuTBXZ"), [this] { toggleToolbarLabels(); });
+    bindHandler(QStringLiteral("mnuKmAdd"), [] { pressSettingsButton(QStringLiteral("add")); });
+    bindHandler(QStringLiteral("mnuKmDel"), [] { pressSettingsButton(QStringLiteral("delete")); });
     bindHandler(QStringLiteral("mnuSortUp1"), [this] { sortActiveForm(1, true); });
     bindHandler(QStringLiteral("mnuSortDown1"), [this] { sortActiveForm(1, false); });
     bindHandler(QStringLiteral("mnuSortUp2"), [this] { sortActiveForm(2, true); });
@@ -459,10 +472,14 @@ void frmMain::fillStatusPanels()
         m_panels[i]->setText(texts[i]);
 }
 
+bool frmMain::badDebtProvisionAvailable() const
+{
+    return isAvailable(QStringLiteral("MnuRHZJT")) && gAccPara.iBadAccDeal != 4;
+}
+
 void frmMain::enableBadDebtProvision()
 {
-    const QString name = QStringLiteral("MnuRHZJT");
-    menuAction(name)->setEnabled(isAvailable(name) && gAccPara.iBadAccDeal != 4);
+    menuAction(QStringLiteral("MnuRHZJT"))->setEnabled(badDebtProvisionAvailable());
 }
 
 void frmMain::fillWindowList()
@@ -530,8 +547,8 @@ bool frmMain::isReachedById(const QString &name) const
     return hiddenById;
 }
 
-// An id-only submenu of a shown menu keeps its place in the list.
-bool frmMain::keepsItsPlace(const QString &name) const
+// Is the entry's top-level menu shown?
+bool frmMain::inShownMenu(const QString &name) const
 {
     QString top = name;
     while (!m_parentOf.value(top).isEmpty())
@@ -559,14 +576,19 @@ QList<MenuFunction> frmMain::functions() const
             continue;
         const QAction *action = menuAction(name);
         const QString code = MenuTable::codeOf(name);
+        // The menu enables the provision as it opens; a list asks now.
+        const bool enabled = name == QLatin1String("MnuRHZJT") ? badDebtProvisionAvailable() : action->isEnabled();
         MenuFunction function{pathOf(name), action->text(), code.isEmpty() ? QString() : gSession.cFlag + code,
-                              name, action->isEnabled()};
-        if (isShown(name) || keepsItsPlace(name)) {
+                              name, enabled};
+        if (isShown(name)) {
             result.append(function);
-        } else {
+        } else if (!inShownMenu(name)) {
             function.path = idOnlyPath;
             byIdOnly.append(function);
         }
+        // A submenu the side hides in a shown menu (the receivables' bad
+        // debts on the payables side) is not listed, as the menu bar does
+        // not show it; its ids still run.
     }
     qsizetype at = result.size();
     for (qsizetype i = 0; i < result.size(); ++i) {
@@ -620,7 +642,8 @@ void frmMain::toggleToolbarLabels()
 void frmMain::sortActiveForm(int setNo, bool ascending)
 {
     QObject *manager = formManager ? formManager() : nullptr;
-    QObject *form = manager ? activeFormOf(manager) : nullptr;
+    // Without a host's form manager the active window is the one asked.
+    QObject *form = manager ? activeFormOf(manager) : QApplication::activeWindow();
     if (offers(form, "sort(int,bool)"))
         QMetaObject::invokeMethod(form, "sort", Q_ARG(int, setNo), Q_ARG(bool, ascending));
 }

@@ -90,12 +90,13 @@ private:
     bool isShown(const QString &name) const;
     bool hasFlagOnPath(const QString &name, int flag) const;
     bool isReachedById(const QString &name) const;
-    bool keepsItsPlace(const QString &name) const;
+    bool inShownMenu(const QString &name) const;
     bool isOffered(const QString &name) const;
 
     void applySideCaptions();
     void fillStatusPanels();
     void enableBadDebtProvision();
+    bool badDebtProvisionAvailable() const;
     void fillWindowList();
 
     void callPrnSet(int mode);

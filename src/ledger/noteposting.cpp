@@ -19,6 +19,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using LedgerValues::fail;
 using LedgerValues::money2;
 using LedgerValues::textOrNull;
@@ -196,6 +198,10 @@ bool returnNote(EngineContext &ctx, const clsNoteCL &req, const QString &cancelN
 bool endorseItem(EngineContext &ctx, const clsDJ &item, const QString &cancelNo, int period, const QDate &date,
                  Money &offset)
 {
+    // Read under the lock: the payable may have been paid since the
+    // dialog listed it.
+    if (!CheckOpenAmount(ctx, item))
+        return false;
     const int kind = GetVouchKind(item.cVouchType);
     clsBill e;
     if (kind == VouchKind::Payable) {
@@ -309,10 +315,10 @@ void endorsePrepay(EngineContext &ctx, const clsNoteCL &req, const Note &note, c
         d.cProcStyle = QStringLiteral("9E");
         d.cCancelNo = cancelNo;
         if (i == 0) {
-            // The mark of a remainder document the undo deletes.
+            // Open as any payment's advance, so that every later use
+            // takes from the same item.
             d.bPrepay = true;
             d.iDAmount = d.iDAmount_f = amount;
-            d.iFlag = 1;
         } else {
             d.iCAmount = d.iCAmount_f = amount;
             d.iFlag = 6;
@@ -354,18 +360,6 @@ Money noteBalance(EngineContext &ctx, const QString &link)
 {
     KdReader r = ctx.db.Query(QStringLiteral("SELECT iRAmount FROM Ap_Note WHERE cLink = ?"), {link});
     return r.Next() ? r.Amount(QStringLiteral("iRAmount")) : Money();
-}
-
-// Has another operation used the prepayment an endorsement made?
-bool prepaymentUsed(EngineContext &ctx, const QString &cancelNo)
-{
-    return ctx.db
-        .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail t1 INNER JOIN Ap_Detail t2 ON t2.cCoVouchType = t1.cCoVouchType"
-                               " AND t2.cCoVouchID = t1.cCoVouchID AND t2.cFlag = t1.cFlag"
-                               " WHERE t1.cProcStyle = '9E' AND t1.cCancelNo = ? AND t1.iFlag = 1"
-                               " AND NOT (t2.cProcStyle = '9E' AND t2.cCancelNo = ?)"),
-                {cancelNo, cancelNo})
-        .isValid();
 }
 
 // Deletes a document the step made; one that is gone fails the undo.
@@ -482,8 +476,12 @@ bool CanUndoNoteStep(EngineContext &ctx, const QString &procStyle, const QString
         ctx.messages.add(payables || !ctx.isReceivables() ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
         return false;
     }
-    if (procStyle == QLatin1String("9B"))
-        return noteBalance(ctx, step.link) >= step.amount + step.interest - step.expense;
+    // The note changed since the step: say so, or the undo reads as lost.
+    if (procStyle == QLatin1String("9B")) {
+        if (noteBalance(ctx, step.link) < step.amount + step.interest - step.expense)
+            return fail(ctx, NoteText::InterestSpent);
+        return true;
+    }
     if (procStyle == QLatin1String("9C")) {
         const QString head = QStringLiteral("该次转出生成的") + (ctx.isReceivables() ? QStringLiteral("应收")
                                                                                     : QStringLiteral("应付"));
@@ -503,8 +501,8 @@ bool CanUndoNoteStep(EngineContext &ctx, const QString &procStyle, const QString
     }
     if (procStyle == QLatin1String("9E")) {
         if (!noteBalance(ctx, step.link).isZero())
-            return false;
-        if (prepaymentUsed(ctx, cancelNo)) {
+            return fail(ctx, NoteText::EndorsedNoteChanged);
+        if (!UsedRemainderType(ctx, procStyle, cancelNo).isEmpty()) {
             ctx.messages.add(NoteText::PrepayUsed, MsgStyle::Warning);
             return false;
         }
@@ -534,6 +532,7 @@ bool UndoNoteProc(EngineContext &ctx, const QString &procStyle, const QString &c
         delta = step.amount - step.interest + step.expense;
 
     if (procStyle == QLatin1String("9E")) {
+        const QList<RemainderDocument> made = RemaindersOf(ctx, procStyle, cancelNo);
         KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cInvCode, iBVid, cDwCode, iFlag,"
                                                  " iDAmount, iDAmount_f, iCAmount, iCAmount_f FROM Ap_Detail"
                                                  " WHERE cProcStyle = '9E' AND cCancelNo = ? AND cFlag = 'AP'"
@@ -554,15 +553,15 @@ bool UndoNoteProc(EngineContext &ctx, const QString &procStyle, const QString &c
                          r.Int(QStringLiteral("iFlag")),
                          r.Amount(QStringLiteral("iDAmount")) + r.Amount(QStringLiteral("iCAmount")),
                          r.Amount(QStringLiteral("iDAmount_f")) + r.Amount(QStringLiteral("iCAmount_f"))});
+        r = KdReader();
+        // The prepayment made for what the note did not offset.
+        if (!DeleteRemainders(ctx, procStyle, cancelNo))
+            return false;
         for (const Row &row : rows) {
-            if (row.iFlag == 1) {
-                // The prepayment made for what the note did not offset: the
-                // vendor's payment of that number, not another one's.
-                if (DeleteRemainderDocument(ctx, row.type, row.id, row.dwCode, kAP) == 0)
-                    return fail(ctx, PostText::NotFound);
-                continue;
-            }
-            if (row.iFlag >= 3)
+            const bool remainder = std::any_of(made.cbegin(), made.cend(), [&](const RemainderDocument &d) {
+                return d.type == row.type && d.id == row.id;
+            });
+            if (remainder || row.iFlag >= 3)
                 continue;
             RemainRequest req;
             req.cVouchType = row.type;

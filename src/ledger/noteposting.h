@@ -39,6 +39,8 @@ inline const QString OverEndorsed = QStringLiteral("冲销金额大于票据余�
 inline const QString NumberTaken = QStringLiteral("单据号重复，不能保存！");
 inline const QString SettleOverBalance = QStringLiteral("结算金额-利息+费用应小于等于余额");
 inline const QString NothingOpen = QStringLiteral("票据余额为0，不能处理！");
+inline const QString InterestSpent = QStringLiteral("票据余额已小于该次利息,不能恢复");
+inline const QString EndorsedNoteChanged = QStringLiteral("背书后票据余额已发生变化,不能恢复");
 }
 
 bool IsNoteStep(const QString &procStyle);

@@ -1,5 +1,6 @@
 #include "ledger/openitems.h"
 
+#include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
 #include <QStringList>
@@ -88,6 +89,10 @@ Query select(const Filter &filter)
     if (!filter.dwCode.isEmpty()) {
         where << QStringLiteral("a.cDwCode = ?");
         query.params << filter.dwCode;
+    } else if (!filter.dwCodes.isEmpty()) {
+        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
+        for (const QString &code : filter.dwCodes)
+            query.params << code;
     }
     if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
         where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
@@ -112,9 +117,9 @@ Query select(const Filter &filter)
     if (filter.kind != Kind::All)
         having << QStringLiteral("SUM(%1 - %2) <> 0").arg(mine, theirs);
 
-    // The ledger rows are grouped first, with the names that can differ from
-    // row to row; the document type's and the counterparty's names, the same
-    // for the whole group, and the due date are looked up once per item.
+    // The ledger rows are grouped first; the names, the due date and the
+    // type's and counterparty's names are then looked up once per item, a
+    // code beside its own name (not a join per ledger row).
     // The due date runs from the item's first row, the document itself: a
     // write-off dated later must not push it back.
     const bool names = filter.withNames;
@@ -122,37 +127,37 @@ Query select(const Filter &filter)
     query.sql =
         QStringLiteral(
             "SELECT g.cVouchType, b.cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, {dwName} AS cDwName, g.cDeptCode,"
-            " g.cDepName, g.cPerson, g.cPersonName, g.cSign, g.cDigest, g.cexch_name, g.iAmount_f, g.iRAmount_f,"
-            " g.cPayCode, g.iFlag, g.cFlag, g.cSSName, {due} AS dExpireDate"
+            " {depName} AS cDepName, g.cPerson, {personName} AS cPersonName, g.cSign, g.cDigest, g.cexch_name,"
+            " g.iAmount_f, g.iRAmount_f, g.cPayCode, g.iFlag, g.cFlag, {ssName} AS cSSName, {due} AS dExpireDate"
             " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
             " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
-            " MAX(a.cDeptCode) AS cDeptCode, %12 AS cDepName, MAX(a.cPerson) AS cPerson,"
-            " %13 AS cPersonName, {sign} AS cSign,"
+            " MAX(a.cDeptCode) AS cDeptCode, MAX(a.cPerson) AS cPerson, {sign} AS cSign,"
             " {digest} AS cDigest,"
             " MAX(a.cexch_name) AS cexch_name,"
             " {amount} AS iAmount_f,"
             " {balance} AS iRAmount_f,"
-            " MAX(a.cPayCode) AS cPayCode, {iflag} AS iFlag, MAX(a.cFlag) AS cFlag, %14 AS cSSName,"
+            " MAX(a.cPayCode) AS cPayCode, {iflag} AS iFlag, MAX(a.cFlag) AS cFlag,{ssCode}"
             " MIN(a.dVouchDate) AS dDueFrom"
-            " FROM Ap_Detail a%6%15"
+            " FROM Ap_Detail a%6"
             " WHERE %7"
             " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
             // one name per type however often the type table repeats its code
             " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
-            " ON g.cVouchType = b.cTypeCode{lookups}")
+            " ON g.cVouchType = b.cTypeCode{names}{lookups}")
             .arg(lineColumns,
                  perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
                          : QString(),
                  perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
-                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")))
-            .arg(names ? QStringLiteral("MAX(e.cDepName)") : QStringLiteral("NULL"),
-                 names ? QStringLiteral("MAX(f.cPersonName)") : QStringLiteral("NULL"),
-                 names ? QStringLiteral("MAX(s.cSSName)") : QStringLiteral("NULL"),
-                 names ? QStringLiteral(" LEFT JOIN Department e ON a.cDeptCode = e.cDepCode"
-                                        " LEFT JOIN Person f ON a.cPerson = f.cPersonCode"
-                                        " LEFT JOIN SettleStyle s ON a.cSSCode = s.cSSCode")
-                       : QString());
+                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
+    query.sql.replace(QLatin1String("{depName}"), names ? QStringLiteral("e.cDepName") : QStringLiteral("NULL"))
+        .replace(QLatin1String("{personName}"), names ? QStringLiteral("f.cPersonName") : QStringLiteral("NULL"))
+        .replace(QLatin1String("{ssName}"), names ? QStringLiteral("s.cSSName") : QStringLiteral("NULL"))
+        .replace(QLatin1String("{ssCode}"), names ? QStringLiteral(" MAX(a.cSSCode) AS cSSCode,") : QString())
+        .replace(QLatin1String("{names}"), names ? QStringLiteral(" LEFT JOIN Department e ON g.cDeptCode = e.cDepCode"
+                                                                 " LEFT JOIN Person f ON g.cPerson = f.cPersonCode"
+                                                                 " LEFT JOIN SettleStyle s ON g.cSSCode = s.cSSCode")
+                                                 : QString());
     const QString lookups = QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2"
                                            " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
                                 .arg(QLatin1String(side.table), QLatin1String(side.code));

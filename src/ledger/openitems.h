@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 
@@ -41,6 +42,7 @@ struct Filter
     Grain grain = Grain::Document;
     Kind kind = Kind::All;
     QString dwCode;             // one counterparty; empty: every one
+    QStringList dwCodes;        // or any of these (dwCode empty)
     QString vouchType;          // one document, type and number; empty: every one
     QString vouchId;
     QString exchName;           // one currency; empty: every one

@@ -340,6 +340,14 @@ bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_
         sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_Vouch"
                              " WHERE cVouchType = ? AND cVouchID = ?");
         break;
+    case VouchKind::Receipt:
+    case VouchKind::Payment:
+        // An advance: the side's receipt or payment, not a pay-for split row.
+        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_CloseBill"
+                             " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ? AND COALESCE(iPayForOther, 0) < 2"
+                             " ORDER BY Auto_ID");
+        params << LedgerValues::sideOf(ctx, dj.cFlag);
+        break;
     default:
         return false;
     }

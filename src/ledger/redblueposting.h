@@ -38,9 +38,10 @@ inline const QString NothingToRevalue = QStringLiteral("所选单据已按该汇
 // closed month or pass for opening rows.
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
 
-// What an invoice (or the line the item names) or an other document still
-// holds open, local and document currency, as positive amounts; false for a
-// document that is missing or a kind without such a balance.
+// What an invoice (or the line the item names), an other document or a
+// receipt or payment (an advance) still holds open, local and document
+// currency, as positive amounts; false for a document that is missing or a
+// kind without such a balance.
 bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f);
 // Refuses an item asking more than its document or line holds open, in its
 // own currency: another user may have taken the balance since the window

@@ -15,6 +15,7 @@
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
 
+#include <algorithm>
 #include <cmath>
 
 using LedgerValues::money2;
@@ -226,12 +227,13 @@ public:
         };
         if (pre) {
             // The receivables document is a debit, the payables one a credit.
-            ClsDetail &d = row(receivables, 1, false);
+            ClsDetail &d = row(receivables, 0, false);
             const bool own = receivables ? r.foreign < p.foreign : p.foreign < r.foreign;
             d.cSign = own ? QStringLiteral("Z") : QStringLiteral("F");
         } else {
-            // The advance left over is open (iFlag 1); its settlement row is not.
-            row(!receivables, 1, true);
+            // The advance left over is open like any payment's; its
+            // settlement row is not.
+            row(!receivables, 0, true);
             row(receivables, 6, false);
         }
         return WriteDetailList(m_ctx, rows);
@@ -307,29 +309,6 @@ bool refuse(EngineContext &ctx, const QString &text, int style)
 {
     ctx.messages.add(text, style);
     return false;
-}
-
-// The type of a remainder document of the operation that a later operation
-// has used; "" when none.
-QString usedRemainderType(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
-{
-    QString type, id, flag;
-    {
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cCoVouchType, cCoVouchID, cFlag FROM Ap_Detail"
-                                                 " WHERE cProcStyle = ? AND cCancelNo = ? AND iFlag = 1 ORDER BY Auto_ID"),
-                                  {procStyle, cancelNo});
-        if (!r.Next())
-            return {};
-        type = r.Text(QStringLiteral("cCoVouchType"));
-        id = r.Text(QStringLiteral("cCoVouchID"));
-        flag = r.Text(QStringLiteral("cFlag"));
-    }
-    const bool used = ctx.db
-                          .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
-                                                 " AND cFlag = ? AND NOT (cProcStyle = ? AND cCancelNo = ?) LIMIT 1"),
-                                  {type, id, flag, procStyle, cancelNo})
-                          .isValid();
-    return used ? type : QString();
 }
 
 // One merge item's open lines at the old counterparty, summed per line.
@@ -527,7 +506,7 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
         [&](QString &cancelNo) {
             // Read again under the lock: another transfer may have taken a
             // balance since the window read it.
-            for (const clsDJList *items : {&zz.CDJlist1, &zz.CDJlist2})
+            for (const clsDJList *items : {&zz.CJSDList, &zz.CDJlist1, &zz.CDJlist2})
                 for (long i = 1; i <= items->Count(); ++i)
                     if (!CheckOpenAmount(ctx, items->item(i)))
                         return false;
@@ -580,7 +559,10 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
                 const double openQty = ap ? l.c_s - l.d_s : l.d_s - l.c_s;
                 Money t, t_f;
                 if (isSettlement(item.cVouchType) || byProduct) {
-                    // The whole amount on the first row.
+                    // The whole amount on the first row; an advance moves
+                    // no more than it holds open.
+                    if (isSettlement(item.cVouchType) && rest_f.abs() > b_f.abs())
+                        break;
                     t = rest;
                     t_f = rest_f;
                     rest = rest_f = Money();
@@ -652,16 +634,53 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
     });
 }
 
-int DeleteRemainderDocument(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
-                            const QString &flag)
+QList<RemainderDocument> RemaindersOf(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
-    if (isSettlement(type))
-        return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
-                                             " AND cDwCode = ? AND cFlag = ?"),
-                              {type, id, dwCode, flag});
-    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {type + id});
-    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-                          {type, id, flag});
+    QList<RemainderDocument> docs;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT DISTINCT a.cVouchType, a.cVouchID, a.cDwCode, a.cFlag FROM Ap_Detail a"
+                                                  " WHERE a.cProcStyle = ? AND a.cCancelNo = ? AND a.iFlag < 3"
+                                                  " AND a.cCoVouchType = a.cVouchType AND a.cCoVouchID = a.cVouchID"
+                                                  " AND NOT EXISTS (SELECT 1 FROM Ap_Detail b"
+                                                  " WHERE b.cCoVouchType = a.cCoVouchType AND b.cCoVouchID = a.cCoVouchID"
+                                                  " AND b.cFlag = a.cFlag AND b.Auto_ID < a.Auto_ID)"),
+                                   {procStyle, cancelNo});
+         r.Next();)
+        docs.append({r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
+                     r.Text(QStringLiteral("cDwCode")), r.Text(QStringLiteral("cFlag"))});
+    return docs;
+}
+
+QString UsedRemainderType(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    for (const RemainderDocument &d : RemaindersOf(ctx, procStyle, cancelNo))
+        if (ctx.db
+                .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ?"
+                                       " AND cFlag = ? AND NOT (cProcStyle = ? AND cCancelNo = ?) LIMIT 1"),
+                        {d.type, d.id, d.flag, procStyle, cancelNo})
+                .isValid())
+            return d.type;
+    return {};
+}
+
+bool DeleteRemainders(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    for (const RemainderDocument &d : RemaindersOf(ctx, procStyle, cancelNo)) {
+        int n = 0;
+        if (isSettlement(d.type)) {
+            n = ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                              " AND cDwCode = ? AND cFlag = ?"),
+                               {d.type, d.id, d.dwCode, d.flag});
+        } else {
+            ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {d.type + d.id});
+            n = ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                               {d.type, d.id, d.flag});
+        }
+        if (n == 0) {
+            ctx.messages.add(PostText::NotFound, MsgStyle::Stop);
+            return false;
+        }
+    }
+    return true;
 }
 
 Money SplitLineBalance(EngineContext &ctx, clsBillInvList &lines, const QString &coType, const QString &coId,
@@ -707,7 +726,7 @@ bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString
     const int otherClosed = LastClosedPeriod(ctx, otherAp ? QStringLiteral("AP") : QStringLiteral("AR"));
     if (otherClosed >= minPeriod)
         return refuse(ctx, otherAp ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
-    const QString used = usedRemainderType(ctx, procStyle, cancelNo);
+    const QString used = UsedRemainderType(ctx, procStyle, cancelNo);
     if (used.isEmpty())
         return true;
     return refuse(ctx, used == QLatin1String("48") ? UndoText::AdvanceUsedAr : UndoText::AdvanceUsedAp,
@@ -718,14 +737,16 @@ bool UndoTransferRows(EngineContext &ctx, const QString &procStyle, const QStrin
 {
     const bool cross = crossSide(procStyle);
     const QList<TransferRow> rows = opRows(ctx, procStyle, cancelNo, cross);
+    const QList<RemainderDocument> made = RemaindersOf(ctx, procStyle, cancelNo);
+    if (!DeleteRemainders(ctx, procStyle, cancelNo))
+        return false;
     LockLease lease(ctx);
     for (const TransferRow &row : rows) {
         lease.check();
-        if (row.iFlag == 1) {
-            DeleteRemainderDocument(ctx, row.type, row.id, row.dwCode, row.flag);
-            continue;
-        }
-        if (row.iFlag >= 3)
+        const bool remainder = std::any_of(made.cbegin(), made.cend(), [&](const RemainderDocument &d) {
+            return d.type == row.type && d.id == row.id && d.flag == row.flag;
+        });
+        if (remainder || row.iFlag >= 3)
             continue;
         // The exact negation of the posting's cut. A settlement's cut was
         // its absolute amount ("9K", "9L") or the row's amount, negated for

@@ -7,6 +7,7 @@
 
 #include "ledger/ledgertypes.h"
 
+#include <QList>
 #include <QString>
 
 struct EngineContext;
@@ -21,8 +22,8 @@ inline const QString NoCut = QStringLiteral("转账没有冲减任何单据余�
 }
 
 // Books a transfer or offset: the rows of every item, for "9I"/"9J" a
-// document for an unequal remainder (numbered by the numbering service and
-// marked by its ledger row of iFlag 1), then the balance cuts. All of it or
+// document for an unequal remainder (numbered by the numbering service, an
+// ordinary open item of iFlag 0), then the balance cuts. All of it or
 // nothing: a document the loader refuses, a remainder without a number or a
 // cut that finds nothing gives "" with everything rolled back. The process
 // number on success.
@@ -43,11 +44,22 @@ bool CutTransferBalances(EngineContext &ctx, const QString &procStyle, const cls
 // failure. `flag` is set on entry, as callers expect.
 QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target, bool *flag = nullptr);
 
-// Deletes a document an operation made for what it left over (the
-// document of its iFlag 1 row): a receipt or payment of that counterparty
-// and side, or an other document with its lines. The number deleted.
-int DeleteRemainderDocument(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
-                            const QString &flag);
+// A document an operation made for what it left over: an open item like
+// any other, told apart by its first ledger row being the operation's.
+struct RemainderDocument
+{
+    QString type, id, dwCode, flag;
+};
+QList<RemainderDocument> RemaindersOf(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+
+// The type of a remainder document of the operation that another operation
+// has used since; "" when none.
+QString UsedRemainderType(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+
+// Deletes the remainder documents of an operation: a receipt or payment of
+// that counterparty and side, or an other document with its lines. False
+// when one is gone.
+bool DeleteRemainders(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Spreads an amount and a tax amount over the open balance of one document
 // line, one entry per row kind added to `lines`: kind 0 takes from the

@@ -5,6 +5,7 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
 #include "ledger/noteposting.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
@@ -38,11 +39,15 @@ bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9
 
 bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ"); }
 
+// A bad-debt provision cuts no document: its rows only go.
+bool isProvision(const QString &procStyle) { return procStyle == QLatin1String("9F"); }
+
 // The kinds whose undo is built.
 bool undoable(const QString &procStyle)
 {
     return isOwnPosting(procStyle) || isCashSettlement(procStyle) || isWriteOff(procStyle)
-           || IsTransferCode(procStyle) || isMerge(procStyle) || IsBalanceOperation(procStyle);
+           || IsTransferCode(procStyle) || isMerge(procStyle) || IsBalanceOperation(procStyle)
+           || isProvision(procStyle);
 }
 
 // An exchange gain or loss booked later on a document the operation
@@ -112,6 +117,14 @@ QString laterOn(EngineContext &ctx, const QString &type, const QString &id, cons
             first = code;
     }
     return first;
+}
+
+// Someone holds the operation to make its voucher: undone now, the
+// voucher saved afterwards would stand for nothing.
+bool voucherBeingMade(EngineContext &ctx, const QString &cancelNo)
+{
+    // A task no voucher run uses: a run of this session counts as well.
+    return UnheldVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("恢复"), {cancelNo}).isEmpty();
 }
 
 struct OpSummary
@@ -246,6 +259,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
+    if (voucherBeingMade(ctx, cancelNo))
+        return refuse(UndoText::VoucherBeingMade, MsgStyle::Warning);
     if (IsNoteStep(procStyle))
         return CanUndoNoteStep(ctx, procStyle, cancelNo);
     const bool own = isOwnPosting(procStyle);
@@ -256,7 +271,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return false;   // undone by someone else meanwhile
     // A voucher made on the rows would be left pointing at nothing.
     if (op.voucher)
-        return refuse(UndoText::Transferred, MsgStyle::Stop);
+        return refuse(isWriteOff(procStyle) ? UndoText::Vouchered : UndoText::Transferred, MsgStyle::Stop);
+
     if (op.minPeriod <= ctx.values().iLastClosedPeriod)
         return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
     if (own) {
@@ -271,7 +287,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
     if (isMerge(procStyle))
         return CanUndoMerge(ctx, cancelNo);
-    if (IsBalanceOperation(procStyle))
+    if (IsBalanceOperation(procStyle) || isProvision(procStyle))
         return true;
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
@@ -302,6 +318,10 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return UndoMergeRows(ctx, cancelNo);
     if (IsBalanceOperation(procStyle))
         return UndoBalanceOperation(ctx, procStyle, cancelNo);
+    if (isProvision(procStyle)) {
+        DeleteProcRows(ctx, procStyle, cancelNo);
+        return true;
+    }
     if (IsNoteStep(procStyle))
         return UndoNoteProc(ctx, procStyle, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
@@ -331,7 +351,7 @@ bool ResetBadDebtProvision(EngineContext &ctx)
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     // Bad debts book on the receivables side whatever the session's.
-    if (IsBadDebtCode(procStyle) && !ctx.isReceivables())
+    if ((IsBadDebtCode(procStyle) || isProvision(procStyle)) && !ctx.isReceivables())
         return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.

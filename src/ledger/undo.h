@@ -23,6 +23,9 @@ inline const QString AdvanceUsedAr = QStringLiteral("已形成预收款并被使
 inline const QString Merged = QStringLiteral("已做并账,不能恢复");
 inline const QString ApClosed = QStringLiteral("应付系统已结账,不能恢复");
 inline const QString ArClosed = QStringLiteral("应收系统已结账,不能恢复");
+// A write-off whose voucher is made.
+inline const QString Vouchered = QStringLiteral("已制凭证,不能恢复");
+inline const QString VoucherBeingMade = QStringLiteral("该业务正在制单,不能恢复");
 inline const QString ErrorType = QStringLiteral("error type");
 // A later operation without a refusal of its own, by its name.
 inline const QString LaterOperation = QStringLiteral("已做过%1处理,不能恢复");
@@ -41,8 +44,8 @@ bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo);
 
 // May the operation be undone? A refusal adds its text to ctx.messages
 // (none when the operation has no rows any more). Only operations without
-// a voucher in an open month pass; kinds whose undo is not built yet are
-// refused with "error type".
+// a voucher in an open month pass; codes no booking uses are refused with
+// "error type".
 bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Gives back what the operation changed and deletes its rows; runs inside

@@ -67,7 +67,7 @@ struct Block
     QString dw;
     const Vouchs *vouchs;
     const PreBills *preBills;
-    Money jsSum, jsSum_f, hx, hx_f, prePay_f, amountFor;
+    Money jsSum, jsSum_f, hx, hx_f, prePay_f;
     Money *convertDiff;
 };
 
@@ -96,7 +96,7 @@ public:
                 return {};
             }
             Block b{m_o.cDwCode, &m_o.Vouchs, &m_o.PreBills, m_o.iJsSum(), m_o.iJsSum_f(), m_o.iJsdHxAmount,
-                    m_o.iJsdHxAmount_f, m_o.iPrePayAmount_f, Money(), &m_o.iConvertDiff};
+                    m_o.iJsdHxAmount_f, m_o.iPrePayAmount_f, &m_o.iConvertDiff};
             return block(b, s, false) ? m_cancelNo : QString();
         }
         for (Customer &c : m_o.Customers) {
@@ -110,7 +110,7 @@ public:
                 return {};
             }
             Block b{c.Key, &c.Vouchs, &c.PreBills, c.iJsSum().rounded(2), c.iJsSum_f().rounded(2), c.iJsdHxAmount,
-                    c.iJsdHxAmount_f, c.iPrePayAmount_f, c.iAmountFor, &c.iConvertDiff};
+                    c.iJsdHxAmount_f, c.iPrePayAmount_f, &c.iConvertDiff};
             if (!block(b, s, true))
                 return {};
         }
@@ -237,6 +237,10 @@ private:
                                                                        " AND cFlag = ? ORDER BY Auto_ID"),
                                 {m_o.cRPFlag, p.cJSDNum, m_side}, pre))
                 return fail(m_ctx, PostText::NotFound);
+            // Read under the lock: another session may have used the advance
+            // since the window offered it.
+            if (r4(p.iUsedAmount_f).abs() > pre.remain_f.abs())
+                return fail(m_ctx, WriteOffText::TooMuch);
             clsBill u = base(b, pre);
             u.cexch_name = m_ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Ap_CloseBill WHERE cVouchType = ?"
                                                           " AND cVouchID = ? AND cFlag = ?"),
@@ -257,11 +261,10 @@ private:
     {
         clsBill p = base(b, s);
         if (payFor) {
-            bool ok = true;
-            p.iAmount_f = sgn(r4(b.amountFor));
-            p.iAmount = sgn(CalcNatMoney(m_ctx, r4(b.amountFor), p.cexch_name, p.iexchrate, &ok));
-            if (!ok)
-                return fail(m_ctx, QStringLiteral("非法的币名！"));
+            // The split row's own amounts: its local one was made to add up
+            // with the other rows to the settlement's.
+            p.iAmount_f = sgn(r4(s.amount_f));
+            p.iAmount = sgn(r4(s.amount));
         } else {
             // The remaining amount: a settlement partly used before would
             // otherwise be booked open twice.
@@ -344,6 +347,9 @@ private:
             d.cSign = m_reverse ? QStringLiteral("F") : QStringLiteral("Z");
         d.cCovouchType = v.cVouchType;
         d.cCoVouchID = v.cVouchCode;
+        // The item's own kind: a tax item written off whole closes itself,
+        // not the amount beside it.
+        d.iFlag = v.iFlag;
         d.dVouchDate = v.dVouchDate;
         if (s.digestNull)
             d.cDigest = QStringLiteral("核销");

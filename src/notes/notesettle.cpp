@@ -85,7 +85,9 @@ QString CheckAccountRules(EngineContext &ctx, const QString &account, std::initi
         bool broken = false;
         switch (rule.kind) {
         case AccountRule::Leaf: broken = !s.leaf; break;
-        case AccountRule::Local: broken = !s.currency.isEmpty() && s.currency != ctx.values().cLocalExchName; break;
+        // A subject kept in any currency, even one named as the local, is a
+        // currency account.
+        case AccountRule::Local: broken = !s.currency.isEmpty(); break;
         case AccountRule::NotAr: broken = s.ctrlSys == QLatin1String("AR"); break;
         case AccountRule::NotAp: broken = s.ctrlSys == QLatin1String("AP"); break;
         case AccountRule::SideControlled: broken = s.ctrlSys != ctx.values().cFlag; break;

@@ -105,6 +105,13 @@ QString beforeNote(const StepNote &note, const QDate &date, const QString &signM
     return {};
 }
 
+QDate lastInterestDate(EngineContext &ctx, const QString &link)
+{
+    return ctx.db.Scalar(QStringLiteral("SELECT MAX(dDate) FROM Ap_Note_Sub WHERE cLink = ? AND cProcStyle = '9B'"),
+                         {link})
+        .toDate();
+}
+
 } // namespace
 
 Money AmountOf(const QString &text)
@@ -151,12 +158,10 @@ Money SuggestInterest(EngineContext &ctx, qint64 autoId, const QDate &date)
     if (!f.found || f.rate == 0 || !date.isValid())
         return {};
     const auto over = [&](const QDate &from) { return f.face.multipliedBy(f.rate / 100 * from.daysTo(date) / 360); };
-    const QVariant last = ctx.db.Scalar(QStringLiteral("SELECT MAX(dDate) FROM Ap_Note_Sub WHERE cLink = ?"
-                                                       " AND cProcStyle = '9B'"),
-                                        {f.link});
-    const QDate lastDate = last.toDate();
-    if (lastDate.isValid() && over(lastDate) >= Money())
-        return over(lastDate);
+    // Days before the last interest step are charged already.
+    const QDate lastDate = lastInterestDate(ctx, f.link);
+    if (lastDate.isValid())
+        return over(lastDate) >= Money() ? over(lastDate) : Money();
     if (f.signDate.isValid() && over(f.signDate) >= Money())
         return over(f.signDate);
     return {};
@@ -172,6 +177,9 @@ StepCheck CheckInterest(EngineContext &ctx, const StepNote &note, const Interest
                                : beforeNote(note, c.date, QStringLiteral("处理日期应大于等于签发日期"));
     if (!before.isEmpty())
         return Refuse(before, StepField::Date);
+    const QDate lastDate = lastInterestDate(ctx, FiguresOf(ctx, note.autoId).link);
+    if (lastDate.isValid() && c.date < lastDate)
+        return Refuse(QStringLiteral("计息日期应大于等于上次计息日期"), StepField::Date);
     if (in.interest.trimmed().isEmpty())
         return Refuse(QStringLiteral("请您输入利息"), StepField::None);
     if (AmountOf(in.interest) <= Money())

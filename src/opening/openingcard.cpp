@@ -4,6 +4,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
+#include "common/currency.h"
 #include "common/values.h"
 #include "documents/documentlookups.h"
 #include "documents/invoicelines.h"
@@ -160,6 +161,37 @@ bool checkInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, c
     return true;
 }
 
+// A sales invoice is checked as a purchase invoice is, on its own keys.
+bool checkSaleInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, const SubjectFacts &facts)
+{
+    VouchDocument &doc = c.doc;
+    if (!c.need(QStringLiteral("dDateT"), QStringLiteral("请输入日期！"))
+        || !c.need(QStringLiteral("cCusAbbNameT"), QStringLiteral("请输入客户！")) || !c.currency(subject)
+        || !c.need(QStringLiteral("cDepNameT"), QStringLiteral("请输入部门！")) || !c.item(facts))
+        return false;
+    if (doc.RowCount() == 0)
+        return c.refuse(QStringLiteral("请输入表体数据！"));
+    const struct
+    {
+        const char *key;
+        const char *message;
+    } cells[] = {{"cInvNameB", "请输入存货名称！"}, {"iQuantityB", "请输入数量！"}, {"iSumB", "请输入金额！"},
+                 {"iNatSumB", "请输入本币金额！"}};
+    for (int line = 1; line <= doc.RowCount(); ++line) {
+        for (const auto &cell : cells) {
+            const QString key = QLatin1String(cell.key);
+            if (c.emptyCell(key, line))
+                return c.refuse(QString::fromUtf8(cell.message), key, line);
+        }
+    }
+    const Money total = OpeningCardTotal(card, doc, false);
+    if (card.bDirection && total <= Money())
+        return c.refuse(OpeningText::PositiveTotal);
+    if (!card.bDirection && total >= Money())
+        return c.refuse(OpeningText::NegativeTotal);
+    return true;
+}
+
 bool checkNote(Check &c, const SubjectFacts &facts)
 {
     if (!c.need(QStringLiteral("cCusAbbName_1T")) || !c.need(QStringLiteral("iAmountT")))
@@ -194,6 +226,8 @@ Money OpeningCardTotal(const OpeningCard &card, const VouchDocument &doc, bool l
     }
     case OpeningFamily::Invoice:
         return lineSum(doc, local ? QStringLiteral("iSumB") : QStringLiteral("iOriSumB"));
+    case OpeningFamily::SaleInvoice:
+        return lineSum(doc, local ? QStringLiteral("iNatSumB") : QStringLiteral("iSumB"));
     }
     return {};
 }
@@ -226,7 +260,7 @@ bool CheckOpeningVouch(EngineContext &ctx, const OpeningCard &card, VouchDocumen
     const QString subjectCode = doc.ItemText(kind.subjectKey).trimmed();
     const ZzSubject subject = GetKmObj(ctx, subjectCode);
     const SubjectFacts facts = SubjectFactsOf(ctx, subjectCode);
-    if ((kind.family == OpeningFamily::Note || kind.isInvoice()) && !checkNumber(c, card, kind, billNo))
+    if ((kind.family == OpeningFamily::Note || kind.hasLines()) && !checkNumber(c, card, kind, billNo))
         return false;
     const QString date = QStringLiteral("dVouchDateT");
     const QString dw = QStringLiteral("cCusAbbNameT");
@@ -243,6 +277,8 @@ bool CheckOpeningVouch(EngineContext &ctx, const OpeningCard &card, VouchDocumen
         return checkNote(c, facts);
     case OpeningFamily::Invoice:
         return checkInvoice(c, card, subject, facts);
+    case OpeningFamily::SaleInvoice:
+        return checkSaleInvoice(c, card, subject, facts);
     }
     return true;
 }
@@ -255,20 +291,35 @@ QString FormatPriceB(const QString &text)
     return RoundedMoney(v, 2).toString(2);
 }
 
+namespace {
+
+// Special and ordinary invoices (01, 02, 26, 27) convert their lines at the
+// header rate; the other invoice types keep their local cells as typed.
+bool convertsLines(const QString &type)
+{
+    return type == QLatin1String("01") || type == QLatin1String("02") || type == QLatin1String("26")
+           || type == QLatin1String("27");
+}
+
+} // namespace
+
 bool RecalcLineAmounts(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, const QString &field,
                        double value, int line)
 {
     const QString type = card.cTypeCode.toUpper();
-    if (type == QLatin1String("01") || type == QLatin1String("02"))
+    if (convertsLines(type))
         return CalcInvLine(ctx, type, doc, field, value, line);
-    // The other purchase types take the ordinary invoice's rules; a foreign
+    if (!OpeningKindOf(type).hasLines())
+        return true;
+    // The other invoice types take the ordinary invoice's rules; a foreign
     // currency document of theirs keeps its local figures as typed.
-    const InvLineKeys k = InvLineKeys::of(QStringLiteral("02"));
+    const QString ordinary = OpeningKindOf(type).isSaleInvoice() ? QStringLiteral("27") : QStringLiteral("02");
+    const InvLineKeys k = InvLineKeys::of(ordinary);
     const bool foreign = doc.ItemText(QStringLiteral("cExch_NameT")) != ctx.values().cLocalExchName;
     QStringList kept;
     for (const QString &key : {k.natPrice, k.natMoney, k.natTax, k.natSum})
         kept << doc.LineText(key, line);
-    if (!CalcInvLine(ctx, QStringLiteral("02"), doc, field, value, line))
+    if (!CalcInvLine(ctx, ordinary, doc, field, value, line))
         return false;
     if (foreign) {
         int i = 0;
@@ -282,15 +333,13 @@ void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocumen
                        const QString &currencyName)
 {
     const QString type = card.cTypeCode.toUpper();
-    if (line <= 0 || (type != QLatin1String("01") && type != QLatin1String("02")))
+    if (line <= 0 || !convertsLines(type))
         return;
+    const InvLineKeys k = InvLineKeys::of(type);
     const QString currency = currencyName.isEmpty() ? doc.ItemText(QStringLiteral("cExch_NameT")) : currencyName;
-    const QString rateText = doc.ItemText(QStringLiteral("cExchRateT")).trimmed();
+    const QString rateText = doc.ItemText(k.headRate).trimmed();
     const bool convert = !doc.ItemText(QStringLiteral("cExch_NameT")).isEmpty() && !rateText.isEmpty();
-    const QString pairs[][2] = {{QStringLiteral("iOriCostB"), QStringLiteral("iCostB")},
-                                {QStringLiteral("iOriMoneyB"), QStringLiteral("iMoneyB")},
-                                {QStringLiteral("iOriTaxPriceB"), QStringLiteral("iTaxPriceB")},
-                                {QStringLiteral("iOriSumB"), QStringLiteral("iSumB")}};
+    const QString pairs[][2] = {{k.price, k.natPrice}, {k.money, k.natMoney}, {k.tax, k.natTax}, {k.sum, k.natSum}};
     for (const auto &pair : pairs) {
         const QString original = doc.LineText(pair[0], line);
         QString local;
@@ -298,13 +347,48 @@ void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocumen
             bool ok = false;
             const Money m = LocalAmountOf(ctx, Money::fromDouble(NumberOf(original)), currency, NumberOf(rateText), &ok);
             local = FormatPriceB(m.toString(2));
-        } else if (pair[0] == QLatin1String("iOriCostB")) {
+        } else if (pair[0] == k.price) {
             local = original;
         } else {
             local = original.trimmed().isEmpty() ? QString() : GroupedAmountText(OpeningAmount(original));
         }
         doc.SetLineText(pair[1], line, local);
     }
+}
+
+void RecalcFromLocal(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, int line)
+{
+    // Only the sales templates hold these keys.
+    if (line <= 0 || !doc.HasItem(QStringLiteral("iNatSumB")))
+        return;
+    const auto amount = [&](const char *key) { return OpeningAmount(doc.LineText(QLatin1String(key), line)); };
+    const auto set = [&](const char *key, const QString &text) { doc.SetLineText(QLatin1String(key), line, text); };
+    const auto priceB = [](Money m) { return FormatPriceB(m.toString(4)); };
+    const int priceDec = ctx.values().iPriceDecDgt;
+    set("iNatSumB", priceB(amount("iNatTaxB") + amount("iNatMoneyB")));
+    const QString currency = doc.ItemText(QStringLiteral("cExch_NameT")).trimmed();
+    const double natPrice = NumberOf(doc.LineText(QStringLiteral("iNatUnitPriceB"), line));
+    if (currency.isEmpty()) {
+        set("iUnitPriceB", FormatDec(natPrice, priceDec, true));
+        set("iMoneyB", priceB(amount("iNatMoneyB")));
+        set("iTaxB", priceB(amount("iNatTaxB")));
+        set("iSumB", priceB(amount("iNatSumB")));
+    } else {
+        const double rate = NumberOf(doc.ItemText(QStringLiteral("iExchRateT")));
+        const bool multiplied = GetExchBCal(ctx, currency);
+        // Back from local: divided where the local amount was multiplied.
+        if (!multiplied || rate != 0) {
+            const auto back = [&](double local) { return multiplied ? local / rate : local * rate; };
+            set("iUnitPriceB", multiplied ? FormatPriceB(QString::number(back(natPrice), 'f', 6))
+                                          : FormatDec(back(natPrice), priceDec, true));
+            set("iMoneyB", priceB(Money::fromDouble(back(amount("iNatMoneyB").toDouble()))));
+            set("iTaxB", priceB(Money::fromDouble(back(amount("iNatTaxB").toDouble()))));
+        }
+        set("iSumB", priceB(amount("iMoneyB") + amount("iTaxB")));
+    }
+    const double quantity = NumberOf(doc.LineText(QStringLiteral("iQuantityB"), line));
+    if (OpeningKindOf(card.cTypeCode).isSaleInvoice() && quantity != 0)
+        set("iTaxUnitPriceB", FormatDec(amount("iSumB").toDouble() / quantity, priceDec, true));
 }
 
 QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QString &type, bool direction,

@@ -75,6 +75,12 @@ bool RecalcLineAmounts(EngineContext &ctx, const OpeningCard &card, VouchDocumen
 void ConvertRowToLocal(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, int line,
                        const QString &currency = {});
 
+// The document-currency cells of a sales invoice line after its local cells
+// changed: the local sum from local money and tax, then the others back at
+// the header rate (copies when the header has no currency), and the price
+// with tax from the sum. Purchase lines have none of these cells.
+void RecalcFromLocal(EngineContext &ctx, const OpeningCard &card, VouchDocument &doc, int line);
+
 // An amount as "###############0.00" (no grouping); "" for a text that is
 // no number.
 QString FormatPriceB(const QString &text);

@@ -9,6 +9,7 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "documents/documentlookups.h"
+#include "documents/invoicelines.h"
 #include "documents/vouchermodeldocument.h"
 #include "kit/kdbillno.h"
 #include "kit/vouchermodel.h"
@@ -53,6 +54,16 @@ bool isLocal(const EngineContext &ctx, const QString &currency)
     return currency == ctx.values().cLocalExchName;
 }
 
+// A sales invoice shows its local columns only in a foreign currency: all
+// of them on a special invoice (26), the local sum on the others.
+void showSaleLocalColumns(const OpeningCard &card, VoucherModel &m, bool foreign)
+{
+    const bool special = card.cTypeCode == QLatin1String("26");
+    show(m, QStringLiteral("iNatMoneyB"), foreign && special);
+    show(m, QStringLiteral("iNatTaxB"), foreign && special);
+    show(m, QStringLiteral("iNatSumB"), foreign);
+}
+
 // The fields that hold the local side of an amount follow the currency:
 // shown (lines) or editable (header) for a foreign one, filled from their
 // partners for the local one.
@@ -78,6 +89,21 @@ void localRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, con
         }
         return;
     }
+    case OpeningFamily::SaleInvoice: {
+        showSaleLocalColumns(card, m, foreign);
+        if (foreign)
+            return;
+        const InvLineKeys k = InvLineKeys::of(card.cTypeCode);
+        for (int line = 1; line <= m.RowCount(); ++line) {
+            m.SetItemValue(k.natPrice, line, m.ItemValue(k.price, line));
+            for (const auto &[from, to] : {std::pair{k.money, k.natMoney}, std::pair{k.tax, k.natTax},
+                                          std::pair{k.sum, k.natSum}}) {
+                const QString text = m.ItemValue(from, line);
+                m.SetItemValue(to, line, text.trimmed().isEmpty() ? QString() : GroupedAmountText(OpeningAmount(text)));
+            }
+        }
+        return;
+    }
     case OpeningFamily::Other:
     case OpeningFamily::Prepay: {
         enable(m, QStringLiteral("iAmountT"), foreign);
@@ -92,28 +118,43 @@ void localRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, con
     }
 }
 
+// The header rate of invoices that convert their lines at it (01, 02, 26,
+// 27); "" for the other kinds.
+QString lineRateKey(const QString &type)
+{
+    if (type == QLatin1String("01") || type == QLatin1String("02"))
+        return QStringLiteral("cExchRateT");
+    if (type == QLatin1String("26") || type == QLatin1String("27"))
+        return QStringLiteral("iExchRateT");
+    return {};
+}
+
 double voucherRate(EngineContext &ctx, VoucherModel &m, const QString &currency)
 {
-    QDate date = QDate::fromString(head(m, QStringLiteral("dPBVDateT")).trimmed(), Qt::ISODate);
+    QDate date = QDate::fromString(head(m, m.HasItem(QStringLiteral("dDateT")) ? QStringLiteral("dDateT")
+                                                                                : QStringLiteral("dPBVDateT"))
+                                       .trimmed(),
+                                   Qt::ISODate);
     if (!date.isValid())
         date = ctx.values().dLoginDate;
     const double rate = GetExchRate(ctx, currency, date);
     return rate == 0 ? 1 : rate;
 }
 
-// Invoices 01 and 02 keep their rate in cExchRateT: 1 and locked for the
-// local currency.
+// Invoices 01, 02, 26 and 27 keep their rate in the header: 1 and locked
+// for the local currency.
 void rateRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &currency)
 {
-    if (card.cTypeCode != QLatin1String("01") && card.cTypeCode != QLatin1String("02"))
+    const QString rateKey = lineRateKey(card.cTypeCode);
+    if (rateKey.isEmpty())
         return;
     if (isLocal(ctx, currency)) {
-        set(m, QStringLiteral("cExchRateT"), QStringLiteral("1"));
-        enable(m, QStringLiteral("cExchRateT"), false);
+        set(m, rateKey, QStringLiteral("1"));
+        enable(m, rateKey, false);
         return;
     }
-    enable(m, QStringLiteral("cExchRateT"), true);
-    set(m, QStringLiteral("cExchRateT"), QString::number(voucherRate(ctx, m, currency)));
+    enable(m, rateKey, true);
+    set(m, rateKey, QString::number(voucherRate(ctx, m, currency)));
 }
 
 void convertRows(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, const QString &currency = {})
@@ -283,6 +324,22 @@ void fillDwDeptPerson(EngineContext &ctx, const OpeningKind &kind, VoucherModel 
         set(m, QStringLiteral("cPersonNameT"), GetPersonName(ctx, head(m, kind.personCodeKey), 0));
 }
 
+} // namespace
+
+void FillCusDetails(EngineContext &ctx, VoucherModel &m, const QString &customer)
+{
+    static const char *const columns[] = {"cCusAddress", "cCusFax", "cCusPhone", "cCusBank", "cCusAccount",
+                                          "cCusRegCode"};
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT cCusAddress, cCusFax, cCusPhone, cCusBank, cCusAccount, cCusRegCode"
+                                             " FROM Customer WHERE cCusCode = ?"),
+                              {customer});
+    const bool found = !customer.isEmpty() && r.Next();
+    for (const char *column : columns)
+        set(m, QLatin1String(column) + u'T', found ? r.Text(QLatin1String(column)) : QString());
+}
+
+namespace {
+
 bool counterpartyField(EngineContext &ctx, OpeningCard &card, VoucherModel &m, const QString &vName, QString &text,
                        bool *endorser)
 {
@@ -299,12 +356,15 @@ bool counterpartyField(EngineContext &ctx, OpeningCard &card, VoucherModel &m, c
     const QString code = typed.isEmpty() ? QString() : GetDwNameEx(ctx, typed, 1);
     if (!typed.isEmpty() && code.isEmpty()) {
         text = before;
-        return refuse(ctx, QStringLiteral("此供应商不合法，请重新输入。"));
+        return refuse(ctx, ctx.isReceivables() ? QStringLiteral("此客户不合法，请重新输入。")
+                                               : QStringLiteral("此供应商不合法，请重新输入。"));
     }
     text = code.isEmpty() ? QString() : GetDwNameEx(ctx, code, 2);
     set(m, codeKey, code);
     if (kind.isInvoice())
         set(m, QStringLiteral("cVenCodeT"), code);
+    if (kind.isSaleInvoice())
+        FillCusDetails(ctx, m, code);
     if (*endorser)
         return true;
     if (!code.isEmpty())
@@ -373,8 +433,21 @@ bool numericCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, c
         text.clear();
         return refuse(ctx, QStringLiteral("类型不匹配"));
     }
-    const bool price = vName == QLatin1String("ioricost");
-    const bool tax = vName == QLatin1String("ioritaxprice") || vName == QLatin1String("itaxprice");
+    const bool price = vName == QLatin1String("ioricost") || vName == QLatin1String("iunitprice")
+                       || vName == QLatin1String("itaxunitprice");
+    const bool tax = vName == QLatin1String("ioritaxprice") || vName == QLatin1String("itaxprice")
+                     || vName == QLatin1String("itax");
+    const bool quantity = vName == QLatin1String("ipbvquantity") || vName == QLatin1String("iquantity");
+    const bool sum = vName == QLatin1String("iorisum") || vName == QLatin1String("isum") || vName == QLatin1String("inatsum");
+    const bool sale = OpeningKindOf(card.cTypeCode).isSaleInvoice();
+    const bool needsInventory = vName == QLatin1String("itaxunitprice")
+                                || (sale && (price || quantity || sum || vName == QLatin1String("imoney")));
+    if (needsInventory && m.ItemValue(QStringLiteral("cInvCodeB"), line).trimmed().isEmpty()) {
+        text.clear();
+        if (m.HasItem(QStringLiteral("cInvNameB")))
+            m.SetCurrentCol(m.ItemDefs(QStringLiteral("cInvNameB")).v_col);
+        return refuse(ctx, QStringLiteral("请先输入存货！"));
+    }
     if (price && value < 0) {
         text.clear();
         return refuse(ctx, QStringLiteral("此单价不合法，请重新输入。"));
@@ -383,20 +456,21 @@ bool numericCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, c
         text.clear();
     else if (price)
         text = FormatDec(value, priceDec, true);
-    else if (vName == QLatin1String("ipbvquantity"))
+    else if (quantity)
         text = FormatDec(value, quanDec, true);
     else
         text = GroupedAmountText(RoundedMoney(value, 2));
     m.SetItemValue(key, line, text);
     VoucherModelDocument doc(m);
-    if (RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, value, line))
-        return true;
-    if (tax)
-        return false;
-    text.clear();
-    m.SetItemValue(key, line, {});
-    RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, 0, line);
-    return false;
+    const bool accepted = RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, value, line);
+    if (!accepted && !tax) {
+        text.clear();
+        m.SetItemValue(key, line, {});
+        RecalcLineAmounts(ctx, card, doc, m.ItemDefs(key).V_Name, 0, line);
+    }
+    if (sum)
+        RecalcFromLocal(ctx, card, doc, line);
+    return accepted;
 }
 
 bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, QString &text, int line)
@@ -415,11 +489,13 @@ bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m,
         return refuse(ctx, QStringLiteral("此存货不合法，请重新输入。"));
     InvInfo info;
     GetInvInfo(ctx, code, info);
-    const QString headRate = head(m, QStringLiteral("iPBVTaxRateT")).trimmed();
+    const OpeningKind kind = OpeningKindOf(card.cTypeCode);
+    const QString headRateKey = kind.isSaleInvoice() ? QStringLiteral("iTaxRateT") : QStringLiteral("iPBVTaxRateT");
+    const QString headRate = head(m, headRateKey).trimmed();
     const QString rate = GroupedAmountText(Money::fromDouble(headRate.isEmpty() ? info.iTaxRate : NumberOf(headRate)));
     m.SetItemValue(QStringLiteral("iTaxRateB"), line, rate);
     if (line == 1)
-        set(m, QStringLiteral("iPBVTaxRateT"), rate);
+        set(m, headRateKey, rate);
     text = info.cInvName;
     m.SetItemValue(QStringLiteral("cInvCodeB"), line, code);
     m.SetItemValue(QStringLiteral("cInvNameB"), line, info.cInvName);
@@ -427,13 +503,18 @@ bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m,
         m.SetItemValue(QStringLiteral("cInvStdB"), line, info.cInvStd);
     if (m.HasItem(QStringLiteral("cInvM_UnitB")))
         m.SetItemValue(QStringLiteral("cInvM_UnitB"), line, info.cInvM_Unit);
+    // The reference price goes where the kind builds its line from: the price
+    // without tax of a special invoice, with tax of an ordinary one.
+    const InvLineKeys k = InvLineKeys::of(card.cTypeCode);
+    const bool special = card.cTypeCode == QLatin1String("01") || card.cTypeCode == QLatin1String("26");
+    const QString priceKey = special ? k.price : k.taxPrice;
+    const QString priceName = priceKey.chopped(1);
     const double price = GetInvRefPrice(ctx, code).toDouble();
-    m.SetItemValue(QStringLiteral("iOriCostB"), line,
-                   price == 0 ? QString() : FormatDec(price, ctx.values().iPriceDecDgt, true));
+    m.SetItemValue(priceKey, line, price == 0 ? QString() : FormatDec(price, ctx.values().iPriceDecDgt, true));
     VoucherModelDocument doc(m);
-    if (!RecalcLineAmounts(ctx, card, doc, QStringLiteral("iOriCost"), price, line)) {
-        m.SetItemValue(QStringLiteral("iOriCostB"), line, {});
-        RecalcLineAmounts(ctx, card, doc, QStringLiteral("iOriCost"), 0, line);
+    if (!RecalcLineAmounts(ctx, card, doc, priceName, price, line)) {
+        m.SetItemValue(priceKey, line, {});
+        RecalcLineAmounts(ctx, card, doc, priceName, 0, line);
     }
     return true;
 }
@@ -477,7 +558,7 @@ void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, Voucher
     if (state == VoucherModel::New) {
         const QDate day = OpeningDateBound(ctx).addDays(-1);
         const QString text = day.isValid() ? day.toString(Qt::ISODate) : QString();
-        for (const char *key : {"dPBVDateT", "dReceiptDateT", "dSignDateT", "dVouchDateT"}) {
+        for (const char *key : {"dPBVDateT", "dDateT", "dReceiptDateT", "dSignDateT", "dVouchDateT"}) {
             if (m.HasItem(QLatin1String(key)) && head(m, QLatin1String(key)).isEmpty())
                 m.SetItemValue(QLatin1String(key), text);
         }
@@ -488,13 +569,12 @@ void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, Voucher
     const QString currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
                                                                 : head(m, QStringLiteral("cExch_NameT"));
     if (state != VoucherModel::Browse) {
-        if (kind.isInvoice()) {
+        const QString rateKey = lineRateKey(card.cTypeCode);
+        if (!rateKey.isEmpty()) {
             const bool local = isLocal(ctx, currency);
-            if (card.cTypeCode == QLatin1String("01") || card.cTypeCode == QLatin1String("02")) {
-                if (local)
-                    set(m, QStringLiteral("cExchRateT"), QStringLiteral("1"));
-                enable(m, QStringLiteral("cExchRateT"), !local);
-            }
+            if (local)
+                set(m, rateKey, QStringLiteral("1"));
+            enable(m, rateKey, !local);
         }
         if (kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay)
             enable(m, QStringLiteral("iAmountT"), !isLocal(ctx, currency));
@@ -509,6 +589,14 @@ void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, Voucher
         show(m, QStringLiteral("iMoneyB"), foreign && special);
         show(m, QStringLiteral("iTaxPriceB"), foreign && special);
         show(m, QStringLiteral("iSumB"), foreign);
+    }
+    if (kind.isSaleInvoice())
+        showSaleLocalColumns(card, m, !isLocal(ctx, currency));
+    // The start templates look their counterparty up among vendors: a
+    // receivables document shows its customer's name instead.
+    if (ctx.isReceivables() && kind.isStartKind() && kind.family != OpeningFamily::Note && state != VoucherModel::New) {
+        const QString code = head(m, kind.counterpartyKey).trimmed();
+        set(m, kind.counterpartyNameKey, code.isEmpty() ? QString() : GetDwNameEx(ctx, code, 2));
     }
 }
 
@@ -532,17 +620,25 @@ bool OpeningCellCheck(EngineContext &ctx, OpeningCard &card, VoucherModel &m, Kd
             }
             m.SetItemValue(key, line, text);
             VoucherModelDocument doc(m);
-            const double q = NumberOf(m.ItemValue(QStringLiteral("iPBVQuantityB"), line));
-            if (!RecalcLineAmounts(ctx, card, doc, QStringLiteral("iPBVQuantity"), q, line)) {
-                m.SetItemValue(QStringLiteral("iPBVQuantityB"), line, {});
-                RecalcLineAmounts(ctx, card, doc, QStringLiteral("iPBVQuantity"), 0, line);
+            const QString quantityKey = InvLineKeys::of(card.cTypeCode).quantity;
+            const QString quantityName = quantityKey.chopped(1);
+            const double q = NumberOf(m.ItemValue(quantityKey, line));
+            if (!RecalcLineAmounts(ctx, card, doc, quantityName, q, line)) {
+                m.SetItemValue(quantityKey, line, {});
+                RecalcLineAmounts(ctx, card, doc, quantityName, 0, line);
             }
             return true;
         }
-        static const QStringList numeric{"ioricost", "ipbvquantity", "iorimoney", "imoney", "ioritaxprice",
-                                         "itaxprice", "iorisum", "isum"};
+        static const QStringList numeric{"ioricost",     "ipbvquantity", "iorimoney", "imoney",   "ioritaxprice",
+                                         "itaxprice",    "iorisum",      "isum",      "iunitprice", "itaxunitprice",
+                                         "iquantity",    "itax",         "inatsum"};
         if (numeric.contains(vName))
             return numericCell(ctx, card, m, key, vName, text, line);
+        if (vName == QLatin1String("inatmoney") || vName == QLatin1String("inattax")) {
+            m.SetItemValue(key, line, text);
+            VoucherModelDocument doc(m);
+            RecalcFromLocal(ctx, card, doc, line);
+        }
         return true;
     }
 
@@ -613,7 +709,7 @@ bool OpeningCellCheck(EngineContext &ctx, OpeningCard &card, VoucherModel &m, Kd
             return false;
         }
         return true;
-    } else if (vName == QLatin1String("cexchrate")) {
+    } else if (vName == QLatin1String("cexchrate") || (vName == QLatin1String("iexchrate") && kind.isSaleInvoice())) {
         set(m, key, text);
         convertRows(ctx, card, m);
     }

@@ -36,6 +36,10 @@ bool OpeningTaxRateText(const QString &typed, QString *shown);
 // it reads.
 QString OpeningNoteRateText(const QString &typed, QString *shown, double *rate);
 
+// A sales invoice's copy of its customer's address, fax, phone, bank,
+// account and registration code (empty for no customer).
+void FillCusDetails(EngineContext &ctx, VoucherModel &model, const QString &customer);
+
 // The defaults and locks a document takes while it is entered: the default
 // date (the day before the bound), the local currency, the rate of a local
 // invoice locked at 1, the local columns shown only for a foreign currency,

@@ -16,8 +16,10 @@ int OpeningFamilyOf(const QString &t)
     const QString type = t.trimmed().toUpper();
     if (inRange(type, "01", "06"))
         return OpeningFamily::Invoice;
-    if (inRange(type, "P0", "P9"))
+    if (inRange(type, "P0", "P9") || inRange(type, "R0", "R9"))
         return OpeningFamily::Other;
+    if (inRange(type, "26", "29"))
+        return OpeningFamily::SaleInvoice;
     if (type == QLatin1String("48") || type == QLatin1String("49"))
         return OpeningFamily::Prepay;
     if (type == QLatin1String("50") || type == QLatin1String("51"))
@@ -43,6 +45,21 @@ OpeningKind OpeningKindOf(const QString &type)
         k.deptCodeKey = QStringLiteral("cDepCodeT");
         k.personCodeKey = QStringLiteral("cPersonCodeT");
         k.digestKey = QStringLiteral("cPBVMemoT");
+        k.makerKey = QStringLiteral("cPBVMakerT");
+        return k;
+    case OpeningFamily::SaleInvoice:
+        k.numberKey = QStringLiteral("cSBVCodeT");
+        k.idKey = QStringLiteral("SBVIDT");
+        k.typeKey = QStringLiteral("cVouchTypeT");
+        k.keyColumn = QStringLiteral("SBVID");
+        k.subjectKey = QStringLiteral("cHeadCodeT");
+        k.dateKey = QStringLiteral("dDateT");
+        k.counterpartyKey = QStringLiteral("cCusCodeT");
+        k.counterpartyNameKey = QStringLiteral("cCusAbbNameT");
+        k.deptCodeKey = QStringLiteral("cDepCodeT");
+        k.personCodeKey = QStringLiteral("cPersonCodeT");
+        k.digestKey = QStringLiteral("cMemoT");
+        k.makerKey = QStringLiteral("cMakerT");
         return k;
     case OpeningFamily::None:
         return k;
@@ -61,6 +78,7 @@ OpeningKind OpeningKindOf(const QString &type)
     k.deptCodeKey = QStringLiteral("cDeptCodeT");
     k.personCodeKey = QStringLiteral("cPersonT");
     k.digestKey = QStringLiteral("cDigestT");
+    k.makerKey = QStringLiteral("cOperatorT");
     return k;
 }
 
@@ -70,6 +88,8 @@ QString OpeningTemplateName(const QString &t)
     switch (OpeningFamilyOf(type)) {
     case OpeningFamily::Invoice:
         return type == QLatin1String("01") ? QStringLiteral("BApPurZ") : QStringLiteral("BApPurP");
+    case OpeningFamily::SaleInvoice:
+        return type == QLatin1String("26") ? QStringLiteral("BApSaleZ") : QStringLiteral("BApSaleP");
     case OpeningFamily::Other:
         return QStringLiteral("StartArVouch");
     case OpeningFamily::Prepay:
@@ -80,18 +100,23 @@ QString OpeningTemplateName(const QString &t)
     return {};
 }
 
-QString OpeningTitle(const QString &t, const QString &typeName, bool direction)
+QString OpeningTitle(const QString &t, const QString &typeName, bool direction, const QString &side)
 {
     const QString type = t.trimmed().toUpper();
     const QString negative = direction ? QString() : QStringLiteral("负");
+    const bool ar = side == QLatin1String("AR");
     if (type == QLatin1String("01"))
         return QStringLiteral("采购专用") + negative + QStringLiteral("发票");
     if (type == QLatin1String("02"))
         return QStringLiteral("采购普通") + negative + QStringLiteral("发票");
+    if (type == QLatin1String("26"))
+        return QStringLiteral("销售专用") + negative + QStringLiteral("发票");
+    if (type == QLatin1String("27"))
+        return QStringLiteral("销售普通") + negative + QStringLiteral("发票");
     if (type == QLatin1String("49"))
-        return QStringLiteral("预付款");
+        return ar ? QStringLiteral("付款单") : QStringLiteral("预付款");
     if (type == QLatin1String("48"))
-        return QStringLiteral("收款单");
+        return ar ? QStringLiteral("预收款") : QStringLiteral("收款单");
     return direction ? typeName : typeName + QStringLiteral("(负)");
 }
 
@@ -105,15 +130,27 @@ QString OpeningCardNumber(const QString &t, const QString &title)
         if (type == QLatin1String("02"))
             return QStringLiteral("2501");
         return {};
+    case OpeningFamily::SaleInvoice:
+        if (type == QLatin1String("26"))
+            return QStringLiteral("07");
+        if (type == QLatin1String("27"))
+            return QStringLiteral("13");
+        return {};
     case OpeningFamily::Other:
         if (title == u"其他应付单"_s || title == u"其他应付单(负)"_s)
             return QStringLiteral("P0");
+        if (title == u"其他应收单"_s || title == u"其他应收单(负)"_s)
+            return QStringLiteral("R0");
         return {};
     case OpeningFamily::Prepay:
         if (title == u"预付款"_s)
             return QStringLiteral("PP");
         if (title == u"收款单"_s)
             return QStringLiteral("PR");
+        if (title == u"预收款"_s)
+            return QStringLiteral("RR");
+        if (title == u"付款单"_s)
+            return QStringLiteral("RP");
         return {};
     }
     return {};
@@ -134,6 +171,16 @@ OpeningWhere OpeningDocumentSet(const QString &t, bool direction, const QString 
             w.params << number;
         } else {
             w.where += direction ? QStringLiteral(" AND bNegative = 0") : QStringLiteral(" AND bNegative <> 0");
+        }
+        break;
+    case OpeningFamily::SaleInvoice:
+        w.where = QStringLiteral("bFirst <> 0 AND cVouchType = ?");
+        w.params << type;
+        if (existing) {
+            w.where += QStringLiteral(" AND cSBVCode = ?");
+            w.params << number;
+        } else {
+            w.where += direction ? QStringLiteral(" AND bReturnFlag = 0") : QStringLiteral(" AND bReturnFlag <> 0");
         }
         break;
     case OpeningFamily::Other: {
@@ -185,15 +232,16 @@ QString OpeningLink(const QString &t, const QString &side, const QString &number
     return {};
 }
 
-QString OpeningDirectionText(const QString &type)
+QString OpeningDirectionText(const QString &type, const QString &side)
 {
-    return OpeningFamilyOf(type) == OpeningFamily::Prepay ? QStringLiteral("借") : QStringLiteral("贷");
+    const bool prepay = OpeningFamilyOf(type) == OpeningFamily::Prepay;
+    return prepay == (side == QLatin1String("AR")) ? QStringLiteral("贷") : QStringLiteral("借");
 }
 
 bool OpeningMayAdd(const QString &t)
 {
     const QString type = t.trimmed().toUpper();
-    return OpeningFamilyOf(type) != OpeningFamily::None && !inRange(type, "03", "06");
+    return OpeningFamilyOf(type) != OpeningFamily::None && !inRange(type, "03", "06") && !inRange(type, "28", "29");
 }
 
 bool OpeningTypeInRange(const QString &type, const char *low, const char *high)

@@ -88,7 +88,20 @@ void fillChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
         setItem(model, QStringLiteral("cPBVMakerT"), user);
         setItem(model, QStringLiteral("dSDateT"), value(model, QStringLiteral("dPBVDateT")));
         break;
+    case OpeningFamily::SaleInvoice:
+        setItem(model, QStringLiteral("cVerifierT"), user);
+        setItem(model, QStringLiteral("cMakerT"), user);
+        break;
     }
+}
+
+// A sales invoice the control wrote is checked by the operator as well.
+void markSaleChecker(EngineContext &ctx, const OpeningKind &kind, const VoucherModel &model)
+{
+    if (!kind.isSaleInvoice())
+        return;
+    ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cChecker = ? WHERE SBVID = ?"),
+                   {ctx.values().cUserName, value(model, QStringLiteral("SBVIDT")).toLongLong()});
 }
 
 // A note's rate is shown as "5.00%"; the table keeps the number.
@@ -160,6 +173,19 @@ bool fillNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
                 model.SetItemValue(QStringLiteral("IDB"), line, QString::number(drawId(ctx, QStringLiteral("PurBills"))));
         }
         return true;
+    case OpeningFamily::SaleInvoice:
+        setItem(model, QStringLiteral("SBVIDT"), QString::number(drawId(ctx, QStringLiteral("BillVouch"))));
+        setItem(model, QStringLiteral("bReturnFlagT"), card.bDirection ? QStringLiteral("0") : trueText);
+        setItem(model, QStringLiteral("cVerifierT"), user);
+        setItem(model, QStringLiteral("cMakerT"), user);
+        setItem(model, QStringLiteral("cVouchTypeT"), type);
+        setItem(model, QStringLiteral("bFirstT"), trueText);
+        for (int line = 1; line <= model.RowCount(); ++line) {
+            if (model.ItemValue(QStringLiteral("AutoIDB"), line).trimmed().isEmpty())
+                model.SetItemValue(QStringLiteral("AutoIDB"), line,
+                                   QString::number(drawId(ctx, QStringLiteral("BillVouchs"))));
+        }
+        return true;
     }
     setItem(model, QStringLiteral("cVouchTypeT"), type);
     setItem(model, QStringLiteral("cFlagT"), s.cFlag);
@@ -186,7 +212,7 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     r.currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
                                                     : value(model, QStringLiteral("cExch_NameT"));
     r.digest = value(model, kind.digestKey);
-    r.direction = OpeningDirectionText(type);
+    r.direction = OpeningDirectionText(type, ctx.values().cFlag);
     r.amount_f = OpeningCardTotal(card, doc, false);
     r.amount = OpeningCardTotal(card, doc, true);
     r.deptCode = value(model, kind.deptCodeKey);
@@ -248,6 +274,7 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
             ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
             return false;
         }
+        markSaleChecker(ctx, kind, model);
         if (!post(ctx, type, number, false)) {
             transaction.rollback();
             // the stored document again, still being changed
@@ -313,6 +340,7 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
                     billNo.CheckNumber(card.cardKey(), number, true, &ctx.db);
                 continue;
             }
+            markSaleChecker(ctx, kind, model);
             if (post(ctx, type, number, false)) {
                 billNo.CheckNumber(card.cardKey(), number, true, &ctx.db);
                 LockLease(ctx, TaskLock::Posting).confirm();
@@ -624,6 +652,15 @@ void CopyBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
             model.SetItemValue(QStringLiteral("IDB"), line, QString::number(drawId(ctx, QStringLiteral("PurBills"))));
             model.SetItemValue(QStringLiteral("iOriTotalB"), line, QStringLiteral("0.00"));
             model.SetItemValue(QStringLiteral("iTotalB"), line, QStringLiteral("0.00"));
+        }
+        break;
+    case OpeningFamily::SaleInvoice:
+        setItem(model, QStringLiteral("SBVIDT"), {});
+        for (int line = 1; line <= model.RowCount(); ++line) {
+            model.SetItemValue(QStringLiteral("AutoIDB"), line,
+                               QString::number(drawId(ctx, QStringLiteral("BillVouchs"))));
+            model.SetItemValue(QStringLiteral("iExchSumB"), line, QStringLiteral("0.00"));
+            model.SetItemValue(QStringLiteral("iMoneySumB"), line, QStringLiteral("0.00"));
         }
         break;
     }

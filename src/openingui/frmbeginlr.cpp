@@ -164,7 +164,7 @@ bool frmBeginLr::Load()
     }
     m_card.cTypeCode = cTypeCode;
     m_card.bDirection = bDirection;
-    m_card.title = OpeningTitle(cTypeCode, GetVouchTypeName(ctx, cTypeCode, 0), bDirection);
+    m_card.title = OpeningTitle(cTypeCode, GetVouchTypeName(ctx, cTypeCode, 0), bDirection, gSession.cFlag);
     Voucher1->SetTitleText(m_card.title);
     if (!bDirection)
         Voucher1->SetTitleColor(255);
@@ -188,6 +188,22 @@ bool frmBeginLr::Load()
                 m.SetItemCaption(QStringLiteral("iSumB"), QStringLiteral("本币金额"));
             }
         }
+        if (kind.isSaleInvoice()) {
+            m.SetItemDecimals(QStringLiteral("iQuantityB"), quanDec);
+            m.SetItemDecimals(QStringLiteral("iUnitPriceB"), priceDec);
+            m.SetItemDecimals(QStringLiteral("iTaxUnitPriceB"), priceDec);
+            if (cTypeCode == QLatin1String("26")) {
+                m.SetItemCaption(QStringLiteral("iUnitPriceB"), QStringLiteral("单价"));
+                m.SetItemCaption(QStringLiteral("iMoneyB"), QStringLiteral("金额"));
+            } else {
+                m.SetItemCaption(QStringLiteral("iTaxUnitPriceB"), QStringLiteral("单价"));
+                m.SetItemCaption(QStringLiteral("iSumB"), QStringLiteral("金额"));
+                m.SetItemCaption(QStringLiteral("iNatSumB"), QStringLiteral("本币金额"));
+            }
+            m.SetItemEnabled(QStringLiteral("iTaxB"), true);
+            m.SetItemEnabled(QStringLiteral("iNatTaxB"), true);
+            m.SetItemEnabled(QStringLiteral("iExchRateT"), false);
+        }
         if (kind.family == OpeningFamily::Other) {
             m.SetItemDecimals(QStringLiteral("iAmount_sT"), quanDec);
             m.SetItemDecimals(QStringLiteral("iRAmount_sT"), quanDec);
@@ -198,6 +214,9 @@ bool frmBeginLr::Load()
             m.SetItemEnabled(QStringLiteral("dReceiptDateT"), false);
             if (cTypeCode == QLatin1String("51"))
                 m.SetItemEnabled(QStringLiteral("cBankT"), false);
+        } else if (gSession.isReceivables()) {
+            if (kind.isStartKind())
+                m.SetItemCaption(QStringLiteral("cCusAbbNameT"), QStringLiteral("客    户"));
         } else if (m.HasItem(QStringLiteral("cCusAbbNameT"))) {
             m.SetItemCaption(QStringLiteral("cCusAbbNameT"), QStringLiteral("供 应 商"));
         }
@@ -220,9 +239,8 @@ bool frmBeginLr::Load()
             if (cTypeCode == QLatin1String("01"))
                 m.SetItemValue(QStringLiteral("iPBVTaxRateT"), GroupedAmountText(Money::fromDouble(m_defaultTaxRate)));
         }
-        const QString maker = kind.isInvoice() ? QStringLiteral("cPBVMakerT") : QStringLiteral("cOperatorT");
-        if (m.EditState() != VoucherModel::Browse && m.HasItem(maker))
-            m.SetItemValue(maker, gSession.cUserName);
+        if (m.EditState() != VoucherModel::Browse && m.HasItem(kind.makerKey))
+            m.SetItemValue(kind.makerKey, gSession.cUserName);
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
     }
@@ -260,7 +278,7 @@ void frmBeginLr::SetToolbarState()
     const VoucherModel &m = voucher();
     const bool browsing = m.EditState() == VoucherModel::Browse;
     const bool hasRows = m_bTemplateOK && !m.ShownKey().isEmpty();
-    const bool lines = OpeningKindOf(cTypeCode).isInvoice();
+    const bool lines = OpeningKindOf(cTypeCode).hasLines();
     const bool modify = browsing && hasRows && !bReadOnly && !bRowReadOnly;
     const QHash<QString, bool> enabled{
         {"PrintSetup", browsing && hasRows}, {"Print", browsing && hasRows}, {"Preview", browsing && hasRows},
@@ -439,7 +457,7 @@ void frmBeginLr::cmdAdd()
     m.AddNewVouch(0);
     if (cTypeCode == QLatin1String("01"))
         m.SetItemValue(QStringLiteral("iPBVTaxRateT"), GroupedAmountText(Money::fromDouble(m_defaultTaxRate)));
-    const QString maker = OpeningKindOf(cTypeCode).isInvoice() ? QStringLiteral("cPBVMakerT") : QStringLiteral("cOperatorT");
+    const QString maker = OpeningKindOf(cTypeCode).makerKey;
     if (m.HasItem(maker))
         m.SetItemValue(maker, gSession.cUserName);
     showNumber(true);
@@ -666,14 +684,17 @@ void frmBeginLr::onRowAdded(int a, int line, int c)
     Q_UNUSED(a)
     Q_UNUSED(c)
     VoucherModel &m = voucher();
-    if (!m.HasItem(QStringLiteral("IDB")) || line < 1 || line > m.RowCount())
+    // A line's id: purchase lines from "PurBills", sales lines from "BillVouchs".
+    const bool sale = m.HasItem(QStringLiteral("AutoIDB"));
+    const QString idKey = sale ? QStringLiteral("AutoIDB") : QStringLiteral("IDB");
+    if (!m.HasItem(idKey) || line < 1 || line > m.RowCount())
         return;
-    if (!m.ItemValue(QStringLiteral("IDB"), line).trimmed().isEmpty())
+    if (!m.ItemValue(idKey, line).trimmed().isEmpty())
         return;
     try {
         qint64 id = 0;
-        KdIdGen::GetId(*gSession.oDB, QStringLiteral("PurBills"), 0, id);
-        m.SetItemValue(QStringLiteral("IDB"), line, QString::number(id));
+        KdIdGen::GetId(*gSession.oDB, sale ? QStringLiteral("BillVouchs") : QStringLiteral("PurBills"), 0, id);
+        m.SetItemValue(idKey, line, QString::number(id));
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
     }

@@ -58,6 +58,24 @@ DocumentConditions FrmFindDJ::conditions() const
     return c;
 }
 
+void FrmFindDJ::PickCheckMan()
+{
+    pickPerson(m_f.EdtSHR);
+}
+
+void FrmFindDJ::PickOperator()
+{
+    pickPerson(m_f.EdtCZY);
+}
+
+void FrmFindDJ::pickPerson(QComboBox *list)
+{
+    const QString code = SelectRef(10);
+    if (!code.isEmpty())
+        list->setCurrentText(code);   // a list entry only: the lists hold names of users
+    list->setFocus();
+}
+
 bool FrmFindDJ::ComdQR_Click()
 {
     m_ok->setEnabled(false);

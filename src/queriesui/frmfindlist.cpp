@@ -318,6 +318,8 @@ void FrmFindList::ShowVoucher()
 
 void FrmFindList::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("PrintSetup"))
         PrnSet(PrintPageSetup);
     else if (key == QLatin1String("Print"))

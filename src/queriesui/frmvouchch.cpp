@@ -340,6 +340,8 @@ void frmVouchch::SetToolbarState()
 
 void frmVouchch::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("Quit")) {
         close();
         return;

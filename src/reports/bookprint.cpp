@@ -41,7 +41,8 @@ bool HasPostedRows(EngineContext &ctx, bool customers, const QString &subject, c
                    int firstMonth)
 {
     QVariantList params{counterparty, sideFlag(customers), firstMonth};
-    QString sql = QStringLiteral("SELECT 1 FROM Ap_Detail t WHERE t.cDwCode = ? AND t.cFlag = ? AND t.iPeriod >= ?"
+    // A voucher of this month may book a document of an earlier one.
+    QString sql = QStringLiteral("SELECT 1 FROM Ap_Detail t WHERE t.cDwCode = ? AND t.cFlag = ? AND t.iSignSeq >= ?"
                                  " AND t.cPZID IS NOT NULL");
     sql += SubjSql::subjectCondition(ctx, subject, params);
     return ctx.db.Scalar(sql + QStringLiteral(" LIMIT 1"), params).isValid();

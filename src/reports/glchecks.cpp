@@ -45,6 +45,6 @@ bool HasAccassBalance(EngineContext &ctx, const QString &subject, const QString 
 bool HasGLVouchLines(EngineContext &ctx, const QString &subject, const QString &counterparty, int period)
 {
     return anyRow(ctx, QStringLiteral("GL_accvouch"), subject, counterparty,
-                  QStringLiteral(" AND iperiod >= ? AND (ibook = 1 OR cbook IS NOT NULL) AND (iflag IS NULL OR iflag = 2)"),
+                  QStringLiteral(" AND iperiod >= ? AND (ibook = 1 OR COALESCE(cbook, '') <> '') AND (iflag IS NULL OR iflag = 2)"),
                   {period});
 }

@@ -22,16 +22,22 @@ void NetPair(T &increase, T &decrease, bool onDecrease)
     }
 }
 
-// Nets a document's increase and decrease into one figure on the side of
-// the document, the local, foreign and quantity cells alike.
-void NetOpenItem(LedgerSumRec &rec, bool receivables, bool onDecrease)
+// Nets a document's increase and decrease into one figure, the local,
+// foreign and quantity cells alike: on the side the local amounts lean to,
+// so that a payment against an opening invoice is a decrease and never a
+// negative increase. A row with one side only keeps it as it is (a red
+// document stays a negative increase).
+void NetOpenItem(LedgerSumRec &rec, bool receivables)
 {
     auto &incAmount = receivables ? rec.iDebitAmount : rec.iCreditAmount;
     auto &decAmount = receivables ? rec.iCreditAmount : rec.iDebitAmount;
+    if (incAmount.isZero() || decAmount.isZero())
+        return;
     auto &incForeign = receivables ? rec.iDebitAmount_f : rec.iCreditAmount_f;
     auto &decForeign = receivables ? rec.iCreditAmount_f : rec.iDebitAmount_f;
     auto &incQuantity = receivables ? rec.iDebitQuantity : rec.iCreditQuantity;
     auto &decQuantity = receivables ? rec.iCreditQuantity : rec.iDebitQuantity;
+    const bool onDecrease = decAmount > incAmount;
     NetPair(incAmount, decAmount, onDecrease);
     NetPair(incForeign, decForeign, onDecrease);
     NetPair(incQuantity, decQuantity, onDecrease);
@@ -82,14 +88,14 @@ QString Sql(const EngineContext &ctx, const LedgerQuery &q, const StatementOptio
 
     // Settled documents included: a row per booked operation of each open
     // item; otherwise a row per open item.
-    // A netted open item is named by its own document (its date, digest,
-    // type and number), not by whichever of its settlements sorts last.
+    // A netted open item is named by its own document (digest, type and
+    // number), not by whichever of its settlements sorts last; it stands at
+    // its latest movement of the period.
     const QString grain = options.iEndYe ? QStringLiteral(", a.cProcStyle, a.cCancelNo, a.dRegDate") : QString();
     const QString own = QStringLiteral("a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID");
     const QString head = options.iEndYe
         ? QStringLiteral("MAX(a.dRegDate), MAX(a.cDigest), MAX(b.cTypeName), MAX(a.cVouchType), MAX(a.cVouchID)")
-        : QStringLiteral("COALESCE(MIN(CASE WHEN %1 THEN a.dRegDate END), MIN(a.dRegDate)),"
-                         " COALESCE(MIN(CASE WHEN %1 THEN a.cDigest END), MIN(a.cDigest)),"
+        : QStringLiteral("MAX(a.dRegDate), COALESCE(MIN(CASE WHEN %1 THEN a.cDigest END), MIN(a.cDigest)),"
                          " MAX(b.cTypeName), a.cCoVouchType, a.cCoVouchID")
               .arg(own);
     const QString typeKey = options.iEndYe ? QStringLiteral("a.cVouchType") : QStringLiteral("a.cCoVouchType");
@@ -179,10 +185,7 @@ bool Build(EngineContext &ctx, const LedgerQuery &q, ReportSink &sink, const Sta
                     const Money increase = ar ? rec.iDebitAmount : rec.iCreditAmount;
                     const Money decrease = ar ? rec.iCreditAmount : rec.iDebitAmount;
                     if (!options.iEndYe && increase != decrease) {
-                        // One amount per open item, on the side of its own
-                        // document: a receipt or payment lowers the balance.
-                        const QString type = r.Text(QStringLiteral("VTypeCode"));
-                        NetOpenItem(rec, ar, type == QLatin1String("48") || type == QLatin1String("49"));
+                        NetOpenItem(rec, ar);   // one amount per open item
                     } else if (exchName == local) {
                         rec.iExchRate = 0;
                     }

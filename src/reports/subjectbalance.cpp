@@ -78,15 +78,19 @@ struct Names
     bool total = false;
 };
 
+QVariantList recValues(const Names &n, const SubjBalanceRec &r)
+{
+    return {n.naco1, n.name1, n.naco2, n.name2, n.total ? 1 : 0, r.cbegind_c, r.nbb_s, qint64(r.mbb_f.units()),
+            qint64(r.mbb.units()), r.ndd_s, qint64(r.mdd_f.units()), qint64(r.mdd.units()), r.ncc_s, qint64(r.mcc_f.units()), qint64(r.mcc.units()),
+            r.Sumd_s, qint64(r.Sumd_f.units()), qint64(r.Sumd.units()), r.Sumc_s, qint64(r.Sumc_f.units()), qint64(r.Sumc.units()),
+            r.cendd_c, r.mend_s, qint64(r.mend_f.units()), qint64(r.Mend.units())};
+}
+
 void insertRec(EngineContext &ctx, const QString &table, const Names &n, const SubjBalanceRec &r)
 {
-    ctx.db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                  " ?, ?, ?, ?, ?, ?, ?)")
-                       .arg(table, kWorkColumns),
-                   {n.naco1, n.name1, n.naco2, n.name2, n.total ? 1 : 0, r.cbegind_c, r.nbb_s, qint64(r.mbb_f.units()),
-                    qint64(r.mbb.units()), r.ndd_s, qint64(r.mdd_f.units()), qint64(r.mdd.units()), r.ncc_s, qint64(r.mcc_f.units()), qint64(r.mcc.units()),
-                    r.Sumd_s, qint64(r.Sumd_f.units()), qint64(r.Sumd.units()), r.Sumc_s, qint64(r.Sumc_f.units()), qint64(r.Sumc.units()),
-                    r.cendd_c, r.mend_s, qint64(r.mend_f.units()), qint64(r.Mend.units())});
+    ctx.db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, kWorkColumns, KdPlaceholders(kWorkColumns.count(QLatin1Char(',')) + 1)),
+                   recValues(n, r));
 }
 
 // Signed sums of the statement's row (or of all of them): opening local
@@ -359,15 +363,17 @@ bool FillSubjBalance(EngineContext &ctx, const SubjQuery &q, const QString &quer
         RawSums total;
         int rows = 0;
         {
-            KdReader r = ctx.db.Query(sql, params);
-            while (r.Next()) {
+            // One COPY (one prepared insert on SQLite), not a round trip per row.
+            KdBulkInsert staged(ctx.db, table, kWorkColumns.split(QStringLiteral(", ")));
+            for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
                 const RawSums sums = RawSums::read(r);
                 total.add(sums);
                 const Names names{r.Text(QStringLiteral("NaCo1")), r.Text(QStringLiteral("Name1")),
                                   r.Text(QStringLiteral("NaCo2")), r.Text(QStringLiteral("Name2"))};
-                insertRec(ctx, table, names, balanceRec(sums, language));
+                staged.AddRow(recValues(names, balanceRec(sums, language)));
                 ++rows;
             }
+            staged.Finish();
         }
         if (rows > 0) {
             insertRec(ctx, table, Names{kTotal, kTotal, kTotal, kTotal, true}, balanceRec(total, language));

@@ -325,6 +325,7 @@ void ReportFrame::fillGrid()
             b->setEnabled(true);
     }
     m_building = false;
+    afterBuild();
     ShowMessages(ctx.messages);
 }
 

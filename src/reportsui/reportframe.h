@@ -129,6 +129,9 @@ protected:
     // The grid a build fills and a print job prints: the report grid, or a
     // second grid of the report shown in its place.
     virtual KdGrid *activeGrid() const { return kdGrid1; }
+    // After a build, once the frame has made its query item and busy
+    // buttons available again: what a report keeps unavailable.
+    virtual void afterBuild() {}
     // Buttons disabled while the grid is built.
     virtual QStringList busyButtons() const { return {QStringLiteral("TB_Detail"), QStringLiteral("TB_XX")}; }
     // Stored column widths: the key ("" none) and the default widths.

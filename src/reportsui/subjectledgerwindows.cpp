@@ -16,8 +16,6 @@
 #include "reports/threecolumn.h"
 #include "reportsui/reportgrid.h"
 #include "reportsui/subjectcond.h"
-#include "vouchers/voucherquery.h"
-#include "vouchers/voucherrun.h"
 #include "vouchersui/frmzzpzvoucher.h"
 
 #include <QAction>
@@ -699,6 +697,19 @@ void FrmYEKMMXZ::layOutHeadings()
     }
 }
 
+// The multi-column ledger has no subject choice, format or balance window
+// of its own: they stay unavailable until a voucher-detail fill.
+void FrmYEKMMXZ::afterBuild()
+{
+    if (sq.icx != 8)
+        return;
+    CombItem->setEnabled(false);
+    CombOut->hide();
+    CombOut->setEnabled(false);
+    if (QAction *sum = button(QStringLiteral("TB_Sum")))
+        sum->setEnabled(false);
+}
+
 bool FrmYEKMMXZ::build(EngineContext &ctx, ReportSink &sink)
 {
     QString subject;
@@ -721,6 +732,7 @@ bool FrmYEKMMXZ::build(EngineContext &ctx, ReportSink &sink)
         return true;
     }
     CombOut->show();
+    CombOut->setEnabled(true);
     const bool three = sq.icx == 2;
     const int widths[] = {1500, 2000, 1500, 2000};
     for (int col = 2; col <= 5; ++col)
@@ -808,20 +820,10 @@ void FrmYEKMMXZ::showVoucher()
     }
     if (outNoId.isEmpty())
         return;
-    const QString task = gSession.cFlag + QStringLiteral("060104");
-    if (!TaskBegin(task))
-        return;
-    {
-        // Opened to change; a voucher that may no longer change (posted,
-        // audited, ...) is shown as it is.
-        EngineContext ctx = SessionEngineContext();
-        FrmZzPzVoucher window(this);
-        if (!EditGlVoucher(ctx, outNoId, window)) {
-            VoucherHost host(ctx);
-            window.ShowVoucher(host, VoucherWindow::View, outNoId);
-        }
-    }
-    TaskEnd(task);
+    // Shown to look at: changing a voucher is the voucher query's, under
+    // its own right.
+    EngineContext ctx = SessionEngineContext();
+    ViewLedgerVoucher(this, ctx, outNoId);
 }
 
 void FrmYEKMMXZ::closeEvent(QCloseEvent *event)

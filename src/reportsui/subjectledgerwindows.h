@@ -114,6 +114,7 @@ protected:
     void queryAgain() override;
     void drillDown() override;
     QStringList busyButtons() const override { return {QStringLiteral("TB_Sum")}; }
+    void afterBuild() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

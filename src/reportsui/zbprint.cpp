@@ -255,7 +255,11 @@ void FrmZBPrint::run(int mode)
 
 void FrmZBPrint::noData()
 {
-    ModalSeam::messageBox(this, QStringLiteral("提示信息"), kNoData, MsgStyle::Information);
+    // A ledger shorter than a page is held back unless its last page is
+    // asked for: the reader is told so, not left to think it empty.
+    const QString text = m_lastPageHeld ? kNoData + QStringLiteral("最后一页未满一页，勾选“最后一页未满页也打印”可打印。")
+                                        : kNoData;
+    ModalSeam::messageBox(this, QStringLiteral("提示信息"), text, MsgStyle::Information);
     gPrnCaption.strtop.clear();
 }
 
@@ -270,6 +274,7 @@ bool FrmZBPrint::PrintLedgerBooks(int mode, int firstMonth, int lastMonth, const
     for (int i = 1; i < Combkm->count() && subject.isEmpty(); ++i)
         subjects << Combkm->itemText(i);
     RTPrn1->FirstPrint = true;
+    m_lastPageHeld = false;
     bool printed = false;
     for (const QString &entry : std::as_const(subjects)) {
         const QString code = codeOfEntry(entry);
@@ -324,8 +329,10 @@ int FrmZBPrint::printLedger(int mode, const QString &subject, const QString &cou
     const BookPrint::Ledger ledger = BookPrint::BuildLedger(ctx, customers(), subject, counterparty, startMonth,
                                                             lastMonth, firstMonth, pageRows, options.bContinuous,
                                                             chkLastPage->isChecked());
-    if (ledger.rows.isEmpty() || ledger.plan.empty())
+    if (ledger.rows.isEmpty() || ledger.plan.empty()) {
+        m_lastPageHeld = m_lastPageHeld || (!ledger.rows.isEmpty() && ledger.plan.lastPageCut);
         return 0;
+    }
     const int rows = int(ledger.rows.size());
     const int rowHeight = ZzLedger::ReadLedgerStyle(ctx.db).iRowHeight;
     MSFlexGrid1->SetRedraw(false);

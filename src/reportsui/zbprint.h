@@ -71,4 +71,6 @@ private:
     int printLedger(int mode, const QString &subject, const QString &counterparty, const QString &shownCounterparty,
                     int firstMonth, int lastMonth, int pageRows);
     void noData();
+
+    bool m_lastPageHeld = false;   // a ledger of the run had only a short last page
 };

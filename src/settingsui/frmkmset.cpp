@@ -4,6 +4,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/subjectpick.h"
+#include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
 #include "platform/controls/controlunits.h"
@@ -165,6 +166,10 @@ frmKmset::frmKmset(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_alarm, &IntervalPage::addDeleteEnabled, this, &frmKmset::setAddDelete);
     connect(Frame2, &BadDebtPage::addDeleteEnabled, this, &frmKmset::setAddDelete);
     connect(m_types, &VouchTypePage::addDeleteEnabled, this, &frmKmset::setAddAndDelete);
+    // The pages that add and delete offer both on a right click too.
+    for (SuperGrid *grid : {SuperGrid3, SuperGrid4, SuperGrid5, SuperGrid7,
+                            Frame2->findChild<SuperGrid *>(QStringLiteral("SuperGrid6"))})
+        OfferMainMenu(grid, QStringLiteral("popKm"));
     for (SuperGrid *grid : {SuperGrid1, SuperGrid2})
         connect(grid, &SuperGrid::CellCheck, this,
                 [this, grid](QString &text, int &cancel, int, int col) { subjectCellCheck(grid, text, cancel, col); });

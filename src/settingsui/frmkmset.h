@@ -36,7 +36,7 @@ public:
 
     void TBReDraw();
     void PrnSet(int printType);
-    void Toolbar1_ButtonClick(const QString &key);
+    Q_INVOKABLE void Toolbar1_ButtonClick(const QString &key);
 
     // The page shown: "frame1", "supergrid1" .. "supergrid7"; "" before any.
     QString currentPage() const { return m_curPage; }

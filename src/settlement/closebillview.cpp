@@ -7,6 +7,8 @@
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
+#include "ledger/openitems.h"
+#include "settlement/advances.h"
 
 namespace {
 
@@ -33,6 +35,27 @@ KdReader openRows(const EngineContext &ctx, const QString &type, const QString &
     sql += QStringLiteral(" AND cFlag = ? AND iPayForOther <> 1 ORDER BY Auto_ID");
     params << side(ctx);
     return ctx.db.Query(sql, params);
+}
+
+// A pay-for share's balance: its row keeps the share as split, what was
+// used of it stands in the ledger. A share not yet written off is whole.
+Money shareBalance(const EngineContext &ctx, const KdReader &r, bool local, Money split)
+{
+    if (stored(r, "cCancelMan").isEmpty())
+        return split;
+    OpenItems::Filter f;
+    f.side = side(ctx);
+    f.grain = OpenItems::Grain::Balance;
+    f.dwCode = stored(r, "cDwCode");
+    f.vouchType = stored(r, "cVouchType");
+    f.vouchId = stored(r, "cVouchID");
+    f.local = local;
+    f.withNames = f.withLookups = false;
+    const OpenItems::Query q = OpenItems::select(f);
+    Money open;
+    for (KdReader o = ctx.db.Query(q.sql, q.params); o.Next();)
+        open += o.Amount(QStringLiteral("iRAmount_f"));
+    return AdvanceSign(f.side, f.vouchType) < 0 ? -open : open;
 }
 
 } // namespace
@@ -66,7 +89,9 @@ CloseBillView ReadCloseBillView(const EngineContext &ctx, const QString &type, c
         const bool amountNull = r.Value(QLatin1String(firstShow && local ? "iAmount" : amountField)).isNull();
         const bool balanceNull = r.Value(QLatin1String(firstShow && local ? "iRAmount" : balanceField)).isNull();
         const Money amount = amountNull ? Money() : Money::fromVariant(r.Value(QLatin1String(amountField)));
-        const Money balance = balanceNull ? Money() : Money::fromVariant(r.Value(QLatin1String(balanceField)));
+        Money balance = balanceNull ? Money() : Money::fromVariant(r.Value(QLatin1String(balanceField)));
+        if (KdValues::whole(r.Value(QStringLiteral("iPayForOther"))) == 2)
+            balance = shareBalance(ctx, r, !firstShow, amount);
         v.txtAmount = amount.toGroupedString(2);
         v.txtye = balance.toGroupedString(2);
         v.txtjsje = (amount - balance).toGroupedString(2);

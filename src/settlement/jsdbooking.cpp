@@ -1,5 +1,6 @@
 #include "settlement/jsdbooking.h"
 
+#include "common/archivelookups.h"
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -218,8 +219,29 @@ void refusePosting(const EngineContext &ctx, qsizetype messagesBefore, JsdOutcom
 
 } // namespace
 
+QString PayForRestQuestion(EngineContext &ctx, const cLsCancel &o, bool same)
+{
+    if (!o.bPayFor)
+        return {};
+    QStringList lines;
+    for (const Customer &c : o.Customers) {
+        // A share nothing was written off against is booked whole.
+        const bool untouched = c.Vouchs.Count() == 0 && c.PreBills.Count() == 0;
+        const Money rest = untouched ? c.iAmountFor
+                           : same    ? c.iAmountFor - c.iJsSum_f().rounded(2)
+                                     : c.iPrePayAmount_f;
+        if (rest > Money())
+            lines << c.Key + kCodeNameGap + GetDwNameEx(ctx, c.Key, 0) + kCodeNameGap + rest.toGroupedString(2);
+    }
+    if (lines.isEmpty())
+        return {};
+    const QString advance = ctx.isReceivables() ? QStringLiteral("预收款") : QStringLiteral("预付款");
+    return QStringLiteral("以下代付金额未核销，将作为") + advance + QStringLiteral("记账：\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n是否继续？");
+}
+
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
-                        const QString &custFor)
+                        const QString &custFor, const std::function<bool(const QString &)> &confirm)
 {
     JsdOutcome out;
     const bool same = grid.head.bSameHx;
@@ -237,6 +259,11 @@ JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, Pr
     out.message = CheckBeforePost(ctx, grid.head.cRPType, o.iJsSum(), remain, same, grid.head.mid.iError);
     if (!out.message.isEmpty())
         return out;
+    if (confirm) {
+        const QString question = PayForRestQuestion(ctx, o, same);
+        if (!question.isEmpty() && !confirm(question))
+            return out;
+    }
     if (same && !o.RemoveRest(ctx)) {
         out.message = ctx.messages.lastText();
         out.style = MsgStyle::Stop;

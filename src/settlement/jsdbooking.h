@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct EngineContext;
 
 // The write-off of a settlement: the session built from the grid, the
@@ -46,10 +48,19 @@ void FillLsCancel(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, Pr
 void FillLsCancelMid(EngineContext &ctx, const WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                      const QString &custFor = {}, bool writeOffState = true);
 
+// The question put before a write-off of a settlement paid for others
+// books what it leaves of a counterparty's share as a prepayment; "" when
+// every share is used up.
+QString PayForRestQuestion(EngineContext &ctx, const cLsCancel &o, bool same);
+
 // Builds, checks and books the write-off in the grid's mode. On success
-// the rows without an amount leave the grid.
+// the rows without an amount leave the grid. A share of a settlement paid
+// for others left as a prepayment is booked only when `confirm` answers
+// yes to its question; declined, nothing is booked and the outcome carries
+// no message.
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
-                        const QString &custFor = {});
+                        const QString &custFor = {},
+                        const std::function<bool(const QString &)> &confirm = {});
 
 // The split rows of a settlement paid for others, in their order.
 QVector<PayForShare> PayForShares(EngineContext &ctx, const QString &rpType, const QString &jsdNum);

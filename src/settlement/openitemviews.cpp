@@ -42,6 +42,7 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.grain = CancelViewByLine(ctx, side) ? OpenItems::Grain::Line : OpenItems::Grain::Document;
     f.kind = CancelViewKind(kind);
     f.dwCode = filter.dwCode;
+    f.dwCodes = filter.dwCodes;
     f.exchName = filter.exchName;
     f.withNames = filter.withNames;
     f.withLookups = filter.withLookups;

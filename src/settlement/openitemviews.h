@@ -40,7 +40,8 @@ struct ViewCondition
 
 struct CancelViewFilter
 {
-    QString dwCode;             // required by every caller
+    QString dwCode;             // required by every caller but those that give dwCodes
+    QStringList dwCodes;        // several counterparties, when dwCode is empty
     QString exchName;           // one currency; empty: any
     QStringList exchNames;      // or one of these (empty list: any)
     ViewCondition extra;

@@ -19,13 +19,13 @@ struct Parent
 {
     QString type, id, flag, dw, exch;
     double rate = 1;
-    Money amount;
+    Money amount, localAmount;
 };
 
 bool readParent(EngineContext &ctx, qint64 id, Parent &p)
 {
     KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cFlag, cDwCode, cexch_name, iExchRate,"
-                                             " iAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                                             " iAmount, iAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"),
                               {id});
     if (!r.Next())
         return false;
@@ -36,18 +36,30 @@ bool readParent(EngineContext &ctx, qint64 id, Parent &p)
     p.exch = r.Text(QStringLiteral("cexch_name"));
     p.rate = r.Double(QStringLiteral("iExchRate"));
     p.amount = r.Amount(QStringLiteral("iAmount_f"));
+    p.localAmount = r.Amount(QStringLiteral("iAmount"));
     return true;
 }
 
-// One split row: the parent's columns with its own counterparty and amount.
-void insertSplit(EngineContext &ctx, qint64 parentId, const Parent &p, const QString &dw, Money amount_f)
+bool isLocal(const EngineContext &ctx, const Parent &p)
 {
-    const bool local = p.exch.isEmpty() || p.exch == ctx.values().cLocalExchName;
-    const double rate = local ? 1.0 : p.rate;
+    return p.exch.isEmpty() || p.exch == ctx.values().cLocalExchName;
+}
+
+Money localOf(EngineContext &ctx, const Parent &p, Money amount_f)
+{
+    if (isLocal(ctx, p))
+        return amount_f;
     bool ok = true;
-    const Money amount = local ? amount_f : CalcNatAmount(ctx, amount_f, p.exch, rate, 2, &ok);
+    const Money amount = CalcNatAmount(ctx, amount_f, p.exch, p.rate, 2, &ok);
     if (!ok)
         throw KdError(QStringLiteral("汇率不能为0!"));
+    return amount;
+}
+
+// One split row: the parent's columns with its own counterparty and amounts.
+void insertSplit(EngineContext &ctx, qint64 parentId, const Parent &p, const QString &dw, Money amount_f, Money amount)
+{
+    const double rate = isLocal(ctx, p) ? 1.0 : p.rate;
     ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
                                   " cDeptCode, cPerson, cDigest, cSSCode, cNoteNo, cBankAccount, cCode, cexch_name,"
                                   " iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, cOperator, iPayForOther, bPrepay,"
@@ -135,14 +147,28 @@ QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayFo
         ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
                                       " AND iPayForOther = 2"),
                        {p.type, p.id, p.flag});
+        struct Share
+        {
+            QString dw;
+            Money amount_f;
+        };
+        QVector<Share> shares;
         for (const PayForGridRow &r : rows) {
             const Money amount = Money::fromString(r.amount.trimmed().remove(QLatin1Char(',')));
             if (amount > Money())
-                insertSplit(ctx, parentId, p, GetCodePart(r.dw.trimmed()), amount);
+                shares.append({GetCodePart(r.dw.trimmed()), amount});
         }
         const int ret = total > Money() ? 1 : 0;
         if (ret == 1 && total < p.amount)
-            insertSplit(ctx, parentId, p, p.dw, p.amount - total);
+            shares.append({p.dw, p.amount - total});
+        // The rows share the whole amount, but converted one by one they
+        // round apart from it: the last takes what the others leave.
+        Money localLeft = p.localAmount;
+        for (qsizetype i = 0; i < shares.size(); ++i) {
+            const Money amount = i == shares.size() - 1 ? localLeft : localOf(ctx, p, shares[i].amount_f);
+            insertSplit(ctx, parentId, p, shares[i].dw, shares[i].amount_f, amount);
+            localLeft -= amount;
+        }
         // The parent's mark goes with its split rows, never apart.
         ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iPayForOther = ? WHERE Auto_ID = ?"), {ret, parentId});
         transaction.commit();

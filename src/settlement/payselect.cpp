@@ -111,10 +111,19 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
     QHash<QString, PayTerms> terms;     // read once per payment-terms code
-    // One vendor at a time: each reads its own ledger rows through the index.
-    for (const QString &vendor : cond.Vends()) {
+    // Rows are listed vendor by vendor in the order the vendors were chosen.
+    const QStringList vendors = cond.Vends();
+    QHash<QString, qsizetype> slotOf;   // case-folded code -> its vendor's rows
+    for (const QString &vendor : vendors)
+        slotOf.insert(vendor.toCaseFolded(), slotOf.size());
+    QVector<QVector<PayRow>> byVendor(vendors.size());
+    const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
+    // A few hundred vendors to a statement, each read through the ledger's
+    // index: a statement per vendor costs a round trip and a plan each.
+    constexpr qsizetype kVendorsPerQuery = 500;
+    for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
         CancelViewFilter filter;
-        filter.dwCode = vendor;
+        filter.dwCodes = vendors.mid(first, kVendorsPerQuery);
         filter.exchName = exch;
         filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
         if (!cond.cDeptCode.isEmpty())
@@ -125,7 +134,6 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
         if (cond.dVouchDate.isValid())
             filter.extra.add(QStringLiteral("v.dVouchDate <= ?"), {cond.dVouchDate});
         const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
-        const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
         for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
              r.Next();) {
             PayRow row;
@@ -160,12 +168,15 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             row.person = r.Text(QStringLiteral("cPerson"));
             row.personName = r.Text(QStringLiteral("cPersonName"));
             row.digest = r.Text(QStringLiteral("cDigest"));
+            row.iFlag = r.Int(QStringLiteral("iFlag"));
             row.amount = r.Amount(QStringLiteral("iAmount_f"));
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
-            rows.append(row);
+            byVendor[slotOf.value(row.dwCode.toCaseFolded())].append(row);
         }
     }
+    for (const QVector<PayRow> &vendorRows : std::as_const(byVendor))
+        rows.append(vendorRows);
 }
 
 void SelectPayList::SelectRow(int row, bool select)
@@ -322,6 +333,7 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QStrin
         v.cDeptCode = x.deptCode;
         v.cPerson = x.person;
         v.cDigest = x.digest;
+        v.iFlag = x.iFlag;
         v.iDisAmount_f = x.disc.value_or(Money());
         v.iCancelAmount_f = *x.pay;
         v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, cond.cExchname, cond.iexchrate, 2);

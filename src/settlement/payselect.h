@@ -66,6 +66,7 @@ struct PayRow
     QString deptCode, deptName;
     QString person, personName;
     QString digest;
+    int iFlag = 0;              // the open item's kind: an invoice's tax item is 1
     QDate date;
     QDate due;
     Money amount;

@@ -565,7 +565,9 @@ CellCheck WriteOffGrid::ValidateCell(int row, int column, const QString &text)
             const Money a = r2(toMid(value, x.exch, true));
             if (GetRemainMid(row) < a - error)
                 return refuse(kNotEnough);
-            if (midBalance(row) < a + r2(toMid(val(x.disc), x.exch, true)))
+            // Rounded into the intermediate currency a little more than the
+            // balance can look equal to it: the row's own currency decides.
+            if (x.balance < value + val(x.disc) || midBalance(row) < a + r2(toMid(val(x.disc), x.exch, true)))
                 return refuse(kOverBalance);
             x.mid = a;
             x.settle = r2(value);

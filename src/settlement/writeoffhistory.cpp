@@ -6,6 +6,8 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 
+#include <algorithm>
+
 namespace {
 
 Money money(const KdReader &r, const QString &field)
@@ -88,9 +90,21 @@ public:
                                     " OR cProcStyle IN ('9H', '9K', '9L', '9M', '9I', '9J')) AND cFlag = ?"
                                     " ORDER BY dRegDate, cCancelNo"),
                      {m_doc.cVouchType, m_doc.cVouchID, m_side});
-                 r.Next();)
-                operations.append({text(r, QStringLiteral("cProcStyle")), text(r, QStringLiteral("cCancelNo")),
-                                   KdValues::flag(r.Value(QStringLiteral("bPrepay")))});
+                 r.Next();) {
+                const Operation op{text(r, QStringLiteral("cProcStyle")), text(r, QStringLiteral("cCancelNo")),
+                                   KdValues::flag(r.Value(QStringLiteral("bPrepay")))};
+                // One operation may show under several dates and prepayment
+                // flags (a payment for others): its rows are listed once.
+                // The cash rows are read all at once.
+                const bool cash = op.procStyle == QLatin1String("XJ");
+                auto same = std::find_if(operations.begin(), operations.end(), [&](const Operation &o) {
+                    return cash ? o.procStyle == op.procStyle : o.procStyle != QLatin1String("XJ") && o.cancelNo == op.cancelNo;
+                });
+                if (same == operations.end())
+                    operations.append(op);
+                else
+                    same->prepay = same->prepay && op.prepay;
+            }
             for (const Operation &op : operations) {
                 if (op.procStyle == QLatin1String("XJ")) {
                     loadXjDetail();

@@ -13,6 +13,7 @@
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
+#include "commonui/toolbuttons.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "kit/kdrecordset.h"
@@ -480,6 +481,8 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
 {
     EngineContext ctx = SessionEngineContext();
     const QString custText = txtCust->text().trimmed();
+    const QString shownNumber = txtJSDCode->text().trimmed();
+    const QString chosenFor = cCurCustFor;
     CboCustFor->clear();
     txtAmountFor->clear();
     const bool noRow = !rsList || rsList->IsEOF() || rsList->IsBOF();
@@ -535,11 +538,18 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
             if (bLoadGrid)
                 LoadVouch(cCurCust);
         } else {
-            // A split settlement shows its first pay-for counterparty.
+            // A split settlement shows the pay-for counterparty chosen on it
+            // before, else its first.
             FillCustForCombo();
             if (CboCustFor->count() > 0) {
-                CboCustFor->setCurrentIndex(0);
-                CustForClick(0);
+                int index = 0;
+                if (!chosenFor.isEmpty() && shownNumber == txtJSDCode->text().trimmed()) {
+                    for (int i = 0; i < CboCustFor->count(); ++i)
+                        if (GetCodePart(CboCustFor->itemText(i)).compare(chosenFor, Qt::CaseInsensitive) == 0)
+                            index = i;
+                }
+                CboCustFor->setCurrentIndex(index);
+                CustForClick(index);
             }
         }
     }
@@ -969,7 +979,9 @@ void frmJSD::SetFieldLocks()
     const bool byBalance = gAccPara.iImprestStyle != 2;
     const bool prePayOpen = iState == WritingOff && NumberOf(txtSumPrePay->text()) > 0;
     lockField(txtPrePay, !(prePayOpen && byBalance));
-    // By document only the picker behind the button fills the field.
+    // By document only the picker behind the button fills the field; by
+    // balance the typed amount is what counts, so there is no picker.
+    txtPrePay->SetButtonShown(!byBalance);
     txtPrePay->SetButtonWhenLocked(prePayOpen && !byBalance);
     CboCustFor->setEnabled(rsList && !rsList->IsEOF() && !rsList->IsBOF() && !entering
                            && currentValue(QStringLiteral("iPayForOther")).toInt() == 1);
@@ -1029,6 +1041,8 @@ void frmJSD::runGuarded(const std::function<void()> &action)
 
 void frmJSD::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     toolbarClick(key);
 }
 

@@ -259,10 +259,9 @@ void frmJSDcx::ButtonClick(const QString &key)
         Move(m_pos + 1);
     else if (key == QLatin1String("Last"))
         Move(int(m_rows.size()) - 1);
-    else if (key == QLatin1String("Help")) {
-        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-        QApplication::sendEvent(this, &f1);
-    } else if (key == QLatin1String("Quit"))
+    else if (key == QLatin1String("Help"))
+        PressHelpKey(this);
+    else if (key == QLatin1String("Quit"))
         close();
 }
 

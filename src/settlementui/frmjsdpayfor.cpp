@@ -165,7 +165,8 @@ void frmJSD::RestoreCustFor()
 
 void frmJSD::PrePayClick()
 {
-    if (iState != WritingOff)
+    // By balance the booking picks the prepayments from the amount typed.
+    if (iState != WritingOff || gAccPara.iImprestStyle != 2)
         return;
     const QString dw = CboCustFor->currentText().isEmpty() ? cCurCust : cCurCustFor;
     const double rate = txtRate->text().remove(QLatin1Char(',')).toDouble();

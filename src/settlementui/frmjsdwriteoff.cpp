@@ -334,9 +334,18 @@ void frmJSD::SaveWriteOff()
         return;
     }
     EngineContext ctx = SessionEngineContext();
-    const JsdOutcome out = JsdWriteOff::book(*this, [&] { return BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor); });
+    const auto confirm = [](const QString &question) {
+        QApplication::restoreOverrideCursor();
+        const bool yes = ShowMsg(question, MsgStyle::Question) == 6;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return yes;
+    };
+    const JsdOutcome out = JsdWriteOff::book(
+        *this, [&] { return BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor, confirm); });
     if (!out.ok()) {
-        ShowMsg(out.message, out.style);
+        // Declined: the write-off stays open as it was.
+        if (!out.message.isEmpty())
+            ShowMsg(out.message, out.style);
         return;
     }
     w.oCancel = cLsCancel();

@@ -152,11 +152,22 @@ void frmPayBill::cmdSureClick()
     const QVector<PayBillOutcome> outcomes = GeneratePayments(ctx, billNo, m_list.MyCond, bills, m_list.list);
     QApplication::restoreOverrideCursor();
     QStringList refused;
-    for (const PayBillOutcome &o : outcomes)
-        if (o.number.isEmpty())
+    int made = 0;
+    Money paid;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const PayBillOutcome &o = outcomes[i];
+        if (o.number.isEmpty()) {
             refused << o.dwCode + QStringLiteral("：") + o.message;
+        } else {
+            ++made;
+            paid += bills.value(i).payment.amount;
+        }
+    }
+    // The clerk is told what was made, not left to look for it.
+    QString text = QStringLiteral("已生成付款单%1张，付款金额合计%2。").arg(made).arg(paid.toGroupedString(2));
     if (!refused.isEmpty())
-        ShowMsg(QStringLiteral("以下供应商未能付款：\n") + refused.join(QLatin1Char('\n')), MsgStyle::Warning);
+        text += QStringLiteral("\n以下供应商未能付款：\n") + refused.join(QLatin1Char('\n'));
+    ShowMsg(text, refused.isEmpty() ? MsgStyle::Information : MsgStyle::Warning);
     accept();
     m_list.FillVouch();
 }

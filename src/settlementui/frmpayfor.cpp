@@ -55,6 +55,9 @@ frmPayFor::frmPayFor(qint64 parentId, const QString &rpType, const QString &jsdN
     connect(sGrid, &SuperGrid::EditStateChange, this, [this](bool editing) {
         cmdAdd->setEnabled(!editing);
         cmdDel->setEnabled(!editing && sGrid->Row() >= 1);
+        // An amount taken counts at once, not when its row is left.
+        if (!editing)
+            showTotal();
     });
     connect(sGrid, &GridBase::EnterCell, this, &frmPayFor::updateButtons);
 

@@ -327,6 +327,8 @@ void frmSelectPay::sortBy(int col)
 
 void frmSelectPay::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("Print"))
         PrnSet(PrintPrint);
     else if (key == QLatin1String("Preview"))
@@ -377,6 +379,6 @@ void frmSelectPay::PrnSet(int mode)
     gPrnCaption.Caption = lblTitle->text();
     gPrnCaption.ItemName2 = QStringLiteral("付款总计");
     gPrnCaption.ItemStr2 = txtSum->text();
-    gPrnCaption.sDate = gSession.dLoginDate.toString(QStringLiteral("yyyy/MM/dd"));
+    gPrnCaption.sDate = QStringLiteral("日期：") + gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"));
     PrintReport(this, sGrid, kSelectpayTemplate, mode, 1);
 }

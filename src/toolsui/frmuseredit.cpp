@@ -103,11 +103,9 @@ void frmUserEdit::command(const QString &key)
             RPT->Command(QStringLiteral("Save as"));
         else if (key == QLatin1String("Delete"))
             RPT->Delete(true);
-        else if (key == QLatin1String("Help")) {
-            // The help of this window opens as for F1.
-            QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-            QCoreApplication::sendEvent(this, &f1);
-        } else if (key == QLatin1String("Exit"))
+        else if (key == QLatin1String("Help"))
+            PressHelpKey(this);
+        else if (key == QLatin1String("Exit"))
             close();
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Plain);

@@ -110,8 +110,12 @@ QString Record(EngineContext &ctx, Money amount)
             ctx.messages.add(Text::NoParameters, MsgStyle::Warning);
             return {};
         }
-        // Another user may have provided since the window opened.
-        if (p.provided) {
+        // Another user may have provided since the window opened, or be
+        // providing now: the date is claimed by the write itself, so that
+        // of two at once the second waits for the first and finds it set.
+        if (ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = ? WHERE dJtDate IS NULL"),
+                           {ctx.values().dLoginDate})
+            == 0) {
             ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
             return {};
         }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
@@ -86,12 +85,6 @@ void BadDebtFields::pair(QGridLayout *grid, int r, const QString &caption, QLine
     grid->addWidget(to, r, 4);
     if (toButton)
         grid->addWidget(toButton, r, 5);
-}
-
-void PressHelpKey(QWidget *window)
-{
-    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QApplication::sendEvent(window, &f1);
 }
 
 void SetToolKeys(QToolBar *bar, std::initializer_list<std::pair<const char *, QKeySequence>> keys)

@@ -72,6 +72,3 @@ bool NormalizeDateField(QLineEdit *field);
 // The print mode of a toolbar key ("print", "preview", "out"); 0 for
 // any other key.
 int PrintModeOfKey(const QString &key);
-
-// The help of a window, as its F1 key opens it.
-void PressHelpKey(QWidget *window);

@@ -9,6 +9,7 @@
 #include "print/printreport.h"
 #include "transfers/baddebts.h"
 #include "toolsui/reportwindows.h"
+#include "commonui/toolbuttons.h"
 #include "transfersui/baddebtfields.h"
 
 #include <QAction>

@@ -23,7 +23,6 @@
 #include "vouchersui/makevoucherui.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -31,7 +30,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -205,16 +203,10 @@ frmYscys::frmYscys(QWidget *parent)
         connect(sg, &GridBase::MouseDown, this, [this, sg, pre](int button, int, int, int) {
             if (button != 2)
                 return;
-            m_sortCol = sg->MouseCol();
-            QMenu menu(this);
-            QMenu *order = menu.addMenu(QStringLiteral("排序"));
-            QAction *up = order->addAction(QStringLiteral("升序"));
-            QAction *down = order->addAction(QStringLiteral("降序"));
-            QAction *chosen = menu.exec(QCursor::pos());
-            if (chosen == up || chosen == down)
-                sort(pre ? 1 : 2, chosen == up);
-            m_sortCol = -1;
+            m_sortCol = sg->MouseCol();   // the column the sort menu then orders by
         });
+        // The main window's sort menu of the grid calls sort() back.
+        OfferMainMenu(sg, pre ? QStringLiteral("mnuSort1") : QStringLiteral("mnuSort2"));
         connect(sg, &GridBase::DblClick, this, [this, sg, pre, amountCol, balanceCol](int row, int col) {
             if (col == amountCol || row < 1 || row >= sg->Rows() - 1 || sg->Rows() < 3)
                 return;
@@ -591,6 +583,7 @@ void frmYscys::sort(int index, bool ascending)
     const bool pre = index == 1;
     QVector<OpenDoc> &docs = pre ? m_prepayDocs : m_payDocs;
     const int col = m_sortCol >= 0 ? m_sortCol : grid->Col();
+    m_sortCol = -1;
     if (grid->Rows() < 3 || col < 0 || col >= grid->Cols())
         return;
     grid->EndEdit();

@@ -41,7 +41,7 @@ public:
     // Orders the prepayment grid (index 1) or the payable grid (2) by the
     // column last right-clicked: amounts by value, empty cells first, other
     // columns as text; the total row stays last.
-    void sort(int index, bool ascending);
+    Q_INVOKABLE void sort(int index, bool ascending);
     void ok();
     // 自动转账: every counterparty of the range offset up to the total.
     void automatic();

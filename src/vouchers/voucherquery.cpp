@@ -52,6 +52,7 @@ QString kindCondition(int entry, bool ar)
                   : QStringLiteral(" AND a.cProcStyle IN ('9L', '9J', '9N') AND a.cFlag = 'AP'");
     case 5: return QStringLiteral(" AND a.cProcStyle = 'BZ'");
     case 6: return QStringLiteral(" AND a.cProcStyle = 'XJ'");
+    case 7: return QStringLiteral(" AND a.cProcStyle IN ('9A', '9B', '9C', '9D', '9E', 'TP')");
     default: return {};
     }
 }
@@ -131,15 +132,24 @@ QVector<VoucherListRow> LoadVoucherList(EngineContext &ctx, const VoucherQueryCo
     params << f.mainParams;
     for (KdReader r = ctx.db.Query(
              QStringLiteral("SELECT a.cPZID AS cPZID, %1, MAX(a.dRegDate) AS dRegDate, MAX(c.cTypeName) AS cProcStyle,"
-                            " MAX(a.cVouchID) AS cVouchID, MAX(a.iSignSeq) AS iSignSeq1"
+                            " MIN(c.cTypeName) AS cTypeName1, MAX(a.cVouchID) AS cVouchID, MAX(a.iSignSeq) AS iSignSeq1,"
+                            " MIN(a.cCancelNo) AS cCancelNo1, MAX(a.cCancelNo) AS cCancelNo2"
                             " FROM Ap_Detail a JOIN GL_accvouch b ON a.cPZID = b.coutno_id"
                             " LEFT JOIN Ap_VouchType c ON a.cProcStyle = c.cTypeCode"
                             " WHERE (b.iflag IS NULL OR b.iflag = 2) AND b.coutsysname = ?%2 AND b.inid = 1"
                             " GROUP BY a.cPZID ORDER BY MAX(a.iSignSeq), MAX(b.cSign), MAX(b.ino_id)")
                  .arg(kVoucherColumns, f.main),
              params);
-         r.Next();)
-        rows << rowOf(r, side, {});
+         r.Next();) {
+        VoucherListRow row = rowOf(r, side, {});
+        // A voucher of several operations has no one type and number.
+        if (r.Text(QStringLiteral("cCancelNo1")) != r.Text(QStringLiteral("cCancelNo2"))) {
+            row.businessNo = VoucherListRow::Several;
+            if (r.Text(QStringLiteral("cTypeName1")) != row.typeName)
+                row.typeName = VoucherListRow::Several;
+        }
+        rows << row;
+    }
     if (ar && conditions.kindEntry < 0) {
         QVariantList provisionParams{side};
         provisionParams << f.provisionParams;

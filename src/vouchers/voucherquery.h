@@ -23,14 +23,15 @@ struct VoucherQueryConditions
 struct VoucherListRow
 {
     QDate dRegDate;
-    QString typeName;
-    QString businessNo;
+    QString typeName;               // of one operation; Several when they differ
+    QString businessNo;             // of one operation; Several for a merged voucher
     QString cBill;
     QDate voucherDate;
     QString voucherNo;              // word "-" number as "0000"
     QString state;                  // "已记账", "已审核" or ""
     QString clue;                   // side, period, coutsign and voucher id, comma-separated
     QString voucherId() const;
+    static inline const QString Several = QStringLiteral("多张");
 };
 
 // The vouchers this module made for the side and did not delete, in the

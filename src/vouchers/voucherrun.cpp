@@ -7,9 +7,12 @@
 #include "common/enginecontext.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
+#include "common/values.h"
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
+#include "ledger/noteposting.h"
 #include "kit/kderror.h"
+#include "kit/zzpubfun.h"
 #include "kit/variants.h"
 
 #include <optional>
@@ -42,37 +45,41 @@ QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
         .toString();
 }
 
-void VoucherHost::writeBack(const GlVoucher &voucher)
+QString VoucherHost::writeBack(const GlVoucher &voucher)
 {
     if (bHC) {
         UnlinkVoucher(m_ctx, cPZid);
-        return;
+        return {};
     }
-    if (bModify) {
-        UpdateDetailFromPz(m_ctx, voucher);
-        return;
-    }
+    if (bModify)
+        return UpdateDetailFromPz(m_ctx, voucher);
     WritePzToTmp(m_ctx, voucher);
+    if (const QString refusal = RefusalOfOperations(m_ctx, voucher.coutno_id); !refusal.isEmpty())
+        return refusal;
     WritePzToDetail(m_ctx, voucher.coutno_id);
     WritePzToSource(m_ctx, voucher.coutno_id);
     // Remember the voucher word used for each processing code of the voucher.
     KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (SELECT cprocstyle FROM Ap_ZDTmp1"
                                       " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL)"),
                 {voucher.csign, ZDWork::sessionId(m_ctx), voucher.coutno_id});
+    return {};
 }
 
 namespace {
 
 // The source id of a saved line: the merge number and the padding that a
-// run added, or the line number that a change added, are cut off.
+// run added, or the line number that a change marked, are cut off.
 QVariant savedCoutid(const QVariant &coutid, bool modify)
 {
     if (coutid.isNull())
         return coutid;
     const QString text = coutid.toString();
     const int blank = text.indexOf(QLatin1Char(' '));
-    if (modify)
-        return blank > 0 ? QVariant(text.left(blank)) : coutid;
+    if (modify) {
+        // The line number follows the last blank: a source id may hold one.
+        const int mark = text.lastIndexOf(QLatin1Char(' '));
+        return mark >= 0 ? QVariant(text.left(mark)) : coutid;
+    }
     const QString mergeNo = ByteMid(text, 31);
     if (blank > 0 && !mergeNo.isEmpty() && text.mid(blank).trimmed() == mergeNo)
         return text.left(blank);
@@ -83,6 +90,11 @@ QVariant savedCoutid(const QVariant &coutid, bool modify)
 
 bool VoucherHost::SaveVoucher(GlVoucher &voucher)
 {
+    if (const QString refusal = VoucherDateRefusal(m_ctx, voucher.dbill_date); !refusal.isEmpty()) {
+        m_ctx.messages.add(refusal, MsgStyle::Warning);
+        bSave = false;
+        return false;
+    }
     Money debit, credit;
     for (int i = 0; i < voucher.lines.size(); ++i) {
         if (voucher.text(i, "ccode").trimmed().isEmpty()) {
@@ -172,7 +184,13 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         if (bHC)
             db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
                        {cPZid, voucher.coutno_id});
-        writeBack(voucher);
+        if (const QString refusal = writeBack(voucher); !refusal.isEmpty()) {
+            db.RollbackTrans();
+            voucher.ino_id = savedNumber;
+            m_ctx.messages.add(refusal, MsgStyle::Warning);
+            bSave = false;
+            return false;
+        }
         // A saved voucher leaves the staged ones: it cannot be saved twice.
         KeptExecute(m_ctx, QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
                     {ZDWork::sessionId(m_ctx), voucher.coutno_id});
@@ -221,7 +239,8 @@ bool VoucherHost::isReversed(const QString &coutno_id)
 
 bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook)
 {
-    return ibook.toInt() == 1 || !(cbook.isNull() || !cbook.isValid());
+    // An empty poster's name is no posting.
+    return ibook.toInt() == 1 || !NullToEmpty(cbook).trimmed().isEmpty();
 }
 
 bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id)
@@ -238,10 +257,94 @@ bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &can
         return KeptScalar(ctx, QStringLiteral("SELECT cPZID FROM Ar_BadPara WHERE cCancelNo = ? AND cPZID IS NOT NULL"),
                                {cancelNo})
             .isValid();
+    // Some note steps write no ledger row: their voucher is on the step.
+    if (IsNoteStep(procStyle)
+        && KeptScalar(ctx, QStringLiteral("SELECT cPZID FROM Ap_Note_Sub WHERE cProcStyle = ? AND cCancelNo = ?"
+                                          " AND cPZID IS NOT NULL"),
+                           {procStyle, cancelNo})
+               .isValid())
+        return true;
     return KeptScalar(ctx, QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?"
                                           " AND cPZID IS NOT NULL"),
                            {ctx.values().cFlag, procStyle, cancelNo})
         .isValid();
+}
+
+namespace {
+
+// Has the operation still what it was booked with: its ledger rows, or
+// for a note step its step row, for a provision the provision record?
+bool operationBooked(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    if (procStyle == QLatin1String("9F"))
+        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ar_BadPara WHERE cCancelNo = ?"), {cancelNo}).isValid();
+    if (IsNoteStep(procStyle))
+        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cProcStyle = ? AND cCancelNo = ?"),
+                               {procStyle, cancelNo})
+            .isValid();
+    return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"),
+                           {procStyle, cancelNo})
+        .isValid();
+}
+
+// Does the operation carry a voucher that no save of this run made?
+bool voucheredElsewhere(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    static const QString ofThisRun = QStringLiteral(
+        " AND COALESCE(cPZID, '') <> '' AND cPZID NOT IN"
+        " (SELECT coutno_id FROM Ap_ZDTmp1 WHERE iSessionId = ? AND ino_id IS NOT NULL)");
+    const qint64 sid = ZDWork::sessionId(ctx);
+    if (procStyle == QLatin1String("9F"))
+        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ar_BadPara WHERE cCancelNo = ?") + ofThisRun,
+                               {cancelNo, sid})
+            .isValid();
+    if (IsNoteStep(procStyle)
+        && KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cProcStyle = ? AND cCancelNo = ?") + ofThisRun,
+                           {procStyle, cancelNo, sid})
+               .isValid())
+        return true;
+    return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?")
+                               + ofThisRun,
+                           {ctx.values().cFlag, procStyle, cancelNo, sid})
+        .isValid();
+}
+
+} // namespace
+
+int VoucherPeriod(const EngineContext &ctx, const QDate &date)
+{
+    if (ctx.pubFun && ctx.pubFun->Periods().Count() > 0)
+        return ctx.pubFun->GetPeriod(date);
+    return date.isValid() && date.year() == ctx.values().iYear ? date.month() : 0;
+}
+
+QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
+{
+    const QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    const int period = VoucherPeriod(ctx, date);
+    if (period == 0)
+        return VoucherText::DateOutsideYear.arg(text).arg(ctx.values().iYear);
+    const QVariant closed = ctx.db.Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0"));
+    if (!closed.isNull() && period <= closed.toInt())
+        return VoucherText::DateInClosedMonth.arg(text).arg(period);
+    return {};
+}
+
+QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId)
+{
+    QList<QPair<QString, QString>> operations;
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT cprocstyle, ccancelno FROM Ap_ZDTmp1"
+                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
+                                     {ZDWork::sessionId(ctx), voucherId});
+         r.Next();)
+        operations.append({r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
+    for (const auto &[procStyle, cancelNo] : operations) {
+        if (!operationBooked(ctx, procStyle, cancelNo))
+            return VoucherText::OperationGone.arg(cancelNo);
+        if (voucheredElsewhere(ctx, procStyle, cancelNo))
+            return VoucherText::AlreadyMade;
+    }
+    return {};
 }
 
 clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
@@ -324,12 +427,17 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
         clsZD &request = requests.item(i);
         // A list read before another user made the voucher must not make a second one.
         if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo)) {
-            ctx.messages.add(QStringLiteral("凭证已生成,不能重复制单。"), MsgStyle::Information);
+            ctx.messages.add(VoucherText::AlreadyMade, MsgStyle::Information);
             unlockOperations(ctx, locked);
             return false;
         }
         if (!request.dBillDate.isValid())
             request.dBillDate = ctx.values().dLoginDate;
+        if (const QString refusal = VoucherDateRefusal(ctx, request.dBillDate); !refusal.isEmpty()) {
+            ctx.messages.add(refusal, MsgStyle::Warning);
+            unlockOperations(ctx, locked);
+            return false;
+        }
     }
     bool built = false;
     try {
@@ -370,24 +478,11 @@ bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &windo
         ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
         return false;
     }
-    ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = coutid || ' ' || CAST(inid AS VARCHAR(10))"
-                                  " WHERE coutno_id = ? AND coutid IS NOT NULL"),
-                   {voucherId});
+    // The window reads the lines with their line numbers marked in memory
+    // (LoadGlVoucherToChange): nothing is written before a save.
     VoucherHost host(ctx);
     host.bModify = true;
     host.cPZid = voucherId;
     host.LoadZZPz(window);
-    // A save wrote the lines back without the suffix; an unsaved window
-    // leaves it on the old lines.
-    QList<QPair<qlonglong, QString>> cut;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT i_id, coutid FROM GL_accvouch WHERE coutno_id = ?"
-                                                  " AND coutid LIKE '% %'"),
-                                   {voucherId});
-         r.Next();) {
-        const QString coutid = r.Text(QStringLiteral("coutid"));
-        cut.append({r.Value(QStringLiteral("i_id")).toLongLong(), coutid.left(coutid.indexOf(QLatin1Char(' ')))});
-    }
-    for (const auto &c : cut)
-        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = ? WHERE i_id = ?"), {c.second, c.first});
     return true;
 }

@@ -10,6 +10,14 @@
 struct EngineContext;
 class VoucherHost;
 
+namespace VoucherText {
+inline const QString AlreadyMade = QStringLiteral("凭证已生成,不能重复制单。");
+inline const QString OperationGone = QStringLiteral("业务%1已被取消,不能保存凭证。");
+inline const QString DateOutsideYear = QStringLiteral("凭证日期%1不在%2年度内,不能制单！");
+inline const QString DateInClosedMonth = QStringLiteral("凭证日期%1所在的%2月总账已结账,不能制单！");
+inline const QString UnreadableLine = QStringLiteral("第%1行分录的来源行号无法识别,不能保存凭证。");
+}
+
 // The general-ledger voucher window as voucher making uses it: it shows
 // the vouchers of a run (or one saved voucher), lets the user save them
 // through the host, and returns when the user closes it.
@@ -67,15 +75,29 @@ private:
     GlVoucherMarks readMarks(const QString &coutno_id);
     void restoreMarks(const QString &coutno_id, const GlVoucherMarks &marks);
     bool isReversed(const QString &coutno_id);
-    void writeBack(const GlVoucher &voucher);
+    // The write-back of a saved voucher; the reason when its operations
+    // refuse it (the caller rolls back).
+    QString writeBack(const GlVoucher &voucher);
 
     EngineContext &m_ctx;
 };
 
-// Posted: ibook = 1 or cbook not Null.
+// Posted: ibook = 1 or cbook set and not empty.
 bool IsPostedVoucher(const QVariant &ibook, const QVariant &cbook);
 // Has a saved red voucher reversed the voucher?
 bool IsReversedVoucher(EngineContext &ctx, const QString &coutno_id);
+
+// The general-ledger period of a voucher date: the calendar's, or the
+// month of a date of the account year without one; 0 outside the year.
+int VoucherPeriod(const EngineContext &ctx, const QDate &date);
+// Why a voucher may not be dated `date` (outside the account year, or in a
+// month the general ledger has closed), the date named; "" when it may.
+QString VoucherDateRefusal(EngineContext &ctx, const QDate &date);
+
+// Inside a save, after the work rows learnt the voucher: why the voucher
+// may not stand for its operations (one undone since it was staged, or
+// given a voucher by another run); "" when none.
+QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId);
 
 // Is there a voucher for the operation already (its ledger rows carry one;
 // a provision's parameter row)?
@@ -94,10 +116,9 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
 // for it: group "1", the code's voucher word and category, no date.
 clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
-// Opens a saved voucher to change: its lines' source ids carry their line
-// numbers while the window is open, so that a save moves the ledger rows
-// with their lines; they are cut back afterwards, saved or not. False with
-// "凭证未发现！" when there is no such voucher.
+// Opens a saved voucher to change (the window reads it with
+// LoadGlVoucherToChange). False with "凭证未发现！" when there is no such
+// voucher.
 bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window);
 
 // Makes the red reversal of a posted voucher in the window; the saved red

@@ -41,6 +41,37 @@ bool isControl(const QString &other)
 
 } // namespace
 
+void SetLineAmount(QVariantMap &line, bool debit, Money amount)
+{
+    const auto money = [&](const char *key) { return Money::fromVariant(line.value(QLatin1String(key))); };
+    const auto set = [&](const char *key, Money value) { line.insert(QLatin1String(key), QVariant::fromValue(value)); };
+    const char *local = debit ? "md" : "mc";
+    const char *foreign = debit ? "md_f" : "mc_f";
+    if (amount.isZero()) {
+        set(local, Money());
+        set(foreign, Money());
+        return;
+    }
+    const Money oldLocal = money("md").isZero() ? money("mc") : money("md");
+    const Money oldForeign = money("md_f").isZero() ? money("mc_f") : money("md_f");
+    const double quantity = line.value(QStringLiteral("nd_s")).toDouble() != 0 ? line.value(QStringLiteral("nd_s")).toDouble()
+                                                                              : line.value(QStringLiteral("nc_s")).toDouble();
+    const double rate = line.value(QStringLiteral("nfrat")).toDouble();
+    Money newForeign;
+    if (rate != 0) {
+        // A merged line's amounts may stand at no single rate: its own ratio is kept.
+        newForeign = !oldLocal.isZero() && !oldForeign.isZero()
+                         ? oldForeign.multipliedBy(amount.toDouble() / oldLocal.toDouble(), 2)
+                         : amount.dividedBy(rate, 2);
+    }
+    set("md", debit ? amount : Money());
+    set("mc", debit ? Money() : amount);
+    set("md_f", debit ? newForeign : Money());
+    set("mc_f", debit ? Money() : newForeign);
+    line.insert(QStringLiteral("nd_s"), debit ? quantity : 0.0);
+    line.insert(QStringLiteral("nc_s"), debit ? 0.0 : quantity);
+}
+
 QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
 {
     QVector<GlVoucher> vouchers;
@@ -77,6 +108,18 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
             v.dbill_date = r.Date(QStringLiteral("dbill_date"));
         }
         v.lines.append(readLine(r));
+    }
+    return v;
+}
+
+GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id)
+{
+    GlVoucher v = LoadGlVoucher(ctx, coutno_id);
+    for (QVariantMap &line : v.lines) {
+        const QVariant coutid = line.value(QStringLiteral("coutid"));
+        if (!coutid.isNull())
+            line.insert(QStringLiteral("coutid"),
+                        coutid.toString() + QLatin1Char(' ') + QString::number(line.value(QStringLiteral("inid")).toInt()));
     }
     return v;
 }
@@ -259,31 +302,39 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId)
     }
 }
 
-void UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher)
+QString UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher)
 {
     const QString side = ctx.values().cFlag;
+    QList<int> formers;
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        if (voucher.value(i, "coutid").isNull()) {
+            formers << 0;
+            continue;
+        }
+        // The number follows the last blank: a source id may hold one.
+        const QString coutid = voucher.text(i, "coutid");
+        const int mark = coutid.lastIndexOf(QLatin1Char(' '));
+        bool ok = false;
+        const int former = mark < 0 ? 0 : coutid.mid(mark + 1).toInt(&ok);
+        if (!ok || former <= 0)
+            return VoucherText::UnreadableLine.arg(i + 1);
+        formers << former;
+    }
     // Rows move to the negative of their new number first, so that a row
     // moved by one line is not caught again by the next.
     for (int i = 0; i < voucher.lines.size(); ++i) {
-        const QString coutid = voucher.text(i, "coutid");
-        if (voucher.value(i, "coutid").isNull())
-            continue;
-        const int blank = coutid.indexOf(QLatin1Char(' '));
-        if (blank < 0)
-            continue;
-        bool ok = false;
-        const int former = coutid.mid(blank).trimmed().toInt(&ok);
-        if (!ok)
+        if (formers.at(i) == 0)
             continue;
         ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET ino_id = ?, cCode = ?, cItem_Class = ?, cItemCode = ?,"
                                       " cDigest = ?, cDeptCode = ? WHERE ino_id = ? AND cPZID = ? AND cFlag = ?"),
                        {-voucher.value(i, "inid").toInt(), voucher.value(i, "ccode"),
                         nullIfEmpty(voucher.value(i, "citem_class")), nullIfEmpty(voucher.value(i, "citem_id")),
-                        voucher.value(i, "cdigest"), nullIfEmpty(voucher.value(i, "cdept_id")), former,
+                        voucher.value(i, "cdigest"), nullIfEmpty(voucher.value(i, "cdept_id")), formers.at(i),
                         voucher.coutno_id, side});
     }
     ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET ino_id = -ino_id WHERE cPZID = ? AND cFlag = ? AND ino_id < 0"),
                    {voucher.coutno_id, side});
+    return {};
 }
 
 void UnlinkVoucher(EngineContext &ctx, const QString &voucherId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/money.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantMap>
@@ -22,11 +24,23 @@ struct GlVoucher
     QString text(int line, const char *column) const;
 };
 
+// A new local amount for a voucher line on the debit or the credit side:
+// the transaction-currency amount follows it at the line's own ratio (by
+// its rate when it had none) and moves to the same side, as does the
+// quantity. A zero amount clears only that side.
+void SetLineAmount(QVariantMap &line, bool debit, Money amount);
+
 // The vouchers staged for this session, each with its lines in line order.
 QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx);
 // A saved voucher of the general ledger by its interface number; no lines
 // when there is none.
 GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id);
+
+// A saved voucher as a change opens it: each line's source id carries the
+// line's number after a blank, so that a save moves the ledger rows with
+// their lines. The mark lives in memory only: a session that dies with the
+// window open leaves the general ledger as it was.
+GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 
 // The write-back of a saved voucher of a voucher-making run (in the
 // caller's transaction; database failures throw KdError):
@@ -42,8 +56,10 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId);
 void WritePzToSource(EngineContext &ctx, const QString &voucherId);
 // After a saved voucher was changed: its ledger rows take the new line
 // numbers, subjects, items, summaries and departments. Each row moves once
-// from the number it had before, however the lines changed places.
-void UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher);
+// from the number it had before, however the lines changed places. The
+// reason, with nothing written, when a line's source id carries no line
+// number to read; "" otherwise.
+QString UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher);
 // When the red reversal of voucher `voucherId` is saved: every document and
 // ledger row loses the voucher, its control-account ledger rows go.
 void UnlinkVoucher(EngineContext &ctx, const QString &voucherId);

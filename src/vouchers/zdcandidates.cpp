@@ -27,6 +27,7 @@ const Kind kKinds[Count] = {
     {"ZZ", "ZZ", "转账制单", "转账制单"},
     {"BZ", "BZ", "并账制单", "并账制单"},
     {"XJ", "XJ", "现结制单", "现结制单"},
+    {"PJ", "PJ", "票据制单", "票据制单"},
 };
 
 } // namespace
@@ -91,8 +92,10 @@ Filter conditionsOf(const QString &kind, const ZdConditions &c)
         f.add(QStringLiteral(" AND a.cDeptCode = ?"), c.cDeptCode);
     if (!c.cPerson.isEmpty())
         f.add(QStringLiteral(" AND a.cPerson = ?"), c.cPerson);
-    // Exchange gain or loss is always in the local currency.
-    if (!c.cExchName.isEmpty() && kind != QLatin1String("SY"))
+    const bool notes = kind == QLatin1String("PJ");
+    // Exchange gain or loss is always in the local currency; a note keeps
+    // no currency of its own.
+    if (!c.cExchName.isEmpty() && kind != QLatin1String("SY") && !notes)
         f.add(QStringLiteral(" AND a.cexch_name = ?"), c.cExchName);
     const bool byProcess = kind == QLatin1String("SY") || kind == QLatin1String("ZZ");
     const QString number = byProcess ? QStringLiteral("a.cCancelNo") : QStringLiteral("a.cVouchID");
@@ -100,10 +103,12 @@ Filter conditionsOf(const QString &kind, const ZdConditions &c)
         f.add(QStringLiteral(" AND %1 >= ?").arg(number), c.number1);
     if (!c.number2.isEmpty())
         f.add(QStringLiteral(" AND %1 <= ?").arg(number), c.number2);
+    // A note step is dated by the step.
+    const QString date = notes ? QStringLiteral("a.dDate") : QStringLiteral("a.dRegDate");
     if (c.date1.isValid())
-        f.add(QStringLiteral(" AND a.dRegDate >= ?"), c.date1);
+        f.add(QStringLiteral(" AND %1 >= ?").arg(date), c.date1);
     if (c.date2.isValid())
-        f.add(QStringLiteral(" AND a.dRegDate <= ?"), c.date2);
+        f.add(QStringLiteral(" AND %1 <= ?").arg(date), c.date2);
     if (!c.cSSCode.isEmpty() && (kind == QLatin1String("HX") || kind == QLatin1String("XJ")))
         f.add(QStringLiteral(" AND a.cSSCode = ?"), c.cSSCode);
     return f;
@@ -184,6 +189,17 @@ QString kindSql(const QString &kind, bool ar, bool counterpartyGiven)
                               " WHERE a.iFlag = 5 AND a.cProcStyle = 'XJ'%4{conditions}"
                               " GROUP BY a.cCancelNo ORDER BY MAX(a.Auto_ID)")
             .arg(kNames, ar ? QStringLiteral("iCAmount") : QStringLiteral("iDAmount"), from, open);
+    }
+    if (kind == QLatin1String("PJ")) {
+        // The steps of the side's notes; an interest step books its interest.
+        return QStringLiteral("SELECT a.cProcStyle AS cProcStyle, MAX(COALESCE(a.cProcName, a.cProcStyle)) AS cProcStyle1,"
+                              " a.cCancelNo AS cCancelNo1, a.cProcStyle AS cVouchType1, MAX(a.cVouchID) AS cVouchID1,"
+                              " MAX(a.dDate) AS dVouchDate1, MAX(a.cDwName) AS cDwCode1, MAX(a.cDepName) AS cDeptCode1,"
+                              " MAX(a.cPersonName) AS cPerson1,"
+                              " SUM(CASE WHEN a.cProcStyle = '9B' THEN a.iIntrest ELSE a.iAmount2 END) AS iDAmount"
+                              " FROM %1 a WHERE a.cCancelNo IS NOT NULL AND a.cPzID IS NULL{conditions}"
+                              " GROUP BY a.cProcStyle, a.cCancelNo ORDER BY MAX(a.ID)")
+            .arg(ar ? QStringLiteral("Ap_NoteCust") : QStringLiteral("Ap_NoteVend"));
     }
     return {};
 }

@@ -8,13 +8,13 @@
 
 struct EngineContext;
 
-// The seven voucher-making kinds of the workbench, in list order: 0
-// invoices, 1 payable (receivable) documents, 2 write-offs, 3 exchange
-// gain or loss, 4 transfers, 5 account merges, 6 cash settlements.
+// The voucher-making kinds of the workbench, in list order: 0 invoices, 1
+// payable (receivable) documents, 2 write-offs, 3 exchange gain or loss, 4
+// transfers, 5 account merges, 6 cash settlements, 7 note steps.
 namespace VoucherKindCodes {
-constexpr int Count = 7;
+constexpr int Count = 8;
 constexpr int Exchange = 3;
-QString code(int entry, bool receivables);          // "PU"/"SA", "AP"/"AR", "HX", "SY", "ZZ", "BZ", "XJ"
+QString code(int entry, bool receivables);          // "PU"/"SA", "AP"/"AR", "HX", "SY", "ZZ", "BZ", "XJ", "PJ"
 QString caption(int entry, bool receivables);       // "发票制单", ...
 int entryOf(const QString &code);                   // -1 for an unknown code
 // The workbench title of one kind, or of invoices with documents.
@@ -27,7 +27,7 @@ struct ZdConditions
 {
     QString cDwCode, cDeptCode, cPerson, cExchName, cSSCode;
     QString number1, number2;       // document numbers; process numbers for "SY" and "ZZ"
-    QDate date1, date2;             // posting dates
+    QDate date1, date2;             // posting dates; a note step's date
     QString amount1, amount2;       // the operation's amount, as typed
 };
 

@@ -32,7 +32,23 @@ clsFL &clsFLList::AddFL(const clsFL &line)
 
 clsFL &clsFLList::item(long key) { return m_items.at(key); }
 const clsFL &clsFLList::item(long key) const { return m_items.at(key); }
-void clsFLList::Remove(long key) { m_items.erase(key); }
+void clsFLList::Remove(long key)
+{
+    m_items.erase(key);
+    if (key == m_currentKey)
+        m_currentKey = 0;
+}
+
+clsFL *clsFLList::CFL()
+{
+    const auto it = m_items.find(m_currentKey);
+    return it == m_items.end() ? nullptr : &it->second;
+}
+
+void clsFLList::SetCFL(long key)
+{
+    m_currentKey = m_items.count(key) ? key : 0;
+}
 
 void GetFLEditFlags(const EngineContext &ctx, const QString &code, const QString &tag, FLEditFlags &flags)
 {

@@ -93,10 +93,15 @@ public:
     const clsFL &item(long key) const;
     long Count() const { return long(m_items.size()); }
     void Remove(long key);
+    // The current line: none until one is set, and none again once its
+    // entry is removed.
+    clsFL *CFL();
+    void SetCFL(long key);
 
 private:
     std::map<long, clsFL> m_items;
     long m_nextKey = 1;
+    long m_currentKey = 0;
 };
 
 // The code-control strings of the voucher window.

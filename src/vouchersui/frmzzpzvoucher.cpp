@@ -5,6 +5,7 @@
 #include "common/enginecontext.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
+#include "common/archivelookups.h"
 #include "common/subjectcodes.h"
 #include "kit/money.h"
 #include "platform/modalseam.h"
@@ -20,7 +21,9 @@
 
 namespace {
 
-enum Column { ColDigest, ColCode, ColDebit, ColCredit, ColCount };
+// The subject's name and the counterparty are shown beside the subject
+// (moved there on screen); the first four keep their places.
+enum Column { ColDigest, ColCode, ColDebit, ColCredit, ColName, ColDw, ColCount };
 
 QString amountText(const QVariant &v)
 {
@@ -77,9 +80,13 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_grid->setObjectName(QStringLiteral("grdLines"));
     m_grid->installEventFilter(this);
     m_grid->setHorizontalHeaderLabels({QStringLiteral("摘要"), QStringLiteral("科目"), QStringLiteral("借方金额"),
-                                       QStringLiteral("贷方金额")});
+                                       QStringLiteral("贷方金额"), QStringLiteral("科目名称"), QStringLiteral("往来单位")});
     m_grid->horizontalHeader()->setSectionResizeMode(ColDigest, QHeaderView::Stretch);
-    m_grid->setColumnWidth(ColCode, 140);
+    m_grid->horizontalHeader()->moveSection(ColName, ColDebit);
+    m_grid->horizontalHeader()->moveSection(ColDw, ColDebit + 1);
+    m_grid->setColumnWidth(ColCode, 100);
+    m_grid->setColumnWidth(ColName, 120);
+    m_grid->setColumnWidth(ColDw, 120);
     m_grid->setColumnWidth(ColDebit, kAmountWidth);
     m_grid->setColumnWidth(ColCredit, kAmountWidth);
     m_grid->verticalHeader()->setDefaultSectionSize(24);
@@ -150,7 +157,7 @@ void FrmZzPzVoucher::load(VoucherHost &host, int mode, const QString &coutno_id)
              r.Next();)
             m_vouchers.append(LoadGlVoucher(ctx, r.Text(QStringLiteral("coutno_id"))));
     } else {
-        const GlVoucher v = LoadGlVoucher(ctx, coutno_id);
+        const GlVoucher v = mode == Modify ? LoadGlVoucherToChange(ctx, coutno_id) : LoadGlVoucher(ctx, coutno_id);
         if (!v.lines.isEmpty())
             m_vouchers.append(v);
     }
@@ -190,6 +197,8 @@ void FrmZzPzVoucher::showCurrent()
                 {ColCode, line.value(QStringLiteral("ccode")).toString(), editable && flag(line, "bcodeedit")},
                 {ColDebit, amountText(line.value(QStringLiteral("md"))), amountEdit},
                 {ColCredit, amountText(line.value(QStringLiteral("mc"))), amountEdit},
+                {ColName, subjectName(line.value(QStringLiteral("ccode")).toString()), false},
+                {ColDw, counterpartyName(line), false},
             };
             for (const auto &c : cells) {
                 auto *item = new QTableWidgetItem(c.text);
@@ -227,6 +236,9 @@ void FrmZzPzVoucher::cellChanged(int row, int column)
         break;
     case ColCode:
         line.insert(QStringLiteral("ccode"), text);
+        m_filling = true;
+        m_grid->item(row, ColName)->setText(subjectName(text));
+        m_filling = false;
         break;
     default: {
         bool ok = true;
@@ -239,16 +251,12 @@ void FrmZzPzVoucher::cellChanged(int row, int column)
             m_filling = false;
             return;
         }
-        line.insert(QLatin1String(key), QVariant::fromValue(amount.rounded(2)));
-        // A line stands on one side only.
-        const char *other = column == ColDebit ? "mc" : "md";
-        if (!amount.isZero()) {
-            line.insert(QLatin1String(other), QVariant::fromValue(Money()));
-            m_filling = true;
-            m_grid->item(row, column == ColDebit ? ColCredit : ColDebit)->setText(QString());
-            item->setText(amountText(line.value(QLatin1String(key))));
-            m_filling = false;
-        }
+        // A line stands on one side only, its foreign amount and quantity with it.
+        SetLineAmount(line, column == ColDebit, amount.rounded(2));
+        m_filling = true;
+        m_grid->item(row, ColDebit)->setText(amountText(line.value(QStringLiteral("md"))));
+        m_grid->item(row, ColCredit)->setText(amountText(line.value(QStringLiteral("mc"))));
+        m_filling = false;
         refreshTotals();
         break;
     }
@@ -268,11 +276,30 @@ void FrmZzPzVoucher::refreshTotals()
     m_lblCredit->setText(credit.toGroupedString(2));
 }
 
+QString FrmZzPzVoucher::subjectName(const QString &code) const
+{
+    return code.trimmed().isEmpty() ? QString() : GetKmObj(m_host->context(), code.trimmed()).cName;
+}
+
+QString FrmZzPzVoucher::counterpartyName(const QVariantMap &line) const
+{
+    const QString vendor = line.value(QStringLiteral("csup_id")).toString();
+    if (!vendor.isEmpty())
+        return GetVenName(m_host->context(), vendor, 0);
+    const QString customer = line.value(QStringLiteral("ccus_id")).toString();
+    return customer.isEmpty() ? QString() : GetCusName(m_host->context(), customer, 0);
+}
+
 bool FrmZzPzVoucher::subjectAllowed(const QString &code, const QString &control, QString &reason) const
 {
     const ZzSubject subject = GetKmObj(m_host->context(), code);
     if (subject.cCode.isEmpty()) {
         reason = QStringLiteral("科目[%1]不存在！").arg(code);
+        return false;
+    }
+    // Amounts stand on leaf subjects only.
+    if (!subject.bEnd) {
+        reason = QStringLiteral("科目[%1]不是末级科目！").arg(code);
         return false;
     }
     const QString owner = subject.cCtrlSys.toUpper();

@@ -28,6 +28,7 @@ public:
     void load(VoucherHost &host, int mode, const QString &coutno_id);
     int currentIndex() const { return m_current; }
     int count() const { return int(m_vouchers.size()); }
+    const GlVoucher &voucherAt(int index) const { return m_vouchers.at(index); }
 
 signals:
     // Once per saved voucher, after its commit.
@@ -44,6 +45,8 @@ private:
     bool save();
     void move(int step);
     bool subjectAllowed(const QString &code, const QString &control, QString &reason) const;
+    QString subjectName(const QString &code) const;
+    QString counterpartyName(const QVariantMap &line) const;
 
     VoucherHost *m_host = nullptr;
     int m_mode = NewRun;

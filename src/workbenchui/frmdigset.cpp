@@ -137,6 +137,8 @@ void frmDigset::swapRows(int row, int other)
 
 void frmDigset::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("AllSelect") || key == QLatin1String("AllCancel")) {
         for (int row = 1; row < Grid->Rows(); ++row)
             Grid->SetTextMatrix(row, 1, key == QLatin1String("AllSelect") ? QStringLiteral("Y") : QString());

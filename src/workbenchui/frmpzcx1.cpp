@@ -149,6 +149,8 @@ void frmPZCX1::removeCurrentLine()
 
 void frmPZCX1::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("find")) {
         EngineContext ctx = SessionEngineContext();
         VoucherHost host(ctx);

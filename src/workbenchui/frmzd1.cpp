@@ -225,6 +225,8 @@ void frmZD1::setMarks(const std::function<QString(int row)> &mark)
 
 void frmZD1::ButtonClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (key == QLatin1String("All")) {
         setMarks([](int row) { return QString::number(row); });
     } else if (key == QLatin1String("None")) {
@@ -332,6 +334,12 @@ void frmZD1::makeVouchers()
         txtDate->setFocus();
         return;
     }
+    EngineContext ctx = SessionEngineContext();
+    if (const QString refusal = VoucherDateRefusal(ctx, date); !refusal.isEmpty()) {
+        ShowMsg(refusal, MsgStyle::Warning);
+        txtDate->setFocus();
+        return;
+    }
     for (int row = 1; row < Grid->Rows(); ++row) {
         if (Grid->TextMatrix(row, ColMark).trimmed().isEmpty() || Grid->RowHeight(row) == 0)
             continue;
@@ -346,7 +354,6 @@ void frmZD1::makeVouchers()
         ShowMsg(QStringLiteral("请选择要制单的单据！"), MsgStyle::Warning);
         return;
     }
-    EngineContext ctx = SessionEngineContext();
     {
         FrmZzPzVoucher window(this);
         MakeVouchers(ctx, list, window, [this](const QString &group) { removeGroup(group); });

@@ -41,6 +41,9 @@ private slots:
         m_acc.invoice(3, "V03", "U3", QDate(2026, 3, 1), "90", "P30", nullptr);
         m_acc.row("V01", "01", "A001", "01", nullptr, "500", QDate(2026, 2, 1));
         m_acc.row("V02", "01", "A002", "01", nullptr, "300", QDate(2026, 3, 20));
+        // A red invoice of V01 falling due with A001: a credit, never listed.
+        m_acc.invoice(4, "V01", "R4", QDate(2026, 2, 1), "-200", "P30", "李四");
+        m_acc.db().Execute(QStringLiteral("UPDATE PurBillVouch SET bNegative = 1 WHERE PBVID = 4"));
     }
 
     void dueWithinDays_data()

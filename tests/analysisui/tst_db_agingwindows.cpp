@@ -1,7 +1,9 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
 
+#include "analysisui/frmyszlfx1.h"
 #include "analysisui/frmyszlfx2.h"
+#include "platform/controls/flexgrid.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "platform/controls/kdedit.h"
@@ -184,6 +186,20 @@ private slots:
 
     // No interval: the reader says so as the dialog loads, confirm sends the
     // user to the settings and nothing is computed.
+    void monthIntervalGrid()
+    {
+        FlexGrid grid;
+        FillMonthIntervalGrid(&grid);
+        QCOMPARE(grid.Rows(), 13);
+        QCOMPARE(grid.ColWidth(1), 0);
+        QStringList rows;
+        for (int row : {0, 1, 2, 12})
+            rows << QStringList{grid.TextMatrix(row, 0), grid.TextMatrix(row, 1), grid.TextMatrix(row, 2),
+                                grid.TextMatrix(row, 3)}.join(QLatin1Char('|'));
+        QCOMPARE(rows, (QStringList{QStringLiteral("序号|月份|月份区间|显示"), QStringLiteral("1|202612|2026年12月|Y"),
+                                    QStringLiteral("2|202611|2026年11月|Y"), QStringLiteral("12|202601|2026年1月以前|Y")}));
+    }
+
     void noIntervals()
     {
         intervals(false);

@@ -148,6 +148,16 @@ private slots:
         QCOMPARE(column(grid, 0, 2), (QStringList{QStringLiteral("V01"), QStringLiteral("V02"), QStringLiteral("总计")}));
         QCOMPARE(column(grid, 4, 2), (QStringList{QStringLiteral("500.00"), QStringLiteral("300.00"), QStringLiteral("800.00")}));
         QCOMPARE(grid->CellText(2, 13), QStringLiteral("50以上"));
+        // On row 1 Up and Right are taken as Left; elsewhere they stay.
+        QList<int> keys;
+        for (int row : {1, 2}) {
+            grid->SetRow(row);
+            for (int key : {38, 39}) {
+                emit grid->KeyDown(key, 0);
+                keys << key;
+            }
+        }
+        QCOMPARE(keys, (QList<int>{37, 37, 38, 39}));
         window->close();
         QApplication::processEvents();
         QVERIFY(!taskHeld(QStringLiteral("060303")));

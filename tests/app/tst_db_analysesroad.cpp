@@ -107,9 +107,14 @@ private slots:
             // A cut-off after the login date is refused on leaving the field.
             QVERIFY(tabUntil(u"TxtJZRQ"_s));
             press(Qt::Key_A, Qt::ControlModifier);
+            type(u"abc"_s);
+            press(Qt::Key_Tab);
+            QVERIFY(shownTexts().value(0).startsWith(u"必须输入日期型数据！"_s));
+            QCOMPARE(QApplication::focusWidget()->objectName(), u"TxtJZRQ"_s);
+            press(Qt::Key_A, Qt::ControlModifier);
             type(u"2026-03-16"_s);
             press(Qt::Key_Tab);
-            QVERIFY(shownTexts().value(0).startsWith(u"输入的日期必须小于等于当前业务日期！"_s));
+            QVERIFY(shownTexts().value(1).startsWith(u"输入的日期必须小于等于当前业务日期！"_s));
             QCOMPARE(QApplication::focusWidget()->objectName(), u"TxtJZRQ"_s);
             press(Qt::Key_A, Qt::ControlModifier);
             type(u"2026-03-15"_s);
@@ -138,7 +143,23 @@ private slots:
             QCOMPARE(shownTexts().value(0), u"供应商[X99]不存在，请重新输入。"_s);
             press(Qt::Key_A, Qt::ControlModifier);
             type(u"V01"_s);
+            // Counts past their ranges are refused on leaving the field.
+            QVERIFY(tabUntil(u"txtNum"_s));
+            type(u"10001"_s);
+            press(Qt::Key_Tab);
+            QCOMPARE(shownTexts().value(1), u"对象个数范围为[1-10000]，请重新输入。"_s);
+            QCOMPARE(QApplication::focusWidget()->objectName(), u"txtNum"_s);
+            press(Qt::Key_A, Qt::ControlModifier);
+            press(Qt::Key_Backspace);
+            QVERIFY(tabUntil(u"txtDays"_s));
+            type(u"10000"_s);
+            press(Qt::Key_Tab);
+            QCOMPARE(shownTexts().value(2), u"过期天数范围为[1-9999]，请重新输入。"_s);
+            QCOMPARE(QApplication::focusWidget()->objectName(), u"txtDays"_s);
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(u"9999"_s);
             QVERIFY(tabUntil(u"ComdQR"_s));
+            QCOMPARE(shownTexts().size(), 3);
             press(Qt::Key_Return);
         });
         press(Qt::Key_Return);

@@ -1,5 +1,5 @@
-// The bad debts as a payables user reaches them: by keys only, from the
-// shell's tree into 计提坏账, 发生, 收回 and 查询 of the customers.
+// The bad debts as a payables user reaches them: by their menu ids, then
+// by keys only in 计提坏账, 发生, 收回 and 查询 of the customers.
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
 
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
@@ -34,16 +35,15 @@ private:
     KdDatabase &db() { return m_account.account(); }
     Money remain() { return db().Scalar(u"SELECT iRemainAmount FROM Ar_BadPara"_s).value<Money>(); }
 
+    // The bad debts are the receivables' menu: the payables tree does not
+    // list them, as the menu bar hides them; the host runs them by their ids.
     bool runItem(const QString &caption)
     {
-        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
-        if (!activate(m_shell))
+        static const QHash<QString, QString> ids{{u"计提坏账"_s, u"AP040501"_s}, {u"发生"_s, u"AP040502"_s},
+                                                 {u"收回"_s, u"AP040503"_s}, {u"查询"_s, u"AP040504"_s}};
+        if (!activate(m_shell) || !ids.contains(caption))
             return false;
-        tree->setFocus();
-        press(Qt::Key_Home);
-        if (!downToItem(tree, caption))
-            return false;
-        press(Qt::Key_Return);
+        m_facade.CallFunction(ids.value(caption), {}, {}, {});
         return true;
     }
 

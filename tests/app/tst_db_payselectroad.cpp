@@ -101,7 +101,8 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch WHERE cVouchType = '91'"_s).toInt(), 2);
 
         // Every document taken (Alt+A), then confirmed (Alt+S): a settlement
-        // style chosen per vendor from its list, and generated.
+        // style chosen per vendor from its list, and generated; the clerk is
+        // told how many payments were made, for how much.
         list->sGrid->setFocus();
         press(Qt::Key_A, Qt::AltModifier);
         QCOMPARE(list->txtSum->text(), u"650.00"_s);
@@ -116,7 +117,7 @@ private slots:
             press(Qt::Key_S, Qt::AltModifier);
         });
         press(Qt::Key_S, Qt::AltModifier);
-        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(shownTexts(), QStringList{u"已生成付款单2张，付款金额合计650.00。"_s});
         QCOMPARE(rows(u"SELECT cDwCode, iAmount_f, iRAmount_f, cSSCode FROM Ap_CloseBill ORDER BY cDwCode"_s),
                  u"V01|400.0000|0.0000|1\nV02|250.0000|0.0000|1"_s);
         QCOMPARE(rows(u"SELECT cVouchID, iRAmount FROM Ap_Vouch ORDER BY cVouchID"_s),

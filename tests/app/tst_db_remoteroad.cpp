@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -111,19 +112,55 @@ private slots:
         QCOMPARE(list->lblTitle->text(), u"待接收单据列表"_s);
         QCOMPARE(list->kdGrid1->CellText(1, 4), u"甲公司"_s);
         QStringList counts;
-        answerByKeys([&counts](QDialog &dialog) {
+        int leftCol = -1;
+        bool numberFits = false;
+        answerByKeys([&](QDialog &dialog) {
             QCOMPARE(dialog.objectName(), u"frmRmtMsg"_s);
             for (const QLabel *label : dialog.findChildren<QLabel *>())
                 counts << label->text();
+            // ">>": the failures open on their reason, every column as wide
+            // as what it holds.
+            answerByKeys([&](QDialog &failures) {
+                auto *grid = failures.findChild<KdGrid *>(u"KDGrid1"_s);
+                leftCol = grid->LeftCol();
+                numberFits = grid->fontMetrics().horizontalAdvance(grid->CellText(1, 2))
+                             < grid->cellRect(1, 2).width();
+                press(Qt::Key_Escape);
+            });
+            dialog.findChild<QPushButton *>(u"cmdFailed"_s)->click();
+            QVERIFY(activate(&dialog));
             press(Qt::Key_Escape);
         });
         QVERIFY(activate(list));
         press(Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!frmRmtLst::instance(false));
         QVERIFY(counts.contains(u"本次导入未成功单据[2]张"_s));
+        QCOMPARE(leftCol, 0);
+        QVERIFY(numberFits);
         KdDatabase file = TransferFile::open(mail->InboxDir() + u"/received/"_s + name);
         QCOMPARE(file.Scalar(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cMsg = '单据号重复'"_s).toInt(), 2);
         file.Close();
+        // Filed as received, and nothing of it left behind to receive again.
+        QVERIFY(activate(mail));
+        QCOMPARE(files(mail->InboxDir()), QStringList());
+
+        // A broken file is refused and stays waiting: nothing was received.
+        QFile broken(mail->InboxDir() + u"/APbroken.qtf"_s);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a transfer file");
+        broken.close();
+        ModalSeam::reset();
+        mail->findChild<QWidget *>(u"cmdRefresh"_s)->setFocus();
+        press(Qt::Key_Space);
+        QVERIFY(tabUntil(u"lstMail"_s));
+        press(Qt::Key_Home);
+        press(Qt::Key_Return);
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts().first().startsWith(u"接收未成功"_s), qPrintable(shownTexts().first()));
+        QVERIFY(!frmRmtLst::instance(false));
+        QVERIFY(activate(mail));
+        QCOMPARE(files(mail->InboxDir()), QStringList{u"APbroken.qtf"_s});
+        QCOMPARE(files(mail->InboxDir() + u"/received"_s), QStringList{name});
 
         QVERIFY(activate(mail));
         press(Qt::Key_Escape);

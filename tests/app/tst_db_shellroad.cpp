@@ -8,6 +8,7 @@
 #include "shellwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QTreeWidget>
 
@@ -54,6 +55,42 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(shown, window);
         QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
+    }
+
+    // 选项 switches remote transfer on: 远程应用 shows in the tree at once;
+    // switched off it goes again.
+    void treeFollowsTheOptions()
+    {
+        ShellWindow shell(m_facade);
+        shell.show();
+        QApplication::setActiveWindow(&shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        auto *tree = shell.findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+        const auto listed = [tree] {
+            return !tree->findItems(QStringLiteral("远程应用"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+        };
+        QVERIFY(!listed());
+        for (const bool on : {true, false}) {
+            ModalSeam::reset();
+            RoadKeys::answerByKeys([on](QDialog &dialog) {
+                auto *remote = dialog.findChild<QCheckBox *>(QStringLiteral("chkRemote"));
+                remote->setFocus();
+                QCOMPARE(remote->isChecked(), !on);
+                RoadKeys::press(Qt::Key_Space);
+                if (on) {
+                    RoadKeys::press(Qt::Key_Tab);
+                    RoadKeys::type(QStringLiteral("07"));
+                }
+                RoadKeys::press(Qt::Key_Return);
+            });
+            QVERIFY(RoadKeys::activate(&shell));
+            tree->setFocus();
+            QVERIFY(RoadKeys::downToItem(tree, QStringLiteral("选项")));
+            RoadKeys::press(Qt::Key_Return);
+            QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
+            QTRY_COMPARE(listed(), on);
+            QCOMPARE(tree->currentItem()->text(0), QStringLiteral("选项"));
+        }
     }
 };
 

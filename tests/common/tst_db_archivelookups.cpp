@@ -259,6 +259,8 @@ private slots:
         QCOMPARE(GetVenCreDays(m_ctx, QStringLiteral("V'03")), 0);  // no terms
         QCOMPARE(GetCusCreDays(m_ctx, QStringLiteral("C01")), 30);
         QCOMPARE(GetVenDueDate(m_ctx, QStringLiteral("V01"), day), day.addDays(30));
+        QCOMPARE(GetCusDueDate(m_ctx, QStringLiteral("C01"), day), day.addDays(30));
+        QCOMPARE(GetCusDueDate(m_ctx, QStringLiteral("C'09"), day), day);   // unknown customer: no credit days
         QCOMPARE(GetCusCreLine(m_ctx, QStringLiteral("C01")), Money::fromString(QStringLiteral("1000.5")));
         QCOMPARE(GetCusCreLine(m_ctx, QStringLiteral("C02")), Money());
         QCOMPARE(GetLastSaleDate(m_ctx, QStringLiteral("C01")), QDate(2026, 3, 5));

@@ -249,6 +249,51 @@ private slots:
         QCOMPARE(subjects.currentIndex(), 0);
     }
 
+    void fillEndMonthCombo()
+    {
+        gSession.iYear = 2026;
+        gSession.iAccStartMonth = 9;
+        QComboBox starts, ends;
+        starts.addItems({QStringLiteral("2026-09"), QStringLiteral("2026-10"), QStringLiteral("2026-12")});
+        starts.setCurrentIndex(0);
+        FillEndMonthCombo(&ends, &starts);
+        QCOMPARE(entriesOf(ends), (QStringList{QStringLiteral("2026-10"), QStringLiteral("2026-11"), QStringLiteral("2026-12")}));
+        QCOMPARE(ends.currentIndex(), 0);
+
+        ends.setCurrentIndex(1);
+        starts.setCurrentIndex(1);
+        FillEndMonthCombo(&ends, &starts);
+        QCOMPARE(ends.itemText(0), QStringLiteral("2026-09"));
+        QCOMPARE(ends.currentText(), QStringLiteral("2026-11"));   // the earlier choice stays
+
+        FillEndMonthComboFromPrior(&ends, &starts);
+        QCOMPARE(ends.itemText(0), QStringLiteral("2026-08"));
+        QCOMPARE(ends.currentText(), QStringLiteral("2026-11"));
+
+        starts.setCurrentIndex(2);
+        FillEndMonthCombo(&ends, &starts);
+        QCOMPARE(entriesOf(ends), QStringList{QStringLiteral("2026-12")});
+        QCOMPARE(ends.currentIndex(), 0);
+
+        gSession.iAccStartMonth = 1;
+        starts.setCurrentIndex(1);
+        FillEndMonthComboFromPrior(&ends, &starts);
+        QCOMPARE(ends.itemText(0), QStringLiteral("2026-01"));   // no month 0
+        QCOMPARE(ends.currentText(), QStringLiteral("2026-12"));
+    }
+
+    void fillSettleStyleComboKeepsCodeOrder()
+    {
+        db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('2', '支票'), ('1', '现金'), ('10', '汇票')"));
+        QComboBox styles;
+        styles.addItem(QStringLiteral("旧"));
+        styles.setCurrentIndex(-1);
+        FillSettleStyleCombo(&styles);
+        QCOMPARE(entriesOf(styles), (QStringList{QStringLiteral("旧"), QStringLiteral("现金"), QStringLiteral("汇票"),
+                                                 QStringLiteral("支票")}));
+        QCOMPARE(styles.currentIndex(), -1);
+    }
+
     void findArchiveCode_data()
     {
         QTest::addColumn<QString>("side");

@@ -32,6 +32,32 @@ private slots:
         QCOMPARE(GetCnNumeral(-3), QStringLiteral("-3"));
     }
 
+    void capitalAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("capital");
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("below half a fen") << "0.004" << "";
+        QTest::newRow("fen only") << "0.05" << "伍分";
+        QTest::newRow("jiao only") << "0.5" << "伍角整";
+        QTest::newRow("zero jiao") << "1.05" << "壹圆零伍分";
+        QTest::newRow("whole") << "10" << "壹拾圆整";
+        QTest::newRow("zeros inside a group") << "1005.5" << "壹仟零伍圆伍角整";
+        QTest::newRow("zeros at the end of a group") << "1200" << "壹仟贰佰圆整";
+        QTest::newRow("short low group") << "10005" << "壹万零伍圆整";
+        QTest::newRow("full low group") << "101000" << "壹拾万壹仟圆整";
+        QTest::newRow("empty wan group") << "100001000" << "壹亿零壹仟圆整";
+        QTest::newRow("yi and wan") << "123456789.12" << "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖圆壹角贰分";
+        QTest::newRow("rounded to the fen") << "2.005" << "贰圆零壹分";
+        QTest::newRow("negative") << "-30" << "负叁拾圆整";
+    }
+    void capitalAmount()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, capital);
+        QCOMPARE(GetCapitalAmount(Money::fromString(amount)), capital);
+    }
+
     void isNumText_data()
     {
         QTest::addColumn<QString>("text");

@@ -6,6 +6,7 @@
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/demoaccount.h"
+#include "db/demoledger.h"
 #include "db/systemadmin.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
@@ -261,6 +262,13 @@ void TestDemoAccount::demoIsALivingLedgerThatClosesItsFirstMonth()
     session.values.iLastClosedPeriod = 1;
     const MonthEndChecks february = RunMonthEndChecks(ctx, 2);
     QVERIFY(CloseRefusal(february, ctx.options().iRegDateStyle, true, 1).contains(QStringLiteral("全部制单")));
+    // Every kind of February's business takes its voucher from the
+    // account's own settings: settlement styles and note subjects included.
+    try {
+        DemoLedger::voucherMonth(ctx, m_year, 2);
+    } catch (const KdError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
 }
 
 void TestDemoAccount::demoUserLogsInWithItsPasswordOnly()

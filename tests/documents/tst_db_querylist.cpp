@@ -31,14 +31,14 @@ private:
         return out;
     }
 
-    void otherDocument(const char *id, const char *digest, const char *amount, const char *balance)
+    void otherDocument(const char *id, const char *digest, const char *amount, const char *balance, bool red = false)
     {
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cDeptCode,"
                                     " cDigest, cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount,"
-                                    " cFlag, bStartFlag) VALUES (?, 'P0', ?, ?, 'V01', 'D1', ?, '人民币', 1, 0, ?, ?, ?, ?,"
+                                    " cFlag, bStartFlag) VALUES (?, 'P0', ?, ?, 'V01', 'D1', ?, '人民币', 1, ?, ?, ?, ?, ?,"
                                     " 'AP', 0)"),
                      {QStringLiteral("P0") + QLatin1String(id), QLatin1String(id), QDate(2026, 3, 2),
-                      QString::fromUtf8(digest), mv(amount), mv(amount), mv(balance), mv(balance)});
+                      QString::fromUtf8(digest), red ? 1 : 0, mv(amount), mv(amount), mv(balance), mv(balance)});
     }
 
     void ledgerRow(const char *type, const char *id, const char *coType, const char *coId, const char *dw)
@@ -69,6 +69,7 @@ private slots:
         insertPurLine(db(), 4, 3, {.invCode = QStringLiteral("B_2"), .amount_f = m("50"), .amount = m("50")});
         otherDocument("Q1", "预付100%货款", "200", "200");
         otherDocument("Q2", "预付1000货款", "200", "50");
+        otherDocument("Q3", "退货", "800", "800", true);
     }
 
     void invoices_data()
@@ -117,6 +118,23 @@ private slots:
         QCOMPARE(row, (QStringList{"I1", "甲公司", "1,000.00", "600.00"}));
     }
 
+    // A red document (debit on payables) shows negative, as in the ledger,
+    // and its balance counts against the others in the totals.
+    void redDocumentIsNegative()
+    {
+        QStringList row;
+        const QueryListTotals totals = RunQueryList(
+            a(), {QStringLiteral("Ap_APVch"), {QStringLiteral("cVouchID"), QStringLiteral("iAmount"), QStringLiteral("iRAmount")},
+                  {QStringLiteral("cVouchID ASC")}, {}},
+            [&row](const QStringList &cells) {
+                if (cells.first() == QLatin1String("Q3"))
+                    row = cells;
+                return true;
+            });
+        QCOMPARE(row, (QStringList{"Q3", "-800.00", "-800.00"}));
+        QCOMPARE(QueryTotalText(totals.sums[QueryTotalFields().indexOf(QStringLiteral("iAmount"))]), QStringLiteral("-400.00"));
+    }
+
     // A digest's own "%" is text; "已结算" is a balance unlike the amount.
     void documents()
     {
@@ -128,7 +146,7 @@ private slots:
         QCOMPARE(ids(QStringLiteral("Ap_APVch"), DocumentQueryFilter(c)), QStringList{"Q2"});
         c = {};
         c.cDeptCode = QStringLiteral("D");
-        QCOMPARE(ids(QStringLiteral("Ap_APVch"), DocumentQueryFilter(c)), (QStringList{"Q1", "Q2"}));
+        QCOMPARE(ids(QStringLiteral("Ap_APVch"), DocumentQueryFilter(c)), (QStringList{"Q1", "Q2", "Q3"}));
         c.cDeptCode = QStringLiteral("_");
         QCOMPARE(ids(QStringLiteral("Ap_APVch"), DocumentQueryFilter(c)), QStringList());
     }

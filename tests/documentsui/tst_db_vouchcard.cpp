@@ -3,6 +3,7 @@
 #include "../common/testmoney.h"
 
 #include "common/sessioncontext.h"
+#include "commonui/pickers.h"
 #include "commonui/sessionengine.h"
 #include "common/vouchlocks.h"
 #include "documents/documentkinds.h"
@@ -839,6 +840,49 @@ private slots:
     // F2 opens a field's reference: the choice is checked as if typed.
     // Several inventories chosen on the last line spread over new lines;
     // the subject dialog refuses a payable control subject on a line.
+    // On the receivables side a sales invoice's customer shows the customer's
+    // credit when the option asks for it, and only then.
+    void salesInvoiceShowsTheCustomersCredit()
+    {
+        struct Restore
+        {
+            QString side = gSession.cFlag;
+            bool fit = gAccPara.bFitSettleSht;
+            ~Restore()
+            {
+                gSession.cFlag = side;
+                gAccPara.bFitSettleSht = fit;
+            }
+        } restore;
+        db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName, iCusCreLine) VALUES"
+                                    " ('C01', '丙公司', '丙', 5000)"));
+        gSession.cFlag = QStringLiteral("AR");
+        for (bool fit : {true, false}) {
+            gAccPara.bFitSettleSht = fit;
+            ModalSeam::reset();
+            frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("26"), true, QString());
+            QVERIFY(card);
+            QString title, customer, creditLine;
+            if (fit)
+                ModalSeam::queueDialog([&](QDialog &dialog) {
+                title = dialog.windowTitle();
+                customer = qobject_cast<frmKh *>(&dialog)->cCusCode;
+                creditLine = qobject_cast<frmKh *>(&dialog)->txtCreLine->Text();
+                return int(QDialog::Accepted);
+            });
+            keys(card, "cCusAbbNameT", QStringLiteral("C01"));
+            QCOMPARE(card->ItemValue(QStringLiteral("cCusCodeT")), QStringLiteral("C01"));
+            QCOMPARE(ModalSeam::shownDialogs().size(), fit ? 1 : 0);
+            if (fit)
+                QCOMPARE(QStringList({title, customer, creditLine}),
+                         (QStringList{QStringLiteral("丙"), QStringLiteral("C01"), QStringLiteral("5,000.00")}));
+            ModalSeam::queueAnswer(ModalSeam::No);
+            click(card, "Cancel");
+            delete card;
+        }
+        db().Execute(QStringLiteral("DELETE FROM Customer"));
+    }
+
     void referencesFillTheirFields()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());

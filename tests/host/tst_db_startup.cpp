@@ -203,6 +203,16 @@ private slots:
         QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
     }
 
+    void showLoginErrorStops()
+    {
+        ShowLoginError(14);
+        ShowLoginError(18);
+        QCOMPARE(ModalSeam::shownMessages().size(), 2);
+        QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("必须设置共享方式为〖共享级访问控制〗(14)。"));
+        QCOMPARE(lastMessage(), QStringLiteral("任务对象中年度和账套号无效(18)。"));
+        QCOMPARE(ModalSeam::shownMessages().first().style, 16);
+    }
+
     void minusLNotFirstUsesTheLoginDialog()
     {
         QString shown;

@@ -34,9 +34,11 @@ public:
         toolbar->actions().at(1)->setText(QStringLiteral("退出"));
     }
     Q_INVOKABLE void sort(int setNo, bool ascending) { sorts.append({setNo, ascending}); }
+    Q_INVOKABLE void Toolbar1_ButtonClick(const QString &key) { keys.append(key); }
 
     QToolBar *toolbar;
     QList<int> prnModes;
+    QStringList keys;
     QList<QPair<int, bool>> sorts;
 };
 
@@ -235,6 +237,7 @@ private slots:
     void windowMenuListsOpenWindows();
     void sortGoesThroughTheFormManager_data();
     void sortGoesThroughTheFormManager();
+    void settingsPopupPressesItsButtons();
 };
 
 void TestFrmMain::init()
@@ -423,6 +426,13 @@ void TestFrmMain::loadShowsTheSide()
     QVERIFY(action);
     QCOMPARE(action->isVisible(), visible);
     QCOMPARE(action->text(), caption);
+    // The function list shows a submenu's entries where the menu bar shows them.
+    if (action->menu()) {
+        const QList<MenuFunction> functions = frm.functions();
+        QCOMPARE(std::any_of(functions.begin(), functions.end(),
+                             [&](const MenuFunction &f) { return f.path.endsWith(QLatin1Char('/') + caption); }),
+                 visible);
+    }
 }
 
 void TestFrmMain::loadShowsRemoteLinkWhenEnabled()
@@ -483,12 +493,11 @@ void TestFrmMain::functionsListVisibleEntriesWithIds()
     QCOMPARE(audit->path, QStringLiteral("日常处理(&R)"));
     QCOMPARE(audit - functions.constData(), find(QStringLiteral("MnuRYM")) - functions.constData() + 1);
 
-    // The bad debts are the receivables' menu: hidden on this side, their
-    // entries still listed in their own place to run by id.
-    const MenuFunction *occurrence = find(QStringLiteral("MnuRHZFS"));
-    QVERIFY(occurrence && !frm.menuAction("MnuRHZ")->isVisible());
-    QCOMPARE(occurrence->cMenuId, QStringLiteral("AP040502"));
-    QCOMPARE(occurrence->path, QStringLiteral("日常处理(&R)/坏账处理"));
+    // The bad debts are the receivables' menu: hidden on this side, in the
+    // menu bar and in the list alike; their ids still run them.
+    QVERIFY(!frm.menuAction("MnuRHZ")->isVisible());
+    for (const char *badDebt : {"MnuRHZJT", "MnuRHZFS", "MnuRHZSH", "MnuRHZCX"})
+        QVERIFY2(!find(QLatin1String(badDebt)), badDebt);
 
     for (const char *absent : {"MnuDFPZD",         // hidden document menu, no id
                                "mnuFileExit", "mnuFilePageSetup", "mnuWTool", "mnuWindowCascade",  // window commands
@@ -726,6 +735,18 @@ void TestFrmMain::sortGoesThroughTheFormManager()
     frm.formManager = [&manager] { return &manager; };
     frm.menuAction(entry)->trigger();
     QCOMPARE(form.sorts, (QList<QPair<int, bool>>{{setNo, ascending}}));
+}
+
+void TestFrmMain::settingsPopupPressesItsButtons()
+{
+    frmMain frm;
+    frm.MDIForm_Load();
+    frm.menuAction("mnuKmAdd")->trigger();   // no settings window: nothing happens
+    FakeForm settings;
+    settings.setObjectName(QStringLiteral("frmKmset"));
+    frm.menuAction("mnuKmAdd")->trigger();
+    frm.menuAction("mnuKmDel")->trigger();
+    QCOMPARE(settings.keys, (QStringList{QStringLiteral("add"), QStringLiteral("delete")}));
 }
 
 QELMAR_TEST_MAIN(TestFrmMain)

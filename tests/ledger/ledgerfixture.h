@@ -8,6 +8,7 @@
 #include "common/enginecontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
+#include "ledger/writeoffsession.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -140,4 +141,27 @@ inline void insertPurLine(KdDatabase &db, int id, int head, const PurLine &l)
                               " iSum, iOriTotal, iTotal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {id, head, l.invCode, l.quantity, QVariant::fromValue(l.cost), QVariant::fromValue(l.amount_f),
                 QVariant::fromValue(l.amount), QVariant::fromValue(l.settled_f), QVariant::fromValue(l.settled)});
+}
+
+// A payment of vendor V01 in local currency, saved and not yet written off.
+inline void insertPayment(KdDatabase &db, const QString &id, const char *amount, const QDate &date)
+{
+    db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                              " cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                              " bStartFlag, iPayForOther, cSSCode) VALUES ('49', ?, 'AP', ?, 3, 'V01', '人民币', 1,"
+                              " ?, ?, ?, ?, 0, 0, 0, '1')"),
+               {id, date, mv(amount), mv(amount), mv(amount), mv(amount)});
+}
+
+// The write-off session of such a payment, nothing in it yet.
+inline cLsCancel paymentWriteOff(const QString &id, const QDate &date)
+{
+    cLsCancel o;
+    o.cRPFlag = QStringLiteral("49");
+    o.cJSDNum = id;
+    o.dJSDDate = date;
+    o.cDwCode = QStringLiteral("V01");
+    o.cExchname = QStringLiteral("人民币");
+    o.iexchrate = 1;
+    return o;
 }

@@ -202,6 +202,21 @@ private slots:
 
     // The provision record: recorded with the login date, the amount and
     // "9F", and cleared again; an account without a record is told so.
+    // A provision's rows are undone from either side; one with a voucher stays.
+    void provisionRowsUndone()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, iCAmount, cPZID) VALUES (3, '9F', 'JT1', 'C01', 'AR', '9F', 'JT1', 3, ?, NULL),"
+                                    " (3, '9F', 'JT2', 'C01', 'AR', '9F', 'JT2', 3, ?, 'Z1')"),
+                     {QVariant::fromValue(m("50")), QVariant::fromValue(m("60"))});
+        QVERIFY2(UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT1")),
+                 qPrintable(takeMessageTexts(ap()).join(QLatin1Char('|'))));
+        QVERIFY(!UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT2")));
+        QCOMPARE(takeMessageTexts(ap()), QStringList{QStringLiteral("已转账,不能恢复")});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9F'")).toInt(), 1);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = '9F'"));
+    }
+
     void provisionRecord_data()
     {
         QTest::addColumn<bool>("record");

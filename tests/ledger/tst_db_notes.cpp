@@ -6,6 +6,7 @@
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "ledger/undo.h"
+#include "ledger/writeoffposting.h"
 #include "kit/money.h"
 #include "testdb.h"
 
@@ -238,11 +239,11 @@ private slots:
             << "9E payables"
             << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row P0:Q1 AP D300.00 f0 背书冲应付",
                            "row 01:E1I2 AP D100.00 f0 背书冲应付", "row 01:E1I1 AP D250.00 f0 背书冲应付",
-                           "row 49: AP D350.00 f1 背书冲应付形成预付款", "row 49: AP C350.00 f6 背书冲应付形成预付款",
+                           "row 49: AP D350.00 f0 背书冲应付形成预付款", "row 49: AP C350.00 f6 背书冲应付形成预付款",
                            "payment 49 V01 350.00 prepay 1 背书冲应付形成预付款"};
         QTest::newRow("endorse to a vendor")
             << "9E vendor"
-            << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row 49: AP D1000.00 f1 背书冲应付形成预付款",
+            << QStringList{"step 1000.00/0.00/0.00 V01 48 balance 0.00", "row 49: AP D1000.00 f0 背书冲应付形成预付款",
                            "row 49: AP C1000.00 f6 背书冲应付形成预付款",
                            "payment 49 V01 1000.00 prepay 1 背书冲应付形成预付款"};
         QTest::newRow("endorse through the voucher")
@@ -314,8 +315,42 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // A payment wrote the payable off while the endorsement's dialog still
+    // listed it: the endorsement is refused and writes nothing.
+    void endorseOverPaidPayable_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("paidLine");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("payable document paid") << "P0" << "" << "600";
+        QTest::newRow("invoice line paid in part") << "01" << "I2" << "150";
+    }
+    void endorseOverPaidPayable()
+    {
+        QFETCH(QString, paid);
+        QFETCH(QString, paidLine);
+        QFETCH(QString, amount);
+        addPayables();
+        insertPayment(db(), QStringLiteral("F1"), qPrintable(amount), kDay);
+        cLsCancel o = paymentWriteOff(QStringLiteral("F1"), kDay);
+        Vouch &v = o.Vouchs.Add(QStringLiteral("paid"));
+        v.cVouchType = paid;
+        v.cVouchCode = paid == QLatin1String("P0") ? QStringLiteral("Q1") : QStringLiteral("E1");
+        v.cInvCode = paidLine;
+        v.iInvID = paidLine.isEmpty() ? 0 : int(secondLine());
+        v.dVouchDate = QDate(2026, 3, 10);
+        v.iCancelAmount = v.iCancelAmount_f = m(qPrintable(amount));
+        QVERIFY2(!PostCancel(m_ap->ctx, o, false).isEmpty(), qPrintable(m_ap->ctx.messages.lastText()));
+        const QStringList before = snapshot();
+        QCOMPARE(PostNoteProc(ar(), QStringLiteral("9E"), request(QStringLiteral("9E payables")), false), QString());
+        QCOMPARE(texts(), QStringList{PostText::MoreThanOpen});
+        QCOMPARE(snapshot(), before);
+        QVERIFY(postingLockFree());
+    }
+
     // What rests on a step keeps it: a later step of the note, a prepayment
-    // used since, the transfer's document settled, a voucher.
+    // used since, the transfer's document settled, a voucher, the note's
+    // balance spent or changed since; each refusal says why.
     void undoRefusals_data()
     {
         QTest::addColumn<QString>("kind");
@@ -326,6 +361,8 @@ private slots:
         QTest::newRow("document settled") << "9C" << "settled" << "该次转出生成的应收单已经核销，不能恢复！";
         QTest::newRow("voucher") << "9D" << "voucher" << UndoText::Transferred;
         QTest::newRow("payables closed") << "TP" << "closed" << UndoText::ApClosed;
+        QTest::newRow("interest settled since") << "9B" << "settled since" << NoteText::InterestSpent;
+        QTest::newRow("endorsed note changed") << "9E vendor" << "note changed" << NoteText::EndorsedNoteChanged;
     }
     void undoRefusals()
     {
@@ -344,6 +381,13 @@ private slots:
                          {mv("10"), mv("10")});
         } else if (setUp == QLatin1String("settled")) {
             db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = ? WHERE cVouchID = 'RZ1'"), {mv("15")});
+        } else if (setUp == QLatin1String("settled since")) {
+            clsNoteCL settle = request(QStringLiteral("9A"));
+            settle.iJE = m("1012.50");
+            settle.iFY = Money();
+            QVERIFY(!PostNoteProc(ar(), QStringLiteral("9A"), settle, false).isEmpty());
+        } else if (setUp == QLatin1String("note changed")) {
+            db().Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ?"), {mv("100")});
         } else if (setUp == QLatin1String("voucher")) {
             db().Execute(QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = 'PZ1'"));
         } else {
@@ -357,6 +401,8 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'HX9'"));
         db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = iAmount"));
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
+        if (setUp == QLatin1String("note changed"))
+            db().Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = 0"));
     }
 };
 

@@ -318,7 +318,7 @@ private slots:
             << QStringList{"F0 100.00", "K0 0.00"};
         QTest::newRow("payables over receivables leave an advance receipt")
             << "AP" << "9J" << QStringList{} << QStringList{"P2:300"} << QStringList{"S1:100"} << false
-            << QStringList{"01:P2/I1 D200.00", "01:P2/I1 D100.00", "26:S1/S1 C100.00", "48:new C200.00 f1 P",
+            << QStringList{"01:P2/I1 D200.00", "01:P2/I1 D100.00", "26:S1/S1 C100.00", "48:new C200.00 P",
                            "48:new D200.00 f6"}
             << QStringList{"48 AR C01 200.00 应付冲应收形成预收款"} << QStringList{"F0 100.00", "K0 100.00"};
         QTest::newRow("equal sides leave nothing")
@@ -327,12 +327,12 @@ private slots:
             << QStringList{"F0 100.00", "K0 100.00"};
         QTest::newRow("receivables over payables leave a prepayment")
             << "AR" << "9I" << QStringList{} << QStringList{"S2:300"} << QStringList{"P1:100"} << false
-            << QStringList{"26:S2/S1 C300.00", "01:P1/I1 D60.00", "01:P1/I1 D40.00", "49:new D200.00 f1 P",
+            << QStringList{"26:S2/S1 C300.00", "01:P1/I1 D60.00", "01:P1/I1 D40.00", "49:new D200.00 P",
                            "49:new C200.00 f6"}
             << QStringList{"49 AP V01 200.00 应收冲应付形成预付款"} << QStringList{"F0 100.00", "K0 100.00"};
         QTest::newRow("prepayment against advance receipt leaves a receivable")
             << "AP" << "9J" << QStringList{} << QStringList{"F0:100"} << QStringList{"K0:30"} << true
-            << QStringList{"49:F0 C100.00 P", "48:K0 D30.00 P", "R0:new D70.00 f1"}
+            << QStringList{"49:F0 C100.00 P", "48:K0 D30.00 P", "R0:new D70.00"}
             << QStringList{"R0 AR C01 70.00 预付冲预收形成应收款"} << QStringList{"F0 0.00", "K0 70.00"};
         QTest::newRow("merge of an invoice by line")
             << "AP" << "BZ" << QStringList{} << QStringList{"P2:250"} << QStringList{} << false
@@ -524,7 +524,7 @@ private slots:
         } else if (p.at(1) == QLatin1String("new")) {
             const QString flag = p.at(2);
             KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID FROM Ap_Detail WHERE cCancelNo = ?"
-                                                   " AND iFlag = 1"),
+                                                   " AND iFlag = 6"),
                                     {no});
             QVERIFY(r.Next());
             const QString type = r.Text(QStringLiteral("cVouchType")), id = r.Text(QStringLiteral("cVouchID"));

@@ -533,6 +533,11 @@ private slots:
 
         QVERIFY(!UndoProcess(a(), QStringLiteral("01"), QStringLiteral("JZ01P1")));
         QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::WrittenOff);
+        // Its voucher made: the voucher is why.
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1' WHERE cCancelNo = ?"), {hx1});
+        QVERIFY(!UndoProcess(a(), QStringLiteral("9P"), hx1));
+        QCOMPARE(a().messages.takeAll().constFirst().text, UndoText::Vouchered);
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL WHERE cCancelNo = ?"), {hx1});
         // An exchange gain booked on the invoice since.
         db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
                                     " cCancelNo, iFlag, cCoVouchType, cCoVouchID, iDAmount, iDAmount_f)"

@@ -81,6 +81,9 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '一号供应商', '一号')"));
         db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06' AND cFlag = 'AP'"));
         db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO code (ccode, ccode_name, cother, bend, cexch_name) VALUES"
+                                    " ('100291', '基本户', '', 1, NULL), ('100292', '人民币户', '', 1, '人民币'),"
+                                    " ('100293', '美元户', '', 1, '美元')"));
     }
 
     void init()
@@ -199,6 +202,24 @@ private slots:
         const qint64 id = registerNote();
         m_ap->values.iLastClosedPeriod = lastClosed;
         const Settlement s{date, amount, QStringLiteral("10"), expense, QString()};
+        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+    }
+
+    // A settlement account kept in any currency, its name the local one's
+    // included, is refused.
+    void settleAccountCurrency_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no currency") << "100291" << "";
+        QTest::newRow("local currency named") << "100292" << "结算科目应为本币科目";
+        QTest::newRow("foreign currency") << "100293" << "结算科目应为本币科目";
+    }
+    void settleAccountCurrency()
+    {
+        QFETCH(QString, account);
+        const qint64 id = registerNote();
+        const Settlement s{QStringLiteral("2026-03-20"), QStringLiteral("100"), QString(), QString(), account};
         QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
     }
 

@@ -253,8 +253,12 @@ private slots:
         QVERIFY2(!no.isEmpty(), qPrintable(error));
         QCOMPARE(balanceOf(id), m("10020"));
         QCOMPARE(SuggestInterest(ap(), id, kLogin), m("10"));
-        // Before the last interest step the days count from signing again.
-        QCOMPARE(SuggestInterest(ap(), id, QDate(2026, 3, 7)), m("10"));
+        // Days before the last interest step are charged already: nothing
+        // is suggested and such a date is refused.
+        QCOMPARE(SuggestInterest(ap(), id, QDate(2026, 3, 7)), Money());
+        QCOMPARE(CheckInterest(ap(), n, {QStringLiteral("2026-03-16"), QStringLiteral("5")}).message,
+                 QStringLiteral("计息日期应大于等于上次计息日期"));
+        QVERIFY(CheckInterest(ap(), n, {QStringLiteral("2026-03-17"), QStringLiteral("5")}).ok());
         QCOMPARE(stepNote(ap(), id).number, QStringLiteral("J1"));
         QCOMPARE(rows(ap()).constLast().at(ColBalance), QStringLiteral("10,020.00"));
         QVERIFY(UndoProcess(ap(), QStringLiteral("9B"), no));

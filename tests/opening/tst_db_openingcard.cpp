@@ -53,19 +53,42 @@ private:
         m->SetTemplateName(OpeningTemplateName(type));
         if (m->OpenTemplate() != 0)
             qFatal("%s", qPrintable(m->LastError()));
-        const OpeningWhere w = OpeningDocumentSet(type, true, QStringLiteral("AP"));
+        const OpeningWhere w = OpeningDocumentSet(type, true, m_a->values.cFlag);
         m->SetWhereClause(w.where, w.params);
         m->SetKeyField(OpeningKindOf(type).keyColumn);
         return m;
     }
 
-    static OpeningCard card(const QString &type, bool direction = true, const QString &typeName = {})
+    OpeningCard card(const QString &type, bool direction = true, const QString &typeName = {})
     {
         OpeningCard c;
         c.cTypeCode = type;
         c.bDirection = direction;
-        c.title = OpeningTitle(type, typeName, direction);
+        c.title = OpeningTitle(type, typeName, direction, m_a->values.cFlag);
         return c;
+    }
+
+    // The receivables side for the length of one test.
+    struct ReceivablesSide
+    {
+        SessionContext &values;
+        QString side = values.cFlag;
+        explicit ReceivablesSide(SessionContext &v) : values(v) { values.cFlag = QStringLiteral("AR"); }
+        ~ReceivablesSide() { values.cFlag = side; }
+    };
+
+    // A new opening sales invoice of one line: 10 at 10.00 without tax, 17 %.
+    void newSaleInvoice(VoucherModel &m, const QString &currency = QStringLiteral("人民币"), const char *rate = "1")
+    {
+        m.AddNewVouch(0);
+        fill(m, {"cSBVCodeT=S001", "dDateT=2025-12-20", "cCusCodeT=C01", "cCusAbbNameT=丙", "cHeadCodeT=1122",
+                 "cExch_NameT=" + currency, QStringLiteral("iExchRateT=") + QLatin1String(rate), "cDepCodeT=D1",
+                 "cDepNameT=采购部"});
+        const int line = m.AddLine();
+        fill(m, {"cInvCodeB=I1", "cInvNameB=钢材", "iTaxRateB=17", "iQuantityB=10"}, line);
+        VoucherModelDocument doc(m);
+        QVERIFY(RecalcLineAmounts(ctx(), card(QStringLiteral("26")), doc, QStringLiteral("iUnitPrice"), 10, line));
+        m.SetItemValue(QStringLiteral("iUnitPriceB"), line, QStringLiteral("10.00"));
     }
 
     static void fill(VoucherModel &m, const QStringList &pairs, int line = 0)
@@ -112,12 +135,17 @@ private slots:
                                     " ('2202', '应付账款', 1, 'AP', 0), ('1123', '预付账款', 1, 'AP', 1), ('1405', '库存商品', 1, NULL, 0)"));
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
                                     " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P'), ('02', '普通发票', 'P'),"
-                                    " ('49', '付款单', 'P')"));
+                                    " ('49', '付款单', 'P'), ('R0', '其他应收单', 'R'), ('26', '专用发票', 'R')"));
+        db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName, cCusAddress, cCusPhone,"
+                                    " cCusBank) VALUES ('C01', '丙公司', '丙', '北京路1号', '010-1234', '工商银行')"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, cother, bdept) VALUES"
+                                    " ('1122', '应收账款', 1, 'AR', 0)"));
     }
 
     void init()
     {
-        for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "Ap_CloseBill", "Ap_Note",
+        for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "SaleBillVouch",
+                                  "SaleBillVouchs", "Ap_CloseBill", "Ap_Note",
                                   "NumberUsed", "NumberSerial", "Ap_CancelNo", "NumberRule", "LockVouch", "Ap_Detail"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         ctx().messages.takeAll();
@@ -767,6 +795,109 @@ private slots:
         QCOMPARE(m->ItemValue(QStringLiteral("cDwCodeT")), QStringLiteral("V01"));
         QCOMPARE(m->ItemValue(QStringLiteral("cDepNameT")), QStringLiteral("采购部"));
         m->CancelEdit();
+    }
+
+    // The receivables twins: other receivable documents and sales invoices,
+    // their templates, titles, numbering cards and document sets.
+    void receivablesKinds()
+    {
+        ReceivablesSide ar(m_a->values);
+        QCOMPARE(OpeningTemplateName("R3"), QStringLiteral("StartArVouch"));
+        QCOMPARE(OpeningTemplateName("26"), QStringLiteral("BApSaleZ"));
+        QCOMPARE(OpeningTemplateName("29"), QStringLiteral("BApSaleP"));
+        QCOMPARE(card("26", false).title, QStringLiteral("销售专用负发票"));
+        QCOMPARE(card("27").title, QStringLiteral("销售普通发票"));
+        QCOMPARE(card("48").title, QStringLiteral("预收款"));
+        QCOMPARE(card("49").title, QStringLiteral("付款单"));
+        QCOMPARE(card("R0", false, QStringLiteral("其他应收单")).title, QStringLiteral("其他应收单(负)"));
+        QStringList keys;
+        for (const OpeningCard &c : {card("26"), card("27"), card("28"), card("48"), card("49"),
+                                     card("R0", false, QStringLiteral("其他应收单"))})
+            keys << c.cardKey();
+        QCOMPARE(keys, (QStringList{"07", "13", "", "RR", "RP", "R0"}));
+        QVERIFY(!OpeningMayAdd("28") && !OpeningMayAdd("29") && OpeningMayAdd("27"));
+        QCOMPARE(OpeningDirectionText("R0", QStringLiteral("AR")), QStringLiteral("借"));
+        QCOMPARE(OpeningDirectionText("48", QStringLiteral("AR")), QStringLiteral("贷"));
+        // a positive receivable document is a debit one
+        QVERIFY(OpeningDocumentSet("R0", true, QStringLiteral("AR")).where.endsWith(QStringLiteral("bD_C <> 0")));
+        QVERIFY(OpeningDocumentSet("26", false, QStringLiteral("AR")).where.endsWith(QStringLiteral("bReturnFlag <> 0")));
+        const OpeningWhere one = OpeningDocumentSet("26", true, QStringLiteral("AR"), "S'1");
+        QVERIFY(one.where.endsWith(QStringLiteral("cSBVCode = ?")));
+        QCOMPARE(one.params.last().toString(), QStringLiteral("S'1"));
+    }
+
+    // A sales invoice saved from the card: its head and line, checked by the
+    // operator, and its opening row on the receivables side; the customer's
+    // details follow the customer.
+    void saveSaleInvoice()
+    {
+        ReceivablesSide ar(m_a->values);
+        auto m = model(QStringLiteral("26"));
+        newSaleInvoice(*m);
+        QCOMPARE(m->ItemValue(QStringLiteral("iSumB"), 1), QStringLiteral("117.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iNatSumB"), 1), QStringLiteral("117.00"));
+        OpeningCard c = card(QStringLiteral("26"));
+        KdBillNo billNo(db());
+        QString text = QStringLiteral("丙公司");
+        QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("cCusAbbNameT"), text, 0));
+        QCOMPARE(text, QStringLiteral("丙"));
+        QCOMPARE(QStringList({m->ItemValue(QStringLiteral("cCusAddressT")), m->ItemValue(QStringLiteral("cCusPhoneT")),
+                              m->ItemValue(QStringLiteral("cCusBankT")), m->ItemValue(QStringLiteral("cCusFaxT"))}),
+                 (QStringList{QStringLiteral("北京路1号"), QStringLiteral("010-1234"), QStringLiteral("工商银行"), QString()}));
+        VoucherModelDocument doc(*m);
+        QVERIFY2(CheckOpeningVouch(ctx(), c, doc, billNo), qPrintable(ctx().messages.lastText()));
+        OpeningSavedRow row;
+        QVERIFY2(SaveBeginVouch(ctx(), c, *m, billNo, LedgerOpeningPosting(), &row), qPrintable(ctx().messages.lastText()));
+        const KdRecordsetPtr head = db().OpenRecordset(QStringLiteral("SELECT * FROM SaleBillVouch"));
+        QCOMPARE(head->RecordCount(), 1);
+        QCOMPARE(QStringList({head->Text(QStringLiteral("cVouchType")), head->Text(QStringLiteral("cSBVCode")),
+                              head->Text(QStringLiteral("cVerifier")), head->Text(QStringLiteral("cMaker")),
+                              head->Text(QStringLiteral("cChecker"))}),
+                 (QStringList{"26", "S001", "张三", "张三", "张三"}));
+        QCOMPARE(head->Int(QStringLiteral("bFirst")), 1);
+        QCOMPARE(head->Int(QStringLiteral("bReturnFlag")), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM SaleBillVouchs WHERE iNatSum = 1170000 AND AutoID IS NOT NULL"_qs), 1);
+        const KdRecordsetPtr opening = db().OpenRecordset(QStringLiteral("SELECT * FROM Ap_Detail"));
+        QCOMPARE(opening->RecordCount(), 1);
+        QCOMPARE(opening->Text(QStringLiteral("cFlag")), QStringLiteral("AR"));
+        QCOMPARE(opening->Amount(QStringLiteral("iDAmount")), Money::fromString(QStringLiteral("117")));
+        QCOMPARE(row.row.direction, QStringLiteral("借"));
+        QCOMPARE(row.row.amount, Money::fromString(QStringLiteral("117")));
+        QVERIFY(DeleteBeginVouch(ctx(), c, *m, LedgerOpeningPosting(), [](const QString &) { return true; }));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM SaleBillVouch"_qs) + count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
+    }
+
+    // A foreign sales invoice: its local cells at the header rate, and back
+    // from local cells typed.
+    void saleInvoiceCurrencies()
+    {
+        ReceivablesSide ar(m_a->values);
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
+                                    " ('美元', 'USD', 1, 4) ON CONFLICT DO NOTHING"));
+        auto m = model(QStringLiteral("26"));
+        newSaleInvoice(*m, QStringLiteral("美元"), "7");
+        VoucherModelDocument doc(*m);
+        ConvertRowToLocal(ctx(), card("26"), doc, 1);
+        QCOMPARE(m->ItemValue(QStringLiteral("iNatMoneyB"), 1), QStringLiteral("700.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iNatSumB"), 1), QStringLiteral("819.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iNatUnitPriceB"), 1), QStringLiteral("70.00"));
+        // Local money and tax typed: the sum and the foreign cells follow.
+        fill(*m, {"iNatMoneyB=140.00", "iNatTaxB=23.80"}, 1);
+        RecalcFromLocal(ctx(), card("26"), doc, 1);
+        QCOMPARE(m->ItemValue(QStringLiteral("iNatSumB"), 1), QStringLiteral("163.80"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iMoneyB"), 1), QStringLiteral("20.00"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iTaxB"), 1), QStringLiteral("3.40"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iSumB"), 1), QStringLiteral("23.40"));
+        QCOMPARE(m->ItemValue(QStringLiteral("iTaxUnitPriceB"), 1), QStringLiteral("2.34"));
+        // A purchase line holds none of these cells: nothing changes.
+        auto p = model(QStringLiteral("01"));
+        p->AddNewVouch(0);
+        fill(*p, {"iSumB=5.00"}, p->AddLine());
+        VoucherModelDocument pdoc(*p);
+        RecalcFromLocal(ctx(), card("01"), pdoc, 1);
+        QCOMPARE(p->ItemValue(QStringLiteral("iSumB"), 1), QStringLiteral("5.00"));
+        m->CancelEdit();
+        p->CancelEdit();
     }
 
     // After the first month is closed nothing is added, changed or deleted.

@@ -545,6 +545,79 @@ private slots:
         QCOMPARE(grid.TextMatrix(1, 2), QStringLiteral("2202"));
     }
 
+    // Every key a user may press in an open cell, modifiers included: a
+    // key the editor leaves alone must not bounce back from the grid.
+    void everyKeyInAnOpenCell_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        const QList<std::tuple<const char *, int, int>> keys{
+            {"ctrl+a", Qt::Key_A, ctrl},         {"ctrl+c", Qt::Key_C, ctrl},
+            {"ctrl+v", Qt::Key_V, ctrl},         {"ctrl+x", Qt::Key_X, ctrl},
+            {"ctrl+z", Qt::Key_Z, ctrl},         {"shift+home", Qt::Key_Home, shift},
+            {"shift+left", Qt::Key_Left, shift}, {"ctrl+left", Qt::Key_Left, ctrl},
+            {"upper-case A", Qt::Key_A, shift},  {"shift+tab", Qt::Key_Backtab, shift},
+            {"tab", Qt::Key_Tab, 0},             {"enter", Qt::Key_Return, 0},
+            {"esc", Qt::Key_Escape, 0},          {"left", Qt::Key_Left, 0},
+            {"right", Qt::Key_Right, 0},         {"up", Qt::Key_Up, 0},
+            {"down", Qt::Key_Down, 0},           {"ctrl+shift+end", Qt::Key_End, ctrl | shift},
+        };
+        for (const auto &[name, key, modifiers] : keys)
+            QTest::newRow(name) << key << modifiers;
+    }
+
+    void everyKeyInAnOpenCell()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        SuperGrid grid;
+        fillEntryGrid(grid);
+        grid.SetCols(5);
+        grid.SetColStyle(3, SuperGrid::DropDownStyle);
+        grid.DefineCol(2, 12, 0, SuperGrid::DecimalInput, 2);
+        grid.DefineCol(4, 30, 1, SuperGrid::TextInput);
+        connect(&grid, &SuperGrid::FillComboList, this, [](int, int, QStringList &list) {
+            list = {QStringLiteral("现金"), QStringLiteral("支票")};
+        });
+        showActive(grid);
+        for (int col = 1; col < grid.Cols(); ++col) {
+            grid.SetRow(1);
+            grid.SetCol(col);
+            QTest::keyClick(&grid, Qt::Key_F2);
+            QVERIFY(grid.Editor());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCoreApplication::processEvents();
+            if (grid.Editor())
+                QTest::keyClick(grid.Editor(), Qt::Key_Escape);
+            QCOMPARE(grid.EditState(), 0);
+        }
+    }
+
+    // What is typed and edited with those keys reaches the cell once.
+    void editingKeysChangeTheCellOnce()
+    {
+        SuperGrid grid;
+        fillEntryGrid(grid);
+        showActive(grid);
+        QTest::keyClicks(&grid, QStringLiteral("ab"));
+        QLineEdit *editor = lineEditor(grid);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+        QCOMPARE(editor->selectedText(), QStringLiteral("ab"));
+        QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier);
+        QTest::keyClick(editor, 'C', Qt::ShiftModifier);
+        QCOMPARE(editor->text(), QStringLiteral("Cab"));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString());
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("Cab"));
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(&grid, 'D', Qt::ShiftModifier);   // sent to the grid, it goes to the editor
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(grid.TextMatrix(1, 1), QStringLiteral("CabD"));
+    }
+
     void programMovesDropAnOpenEdit()
     {
         SuperGrid grid;

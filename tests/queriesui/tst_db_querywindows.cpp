@@ -4,10 +4,12 @@
 #include "host/clsproductfacade.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdgrid.h"
+#include "platform/controls/kdrefwindow.h"
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 #include "queriesui/documentviewer.h"
 #include "queriesui/frmcancelman.h"
+#include "queriesui/frmfinddj.h"
 #include "queriesui/frmfindfp.h"
 #include "queriesui/frmfindjsd.h"
 #include "queriesui/frmfindlist.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +118,54 @@ private slots:
         QCOMPARE(list->countText(), u"单据张数:1"_s);
         QCOMPARE(list->title(), u"结算单查询"_s);
         QVERIFY(list->button(u"find"_s)->isEnabled());
+    }
+
+    // The person reference fills the maker's or auditor's list with the code
+    // chosen; a cancelled reference leaves the list as it was.
+    void documentQueryPersonPickers()
+    {
+        db().Execute(u"INSERT INTO Person (cPersonCode, cPersonName) VALUES ('张三', '张三')"_s);
+        FrmFindDJ dialog;
+        ModalSeam::queueDialog([](QDialog &ref) {
+            KdGrid *grid = qobject_cast<KdRefWindow *>(&ref)->grid();
+            grid->SetRow(grid->FixedRows());
+            return int(QDialog::Accepted);
+        });
+        dialog.PickOperator();
+        ModalSeam::queueDialog([](QDialog &) { return int(QDialog::Rejected); });
+        dialog.PickCheckMan();
+        QCOMPARE(ModalSeam::shownDialogs().size(), 2);
+        QCOMPARE(dialog.conditions().cOperator, u"张三"_s);
+        QCOMPARE(dialog.conditions().cCheckMan, QString());
+        db().Execute(u"DELETE FROM Person"_s);
+    }
+
+    // The list's 帮助 button opens the help as F1 pressed in the list does.
+    void helpButtonPressesF1()
+    {
+        FrmFindList *list = settlementList();
+        QVERIFY(list);
+        struct F1Counter : QObject
+        {
+            QObject *target = nullptr;
+            int presses = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (watched == target && event->type() == QEvent::KeyPress
+                    && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1)
+                    ++presses;
+                return false;
+            }
+        } counter;
+        counter.target = list;
+        qApp->installEventFilter(&counter);
+        list->button(u"Help"_s)->trigger();
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(counter.presses, 1);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("frmHelp"))
+                w->close();
+        }
     }
 
     // The history of the payment: each invoice it settled with the balance

@@ -73,12 +73,13 @@ private slots:
         QCOMPARE(BookPrint::Counterparties(ctx(), false, subject, from, to, lastMonth), found);
     }
 
-    // Rows on vouchers from the first month on, by the rows' own period
-    // (every fixture row is of period 1).
+    // Rows on vouchers from the first month on, by the voucher's period: every
+    // fixture row is of business period 1, V01's second voucher of month 2.
     void hasPostedRows()
     {
         QVERIFY(BookPrint::HasPostedRows(ctx(), false, u"220201"_qs, u"V01"_qs, 1));
-        QVERIFY(!BookPrint::HasPostedRows(ctx(), false, u"220201"_qs, u"V01"_qs, 2));
+        QVERIFY(BookPrint::HasPostedRows(ctx(), false, u"220201"_qs, u"V01"_qs, 2));
+        QVERIFY(!BookPrint::HasPostedRows(ctx(), false, u"220201"_qs, u"V01"_qs, 3));
         QVERIFY(BookPrint::HasPostedRows(ctx(), false, u"2202"_qs, u"V03"_qs, 1));
         QVERIFY(!BookPrint::HasPostedRows(ctx(), false, u"220202"_qs, u"V01"_qs, 1));
         QVERIFY(!BookPrint::HasPostedRows(ctx(), true, u"220201"_qs, u"V01"_qs, 1));

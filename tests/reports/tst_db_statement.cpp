@@ -82,9 +82,9 @@ private slots:
         QCOMPARE(quiet.rows.at(1).value(StatementCol::IncAmount), u"1,240.00"_qs);
     }
 
-    // Without settled documents one row per open item, its amounts netted:
-    // a document's increase less its decrease; a payment's decrease less
-    // its increase. The closing balance moves by 600 either way.
+    // Without settled documents one row per open item, its amounts netted
+    // onto the side they lean to, a refunded payment's too. The closing
+    // balance moves by 600 either way.
     void nettedOpenItems()
     {
         LedgerQuery q = febToMarch();
@@ -94,8 +94,8 @@ private slots:
         QCOMPARE(labels(kept), (QStringList{u"V04 P100"_qs, u"V04 期末余额:"_qs, u"V05 F200"_qs, u"V05 期末余额:"_qs}));
         QCOMPARE(kept.rows.at(0).value(StatementCol::IncAmount), u"600.00"_qs);
         QCOMPARE(kept.rows.at(0).value(StatementCol::DecAmount), QString());
-        QCOMPARE(kept.rows.at(2).value(StatementCol::IncAmount), QString());
-        QCOMPARE(kept.rows.at(2).value(StatementCol::DecAmount), u"-600.00"_qs);
+        QCOMPARE(kept.rows.at(2).value(StatementCol::IncAmount), u"600.00"_qs);
+        QCOMPARE(kept.rows.at(2).value(StatementCol::DecAmount), QString());
         QCOMPARE(kept.rows.at(1).value(StatementCol::IncAmount), u"600.00"_qs);
         QCOMPARE(kept.rows.at(3).value(StatementCol::IncAmount), u"600.00"_qs);
 
@@ -105,8 +105,8 @@ private slots:
     }
 
     // A partly paid foreign invoice nets into one row named by the invoice
-    // itself, the payment settled against it lowering its increase in the
-    // local and the foreign cells alike.
+    // itself and dated by its latest movement, the payment settled against
+    // it lowering its increase in the local and the foreign cells alike.
     void nettedRowKeepsItsDocument()
     {
         const LedgerRow rows[] = {
@@ -121,7 +121,7 @@ private slots:
         const KeptRows kept = build(q, false);
         QCOMPARE(labels(kept), (QStringList{u"V03 P031"_qs, u"V03 期末余额:"_qs}));
         const QStringList item = kept.rows.at(0);
-        QCOMPARE(item.mid(0, 2), (QStringList{u"04"_qs, u"02"_qs}));
+        QCOMPARE(item.mid(0, 2), (QStringList{u"04"_qs, u"20"_qs}));
         QCOMPARE(item.value(StatementCol::Digest), u"美元发票"_qs);
         QCOMPARE(item.value(StatementCol::VType), u"专用发票"_qs);
         QCOMPARE(item.value(StatementCol::IncAmount), u"1,130.00"_qs);
@@ -130,6 +130,30 @@ private slots:
         QCOMPARE(item.value(StatementCol::DecFor), QString());
         QCOMPARE(kept.rows.at(1).value(StatementCol::IncAmount), u"1,130.00"_qs);
         QCOMPARE(kept.rows.at(1).value(StatementCol::IncFor), u"141.25"_qs);
+    }
+
+    // A payment of a month against an invoice of an earlier one: a decrease
+    // of the payment's amount, standing at the payment's date after the
+    // month's earlier invoice.
+    void paymentAgainstEarlierInvoice()
+    {
+        const LedgerRow rows[] = {
+            {"V03", 1, "2026-01-15", "01", "PI101", "0", "5000", "期初发票"},
+            {"V03", 5, "2026-05-05", "01", "PI102", "0", "300", "五月发票"},
+            {"V03", 5, "2026-05-10", "49", "F101", "5000", "0", "付款", "D1", "", "人民币", "0", 1, "01", "PI101"},
+        };
+        for (const LedgerRow &row : rows)
+            insertLedgerRow(m_sides.db(), QStringLiteral("AP"), row);
+        LedgerQuery q = febToMarch();
+        q.IntMonth1 = q.IntMonth2 = 5;
+        q.strCX = QStringLiteral("V03");
+        const KeptRows kept = build(q, false);
+        QCOMPARE(labels(kept), (QStringList{u"V03 期初余额:"_qs, u"V03 PI102"_qs, u"V03 PI101"_qs, u"V03 期末余额:"_qs}));
+        const QStringList payment = kept.rows.at(2);
+        QCOMPARE(payment.mid(0, 2), (QStringList{u"05"_qs, u"10"_qs}));
+        QCOMPARE(payment.value(StatementCol::IncAmount), QString());
+        QCOMPARE(payment.value(StatementCol::DecAmount), u"5,000.00"_qs);
+        m_sides.db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCoVouchID IN ('PI101', 'PI102')"));
     }
 
     // A single class code takes the classes below it; a range compares

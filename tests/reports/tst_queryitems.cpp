@@ -74,6 +74,18 @@ private slots:
         QCOMPARE(BalanceSign(QVariant()), 1);
         QCOMPARE(BalanceSign(QVariant::fromValue(Money::fromString(QStringLiteral("-0.01")))), -1);
     }
+
+    void clearAmountRecKeepsTheText()
+    {
+        AmountRec rec{QStringLiteral("本月合计"), Money::fromString(QStringLiteral("1.5")), Money::fromString(QStringLiteral("2")),
+                      1, 2, 3, Money::fromString(QStringLiteral("-4")), Money::fromString(QStringLiteral("5")), 6, 7, 8, 9, 10};
+        ClearAmountRec(rec);
+        QCOMPARE(rec.cText, QStringLiteral("本月合计"));
+        for (Money m : {rec.iAmount1, rec.iAmount1_f, rec.iAmount2, rec.iAmount2_f})
+            QVERIFY(m.isZero());
+        for (double n : {rec.n1a, rec.n1b, rec.n1c, rec.n2a, rec.n2b, rec.n2c, rec.nEnd1, rec.nEnd2})
+            QCOMPARE(n, 0.0);
+    }
 };
 
 QELMAR_TEST_MAIN(TestQueryItems)

@@ -210,6 +210,38 @@ private slots:
         back->close();
     }
 
+    // 凭证 shows the line's voucher to look at only, even one that may
+    // still change: changing it is the voucher query's.
+    void voucherIsOnlyShown()
+    {
+        auto *w = window<FrmYEKMCX>("FrmYEKMCX");
+        confirm(w, [](FrmYETJKH &d) {
+            d.Combyf1->setCurrentIndex(1);
+            d.Combyf2->setCurrentIndex(1);
+        });
+        trigger(w, "TB_Detail");
+        w->close();
+        auto *d = window<FrmYEKMMXZ>("FrmYEKMMXZ");
+        QVERIFY(d);
+        const int row = gridRow(d->kdGrid1, SubjectDetailCol::VoucherNo, u"记-0012"_s);
+        QVERIFY(row > 0);
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 0 WHERE coutno_id = 'AP2'"_s);
+        d->kdGrid1->SetRow(row);
+        QString title;
+        bool saveEnabled = true;
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            title = dialog.windowTitle();
+            saveEnabled = dialog.findChild<QPushButton *>(u"btnSave"_s)->isEnabled();
+            return int(QDialog::Rejected);
+        });
+        trigger(d, "TB_DJ");
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1 WHERE coutno_id = 'AP2'"_s);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"ZzPzVoucher"_s});
+        QCOMPARE(title, u"查询凭证"_s);
+        QVERIFY(!saveEnabled);
+        d->close();
+    }
+
     // The multi-column ledger of a vendor under 2202: a column per child
     // subject; the unposted voucher's line is starred and light green.
     void multiColumnLedger()
@@ -235,6 +267,10 @@ private slots:
         color = Qt::white;
         emit d->KdGrid2->CellBackColor(starred - 1, DlzCol::Digest, QString(), color);
         QCOMPARE(color, QColor(Qt::white));
+        // No subject choice, format or balance window after the fill.
+        QVERIFY(!d->CombItem->isEnabled());
+        QVERIFY(!d->CombOut->isEnabled() && !d->CombOut->isVisible());
+        QVERIFY(!d->findChild<QAction *>(u"TB_Sum"_s)->isEnabled());
         d->close();
     }
 };

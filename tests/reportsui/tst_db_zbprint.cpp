@@ -112,14 +112,15 @@ private slots:
         QVERIFY(!d->RTPrn1->LastPageCut);
     }
 
-    // Without the last page, a ledger shorter than a page prints nothing.
+    // Without the last page, a ledger shorter than a page prints nothing,
+    // and the message says what would print it.
     void shortLedgerNeedsLastPage()
     {
         auto d = dialog();
         const QString out = file(u"cut.pdf"_s);
         d->RTPrn1->strrtpOutputFile = out;
         QVERIFY(!d->PrintLedgerBooks(1, 1, 12, {}, {}, {}));
-        QCOMPARE(shownTexts(), QStringList{u"没有可打印的数据！"_s});
+        QCOMPARE(shownTexts(), QStringList{u"没有可打印的数据！最后一页未满一页，勾选“最后一页未满页也打印”可打印。"_s});
         QCOMPARE(ModalSeam::shownMessages().first().title, u"提示信息"_s);
         QVERIFY(!QFile::exists(out));
     }

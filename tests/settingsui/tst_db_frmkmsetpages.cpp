@@ -13,6 +13,9 @@
 #include "settingsui/frmkmset.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -140,6 +143,25 @@ private slots:
         window->Toolbar1_ButtonClick(u"delete"_s);
         QCOMPARE(gridRows(grid), (QStringList{u"01|1-90|90"_s, u"02|91 以上|"_s}));
         QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_BillAge WHERE cFlag = 'AP'"_s), u"2"_s);
+    }
+
+    // The menu key on an interval grid pops the main window's 增加/删除 menu
+    // up; its 增加 adds a row as the toolbar's does.
+    void popupMenuOfTheGrid()
+    {
+        frmKmset *window = open(true);
+        SuperGrid *grid = window->pageGrid(4);
+        QMenu *menu = gfrmMain->findChild<QMenu *>(u"popKm"_s);
+        QVERIFY(menu && !menu->isVisible());
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5));
+        QApplication::sendEvent(grid, &key);
+        QVERIFY(menu->isVisible());
+        menu->hide();
+        QAction *add = gfrmMain->findChild<QAction *>(u"mnuKmAdd"_s);
+        QVERIFY(add->isEnabled());
+        const int rowsBefore = grid->Rows();
+        add->trigger();
+        QCOMPARE(grid->Rows(), rowsBefore + 1);
     }
 
     // Alarm levels: bound and name per row; an unnamed last level keeps the

@@ -95,6 +95,29 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT MIN(iExchRate) FROM Ap_CloseBill")).toDouble(), 6.5);
     }
 
+    // USD 10.00 at 6.83 is 68.30; its rows converted one by one would come
+    // to 68.29 (3.33 + 3.33 + the rest 3.34) or 68.31 (1.50 + 8.50): the
+    // last row takes what the others leave of the settlement's 68.30.
+    void localAmountsAddUp_data()
+    {
+        QTest::addColumn<QStringList>("split");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("with a rest") << QStringList{"V02:3.33", "V03:3.33"}
+                                     << QStringList{"parent 1", "V02 3.33/22.74", "V03 3.33/22.74", "V01 3.34/22.82"};
+        QTest::newRow("the whole amount") << QStringList{"V02:1.50", "V03:8.50"}
+                                          << QStringList{"parent 1", "V02 1.50/10.25", "V03 8.50/58.05"};
+    }
+    void localAmountsAddUp()
+    {
+        QFETCH(QStringList, split);
+        const qint64 id = addPayment("10", "68.30", QStringLiteral("美元"), 6.83);
+        QVector<PayForGridRow> rows;
+        for (const QString &r : split)
+            rows.append({r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1)});
+        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), QString());
+        QTEST(stored(), "expected");
+    }
+
     // The refusals of a row as it is left, in their order.
     void rowChecks_data()
     {

@@ -7,6 +7,8 @@
 #include "common/vouchlocks.h"
 #include "kit/kdbillno.h"
 #include "ledger/posting.h"
+#include "ledger/undo.h"
+#include "ledger/writeoffposting.h"
 #include "settlement/jsdstore.h"
 #include "settlement/payselect.h"
 #include "testdb.h"
@@ -129,22 +131,29 @@ private slots:
 
     void cleanup() { checkLedgerBalances(db()); }
 
-    // The documents offered: only the held vendors', dated up to the
+    // The documents offered: only the held vendors', vendor by vendor in
+    // the order they were chosen (codes in any case), dated up to the
     // document date, due no later than the limit, with their discount.
     void listConditions_data()
     {
+        QTest::addColumn<QStringList>("vendors");
         QTest::addColumn<QString>("limit");
         QTest::addColumn<bool>("discounted");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << "" << false
+        const QStringList both{QStringLiteral("V01"), QStringLiteral("V02")};
+        QTest::newRow("all") << both << "" << false
                              << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
-        QTest::newRow("due on the limit kept") << "2026-04-19" << false
+        QTest::newRow("in the vendors' order") << QStringList{QStringLiteral("v02"), QStringLiteral("v01")} << "" << false
+                                               << QStringList{"V02 D3 50.00", "V01 D2 300.00", "V01 D1 100.00 2.00"};
+        QTest::newRow("due on the limit kept") << both << "2026-04-19" << false
                                                << QStringList{"V01 D2 300.00", "V01 D1 100.00 2.00", "V02 D3 50.00"};
-        QTest::newRow("due a day later dropped") << "2026/04/18" << false << QStringList{"V01 D2 300.00", "V02 D3 50.00"};
-        QTest::newRow("discounted only") << "" << true << QStringList{"V01 D1 100.00 2.00"};
+        QTest::newRow("due a day later dropped") << both << "2026/04/18" << false
+                                                 << QStringList{"V01 D2 300.00", "V02 D3 50.00"};
+        QTest::newRow("discounted only") << both << "" << true << QStringList{"V01 D1 100.00 2.00"};
     }
     void listConditions()
     {
+        QFETCH(QStringList, vendors);
         QFETCH(QString, limit);
         QFETCH(bool, discounted);
         QFETCH(QStringList, expected);
@@ -153,7 +162,7 @@ private slots:
         addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
         addDocument(QStringLiteral("V03"), QStringLiteral("D4"), "70", QDate(2026, 3, 5));
         addDocument(QStringLiteral("V01"), QStringLiteral("D5"), "80", QDate(2026, 3, 28));   // after the document date
-        clsSelectPay c = cond({QStringLiteral("V01"), QStringLiteral("V02")});
+        clsSelectPay c = cond(vendors);
         c.cArriveDate = limit;
         c.bDisCount = discounted;
         SelectPayList list;
@@ -243,6 +252,63 @@ private slots:
         db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount_f = iAmount_f, iRAmount = iAmount WHERE cVouchID = 'D1'"));
     }
 
+    // An opening invoice of 1,000 kept apart as 830 and a tax item of 170:
+    // paying the tax item closes it, by document in a write-off as by
+    // payment selection, and leaves the amount item whole; the undo gives
+    // everything back.
+    void taxItemPaid_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("written off by document") << false;
+        QTest::newRow("payment selection") << true;
+    }
+    void taxItemPaid()
+    {
+        QFETCH(bool, selected);
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
+        insertPurInvoice(db(), 1, QStringLiteral("E1"), QDate(2026, 1, 1), 17);
+        insertPurLine(db(), 2, 1, {.amount_f = m("1000"), .amount = m("1000")});
+        for (const auto &[flag, amount] : {std::pair{0, "830"}, std::pair{1, "170"}})
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dVouchDate, dRegDate,"
+                                        " cDwCode, cInvCode, iBVid, cexch_name, iExchRate, iCAmount, iCAmount_f, cFlag,"
+                                        " cProcStyle, cCancelNo, iFlag, cCoVouchType, cCoVouchID, cSign)"
+                                        " VALUES (0, '01', 'E1', ?, ?, 'V01', 'I1', 2, '人民币', 1, ?, ?, 'AP', '01',"
+                                        " 'JZ01E1', ?, '01', 'E1', 'Z')"),
+                         {QDate(2026, 1, 1), QDate(2026, 1, 1), mv(amount), mv(amount), flag});
+        const QStringList tables{QStringLiteral("Ap_Detail"), QStringLiteral("PurBillVouchs")};
+        const QStringList before = tableSnapshot(db(), tables);
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        QCOMPARE(list.rows.size(), 2);
+        const int tax = list.rows[0].iFlag == 1 ? 0 : 1;
+        QCOMPARE(list.rows[tax].balance, m("170"));
+        if (selected) {
+            QVERIFY(list.ValidateCell(tax, false, QStringLiteral("170")).isEmpty());
+            KdBillNo billNo(db());
+            const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, heldCond({QStringLiteral("V01")}), bills(list), list);
+            QCOMPARE(out.size(), 1);
+            QVERIFY2(!out[0].number.isEmpty(), qPrintable(out[0].message));
+        } else {
+            insertPayment(db(), QStringLiteral("F1"), "170", QDate(2026, 3, 27));
+            cLsCancel o = paymentWriteOff(QStringLiteral("F1"), QDate(2026, 3, 27));
+            Vouch &v = o.Vouchs.Add(QStringLiteral("E1"));
+            v.cVouchType = QStringLiteral("01");
+            v.cVouchCode = QStringLiteral("E1");
+            v.dVouchDate = QDate(2026, 1, 1);
+            v.iFlag = 1;
+            v.iCancelAmount = v.iCancelAmount_f = m("170");
+            QVERIFY2(!PostCancel(ctx(), o, false).isEmpty(), qPrintable(ctx().messages.lastText()));
+        }
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        QCOMPARE(listed(list), QStringList{"V01 E1 830.00"});
+        QCOMPARE(list.rows[0].iFlag, 0);
+        checkLedgerBalances(db());
+        const QString cancelNo = db().Scalar(QStringLiteral("SELECT MAX(cCancelNo) FROM Ap_Detail"
+                                                            " WHERE cProcStyle = '9P'"))
+                                     .toString();
+        QVERIFY2(UndoProcess(ctx(), QStringLiteral("9P"), cancelNo), qPrintable(ctx().messages.lastText()));
+        QCOMPARE(tableSnapshot(db(), tables), before);
     // Another session posting, or saving a settlement, for a moment:
     // payment selection and the settlement save wait for it, then book.
     void waitsForBusyLock_data()

@@ -8,6 +8,7 @@
 #include "settlement/advances.h"
 #include "settlement/jsdbooking.h"
 #include "settlement/openitemviews.h"
+#include "settlement/payforsplit.h"
 #include "settlement/writeoffgrid.h"
 #include "testdb.h"
 
@@ -239,6 +240,34 @@ private slots:
         QVERIFY(!BookAsPrepayment(ctx(), g.head).ok());
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), before);
         QVERIFY(db().Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill")).isNull());
+    }
+
+    // A dollar payment of 68.30 in local currency split among three
+    // vendors: booked as prepayments, the advances add up to the payment,
+    // not to the 68.29 of converting each share by itself.
+    void payForSharesAddUpLocally()
+    {
+        useSide(QStringLiteral("AP"));
+        if (!db().Scalar(QStringLiteral("SELECT 1 FROM foreigncurrency WHERE cexch_name = '美元'")).isValid())
+            db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2)"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                    " cDigest, cexch_name, iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay,"
+                                    " bStartFlag, iPayForOther, cSSCode) VALUES ('49', 'S2', 'AP', ?, 3, 'V01', '结算',"
+                                    " '美元', 6.83, ?, ?, ?, ?, 0, 0, 0, '1')"),
+                     {QDate(2026, 3, 20), mv("68.30"), mv("10"), mv("68.30"), mv("10")});
+        const qint64 id = db().Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = 'S2'")).toLongLong();
+        QCOMPARE(SavePayForSplit(ctx(), id, {{QStringLiteral("V02"), QStringLiteral("3.33")},
+                                             {QStringLiteral("V03"), QStringLiteral("3.33")}}, nullptr),
+                 QString());
+        WriteOffGrid g = gridFor(own(), QStringLiteral("S2"), "10");
+        g.head.cExchName = QStringLiteral("美元");
+        g.head.rate = 6.83;
+        g.head.payForParent = true;
+        const JsdOutcome out = BookAsPrepayment(ctx(), g.head);
+        QVERIFY2(out.ok(), qPrintable(out.message));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(iDAmount) AS iDAmount FROM Ap_Detail WHERE cVouchID = 'S2'"
+                                            " AND iFlag <> 6")).value<Money>(),
+                 m("68.30"));
     }
 
     // A refused booking says the engine's reason; only a posting lock held

@@ -267,13 +267,15 @@ private slots:
 
     // A currency worth less than the intermediate one: the rounded
     // intermediate amount converted back would exceed the open balance;
-    // Auto, a double click and a typed intermediate amount all stop at it.
+    // Auto, a double click and a typed intermediate amount all stop at it,
+    // and a typed settlement above it is refused.
     void intermediateBelowOne_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("auto") << "auto";
         QTest::newRow("double click") << "dblclick";
         QTest::newRow("typed") << "typed";
+        QTest::newRow("typed settlement") << "settle";
     }
     void intermediateBelowOne()
     {
@@ -287,8 +289,15 @@ private slots:
             g.AutoWriteOff();
         else if (how == QLatin1String("dblclick"))
             g.DblClick(0);
-        else
+        else if (how == QLatin1String("typed"))
             QVERIFY(g.ValidateCell(0, HxCol::Mid, QStringLiteral("634.01")).ok);
+        else {
+            // 10,000.16 yen rounds to the same 634.01 as the balance
+            const CellCheck over = g.ValidateCell(0, HxCol::Settle, QStringLiteral("10000.16"));
+            QVERIFY(!over.ok);
+            QCOMPARE(over.message, QStringLiteral("本次结算金额不能大于单据余额，请重新输入。"));
+            QVERIFY(g.ValidateCell(0, HxCol::Settle, QStringLiteral("10000.10")).ok);
+        }
         QCOMPARE(settled(g), QStringList{"10,000.10|634.01"});
     }
 

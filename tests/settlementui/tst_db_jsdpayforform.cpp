@@ -111,15 +111,18 @@ private slots:
     void init() { ModalSeam::reset(); }
 
     // 600 of the 1,000 for V02 by keys; the own vendor refused on the way.
+    // The total counts an amount as soon as it is taken.
     void splitByKeys()
     {
         showPayment(u"0000000001"_s);
-        ModalSeam::queueDialog([](QDialog &d) {
+        QString totalTyped;
+        ModalSeam::queueDialog([&totalTyped](QDialog &d) {
             auto &dialog = static_cast<frmPayFor &>(d);
             dialog.cmdAddClick();
             SuperGrid *grid = dialog.sGrid;
             typeCell(grid, u"V01"_s);
             typeCell(grid, u"600"_s, Qt::Key_Return);
+            totalTyped = dialog.txtAmount->text();
             dialog.cmdSureClick();              // the row is refused: its own vendor
             if (!dialog.result() && grid->Col() == 0) {
                 grid->SetTextMatrix(1, 0, QString());
@@ -130,6 +133,7 @@ private slots:
         });
         m_form->ButtonClick(u"PayFor"_s);
         QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"frmPayFor"_s});
+        QCOMPARE(totalTyped, u"600.00"_s);
         QCOMPARE(shown(), QStringList{u"不能分摊给自己！"_s});
         QCOMPARE(rows(u"SELECT cDwCode, iAmount_f, iPayForOther FROM Ap_CloseBill ORDER BY iPayForOther, Auto_ID"_s),
                  u"V01|1000.0000|1\nV02|600.0000|2\nV01|400.0000|2"_s);
@@ -139,29 +143,45 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
     }
 
-    // Written off counterparty by counterparty: each one's documents and
-    // amounts kept while the other is shown, both booked by one Save.
+    // Written off counterparty by counterparty: the one chosen before the
+    // write-off stays chosen, each one's documents and amounts are kept
+    // while the other is shown, and both are booked by one Save once the
+    // user agrees to V02's rest becoming its advance.
     void writeOffPayFor()
     {
         showPayment(u"0000000001"_s);
-        m_form->ButtonClick(u"SameHX"_s);
-        QCOMPARE(m_form->state(), int(frmJSD::WritingOff));
-        QCOMPARE(m_form->sGrid->TextMatrix(1, 1), u"D2"_s);
-        m_form->ButtonClick(u"Auto"_s);
-        QCOMPARE(m_form->sGrid->TextMatrix(1, 16), u"500.00"_s);
         m_form->CboCustFor->setCurrentIndex(1);
         emit m_form->CboCustFor->activated(1);
+        m_form->ButtonClick(u"SameHX"_s);
+        QCOMPARE(m_form->state(), int(frmJSD::WritingOff));
+        QCOMPARE(m_form->CboCustFor->currentText(), u"V01  甲公司"_s);
         QCOMPARE(m_form->txtAmountFor->text(), u"400.00"_s);
         QCOMPARE(m_form->sGrid->TextMatrix(1, 1), u"D1"_s);
         m_form->ButtonClick(u"Auto"_s);
         QCOMPARE(m_form->sGrid->TextMatrix(1, 16), u"400.00"_s);
         m_form->CboCustFor->setCurrentIndex(0);
         emit m_form->CboCustFor->activated(0);
+        QCOMPARE(m_form->txtAmountFor->text(), u"600.00"_s);
         QCOMPARE(m_form->sGrid->TextMatrix(1, 1), u"D2"_s);
+        m_form->ButtonClick(u"Auto"_s);
         QCOMPARE(m_form->sGrid->TextMatrix(1, 16), u"500.00"_s);
+        m_form->CboCustFor->setCurrentIndex(1);
+        emit m_form->CboCustFor->activated(1);
+        QCOMPARE(m_form->sGrid->TextMatrix(1, 1), u"D1"_s);
+        QCOMPARE(m_form->sGrid->TextMatrix(1, 16), u"400.00"_s);
+
+        const QString question = u"以下代付金额未核销，将作为预付款记账：\nV02  乙公司  100.00\n是否继续？"_s;
         ModalSeam::queueAnswer(ModalSeam::No);
         m_form->ButtonClick(u"Save"_s);
-        QCOMPARE(shown(), QStringList{u"是否生成凭证？"_s});
+        QCOMPARE(shown(), QStringList{question});
+        QCOMPARE(m_form->state(), int(frmJSD::WritingOff));
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9P'"_s).toInt(), 0);
+
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        ModalSeam::queueAnswer(ModalSeam::No);
+        m_form->ButtonClick(u"Save"_s);
+        QCOMPARE(shown(), (QStringList{question, u"是否生成凭证？"_s}));
         QCOMPARE(rows(u"SELECT cVouchID, iRAmount FROM Ap_Vouch ORDER BY cVouchID"_s), u"D1|0.0000\nD2|0.0000"_s);
         // V02's 100 left over stays as its advance.
         QCOMPARE(rows(u"SELECT iRAmount FROM Ap_CloseBill WHERE iPayForOther = 1"_s), u"100.0000"_s);
@@ -213,6 +233,25 @@ private slots:
                       " ORDER BY cVouchID"_s),
                  u"0000000002|100.0000\n0000000003|0.0000"_s);
         QCOMPARE(m_form->txtSumPrePay->text(), u"100.00"_s);
+        gAccPara.iImprestStyle = 0;
+    }
+
+    // By balance the amount typed is what the booking uses: the field
+    // offers no picker, neither by its button nor by F2.
+    void byBalanceWithoutPicker()
+    {
+        gAccPara.iImprestStyle = 1;
+        addPayment(u"0000000004"_s, "200", 17);
+        showPayment(u"0000000004"_s);
+        m_form->ButtonClick(u"SameHX"_s);
+        QCOMPARE(m_form->txtSumPrePay->text(), u"100.00"_s);
+        QVERIFY(!m_form->txtPrePay->Locked());
+        m_form->txtPrePay->setFocus();
+        m_form->txtPrePay->PressButton();
+        QTest::keyClick(m_form->txtPrePay, Qt::Key_F2);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList());
+        m_form->ButtonClick(u"Cancel"_s);
+        QCOMPARE(m_form->state(), int(frmJSD::Browse));
         gAccPara.iImprestStyle = 0;
     }
 };

@@ -4,6 +4,9 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <thread>
 
 using namespace BadDebtProvision;
 
@@ -16,6 +19,7 @@ class TestBadDebtProvision : public QObject
 private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_ap;
+    std::unique_ptr<EngineSession> m_other;
 
     KdDatabase &db() { return m_ap->account; }
     EngineContext &ctx() { return m_ap->ctx; }
@@ -41,8 +45,11 @@ private slots:
         const QString account = m_store.accountConnectString(QStringLiteral("baddebtprovision"));
         createEngineStore(m_store.systemConnectString(), account);
         m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ap->values.iYear = 2026;
-        m_ap->values.dLoginDate = QDate(2026, 6, 30);
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        for (EngineSession *s : {m_ap.get(), m_other.get()}) {
+            s->values.iYear = 2026;
+            s->values.dLoginDate = QDate(2026, 6, 30);
+        }
     }
 
     void init()
@@ -96,6 +103,40 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
         QVERIFY(Record(ctx(), m("50")).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoParameters});
+    }
+
+    // Two users confirm at once: the second waits for the first one's
+    // commit and is refused; the balance moves once.
+    void twoAtOnce()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only: SQLite lets one writer begin at a time");
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (1, 0.005, ?, 'HZ0001')"),
+                     {mv("1000")});
+        KdDatabase &first = m_other->account;
+        KdTransaction open(first);
+        QCOMPARE(Record(m_other->ctx, m("200")), QStringLiteral("HZ0001"));
+        // The second confirms while the first has not committed yet.
+        QString second;
+        std::thread other([&] { second = Record(ctx(), m("200")); });
+        QElapsedTimer waited;
+        waited.start();
+        const QString waiting = QStringLiteral("SELECT COUNT(*) FROM pg_locks w INNER JOIN pg_locks h"
+                                               " ON h.transactionid = w.transactionid AND h.granted"
+                                               " AND h.pid = pg_backend_pid() WHERE NOT w.granted");
+        while (first.Scalar(waiting).toInt() == 0
+               && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        const bool blocked = waited.elapsed() < 5000;
+        open.commit();
+        other.join();
+        QVERIFY2(blocked, "the second never waited for the first");
+        QCOMPARE(second, QString());
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::AlreadyDone});
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1200.00"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iJtAmount FROM Ar_BadPara")).value<Money>().toString(2),
+                 QStringLiteral("200.00"));
     }
 
     // Intervals 30, 90 and an open one cover (0, 30), (31, 90), (91, open);

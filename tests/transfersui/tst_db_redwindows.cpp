@@ -9,8 +9,12 @@
 #include "platform/modalseam.h"
 #include "transfersui/frmhand.h"
 #include "transfersui/frmred.h"
+#include "transfersui/frmyscys.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,6 +305,24 @@ private slots:
             local << r.Amount(u"iAmount"_s).abs().toString(2);
         QCOMPARE(local, (QStringList{u"12.52"_s, u"12.51"_s, u"12.51"_s}));
         QCOMPARE(open(u"R9"_s), Money());
+    }
+
+    // The menu key (or a right click) on the prepayment grid of the offset
+    // window pops the main window's first sort menu up, on the payable
+    // grid the second.
+    void offsetGridsOfferTheSortMenus()
+    {
+        frmYscys window;
+        window.show();
+        for (const auto &[grid, menuName] : {std::pair{"SuperGrid1", "mnuSort1"}, std::pair{"SuperGrid2", "mnuSort2"}}) {
+            QMenu *menu = gfrmMain->findChild<QMenu *>(QLatin1String(menuName));
+            QVERIFY(menu && !menu->isVisible());
+            auto *target = window.findChild<SuperGrid *>(QLatin1String(grid));
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5));
+            QApplication::sendEvent(target, &key);
+            QVERIFY2(menu->isVisible(), menuName);
+            menu->hide();
+        }
     }
 };
 

@@ -136,6 +136,26 @@ private slots:
         QCOMPARE(lines.item(2).cCode, QStringLiteral("1123"));
     }
 
+    void currentLine()
+    {
+        clsFLList lines;
+        QVERIFY(!lines.CFL());
+        clsFL first, second;
+        first.cCode = QStringLiteral("1401");
+        second.cCode = QStringLiteral("2202");
+        lines.AddFL(first);
+        lines.AddFL(second);
+        lines.SetCFL(2);
+        QCOMPARE(lines.CFL()->cCode, QStringLiteral("2202"));
+        lines.CFL()->cCode = QStringLiteral("2203");   // the line itself, not a copy
+        QCOMPARE(lines.item(2).cCode, QStringLiteral("2203"));
+        lines.SetCFL(9);
+        QVERIFY(!lines.CFL());
+        lines.SetCFL(1);
+        lines.Remove(1);
+        QVERIFY(!lines.CFL());
+    }
+
     void codesWithoutLines()
     {
         for (const char *code : {"48", "49", "80", "9O", "9Q", "ZZZ"}) {

@@ -180,6 +180,7 @@ private slots:
         QTest::addColumn<bool>("closed");
         QTest::addColumn<QString>("message");
         QTest::newRow("open") << "" << false << "";
+        QTest::newRow("poster's name empty") << "cbook = ''" << false << "";
         QTest::newRow("posted and audited") << "cbook = '王', cCheck = '李'" << false << "此凭证已记账,不能删除";
         QTest::newRow("audited and signed") << "cCheck = '李', ccashier = '赵'" << false << "此凭证已审核，不能删除";
         QTest::newRow("signed") << "ccashier = '赵'" << false << "此凭证已经出纳签字,不能删除";
@@ -247,6 +248,26 @@ private slots:
         numbered.voucherNo1 = numbered.voucherNo2 = 2;
         numbered.number1 = QStringLiteral("P'0");
         QCOMPARE(LoadVoucherList(a(), numbered).size(), 1);
+    }
+
+    // A voucher merging operations of two kinds shows no type and number
+    // pair that no operation has.
+    void mergedVoucherInTheList()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
+                                    " cCancelNo, iFlag, cCoVouchType, cCoVouchID, iCAmount, iCAmount_f, cPZID)"
+                                    " VALUES (3, 'P0', 'Q1', 'V01', 'AP', 'P0', 'JZP0Q1', 0, 'P0', 'Q1', ?, ?, ?)"),
+                     {mv("10"), mv("10"), n});
+        QStringList lines;
+        for (const VoucherListRow &row : LoadVoucherList(a(), {}))
+            lines << row.typeName + u'|' + row.businessNo;
+        QCOMPARE(lines, QStringList{QStringLiteral("多张|多张")});
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cProcStyle = '01' WHERE cCancelNo = 'JZP0Q1'"));
+        lines.clear();
+        for (const VoucherListRow &row : LoadVoucherList(a(), {}))
+            lines << row.typeName + u'|' + row.businessNo;
+        QCOMPARE(lines, QStringList{QStringLiteral("专用发票|多张")});
     }
 
     // Candidates of the workbench: an invoice without voucher with its

@@ -2,8 +2,10 @@
 
 #include "common/vouchlocks.h"
 #include "ledger/monthclose.h"
+#include "ledger/undo.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/voucherrun.h"
+#include "vouchers/zdcandidates.h"
 #include "vouchers/zdstaging.h"
 
 #include <QApplication>
@@ -64,6 +66,125 @@ private slots:
                                   "Ap_SStyleCode", "Ar_BadPara", "Ap_Note", "Ap_Note_Sub"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         a().messages.takeAll();
+    }
+
+    // An operation undone or given a voucher while its voucher is being
+    // made: another user's undo is refused while the run holds it, and a
+    // save that finds the operation changed under it writes nothing.
+    void operationChangedUnderTheRun_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("undone") << "DELETE FROM Ap_Detail" << VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"));
+        QTest::newRow("vouchered elsewhere") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << VoucherText::AlreadyMade;
+    }
+    void operationChangedUnderTheRun()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, text);
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        window.edit = [&](EngineContext &, GlVoucher &) {
+            QVERIFY(!UndoProcess(m_b->ctx, QStringLiteral("01"), QStringLiteral("JZ01P001")));
+            QCOMPARE(takeMessages(m_b->ctx), QStringList{UndoText::VoucherBeingMade});
+            db().Execute(change);
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{text});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cHeadCode FROM PurBillVouch")).isNull());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue IS NOT NULL")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE COALESCE(cPZID, '') NOT IN ('', 'PZ9')"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+    }
+
+    // A voucher dated outside the account year, or in a month the general
+    // ledger has closed: refused before anything is staged, and at the save
+    // when the month closed while the window was open.
+    void voucherDateRefusals()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001"));
+        request.dBillDate = QDate(2027, 1, 5);
+        clsZDList list;
+        list.Add(request);
+        ScriptWindow outside;
+        QVERIFY(!MakeVouchers(a(), list, outside));
+        QCOMPARE(outside.opened, 0);
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::DateOutsideYear.arg(QStringLiteral("2027-01-05")).arg(2026)});
+
+        const QString closedText = VoucherText::DateInClosedMonth.arg(QStringLiteral("2026-03-27")).arg(3);
+        ScriptWindow closing;
+        closing.edit = [&](EngineContext &, GlVoucher &) {
+            db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+            db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag) VALUES (3, 1)"));
+        };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closing));
+        QCOMPARE(closing.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{closedText});
+        ScriptWindow closed;
+        QVERIFY(!makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closed));
+        QCOMPARE(closed.opened, 0);
+        QCOMPARE(takeMessages(a()), QStringList{closedText});
+        db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
+    }
+
+    // One run may split an operation's lines over two vouchers: the second
+    // save is no second voucher of it, one of another run is.
+    void operationOverTwoVouchersOfOneRun()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        const qint64 sid = ZDWork::sessionId(a());
+        for (const char *number : {"PZA", "PZB"})
+            db().Execute(QStringLiteral("INSERT INTO Ap_ZDTmp1 (iSessionId, coutno_id, ino_id, cprocstyle, ccancelno)"
+                                        " VALUES (?, ?, 1, '01', 'JZ01P001')"),
+                         {sid, QString::fromLatin1(number)});
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZA'"));
+        QCOMPARE(RefusalOfOperations(a(), QStringLiteral("PZB")), QString());
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZX'"));
+        QCOMPARE(RefusalOfOperations(a(), QStringLiteral("PZB")), VoucherText::AlreadyMade);
+    }
+
+    // An amount typed into a voucher line: the foreign amount follows at the
+    // line's own ratio (by its rate when it had none) and moves side with
+    // the quantity; clearing a side clears its foreign amount only.
+    void lineAmountKeepsForeignAndQuantity_data()
+    {
+        QTest::addColumn<QString>("before");   // md mc md_f mc_f nfrat nd_s nc_s
+        QTest::addColumn<bool>("debit");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("same side") << "700 0 100 0 7 2 0" << true << "350" << "350.00 0.00 50.00 0.00 2 0";
+        QTest::newRow("other side") << "700 0 100 0 7 2 0" << false << "140" << "0.00 140.00 0.00 20.00 0 2";
+        QTest::newRow("merged at two rates") << "1300 0 200 0 7 0 0" << true << "650" << "650.00 0.00 100.00 0.00 0 0";
+        QTest::newRow("no foreign before") << "0 0 0 0 7 0 0" << true << "70" << "70.00 0.00 10.00 0.00 0 0";
+        QTest::newRow("local line") << "100 0 0 0 0 3 0" << false << "80" << "0.00 80.00 0.00 0.00 0 3";
+        QTest::newRow("cleared") << "700 0 100 0 7 2 0" << true << "0" << "0.00 0.00 0.00 0.00 2 0";
+    }
+    void lineAmountKeepsForeignAndQuantity()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, debit);
+        QFETCH(QString, amount);
+        QFETCH(QString, after);
+        const QStringList b = before.split(u' ');
+        QVariantMap line{{"md", QVariant::fromValue(m(b[0]))}, {"mc", QVariant::fromValue(m(b[1]))},
+                         {"md_f", QVariant::fromValue(m(b[2]))}, {"mc_f", QVariant::fromValue(m(b[3]))},
+                         {"nfrat", b[4].toDouble()}, {"nd_s", b[5].toDouble()}, {"nc_s", b[6].toDouble()}};
+        SetLineAmount(line, debit, m(amount));
+        QStringList got;
+        for (const char *key : {"md", "mc", "md_f", "mc_f"})
+            got << Money::fromVariant(line.value(QLatin1String(key))).toString();
+        got << QString::number(line.value(QStringLiteral("nd_s")).toDouble())
+            << QString::number(line.value(QStringLiteral("nc_s")).toDouble());
+        QCOMPARE(got.join(u' '), after);
     }
 
     // An audited purchase invoice made at once: one voucher, debit equal to
@@ -293,6 +414,56 @@ private slots:
         QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Vouch WHERE cFlag = 'AR'")).isNull());
     }
 
+    // Note steps whose vouchers were not made at once wait in the
+    // workbench, an interest step with its interest; a made one leaves it
+    // and cannot be made again.
+    void noteStepsInTheWorkbench()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, cFlag, dSignDate)"
+                                    " VALUES ('50N1', '50', 'N1', 'V01', 'AP', ?)"),
+                     {QDate(2026, 3, 2)});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, dDate, iAmount, iIntrest,"
+                                    " iExpense, cCoVouchType, cCoVouchID, cFlag) VALUES"
+                                    " ('50N1', '9B', 'PJ9B', ?, 0, ?, 0, '49', NULL, 'AP'),"
+                                    " ('50N1', '9C', 'PJ9C', ?, ?, 0, 0, 'P0', 'Q9', 'AP')"),
+                     {QDate(2026, 3, 5), mv("10"), QDate(2026, 3, 6), mv("5010")});
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cFlag) VALUES"
+                                    " ('P0Q9', 'P0', 'Q9', 'V01', 'AP')"));
+        const auto candidates = [&] {
+            QStringList rows;
+            for (const ZdCandidate &c : LoadZdCandidates(a(), QStringLiteral("PJ"), {}))
+                rows << QStringList{c.cProcStyle, c.cCancelNo, c.cVouchID, c.dVouchDate.toString(Qt::ISODate), c.cDwName,
+                                    c.amount.toGroupedString()}
+                            .join(u'|');
+            return rows;
+        };
+        QCOMPARE(candidates(), (QStringList{"9B|PJ9B|N1|2026-03-05|华东|10.00", "9C|PJ9C|N1|2026-03-06|华东|5,010.00"}));
+        ZdConditions later;
+        later.date1 = QDate(2026, 3, 6);
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PJ"), later).size(), 1);
+
+        clsZD request;
+        request.cPH = QStringLiteral("1");
+        request.cPzlb = QStringLiteral("记");
+        request.cProcSign = QStringLiteral("PJ");
+        request.cProcStyle = QStringLiteral("9C");
+        request.cCancelNo = QStringLiteral("PJ9C");
+        request.dBillDate = QDate(2026, 3, 27);
+        clsZDList list;
+        list.Add(request);
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>{true});
+        QCOMPARE(candidates(), (QStringList{"9B|PJ9B|N1|2026-03-05|华东|10.00"}));
+        QVERIFY(HasVoucher(a(), QStringLiteral("9C"), QStringLiteral("PJ9C")));
+        ScriptWindow again;
+        QVERIFY(!MakeVouchers(a(), list, again));
+        QCOMPARE(again.opened, 0);
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::AlreadyMade});
+        db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06'"));
+    }
+
     // A payable document made at once takes the voucher word of its own
     // type, whatever the category it is filed under.
     void payableDocumentWord()
@@ -519,6 +690,40 @@ private slots:
         ScriptWindow missing;
         QVERIFY(!ModifyPz(a(), QStringLiteral("NONE"), missing));
         QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("凭证未发现！")});
+    }
+
+    // A change marks the lines' numbers in memory only: the general ledger
+    // holds no mark while the window is open (a session dying then leaves
+    // none), a source id holding a blank keeps it, and a line whose mark
+    // cannot be read refuses the save instead of leaving its ledger row.
+    void modifyMarksLinesInMemory()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
+        const QString n = window.numbers.first();
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET coutid = 'P 001'"));
+
+        ScriptWindow change;
+        change.edit = [&](EngineContext &, GlVoucher &v) {
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutid <> 'P 001'")), QStringLiteral("0"));
+            v.lines.move(2, 0);
+        };
+        QVERIFY(ModifyPz(a(), n, change));
+        QCOMPARE(change.results, QList<bool>{true});
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM Ap_Detail")), QStringLiteral("1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutid = 'P 001'")), QStringLiteral("3"));
+
+        ScriptWindow unreadable;
+        unreadable.edit = [](EngineContext &, GlVoucher &v) {
+            v.lines.move(0, 2);
+            v.lines[1].insert(QStringLiteral("coutid"), QStringLiteral("P001"));
+        };
+        QVERIFY(ModifyPz(a(), n, unreadable));
+        QCOMPARE(unreadable.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::UnreadableLine.arg(2)});
+        QCOMPARE(scalar(QStringLiteral("SELECT ino_id FROM Ap_Detail")), QStringLiteral("1"));
+        QCOMPARE(glLines(n).first(), QStringLiteral("1 2202 0.00 113.00 专用发票"));
     }
 };
 

@@ -140,7 +140,7 @@ public:
     void ShowVoucher(VoucherHost &host, int mode, const QString &coutno_id) override
     {
         ++opened;
-        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucher(host.context(), coutno_id)}
+        QVector<GlVoucher> vouchers = mode == Modify ? QVector<GlVoucher>{LoadGlVoucherToChange(host.context(), coutno_id)}
                                                      : LoadStagedVouchers(host.context());
         if (!save)
             return;

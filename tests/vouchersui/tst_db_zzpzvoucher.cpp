@@ -113,6 +113,36 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cPZID || cDigest FROM Ap_Detail")).toString(), saved.first() + QStringLiteral("购入材料"));
     }
 
+    // Each line shows its subject's name and its counterparty; an amount
+    // typed on the other side takes the line's quantity with it; a parent
+    // subject is refused.
+    void namesQuantityAndLeafSubjects()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bcus, bsup, cother)"
+                                    " VALUES ('14', '存货', 0, 0, 0, '')"));
+        QVERIFY(run([](FrmZzPzVoucher &w) {
+            auto *grid = w.findChild<QTableWidget *>(QStringLiteral("grdLines"));
+            QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("材料采购"));
+            QCOMPARE(grid->item(2, 5)->text(), QStringLiteral("华东机械厂"));
+            QVERIFY(!(grid->item(0, 4)->flags() & Qt::ItemIsEditable));
+            typeInto(grid, 0, 3, QStringLiteral("100"));
+            const QVariantMap &line = w.voucherAt(0).lines.at(0);
+            QCOMPARE(QStringList({line.value(QStringLiteral("md")).value<Money>().toString(),
+                                  line.value(QStringLiteral("mc")).value<Money>().toString(),
+                                  line.value(QStringLiteral("nd_s")).toString(), line.value(QStringLiteral("nc_s")).toString()}),
+                     QStringList({"0.00", "100.00", "0", "1"}));
+            typeInto(grid, 0, 2, QStringLiteral("100"));
+            typeInto(grid, 0, 1, QStringLiteral("14"));
+            QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("存货"));
+            QTest::keyClick(&w, Qt::Key_F6);
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblNo"))->text(), QStringLiteral("待定"));
+        }));
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("科目[14]不是末级科目！"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        db().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '14'"));
+    }
+
     // Debit unequal to credit, and a subject the line may not take, are
     // refused with the window's words; nothing reaches the ledger.
     void refusals()

@@ -5,6 +5,7 @@
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
+#include "vouchers/voucherrun.h"
 #include "workbenchui/frmdigset.h"
 #include "workbenchui/frmpz.h"
 #include "workbenchui/frmpzcx1.h"
@@ -156,6 +157,21 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"制单日期不能小于单据日期！"_s});
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s), u"0"_s);
 
+        // No voucher outside the account year or in a month the general
+        // ledger has closed.
+        ModalSeam::reset();
+        bench->txtDate->setText(u"2027-01-05"_s);
+        bench->ButtonClick(u"ZD"_s);
+        if (db().Execute(u"UPDATE GL_mend SET bFlag = 1 WHERE iPeriod = 3"_s) == 0)
+            db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag) VALUES (3, 1)"_s);
+        bench->txtDate->setText(u"2026-03-12"_s);
+        bench->ButtonClick(u"ZD"_s);
+        db().Execute(u"UPDATE GL_mend SET bFlag = 0 WHERE iPeriod = 3"_s);
+        QCOMPARE(shownTexts(), (QStringList{VoucherText::DateOutsideYear.arg(u"2027-01-05"_s).arg(2026),
+                                            VoucherText::DateInClosedMonth.arg(u"2026-03-12"_s).arg(3)}));
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList());
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s), u"0"_s);
+
         ModalSeam::reset();
         bench->txtDate->setText(u"2026-03-12"_s);
         saveEveryVoucher();
@@ -167,6 +183,8 @@ private slots:
         for (KdReader r = db().Query(u"SELECT SUM(md) AS md, SUM(mc) AS mc FROM GL_accvouch GROUP BY coutno_id"_s); r.Next();)
             QCOMPARE(r.Amount(u"md"_s), r.Amount(u"mc"_s));
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NULL"_s), u"0"_s);
+        // Listed as invoices ("PU"), the lines are payables lines.
+        QCOMPARE(scalar(u"SELECT MIN(coutsign) || MAX(coutsign) FROM GL_accvouch"_s), u"APAP"_s);
     }
 
     // A double-click gives a row a group of its own past the largest mark;

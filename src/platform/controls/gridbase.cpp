@@ -283,6 +283,27 @@ void GridBase::SetColWidth(int col, int twips)
     viewChanged();
 }
 
+void GridBase::FitColsToText(int maxPixels)
+{
+    const QFontMetrics body(font());
+    const QFontMetrics head(m_headFont);
+    // The first rows stand for a long report: measuring every one costs more
+    // than it shows.
+    const int rows = std::min(Rows(), m_fixedRows + 1000);
+    for (int col = 0; col < m_cols; ++col) {
+        if (colWidthPixels(col) == 0)
+            continue;
+        int width = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QFontMetrics &metrics = row < m_fixedRows || col < m_fixedCols ? head : body;
+            width = std::max(width, metrics.horizontalAdvance(TextMatrix(row, col)));
+        }
+        m_colTwips[col] = Twips::fromPixels(std::min(width + 12, maxPixels), this);
+    }
+    refresh();
+    viewChanged();
+}
+
 int GridBase::RowHeight(int row) const
 {
     if (row < 0 || row >= Rows())

@@ -59,6 +59,9 @@ public:
 
     int ColWidth(int col) const;            // twips
     void SetColWidth(int col, int twips);
+    // Each shown column as wide as its widest text, heading rows included,
+    // up to `maxPixels`; hidden columns stay hidden.
+    void FitColsToText(int maxPixels = 360);
     int RowHeight(int row) const;
     void SetRowHeight(int row, int twips);
 

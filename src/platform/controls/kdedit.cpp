@@ -139,12 +139,18 @@ void KdEdit::applyColors()
 
 bool KdEdit::buttonUsable() const
 {
-    return m_button && isEnabled() && (!isReadOnly() || m_buttonWhenLocked);
+    return m_button && m_buttonShown && isEnabled() && (!isReadOnly() || m_buttonWhenLocked);
 }
 
 void KdEdit::SetButtonWhenLocked(bool shown)
 {
     m_buttonWhenLocked = shown;
+    updateButton();
+}
+
+void KdEdit::SetButtonShown(bool shown)
+{
+    m_buttonShown = shown;
     updateButton();
 }
 

@@ -53,6 +53,9 @@ public:
     // A field that can only be filled through its button keeps the button
     // while it is locked against typing.
     void SetButtonWhenLocked(bool shown);
+    // A field whose button has nothing to offer for now hides it, typed
+    // into or not.
+    void SetButtonShown(bool shown);
     QString CalendarCaption() const { return m_calendarCaption; }
     void SetCalendarCaption(const QString &caption) { m_calendarCaption = caption; }
     bool EnterMovesNext() const { return m_enterMovesNext; }
@@ -106,4 +109,5 @@ private:
     QString m_calendarCaption = QStringLiteral("日历参照");
     bool m_enterMovesNext = true;
     bool m_buttonWhenLocked = false;
+    bool m_buttonShown = true;
 };

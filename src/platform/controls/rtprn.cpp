@@ -7,6 +7,7 @@
 #include "platform/controls/pagesetupdialog.h"
 #include "platform/modalseam.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -236,6 +237,21 @@ bool RTPrn::MapPdfTextToCharacters(const QString &path)
     return file.write(pdf) == pdf.size();
 }
 
+void RTPrn::PaintMappingPdfText(QPrinter &printer, const std::function<void(QPrinter &)> &paint)
+{
+    const QString path = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    const QFileInfo before(path);
+    const QDateTime written = before.exists() ? before.lastModified() : QDateTime();
+    paint(printer);
+    if (path.isEmpty())
+        return;
+    // A preview paints on screen through the same printer: its file is
+    // left as it was, and only a file written now is mapped.
+    const QFileInfo after(path);
+    if (after.exists() && after.lastModified() != written)
+        MapPdfTextToCharacters(path);
+}
+
 RTPrn::RTPrn(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("RTPrn1"));
@@ -391,9 +407,7 @@ int RTPrn::rtpPrinting()
     } else if (!printerForOutput(printer, true)) {
         return Cancelled;
     }
-    render(printer);
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        MapPdfTextToCharacters(printer.outputFileName());
+    PaintMappingPdfText(printer, [this](QPrinter &p) { render(p); });
     return 0;
 }
 
@@ -407,7 +421,8 @@ int RTPrn::rtpPrintPreview()
     dialog.setObjectName(QStringLiteral("RTPrnPreview"));
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     dialog.resize(900, 700);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { render(*p); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { PaintMappingPdfText(*p, [this](QPrinter &printer) { render(printer); }); });
     ModalSeam::execDialog(&dialog);
     return 0;
 }

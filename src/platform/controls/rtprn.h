@@ -122,6 +122,10 @@ public:
     // that the text copied or searched is the text shown. False when the
     // file cannot be read or written.
     static bool MapPdfTextToCharacters(const QString &path);
+    // Paints a print through `paint`; a PDF file the printer wrote then has
+    // its text maps set right. Every print that may go to a PDF file (print,
+    // and the preview's own print button) paints through here.
+    static void PaintMappingPdfText(QPrinter &printer, const std::function<void(QPrinter &)> &paint);
 
     // A heading's cells with a caption the cells right of it or below it
     // repeat merged into one: row by row, left to right.

@@ -281,11 +281,26 @@ bool SuperGrid::event(QEvent *event)
     return FlexGrid::event(event);
 }
 
+void SuperGrid::forwardToEditor(QEvent *event)
+{
+    // What the editor leaves unhandled travels up to the grid, an ancestor:
+    // sent back it would bounce between the two. That way up has already
+    // passed it on to the window, so it stops here.
+    if (m_forwarding) {
+        event->ignore();
+        return;
+    }
+    m_forwarding = true;
+    QApplication::sendEvent(m_editor, event);
+    m_forwarding = false;
+    event->accept();
+}
+
 void SuperGrid::keyPressEvent(QKeyEvent *event)
 {
     // Keys that reach the grid while a cell is open belong to the edit.
     if (m_editor) {
-        QApplication::sendEvent(m_editor, event);
+        forwardToEditor(event);
         return;
     }
     FlexGrid::keyPressEvent(event);
@@ -334,7 +349,7 @@ void SuperGrid::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
-    QApplication::sendEvent(m_editor, event);
+    forwardToEditor(event);
 }
 
 QVariant SuperGrid::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -96,6 +96,7 @@ private:
     void placeEditor();
     void pressRefButton();
     void moveByTab(bool backwards);
+    void forwardToEditor(QEvent *event);
 
     bool m_readOnly = false;
     QHash<int, ColDef> m_colDefs;
@@ -109,4 +110,5 @@ private:
     int m_editCol = -1;
     bool m_rowModified = false;
     bool m_checking = false;
+    bool m_forwarding = false;
 };

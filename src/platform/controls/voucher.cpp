@@ -5,6 +5,7 @@
 #include "kit/voucherdesign.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/rtprn.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 
@@ -725,14 +726,15 @@ void Voucher::PrintPreview()
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("VoucherPreview"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { PrintOut(*p); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { RTPrn::PaintMappingPdfText(*p, [this](QPrinter &printer) { PrintOut(printer); }); });
     ModalSeam::execDialog(&dialog);
 }
 
 void Voucher::PrintVouch()
 {
     QPrinter printer(QPrinter::HighResolution);
-    PrintOut(printer);
+    RTPrn::PaintMappingPdfText(printer, [this](QPrinter &p) { PrintOut(p); });
 }
 
 void Voucher::PageSetup()
