@@ -164,8 +164,9 @@ QString offsetRefusal(const Offset &o)
     }
     if (red <= Money())
         return Text::NoAmount;
-    for (const Money &amount : o.blueAmounts)
-        if (amount < Money())
+    // a negative blue line is netted with its own balance
+    for (int i = 0; i < o.blues.size(); ++i)
+        if (o.blueAmounts.value(i) < Money() && o.blues.at(i).balance_f >= Money())
             return Text::BlueNegative;
     return {};
 }
