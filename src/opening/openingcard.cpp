@@ -122,30 +122,21 @@ bool checkNumber(Check &c, const OpeningCard &card, const OpeningKind &kind, KdB
     return true;
 }
 
-bool checkInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, const SubjectFacts &facts)
+struct RequiredCell
+{
+    const char *key;
+    const char *message;
+    bool specialOnly = false;
+};
+
+// Each line fills every required cell, and the total has the card's sign.
+bool checkLinesAndTotal(Check &c, const OpeningCard &card, std::initializer_list<RequiredCell> cells, bool special)
 {
     VouchDocument &doc = c.doc;
-    if (!c.need(QStringLiteral("dPBVDateT"), QStringLiteral("请输入日期！"))
-        || !c.need(QStringLiteral("cVenAbbName_1T"), QStringLiteral("请输入供货单位！")) || !c.currency(subject)
-        || !c.need(QStringLiteral("cDepNameT"), QStringLiteral("请输入部门！")) || !c.item(facts))
-        return false;
     if (doc.RowCount() == 0)
         return c.refuse(QStringLiteral("请输入表体数据！"));
-    const bool special = card.cTypeCode == QLatin1String("01");
-    struct Cell
-    {
-        const char *key;
-        const char *message;
-        bool specialOnly;
-    };
-    static const Cell cells[] = {
-        {"cInvNameB", "请输入存货名称！", false}, {"iPBVQuantityB", "请输入数量！", false},
-        {"iOriCostB", "请输入单价！", false},     {"iOriMoneyB", "请输入金额！", true},
-        {"iMoneyB", "请输入本币金额！", true},    {"iOriSumB", "请输入金额！", false},
-        {"iSumB", "请输入本币金额！", false},
-    };
     for (int line = 1; line <= doc.RowCount(); ++line) {
-        for (const Cell &cell : cells) {
+        for (const RequiredCell &cell : cells) {
             if (cell.specialOnly && !special)
                 continue;
             const QString key = QLatin1String(cell.key);
@@ -161,35 +152,37 @@ bool checkInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, c
     return true;
 }
 
+bool checkInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, const SubjectFacts &facts)
+{
+    if (!c.need(QStringLiteral("dPBVDateT"), QStringLiteral("请输入日期！"))
+        || !c.need(QStringLiteral("cVenAbbName_1T"), QStringLiteral("请输入供货单位！")) || !c.currency(subject)
+        || !c.need(QStringLiteral("cDepNameT"), QStringLiteral("请输入部门！")) || !c.item(facts))
+        return false;
+    const bool special = card.cTypeCode == QLatin1String("01");
+    return checkLinesAndTotal(c, card,
+                              {{"cInvNameB", "请输入存货名称！"},
+                               {"iPBVQuantityB", "请输入数量！"},
+                               {"iOriCostB", "请输入单价！"},
+                               {"iOriMoneyB", "请输入金额！", true},
+                               {"iMoneyB", "请输入本币金额！", true},
+                               {"iOriSumB", "请输入金额！"},
+                               {"iSumB", "请输入本币金额！"}},
+                              special);
+}
+
 // A sales invoice is checked as a purchase invoice is, on its own keys.
 bool checkSaleInvoice(Check &c, const OpeningCard &card, const ZzSubject &subject, const SubjectFacts &facts)
 {
-    VouchDocument &doc = c.doc;
     if (!c.need(QStringLiteral("dDateT"), QStringLiteral("请输入日期！"))
         || !c.need(QStringLiteral("cCusAbbNameT"), QStringLiteral("请输入客户！")) || !c.currency(subject)
         || !c.need(QStringLiteral("cDepNameT"), QStringLiteral("请输入部门！")) || !c.item(facts))
         return false;
-    if (doc.RowCount() == 0)
-        return c.refuse(QStringLiteral("请输入表体数据！"));
-    const struct
-    {
-        const char *key;
-        const char *message;
-    } cells[] = {{"cInvNameB", "请输入存货名称！"}, {"iQuantityB", "请输入数量！"}, {"iSumB", "请输入金额！"},
-                 {"iNatSumB", "请输入本币金额！"}};
-    for (int line = 1; line <= doc.RowCount(); ++line) {
-        for (const auto &cell : cells) {
-            const QString key = QLatin1String(cell.key);
-            if (c.emptyCell(key, line))
-                return c.refuse(QString::fromUtf8(cell.message), key, line);
-        }
-    }
-    const Money total = OpeningCardTotal(card, doc, false);
-    if (card.bDirection && total <= Money())
-        return c.refuse(OpeningText::PositiveTotal);
-    if (!card.bDirection && total >= Money())
-        return c.refuse(OpeningText::NegativeTotal);
-    return true;
+    return checkLinesAndTotal(c, card,
+                              {{"cInvNameB", "请输入存货名称！"},
+                               {"iQuantityB", "请输入数量！"},
+                               {"iSumB", "请输入金额！"},
+                               {"iNatSumB", "请输入本币金额！"}},
+                              false);
 }
 
 bool checkNote(Check &c, const SubjectFacts &facts)
