@@ -309,6 +309,8 @@ private slots:
                                      .toString();
         QVERIFY2(UndoProcess(ctx(), QStringLiteral("9P"), cancelNo), qPrintable(ctx().messages.lastText()));
         QCOMPARE(tableSnapshot(db(), tables), before);
+    }
+
     // Another session posting, or saving a settlement, for a moment:
     // payment selection and the settlement save wait for it, then book.
     void waitsForBusyLock_data()
