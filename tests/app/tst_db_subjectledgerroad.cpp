@@ -94,7 +94,8 @@ private slots:
             QVERIFY(activate(detail));
             QVERIFY(tabUntil(u"kdGrid1"_s));
             press(Qt::Key_Return, Qt::ControlModifier);
-            QCOMPARE(title, posted ? u"查询凭证"_s : u"修改凭证"_s);
+            // The ledger only shows a voucher; changing it is the voucher query's.
+        QCOMPARE(title, u"查询凭证"_s);
         }
         QVERIFY2(RoadKeys::shownTexts().isEmpty(), qPrintable(RoadKeys::shownTexts().join(u'\n')));
         detail->close();

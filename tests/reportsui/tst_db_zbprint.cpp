@@ -173,7 +173,7 @@ private slots:
         ModalSeam::reset();
         d->TxtItem->SetText(u"V02"_s);
         d->TxtItem1->SetText(u"V02"_s);
-        d->Combyf1->setCurrentIndex(2);
+        d->Combyf1->setCurrentIndex(3);
         d->Combyf2->setCurrentIndex(11);
         d->ComdView->click();
         QCOMPARE(shownTexts(), QStringList{u"没有可打印的数据！"_s});

@@ -117,6 +117,9 @@ private slots:
         m_ap->account.Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass) VALUES"
                                              " ('P0', '其他应付单', 'QT'), ('R0', '其他应收单', 'QT'),"
                                              " ('49', '付款单', 'FK'), ('48', '收款单', 'SK')"));
+        // Pay-for splits name known vendors only.
+        m_ap->account.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                  " ('V01', '甲公司', '甲'), ('V02', '乙公司', '乙'), ('V03', '丙公司', '丙')"));
     }
 
     void init()

@@ -86,6 +86,9 @@ private slots:
         m_a->options.iImprestStyle = 1;
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag) VALUES"
                                     " ('01', '专用发票', 'FP', 'PR'), ('49', '付款单', 'FK', 'PR'), ('9P', '核销', 'HX', 'PR')"));
+        // Pay-for splits name known vendors only.
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
+                                  " ('V01', '甲公司', '甲'), ('V02', '乙公司', '乙'), ('V03', '丙公司', '丙')"));
     }
 
     // An invoice of 500 settled by two payments: the invoice lists both

@@ -104,7 +104,7 @@ private slots:
         db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
         db().Execute(u"INSERT INTO Ap_Vouch (cVouchType, cVouchID, dVouchDate, cDwCode, cFlag, cexch_name,"
                      " iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bD_C) VALUES ('P0', 'Y001', ?, 'V01', 'AP',"
-                     " '人民币', 1, ?, ?, ?, ?, 1)"_s,
+                     " '人民币', 1, ?, ?, ?, ?, 0)"_s,
                      {QDate(2026, 3, 2), Money::fromString(u"1234.5"_s).toVariant(),
                       Money::fromString(u"1234.5"_s).toVariant(), Money::fromString(u"1234.5"_s).toVariant(),
                       Money::fromString(u"1234.5"_s).toVariant()});
