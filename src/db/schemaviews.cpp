@@ -308,26 +308,82 @@ View invoiceQuery(const Side &side)
 // The rows of the query of other payable (receivable) documents. A red
 // document (on the side's other column) keeps its amounts unsigned: the
 // query shows them negative, as the ledger and the document list do.
+// A document whose balance a merge moved shows under each counterparty the
+// ledger gives a part of it, with that part's amount and balance; one that
+// holds nothing of it any more does not list it.
 View documentQuery(const Side &side)
 {
-    const QString red = side.flag == QLatin1String("AR") ? QStringLiteral("v.bD_C = 0") : QStringLiteral("v.bD_C <> 0");
-    QStringList amounts;
-    for (const char *column : {"iAmount_f", "iAmount", "iRAmount_f", "iRAmount"})
-        amounts << QStringLiteral("CASE WHEN %1 THEN -v.%2 ELSE v.%2 END AS %2").arg(red, QLatin1String(column));
+    const bool ar = side.flag == QLatin1String("AR");
+    const QString red = ar ? QStringLiteral("v.bD_C = 0") : QStringLiteral("v.bD_C <> 0");
+    const QStringList columns{QStringLiteral("iAmount_f"), QStringLiteral("iAmount"), QStringLiteral("iRAmount_f"),
+                              QStringLiteral("iRAmount")};
+    const auto own = [&](const QString &column) {
+        return QStringLiteral("CASE WHEN %1 THEN -v.%2 ELSE v.%2 END").arg(red, column);
+    };
+    const QString merged = QStringLiteral("(SELECT 1 FROM Ap_Detail z WHERE z.cFlag = %1 AND z.cProcStyle = 'BZ'"
+                                          " AND z.cCoVouchType = v.cVouchType AND z.cCoVouchID = v.cVouchID)")
+                               .arg(flagLiteral(side));
+    const auto rows = [&](const QString &dw, const QStringList &amounts, const QString &from, const QString &where) {
+        QStringList named;
+        for (int i = 0; i < columns.size(); ++i)
+            named << amounts.at(i) + QStringLiteral(" AS ") + columns.at(i);
+        return QStringLiteral(
+                   "SELECT v.Auto_ID AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
+                   " v.cVouchID AS cVouchID, v.dVouchDate AS dVouchDate, %1 AS cDwCode, d.%2 AS cDwName,"
+                   " v.cDeptCode AS cDeptCode, e.cDepName AS cDepName, v.cPerson AS cPerson,"
+                   " f.cPersonName AS cPersonName, v.cexch_name AS cExch_Name, v.iExchRate AS iExchRate,"
+                   " v.cPayCode AS cPayCode, v.cOperator AS cOperator, v.cCheckMan AS cCheckMan,"
+                   " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, %3, %4"
+                   " FROM Ap_Vouch v%5%6"
+                   " WHERE v.cFlag = %7 AND %8")
+            .arg(dw, side.abbName, named.join(QStringLiteral(", ")),
+                 voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")), from,
+                 queryNameJoins(side, QStringLiteral("v.cVouchType"), dw, QStringLiteral("v.cDeptCode"),
+                                QStringLiteral("v.cPerson")),
+                 flagLiteral(side), where);
+    };
+    QStringList ownAmounts;
+    for (const QString &column : columns)
+        ownAmounts << own(column);
+
+    // Each holder's part by the ledger: what merges moved to (or from) it
+    // added to the document's own amount, and its open balance there.
+    const QString mine = ar ? QStringLiteral("iDAmount") : QStringLiteral("iCAmount");
+    const QString theirs = ar ? QStringLiteral("iCAmount") : QStringLiteral("iDAmount");
+    const auto sum = [](const QString &expression, const QString &name) {
+        return QStringLiteral("SUM(%1) AS %2").arg(expression, name);
+    };
+    const auto moved = [](const QString &column) {
+        return QStringLiteral("CASE WHEN a.cProcStyle = 'BZ' THEN COALESCE(a.%1, 0) ELSE 0 END").arg(column);
+    };
+    const auto open = [](const QString &mineColumn, const QString &theirsColumn) {
+        return QStringLiteral("COALESCE(a.%1, 0) - COALESCE(a.%2, 0)").arg(mineColumn, theirsColumn);
+    };
+    const QString holders =
+        QStringLiteral(" JOIN (SELECT a.cCoVouchType AS cType, a.cCoVouchID AS cID, a.cDwCode AS cHolder, %1, %2, %3, %4"
+                       " FROM (SELECT DISTINCT z.cCoVouchType AS cType, z.cCoVouchID AS cID FROM Ap_Detail z"
+                       " WHERE z.cFlag = %5 AND z.cProcStyle = 'BZ') m"
+                       " JOIN Ap_Detail a ON a.cCoVouchType = m.cType AND a.cCoVouchID = m.cID"
+                       " WHERE a.cFlag = %5 AND a.iFlag < 3"
+                       " GROUP BY a.cCoVouchType, a.cCoVouchID, a.cDwCode) h"
+                       " ON h.cType = v.cVouchType AND h.cID = v.cVouchID")
+            .arg(sum(moved(mine + QStringLiteral("_f")), QStringLiteral("mAmount_f")),
+                 sum(moved(mine), QStringLiteral("mAmount")),
+                 sum(open(mine + QStringLiteral("_f"), theirs + QStringLiteral("_f")), QStringLiteral("lBalance_f")),
+                 sum(open(mine, theirs), QStringLiteral("lBalance")), flagLiteral(side));
+    const auto held = [&](const QString &column, const QString &movedPart) {
+        return QStringLiteral("(CASE WHEN h.cHolder = v.cDwCode THEN %1 ELSE 0 END + h.%2)").arg(own(column), movedPart);
+    };
+    const QStringList heldAmounts{held(QStringLiteral("iAmount_f"), QStringLiteral("mAmount_f")),
+                                  held(QStringLiteral("iAmount"), QStringLiteral("mAmount")),
+                                  QStringLiteral("h.lBalance_f"), QStringLiteral("h.lBalance")};
     const QString select =
-        QStringLiteral("SELECT v.Auto_ID AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
-                       " v.cVouchID AS cVouchID, v.dVouchDate AS dVouchDate, v.cDwCode AS cDwCode, d.%1 AS cDwName,"
-                       " v.cDeptCode AS cDeptCode, e.cDepName AS cDepName, v.cPerson AS cPerson,"
-                       " f.cPersonName AS cPersonName, v.cexch_name AS cExch_Name, v.iExchRate AS iExchRate,"
-                       " v.cPayCode AS cPayCode, v.cOperator AS cOperator, v.cCheckMan AS cCheckMan,"
-                       " v.cDigest AS cDigest, v.cCode AS cCode, v.bD_C AS bD_C, %5, %2"
-                       " FROM Ap_Vouch v%3"
-                       " WHERE v.cFlag = %4")
-            .arg(side.abbName, voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")),
-                 queryNameJoins(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cDwCode"),
-                                QStringLiteral("v.cDeptCode"), QStringLiteral("v.cPerson")),
-                 flagLiteral(side), amounts.join(QStringLiteral(", ")));
-    return {side.flag == QLatin1String("AR") ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};
+        rows(QStringLiteral("v.cDwCode"), ownAmounts, {}, QStringLiteral("NOT EXISTS ") + merged)
+        + QStringLiteral(" UNION ALL ")
+        + rows(QStringLiteral("h.cHolder"), heldAmounts, holders,
+               QStringLiteral("(%1 <> 0 OR %2 <> 0 OR h.lBalance_f <> 0 OR h.lBalance <> 0)")
+                   .arg(heldAmounts.at(0), heldAmounts.at(1)));
+    return {ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};
 }
 
 // The rows of the settlement query: receipts and payments of the side.

@@ -415,6 +415,53 @@ private slots:
         QCOMPARE(snapshot(kBalanceTables), before);
     }
 
+    // The document query lists a merged document under whoever the ledger
+    // says holds it, with that holder's part: both holders while a part is
+    // left, the new one alone once all of it moved; the same figures as the
+    // ledger's open items, and back under its own vendor after the undo.
+    void documentQueryFollowsAMerge()
+    {
+        const auto query = [this] {
+            QStringList out;
+            for (KdReader r = db().Query(QStringLiteral("SELECT cDwCode, iAmount, iAmount_f, iRAmount, iRAmount_f FROM Ap_APVch"
+                                                        " WHERE cVouchID = 'Y1' ORDER BY cDwCode"));
+                 r.Next();)
+                out << QStringList{r.Text(QStringLiteral("cDwCode")), r.Amount(QStringLiteral("iAmount")).toString(2),
+                                   r.Amount(QStringLiteral("iAmount_f")).toString(2),
+                                   r.Amount(QStringLiteral("iRAmount")).toString(2),
+                                   r.Amount(QStringLiteral("iRAmount_f")).toString(2)}
+                           .join(QLatin1Char(' '));
+            return out;
+        };
+        const auto ledger = [this] {
+            QStringList out;
+            for (KdReader r = db().Query(QStringLiteral("SELECT cDwCode, iRAmount_f FROM AP_Cancel1"
+                                                        " WHERE cVouchID = 'Y1' ORDER BY cDwCode"));
+                 r.Next();) {
+                if (!r.Amount(QStringLiteral("iRAmount_f")).isZero())
+                    out << r.Text(QStringLiteral("cDwCode")) + QLatin1Char(' ') + r.Amount(QStringLiteral("iRAmount_f")).toString(2);
+            }
+            return out;
+        };
+        QCOMPARE(query(), QStringList{"V01 100.00 100.00 100.00 100.00"});
+        const auto merge = [this](const char *entry) {
+            clsNewDJList items;
+            items.Add(mergeItem(QLatin1String(entry)));
+            const QString no = PostMerge(m_ap->ctx, items, QStringLiteral("V02"));
+            [&] { QVERIFY2(!no.isEmpty(), qPrintable(texts(QStringLiteral("AP")).join(QLatin1Char('|')))); }();
+            return no;
+        };
+        const QString first = merge("Y1:30");
+        QCOMPARE(query(), (QStringList{"V01 70.00 70.00 70.00 70.00", "V02 30.00 30.00 30.00 30.00"}));
+        QCOMPARE(ledger(), (QStringList{"V01 70.00", "V02 30.00"}));
+        const QString second = merge("Y1:70");
+        QCOMPARE(query(), QStringList{"V02 100.00 100.00 100.00 100.00"});
+        QCOMPARE(ledger(), QStringList{"V02 100.00"});
+        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("BZ"), second));
+        QVERIFY(UndoProcess(m_ap->ctx, QStringLiteral("BZ"), first));
+        QCOMPARE(query(), QStringList{"V01 100.00 100.00 100.00 100.00"});
+    }
+
     // A failure part-way through a posting leaves nothing: rows, balances,
     // documents, numbers and counters as before, the lock free.
     void failureLeavesNothing_data()
