@@ -89,9 +89,9 @@ QString fileAmount(const KdReader &row, const QString &column)
     }
 }
 
-// The list opens on its first row and column, the reason, with every
-// column as wide as what it holds and the window as wide as the columns.
-void showFromReason(frmNoImport &failures)
+// The list opens on its first row and column, with every column as wide
+// as what it holds and the window as wide as the columns.
+void showFromFirstColumn(frmNoImport &failures)
 {
     KdGrid *grid = failures.KDGrid1();
     grid->FitColsToText();
@@ -160,6 +160,12 @@ void frmNoImport::load()
         // the rate and the two amounts of an import line
         m_grid->SetColAlignment(col, iType == ResultMode::Import && col >= 8 && col <= 10 ? 1 : 0);
     }
+}
+
+void frmNoImport::showEvent(QShowEvent *event)
+{
+    showFromFirstColumn(*this);
+    QDialog::showEvent(event);
 }
 
 void frmNoImport::closeEvent(QCloseEvent *event)
@@ -305,7 +311,6 @@ void frmRmtMsg::listImportFailures()
         };
         grid->AddRowText(cells.join(u'\t'));
     }
-    showFromReason(m_failures);
 }
 
 void frmRmtMsg::closeTransferFile()

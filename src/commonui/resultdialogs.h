@@ -36,6 +36,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Opens on the first row and column, whatever the filling left current.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void load();

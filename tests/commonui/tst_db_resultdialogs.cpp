@@ -110,6 +110,36 @@ private slots:
         QCOMPARE(shown, (QStringList{"本次审核成功单据[2]张", "本次审核未成功单据[1]张"}));
     }
 
+    // ">>" after a batch audit: the refused documents open on their first
+    // column, whose reason is readable whole, however long.
+    void failureListOpensOnItsFirstColumn()
+    {
+        const QString reason = QStringLiteral("单据已被其他操作员锁定，请稍后再试。");
+        int leftCol = -1, col = -1;
+        bool reasonFits = false;
+        ModalSeam::queueDialog([&](QDialog &summary) {
+            summary.show();
+            ModalSeam::queueDialog([&](QDialog &failures) {
+                failures.show();
+                auto *grid = failures.findChild<KdGrid *>(QStringLiteral("KDGrid1"));
+                leftCol = grid->LeftCol();
+                col = grid->Col();
+                reasonFits = grid->fontMetrics().horizontalAdvance(reason) < grid->cellRect(1, 2).width();
+                failures.hide();
+                return int(QDialog::Rejected);
+            });
+            summary.findChild<QPushButton *>(QStringLiteral("cmdFailed"))->click();
+            summary.hide();
+            return int(QDialog::Accepted);
+        });
+        ShowBatchResult(nullptr, ResultMode::Audit, 3,
+                        {QStringLiteral("采购专用发票\t0000000001\t") + reason,
+                         QStringLiteral("其他应付单\t0000000002\t") + reason});
+        QCOMPARE(leftCol, 0);
+        QCOMPARE(col, 0);
+        QVERIFY(reasonFits);
+    }
+
     // The close box of the list only hides it while the summary is open;
     // ">>" shows it again with its rows; the log-off flag is left alone.
     void failureListHidesWhileSummaryOpen()
