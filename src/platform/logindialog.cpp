@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLocale>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ LoginDialog::LoginDialog(const QList<Account> &accounts, QWidget *parent)
     m_date->setObjectName(QStringLiteral("txtDate"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
+    m_date->setLocale(QLocale(QLocale::Chinese, QLocale::China));
 
     // wide enough for an account's full Chinese name
     m_account->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("演示账套名称")) * 3);

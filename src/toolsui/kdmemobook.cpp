@@ -7,6 +7,7 @@
 #include "platform/kdlogin.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,8 @@ KdMemoBook::KdMemoBook(QWidget *parent)
 
     m_calendar = new QCalendarWidget(this);
     m_calendar->setObjectName(QStringLiteral("calDate"));
+    // month and weekday names in the program's language, whatever the system's
+    m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("txtMemo"));

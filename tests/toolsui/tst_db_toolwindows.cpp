@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 #include <QComboBox>
 #include <QDialog>
@@ -111,6 +112,10 @@ private slots:
             QCOMPARE(book != nullptr, shown);
             if (book) {
                 QCOMPARE(book->findChild<QPlainTextEdit *>(u"txtMemo"_s)->toPlainText(), u"付甲公司货款"_s);
+                // the calendar names its month in Chinese, whatever the system's language
+                auto *month = book->findChild<QToolButton *>(u"qt_calendar_monthbutton"_s);
+                QVERIFY(month);
+                QCOMPARE(month->text(), u"三月"_s);
                 // A note typed for another day is kept when the day changes.
                 book->showDay(QDate(2026, 3, 20));
                 auto *memo = book->findChild<QPlainTextEdit *>(u"txtMemo"_s);
