@@ -3,6 +3,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/toolbuttons.h"
 #include "common/sessioncontext.h"
+#include "db/viewcaptions.h"
 #include "kit/kderror.h"
 #include "platform/controls/userreport.h"
 #include "toolsui/reportwindows.h"
@@ -42,6 +43,7 @@ frmUserEdit::frmUserEdit(QWidget *parent)
 
     RPT = new UserReport(this);
     RPT->Sources = reportSources();
+    RPT->CaptionOf = [](const QString &name) { return Schema::CaptionOf(name, gSession.isReceivables()); };
     RPT->SysFlag = gSession.cFlag;
     RPT->LoginText = gSession.cLoginTextC;
     RPT->LoginFlag = true;

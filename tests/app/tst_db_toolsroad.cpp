@@ -74,21 +74,29 @@ private slots:
             press(Qt::Key_Tab);
             auto *source = qobject_cast<QComboBox *>(QApplication::focusWidget());
             QVERIFY(source);
-            for (int i = 0; i < 30 && source->currentText() != u"Ap_APVch"_s; ++i)
+            // views and columns by their captions
+            for (int i = 0; i < 30 && source->currentText() != u"应付单查询"_s; ++i)
                 press(Qt::Key_Down);
-            QCOMPARE(source->currentText(), u"Ap_APVch"_s);
+            QCOMPARE(source->currentText(), u"应付单查询"_s);
             press(Qt::Key_Tab);
             auto *columns = qobject_cast<QTreeWidget *>(QApplication::focusWidget());
             QVERIFY(columns);
-            for (const QString &field : {u"cVouchID"_s, u"cDwName"_s}) {
-                for (int i = 0; i < 60 && columns->currentItem()->text(0).compare(field, Qt::CaseInsensitive) != 0; ++i)
+            for (const QString &field : {u"单据编号"_s, u"供应商"_s}) {
+                for (int i = 0; i < 60 && columns->currentItem()->text(0) != field; ++i)
                     press(Qt::Key_Down);
+                QCOMPARE(columns->currentItem()->text(1), field);
                 press(Qt::Key_Space);
             }
             press(Qt::Key_Return);
         });
         press(Qt::Key_D, Qt::ControlModifier);
         QVERIFY(activate(designer));
+        const ReportStore::Report &report = designer->RPT->report();
+        QCOMPARE(report.source, u"Ap_APVch"_s);
+        QCOMPARE(report.columns.size(), 2);
+        QCOMPARE(report.columns[0].field.toLower(), u"cvouchid"_s);
+        QCOMPARE(report.columns[0].caption, u"单据编号"_s);
+        QCOMPARE(report.columns[1].caption, u"供应商"_s);
         QCOMPARE(designer->RPT->grid()->TextMatrix(1, 0), u"Y001"_s);
         QCOMPARE(designer->RPT->grid()->TextMatrix(1, 1), u"甲"_s);
         press(Qt::Key_S, Qt::ControlModifier);

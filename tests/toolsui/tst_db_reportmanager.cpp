@@ -229,15 +229,18 @@ private slots:
         ModalSeam::queueDialog([](QDialog &dialog) {
             dialog.findChild<QLineEdit *>(u"txtName"_s)->setText(u"单据金额"_s);
             auto *source = dialog.findChild<QComboBox *>(u"cboSource"_s);
-            source->setCurrentIndex(source->findText(u"Ap_APVch"_s));
+            // the view and its columns listed by their captions
+            source->setCurrentIndex(source->findData(u"Ap_APVch"_s));
+            if (source->currentText() != u"应付单查询"_s)
+                return int(QDialog::Rejected);
             auto *columns = dialog.findChild<QTreeWidget *>(u"lstColumns"_s);
-            for (const char *field : {"cVouchID", "cDwName", "iAmount"}) {
-                const auto found = columns->findItems(QLatin1String(field), Qt::MatchFixedString);
+            for (const QString &caption : {u"单据编号"_s, u"供应商"_s, u"本币金额"_s}) {
+                const auto found = columns->findItems(caption, Qt::MatchFixedString);
                 if (found.isEmpty())
                     return int(QDialog::Rejected);
                 found.first()->setCheckState(0, Qt::Checked);
             }
-            columns->findItems(u"iAmount"_s, Qt::MatchFixedString).first()->setText(1, u"金额"_s);
+            columns->findItems(u"本币金额"_s, Qt::MatchFixedString).first()->setText(1, u"金额"_s);
             dialog.accept();
             return int(QDialog::Accepted);
         });
@@ -259,6 +262,7 @@ private slots:
         designer = designers().first();
         FlexGrid *grid = designer->RPT->grid();
         QCOMPARE(grid->Cols(), 3);
+        QCOMPARE(grid->TextMatrix(0, 0), u"单据编号"_s);
         QCOMPARE(grid->TextMatrix(0, 2), u"金额"_s);
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, 0), u"Y001"_s);

@@ -39,7 +39,7 @@ int ask(QWidget *parent, const QString &text, int style)
 QDialogButtonBox *okCancel(QDialog *dialog)
 {
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确认"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -51,8 +51,9 @@ QDialogButtonBox *okCancel(QDialog *dialog)
 class DataDesign : public QDialog
 {
 public:
-    DataDesign(const ReportStore::Report &report, KdDatabase &db, const QStringList &sources, QWidget *parent)
-        : QDialog(parent), m_db(db), m_sources(sources), m_report(report)
+    DataDesign(const ReportStore::Report &report, KdDatabase &db, const QStringList &sources,
+               const std::function<QString(const QString &)> &captionOf, QWidget *parent)
+        : QDialog(parent), m_db(db), m_sources(sources), m_captionOf(captionOf), m_report(report)
     {
         setObjectName(QStringLiteral("frmDesignData"));
         setWindowTitle(QStringLiteral("数据设计"));
@@ -61,7 +62,8 @@ public:
         m_name->setMaxLength(50);
         m_source = new QComboBox(this);
         m_source->setObjectName(QStringLiteral("cboSource"));
-        m_source->addItems(sources);
+        for (const QString &source : sources)
+            m_source->addItem(shownName(source), source);
         m_columns = new QTreeWidget(this);
         m_columns->setObjectName(QStringLiteral("lstColumns"));
         m_columns->setHeaderLabels({QStringLiteral("字段"), QStringLiteral("标题")});
@@ -76,7 +78,7 @@ public:
         layout->addWidget(m_columns, 1);
         layout->addWidget(okCancel(this));
         resize(460, 480);
-        const int at = m_source->findText(report.source, Qt::MatchFixedString);
+        const int at = m_source->findData(report.source, Qt::UserRole, Qt::MatchFixedString);
         m_source->setCurrentIndex(at >= 0 ? at : 0);
         fillColumns();
         connect(m_source, &QComboBox::currentIndexChanged, this, [this] {
@@ -89,15 +91,15 @@ public:
     {
         ReportStore::Report report = m_report;
         report.name = m_name->text().trimmed();
-        report.source = m_source->currentText();
+        report.source = m_source->currentData().toString();
         report.columns.clear();
         for (int i = 0; i < m_columns->topLevelItemCount(); ++i) {
             const QTreeWidgetItem *item = m_columns->topLevelItem(i);
             if (item->checkState(0) != Qt::Checked)
                 continue;
+            const QString field = fieldOf(item);
             const QString caption = item->text(1).trimmed();
-            report.columns.append({item->text(0), caption.isEmpty() ? item->text(0) : caption,
-                                   item->data(0, Qt::UserRole).toInt()});
+            report.columns.append({field, caption.isEmpty() ? field : caption, item->data(0, WidthRole).toInt()});
         }
         return report;
     }
@@ -113,26 +115,44 @@ public:
     }
 
 private:
+    static constexpr int FieldRole = Qt::UserRole;
+    static constexpr int WidthRole = Qt::UserRole + 1;
+
+    // A name as the list shows it: its caption, the name where it has none.
+    QString shownName(const QString &name) const
+    {
+        const QString caption = m_captionOf ? m_captionOf(name) : QString();
+        return caption.isEmpty() ? name : caption;
+    }
+
+    static QString fieldOf(const QTreeWidgetItem *item) { return item->data(0, FieldRole).toString(); }
+
     void fillColumns()
     {
         m_columns->clear();
-        if (m_source->currentText().isEmpty())
+        const QString source = m_source->currentData().toString();
+        if (source.isEmpty())
             return;
         QHash<QString, ReportStore::Column> chosen;
         for (const ReportStore::Column &column : m_report.columns)
             chosen.insert(column.field.toLower(), column);
         QList<QTreeWidgetItem *> checked, others;
-        for (const QString &field : ReportStore::columnsOf(m_db, m_source->currentText(), m_sources)) {
+        for (const QString &field : ReportStore::columnsOf(m_db, source, m_sources)) {
             const auto found = chosen.constFind(field.toLower());
-            auto *item = new QTreeWidgetItem({field, found != chosen.constEnd() ? found->caption : QString()});
+            const QString shown = shownName(field);
+            auto *item = new QTreeWidgetItem({shown, found != chosen.constEnd() ? found->caption
+                                                     : shown != field                ? shown
+                                                                                     : QString()});
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
             item->setCheckState(0, found != chosen.constEnd() ? Qt::Checked : Qt::Unchecked);
-            item->setData(0, Qt::UserRole, found != chosen.constEnd() ? found->width : 1200);
+            item->setData(0, FieldRole, field);
+            item->setData(0, WidthRole, found != chosen.constEnd() ? found->width : 1200);
+            item->setToolTip(0, field);
             (found != chosen.constEnd() ? checked : others).append(item);
         }
         // Chosen columns first, in the report's order.
         std::sort(checked.begin(), checked.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-            return orderOf(a->text(0)) < orderOf(b->text(0));
+            return orderOf(fieldOf(a)) < orderOf(fieldOf(b));
         });
         m_columns->addTopLevelItems(checked + others);
         if (m_columns->topLevelItemCount() > 0)
@@ -150,6 +170,7 @@ private:
 
     KdDatabase &m_db;
     QStringList m_sources;
+    std::function<QString(const QString &)> m_captionOf;
     ReportStore::Report m_report;
     QLineEdit *m_name = nullptr;
     QComboBox *m_source = nullptr;
@@ -310,7 +331,7 @@ void UserReport::fillGrid()
 void UserReport::Design(int section)
 {
     if (section == 0) {
-        DataDesign dialog(m_report, Connection, Sources, this);
+        DataDesign dialog(m_report, Connection, Sources, CaptionOf, this);
         const int result = ModalSeam::execDialog(&dialog);
         window()->activateWindow();
         if (result != QDialog::Accepted)
@@ -367,7 +388,7 @@ bool UserReport::saveAs()
     dialog.setWindowTitle(QStringLiteral("另存"));
     dialog.setLabelText(QStringLiteral("新账表名称："));
     dialog.setTextValue(m_report.name);
-    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setOkButtonText(QStringLiteral("确认"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
     if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
         return false;

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class FlexGrid;
 
 // The custom-report designer control: one report, a query over one of the
@@ -28,6 +30,9 @@ public:
     QString LoginText;
     bool LoginFlag = false;
     QStringList Sources;           // the views a report may read
+    // The caption of a view or a column name the designer lists; empty
+    // where none is known (the name is listed then).
+    std::function<QString(const QString &name)> CaptionOf;
 
     // Prepares the report from the values set; false when it cannot be shown.
     bool Init();
