@@ -1,6 +1,7 @@
 #include "analysisui/analysisframe.h"
 
 #include "commonui/msgbox.h"
+#include "commonui/toolbuttons.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
 #include "print/printreport.h"
@@ -64,7 +65,12 @@ AnalysisFrame::AnalysisFrame(const QString &formName, const QVector<Button> &but
         action->setObjectName(key);
         if (key == QLatin1String("TB_Print"))
             action->setShortcut(QKeySequence::Print);
-        connect(action, &QAction::triggered, this, [this, key] { onButton(key); });
+        connect(action, &QAction::triggered, this, [this, key] {
+            if (key.compare(QLatin1String("TB_Help"), Qt::CaseInsensitive) == 0)
+                PressHelpKey(this);
+            else
+                onButton(key);
+        });
     }
     TBReDraw();
 

@@ -7,6 +7,7 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/toolbuttons.h"
 #include "common/archivelookups.h"
 #include "common/values.h"
 #include "common/sessioncontext.h"
@@ -366,6 +367,8 @@ void frmAlert::onButton(const QString &key)
         frmAlertTJ::open(parentWidget());
     else if (key == QLatin1String("TB_Vouch"))
         drill();
+    else if (key == QLatin1String("TB_Help"))
+        PressHelpKey(this);
     else if (key == QLatin1String("TB_Exit"))
         close();
 }

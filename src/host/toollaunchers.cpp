@@ -59,17 +59,41 @@ QWidget *showSingle(const QString &formName)
     return form;
 }
 
-void showHelp(int contextId)
+// The help window, opened beside a modal dialog as a window of the dialog:
+// a modal dialog blocks every other window but its own.
+frmHelp *helpWindow()
 {
     if (!frmHelp::hasTopics(gSession.cFlag)) {
         ShowMsg(QStringLiteral("无法显示帮助目录，该工程没有相关联的帮助。"), MsgStyle::Warning);
-        return;
+        return nullptr;
     }
-    if (auto *help = qobject_cast<frmHelp *>(showSingle(QStringLiteral("frmHelp"))))
+    QWidget *owner = QApplication::activeModalWidget();
+    frmHelp *help = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *found = qobject_cast<frmHelp *>(w); found && found->isVisible())
+            help = found;
+    }
+    if (help && owner && help->parentWidget() != owner) {
+        help->setParent(owner, help->windowFlags());
+        help->show();
+    }
+    if (!help) {
+        help = new frmHelp(owner ? owner : static_cast<QWidget *>(gfrmMain));
+        help->show();
+    }
+    help->raise();
+    help->activateWindow();
+    return help;
+}
+
+void showHelp(int contextId)
+{
+    if (frmHelp *help = helpWindow())
         help->showTopic(contextId);
 }
 
-// F1 anywhere opens the help of the window it is pressed in.
+// F1 anywhere opens the help of the window it is pressed in; in the help
+// itself it leaves the shown topic.
 class HelpKey : public QObject
 {
 public:
@@ -80,7 +104,11 @@ protected:
     {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1
             && watched->isWidgetType()) {
-            showHelp(frmHelp::contextIdOf(static_cast<QWidget *>(watched)));
+            auto *widget = static_cast<QWidget *>(watched);
+            if (!qobject_cast<frmHelp *>(widget->window())) {
+                if (frmHelp *help = helpWindow())
+                    help->showTopicFor(widget);
+            }
             return true;
         }
         return QObject::eventFilter(watched, event);

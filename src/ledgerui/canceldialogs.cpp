@@ -7,6 +7,7 @@
 #include "commonui/selectref.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
+#include "commonui/toolbuttons.h"
 #include "commonui/uihelpers.h"
 #include "common/vouchlocks.h"
 #include "ledger/undo.h"
@@ -133,7 +134,7 @@ frmCancelTJ::frmCancelTJ(QWidget *parent) : QDialog(parent), m_task(cancelTask()
     grid->setColumnMinimumWidth(2, 26);
     grid->setColumnMinimumWidth(5, 26);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("cmdOk"));
     ok->setDefault(true);
     auto *exit = new QPushButton(QStringLiteral("取消"), this);
@@ -350,8 +351,8 @@ frmCancel::frmCancel(QWidget *parent) : QWidget(parent), m_task(cancelTask())
     action("All", QStringLiteral("全选"), [this] { selectAll(true); });
     action("None", QStringLiteral("全消"), [this] { selectAll(false); });
     action("Find", QStringLiteral("查询"), [this] { find(); });
-    action("Ok", QStringLiteral("确定"), [this] { undoSelected(); });
-    action("Help", QStringLiteral("帮助"), [] {});
+    action("Ok", QStringLiteral("确认"), [this] { undoSelected(); });
+    action("Help", QStringLiteral("帮助"), [this] { PressHelpKey(this); });
     action("Cancel", QStringLiteral("退出"), [this] { close(); });
 
     auto *band = new QWidget(this);

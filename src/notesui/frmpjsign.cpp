@@ -12,6 +12,7 @@
 #include "commonui/sessionengine.h"
 #include "commonui/subjectpick.h"
 #include "commonui/uihelpers.h"
+#include "commonui/toolbuttons.h"
 #include "kit/kderror.h"
 #include "ledger/posting.h"
 #include "platform/controls/kdcalendar.h"
@@ -112,6 +113,7 @@ frmPJsign::frmPJsign(QWidget *parent) : QWidget(parent), m_task(gSession.cFlag +
     on("JX", [this] { accrueInterest(); });
     on("TX", [this] { discount(); });
     on("BS", [this] { endorseOrReturn(); });
+    on("help", [this] { PressHelpKey(this); });
     on("exit", [this] { close(); });
     if (!gSession.isReceivables()) {
         m_buttons.value(QStringLiteral("TX"))->setVisible(false);
@@ -600,7 +602,7 @@ frmPJadd::frmPJadd(frmPJsign *registerWindow, QWidget *parent) : QDialog(parent)
     Combo1->addItems({QStringLiteral("商业承兑汇票"), QStringLiteral("银行承兑汇票")});
     Combo1->setCurrentIndex(0);
     EngineContext ctx = SessionEngineContext();
-    Command7 = new QPushButton(QStringLiteral("确定"), this);
+    Command7 = new QPushButton(QStringLiteral("确认"), this);
     Command7->setObjectName(QStringLiteral("Command7"));
     Command7->setAutoDefault(true);
     Command8 = new QPushButton(QStringLiteral("取消"), this);
@@ -899,7 +901,7 @@ void frmNoteStep::focusField(QWidget *field)
 
 void frmNoteStep::finishLayout()
 {
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
+    cmdOk = new QPushButton(QStringLiteral("确认"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setAutoDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);

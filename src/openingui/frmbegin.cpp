@@ -7,6 +7,7 @@
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/toolbuttons.h"
 #include "common/archivelookups.h"
 #include "common/launchchecks.h"
 #include "common/sessioncontext.h"
@@ -538,6 +539,8 @@ void frmBegin::command(const QString &key)
     else if (key == QLatin1String("Update")) {
         QCoreApplication::processEvents();
         LoadVData();
+    } else if (key == QLatin1String("Help")) {
+        PressHelpKey(this);
     } else if (key == QLatin1String("Quit")) {
         close();
         return;

@@ -5,6 +5,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/uihelpers.h"
+#include "commonui/toolbuttons.h"
 #include "platform/controls/controlunits.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
@@ -393,7 +394,7 @@ void ReportFrame::runCommand(const QString &key)
         } else if (key == QLatin1String("TB_Query")) {
             queryAgain();
         } else if (key == QLatin1String("TB_Help")) {
-            // no help system on this platform
+            PressHelpKey(this);
         } else if (key == QLatin1String("TB_Exit")) {
             close();
         } else {

@@ -4,6 +4,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/subjectpick.h"
+#include "commonui/toolbuttons.h"
 #include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
@@ -719,6 +720,8 @@ void frmKmset::Toolbar1_ButtonClick(const QString &key)
             add ? Frame2->bands()->add() : Frame2->bands()->remove();
         else if (m_curPage == QLatin1String("supergrid7"))
             add ? m_types->add() : m_types->remove();
+    } else if (key == QLatin1String("help")) {
+        PressHelpKey(this);
     } else if (key == QLatin1String("exit")) {
         ZLFX = false;
         bCanLeave = true;

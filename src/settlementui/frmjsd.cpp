@@ -1048,6 +1048,8 @@ void frmJSD::ButtonClick(const QString &key)
 
 void frmJSD::toolbarClick(const QString &key)
 {
+    if (key == QLatin1String("Help"))
+        return PressHelpKey(this);
     if (bPosting)
         return;
     runGuarded([&] {

@@ -6,7 +6,8 @@ class QTextBrowser;
 class QTreeWidget;
 
 // "帮助": the side's help topics shipped with the program, a contents list
-// beside the shown topic. A window's help opens at its HelpContextID.
+// beside the shown topic. A window's help opens at its own topic, found by
+// the window's name or its HelpContextID. Esc closes it.
 class frmHelp : public QWidget
 {
     Q_OBJECT
@@ -15,7 +16,15 @@ public:
 
     // Shows the topic of a context id; the contents for 0 or an unknown id.
     void showTopic(int contextId);
-    int shownTopic() const { return m_shown; }
+    // Shows the topic of the window `widget` sits in.
+    void showTopicFor(const QWidget *widget);
+    int shownTopic() const;         // its context id; 0 for a topic without one
+    QString shownTitle() const;
+
+    // The title of the topic F1 opens in the window `widget` sits in: the
+    // window's own topic, else its help context id's, else the contents.
+    static QString topicOf(const QWidget *widget);
+    static QString contentsTitle();
 
     // True when the side ("AP" or "AR") has topics.
     static bool hasTopics(const QString &side);
@@ -24,7 +33,9 @@ public:
     static int contextIdOf(const QWidget *widget);
 
 private:
+    void showIndex(int index);
+
     QTreeWidget *m_contents = nullptr;
     QTextBrowser *m_topic = nullptr;
-    int m_shown = 0;
+    int m_index = 0;
 };
