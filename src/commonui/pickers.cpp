@@ -104,7 +104,7 @@ frmKmRef::frmKmRef(QWidget *recovery, QWidget *parent)
             Command1_Click();
     });
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("Command1"));
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);

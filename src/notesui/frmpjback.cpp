@@ -280,7 +280,7 @@ frmBackAP::frmBackAP(const StepNote &note, const EndorseInput &in, QVector<Offse
         showAmounts();
     });
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setAutoDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);

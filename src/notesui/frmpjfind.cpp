@@ -159,7 +159,7 @@ frmPjFind::frmPjFind(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag +
         g->setColumnStretch(3, 1);
     }
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("Command7"));
     ok->setAutoDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);

@@ -3,6 +3,6 @@
 class QDialog;
 class QDialogButtonBox;
 
-// The "确定" (cmdOK, the default) and "取消" (cmdCancel) buttons of a
+// The "确认" (cmdOK, the default) and "取消" (cmdCancel) buttons of a
 // dialog, wired to accept and reject.
 QDialogButtonBox *AddOkCancelButtons(QDialog *dialog);

@@ -43,7 +43,7 @@ BadDebtPage::BadDebtPage(QWidget *parent) : QWidget(parent)
         }
     }
     m_edits[1]->SetDecimals(2);
-    Command3 = new QPushButton(QStringLiteral("确定"), this);
+    Command3 = new QPushButton(QStringLiteral("确认"), this);
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setAutoDefault(false);
     connect(Command3, &QPushButton::clicked, this, &BadDebtPage::confirm);

@@ -70,7 +70,7 @@ FrmHlset::FrmHlset(const QString &settleExch, double settleRate, bool readOnly, 
     m_grid->setMinimumSize(320, 200);
     connect(m_grid, &SuperGrid::CellCheck, this, &FrmHlset::cellCheck);
 
-    auto *okButton = new QPushButton(QStringLiteral("确定"), this);
+    auto *okButton = new QPushButton(QStringLiteral("确认"), this);
     okButton->setObjectName(QStringLiteral("cmdOk"));
     auto *cancelButton = new QPushButton(QStringLiteral("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cmdCancel"));

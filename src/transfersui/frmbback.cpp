@@ -66,7 +66,7 @@ frmBback::frmBback(QWidget *parent) : QDialog(parent)
     f.row(grid, 7, 0, QStringLiteral("结算单号"), m_receipt, cmdJsd);
     grid->setColumnMinimumWidth(2, 26);
 
-    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdOk->setDefault(true);
     cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
     auto *layout = new QVBoxLayout(this);

@@ -124,7 +124,7 @@ void frmBoccur::build()
     m_more->hide();
 
     cmdSuper = OffsetFrame::newButton(this, QStringLiteral("cmdSuper"), QStringLiteral("辅助条件"));
-    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdOk->setDefault(true);
     cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
     QHBoxLayout *buttons = OffsetFrame::footButtons(cmdSuper, cmdOk, cmdCancel);

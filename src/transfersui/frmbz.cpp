@@ -96,7 +96,7 @@ frmBZ::frmBZ(QWidget *parent)
     cmdFind = button(QStringLiteral("cmdFind"), QStringLiteral("查找"));
     cmdAll = button(QStringLiteral("cmdAll"), QStringLiteral("全选"));
     cmdNone = button(QStringLiteral("cmdNone"), QStringLiteral("全消"));
-    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("取消"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {cmdFind, cmdAll, cmdNone})

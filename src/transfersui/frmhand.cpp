@@ -47,7 +47,7 @@ frmHand::frmHand(frmRed &red) : QDialog(&red), m_red(red)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->hide();
     cmdInv = newButton(this, QStringLiteral("cmdInv"), QStringLiteral("产品名称"));
-    cmdOk = newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     cmdOk->setToolTip(QStringLiteral("F6"));
     cmdCancel = newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));

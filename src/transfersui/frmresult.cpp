@@ -52,7 +52,7 @@ frmResult::frmResult(const QVector<RedOffset::Pair> &pairs, const RedOffset::Off
         }
     }
 
-    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = OffsetFrame::newButton(this, QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdPrint = OffsetFrame::newButton(this, QStringLiteral("cmdPrint"), QStringLiteral("打印"));
     cmdCancel = OffsetFrame::newButton(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
     auto *layout = new QVBoxLayout(this);

@@ -98,7 +98,7 @@ frmYscyf::frmYscyf(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
     cmdAuto->setObjectName(QStringLiteral("cmdAuto"));
     cmdAuto->setToolTip(QStringLiteral("将转账总金额按顺序分配到应收款和应付款并完成转账"));
     cmdAuto->setEnabled(false);
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
+    cmdOk = new QPushButton(QStringLiteral("确认"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     cmdOk->setToolTip(QStringLiteral("F6"));

@@ -252,7 +252,7 @@ frmYscys::frmYscys(QWidget *parent)
     auto *auto_ = button(QStringLiteral("CmdAuto"), QStringLiteral("自动转账"));
     auto_->setToolTip(bySide("自动将预付款和应付款进行匹配转账", "自动将预收款和应收款进行匹配转账"));
     connect(auto_, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { automatic(); }); });
-    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确定"));
+    cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("确认"));
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     cmdOk->setToolTip(QStringLiteral("F6"));
     cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("取消"));

@@ -48,7 +48,7 @@ frmPZ::frmPZ(QWidget *parent) : QueryDialog(QStringLiteral("frmPZ"), QStringLite
     fillOperators(cmbPz, &unused);
     cmbPz->setCurrentIndex(0);
     edtDate2->setText(gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
-    addOkCancel(QStringLiteral("cmdOK"), QStringLiteral("cmdCancel"), QStringLiteral("确定"), QStringLiteral("取消"));
+    addOkCancel(QStringLiteral("cmdOK"), QStringLiteral("cmdCancel"), QStringLiteral("确认"), QStringLiteral("取消"));
     connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { cmdOK_Click(); }); });
     setEnterCycle({cmbCType, cmbPType, edtcNum1, edtcNum2, edtDate1, edtDate2, edtPnum1, edtPnum2, edtDw, cmbPz, m_ok});
     {

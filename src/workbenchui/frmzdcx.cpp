@@ -62,7 +62,7 @@ frmZdCX::frmZdCX(QWidget *parent)
     addRefButton(EdtSStyle, QStringLiteral("CmdSStyle"), 16);
     edtDate2->setText(gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
 
-    addOkCancel(QStringLiteral("cmdOk"), QStringLiteral("cmdCancel"), QStringLiteral("确定"), QStringLiteral("取消"));
+    addOkCancel(QStringLiteral("cmdOk"), QStringLiteral("cmdCancel"), QStringLiteral("确认"), QStringLiteral("取消"));
     connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { cmdOk_Click(); }); });
     connect(List1, &QListWidget::itemChanged, this, &frmZdCX::itemChanged);
     setEnterCycle({List1, cmbBZ, edtDw, edtDept, edtPsn, edtNum1, edtNum2, edtDate1, edtDate2, edtAmount1, edtAmount2,

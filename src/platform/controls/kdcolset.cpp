@@ -177,7 +177,7 @@ bool KdColSet::EditColumns(QWidget *parent)
     QObject::connect(up, &QPushButton::clicked, table, [move] { move(-1); });
     QObject::connect(down, &QPushButton::clicked, table, [move] { move(1); });
     auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确认"));
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

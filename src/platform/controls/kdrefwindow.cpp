@@ -107,7 +107,7 @@ KdRefWindow::KdRefWindow(KdDatabase &db, QWidget *parent)
     m_none = new QPushButton(QStringLiteral("全消(&N)"), this);
     m_none->setObjectName(QStringLiteral("cmdNone"));
     m_none->setAutoDefault(false);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);

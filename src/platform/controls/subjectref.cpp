@@ -31,7 +31,7 @@ KdCodeRef::KdCodeRef(const QString &caption, QWidget *parent) : QDialog(parent)
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确认"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     layout->addWidget(label);
     layout->addWidget(m_search);
