@@ -444,6 +444,7 @@ void frmCancel::fill(CancelOpType type, const QString &typeText, const QString &
     if (m_grid->Rows() > 1)
         m_grid->SetRow(1);   // keys mark from the first operation
     m_grid->SetRedraw(true);
+    m_grid->setFocus();
 }
 
 // The toolbar takes no focus: its commands and the row mark by keys too.
