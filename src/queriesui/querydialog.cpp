@@ -14,6 +14,7 @@
 #include "platform/controls/kdcalendar.h"
 #include "platform/kdlogin.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -134,6 +135,8 @@ void QueryDialog::setEnterCycle(const QList<QWidget *> &cycle)
     m_cycle = cycle;
     for (int i = 0; i + 1 < cycle.size(); ++i)
         setTabOrder(cycle.at(i), cycle.at(i + 1));
+    for (QWidget *widget : cycle)
+        widget->installEventFilter(this);   // a filter installed twice still runs once
 }
 
 void QueryDialog::addOkCancel(const QString &okName, const QString &cancelName, const QString &okText,
@@ -383,7 +386,12 @@ bool QueryDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const int at = m_cycle.indexOf(qobject_cast<QWidget *>(watched));
+        // Enter walks the fields and, on a button of the cycle, presses it.
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && at >= 0) {
+            if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+                button->click();
+                return true;
+            }
             m_cycle.at((at + 1) % m_cycle.size())->setFocus();
             return true;
         }

@@ -42,7 +42,7 @@ private:
         answerByKeys([](QDialog &) {
             QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName().startsWith("cmdOk"_L1,
                                                                                               Qt::CaseInsensitive); }));
-            press(Qt::Key_Space);
+            press(Qt::Key_Return);   // Enter on the focused 确定 presses it, as it moved through the fields
         });
     }
 

@@ -110,6 +110,47 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail")).toInt(), invoices);
     }
 
+    // Payment selection beside postings: two clerks pay one vendor's
+    // documents one at a time while a third session posts another vendor's
+    // invoices. No run is refused for a busy lock; the only refusals are
+    // the vendor held by the other clerk; every document is paid once.
+    void paymentSelectionBesidePostings()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
+        if (db().Scalar(QStringLiteral("SELECT COUNT(*) FROM SettleStyle WHERE cSSCode = '1'")).toInt() == 0)
+            db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSFlag, iSSGrade, bSSEnd)"
+                                        " VALUES ('1', '现金', 0, 1, 1)"));
+        for (KdReader r = db().Query(QStringLiteral("SELECT cPBVCode FROM PurBillVouch WHERE cVenCode = 'G00002'"));
+             r.Next();)
+            QVERIFY(!PostInvoice(m_a->ctx, QStringLiteral("01"), r.Text(QStringLiteral("cPBVCode")), true).isEmpty());
+
+        HelperProcesses poster, payers;
+        QVERIFY(poster.start(1, helperArgs(QStringLiteral("post"), QStringLiteral("G00001"))));
+        QVERIFY(payers.start(2, helperArgs(QStringLiteral("pay"), QStringLiteral("G00002"))));
+        poster.go();
+        payers.go();
+        const QStringList posted = poster.collectAll();
+        QVERIFY2(posted.value(0).startsWith(QLatin1String("posted ")), qPrintable(posted.join(u'|')));
+        int runs = 0;
+        for (const QString &line : payers.collectAll()) {
+            QVERIFY2(line.startsWith(QLatin1String("paid ")), qPrintable(line));
+            runs += line.section(QLatin1Char(' '), 1, 1).toInt();
+        }
+        const int documents = db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cVenCode = 'G00002'")).toInt();
+        QCOMPARE(runs, documents);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchType = '49'")).toInt(), documents);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT cCoVouchID FROM Ap_Detail WHERE cDwCode = 'G00002'"
+                                            " AND iFlag < 3 AND cSign = 'Z' GROUP BY cCoVouchType, cCoVouchID HAVING SUM(COALESCE(iCAmount, 0))"
+                                            " <> SUM(COALESCE(iDAmount, 0))) open"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs s JOIN PurBillVouch h ON h.PBVID = s.PBVID"
+                                            " WHERE h.cVenCode = 'G00002' AND s.iOriTotal <> s.iOriSum"))
+                     .toInt(),
+                 0);
+    }
+
     // SIGKILL after the rows of a posting are written and before its
     // commit: none of them stays, and the next session gets the lock and
     // books the same invoice.
