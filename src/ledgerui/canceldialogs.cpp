@@ -405,6 +405,7 @@ frmCancel::frmCancel(QWidget *parent) : QWidget(parent), m_task(cancelTask())
     m_grid->SetColAlignment(ColDate, 4);
     m_grid->SetColAlignment(ColAmount, 7);
     connect(m_grid, &GridBase::DblClick, this, [this](int row, int) { toggle(row); });
+    addKeys(toolbar);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
@@ -441,7 +442,31 @@ void frmCancel::fill(CancelOpType type, const QString &typeText, const QString &
                                 GetPersonNameByCode(ctx, row.person)};
         m_grid->AddItem(cells.join(QLatin1Char('\t')));
     }
+    if (m_grid->Rows() > 1)
+        m_grid->SetRow(1);   // keys mark from the first operation
     m_grid->SetRedraw(true);
+    m_grid->setFocus();
+}
+
+// The toolbar takes no focus: its commands and the row mark by keys too.
+void frmCancel::addKeys(QToolBar *toolbar)
+{
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"All", QKeySequence(Qt::ALT | Qt::Key_A)}, {"None", QKeySequence(Qt::ALT | Qt::Key_C)},
+        {"Find", QKeySequence(Qt::Key_F5)},         {"Ok", QKeySequence(Qt::Key_F6)},
+        {"Cancel", QKeySequence(Qt::Key_Escape)},
+    };
+    for (const auto &[key, sequence] : keys) {
+        QAction *a = toolbar->findChild<QAction *>(QLatin1String(key));
+        a->setShortcut(sequence);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(m_grid, &GridBase::KeyDown, this, [this](int &code, int shift) {
+        if (code == Qt::Key_Space && shift == 0) {
+            toggle(m_grid->Row());
+            code = 0;
+        }
+    });
 }
 
 void frmCancel::selectAll(bool selected)

@@ -13,6 +13,7 @@ class MessageLog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QToolBar;
 class QToolButton;
 class SuperGrid;
 
@@ -64,6 +65,7 @@ public:
     void fill(CancelOpType type, const QString &typeText, const QString &dwText, const QVector<CancelOpRow> &rows);
     void selectAll(bool selected);
     void toggle(int row);
+    void addKeys(QToolBar *toolbar);
     void undoSelected();
     void find();
 

@@ -292,6 +292,28 @@ private slots:
         QVERIFY(!held(QStringLiteral("AP0807")));
     }
 
+    // By keys alone: Space marks the current row, F6 undoes, Esc closes.
+    void undoByKeys()
+    {
+        QVERIFY(!postDocument(QStringLiteral("Q1"), "250").isEmpty());
+        QWidget *list = listDocuments();
+        QVERIFY(list);
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        SuperGrid *rows = grid(*list, "SuperGrid1");
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key_Space);
+        QCOMPARE(rows->TextMatrix(1, 1), QStringLiteral("Y"));
+        QTest::keyClick(rows, Qt::Key_Space);
+        QCOMPARE(rows->TextMatrix(1, 1), QString());
+        QTest::keyClick(rows, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(rows, Qt::Key_F6);
+        QCOMPARE(rows->Rows(), 1);
+        QCOMPARE(texts(), QStringList{summary(1, {})});
+        QTest::keyClick(rows, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+    }
+
     // Three selected, the middle one refused by the undo: the others go,
     // it stays unselected.
     void refusedRowStays()
