@@ -40,8 +40,12 @@ QString documentsSql(const Conditions &c)
                        " q.cExch_Name AS cexch_name, q.iExchRate, q.cPayCode, q.cCheckMan, q.cDigest,"
                        " q.cCode, q.iAmount_f, q.iAmount, q.iRAmount_f, q.iRAmount, q.cPZNum,"
                        " CASE WHEN q.bD_C %2 0 THEN 1 ELSE 0 END AS bRed"
-                       " FROM %1 q JOIN Ap_Vouch v ON v.Auto_ID = q.iID")
-            .arg(ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), ar ? QStringLiteral("=") : QStringLiteral("<>"));
+                       // by type and number: the part of a merged document
+                       // another vendor holds is a row of its own
+                       " FROM %1 q JOIN Ap_Vouch v ON v.cVouchType = q.cVouchType AND v.cVouchID = q.cVouchID"
+                       " AND v.cFlag = '%3'")
+            .arg(ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), ar ? QStringLiteral("=") : QStringLiteral("<>"),
+                 ar ? QStringLiteral("AR") : QStringLiteral("AP"));
     const QString redInvoice =
         QStringLiteral("CASE WHEN COALESCE(q.bNegative, 0) <> 0 OR q.iAmount < 0 THEN 1 ELSE 0 END AS bRed");
     return invoices.arg(redInvoice) + QStringLiteral(" UNION ALL ") + documents;

@@ -323,12 +323,13 @@ View documentQuery(const Side &side)
     const QString merged = QStringLiteral("(SELECT 1 FROM Ap_Detail z WHERE z.cFlag = %1 AND z.cProcStyle = 'BZ'"
                                           " AND z.cCoVouchType = v.cVouchType AND z.cCoVouchID = v.cVouchID)")
                                .arg(flagLiteral(side));
-    const auto rows = [&](const QString &dw, const QStringList &amounts, const QString &from, const QString &where) {
+    const auto rows = [&](const QString &id, const QString &dw, const QStringList &amounts, const QString &from,
+                          const QString &where) {
         QStringList named;
         for (int i = 0; i < columns.size(); ++i)
             named << amounts.at(i) + QStringLiteral(" AS ") + columns.at(i);
         return QStringLiteral(
-                   "SELECT v.Auto_ID AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
+                   "SELECT %9 AS iID, v.cVouchType AS cVouchType, b.cTypeName AS cTypeName,"
                    " v.cVouchID AS cVouchID, v.dVouchDate AS dVouchDate, %1 AS cDwCode, d.%2 AS cDwName,"
                    " v.cDeptCode AS cDeptCode, e.cDepName AS cDepName, v.cPerson AS cPerson,"
                    " f.cPersonName AS cPersonName, v.cexch_name AS cExch_Name, v.iExchRate AS iExchRate,"
@@ -340,7 +341,7 @@ View documentQuery(const Side &side)
                  voucherColumns(side, QStringLiteral("v.cVouchType"), QStringLiteral("v.cVouchID")), from,
                  queryNameJoins(side, QStringLiteral("v.cVouchType"), dw, QStringLiteral("v.cDeptCode"),
                                 QStringLiteral("v.cPerson")),
-                 flagLiteral(side), where);
+                 flagLiteral(side), where, id);
     };
     QStringList ownAmounts;
     for (const QString &column : columns)
@@ -360,7 +361,8 @@ View documentQuery(const Side &side)
         return QStringLiteral("COALESCE(a.%1, 0) - COALESCE(a.%2, 0)").arg(mineColumn, theirsColumn);
     };
     const QString holders =
-        QStringLiteral(" JOIN (SELECT a.cCoVouchType AS cType, a.cCoVouchID AS cID, a.cDwCode AS cHolder, %1, %2, %3, %4"
+        QStringLiteral(" JOIN (SELECT a.cCoVouchType AS cType, a.cCoVouchID AS cID, a.cDwCode AS cHolder,"
+                       " MIN(a.Auto_ID) AS nFirstRow, %1, %2, %3, %4"
                        " FROM (SELECT DISTINCT z.cCoVouchType AS cType, z.cCoVouchID AS cID FROM Ap_Detail z"
                        " WHERE z.cFlag = %5 AND z.cProcStyle = 'BZ') m"
                        " JOIN Ap_Detail a ON a.cCoVouchType = m.cType AND a.cCoVouchID = m.cID"
@@ -378,9 +380,12 @@ View documentQuery(const Side &side)
                                   held(QStringLiteral("iAmount"), QStringLiteral("mAmount")),
                                   QStringLiteral("h.lBalance_f"), QStringLiteral("h.lBalance")};
     const QString select =
-        rows(QStringLiteral("v.cDwCode"), ownAmounts, {}, QStringLiteral("NOT EXISTS ") + merged)
+        rows(QStringLiteral("v.Auto_ID"), QStringLiteral("v.cDwCode"), ownAmounts, {}, QStringLiteral("NOT EXISTS ") + merged)
         + QStringLiteral(" UNION ALL ")
-        + rows(QStringLiteral("h.cHolder"), heldAmounts, holders,
+        // a row of its own for each holder: the document's id on its own
+        // vendor's, the holder's first ledger row negated on another's
+        + rows(QStringLiteral("CASE WHEN h.cHolder = v.cDwCode THEN v.Auto_ID ELSE -h.nFirstRow END"),
+               QStringLiteral("h.cHolder"), heldAmounts, holders,
                QStringLiteral("(%1 <> 0 OR %2 <> 0 OR h.lBalance_f <> 0 OR h.lBalance <> 0)")
                    .arg(heldAmounts.at(0), heldAmounts.at(1)));
     return {ar ? QStringLiteral("Ap_ARVch") : QStringLiteral("Ap_APVch"), select};

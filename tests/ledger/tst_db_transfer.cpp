@@ -454,6 +454,10 @@ private slots:
         const QString first = merge("Y1:30");
         QCOMPARE(query(), (QStringList{"V01 70.00 70.00 70.00 70.00", "V02 30.00 30.00 30.00 30.00"}));
         QCOMPARE(ledger(), (QStringList{"V01 70.00", "V02 30.00"}));
+        // each row its own id (the list pages by it), the vendor's own the document's
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT iID) FROM Ap_APVch WHERE cVouchID = 'Y1'")).toInt(), 2);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iID FROM Ap_APVch WHERE cVouchID = 'Y1' AND cDwCode = 'V01'")).toLongLong(),
+                 db().Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_Vouch WHERE cVouchID = 'Y1'")).toLongLong());
         const QString second = merge("Y1:70");
         QCOMPARE(query(), QStringList{"V02 100.00 100.00 100.00 100.00"});
         QCOMPARE(ledger(), QStringList{"V02 100.00"});
