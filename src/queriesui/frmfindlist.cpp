@@ -187,7 +187,10 @@ void FrmFindList::LoadHead()
     m_orderBy.clear();
     for (const KdColumn &c : oColSet.Columns) {
         kdGrid1->SetTextMatrix(0, c.Index, c.Caption);
-        kdGrid1->SetColWidth(c.Index, c.Visible ? c.Width : 0);
+        if (oColSet.Stored && c.Visible)
+            kdGrid1->KeepColWidth(c.Index, c.Width);
+        else
+            kdGrid1->SetColWidth(c.Index, c.Visible ? c.Width : 0);
         kdGrid1->SetColAlignment(c.Index, 0);
         if (!c.SortOrder.isEmpty())
             m_orderBy << c.FieldName + QLatin1Char(' ') + c.SortOrder;
@@ -427,8 +430,10 @@ bool FrmFindList::widthsChanged()
 {
     bool changed = false;
     for (KdColumn &c : oColSet.Columns) {
+        // Only a width the user dragged: one the grid widened to its texts
+        // follows the texts again next time.
         const int width = kdGrid1->ColWidth(c.Index);
-        if (c.Visible && std::abs(width - c.Width) > 10) {
+        if (c.Visible && kdGrid1->ColWidthKept(c.Index) && std::abs(width - c.Width) > 10) {
             c.Width = width;
             changed = true;
         }
