@@ -57,11 +57,12 @@ QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const Q
     if (const QList<DetailRow> *ahead = RunRows(RunKey(QStringLiteral("purinvoice"), type, number)))
         return *ahead;
     QList<DetailRow> rows;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
                                    {type, number});
          r.Next();)
-        rows << DetailRow::of(r);
+        rows << DetailRow::of(r, names);
     return rows;
 }
 
@@ -100,6 +101,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
             ids << id;
     }
     QHash<QString, QList<DetailRow>> invoices;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType IN (%1) AND h.cPBVCode IN (%2)"
                                                         " ORDER BY h.PBVID, l.ID")
@@ -108,7 +110,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
          r.Next();)
         invoices[RunKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
                          r.Text(QStringLiteral("cPBVCode")))]
-            << DetailRow::of(r);
+            << DetailRow::of(r, names);
     for (const QString &key : std::as_const(invoiceKeys))
         RunKeepRows(key, invoices.value(key));
 }
