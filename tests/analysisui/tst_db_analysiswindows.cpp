@@ -1,5 +1,6 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
+#include "gridtext.h"
 
 #include "analysisui/analysisviews.h"
 #include "analysisui/frmalert.h"
@@ -213,6 +214,8 @@ private slots:
         QCOMPARE(list->kdGrid1->CellText(3, 0), QStringLiteral("合计"));
         QCOMPARE(list->kdGrid1->CellText(3, 12), QStringLiteral("800.00"));
         QCOMPARE(list->kdGrid1->CellText(1, 16), QStringLiteral("50以上"));
+        QApplication::processEvents();
+        QCOMPARE(cutCells(*list->kdGrid1), QStringList());
         QVERIFY(taskHeld(QStringLiteral("060105")));
 
         std::shared_ptr<clsAlert> broken = clsAlert::create();

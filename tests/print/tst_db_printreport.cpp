@@ -372,6 +372,44 @@ private slots:
                  qPrintable(lines.join(u'\n')));
     }
 
+    // The texts of a row share one baseline whatever face draws them, and a
+    // one-line cell is centred beside a cell that wraps: the same digits
+    // stand level beside Chinese, and halfway down a wrapped neighbour.
+    void rowTextsShareOneBaseline()
+    {
+        // Words that wrap only between them, so each reads back whole.
+        const QStringList words{u"freight"_s, u"handling"_s, u"insurance"_s, u"packing"_s, u"storage"_s,
+                                u"inspection"_s, u"agency"_s, u"deposit"_s, u"warranty"_s, u"sundries"_s};
+        fillGrid(*m_grid, {u"数量"_s, u"账龄"_s, u"凭证号"_s, u"摘要"_s, u"备注"_s},
+                 {{u"1111"_s, u"以上 1111"_s, u"记-0001 1111"_s, u"贷 1111"_s, u""_s},
+                  {u"2222"_s, u""_s, u""_s, u""_s, words.join(u' ')}});
+        gPrnCaption.Caption = u"对齐"_s;
+        const QString out = printedPdf(u"baseline.pdf"_s);
+        QVERIFY(!out.isEmpty());
+        QList<PdfWord> ones, twos, wrapped;
+        QStringList read;
+        for (const PdfWord &w : pdfWords(out)) {
+            read << u"%1@%2,%3"_s.arg(w.text).arg(w.xMin).arg(w.yMax);
+            if (w.text == u"1111"_s)
+                ones << w;
+            else if (w.text == u"2222"_s)
+                twos << w;
+            else if (words.contains(w.text))
+                wrapped << w;
+        }
+        QVERIFY2(ones.size() == 4 && twos.size() == 1 && wrapped.size() == words.size(), qPrintable(read.join(u' ')));
+        for (const PdfWord &w : ones)
+            QVERIFY2(qAbs(w.yMax - ones.first().yMax) < 0.3, qPrintable(u"%1 / %2"_s.arg(w.yMax).arg(ones.first().yMax)));
+        double top = wrapped.first().yMin, bottom = wrapped.first().yMax;
+        for (const PdfWord &w : wrapped) {
+            top = std::min(top, w.yMin);
+            bottom = std::max(bottom, w.yMax);
+        }
+        QVERIFY2(bottom - top > 2 * (twos.first().yMax - twos.first().yMin), "the remark does not wrap");
+        const double middle = (twos.first().yMin + twos.first().yMax) / 2;
+        QVERIFY2(qAbs(middle - (top + bottom) / 2) < 2, qPrintable(u"%1 in %2..%3"_s.arg(middle).arg(top).arg(bottom)));
+    }
+
     // A two-row heading prints a caption the grid merges once: across the
     // columns under it and down the rows it fills; equal captions under
     // different groups stay apart.

@@ -20,10 +20,15 @@
 #include <QPrinterInfo>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QWidget>
 
 #include <xlsxwriter.h>
+
+// The resolution the text layout scales fixed line heights from.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 
@@ -37,6 +42,45 @@ bool isCode(const QString &text)
 {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9._/-]{1,24}$"));
     return code.match(text).hasMatch();
+}
+
+// Every line in a table's cells gets one height with its baseline at one
+// place: the layout would otherwise set a line by the tallest face on it,
+// and a cell with Chinese would sit lower than its neighbour's digits. The
+// height puts the ink of Chinese and digits in the middle of the line
+// (a fixed-height line has its baseline at four fifths of it), and cells
+// centre their lines, so a one-line cell stays level with a wrapped one.
+void levelTableLines(QTextDocument &doc, const QPaintDevice &device)
+{
+    const QFontMetricsF metrics(doc.defaultFont(), const_cast<QPaintDevice *>(&device));
+    const QRectF ink = metrics.tightBoundingRect(QStringLiteral("国8"));
+    const qreal below = metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom();
+    const qreal height = std::max((-ink.top() - ink.bottom()) / 0.6, below / 0.2) * 1.05;
+    // The layout scales a fixed line height from the screen's resolution.
+    const qreal scaling = qreal(device.logicalDpiY()) / qt_defaultDpiY();
+    QList<QTextFrame *> frames{doc.rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame *frame = frames.takeLast();
+        frames += frame->childFrames();
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int col = 0; col < table->columns(); ++col) {
+                QTextTableCell cell = table->cellAt(row, col);
+                if (cell.row() != row || cell.column() != col)
+                    continue;   // covered by a merged cell
+                QTextCharFormat format = cell.format();
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                cell.setFormat(format);
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QTextBlockFormat line;
+                line.setLineHeight(height / scaling, QTextBlockFormat::FixedHeight);
+                cursor.mergeBlockFormat(line);
+            }
+        }
+    }
 }
 
 bool hasRealPrinter()
@@ -769,16 +813,46 @@ QString RTPrn::tableHtml(const QList<int> &rows) const
         for (int col : columns) {
             const QString text = grid.TextMatrix(row, col);
             double value = 0;
-            const bool number = looksLikeNumber(text, &value);
-            // Amounts and short words (期初, 合计) never break inside a cell.
-            const bool oneLine = number || text.size() <= kShortText || isCode(text);
-            html += QStringLiteral("<td align='%1'%2>%3</td>")
-                        .arg(number ? QStringLiteral("right") : QStringLiteral("left"),
-                             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
+            html += TableCellHtml(text, looksLikeNumber(text, &value));
         }
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</tbody></table>");
+}
+
+QString RTPrn::TableCellHtml(const QString &text, bool amount)
+{
+    // Amounts and short words (期初, 合计) never break inside a cell.
+    const bool oneLine = amount || text.size() <= kShortText || isCode(text);
+    return QStringLiteral("<td align='%1'%2>%3</td>")
+        .arg(amount ? QStringLiteral("right") : QStringLiteral("left"),
+             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
+}
+
+void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
+                      const std::function<QString(const QFontMetricsF &, qreal)> &html)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(WithChineseFace(font));
+    // The page as the document's print lays it out: the printer's width less
+    // margins of 2 cm.
+    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
+    doc.documentLayout()->setPaintDevice(&printer);
+    // A table wider than the page (cells never break an amount) is printed
+    // in a smaller type until it fits, rather than cut at the page's edge.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        doc.setHtml(html(QFontMetricsF(doc.defaultFont(), &printer), width));
+        levelTableLines(doc, printer);
+        doc.setTextWidth(width);
+        const qreal needed = doc.idealWidth();
+        QFont smaller = doc.defaultFont();
+        if (needed <= width || smaller.pointSizeF() <= kSmallestPrintPoints)
+            break;
+        smaller.setPointSizeF(std::max(kSmallestPrintPoints, smaller.pointSizeF() * width / needed * 0.98));
+        doc.setDefaultFont(smaller);
+    }
+    doc.setTextWidth(-1);
+    doc.print(&printer);
 }
 
 void RTPrn::render(QPrinter &printer)
@@ -787,30 +861,11 @@ void RTPrn::render(QPrinter &printer)
         rtpBodyPainter(printer);
         return;
     }
-    QTextDocument doc;
-    if (auto *widget = qobject_cast<QWidget *>(parent()))
-        doc.setDefaultFont(WithChineseFace(widget->font()));
-    else
-        doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
-    // The page as the document's print lays it out: the printer's width less
-    // margins of 2 cm.
-    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
-    doc.documentLayout()->setPaintDevice(&printer);
-    // A table wider than the page (cells never break an amount) is printed
-    // in a smaller type until it fits, rather than cut at the page's edge.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const QFontMetricsF metrics(doc.defaultFont(), &printer);
+    const auto *widget = qobject_cast<QWidget *>(parent());
+    PrintHtml(printer, widget ? widget->font() : QFont(), [this](const QFontMetricsF &metrics, qreal width) {
         m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
-        doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+        const QString html = headingHtml() + bodyHtml() + tailHtml();
         m_lineFits = nullptr;
-        doc.setTextWidth(width);
-        const qreal needed = doc.idealWidth();
-        QFont font = doc.defaultFont();
-        if (needed <= width || font.pointSizeF() <= kSmallestPrintPoints)
-            break;
-        font.setPointSizeF(std::max(kSmallestPrintPoints, font.pointSizeF() * width / needed * 0.98));
-        doc.setDefaultFont(font);
-    }
-    doc.setTextWidth(-1);
-    doc.print(&printer);
+        return html;
+    });
 }

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "platform/controls/gridbase.h"
+class QFont;
+class QFontMetricsF;
 class QPrinter;
 class QWidget;
 
@@ -99,6 +101,14 @@ public:
 
     // What preview and printing draw.
     void render(QPrinter &printer);
+    // Prints the HTML `html` gives for a default font (its metrics on the
+    // printer) and the page's width: asked again in a smaller type while
+    // its tables are wider than the page. Each row of a table prints its
+    // texts on one baseline, centred in their cells.
+    static void PrintHtml(QPrinter &printer, const QFont &font,
+                          const std::function<QString(const QFontMetricsF &, qreal)> &html);
+    // A body cell of such a table: an amount to the right and never broken.
+    static QString TableCellHtml(const QString &text, bool amount);
     // The rows an export writes: visible columns, heading rows first.
     QList<QStringList> exportRows() const;
     // The heading and tail as HTML (from the templates or the default layout).
