@@ -182,6 +182,11 @@ void RunKeepRows(const QString &key, QList<DetailRow> rows)
 
 bool InRun() { return tRunCache != nullptr; }
 
+QString RunKey(const QString &kind, const QString &a, const QString &b)
+{
+    return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
+}
+
 void UpdateWorkRows(EngineContext &ctx, const WorkRowUpdate &update, const QVariantList &keys,
                     const QList<QVariantList> &values)
 {
