@@ -910,9 +910,6 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
             throw KdError(QStringLiteral("voucher run failed: %1").arg(session.ctx.messages.lastText()));
     });
     const int glLines = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt();
-    report(QStringLiteral("make and save the vouchers of %1 %2 in one run (%3 vouchers, %4 lines)")
-               .arg(list.Count()).arg(what).arg(window.saved).arg(glLines),
-           runMs, QStringLiteral("goal: within 3x of the floor"));
 
     QVector<QVariantList> lines;
     // Under numbers of their own: a voucher number is unique in its word and period.
@@ -931,6 +928,14 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     if (payments)
         for (KdReader r = db.Query(QStringLiteral("SELECT cPZID, cVouchID FROM Ap_CloseBill WHERE cPZID IS NOT NULL")); r.Next();)
             paid << QVariantList{r.Value(0), r.Value(1)};
+    // The floors set the voucher ids on rows that hold none, as the run did:
+    // setting a value a row already holds costs PostgreSQL no index upkeep.
+    {
+        KdTransaction clear(db);
+        db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL WHERE cPZID IS NOT NULL"));
+        db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = NULL WHERE cPZID IS NOT NULL"));
+        clear.commit();
+    }
     const qint64 floorMs = timed([&] {
         db.BeginTrans();
         KdStatement insert = db.Prepare(QStringLiteral(
@@ -946,9 +951,6 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
             pay.Execute(v);
         db.RollbackTrans();
     });
-    report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
-               .arg(lines.size()).arg(links.size() + paid.size()),
-           floorMs);
 
     // The run commits each voucher on its own, as a save must: the same
     // floor with one transaction per voucher shows what those commits cost.
@@ -976,6 +978,13 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
             db.CommitTrans();
         }
     });
+    // Each voucher is its own transaction, so that is the floor the goal is set against.
+    report(QStringLiteral("make and save the vouchers of %1 %2 in one run (%3 vouchers, %4 lines)")
+               .arg(list.Count()).arg(what).arg(window.saved).arg(glLines),
+           runMs, QStringLiteral("%1 the floor of a transaction per voucher; goal: within 2x").arg(ratioTo(runMs, perVoucherMs)));
+    report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
+               .arg(lines.size()).arg(links.size() + paid.size()),
+           floorMs);
     report(QStringLiteral("  floor: the same, one transaction per voucher (its commit and disk sync)"), perVoucherMs);
     KdTransaction undo(db);
     db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE ino_id > 100000"));

@@ -1,7 +1,8 @@
-// The invoice query over generated invoices: the query's rows from the
-// invoice view with the default column set into a report grid with its
-// total row, beside the bare SQL of the same figures (heads and the sums of
-// their lines, every row read), all invoices and one vendor's.
+// The invoice query over generated invoices with the default column set:
+// the result list opening (the count and totals from one aggregate, the
+// first rows into a report grid) against its goal, and every row as print
+// and export read them, beside the bare SQL of the same figures (heads and
+// the sums of their lines, every row read), all invoices and one vendor's.
 //     bench_queries [--invoices N] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -30,20 +31,38 @@ qint64 timed(const std::function<void()> &work)
     return timer.elapsed();
 }
 
-// What the list does: rows into a new grid as tab text, the total row last.
-int fillList(const EngineContext &ctx, const QueryListStatement &s)
+// What the list does when it opens: the count and the totals from one
+// aggregate, the first fetch of rows (500) into a new grid, the total row
+// last. Returns the invoices counted.
+int openList(const EngineContext &ctx, const QueryListStatement &s, int *shown, qint64 *aggregateMs)
 {
     KdGrid grid;
     grid.SetRows(1);
     grid.SetCols(int(s.fields.size()));
     grid.SetRedraw(false);
-    const QueryListTotals t = RunQueryList(ctx, s, [&grid](const QStringList &cells) {
+    QueryListTotals t;
+    *aggregateMs = timed([&] { t = QueryListAggregate(ctx, s); });
+    QueryListReader reader(ctx, s, 500);
+    for (QStringList cells; grid.Rows() <= 500 && reader.next(cells);)
         grid.AddRowText(cells.join(QLatin1Char('\t')));
-        return true;
-    });
+    *shown = grid.Rows() - 1;
     grid.AddRowText(QStringLiteral("合计\t") + QueryTotalText(t.sums[1]));
     grid.SetRedraw(true);
     return t.count;
+}
+
+// What print and export do: every row into the grid, in one statement.
+int fillAll(const EngineContext &ctx, const QueryListStatement &s)
+{
+    KdGrid grid;
+    grid.SetRows(1);
+    grid.SetCols(int(s.fields.size()));
+    grid.SetRedraw(false);
+    QueryListReader reader(ctx, s, 0);
+    for (QStringList cells; reader.next(cells);)
+        grid.AddRowText(cells.join(QLatin1Char('\t')));
+    grid.SetRedraw(true);
+    return grid.Rows() - 1;
 }
 
 int bareSql(KdDatabase &db, const QString &vendor)
@@ -119,12 +138,18 @@ int main(int argc, char *argv[])
                 InvoiceConditions c;
                 c.cDwCode = dw;
                 s.filter = InvoiceQueryFilter(c, false);
-                int listed = 0, floorRows = 0;
-                const qint64 listMs = timed([&] { listed = fillList(ctx, s); });
+                int listed = 0, shown = 0, all = 0, floorRows = 0;
+                qint64 aggregateMs = 0;
+                const qint64 openMs = timed([&] { listed = openList(ctx, s, &shown, &aggregateMs); });
+                const qint64 allMs = timed([&] { all = fillAll(ctx, s); });
                 const qint64 floorMs = timed([&] { floorRows = bareSql(db, dw); });
-                std::printf("  run %d, %s: filled list %lld ms (%d invoices), bare SQL %lld ms (%d rows), ratio %.2f\n",
-                            run, dw.isEmpty() ? "all invoices" : "one vendor", listMs, listed, floorMs, floorRows,
-                            floorMs ? double(listMs) / double(floorMs) : 0.0);
+                std::printf("  run %d, %s: list opened %lld ms (aggregate %lld ms; %d invoices, %d rows shown;"
+                            " goal under 500 ms, %s),"
+                            " every row as print and export read them %lld ms (%d rows), bare SQL %lld ms (%d rows),"
+                            " ratio of every row %.2f\n",
+                            run, dw.isEmpty() ? "all invoices" : "one vendor", openMs, aggregateMs, listed, shown,
+                            openMs < 500 ? "met" : "not met", allMs, all, floorMs, floorRows,
+                            floorMs ? double(allMs) / double(floorMs) : 0.0);
                 std::fflush(stdout);
             }
         }

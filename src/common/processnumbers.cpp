@@ -18,14 +18,14 @@ QString sideOf(const EngineContext &ctx, const QString &flag)
     return flag.isEmpty() ? ctx.values().cFlag : flag;
 }
 
-// The kind's counter moved on by one, or an invalid QVariant.
-QVariant drawCounter(EngineContext &ctx, const QString &kind, const QString &flag)
+// The kind's counter moved on by `count`, or an invalid QVariant.
+QVariant drawCounter(EngineContext &ctx, const QString &kind, const QString &flag, int count)
 {
-    return ctx.db.Scalar(QStringLiteral("INSERT INTO Ap_CancelNo (iCancelNo, cType, cFlag) VALUES (1, ?, ?)"
+    return ctx.db.Scalar(QStringLiteral("INSERT INTO Ap_CancelNo (iCancelNo, cType, cFlag) VALUES (?, ?, ?)"
                                         " ON CONFLICT (cType, cFlag) DO UPDATE"
-                                        " SET iCancelNo = COALESCE(Ap_CancelNo.iCancelNo, 0) + 1"
+                                        " SET iCancelNo = COALESCE(Ap_CancelNo.iCancelNo, 0) + excluded.iCancelNo"
                                         " RETURNING iCancelNo"),
-                         {kind, flag});
+                         {count, kind, flag});
 }
 
 bool isTenDigits(const QString &number)
@@ -42,15 +42,23 @@ bool isTenDigits(const QString &number)
 
 QString GetCancelNo(EngineContext &ctx, const QString &kind, const QString &flag)
 {
+    return GetCancelNos(ctx, kind, 1, flag).constFirst();
+}
+
+QStringList GetCancelNos(EngineContext &ctx, const QString &kind, int count, const QString &flag)
+{
     const QString side = sideOf(ctx, flag);
     const bool inTransaction = ctx.db.TransLevel() > 0;
     QString why;
     for (int attempt = 1; attempt <= kDrawAttempts; ++attempt) {
         try {
-            const QVariant counter = drawCounter(ctx, kind, side);
-            if (counter.isValid() && !counter.isNull())
-                return kind + ctx.values().cRemoteID
-                       + QStringLiteral("%1").arg(counter.toLongLong(), 10, 10, QLatin1Char('0'));
+            const QVariant counter = drawCounter(ctx, kind, side, count);
+            if (counter.isValid() && !counter.isNull()) {
+                QStringList numbers;
+                for (qint64 n = counter.toLongLong() - count + 1; n <= counter.toLongLong(); ++n)
+                    numbers << kind + ctx.values().cRemoteID + QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
+                return numbers;
+            }
             why.clear();
         } catch (const KdError &e) {
             why = e.description();

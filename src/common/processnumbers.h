@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class KdBillNo;
 class KdDatabase;
@@ -19,6 +20,8 @@ struct EngineContext;
 // tries (or at once inside a transaction, which a failure dooms) it throws
 // KdError saying so.
 QString GetCancelNo(EngineContext &ctx, const QString &kind, const QString &flag = {});
+// `count` (at least 1) new numbers of `kind` in a row, drawn in one statement.
+QStringList GetCancelNos(EngineContext &ctx, const QString &kind, int count, const QString &flag = {});
 
 // Records a used document number: a number of exactly ten digits raises the
 // counter of `kind` and the side (default the session's, given back in

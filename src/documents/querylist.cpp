@@ -1,6 +1,7 @@
 #include "documents/querylist.h"
 
 #include "common/enginecontext.h"
+#include "documents/vouchlistquery.h"
 #include "kit/kderror.h"
 #include "kit/kdvalues.h"
 
@@ -36,7 +37,28 @@ QString cellText(const QString &field, const QVariant &value)
 
 } // namespace
 
-QString QueryListStatement::sql() const
+namespace {
+
+// The order's terms, the row's id last.
+QList<KeysetTerm> orderTerms(const QStringList &orderBy)
+{
+    QList<KeysetTerm> terms;
+    for (const QString &order : orderBy) {
+        const QStringList parts = order.split(QLatin1Char(' '));
+        terms.append({parts.first(), parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
+    }
+    terms.append({QStringLiteral("iID"), false});
+    return terms;
+}
+
+QString keyAlias(int i)
+{
+    return QStringLiteral("qlKey%1").arg(i);
+}
+
+} // namespace
+
+KeysetPages::Statement QueryListStatement::page(const QVariantList &after, int limit, bool nullsFirst) const
 {
     KdDatabase::checkedName(view, QueryViewNames());
     if (fields.isEmpty())
@@ -47,11 +69,51 @@ QString QueryListStatement::sql() const
     for (const QString &order : orderBy)
         if (!plainOrder(order))
             throw KdError(QStringLiteral("栏目设置中的排序不合法：%1").arg(order));
-    QString text = QStringLiteral("SELECT ") + fields.join(QLatin1String(", ")) + QStringLiteral(" FROM ") + view
-        + filter.where;
-    if (!orderBy.isEmpty())
-        text += QStringLiteral(" ORDER BY ") + orderBy.join(QLatin1String(", "));
-    return text;
+    const QList<KeysetTerm> terms = orderTerms(orderBy);
+    QStringList select = fields;
+    QStringList order;
+    for (int i = 0; i < terms.size(); ++i) {
+        select << terms.at(i).column + QStringLiteral(" AS ") + keyAlias(i);
+        order << terms.at(i).column + (terms.at(i).descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    }
+    KeysetPages::Statement s;
+    s.params = filter.params;
+    QString where = filter.where.trimmed();
+    if (!after.isEmpty()) {
+        static const QString kWhere = QStringLiteral("WHERE");
+        if (!where.isEmpty() && !where.startsWith(kWhere, Qt::CaseInsensitive))
+            throw KdError(QStringLiteral("查询条件不合法。"));
+        const QString later = KeysetAfter(terms, after, nullsFirst, s.params);
+        where = where.isEmpty() ? kWhere + QStringLiteral(" ") + later
+                                : QStringLiteral("WHERE (%1) AND (%2)").arg(where.mid(kWhere.size()).trimmed(), later);
+    }
+    const QString orderText = QStringLiteral(" ORDER BY ") + order.join(QLatin1String(", "));
+    if (!where.isEmpty())
+        where.prepend(QLatin1Char(' '));
+    s.sql = QStringLiteral("SELECT ") + select.join(QLatin1String(", ")) + QStringLiteral(" FROM ") + view;
+    if (limit <= 0) {
+        s.sql += where + orderText;
+        return s;
+    }
+    // The page's rows are found first by their order and filter columns
+    // alone; the rest of a row (sums over its lines, its voucher) is read
+    // for the rows of the page only.
+    s.sql += QStringLiteral(" WHERE iID IN (SELECT iID FROM %1%2%3 LIMIT ?)").arg(view, where, orderText) + orderText;
+    s.params << limit;
+    return s;
+}
+
+QStringList QueryListStatement::keyColumns() const
+{
+    QStringList keys;
+    for (int i = 0; i <= orderBy.size(); ++i)
+        keys << keyAlias(i);
+    return keys;
+}
+
+QString QueryListStatement::sql() const
+{
+    return page({}, 0, true).sql;
 }
 
 const QStringList &QueryTotalFields()
@@ -61,32 +123,118 @@ const QStringList &QueryTotalFields()
     return fields;
 }
 
+namespace {
+
+// Where each total field stands among the statement's fields; -1 if not.
+void findTotalFields(const QStringList &fields, int (&index)[4])
+{
+    for (int t = 0; t < 4; ++t) {
+        index[t] = -1;
+        for (int i = 0; i < fields.size() && index[t] < 0; ++i)
+            if (fields.at(i).compare(QueryTotalFields().at(t), Qt::CaseInsensitive) == 0)
+                index[t] = i;
+    }
+}
+
+} // namespace
+
+QueryListReader::QueryListReader(const EngineContext &ctx, QueryListStatement statement, int pageRows,
+                                 QVariantList after)
+    : m_statement(std::move(statement)),
+      m_pages(ctx.db,
+              [s = m_statement, nullsFirst = ctx.db.Engine() == SqlEngine::SQLite](const QVariantList &key, int limit) {
+                  return s.page(key, limit, nullsFirst);
+              },
+              m_statement.keyColumns(), pageRows, std::move(after))
+{
+    findTotalFields(m_statement.fields, m_totalIndex);
+}
+
+bool QueryListReader::next(QStringList &cells)
+{
+    if (!m_pages.next())
+        return false;
+    cells.clear();
+    for (int i = 0; i < m_statement.fields.size(); ++i)
+        cells << cellText(m_statement.fields.at(i), m_pages.row().Value(i));
+    return true;
+}
+
+Money QueryListReader::total(int t) const
+{
+    return m_totalIndex[t] < 0 ? Money() : Money::fromVariant(m_pages.row().Value(m_totalIndex[t]));
+}
+
 QueryListTotals RunQueryList(const EngineContext &ctx, const QueryListStatement &statement,
                              const std::function<bool(const QStringList &cells)> &row)
 {
     QueryListTotals totals;
-    int totalIndex[4];
-    for (int t = 0; t < 4; ++t)
-        totalIndex[t] = statement.fields.indexOf(QueryTotalFields().at(t), 0);
-    for (int t = 0; t < 4; ++t)
-        if (totalIndex[t] < 0)
-            for (int i = 0; i < statement.fields.size(); ++i)
-                if (statement.fields.at(i).compare(QueryTotalFields().at(t), Qt::CaseInsensitive) == 0)
-                    totalIndex[t] = i;
-    KdReader r = ctx.db.Query(statement.sql(), statement.filter.params);
-    QStringList cells;
-    while (r.Next()) {
-        cells.clear();
-        for (int i = 0; i < statement.fields.size(); ++i)
-            cells << cellText(statement.fields.at(i), r.Value(i));
+    QueryListReader reader(ctx, statement, 0);
+    for (QStringList cells; reader.next(cells);) {
         for (int t = 0; t < 4; ++t)
-            if (totalIndex[t] >= 0)
-                totals.sums[t] += Money::fromVariant(r.Value(totalIndex[t]));
+            totals.sums[t] += reader.total(t);
         ++totals.count;
         if (!row(cells)) {
             totals.stopped = true;
             break;
         }
+    }
+    return totals;
+}
+
+namespace {
+
+// The sums of the total fields the statement shows, as columns named
+// after them, over the rows that pass. An invoice's amounts are sums over
+// its lines: their totals are summed over the lines of the invoices that
+// pass in one join rather than invoice by invoice.
+QString totalSums(const QueryListStatement &s, const int (&index)[4], QVariantList &params)
+{
+    const auto invoiceView = [&](bool receivables) {
+        return s.view.compare(QueryViewName(QueryKind::Invoices, receivables), Qt::CaseInsensitive) == 0;
+    };
+    const bool invoices = invoiceView(false) || invoiceView(true);
+    QStringList sums;
+    for (int t = 0; t < 4; ++t) {
+        if (index[t] < 0)
+            continue;
+        QString expression = QueryTotalFields().at(t);
+        if (invoices) {
+            const InvoiceLineColumns &l = InvoiceLineColumnsOf(invoiceView(true));
+            const QString amount = QStringLiteral("l.") + QLatin1String(t % 2 == 0 ? l.iAmount_f : l.iAmount);
+            const QString paid = QStringLiteral("l.") + QLatin1String(t % 2 == 0 ? l.paid_f : l.paid);
+            expression = t < 2 ? amount : QStringLiteral("%1 - COALESCE(%2, 0)").arg(amount, paid);
+        }
+        sums << QStringLiteral("SUM(%1) AS %2").arg(expression, QueryTotalFields().at(t));
+    }
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + s.view + s.filter.where;
+    params = s.filter.params;
+    if (sums.isEmpty())
+        return count;
+    if (!invoices)
+        return QStringLiteral("SELECT COUNT(*) AS nCount, %1 FROM %2%3").arg(sums.join(QLatin1String(", ")), s.view, s.filter.where);
+    const InvoiceLineColumns &l = InvoiceLineColumnsOf(invoiceView(true));
+    params += s.filter.params;
+    return QStringLiteral("SELECT (%1) AS nCount, %2 FROM %3 l WHERE l.%4 IN (SELECT iID FROM %5%6)")
+        .arg(count, sums.join(QLatin1String(", ")), QLatin1String(l.lines), QLatin1String(l.key), s.view, s.filter.where);
+}
+
+} // namespace
+
+QueryListTotals QueryListAggregate(const EngineContext &ctx, const QueryListStatement &statement)
+{
+    statement.sql();   // the names checked
+    int index[4];
+    findTotalFields(statement.fields, index);
+    QVariantList params;
+    const QString sql = totalSums(statement, index, params);
+    KdReader r = ctx.db.Query(sql, params);
+    QueryListTotals totals;
+    if (r.Next()) {
+        totals.count = int(KdValues::whole(r.Value(0)));
+        for (int t = 0; t < 4; ++t)
+            if (index[t] >= 0)
+                totals.sums[t] = Money::fromVariant(r.Value(QueryTotalFields().at(t)));
     }
     return totals;
 }

@@ -8,6 +8,13 @@
 
 #include <QStringList>
 
+const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables)
+{
+    static const InvoiceLineColumns purchase{"PurBillVouchs", "PBVID", "iOriSum", "iSum", "iOriTotal", "iTotal"};
+    static const InvoiceLineColumns sales{"SaleBillVouchs", "SBVID", "iSum", "iNatSum", "iExchSum", "iMoneySum"};
+    return receivables ? sales : purchase;
+}
+
 namespace {
 
 // Invoices of a side, one row per head, its amounts summed from its lines
@@ -16,12 +23,7 @@ namespace {
 // heads' index, and the lines of a page only are summed. The flag of the
 // side is the one parameter. The opening flag is tested as two plain
 // conditions, whose share of the rows the planner knows, not as COALESCE.
-struct InvoiceTables
-{
-    const char *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
-};
-const InvoiceTables kPurchaseLines{"PurBillVouchs", "PBVID", "iOriSum", "iSum", "iOriTotal", "iTotal"};
-const InvoiceTables kSalesLines{"SaleBillVouchs", "SBVID", "iSum", "iNatSum", "iExchSum", "iMoneySum"};
+using InvoiceTables = InvoiceLineColumns;
 
 QString lineSum(const InvoiceTables &t, const QString &expression, const char *alias)
 {
@@ -51,7 +53,7 @@ QString purchaseInvoices()
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
                " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
                " FROM PurBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
-        .arg(lineAmounts(kPurchaseLines));
+        .arg(lineAmounts(InvoiceLineColumnsOf(false)));
 }
 
 QString salesInvoices()
@@ -64,7 +66,7 @@ QString salesInvoices()
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
                " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
                " FROM SaleBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
-        .arg(lineAmounts(kSalesLines));
+        .arg(lineAmounts(InvoiceLineColumnsOf(true)));
 }
 
 // Other documents entered through the card (opening ones have their own
@@ -233,16 +235,14 @@ constexpr int kReaderPage = 500;
 } // namespace
 
 VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, std::optional<VouchListKey> after)
-    : m_db(ctx.db), m_after(std::move(after))
+    : m_after(std::move(after))
 {
     const ListSource source = listSource(ctx, f);
     const bool receivables = ctx.isReceivables();
     const QString dwName = receivables ? QStringLiteral("NoCase(COALESCE(d.cCusAbbName, d.cCusName))")
                                        : QStringLiteral("NoCase(COALESCE(d.cVenAbbName, d.cVenName))");
     // Each half is read in the list's order from its own index and stops
-    // at a page; the page is the first rows of the two merged. The next
-    // page starts after the last key read, so no query stays open and none
-    // sorts or counts what it does not show.
+    // at a page; the page is the first rows of the two merged.
     const auto half = [&](const QString &select) {
         return QStringLiteral("SELECT * FROM (SELECT v.* FROM (%1) v WHERE 1 = 1%2%3")
                    .arg(select, source.where.text(), QStringLiteral("%1"))
@@ -257,62 +257,42 @@ VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter
                                         " v.bRed FROM (")
                              .arg(dwName);
     const QString tail = QStringLiteral(") v") + nameJoins(receivables) + kListOrder + QStringLiteral(" LIMIT ?");
-    m_firstSql = head + QString(first).arg(QString()) + tail;
-    m_nextSql = head + QString(first).arg(afterKey) + tail;
-    m_invoiceParams = source.invoiceParams + source.where.params();
-    m_otherParams = source.otherParams + source.where.params();
+    const QString firstSql = head + QString(first).arg(QString()) + tail;
+    const QString nextSql = head + QString(first).arg(afterKey) + tail;
+    const QVariantList invoiceParams = source.invoiceParams + source.where.params();
+    const QVariantList otherParams = source.otherParams + source.where.params();
+    const auto page = [=](const QVariantList &key, int limit) {
+        const QVariantList rows{limit};
+        return KeysetPages::Statement{key.isEmpty() ? firstSql : nextSql,
+                                      invoiceParams + key + rows + otherParams + key + rows + rows};
+    };
+    const QVariantList start = m_after ? QVariantList{m_after->dVouchDate, m_after->cVouchType, m_after->cVouchID}
+                                       : QVariantList{};
+    m_pages = std::make_unique<KeysetPages>(
+        ctx.db, page, QStringList{QStringLiteral("dVouchDate"), QStringLiteral("cVouchType"), QStringLiteral("cVouchID")},
+        kReaderPage, start);
 }
 
 VouchListReader::~VouchListReader() = default;
 
-void VouchListReader::readPage()
-{
-    const QVariantList key = m_after ? QVariantList{m_after->dVouchDate, m_after->cVouchType, m_after->cVouchID}
-                                     : QVariantList{};
-    const QVariantList limit{kReaderPage};
-    m_reader = m_db.Query(m_after ? m_nextSql : m_firstSql,
-                          m_invoiceParams + key + limit + m_otherParams + key + limit + limit);
-    m_pageRows = 0;
-}
-
-bool VouchListReader::advance()
-{
-    for (;;) {
-        if (m_reader.FieldCount() > 0 && m_reader.Next()) {
-            ++m_pageRows;
-            return true;
-        }
-        // A short page was the last one.
-        if (m_started && m_pageRows < kReaderPage) {
-            m_reader = KdReader();
-            return false;
-        }
-        m_started = true;
-        readPage();
-    }
-}
-
 bool VouchListReader::next(VouchListRow &row)
 {
-    if (m_done)
+    if (!m_pages->next())
         return false;
-    if (!advance()) {
-        m_done = true;
-        return false;
-    }
+    const KdReader &r = m_pages->row();
     if (!m_resolved) {
         // Looked up once, not for every field of every row.
         for (int i = 0; i < LcCount; ++i) {
             m_columns[i] = -1;
-            for (int c = 0; c < m_reader.FieldCount(); ++c)
-                if (m_reader.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
+            for (int c = 0; c < r.FieldCount(); ++c)
+                if (r.FieldName(c).compare(QLatin1String(kListColumns[i]), Qt::CaseInsensitive) == 0)
                     m_columns[i] = c;
             if (m_columns[i] < 0)
                 throw KdError(QStringLiteral("单据列表缺少列 %1").arg(QLatin1String(kListColumns[i])));
         }
         m_resolved = true;
     }
-    const auto value = [this](int column) { return m_reader.Value(m_columns[column]); };
+    const auto value = [&](int column) { return r.Value(m_columns[column]); };
     row.cVouchType = KdValues::text(value(LcType));
     row.cTypeName = KdValues::text(value(LcTypeName));
     row.cVouchID = KdValues::text(value(LcID));
@@ -361,7 +341,7 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
     } else {
         // The heads that pass are counted, and their lines summed in one
         // join: no document's sum is formed, nothing is sorted.
-        const InvoiceTables &t = ctx.isReceivables() ? kSalesLines : kPurchaseLines;
+        const InvoiceTables &t = InvoiceLineColumnsOf(ctx.isReceivables());
         invoices = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1) v%2) AS nCount, s.* FROM (SELECT"
                                   " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
                                   " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount,"

@@ -3,6 +3,7 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
+#include "documents/keysetpages.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
 
@@ -10,9 +11,19 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 struct EngineContext;
+
+// The lines of a side's invoices: their table, the invoice's id, and the
+// columns an invoice's amounts and settled amounts are sums of (document
+// currency, then local).
+struct InvoiceLineColumns
+{
+    const char *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
+};
+const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables);
 
 // The list's filter as the filter dialog hands it over. Empty texts and
 // dates not given leave a condition out; a date given but invalid is refused.
@@ -75,17 +86,8 @@ public:
     const std::optional<VouchListKey> &lastKey() const { return m_after; }
 
 private:
-    bool advance();
-    void readPage();
-
-    KdDatabase m_db;
-    KdReader m_reader;
     std::optional<VouchListKey> m_after;
-    QString m_firstSql, m_nextSql;
-    QVariantList m_invoiceParams, m_otherParams;
-    int m_pageRows = 0;
-    bool m_started = false;
-    bool m_done = false;
+    std::unique_ptr<KeysetPages> m_pages;
     bool m_resolved = false;
     int m_columns[16] = {};
 };

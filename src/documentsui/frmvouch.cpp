@@ -3,6 +3,7 @@
 
 #include "common/archivelookups.h"
 #include "commonui/clstask.h"
+#include "commonui/gridfetch.h"
 #include "commonui/msgbox.h"
 #include "commonui/uihelpers.h"
 #include "common/sessioncontext.h"
@@ -83,13 +84,6 @@ Money cellAmount(const QString &text)
     const Money amount = ListAmountValue(text, &ok);
     return ok ? amount : Money();
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -401,9 +395,7 @@ void frmVouch::fetchIfNear()
 {
     if (!m_more)
         return;
-    const int shown = qMax(1, Grid->viewport()->height() / qMax(1, Grid->fontMetrics().height()));
-    const int last = lastDocumentRow();
-    if (Grid->TopRow() + 3 * shown >= last || Grid->Row() + shown >= last)
+    if (NearLastFetchedRow(Grid, lastDocumentRow()))
         fetchRows(kPage);
 }
 

@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/sessioncontext.h"
 #include "commonui/clstask.h"
+#include "commonui/gridfetch.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/toolbuttons.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -108,6 +110,8 @@ FrmFindList::FrmFindList(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(Label1);
     setCentralWidget(central);
     connect(kdGrid1, &KdGrid::DblClick, this, [this](int row, int) { RunGuarded([this, row] { ShowDocument(row); }); });
+    connect(kdGrid1, &KdGrid::EnterCell, this, &FrmFindList::fetchIfNear);
+    connect(kdGrid1, &KdGrid::Scroll, this, &FrmFindList::fetchIfNear);
     // Enter on a row opens its document, as a double-click does; the
     // row commands have keys of their own.
     kdGrid1->installEventFilter(this);
@@ -183,7 +187,10 @@ void FrmFindList::LoadHead()
     m_orderBy.clear();
     for (const KdColumn &c : oColSet.Columns) {
         kdGrid1->SetTextMatrix(0, c.Index, c.Caption);
-        kdGrid1->SetColWidth(c.Index, c.Visible ? c.Width : 0);
+        if (oColSet.Stored && c.Visible)
+            kdGrid1->KeepColWidth(c.Index, c.Width);
+        else
+            kdGrid1->SetColWidth(c.Index, c.Visible ? c.Width : 0);
         kdGrid1->SetColAlignment(c.Index, 0);
         if (!c.SortOrder.isEmpty())
             m_orderBy << c.FieldName + QLatin1Char(' ') + c.SortOrder;
@@ -194,6 +201,13 @@ void FrmFindList::LoadHead()
     kdGrid1->setFont(QFont(QStringLiteral("宋体"), 9));
 }
 
+namespace {
+
+// Rows a fetch adds: a few screens, so that scrolling rarely waits.
+constexpr int kPage = 500;
+
+} // namespace
+
 bool FrmFindList::LoadVouch()
 {
     button(QStringLiteral("find"))->setEnabled(false);
@@ -203,28 +217,22 @@ bool FrmFindList::LoadVouch()
     m_loading = true;
     QApplication::processEvents();
 
-    QueryListStatement statement{cDataTbl, {}, m_orderBy, cWhere};
+    m_statement = QueryListStatement{cDataTbl, {}, m_orderBy, cWhere};
     for (const KdColumn &c : oColSet.Columns)
-        statement.fields << c.FieldName;
+        m_statement.fields << c.FieldName;
+    m_lastKey.clear();
+    m_more = false;
     kdGrid1->SetRows(1);
     kdGrid1->SetRedraw(false);
+    // The totals and the count come from one aggregate; the rows as they
+    // are shown.
     QueryListTotals totals;
     bool ok = true;
-    EngineContext ctx = SessionEngineContext();
     try {
-        totals = RunQueryList(ctx, statement, [this](const QStringList &cells) {
-            kdGrid1->AddRowText(cells.join(QLatin1Char('\t')));
-            if (kdGrid1->Rows() % 100 == 0) {
-                kdGrid1->SetRedraw(true);
-                QApplication::processEvents();
-                kdGrid1->SetRedraw(false);
-            }
-            return true;
-        });
+        totals = QueryListAggregate(SessionEngineContext(), m_statement);
     } catch (const KdError &e) {
         // A view or column the account lacks: said, and the list stays usable.
         ok = false;
-        kdGrid1->SetRows(1);
         ShowMsg(QStringLiteral("查询单据失败：") + e.description(), MsgStyle::Warning);
     }
     QStringList total(oColSet.Columns.size());
@@ -234,6 +242,8 @@ bool FrmFindList::LoadVouch()
         if (const KdColumn *c = oColSet.Column(QueryTotalFields().at(t)))
             total[c->Index] = QueryTotalText(totals.sums[t]);
     kdGrid1->AddRowText(total.join(QLatin1Char('\t')));
+    m_more = ok && totals.count > 0;
+    fetchRows(kPage);
     kdGrid1->SetRedraw(true);
     kdGrid1->SetRow(kdGrid1->Rows() > 2 ? 1 : 0);
     ProgressBar1->hide();
@@ -242,6 +252,55 @@ bool FrmFindList::LoadVouch()
     m_loading = false;
     button(QStringLiteral("find"))->setEnabled(true);
     return ok;
+}
+
+void FrmFindList::fetchRows(int count)
+{
+    if (!m_more || m_fetching)
+        return;
+    m_fetching = true;
+    const auto fetched = qScopeGuard([this] { m_fetching = false; });
+    const bool redraw = kdGrid1->Redraw();
+    kdGrid1->SetRedraw(false);
+    // The total row stays last: out while rows come in, back after.
+    const int totalRow = kdGrid1->Rows() - 1;
+    const int current = kdGrid1->Row();
+    QStringList total;
+    for (int col = 0; col < kdGrid1->Cols(); ++col)
+        total << kdGrid1->TextMatrix(totalRow, col);
+    kdGrid1->SetRows(totalRow);
+    try {
+        // A reader per fetch: no statement stays open while the list is shown.
+        QueryListReader reader(SessionEngineContext(), m_statement, count, m_lastKey);
+        int added = 0;
+        for (QStringList cells; (count <= 0 || added < count) && reader.next(cells); ++added)
+            kdGrid1->AddRowText(cells.join(QLatin1Char('\t')));
+        m_lastKey = reader.lastKey();
+        m_more = count > 0 && added == count;
+    } catch (const KdError &e) {
+        m_more = false;
+        ShowMsg(QStringLiteral("查询单据失败：") + e.description(), MsgStyle::Warning);
+    }
+    kdGrid1->AddRowText(total.join(QLatin1Char('\t')));
+    // A user who stepped onto the total row stays on that row, now the
+    // first of those fetched.
+    if (kdGrid1->Row() != current)
+        kdGrid1->SetRow(current);
+    kdGrid1->SetRedraw(redraw);
+}
+
+void FrmFindList::fetchIfNear()
+{
+    if (m_more && !m_loading && NearLastFetchedRow(kdGrid1, kdGrid1->Rows() - 2))
+        fetchRows(kPage);
+}
+
+void FrmFindList::FetchAll()
+{
+    if (!m_more)
+        return;
+    WaitCursor wait;
+    fetchRows(0);
 }
 
 int FrmFindList::columnOf(const QString &fieldName) const
@@ -348,6 +407,8 @@ void FrmFindList::ButtonClick(const QString &key)
 
 void FrmFindList::PrnSet(int mode)
 {
+    if (mode != PrintPageSetup)
+        FetchAll();
     gPrnCaption.Caption = Label5->text();
     gPrnCaption.ItemStr1 = Label1->text();
     if (mode == PrintExport) {
@@ -369,8 +430,10 @@ bool FrmFindList::widthsChanged()
 {
     bool changed = false;
     for (KdColumn &c : oColSet.Columns) {
+        // Only a width the user dragged: one the grid widened to its texts
+        // follows the texts again next time.
         const int width = kdGrid1->ColWidth(c.Index);
-        if (c.Visible && std::abs(width - c.Width) > 10) {
+        if (c.Visible && kdGrid1->ColWidthKept(c.Index) && std::abs(width - c.Width) > 10) {
             c.Width = width;
             changed = true;
         }

@@ -41,6 +41,10 @@ public:
     void PrnSet(int mode);
     void TBReDraw();
 
+    // Reads every row the query has not shown yet (print and export take
+    // them all).
+    void FetchAll();
+
     KdGrid *grid() const { return kdGrid1; }
     QAction *button(const QString &key) const;
     QString countText() const;
@@ -64,6 +68,10 @@ private:
     int columnOf(const QString &fieldName) const;
     QString cell(int row, const QString &fieldName) const;
     bool widthsChanged();
+    // Rows come from the query as the grid is scrolled: up to `count` more
+    // (0: all), read after the last row shown, above the total row.
+    void fetchRows(int count);
+    void fetchIfNear();
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label5 = nullptr;       // the query's title
@@ -74,4 +82,8 @@ private:
     KdColSet oColSet;
     QStringList m_orderBy;
     bool m_loading = false;
+    QueryListStatement m_statement;   // of the rows shown
+    QVariantList m_lastKey;           // of the last row shown: the next fetch goes on from it
+    bool m_more = false;              // the query has rows the grid does not show yet
+    bool m_fetching = false;
 };

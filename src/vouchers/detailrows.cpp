@@ -16,6 +16,17 @@ QVariant value(const QVariantMap &v, const char *column)
 
 } // namespace
 
+DetailRow DetailRow::of(const KdReader &r, QStringList &names)
+{
+    if (names.isEmpty())
+        for (int i = 0; i < r.FieldCount(); ++i)
+            names << r.FieldName(i).toLower();
+    DetailRow row;
+    for (int i = 0; i < names.size(); ++i)
+        row.v.insert(names.at(i), r.Value(i));
+    return row;
+}
+
 QString DetailRow::text(const char *column) const
 {
     return NullToEmpty(value(v, column));
@@ -64,12 +75,9 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
-    for (KdReader r = KeptQuery(ctx, sql, params); r.Next();) {
-        DetailRow row;
-        for (int i = 0; i < r.FieldCount(); ++i)
-            row.v.insert(r.FieldName(i).toLower(), r.Value(i));
-        rows << row;
-    }
+    QStringList names;
+    for (KdReader r = KeptQuery(ctx, sql, params); r.Next();)
+        rows << DetailRow::of(r, names);
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/kddatabase.h"
+#include "kit/kdvalues.h"
 #include "kit/money.h"
 #include "zdtypes.h"
 
@@ -11,10 +12,16 @@
 struct EngineContext;
 
 // One ledger row of an operation, read whole: the builders take columns by
-// name, look back at the first row and sum runs of rows.
-struct DetailRow
+// name, look back at the first row and sum runs of rows. It also keeps any
+// row read ahead for a run, with a reader's typed accessors.
+struct DetailRow : KdFieldAccess<DetailRow>
 {
     QVariantMap v;   // column names in lower case
+
+    // The reader's current row; `names` keeps the column names of the
+    // reader's rows in lower case, filled by the first call.
+    static DetailRow of(const KdReader &r, QStringList &names);
+    QVariant Value(const QString &field) const { return v.value(field.toLower()); }
 
     QString text(const char *column) const;
     Money amount(const char *column) const;

@@ -10,6 +10,7 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
+#include <QStringList>
 
 double LineRate(const EngineContext &ctx, const QString &currency, double rate)
 {
@@ -33,7 +34,96 @@ void setItem(const EngineContext &ctx, clsFL &line, const QString &subject, cons
         line.citem_id.clear();
 }
 
+const QString kPurInvoiceColumns = QStringLiteral(
+    "h.PBVID, h.cPBVBillType, h.cPBVCode, h.cUnitCode, h.cHeadCode, h.cexch_name, h.cExchRate, h.dPBVDate,"
+    " h.cPBVMemo, h.cDepCode, h.cPersonCode, h.cDefine1, h.cDefine2, h.cDefine3, h.cDefine4,"
+    " h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10, l.ID,"
+    " l.cInvCode, l.iMoney, l.iOriMoney, l.iTaxPrice, l.iOriTaxPrice, l.iPBVQuantity,"
+    " l.cItem_Class AS sXmClass, l.cItemCode AS sXmCode"
+    " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID");
+
+// The first document number of an operation (GetProcVouchID), read ahead
+// for the run.
+QString runProcVouchID(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+{
+    return RunCached(RunKey(QStringLiteral("procvouchid"), procStyle, cancelNo), [&] {
+               return QVariant(GetProcVouchID(ctx, procStyle, cancelNo));
+           }).toString();
+}
+
+// A purchase invoice's header and lines, one row per line in line order.
+QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const QString &number)
+{
+    if (const QList<DetailRow> *ahead = RunRows(RunKey(QStringLiteral("purinvoice"), type, number)))
+        return *ahead;
+    QList<DetailRow> rows;
+    QStringList names;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
+                                       + QStringLiteral(" WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
+                                   {type, number});
+         r.Next();)
+        rows << DetailRow::of(r, names);
+    return rows;
+}
+
+// The purchase invoices of the requests, read in a few statements: each
+// operation's first document number, then every invoice's lines.
+void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &requests)
+{
+    QVariantList numbers;
+    for (const clsZD *request : requests)
+        if (GetVouchKind(request->cProcStyle) == VouchKind::PurInvoice && !numbers.contains(request->cCancelNo))
+            numbers << request->cCancelNo;
+    if (numbers.isEmpty())
+        return;
+    QHash<QString, QString> firstIds;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, cVouchID FROM Ap_Detail"
+                                                  " WHERE cCancelNo IN (%1) ORDER BY Auto_ID").arg(KdPlaceholders(numbers.size())),
+                                   numbers);
+         r.Next();) {
+        const QString key = RunKey(QStringLiteral("procvouchid"), r.Text(QStringLiteral("cProcStyle")),
+                                    r.Text(QStringLiteral("cCancelNo")));
+        if (!firstIds.contains(key))
+            firstIds.insert(key, NullToEmpty(r.Value(QStringLiteral("cVouchID"))));
+    }
+    QVariantList types, ids;
+    QStringList invoiceKeys;
+    for (const clsZD *request : requests) {
+        if (GetVouchKind(request->cProcStyle) != VouchKind::PurInvoice)
+            continue;
+        const QString key = RunKey(QStringLiteral("procvouchid"), request->cProcStyle, request->cCancelNo);
+        const QString id = firstIds.value(key);
+        RunKeep(key, id);
+        invoiceKeys << RunKey(QStringLiteral("purinvoice"), request->cProcStyle, id);
+        if (!types.contains(request->cProcStyle))
+            types << request->cProcStyle;
+        if (!ids.contains(id))
+            ids << id;
+    }
+    QHash<QString, QList<DetailRow>> invoices;
+    QStringList names;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
+                                       + QStringLiteral(" WHERE h.cPBVBillType IN (%1) AND h.cPBVCode IN (%2)"
+                                                        " ORDER BY h.PBVID, l.ID")
+                                             .arg(KdPlaceholders(types.size()), KdPlaceholders(ids.size())),
+                                   types + ids);
+         r.Next();)
+        invoices[RunKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
+                         r.Text(QStringLiteral("cPBVCode")))]
+            << DetailRow::of(r, names);
+    for (const QString &key : std::as_const(invoiceKeys))
+        RunKeepRows(key, invoices.value(key));
+}
+
 } // namespace
+
+void ReadAheadRequests(EngineContext &ctx, const QList<const clsZD *> &requests)
+{
+    if (!InRun())
+        return;
+    readAheadPurInvoices(ctx, requests);
+    ReadAheadWriteOffs(ctx, requests);
+}
 
 void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFLList &lines)
 {
@@ -41,17 +131,7 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFL
     clsZD request = invoiceRequest;
     request.cProcSign = QStringLiteral("AP");
     const QString type = request.cProcStyle;
-    const QString number = GetProcVouchID(ctx, request.cProcStyle, request.cCancelNo);
-    KdReader r = ctx.db.Query(
-        QStringLiteral("SELECT h.PBVID, h.cUnitCode, h.cHeadCode, h.cexch_name, h.cExchRate, h.dPBVDate,"
-                       " h.cPBVMemo, h.cDepCode, h.cPersonCode, h.cDefine1, h.cDefine2, h.cDefine3, h.cDefine4,"
-                       " h.cDefine5, h.cDefine6, h.cDefine7, h.cDefine8, h.cDefine9, h.cDefine10, l.ID,"
-                       " l.cInvCode, l.iMoney, l.iOriMoney, l.iTaxPrice, l.iOriTaxPrice, l.iPBVQuantity,"
-                       " l.cItem_Class AS sXmClass, l.cItemCode AS sXmCode"
-                       " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID"
-                       " WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
-        {type, number});
-
+    const QString number = runProcVouchID(ctx, request.cProcStyle, request.cCancelNo);
     FLEditFlags body;
     GetFLEditFlags(ctx, type, QString(), body);
     clsFL payable = NewLine(request, 0);
@@ -60,7 +140,7 @@ void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFL
     long inid = 0;
     bool first = true;
     QString lastClass, lastItem;
-    while (r.Next()) {
+    for (const DetailRow &r : purInvoiceRows(ctx, type, number)) {
         const QString currency = r.Text(QStringLiteral("cexch_name"));
         const double rate = LineRate(ctx, currency, r.Double(QStringLiteral("cExchRate")));
         if (first) {

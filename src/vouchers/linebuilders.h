@@ -12,6 +12,12 @@ struct EngineContext;
 // read) throws KdError, so that the run stages nothing rather than an
 // incomplete voucher.
 bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &lines);
+// Inside a run (BuildZDLines), reads what the builders of `requests` would
+// look up one request at a time in a few set-based statements, kept for the
+// run; the builders then take it from there.
+void ReadAheadRequests(EngineContext &ctx, const QList<const clsZD *> &requests);
+// The write-offs' ledger rows and the documents and settlements they stand on.
+void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests);
 
 // Purchase invoices ("01"-"06"): a goods line and, when taxed, a tax line
 // per invoice line, then the payable line of the whole invoice.

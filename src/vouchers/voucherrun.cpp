@@ -15,6 +15,10 @@
 #include "kit/zzpubfun.h"
 #include "kit/variants.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <optional>
 
 bool VoucherHost::LoadZZPz(VoucherWindow &window)
@@ -54,14 +58,26 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     if (bModify)
         return UpdateDetailFromPz(m_ctx, voucher);
     WritePzToTmp(m_ctx, voucher);
-    if (const QString refusal = RefusalOfOperations(m_ctx, voucher.coutno_id); !refusal.isEmpty())
+    const QList<DetailRow> rows = LoadSavedWorkRows(m_ctx, voucher.coutno_id);
+    const QList<SavedOperation> operations = OperationsOf(rows);
+    if (const QString refusal = RefusalOfOperations(m_ctx, operations); !refusal.isEmpty())
         return refusal;
-    WritePzToDetail(m_ctx, voucher.coutno_id);
-    WritePzToSource(m_ctx, voucher.coutno_id);
-    // Remember the voucher word used for each processing code of the voucher.
-    KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (SELECT cprocstyle FROM Ap_ZDTmp1"
-                                      " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL)"),
-                {voucher.csign, ZDWork::sessionId(m_ctx), voucher.coutno_id});
+    WritePzToDetail(m_ctx, voucher.coutno_id, rows);
+    WritePzToSource(m_ctx, voucher.coutno_id, rows);
+    // Remember the voucher word used for each processing code of the
+    // voucher; a run writes the same word for the same codes only once.
+    QStringList styles;
+    for (const SavedOperation &op : operations)
+        if (!styles.contains(op.procStyle.toUpper()))
+            styles << op.procStyle.toUpper();
+    std::sort(styles.begin(), styles.end());
+    const QString remembered = voucher.csign + QLatin1Char('\t') + styles.join(QLatin1Char(','));
+    if (!styles.isEmpty() && remembered != m_wordRemembered) {
+        KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (%1)")
+                               .arg(QStringList(styles.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                    QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
+        m_pendingWord = remembered;
+    }
     return {};
 }
 
@@ -125,6 +141,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             return false;
         }
     }
+    m_pendingWord.clear();
     db.BeginTrans();
     try {
         GlVoucherMarks kept;
@@ -195,6 +212,8 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         KeptExecute(m_ctx, QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
                     {ZDWork::sessionId(m_ctx), voucher.coutno_id});
         db.CommitTrans();
+        if (!m_pendingWord.isEmpty())
+            m_wordRemembered = m_pendingWord;
     } catch (const KdError &e) {
         db.RollbackTrans();
         voucher.ino_id = savedNumber;
@@ -324,7 +343,7 @@ QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
     const int period = VoucherPeriod(ctx, date);
     if (period == 0)
         return VoucherText::DateOutsideYear.arg(text).arg(ctx.values().iYear);
-    const QVariant closed = ctx.db.Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0"));
+    const QVariant closed = KeptScalar(ctx, QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0"));
     if (!closed.isNull() && period <= closed.toInt())
         return VoucherText::DateInClosedMonth.arg(text).arg(period);
     return {};
@@ -332,16 +351,35 @@ QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
 
 QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId)
 {
-    QList<QPair<QString, QString>> operations;
-    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT cprocstyle, ccancelno FROM Ap_ZDTmp1"
-                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
-                                     {ZDWork::sessionId(ctx), voucherId});
-         r.Next();)
-        operations.append({r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
-    for (const auto &[procStyle, cancelNo] : operations) {
-        if (!operationBooked(ctx, procStyle, cancelNo))
-            return VoucherText::OperationGone.arg(cancelNo);
-        if (voucheredElsewhere(ctx, procStyle, cancelNo))
+    return RefusalOfOperations(ctx, OperationsOf(LoadSavedWorkRows(ctx, voucherId)));
+}
+
+namespace {
+
+// Ids per statement that names them: well within both engines' count of parameters.
+constexpr qsizetype IdBatch = 500;
+
+QString operationKey(const QString &procStyle, const QString &cancelNo)
+{
+    return procStyle.toUpper() + QLatin1Char('\t') + cancelNo.toUpper();
+}
+
+// Operations kept in the ledger rows (not a provision, not a note step).
+bool keptInLedgerRows(const QString &procStyle)
+{
+    return procStyle != QLatin1String("9F") && !IsNoteStep(procStyle);
+}
+
+} // namespace
+
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations)
+{
+    for (const SavedOperation &op : operations) {
+        // What the ledger rows said was read with the work rows.
+        const bool inLedgerRows = keptInLedgerRows(op.procStyle);
+        if (inLedgerRows ? !op.booked : !operationBooked(ctx, op.procStyle, op.cancelNo))
+            return VoucherText::OperationGone.arg(op.cancelNo);
+        if (inLedgerRows ? op.elsewhere : voucheredElsewhere(ctx, op.procStyle, op.cancelNo))
             return VoucherText::AlreadyMade;
     }
     return {};
@@ -415,6 +453,33 @@ bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList 
     }
 }
 
+// The requests' operations that have a voucher already (as HasVoucher
+// tells), those kept in the ledger rows read a few hundred a statement.
+QSet<QString> voucheredOperations(EngineContext &ctx, const clsZDList &requests)
+{
+    QSet<QString> found;
+    QVariantList numbers;
+    for (long i = 1; i <= requests.Count(); ++i) {
+        const clsZD &request = requests.item(i);
+        if (!keptInLedgerRows(request.cProcStyle)) {
+            if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo))
+                found.insert(operationKey(request.cProcStyle, request.cCancelNo));
+        } else if (!numbers.contains(request.cCancelNo)) {
+            numbers << request.cCancelNo;
+        }
+    }
+    for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
+        const QVariantList batch = numbers.mid(i, IdBatch);
+        for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail WHERE cFlag = ?"
+                                                        " AND cPZID IS NOT NULL AND cCancelNo IN (%1)")
+                                             .arg(KdPlaceholders(batch.size())),
+                                    QVariantList{ctx.values().cFlag} + batch);
+             r.Next();)
+            found.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))));
+    }
+    return found;
+}
+
 } // namespace
 
 bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
@@ -423,17 +488,28 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
     QVariantList locked;
     if (!lockOperations(ctx, requests, locked))
         return false;
+    QSet<QString> vouchered;
+    try {
+        vouchered = voucheredOperations(ctx, requests);
+    } catch (const KdError &e) {
+        ctx.messages.add(e.description(), MsgStyle::Stop);
+        unlockOperations(ctx, locked);
+        return false;
+    }
+    QHash<QDate, QString> dateRefusals;   // the requests share a few dates
     for (long i = 1; i <= requests.Count(); ++i) {
         clsZD &request = requests.item(i);
         // A list read before another user made the voucher must not make a second one.
-        if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo)) {
+        if (vouchered.contains(operationKey(request.cProcStyle, request.cCancelNo))) {
             ctx.messages.add(VoucherText::AlreadyMade, MsgStyle::Information);
             unlockOperations(ctx, locked);
             return false;
         }
         if (!request.dBillDate.isValid())
             request.dBillDate = ctx.values().dLoginDate;
-        if (const QString refusal = VoucherDateRefusal(ctx, request.dBillDate); !refusal.isEmpty()) {
+        if (!dateRefusals.contains(request.dBillDate))
+            dateRefusals.insert(request.dBillDate, VoucherDateRefusal(ctx, request.dBillDate));
+        if (const QString refusal = dateRefusals.value(request.dBillDate); !refusal.isEmpty()) {
             ctx.messages.add(refusal, MsgStyle::Warning);
             unlockOperations(ctx, locked);
             return false;

@@ -80,6 +80,10 @@ private:
     QString writeBack(const GlVoucher &voucher);
 
     EngineContext &m_ctx;
+    // The voucher word and processing codes this run last remembered, and
+    // those the save under way remembers once it commits.
+    QString m_wordRemembered;
+    QString m_pendingWord;
 };
 
 // Posted: ibook = 1 or cbook set and not empty.
@@ -98,6 +102,8 @@ QString VoucherDateRefusal(EngineContext &ctx, const QDate &date);
 // may not stand for its operations (one undone since it was staged, or
 // given a voucher by another run); "" when none.
 QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId);
+// The same for the operations read from the voucher's work rows.
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations);
 
 // Is there a voucher for the operation already (its ledger rows carry one;
 // a provision's parameter row)?

@@ -14,6 +14,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 QVariant GlVoucher::value(int line, const char *column) const
 {
     return lines.at(line).value(QString::fromLatin1(column).toLower());
@@ -23,11 +25,14 @@ QString GlVoucher::text(int line, const char *column) const { return NullToEmpty
 
 namespace {
 
-QVariantMap readLine(const KdReader &r)
+QVariantMap readLine(const KdReader &r, QStringList &names)
 {
+    if (names.isEmpty())
+        for (int i = 0; i < r.FieldCount(); ++i)
+            names << r.FieldName(i).toLower();
     QVariantMap line;
-    for (int i = 0; i < r.FieldCount(); ++i)
-        line.insert(r.FieldName(i).toLower(), r.Value(i));
+    for (int i = 0; i < names.size(); ++i)
+        line.insert(names.at(i), r.Value(i));
     return line;
 }
 
@@ -75,6 +80,7 @@ void SetLineAmount(QVariantMap &line, bool debit, Money amount)
 QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
 {
     QVector<GlVoucher> vouchers;
+    QStringList names;
     const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT %1 FROM VouchTmpTable WHERE iSessionId = ?"
                                                   " ORDER BY coutno_id, inid").arg(cols),
@@ -89,7 +95,7 @@ QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
             v.dbill_date = r.Date(QStringLiteral("doutbilldate"));
             vouchers.append(v);
         }
-        vouchers.last().lines.append(readLine(r));
+        vouchers.last().lines.append(readLine(r, names));
     }
     return vouchers;
 }
@@ -98,6 +104,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
 {
     GlVoucher v;
     v.coutno_id = coutno_id;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"),
                                    {coutno_id});
          r.Next();) {
@@ -107,7 +114,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
             v.ino_id = r.Int(QStringLiteral("ino_id"));
             v.dbill_date = r.Date(QStringLiteral("dbill_date"));
         }
-        v.lines.append(readLine(r));
+        v.lines.append(readLine(r, names));
     }
     return v;
 }
@@ -126,36 +133,138 @@ GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id)
 
 void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher)
 {
+    // One statement for all lines; a merge number named twice takes its last line.
+    QVariantList mergeNos;
+    QList<QVariantList> values;
     for (int i = 0; i < voucher.lines.size(); ++i) {
         if (voucher.value(i, "coutid").isNull())
             continue;
         // The merge number follows the source id padded to 30 bytes.
         const QString mergeNo = ByteMid(voucher.text(i, "coutid"), 31);
-        KeptExecute(ctx, QStringLiteral("UPDATE Ap_ZDTmp1 SET ccode = ?, citem_class = ?, citem_id = ?, coutno_id = ?,"
-                                        " csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?, cDigest = ?,"
-                                        " cdept_id = ?, inid = ? WHERE iSessionId = ? AND cmergeno = ?"),
-                         {voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
-                          nullIfEmpty(voucher.value(i, "citem_id")), voucher.coutno_id, voucher.csign, voucher.ino_id,
-                          voucher.iperiod, voucher.dbill_date, voucher.text(i, "cdigest"),
-                          nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid"), ZDWork::sessionId(ctx),
-                          mergeNo});
+        const QVariantList lineValues{voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
+                                      nullIfEmpty(voucher.value(i, "citem_id")), voucher.text(i, "cdigest"),
+                                      nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid")};
+        if (const qsizetype seen = mergeNos.indexOf(mergeNo); seen >= 0) {
+            values[seen] = lineValues;
+            continue;
+        }
+        mergeNos << mergeNo;
+        values << lineValues;
     }
+    if (mergeNos.isEmpty())
+        return;
+    UpdateWorkRows(ctx,
+                   {QStringLiteral("Ap_ZDTmp1"), QStringLiteral("cmergeno"),
+                    {QStringLiteral("ccode"), QStringLiteral("citem_class"), QStringLiteral("citem_id"),
+                     QStringLiteral("cDigest"), QStringLiteral("cdept_id"), QStringLiteral("inid INTEGER")},
+                    QStringLiteral("coutno_id = ?, csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?"),
+                    {voucher.coutno_id, voucher.csign, voucher.ino_id, voucher.iperiod, voucher.dbill_date},
+                    QStringLiteral("iSessionId = ?"),
+                    {ZDWork::sessionId(ctx)}},
+                   mergeNos, values);
 }
 
-void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
+QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId)
+{
+    QString simple;
+    if (ctx.values().bCtlStl) {
+        simple = ctx.values().cFlag == QLatin1String("AR") ? QStringLiteral(" OR (a.cprocstyle LIKE '2%' AND b.bcus = 1)")
+                                                           : QStringLiteral(" OR (a.cprocstyle LIKE '0%' AND b.bsup = 1)");
+    }
+    // The rows without a subject of the chart stay in the list of
+    // operations but take no control or source write-back.
+    QList<DetailRow> rows;
+    QStringList names;
+    for (KdReader r = KeptQuery(ctx,
+             QStringLiteral("SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid,"
+                            " a.coutbillsign, a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink,"
+                            " a.iBillno_id, a.cTableName, a.cFieldname, a.doutbilldate, a.bprepay,"
+                            " COALESCE(a.ccus_id, a.csup_id) AS cDwCode, b.cother,"
+                            " CASE WHEN b.cother IN ('AR', 'AP') THEN 1 ELSE 0 END AS bControl,"
+                            " CASE WHEN b.ccode IS NOT NULL AND a.iLink IN (0, 1, 5, 6)"
+                            " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
+                            " OR a.cprocstyle = 'XJ')"
+                            " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
+                            " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
+                            " THEN 1 ELSE 0 END AS bSource,"
+                            // Has the operation still its ledger rows, and one a voucher no save of this run made?
+                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cProcStyle = a.cprocstyle"
+                            " AND d.cCancelNo = a.ccancelno) THEN 1 ELSE 0 END AS bBooked,"
+                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cFlag = ? AND d.cProcStyle = a.cprocstyle"
+                            " AND d.cCancelNo = a.ccancelno AND COALESCE(d.cPZID, '') <> '' AND d.cPZID NOT IN"
+                            " (SELECT t.coutno_id FROM Ap_ZDTmp1 t WHERE t.iSessionId = ? AND t.ino_id IS NOT NULL))"
+                            " THEN 1 ELSE 0 END AS bElsewhere"
+                            " FROM Ap_ZDTmp1 a LEFT JOIN Code b ON a.ccode = b.ccode"
+                            " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL ORDER BY a.i_id")
+                 .arg(simple),
+             {ctx.values().cFlag, ZDWork::sessionId(ctx), ZDWork::sessionId(ctx), voucherId});
+         r.Next();)
+        rows << DetailRow::of(r, names);
+    return rows;
+}
+
+QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows)
+{
+    QList<SavedOperation> operations;
+    for (const DetailRow &row : rows) {
+        const SavedOperation op{row.Text(QStringLiteral("cprocstyle")), row.Text(QStringLiteral("ccancelno")),
+                                row.Value(QStringLiteral("ioutperiod")), row.Int(QStringLiteral("bBooked")) != 0,
+                                row.Int(QStringLiteral("bElsewhere")) != 0};
+        const bool known = std::any_of(operations.cbegin(), operations.cend(), [&](const SavedOperation &o) {
+            return o.procStyle.compare(op.procStyle, Qt::CaseInsensitive) == 0
+                   && o.cancelNo.compare(op.cancelNo, Qt::CaseInsensitive) == 0 && o.period == op.period;
+        });
+        if (!known)
+            operations << op;
+    }
+    return operations;
+}
+
+namespace {
+
+// The voucher id on every ledger row of the operations, a few statements a
+// voucher: transfers and note endorsements touch both sides.
+void linkOperationRows(EngineContext &ctx, const QString &voucherId, const QList<SavedOperation> &operations)
+{
+    static const QStringList bothSides{"9I", "9J", "9E", "TP"};
+    QMap<QString, QVariant> periods;   // the operations of one period go together
+    QMap<QString, QVariantList> sideOnly, both;
+    for (const SavedOperation &op : operations) {
+        const QString period = op.period.toString();
+        periods.insert(period, op.period);
+        (bothSides.contains(op.procStyle.toUpper()) ? both : sideOnly)[period] << op.cancelNo;
+    }
+    for (auto it = periods.cbegin(); it != periods.cend(); ++it) {
+        if (const QVariantList numbers = sideOnly.value(it.key()); !numbers.isEmpty())
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cFlag = ? AND cCancelNo IN (%1)")
+                                 .arg(KdPlaceholders(numbers.size())),
+                        QVariantList{voucherId, it.value(), ctx.values().cFlag} + numbers);
+        if (const QVariantList numbers = both.value(it.key()); !numbers.isEmpty())
+            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo IN (%1)")
+                                 .arg(KdPlaceholders(numbers.size())),
+                        QVariantList{voucherId, it.value()} + numbers);
+    }
+    // Only a provision's number is on the parameter row.
+    QVariantList numbers;
+    for (const SavedOperation &op : operations)
+        if (op.procStyle.compare(QLatin1String("9F"), Qt::CaseInsensitive) == 0 && !numbers.contains(op.cancelNo))
+            numbers << op.cancelNo;
+    if (!numbers.isEmpty())
+        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(numbers.size())),
+                    QVariantList{voucherId} + numbers);
+}
+
+} // namespace
+
+void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
 {
     const qint64 sid = ZDWork::sessionId(ctx);
-    const QString side = ctx.values().cFlag;
     // Ledger rows and note steps of the lines on control subjects.
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
     bool copies = false;
-    for (KdReader r = KeptQuery(ctx, QStringLiteral(
-               "SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid, a.coutbillsign,"
-               " a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink, a.iBillno_id, b.cother"
-               " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
-               " AND a.ino_id IS NOT NULL AND b.cother IN ('AR', 'AP') ORDER BY a.i_id"),
-               {sid, voucherId});
-         r.Next();) {
+    for (const DetailRow &r : rows) {
+        if (r.Int(QStringLiteral("bControl")) == 0)
+            continue;
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
         const int link = r.Int(QStringLiteral("iLink"));
         copies = copies || link == 3 || link == 6;
@@ -166,17 +275,15 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
                          {r.Value(QStringLiteral("ccode")), r.Value(QStringLiteral("ioutperiod")),
                           r.Value(QStringLiteral("citem_class")), r.Value(QStringLiteral("citem_id")),
                           r.Value(QStringLiteral("cDigest")), r.Value(QStringLiteral("cdept_id")),
-                          r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")),
-                          r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
-                          r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
-                          link});
+                          r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")), r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
+                          r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")), link});
         // Only the steps of a note have rows there.
         if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
             continue;
         KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
                                         " AND cCancelNo = ?"),
-                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")),
-                          r.Text(QStringLiteral("cprocstyle")), r.Text(QStringLiteral("ccancelno"))});
+                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")), r.Text(QStringLiteral("cprocstyle")),
+                          r.Text(QStringLiteral("ccancelno"))});
     }
     // The ledger's own copy of control lines that stand for no ledger row yet.
     if (copies)
@@ -190,48 +297,15 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId)
               " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
               " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
               {ctx.values().cLocalExchName, sid, voucherId});
-    // Every ledger row of the voucher's operations; transfers and note
-    // endorsements touch both sides.
-    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT ccancelno, ioutperiod, cprocstyle FROM Ap_ZDTmp1"
-                                                    " WHERE iSessionId = ? AND coutno_id = ? AND ino_id IS NOT NULL"),
-                                     {sid, voucherId});
-         r.Next();) {
-        const QString style = r.Text(QStringLiteral("cprocstyle"));
-        const QString cancelNo = r.Text(QStringLiteral("ccancelno"));
-        const bool bothSides = QStringList{"9I", "9J", "9E", "TP"}.contains(style.toUpper());
-        if (bothSides) {
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ?"),
-                             {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo});
-        } else {
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo = ? AND cFlag = ?"),
-                             {voucherId, r.Value(QStringLiteral("ioutperiod")), cancelNo, side});
-        }
-        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo = ?"), {voucherId, cancelNo});
-    }
+    linkOperationRows(ctx, voucherId, OperationsOf(rows));
 }
 
-void WritePzToSource(EngineContext &ctx, const QString &voucherId)
+void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
 {
     const QString side = ctx.values().cFlag;
-    QString simple;
-    if (ctx.values().bCtlStl) {
-        simple = side == QLatin1String("AR") ? QStringLiteral(" OR (a.cprocstyle LIKE '2%' AND b.bcus = 1)")
-                                              : QStringLiteral(" OR (a.cprocstyle LIKE '0%' AND b.bsup = 1)");
-    }
-    KdReader r = KeptQuery(ctx,
-        QStringLiteral("SELECT a.iLink, a.cprocstyle, a.cTableName, a.cFieldname, a.iBillno_id, a.ccode, a.cItem_Class,"
-                       " a.citem_id, a.doutbilldate, a.coutbillsign, a.coutid, COALESCE(a.ccus_id, a.csup_id) AS cDwCode,"
-                       " a.bprepay, b.cother"
-                       " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode"
-                       " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL AND a.iLink IN (0, 1, 5, 6)"
-                       " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
-                       " OR a.cprocstyle = 'XJ')"
-                       " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
-                       " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
-                       " ORDER BY a.i_id")
-            .arg(simple),
-        {ZDWork::sessionId(ctx), voucherId});
-    while (r.Next()) {
+    for (const DetailRow &r : rows) {
+        if (r.Int(QStringLiteral("bSource")) == 0)
+            continue;
         const QString table = r.Text(QStringLiteral("cTableName")).toUpper();
         const QString field = r.Text(QStringLiteral("cFieldname"));
         const QString key = r.Text(QStringLiteral("iBillno_id"));

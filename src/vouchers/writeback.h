@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detailrows.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -45,15 +46,33 @@ GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 // The write-back of a saved voucher of a voucher-making run (in the
 // caller's transaction; database failures throw KdError):
 // the work rows of its merge groups learn the voucher's number, line,
-// subject, item, department and summary;
+// subject, item, department and summary, in one statement;
 void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher);
+// then its work rows are read once: each with "bControl" (on a control
+// subject), "bSource" (its source document takes the voucher), and for
+// its operation "bBooked" (it has ledger rows) and "bElsewhere" (one of
+// them carries a voucher that no save of this run made);
+QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId);
 // the ledger rows of its lines on control subjects are updated, new ledger
 // rows made for control lines that ask for one, and the voucher id set on
 // every ledger row of its operations;
-void WritePzToDetail(EngineContext &ctx, const QString &voucherId);
+void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows);
 // the source documents (invoices, documents, settlements, notes) get the
 // voucher id and the subjects the user chose.
-void WritePzToSource(EngineContext &ctx, const QString &voucherId);
+void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows);
+
+// An operation a saved voucher stands for, with the voucher's period and
+// what its ledger rows said when they were read.
+struct SavedOperation
+{
+    QString procStyle;
+    QString cancelNo;
+    QVariant period;
+    bool booked = false;
+    bool elsewhere = false;
+};
+// The distinct operations of a voucher's work rows, in their order.
+QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows);
 // After a saved voucher was changed: its ledger rows take the new line
 // numbers, subjects, items, summaries and departments. Each row moves once
 // from the number it had before, however the lines changed places. The

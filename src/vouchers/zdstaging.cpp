@@ -88,8 +88,11 @@ struct RunCache
     QHash<QString, QString> typeNames;
     QHash<QString, QString> personNames;
     QHash<QString, QVariant> lookups;
+    QHash<QString, QList<DetailRow>> rows;
 };
 thread_local RunCache *tRunCache = nullptr;
+// Requests read ahead together: a few statements of a few hundred ids each.
+constexpr long ReadAheadChunk = 500;
 
 QString typeName(EngineContext &ctx, const QString &code)
 {
@@ -155,6 +158,69 @@ void RunInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRe
                               }).toStringList();
     for (int i = 0; i < 3; ++i)
         rec.codes[size_t(i)] = codes.value(i);
+}
+
+void RunKeep(const QString &key, const QVariant &value)
+{
+    if (tRunCache)
+        tRunCache->lookups.insert(key, value);
+}
+
+const QList<DetailRow> *RunRows(const QString &key)
+{
+    if (!tRunCache)
+        return nullptr;
+    const auto it = tRunCache->rows.constFind(key);
+    return it == tRunCache->rows.constEnd() ? nullptr : &*it;
+}
+
+void RunKeepRows(const QString &key, QList<DetailRow> rows)
+{
+    if (tRunCache)
+        tRunCache->rows.insert(key, std::move(rows));
+}
+
+bool InRun() { return tRunCache != nullptr; }
+
+QString RunKey(const QString &kind, const QString &a, const QString &b)
+{
+    return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
+}
+
+void UpdateWorkRows(EngineContext &ctx, const WorkRowUpdate &update, const QVariantList &keys,
+                    const QList<QVariantList> &values)
+{
+    constexpr qsizetype Batch = 200;
+    for (qsizetype from = 0; from < keys.size(); from += Batch) {
+        const qsizetype to = std::min(keys.size(), from + Batch);
+        QStringList sets, marks;
+        QVariantList params;
+        for (qsizetype c = 0; c < update.columns.size(); ++c) {
+            const QStringList typed = update.columns.at(c).split(QLatin1Char(' '));
+            const QString value = typed.size() > 1 ? QStringLiteral("CAST(? AS %1)").arg(typed.at(1)) : QStringLiteral("?");
+            QString cases = typed.at(0) + QStringLiteral(" = CASE ") + update.key;
+            for (qsizetype i = from; i < to; ++i) {
+                cases += QStringLiteral(" WHEN ? THEN ") + value;
+                params << keys.at(i) << values.at(i).at(c);
+            }
+            sets << cases + QStringLiteral(" END");
+        }
+        if (!update.fixed.isEmpty()) {
+            sets << update.fixed;
+            params += update.fixedValues;
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            marks << QStringLiteral("?");
+            params << keys.at(i);
+        }
+        QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
+                          .arg(update.table, sets.join(QStringLiteral(", ")), update.key, marks.join(QStringLiteral(", ")));
+        if (!update.where.isEmpty()) {
+            sql += QStringLiteral(" AND ") + update.where;
+            params += update.whereValues;
+        }
+        KeptExecute(ctx, sql, params);
+    }
 }
 
 QString GetLineDigest(EngineContext &ctx, const clsFL &line, const QString &procSign)
@@ -321,37 +387,6 @@ void blankDimensions(EngineContext &ctx)
     blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("c.cass_item IS NULL"));
 }
 
-// Sets `columns` of many work rows by their ids, a few hundred rows a
-// statement rather than one each: `values` holds one value per column per
-// row. A column named with a type ("inid INTEGER") takes its value cast.
-void updateRows(EngineContext &ctx, const QString &table, const QStringList &columns, const QList<qlonglong> &ids,
-                const QList<QVariantList> &values)
-{
-    constexpr qsizetype Batch = 200;
-    for (qsizetype from = 0; from < ids.size(); from += Batch) {
-        const qsizetype to = std::min(ids.size(), from + Batch);
-        QStringList sets, marks;
-        QVariantList params;
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QStringList typed = columns.at(c).split(QLatin1Char(' '));
-            const QString value = typed.size() > 1 ? QStringLiteral("CAST(? AS %1)").arg(typed.at(1)) : QStringLiteral("?");
-            QString cases = typed.at(0) + QStringLiteral(" = CASE i_id");
-            for (qsizetype i = from; i < to; ++i) {
-                cases += QStringLiteral(" WHEN ? THEN ") + value;
-                params << ids.at(i) << values.at(i).at(c);
-            }
-            sets << cases + QStringLiteral(" END");
-        }
-        for (qsizetype i = from; i < to; ++i) {
-            marks << QStringLiteral("?");
-            params << ids.at(i);
-        }
-        KeptExecute(ctx, QStringLiteral("UPDATE %1 SET %2 WHERE i_id IN (%3)")
-                             .arg(table, sets.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                    params);
-    }
-}
-
 struct MergeKey
 {
     QString group;
@@ -397,13 +432,13 @@ void assignMergeNumbers(EngineContext &ctx)
         }
         numbers.append({r.Value(QStringLiteral("i_id")).toLongLong(), merge});
     }
-    QList<qlonglong> ids;
+    QVariantList ids;
     QList<QVariantList> values;
     for (const auto &n : numbers) {
         ids << n.first;
         values << QVariantList{QString::number(n.second)};
     }
-    updateRows(ctx, QStringLiteral("Ap_ZDTmp1"), {QStringLiteral("cmergeno")}, ids, values);
+    UpdateWorkRows(ctx, {QStringLiteral("Ap_ZDTmp1"), QStringLiteral("i_id"), {QStringLiteral("cmergeno")}}, ids, values);
 }
 
 void mergeIntoSecond(EngineContext &ctx)
@@ -454,17 +489,23 @@ bool numberVouchers(EngineContext &ctx)
     }
     if (rows.isEmpty())
         return false;
+    // The numbers of all the run's vouchers in one draw.
+    const QStringList numbers = GetCancelNos(
+        ctx, QStringLiteral("PZ"), int(std::count_if(rows.cbegin(), rows.cend(), [](const Row &row) { return row.opens; })));
+    qsizetype next = 0;
     QString number;
-    QList<qlonglong> ids;
+    QVariantList ids;
     QList<QVariantList> values;
     for (const Row &row : rows) {
         if (row.opens)
-            number = GetCancelNo(ctx, QStringLiteral("PZ"));
+            number = numbers.at(next++);
         ids << row.id;
         values << QVariantList{number, row.inid, row.coutid};
     }
-    updateRows(ctx, QStringLiteral("Ap_ZDTmp2"),
-               {QStringLiteral("coutno_id"), QStringLiteral("inid INTEGER"), QStringLiteral("coutid")}, ids, values);
+    UpdateWorkRows(ctx,
+                   {QStringLiteral("Ap_ZDTmp2"), QStringLiteral("i_id"),
+                    {QStringLiteral("coutno_id"), QStringLiteral("inid INTEGER"), QStringLiteral("coutid")}},
+                   ids, values);
     return true;
 }
 
@@ -499,6 +540,14 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         LineInserts inserts(ctx);
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {
+            if ((i - 1) % ReadAheadChunk == 0) {
+                // What the next requests need, read for them all at once.
+                tRunCache->rows.clear();
+                QList<const clsZD *> chunk;
+                for (long k = i; k <= requests.Count() && k < i + ReadAheadChunk; ++k)
+                    chunk << &requests.item(k);
+                ReadAheadRequests(ctx, chunk);
+            }
             const clsZD &request = requests.item(i);
             clsFLList lines;
             if (!BuildVoucherLines(ctx, request, lines)) {

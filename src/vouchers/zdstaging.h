@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <functional>
 
+#include "detailrows.h"
 #include "zdtypes.h"
 
 #include <QStringList>
@@ -43,6 +44,35 @@ QVariant RunCached(const QString &key, const std::function<QVariant()> &compute)
 // kept for the run.
 QString RunSubjItemClass(const EngineContext &ctx, const QString &subject);
 void RunInvSubjCodes(const EngineContext &ctx, const QString &invCode, InvSubjRec &rec);
+
+// Keeps a lookup's answer for the rest of the run, read ahead for many
+// requests at once; outside a run nothing is kept.
+void RunKeep(const QString &key, const QVariant &value);
+// Rows read ahead for the run under `key` (a document's lines, an
+// operation's ledger rows); nullptr outside a run or when not read ahead.
+const QList<DetailRow> *RunRows(const QString &key);
+void RunKeepRows(const QString &key, QList<DetailRow> rows);
+bool InRun();
+// The key of something read ahead, by its kind and two codes, case folded
+// as the database compares them.
+QString RunKey(const QString &kind, const QString &a, const QString &b);
+
+// Sets `columns` of many work rows picked by `key`, a few hundred rows a
+// statement rather than one each: `values` holds one value per column per
+// key. A column named with a type ("inid INTEGER") takes its value cast.
+// `fixed` ("a = ?, b = ?") is set on all of them; `where` narrows them.
+struct WorkRowUpdate
+{
+    QString table;
+    QString key;
+    QStringList columns;
+    QString fixed = {};
+    QVariantList fixedValues = {};
+    QString where = {};
+    QVariantList whereValues = {};
+};
+void UpdateWorkRows(EngineContext &ctx, const WorkRowUpdate &update, const QVariantList &keys,
+                    const QList<QVariantList> &values);
 
 // The summary of a line from the digest items chosen for the category's
 // kind; at most 60 bytes; the type name of the operation when none.

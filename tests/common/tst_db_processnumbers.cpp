@@ -94,6 +94,12 @@ private slots:
         QCOMPARE(GetCancelNo(ctx(), QStringLiteral("HX")), QStringLiteral("HX0000000001"));
         QCOMPARE(GetCancelNo(ctx(), QStringLiteral("HX")), QStringLiteral("HX0000000002"));
         QCOMPARE(GetCancelNo(ctx(), QStringLiteral("HX"), QStringLiteral("AR")), QStringLiteral("HX0000000001"));
+        // a block of numbers moves the counter on by its size, a new kind starts at 1
+        QCOMPARE(GetCancelNos(ctx(), QStringLiteral("HX"), 2),
+                 (QStringList{QStringLiteral("HX0000000003"), QStringLiteral("HX0000000004")}));
+        QCOMPARE(GetCancelNo(ctx(), QStringLiteral("HX")), QStringLiteral("HX0000000005"));
+        QCOMPARE(GetCancelNos(ctx(), QStringLiteral("QQ"), 2),
+                 (QStringList{QStringLiteral("QQ0000000001"), QStringLiteral("QQ0000000002")}));
 
         m_session->values.cFlag = QStringLiteral("AR");
         QCOMPARE(GetCancelNo(ctx(), QStringLiteral("YCF"), QStringLiteral("AP")), QStringLiteral("YCF0000000001"));

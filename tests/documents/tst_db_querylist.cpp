@@ -31,6 +31,30 @@ private:
         return out;
     }
 
+    // The numbers in the order of `orderBy`: read at once (0), or a page
+    // of `pageRows` at a time by a reader per page, as the result list
+    // fetches, or by one reader that reads on page after page.
+    QStringList ordered(const QStringList &orderBy, int pageRows, bool oneReader)
+    {
+        const QueryListStatement s{QStringLiteral("Ap_PurBill"), {QStringLiteral("cVouchID")}, orderBy, {}};
+        QStringList out;
+        if (pageRows == 0 || oneReader) {
+            QueryListReader reader(a(), s, pageRows);
+            for (QStringList cells; reader.next(cells);)
+                out << cells.first();
+            return out;
+        }
+        QVariantList after;
+        for (int read = pageRows; read == pageRows && out.size() < 100;) {
+            QueryListReader reader(a(), s, pageRows, after);
+            read = 0;
+            for (QStringList cells; read < pageRows && reader.next(cells); ++read)
+                out << cells.first();
+            after = reader.lastKey();
+        }
+        return out;
+    }
+
     void otherDocument(const char *id, const char *digest, const char *amount, const char *balance, bool red = false)
     {
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cDeptCode,"
@@ -133,6 +157,80 @@ private slots:
             });
         QCOMPARE(row, (QStringList{"Q3", "-800.00", "-800.00"}));
         QCOMPARE(QueryTotalText(totals.sums[QueryTotalFields().indexOf(QStringLiteral("iAmount"))]), QStringLiteral("-400.00"));
+    }
+
+    // Pages come in the order of one reading and each row once, whatever
+    // their size: Nulls where the engine sorts them (SQLite first,
+    // PostgreSQL last), rows alike by their id, a page's end inside a tie
+    // or among Nulls.
+    void pagesKeepTheOrder_data()
+    {
+        QTest::addColumn<QStringList>("orderBy");
+        QTest::addColumn<QStringList>("sqlite");
+        QTest::addColumn<QStringList>("pg");
+        const QStringList byId{"I1", "I2", "I3", "I4", "I5"};
+        QTest::newRow("all alike") << QStringList{"dVouchDate ASC"} << byId << byId;
+        QTest::newRow("no order") << QStringList{} << byId << byId;
+        QTest::newRow("Nulls, ascending") << QStringList{"cCheckMan ASC"} << QStringList{"I2", "I5", "I1", "I3", "I4"}
+                                          << QStringList{"I1", "I3", "I4", "I2", "I5"};
+        QTest::newRow("Nulls, descending") << QStringList{"cCheckMan DESC"} << QStringList{"I4", "I1", "I3", "I2", "I5"}
+                                           << QStringList{"I2", "I5", "I4", "I1", "I3"};
+        QTest::newRow("two terms") << QStringList{"cCheckMan DESC", "cVouchID DESC"}
+                                   << QStringList{"I4", "I3", "I1", "I5", "I2"} << QStringList{"I5", "I2", "I4", "I3", "I1"};
+    }
+
+    void pagesKeepTheOrder()
+    {
+        QFETCH(QStringList, orderBy);
+        QFETCH(QStringList, sqlite);
+        QFETCH(QStringList, pg);
+        KdTransaction undone(db());
+        insertPurInvoice(db(), 4, QStringLiteral("I4"), QDate(2026, 3, 1), 0, false, QStringLiteral("V02"));
+        insertPurInvoice(db(), 5, QStringLiteral("I5"), QDate(2026, 3, 1), 0);
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = CASE PBVID WHEN 4 THEN 'B' ELSE 'A' END"
+                                    " WHERE PBVID IN (1, 3, 4)"));
+        const QStringList expected = db().Engine() == SqlEngine::SQLite ? sqlite : pg;
+        QCOMPARE(ordered(orderBy, 0, false), expected);
+        for (int pageRows : {1, 2})
+            QCOMPARE(ordered(orderBy, pageRows, false), expected);
+        QCOMPARE(ordered(orderBy, 2, true), expected);
+    }
+
+    // The aggregate counts and totals what the rows add up to: a red
+    // document against the others, the filter applied, a total field the
+    // statement does not show left at 0.
+    void aggregateIsTheRowsSum_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<bool>("settledOnly");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("amount");
+        const QStringList all = QStringList{"cVouchID"} + QueryTotalFields();
+        QTest::newRow("invoices") << "Ap_PurBill" << all << false << 3 << "850.00";
+        QTest::newRow("documents, one red") << "Ap_APVch" << all << false << 3 << "-400.00";
+        QTest::newRow("documents settled in part") << "Ap_APVch" << all << true << 1 << "200.00";
+        QTest::newRow("balances only") << "Ap_PurBill" << QStringList{"cVouchID", "iRAmount"} << false << 3 << "";
+    }
+
+    void aggregateIsTheRowsSum()
+    {
+        QFETCH(QString, view);
+        QFETCH(QStringList, fields);
+        QFETCH(bool, settledOnly);
+        QFETCH(int, count);
+        QFETCH(QString, amount);
+        DocumentConditions c;
+        c.settled = settledOnly;
+        const QueryListStatement s{view, fields, {QStringLiteral("cVouchID ASC")},
+                                   settledOnly ? DocumentQueryFilter(c) : QueryFilter{}};
+        const QueryListTotals read = RunQueryList(a(), s, [](const QStringList &) { return true; });
+        const QueryListTotals aggregate = QueryListAggregate(a(), s);
+        QCOMPARE(aggregate.count, count);
+        QCOMPARE(read.count, count);
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(aggregate.sums[t], read.sums[t]);
+        QCOMPARE(QueryTotalText(aggregate.sums[1]), amount);
     }
 
     // A digest's own "%" is text; "已结算" is a balance unlike the amount.

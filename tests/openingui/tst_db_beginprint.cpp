@@ -158,6 +158,17 @@ private slots:
         const QString text = pdfText(out);
         for (const char *expected : {"采购普通发票", "F100", "117.00", "合计"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        // The lines' table takes the page's width and no amount breaks.
+        const QList<PdfWord> words = pdfWords(out);
+        QStringList read;
+        double right = 0;
+        for (const PdfWord &w : words) {
+            read << w.text;
+            right = std::max(right, w.xMax);
+        }
+        for (const char *amount : {"105.30", "11.70", "117.00", "58.50"})
+            QVERIFY2(read.contains(QString::fromLatin1(amount)), qPrintable(amount + u" in "_s + read.join(u' ')));
+        QVERIFY2(right > 0.8 * words.first().pageWidth, qPrintable(u"%1 of %2"_s.arg(right).arg(words.first().pageWidth)));
 
         KdPrnTemplate::StoreDefault(u"BP01"_s, u"新打印"_s);
         const QString byService = printTo(card, u"default.pdf"_s);

@@ -1,3 +1,4 @@
+#include "gridtext.h"
 #include "testdb.h"
 
 #include "platform/controls/controlunits.h"
@@ -15,6 +16,8 @@
 #include <QToolButton>
 
 // The three grids driven through their members, keys and mouse.
+using namespace Qt::StringLiterals;
+
 class TestGrids : public QObject
 {
     Q_OBJECT
@@ -240,6 +243,41 @@ private slots:
         QTest::mouseMove(grid.viewport(), border + QPoint(40, 0));
         QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, border + QPoint(40, 0));
         QCOMPARE(grid.ColWidth(1), before + Twips::fromPixels(40, &grid));
+    }
+
+    // A filled grid widens each shown column to its heading and its widest
+    // text: when Redraw comes back on, or else once the event loop runs. It
+    // never narrows a column, and leaves alone a hidden column and a width
+    // the user dragged or the window kept.
+    void fillingWidensColumnsToTheirTexts()
+    {
+        KdGrid grid;
+        grid.SetCols(5);
+        grid.SetRows(1);
+        grid.SetFixedRows(1);
+        grid.SetFixedCols(0);
+        const QStringList heading{u"日期"_s, u"报警级别"_s, u"金额"_s, u"隐藏"_s, u"备注"_s};
+        for (int col = 0; col < grid.Cols(); ++col) {
+            grid.SetTextMatrix(0, col, heading[col]);
+            grid.SetColWidth(col, 300);
+        }
+        grid.SetColWidth(3, 0);
+        grid.KeepColWidth(4, 300);
+        grid.SetColWidth(2, 6000);
+        grid.SetRedraw(false);
+        grid.AddItem(u"2026-12-14\t1\t164,459.12\t很长的隐藏文字\t很长的备注文字"_s);
+        grid.AddItem(u"\t\t1.00"_s);
+        QCOMPARE(grid.ColWidth(0), 300);
+        grid.SetRedraw(true);
+        QCOMPARE(cutCells(grid), (QStringList{u"0,4:备注"_s, u"1,4:很长的备注文字"_s}));
+        QCOMPARE(grid.ColWidth(2), 6000);
+        QCOMPARE(grid.ColWidth(3), 0);
+        QCOMPARE(grid.ColWidth(4), 300);
+
+        grid.SetTextMatrix(2, 0, u"2026-12-14 至 2027-01-31"_s);
+        QVERIFY(!cutCells(grid).isEmpty());
+        QApplication::processEvents();
+        QCOMPARE(cutCells(grid), (QStringList{u"0,4:备注"_s, u"1,4:很长的备注文字"_s}));
     }
 
     void formatStringCaptionsAndWidths()

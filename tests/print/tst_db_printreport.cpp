@@ -372,6 +372,44 @@ private slots:
                  qPrintable(lines.join(u'\n')));
     }
 
+    // The texts of a row share one baseline whatever face draws them, and a
+    // one-line cell is centred beside a cell that wraps: the same digits
+    // stand level beside Chinese, and halfway down a wrapped neighbour.
+    void rowTextsShareOneBaseline()
+    {
+        // Words that wrap only between them, so each reads back whole.
+        const QStringList words{u"freight"_s, u"handling"_s, u"insurance"_s, u"packing"_s, u"storage"_s,
+                                u"inspection"_s, u"agency"_s, u"deposit"_s, u"warranty"_s, u"sundries"_s};
+        fillGrid(*m_grid, {u"数量"_s, u"账龄"_s, u"凭证号"_s, u"摘要"_s, u"备注"_s},
+                 {{u"1111"_s, u"以上 1111"_s, u"记-0001 1111"_s, u"贷 1111"_s, u""_s},
+                  {u"2222"_s, u""_s, u""_s, u""_s, words.join(u' ')}});
+        gPrnCaption.Caption = u"对齐"_s;
+        const QString out = printedPdf(u"baseline.pdf"_s);
+        QVERIFY(!out.isEmpty());
+        QList<PdfWord> ones, twos, wrapped;
+        QStringList read;
+        for (const PdfWord &w : pdfWords(out)) {
+            read << u"%1@%2,%3"_s.arg(w.text).arg(w.xMin).arg(w.yMax);
+            if (w.text == u"1111"_s)
+                ones << w;
+            else if (w.text == u"2222"_s)
+                twos << w;
+            else if (words.contains(w.text))
+                wrapped << w;
+        }
+        QVERIFY2(ones.size() == 4 && twos.size() == 1 && wrapped.size() == words.size(), qPrintable(read.join(u' ')));
+        for (const PdfWord &w : ones)
+            QVERIFY2(qAbs(w.yMax - ones.first().yMax) < 0.3, qPrintable(u"%1 / %2"_s.arg(w.yMax).arg(ones.first().yMax)));
+        double top = wrapped.first().yMin, bottom = wrapped.first().yMax;
+        for (const PdfWord &w : wrapped) {
+            top = std::min(top, w.yMin);
+            bottom = std::max(bottom, w.yMax);
+        }
+        QVERIFY2(bottom - top > 2 * (twos.first().yMax - twos.first().yMin), "the remark does not wrap");
+        const double middle = (twos.first().yMin + twos.first().yMax) / 2;
+        QVERIFY2(qAbs(middle - (top + bottom) / 2) < 2, qPrintable(u"%1 in %2..%3"_s.arg(middle).arg(top).arg(bottom)));
+    }
+
     // A two-row heading prints a caption the grid merges once: across the
     // columns under it and down the rows it fills; equal captions under
     // different groups stay apart.
@@ -427,6 +465,37 @@ private slots:
         const QByteArray bytes = f.readAll();
         QVERIFY(!bytes.startsWith("PK"));
         QCOMPARE(QString::fromUtf8(bytes), QStringLiteral("编号\t金额\r\n0001\t12.50\r\n"));
+    }
+
+    // A workbook's sheet is named after the report, a caption repeated over
+    // heading cells is one merged cell, and a date is a date cell.
+    void workbookSheetHeadingAndDates()
+    {
+        m_grid->SetCols(3);
+        m_grid->SetRows(2);
+        m_grid->SetFixedRows(2);
+        m_grid->SetFixedCols(0);
+        const QList<QStringList> heading{{u"日期"_s, u"期初余额"_s, u"期初余额"_s}, {u"日期"_s, u"借方"_s, u"贷方"_s}};
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 3; ++col)
+                m_grid->SetTextMatrix(row, col, heading[row][col]);
+        m_grid->AddItem(u"2026-12-14\t1,000.00\t"_s);
+        gPrnCaption.Caption = u"应付余额表/外币"_s;
+        const QString book = file(u"merged.xlsx"_s);
+        RTPrn::of(&m_window)->strrtpOutputFile = book;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        const QString workbook = zipMember(book, u"xl/workbook.xml"_s);
+        QVERIFY2(workbook.contains(u"<sheet name=\"应付余额表外币\""_s), qPrintable(workbook));
+        // Title, a blank row, the two heading rows, the body row.
+        const QString sheet = zipMember(book, u"xl/worksheets/sheet1.xml"_s);
+        for (const QString &part : {u"<mergeCell ref=\"A3:A4\"/>"_s, u"<mergeCell ref=\"B3:C3\"/>"_s,
+                                    u"<v>46370</v>"_s, u"<v>1000</v>"_s})
+            QVERIFY2(sheet.contains(part), qPrintable(part + u" in "_s + sheet));
+        const QString strings = zipMember(book, u"xl/sharedStrings.xml"_s);
+        QCOMPARE(strings.count(u"期初余额"_s), 1);
+        QVERIFY(!strings.contains(u"2026-12-14"_s));
+        QCOMPARE(RTPrn::SheetName(u"  "_s), u"Sheet1"_s);
+        QCOMPARE(RTPrn::SheetName(QString(40, u'账')).size(), 31);
     }
 
     // One export column (the grid's, from 0) by its place among the shown

@@ -5,6 +5,7 @@
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/kdrefwindow.h"
+#include "platform/controls/rtprn.h"
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 #include "queriesui/documentviewer.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -205,6 +207,49 @@ private slots:
         list->button(u"TB_DanJu"_s)->trigger();
         QVERIFY(ModalSeam::shownMessages().isEmpty());
         QVERIFY(ModalSeam::shownDialogs().isEmpty());
+    }
+
+    // More invoices than a fetch: the list opens on its first rows with the
+    // count and totals of all, fetches more as the user moves down, and
+    // export takes every row, each once.
+    void longListFetchesAsScrolled()
+    {
+        db().Execute(u"WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1299)"
+                     " INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cexch_name,"
+                     " cExchRate, bNegative, bFirst) SELECT i, '01', 'G' || CAST(i AS VARCHAR(10)), ?, 'V01', '人民币',"
+                     " 1, 0, 0 FROM n"_s,
+                     {QDate(2026, 3, 2)});
+        db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney, iOriSum,"
+                     " iMoney, iSum, iOriTotal, iTotal) SELECT PBVID, PBVID, 'I1', 1, 10, ?, ?, ?, ?, 0, 0"
+                     " FROM PurBillVouch WHERE PBVID >= 100"_s,
+                     {mv("1"), mv("1"), mv("1"), mv("1")});
+        FrmFindFP dialog;
+        QVERIFY(dialog.ComdOK_Click());
+        FrmFindList *list = FrmFindList::instance(false);
+        KdGrid *g = list->grid();
+        QCOMPARE(list->countText(), u"单据张数:1203"_s);
+        QCOMPARE(g->Rows(), 1 + 500 + 1);
+        const int amount = list->columnSet().Column(u"iAmount"_s)->Index;
+        QCOMPARE(g->TextMatrix(g->Rows() - 1, amount), u"1,900.00"_s);
+
+        g->SetRow(g->Rows() - 2);
+        QVERIFY(g->Rows() > 502);
+        QCOMPARE(g->TextMatrix(g->Rows() - 1, 0), u"合计"_s);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"list.txt"_s);
+        RTPrn::of(list)->strrtpOutputFile = file;
+        list->button(u"Output"_s)->trigger();
+        QCOMPARE(g->Rows(), 1 + 1203 + 1);
+        QCOMPARE(g->TextMatrix(g->Rows() - 1, amount), u"1,900.00"_s);
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(exported.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 1203 + 1);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+
+        db().Execute(u"DELETE FROM PurBillVouchs WHERE PBVID >= 100"_s);
+        db().Execute(u"DELETE FROM PurBillVouch WHERE PBVID >= 100"_s);
     }
 
     // "1,000.00" is an amount; text is not.

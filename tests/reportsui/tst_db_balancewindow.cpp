@@ -4,6 +4,7 @@
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
 #include "../print/printfixture.h"
+#include "gridtext.h"
 
 #include "host/clsproductfacade.h"
 #include "platform/controls/kdedit.h"
@@ -241,6 +242,9 @@ private slots:
             QCOMPARE(grid->ColWidth(col), 0);
         for (int col : {2, 4, 5, 13})
             QCOMPARE(grid->ColWidth(col), 1000);
+        QApplication::processEvents();
+        QCOMPARE(cutCells(*grid), QStringList());
+        QCOMPARE(grid->ColWidth(3), 0);
         QVERIFY(!grid->IsColVisible(3));
         QVERIFY(grid->IsColVisible(4));
     }

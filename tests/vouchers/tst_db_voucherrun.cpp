@@ -222,6 +222,36 @@ private slots:
         QVERIFY(HasVoucher(a(), QStringLiteral("01"), QStringLiteral("JZ01P001")));
     }
 
+    // Several invoices in one run, asked for out of their order: each
+    // voucher takes its own invoice's lines, and each invoice and ledger
+    // row the voucher made of it.
+    void invoicesOfOneRun()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"200", "26", 1}, {"300", "39", 2}}, QStringLiteral("JZ01P002"));
+        addPurchaseInvoice(db(), 3, QStringLiteral("P003"), {{"50", "0", 1}}, QStringLiteral("JZ01P003"));
+        clsZDList list;
+        for (const char *number : {"P003", "P001", "P002"}) {
+            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + QLatin1String(number));
+            request.cPH = QString::number(list.Count() + 1);
+            list.Add(request);
+        }
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, (QList<bool>{true, true, true}));
+        QStringList byInvoice;
+        for (KdReader r = db().Query(QStringLiteral("SELECT g.ino_id, g.coutid, g.mc, d.cPZID, h.cClue FROM GL_accvouch g"
+                                                    " INNER JOIN Ap_Detail d ON d.cVouchID = g.coutid"
+                                                    " INNER JOIN PurBillVouch p ON p.cPBVCode = g.coutid"
+                                                    " INNER JOIN PurBillVouchs h ON h.PBVID = p.PBVID"
+                                                    " WHERE g.mc <> 0 AND d.cPZID = g.coutno_id AND h.cClue = g.coutno_id"
+                                                    " ORDER BY g.ino_id, h.ID"));
+             r.Next();)
+            byInvoice << r.Text(QStringLiteral("ino_id")) + QLatin1Char(' ') + r.Text(QStringLiteral("coutid"))
+                             + QLatin1Char(' ') + r.Amount(QStringLiteral("mc")).toString();
+        QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
+    }
+
     // The user changes the summary and the department before saving: the
     // ledger row takes what was saved.
     void savedChangesReachTheLedger()

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -23,6 +24,7 @@ GridBase::GridBase(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
     m_colTwips = QVector<int>(m_cols, -1);
+    m_keptWidth = QVector<bool>(m_cols, false);
     m_rows.resize(2);
     for (RowData &row : m_rows)
         row.cells.resize(m_cols);
@@ -72,6 +74,7 @@ void GridBase::SetCols(int cols)
     for (RowData &row : m_rows)
         row.cells.resize(cols);
     m_colTwips.resize(cols, -1);
+    m_keptWidth.resize(cols, false);
     m_fixedCols = std::min(m_fixedCols, cols);
     clampCurrent();
     refresh();
@@ -129,6 +132,7 @@ void GridBase::SetTextMatrix(int row, int col, const QString &text)
         return;
     }
     m_rows[row].cells[col] = text;
+    scheduleWiden();
     if (m_redraw)
         viewport()->update();
 }
@@ -151,6 +155,7 @@ void GridBase::AddItem(const QString &tabText, int index)
     } else {
         m_rows.append(std::move(row));
     }
+    scheduleWiden();
     refresh();
 }
 
@@ -198,6 +203,7 @@ void GridBase::SetClip(const QString &text)
         for (int j = 0; j < cells.size() && c1 + j <= c2 && c1 + j < m_cols; ++j)
             m_rows[r1 + i].cells[c1 + j] = cells[j].toString();
     }
+    scheduleWiden();
     refresh();
 }
 
@@ -279,27 +285,87 @@ void GridBase::SetColWidth(int col, int twips)
     if (col < 0 || col >= m_cols)
         return;
     m_colTwips[col] = std::max(twips, 0);
+    scheduleWiden();
     refresh();
     viewChanged();
 }
 
-void GridBase::FitColsToText(int maxPixels)
+// The widest text of a column in pixels: its heading's lines (a caption
+// merged over its neighbours aside), the first thousand rows, which stand
+// for a long report, and the last rows, where its totals are.
+int GridBase::textWidthPixels(int col) const
 {
     const QFontMetrics body(font());
     const QFontMetrics head(m_headFont);
-    // The first rows stand for a long report: measuring every one costs more
-    // than it shows.
-    const int rows = std::min(Rows(), m_fixedRows + 1000);
+    int width = 0;
+    const auto measure = [&](int row) {
+        if (m_rows[row].heightTwips == 0)
+            return;
+        const QString &text = m_rows[row].cells[col];
+        if (text.isEmpty())
+            return;
+        const bool heading = row < m_fixedRows;
+        if (heading && ((col > 0 && TextMatrix(row, col - 1) == text) || TextMatrix(row, col + 1) == text
+                        || mergeIndexAt(row, col) >= 0))
+            return;
+        const QFontMetrics &metrics = heading || col < m_fixedCols ? head : body;
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+            width = std::max(width, metrics.horizontalAdvance(line.toString()));
+    };
+    const int first = std::min(Rows(), m_fixedRows + 1000);
+    for (int row = 0; row < first; ++row)
+        measure(row);
+    for (int row = std::max(first, Rows() - 100); row < Rows(); ++row)
+        measure(row);
+    return width;
+}
+
+void GridBase::FitColsToText(int maxPixels)
+{
     for (int col = 0; col < m_cols; ++col) {
         if (colWidthPixels(col) == 0)
             continue;
-        int width = 0;
-        for (int row = 0; row < rows; ++row) {
-            const QFontMetrics &metrics = row < m_fixedRows || col < m_fixedCols ? head : body;
-            width = std::max(width, metrics.horizontalAdvance(TextMatrix(row, col)));
-        }
-        m_colTwips[col] = Twips::fromPixels(std::min(width + 12, maxPixels), this);
+        m_colTwips[col] = Twips::fromPixels(std::min(textWidthPixels(col) + 12, maxPixels), this);
     }
+    refresh();
+    viewChanged();
+}
+
+void GridBase::KeepColWidth(int col, int twips)
+{
+    if (col < 0 || col >= m_cols)
+        return;
+    m_keptWidth[col] = true;
+    SetColWidth(col, twips);
+}
+
+void GridBase::scheduleWiden()
+{
+    if (m_widenPending)
+        return;
+    m_widenPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_widenPending)
+            widenColsToText();
+    });
+}
+
+void GridBase::widenColsToText()
+{
+    m_widenPending = false;
+    bool widened = false;
+    for (int col = 0; col < m_cols; ++col) {
+        const int shown = colWidthPixels(col);
+        if (shown == 0 || m_keptWidth[col])
+            continue;
+        const int needed = std::min(textWidthPixels(col) + 12, kWidenLimitPixels);
+        if (needed > shown) {
+            m_colTwips[col] = Twips::fromPixels(needed, this);
+            widened = true;
+        }
+    }
+    if (!widened)
+        return;
     refresh();
     viewChanged();
 }
@@ -579,6 +645,8 @@ void GridBase::refresh()
 void GridBase::SetRedraw(bool redraw)
 {
     m_redraw = redraw;
+    if (redraw && m_widenPending)
+        widenColsToText();
     refresh();
     if (redraw)
         viewChanged();
@@ -662,6 +730,7 @@ void GridBase::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         if (!m_headFontSet)
             m_headFont = font();
+        scheduleWiden();
         refresh();
         viewChanged();
     }
@@ -1076,7 +1145,7 @@ void GridBase::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     if (m_resizingCol >= 0) {
         const int width = std::max(0, m_resizeStartWidth + pos.x() - m_resizeStartX);
-        SetColWidth(m_resizingCol, Twips::fromPixels(width, this));
+        KeepColWidth(m_resizingCol, Twips::fromPixels(width, this));
         return;
     }
     updateMouseCell(pos);

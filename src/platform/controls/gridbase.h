@@ -62,6 +62,14 @@ public:
     // Each shown column as wide as its widest text, heading rows included,
     // up to `maxPixels`; hidden columns stay hidden.
     void FitColsToText(int maxPixels = 360);
+    // Once texts or widths change, a shown column narrower than its heading or its
+    // widest text widens to it (up to kWidenLimitPixels) when the filling
+    // ends: with Redraw back on, or when control returns to the event loop.
+    // A width the user drags, or one kept here (a stored column set's),
+    // stays as it is.
+    static constexpr int kWidenLimitPixels = 400;
+    void KeepColWidth(int col, int twips);
+    bool ColWidthKept(int col) const { return col >= 0 && col < m_keptWidth.size() && m_keptWidth[col]; }
     int RowHeight(int row) const;
     void SetRowHeight(int row, int twips);
 
@@ -211,6 +219,9 @@ private:
     int mergeIndexAt(int row, int col) const;
     void drawCell(QPainter &painter, int row, int col, const QRect &rect, const QString &text) const;
     int resizeHandleAt(const QPoint &pos) const;
+    int textWidthPixels(int col) const;
+    void scheduleWiden();
+    void widenColsToText();
     void updateMouseCell(const QPoint &pos);
 
     QVector<RowData> m_rows;
@@ -218,6 +229,8 @@ private:
     int m_fixedRows = 1;
     int m_fixedCols = 1;
     QVector<int> m_colTwips;                 // -1: the default width
+    QVector<bool> m_keptWidth;
+    bool m_widenPending = false;
     QHash<int, Qt::Alignment> m_colAlign;
     QHash<int, Qt::Alignment> m_fixedAlign;
     Qt::Alignment m_defaultAlign;

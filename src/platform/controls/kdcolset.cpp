@@ -52,7 +52,8 @@ void KdColSet::Load(const KdDatabase &db, const QString &tbName)
         sound = sound && IsPlainName(c.FieldName) && IsSortOrder(c.SortOrder);
         stored << c;
     }
-    if (stored.isEmpty() || !sound) {
+    Stored = !stored.isEmpty() && sound;
+    if (!Stored) {
         Columns = m_defaults;
         FixedCols = m_defaultFixed;
     } else {
@@ -96,6 +97,7 @@ void KdColSet::Save()
                                     " cSortOrder, iFixedCols) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {cTbName, c.Index, c.FieldName, c.Caption, c.Width, c.Visible ? 1 : 0, c.SortOrder, FixedCols});
     transaction.commit();
+    Stored = true;
 }
 
 namespace {

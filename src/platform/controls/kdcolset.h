@@ -30,6 +30,7 @@ public:
     QString cTbName;
     int FixedCols = 0;
     QList<KdColumn> Columns;
+    bool Stored = false;        // Load read a stored set, not the defaults
 
     // The set shown while none is stored; set before Load.
     void SetDefaults(const QList<KdColumn> &columns, int fixedCols = 0);

@@ -20,10 +20,15 @@
 #include <QPrinterInfo>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QWidget>
 
 #include <xlsxwriter.h>
+
+// The resolution the text layout scales fixed line heights from.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 const QString RTPrn::PdfPrinterName = QStringLiteral("PDF");
 
@@ -37,6 +42,45 @@ bool isCode(const QString &text)
 {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9._/-]{1,24}$"));
     return code.match(text).hasMatch();
+}
+
+// Every line in a table's cells gets one height with its baseline at one
+// place: the layout would otherwise set a line by the tallest face on it,
+// and a cell with Chinese would sit lower than its neighbour's digits. The
+// height puts the ink of Chinese and digits in the middle of the line
+// (a fixed-height line has its baseline at four fifths of it), and cells
+// centre their lines, so a one-line cell stays level with a wrapped one.
+void levelTableLines(QTextDocument &doc, const QPaintDevice &device)
+{
+    const QFontMetricsF metrics(doc.defaultFont(), const_cast<QPaintDevice *>(&device));
+    const QRectF ink = metrics.tightBoundingRect(QStringLiteral("国8"));
+    const qreal below = metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom();
+    const qreal height = std::max((-ink.top() - ink.bottom()) / 0.6, below / 0.2) * 1.05;
+    // The layout scales a fixed line height from the screen's resolution.
+    const qreal scaling = qreal(device.logicalDpiY()) / qt_defaultDpiY();
+    QList<QTextFrame *> frames{doc.rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame *frame = frames.takeLast();
+        frames += frame->childFrames();
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int col = 0; col < table->columns(); ++col) {
+                QTextTableCell cell = table->cellAt(row, col);
+                if (cell.row() != row || cell.column() != col)
+                    continue;   // covered by a merged cell
+                QTextCharFormat format = cell.format();
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                cell.setFormat(format);
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QTextBlockFormat line;
+                line.setLineHeight(height / scaling, QTextBlockFormat::FixedHeight);
+                cursor.mergeBlockFormat(line);
+            }
+        }
+    }
 }
 
 bool hasRealPrinter()
@@ -505,37 +549,75 @@ bool RTPrn::writeText(const QString &path, const QList<QStringList> &rows)
     return file.error() == QFileDevice::NoError;
 }
 
-bool RTPrn::writeXlsx(const QString &path, const QList<QStringList> &rows, int headingRows,
-                      const QHash<int, int> &widths, const QSet<int> &numberColumns, const QSet<int> &textColumns)
+QString RTPrn::SheetName(const QString &title)
 {
+    // A sheet's name holds none of []:*?/\ and at most 31 characters.
+    static const QRegularExpression barred(QStringLiteral("[\\[\\]:*?/\\\\]"));
+    const QString name = QString(title).remove(barred).trimmed().left(31);
+    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
+bool RTPrn::writeXlsx(const QString &path, const XlsxSheet &sheetRows)
+{
+    const QList<QStringList> &rows = sheetRows.rows;
     const QByteArray name = QFile::encodeName(path);
     lxw_workbook *book = workbook_new(name.constData());
     if (!book)
         return false;
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, SheetName(sheetRows.name).toUtf8().constData());
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
+    lxw_format *heading = workbook_add_format(book);
+    format_set_bold(heading);
+    format_set_align(heading, LXW_ALIGN_CENTER);
+    format_set_align(heading, LXW_ALIGN_VERTICAL_CENTER);
     lxw_format *amount = workbook_add_format(book);
     format_set_num_format(amount, "#,##0.00");
-    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+    lxw_format *day = workbook_add_format(book);
+    format_set_num_format(day, "yyyy-mm-dd");
+    for (auto it = sheetRows.widths.cbegin(); it != sheetRows.widths.cend(); ++it) {
         if (it.value() > 0)
             worksheet_set_column(sheet, lxw_col_t(it.key()), lxw_col_t(it.key()), it.value(), nullptr);
     }
+    // The column headings, a caption over several cells merged into one.
+    const int headingEnd = sheetRows.titleRows + sheetRows.headingRows;
+    int columns = 0;
+    for (int r = sheetRows.titleRows; r < headingEnd && r < rows.size(); ++r)
+        columns = std::max(columns, int(rows[r].size()));
+    const auto headingText = [&](int r, int c) { return rows.value(sheetRows.titleRows + r).value(c); };
+    for (const HeadingCell &cell : mergedHeading(sheetRows.headingRows, columns, headingText)) {
+        const lxw_row_t r = lxw_row_t(sheetRows.titleRows + cell.row);
+        const QByteArray text = cell.text.toUtf8();
+        if (cell.rowSpan > 1 || cell.colSpan > 1)
+            worksheet_merge_range(sheet, r, lxw_col_t(cell.col), lxw_row_t(r + cell.rowSpan - 1),
+                                  lxw_col_t(cell.col + cell.colSpan - 1), text.constData(), heading);
+        else if (!cell.text.isEmpty())
+            worksheet_write_string(sheet, r, lxw_col_t(cell.col), text.constData(), heading);
+    }
     for (int r = 0; r < rows.size(); ++r) {
+        if (r >= sheetRows.titleRows && r < headingEnd)
+            continue;
         for (int c = 0; c < rows[r].size(); ++c) {
             const QString &text = rows[r][c];
             if (text.isEmpty())
                 continue;
             double value = 0;
-            const bool heading = r < headingRows;
-            const bool number = !heading && !textColumns.contains(c)
-                                && (numberColumns.contains(c) ? (value = QString(text).remove(QLatin1Char(',')).toDouble(), true)
-                                                              : looksLikeNumber(text, &value));
-            if (number)
+            const bool title = r < sheetRows.titleRows;
+            const bool text_only = title || sheetRows.textColumns.contains(c);
+            const QDate date = text_only ? QDate() : QDate::fromString(text.trimmed(), Qt::ISODate);
+            const bool number = !text_only && !date.isValid()
+                                && (sheetRows.numberColumns.contains(c)
+                                        ? (value = QString(text).remove(QLatin1Char(',')).toDouble(), true)
+                                        : looksLikeNumber(text, &value));
+            if (date.isValid()) {
+                lxw_datetime when{date.year(), date.month(), date.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, day);
+            } else if (number) {
                 worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, amount);
-            else
+            } else {
                 worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(),
-                                       heading ? bold : nullptr);
+                                       title ? bold : nullptr);
+            }
         }
     }
     return workbook_close(book) == LXW_NO_ERROR;
@@ -582,8 +664,15 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         for (int i = 0; i < columns.size(); ++i)
             widths.insert(i, std::clamp(objrtpBodyGrid->ColWidth(columns[i]) / 120, 4, 60));
     }
-    const int titleRows = int(sheet.size() - rows.size());
-    return writeXlsx(path, sheet, titleRows + headingRows, widths, numbers, texts) ? 0 : FileError;
+    XlsxSheet out;
+    out.name = !title.isEmpty() ? title.first() : m_parent ? m_parent->windowTitle() : QString();
+    out.rows = sheet;
+    out.titleRows = int(sheet.size() - rows.size());
+    out.headingRows = headingRows;
+    out.widths = widths;
+    out.numberColumns = numbers;
+    out.textColumns = texts;
+    return writeXlsx(path, out) ? 0 : FileError;
 }
 
 QVariantMap RTPrn::tableRow(const QString &table) const
@@ -769,16 +858,46 @@ QString RTPrn::tableHtml(const QList<int> &rows) const
         for (int col : columns) {
             const QString text = grid.TextMatrix(row, col);
             double value = 0;
-            const bool number = looksLikeNumber(text, &value);
-            // Amounts and short words (期初, 合计) never break inside a cell.
-            const bool oneLine = number || text.size() <= kShortText || isCode(text);
-            html += QStringLiteral("<td align='%1'%2>%3</td>")
-                        .arg(number ? QStringLiteral("right") : QStringLiteral("left"),
-                             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
+            html += TableCellHtml(text, looksLikeNumber(text, &value));
         }
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</tbody></table>");
+}
+
+QString RTPrn::TableCellHtml(const QString &text, bool amount)
+{
+    // Amounts and short words (期初, 合计) never break inside a cell.
+    const bool oneLine = amount || text.size() <= kShortText || isCode(text);
+    return QStringLiteral("<td align='%1'%2>%3</td>")
+        .arg(amount ? QStringLiteral("right") : QStringLiteral("left"),
+             oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
+}
+
+void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
+                      const std::function<QString(const QFontMetricsF &, qreal)> &html)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(WithChineseFace(font));
+    // The page as the document's print lays it out: the printer's width less
+    // margins of 2 cm.
+    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
+    doc.documentLayout()->setPaintDevice(&printer);
+    // A table wider than the page (cells never break an amount) is printed
+    // in a smaller type until it fits, rather than cut at the page's edge.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        doc.setHtml(html(QFontMetricsF(doc.defaultFont(), &printer), width));
+        levelTableLines(doc, printer);
+        doc.setTextWidth(width);
+        const qreal needed = doc.idealWidth();
+        QFont smaller = doc.defaultFont();
+        if (needed <= width || smaller.pointSizeF() <= kSmallestPrintPoints)
+            break;
+        smaller.setPointSizeF(std::max(kSmallestPrintPoints, smaller.pointSizeF() * width / needed * 0.98));
+        doc.setDefaultFont(smaller);
+    }
+    doc.setTextWidth(-1);
+    doc.print(&printer);
 }
 
 void RTPrn::render(QPrinter &printer)
@@ -787,30 +906,11 @@ void RTPrn::render(QPrinter &printer)
         rtpBodyPainter(printer);
         return;
     }
-    QTextDocument doc;
-    if (auto *widget = qobject_cast<QWidget *>(parent()))
-        doc.setDefaultFont(WithChineseFace(widget->font()));
-    else
-        doc.setDefaultFont(WithChineseFace(doc.defaultFont()));
-    // The page as the document's print lays it out: the printer's width less
-    // margins of 2 cm.
-    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
-    doc.documentLayout()->setPaintDevice(&printer);
-    // A table wider than the page (cells never break an amount) is printed
-    // in a smaller type until it fits, rather than cut at the page's edge.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const QFontMetricsF metrics(doc.defaultFont(), &printer);
+    const auto *widget = qobject_cast<QWidget *>(parent());
+    PrintHtml(printer, widget ? widget->font() : QFont(), [this](const QFontMetricsF &metrics, qreal width) {
         m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
-        doc.setHtml(headingHtml() + bodyHtml() + tailHtml());
+        const QString html = headingHtml() + bodyHtml() + tailHtml();
         m_lineFits = nullptr;
-        doc.setTextWidth(width);
-        const qreal needed = doc.idealWidth();
-        QFont font = doc.defaultFont();
-        if (needed <= width || font.pointSizeF() <= kSmallestPrintPoints)
-            break;
-        font.setPointSizeF(std::max(kSmallestPrintPoints, font.pointSizeF() * width / needed * 0.98));
-        doc.setDefaultFont(font);
-    }
-    doc.setTextWidth(-1);
-    doc.print(&printer);
+        return html;
+    });
 }

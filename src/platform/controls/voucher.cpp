@@ -686,8 +686,8 @@ void Voucher::PrintOut(QPrinter &printer)
             continue;
         if (place % pairsPerRow == 0)
             html += QStringLiteral("<tr>");
-        html += QStringLiteral("<td align='right'>%1：</td><td>%2</td>")
-                    .arg(esc(QString(def.V_CName)), esc(display(def, m_model->ItemValue(i))));
+        html += QStringLiteral("<td align='right'>%1：</td>").arg(esc(QString(def.V_CName)))
+                + RTPrn::TableCellHtml(display(def, m_model->ItemValue(i)), isAmount(def));
         if (++place % pairsPerRow == 0)
             html += QStringLiteral("</tr>");
     }
@@ -705,20 +705,15 @@ void Voucher::PrintOut(QPrinter &printer)
     for (int line = 1; line <= RowCount(); ++line) {
         html += QStringLiteral("<tr>");
         for (int i : shown)
-            html += QStringLiteral("<td align='%1'>%2</td>")
-                        .arg(isAmount(ItemDefs(i)) ? QStringLiteral("right") : QStringLiteral("left"),
-                             esc(display(ItemDefs(i), m_model->ItemValue(i, line))));
+            html += RTPrn::TableCellHtml(display(ItemDefs(i), m_model->ItemValue(i, line)), isAmount(ItemDefs(i)));
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("<tr>");
     for (int i : shown)
-        html += QStringLiteral("<td align='right'>%1</td>")
-                    .arg(esc(i == shown.first() ? QStringLiteral("合计") : m_grid->TextMatrix(totalsRow(), ItemDefs(i).v_col)));
+        html += RTPrn::TableCellHtml(i == shown.first() ? QStringLiteral("合计") : m_grid->TextMatrix(totalsRow(), ItemDefs(i).v_col),
+                                     i != shown.first());
     html += QStringLiteral("</tr></table>");
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setHtml(html);
-    doc.print(&printer);
+    RTPrn::PrintHtml(printer, font(), [&html](const QFontMetricsF &, qreal) { return html; });
 }
 
 void Voucher::PrintPreview()
