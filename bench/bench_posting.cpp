@@ -928,6 +928,14 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     if (payments)
         for (KdReader r = db.Query(QStringLiteral("SELECT cPZID, cVouchID FROM Ap_CloseBill WHERE cPZID IS NOT NULL")); r.Next();)
             paid << QVariantList{r.Value(0), r.Value(1)};
+    // The floors set the voucher ids on rows that hold none, as the run did:
+    // setting a value a row already holds costs PostgreSQL no index upkeep.
+    {
+        KdTransaction clear(db);
+        db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL WHERE cPZID IS NOT NULL"));
+        db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = NULL WHERE cPZID IS NOT NULL"));
+        clear.commit();
+    }
     const qint64 floorMs = timed([&] {
         db.BeginTrans();
         KdStatement insert = db.Prepare(QStringLiteral(

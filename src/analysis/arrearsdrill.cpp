@@ -3,6 +3,7 @@
 #include "analysis/aging.h"
 #include "analysis/alert.h"
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 
@@ -157,13 +158,12 @@ QString GetLastBizDate(EngineContext &ctx, const QString &dwCode, Money arrears,
     const Arrears::LastBusiness last = Arrears::GetLastBusiness(ctx, dwCode, currency, false);
     const auto money = [](Money m) { return m.toString(2); };
     QStringList fields;
-    const auto dateText = [](const QDate &d) { return d.toString(QStringLiteral("yyyy/MM/dd")); };
     if (last.invoiceDate.isValid())
-        fields << dateText(last.invoiceDate) << money(last.invoiceAmount) << share(last.invoiceAmount, arrears);
+        fields << ShownDateText(last.invoiceDate) << money(last.invoiceAmount) << share(last.invoiceAmount, arrears);
     else
         fields << QString() << QString() << QString();
     if (last.settleDate.isValid())
-        fields << dateText(last.settleDate) << money(last.settleAmount) << share(last.settleAmount, arrears);
+        fields << ShownDateText(last.settleDate) << money(last.settleAmount) << share(last.settleAmount, arrears);
     else
         fields << QString() << QString() << QString();
     return fields.join(QLatin1Char('\t'));

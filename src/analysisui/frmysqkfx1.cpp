@@ -6,6 +6,7 @@
 #include "analysisui/frmysqkfx2.h"
 #include "commonui/clstask.h"
 #include "commonui/combos.h"
+#include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -47,12 +48,7 @@ QGroupBox *box(QWidget *parent, const QString &title, std::initializer_list<QWid
 
 QString loginDateText()
 {
-    return QLocale::system().toString(gSession.dLoginDate, QLocale::ShortFormat);
-}
-
-QDate slashDate(const QString &text)
-{
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return ShownDateText(gSession.dLoginDate);
 }
 
 } // namespace
@@ -75,7 +71,7 @@ FrmYSQKFX1::FrmYSQKFX1(QWidget *parent)
     CombExch->setCurrentIndex(0);
     TxtJZRQ = named(new KdEdit(KdEdit::DateField, this), "TxtJZRQ");
     TxtJZRQ->SetCalendarCaption(QStringLiteral("截止日期"));
-    TxtJZRQ->SetText(NormalizeDate(gSession.dLoginDate, false));
+    TxtJZRQ->SetText(ShownDateText(gSession.dLoginDate));
     txtye1 = named(new KdEdit(KdEdit::TextField, this), "txtye1");
     txtye2 = named(new KdEdit(KdEdit::TextField, this), "txtye2");
     txtdxgs = named(new QSpinBox(this), "txtdxgs");
@@ -218,7 +214,7 @@ void FrmYSQKFX1::alarmChanged()
 
 bool FrmYSQKFX1::checkCutOff(const QString &emptyText)
 {
-    const QString date = NormalizeDate(TxtJZRQ->Text(), false);
+    const QString date = NormalizeShownDate(TxtJZRQ->Text(), false);
     const QString login = loginDateText();
     if (date.isEmpty()) {
         ShowMsg(emptyText + QStringLiteral("\r\r请输入日期。( <= %1 )").arg(login), MsgStyle::Warning);
@@ -226,7 +222,7 @@ bool FrmYSQKFX1::checkCutOff(const QString &emptyText)
         return false;
     }
     TxtJZRQ->SetText(date);
-    if (slashDate(date) > gSession.dLoginDate) {
+    if (TypedDate(date) > gSession.dLoginDate) {
         ShowMsg(QStringLiteral("输入的日期必须小于等于当前业务日期！\r\r请输入新的日期。( <= %1 )").arg(login),
                 MsgStyle::Warning);
         TxtJZRQ->setFocus();
@@ -283,7 +279,7 @@ void FrmYSQKFX1::Commqr_Click()
 
     c.dimension = dimension;
     c.currency = CombExch->currentText().trimmed();
-    c.cutOff = slashDate(TxtJZRQ->Text());
+    c.cutOff = TypedDate(TxtJZRQ->Text());
     c.highest = Optshx->isChecked();
     c.count = txtdxgs->value();
     c.hk = chkHk->isChecked();

@@ -7,6 +7,7 @@
 #include "analysisui/frmyszlfx1.h"
 #include "commonui/clstask.h"
 #include "commonui/combos.h"
+#include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -264,7 +265,7 @@ bool FrmYSSKFX1::checkDate(KdEdit *field, const QString &empty, const QString &i
         field->setFocus();
         return false;
     }
-    date = NormalizeDate(text, false);
+    date = NormalizeShownDate(text, false);
     if (date.isEmpty()) {
         ShowMsg(invalid, MsgStyle::Warning);
         field->setFocus();

@@ -6,6 +6,7 @@
 #include "analysisui/frmyszlfx2.h"
 #include "commonui/clstask.h"
 #include "commonui/combos.h"
+#include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -86,7 +87,7 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     CombExch->setCurrentIndex(0);
     TxtJZRQ = named(new KdEdit(KdEdit::DateField, this), "TxtJZRQ");
     TxtJZRQ->SetCalendarCaption(QStringLiteral("截止日期"));
-    TxtJZRQ->SetText(NormalizeDate(gSession.dLoginDate, false));
+    TxtJZRQ->SetText(ShownDateText(gSession.dLoginDate));
     LabFXYS = named(new QLabel(QStringLiteral("分析月数"), this), "LabFXYS");
     UpDown1 = named(new QSpinBox(this), "UpDown1");
     UpDown1->setRange(1, 36);
@@ -203,7 +204,7 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     connect(TxtItem, &KdEdit::ButtonClick, this, [this] { pick(TxtItem); });
     connect(TxtItem1, &KdEdit::ButtonClick, this, [this] { pick(TxtItem1); });
     connect(TxtJZRQ, &KdEdit::LostFocus, this, [this] {
-        const QString date = NormalizeDate(TxtJZRQ->Text(), false);
+        const QString date = NormalizeShownDate(TxtJZRQ->Text(), false);
         if (!date.isEmpty())
             TxtJZRQ->SetText(date);
     });
@@ -419,11 +420,11 @@ void FrmYSZLFX1::ComdQR_Click()
     if (!checkCode(TxtItem, lower) || !checkCode(TxtItem1, upper))
         return;
     const QString detail = Aging::detailColumn(gSession.cFlag, CombItem1->currentText());
-    const QString date = NormalizeDate(TxtJZRQ->Text(), true);
+    const QString date = NormalizeShownDate(TxtJZRQ->Text(), true);
     TxtJZRQ->SetText(date);
     if (date.isEmpty())
         return;
-    const QDate cutOff = QDate::fromString(date, QStringLiteral("yyyy/MM/dd"));
+    const QDate cutOff = TypedDate(date);
     if (cutOff <= gSession.dStartMonthBegin) {
         ShowMsg(QStringLiteral("分析的截止日期必须大于本账套的启动日期！"), MsgStyle::Warning);
         return;

@@ -51,6 +51,11 @@ int GetExchPrecision(const EngineContext &ctx, const QString &currency)
     return iDec.isNull() ? 2 : iDec.toInt();
 }
 
+int GetRateDecimals(const EngineContext &ctx, const QString &currency)
+{
+    return GetExchPrecision(ctx, currency);
+}
+
 Money CalcNatAmount(EngineContext &ctx, Money amount, const QString &currency, double rate, int decimals,
                     bool *ok)
 {

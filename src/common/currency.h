@@ -21,6 +21,9 @@ int GetExchDec(const EngineContext &ctx, const QString &currency);
 // kept 0 stays 0.
 int GetExchPrecision(const EngineContext &ctx, const QString &currency);
 
+// Decimals of a currency's rate field on the cards: the decimals it keeps.
+int GetRateDecimals(const EngineContext &ctx, const QString &currency);
+
 // The local-currency value of an original-currency amount. The local
 // currency (and an empty name) gives the amount unchanged; a foreign one
 // is multiplied or divided by the rate as the currency says and rounded to

@@ -49,6 +49,11 @@ QString ModuleDateText(const QDate &date)
     return date.toString(QStringLiteral("yyyy/MM/dd"));
 }
 
+QString ShownDateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 QString NormalizedDateText(const QVariant &value, QString *problem)
 {
     if (value.isNull() || value.toString().trimmed().isEmpty()) {

@@ -9,6 +9,10 @@ struct EngineContext;
 // The module's date text: "YYYY/MM/DD".
 QString ModuleDateText(const QDate &date);
 
+// A date as the date fields and report headings show it: "2026-12-14";
+// "" for an invalid date.
+QString ShownDateText(const QDate &date);
+
 // A typed or stored date as module date text: surrounding blanks are
 // ignored and points count as separators ("2003.5.6"); year, month and day
 // in that order, separated by "/" or "-". Anything else gives "", and

@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "kit/kdvalues.h"
 
 namespace {
 
@@ -274,27 +275,39 @@ QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &typ
 {
     if (side.isEmpty())
         side = ctx.values().cFlag;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
-                                             " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"
-                                             " ORDER BY Auto_ID"),
-                              {type, id, dwCode, side});
-    if (!r.Next())
-        return {};
-    const QString letter = r.Text(QStringLiteral("cSrcFlag"));
-    QString result = letter + r.Text(prepay ? QStringLiteral("cPreCode") : QStringLiteral("cCode"));
-    if (letter == QLatin1String("C"))
-        payer = r.Text(QStringLiteral("cRPMan"));
-    if (prepay) {
-        itemClass = r.Text(QStringLiteral("cItem_Class"));
-        itemCode = r.Text(QStringLiteral("cItemCode"));
-    } else {
-        itemClass = SubjItemClass(ctx, r.Text(QStringLiteral("cCode")));
-        itemCode = r.Text(QStringLiteral("csItemCode"));
+    QVariantMap row;
+    {
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"
+                                                 " ORDER BY Auto_ID"),
+                                  {type, id, dwCode, side});
+        if (!r.Next())
+            return {};
+        for (int i = 0; i < r.FieldCount(); ++i)
+            row.insert(r.FieldName(i).toLower(), r.Value(i));
     }
-    const QString source = r.Text(QStringLiteral("cCoVouchType"));
-    const QString style = r.Text(QStringLiteral("cSSCode"));
-    const QString currency = r.Text(QStringLiteral("cexch_name"));
-    r = KdReader();
+    return JsdCodeOfRow(ctx, row, prepay, payer, itemClass, itemCode, side,
+                        [&](const QString &code) { return SubjItemClass(ctx, code); });
+}
+
+QString JsdCodeOfRow(EngineContext &ctx, const QVariantMap &row, bool prepay, QString &payer, QString &itemClass,
+                     QString &itemCode, const QString &side, const std::function<QString(const QString &)> &itemClassOf)
+{
+    const auto text = [&row](const char *field) { return KdValues::text(row.value(QString::fromLatin1(field).toLower())); };
+    const QString letter = text("cSrcFlag");
+    QString result = letter + text(prepay ? "cPreCode" : "cCode");
+    if (letter == QLatin1String("C"))
+        payer = text("cRPMan");
+    if (prepay) {
+        itemClass = text("cItem_Class");
+        itemCode = text("cItemCode");
+    } else {
+        itemClass = itemClassOf(text("cCode"));
+        itemCode = text("csItemCode");
+    }
+    const QString source = text("cCoVouchType");
+    const QString style = text("cSSCode");
+    const QString currency = text("cexch_name");
     if (result.size() > 1 || (letter != QLatin1String("A") && letter != QLatin1String("C")))
         return result;
     const bool receivables = side == QLatin1String("AR");

@@ -3,6 +3,8 @@
 #include "kit/zzpubfun.h"
 
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <array>
 
 struct EngineContext;
@@ -108,6 +110,10 @@ QString GetInvClass(const EngineContext &ctx, const QString &invCode);
 // class and item when found, and `side` when it is given empty.
 QString GetJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
                    QString &payer, QString &itemClass, QString &itemCode, QString &side);
+// The same from the settlement's row already read (its columns in lower
+// case), for the side given; `itemClassOf` names a subject's item class.
+QString JsdCodeOfRow(EngineContext &ctx, const QVariantMap &row, bool prepay, QString &payer, QString &itemClass,
+                     QString &itemCode, const QString &side, const std::function<QString(const QString &)> &itemClassOf);
 
 // The item class a subject keeps item accounting under; "" when none.
 QString SubjItemClass(const EngineContext &ctx, const QString &code);

@@ -11,3 +11,8 @@ QString NormalizeDate(const QVariant &value, bool showMessage)
         ShowMsg(problem == QStringLiteral("日期非法!") ? GetResStr(problem, 5555) : problem, MsgStyle::Stop);
     return text;
 }
+
+QString NormalizeShownDate(const QVariant &value, bool showMessage)
+{
+    return ShownDateText(TypedDate(NormalizeDate(value, showMessage)));
+}

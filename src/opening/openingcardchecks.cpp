@@ -154,6 +154,7 @@ void rateRule(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, cons
         return;
     }
     enable(m, rateKey, true);
+    m.SetItemDecimals(rateKey, GetRateDecimals(ctx, currency));
     set(m, rateKey, QString::number(voucherRate(ctx, m, currency)));
 }
 
@@ -568,6 +569,8 @@ void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, Voucher
     }
     const QString currency = kind.family == OpeningFamily::Note ? ctx.values().cLocalExchName
                                                                 : head(m, QStringLiteral("cExch_NameT"));
+    if (const QString rateKey = lineRateKey(card.cTypeCode); !rateKey.isEmpty() && !isLocal(ctx, currency))
+        m.SetItemDecimals(rateKey, GetRateDecimals(ctx, currency));
     if (state != VoucherModel::Browse) {
         const QString rateKey = lineRateKey(card.cTypeCode);
         if (!rateKey.isEmpty()) {

@@ -178,7 +178,9 @@ FrmYETJKH::FrmYETJKH(SubjLedgerFrame *resultWindow, QWidget *parent)
     Combyf2->setObjectName(QStringLiteral("Combyf2"));
     label(QStringLiteral("月    份"), Combyf1, 1)->setObjectName(QStringLiteral("LabYf"));
     grid->addWidget(Combyf1, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("—"), conditions), 1, 2);
+    auto *monthDash = new QLabel(QStringLiteral("—"), conditions);
+    monthDash->setObjectName(QStringLiteral("LabYfTo"));
+    grid->addWidget(monthDash, 1, 2);
     grid->addWidget(Combyf2, 1, 3);
     TxtItem = new KdEdit(KdEdit::CodeField, conditions);
     TxtItem->setObjectName(QStringLiteral("TxtItem"));
@@ -193,7 +195,9 @@ FrmYETJKH::FrmYETJKH(SubjLedgerFrame *resultWindow, QWidget *parent)
     Txtye2->setObjectName(QStringLiteral("Txtye2"));
     LabYe = label(QStringLiteral("余    额"), Txtye1, 3);
     grid->addWidget(Txtye1, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("—"), conditions), 3, 2);
+    auto *balanceDash = new QLabel(QStringLiteral("—"), conditions);
+    balanceDash->setObjectName(QStringLiteral("LabYeTo"));
+    grid->addWidget(balanceDash, 3, 2);
     grid->addWidget(Txtye2, 3, 3);
     Chkfx1 = new QCheckBox(QStringLiteral("借方余额"), conditions);
     Chkfx1->setObjectName(QStringLiteral("Chkfx1"));
@@ -335,7 +339,10 @@ void FrmYETJKH::kindChanged()
     Combyf1->setVisible(period);
     Combyf2->setVisible(period);
     findChild<QLabel *>(QStringLiteral("LabYf"))->setVisible(period);
-    for (QWidget *w : std::initializer_list<QWidget *>{LabYe, Txtye1, Txtye2, LabFx, Chkfx1, Chkfx2})
+    findChild<QLabel *>(QStringLiteral("LabYfTo"))->setVisible(period);
+    // A range's dash goes with its fields.
+    for (QWidget *w : std::initializer_list<QWidget *>{LabYe, Txtye1, Txtye2, findChild<QLabel *>(QStringLiteral("LabYeTo")),
+                                                       LabFx, Chkfx1, Chkfx2})
         w->setVisible(rangeFields);
     Comdkm->setVisible(k == 1);
     OptKH->setVisible(k == 3 || k == 4);

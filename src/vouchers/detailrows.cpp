@@ -16,11 +16,14 @@ QVariant value(const QVariantMap &v, const char *column)
 
 } // namespace
 
-DetailRow DetailRow::of(const KdReader &r)
+DetailRow DetailRow::of(const KdReader &r, QStringList &names)
 {
+    if (names.isEmpty())
+        for (int i = 0; i < r.FieldCount(); ++i)
+            names << r.FieldName(i).toLower();
     DetailRow row;
-    for (int i = 0; i < r.FieldCount(); ++i)
-        row.v.insert(r.FieldName(i).toLower(), r.Value(i));
+    for (int i = 0; i < names.size(); ++i)
+        row.v.insert(names.at(i), r.Value(i));
     return row;
 }
 
@@ -72,8 +75,9 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
+    QStringList names;
     for (KdReader r = KeptQuery(ctx, sql, params); r.Next();)
-        rows << DetailRow::of(r);
+        rows << DetailRow::of(r, names);
     return rows;
 }
 

@@ -18,7 +18,9 @@ struct DetailRow : KdFieldAccess<DetailRow>
 {
     QVariantMap v;   // column names in lower case
 
-    static DetailRow of(const KdReader &r);
+    // The reader's current row; `names` keeps the column names of the
+    // reader's rows in lower case, filled by the first call.
+    static DetailRow of(const KdReader &r, QStringList &names);
     QVariant Value(const QString &field) const { return v.value(field.toLower()); }
 
     QString text(const char *column) const;

@@ -42,16 +42,11 @@ const QString kPurInvoiceColumns = QStringLiteral(
     " l.cItem_Class AS sXmClass, l.cItemCode AS sXmCode"
     " FROM PurBillVouch h INNER JOIN PurBillVouchs l ON h.PBVID = l.PBVID");
 
-QString pairKey(const QString &kind, const QString &a, const QString &b)
-{
-    return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
-}
-
 // The first document number of an operation (GetProcVouchID), read ahead
 // for the run.
 QString runProcVouchID(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
-    return RunCached(pairKey(QStringLiteral("procvouchid"), procStyle, cancelNo), [&] {
+    return RunCached(RunKey(QStringLiteral("procvouchid"), procStyle, cancelNo), [&] {
                return QVariant(GetProcVouchID(ctx, procStyle, cancelNo));
            }).toString();
 }
@@ -59,14 +54,15 @@ QString runProcVouchID(EngineContext &ctx, const QString &procStyle, const QStri
 // A purchase invoice's header and lines, one row per line in line order.
 QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const QString &number)
 {
-    if (const QList<DetailRow> *ahead = RunRows(pairKey(QStringLiteral("purinvoice"), type, number)))
+    if (const QList<DetailRow> *ahead = RunRows(RunKey(QStringLiteral("purinvoice"), type, number)))
         return *ahead;
     QList<DetailRow> rows;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
                                    {type, number});
          r.Next();)
-        rows << DetailRow::of(r);
+        rows << DetailRow::of(r, names);
     return rows;
 }
 
@@ -85,7 +81,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
                                                   " WHERE cCancelNo IN (%1) ORDER BY Auto_ID").arg(KdPlaceholders(numbers.size())),
                                    numbers);
          r.Next();) {
-        const QString key = pairKey(QStringLiteral("procvouchid"), r.Text(QStringLiteral("cProcStyle")),
+        const QString key = RunKey(QStringLiteral("procvouchid"), r.Text(QStringLiteral("cProcStyle")),
                                     r.Text(QStringLiteral("cCancelNo")));
         if (!firstIds.contains(key))
             firstIds.insert(key, NullToEmpty(r.Value(QStringLiteral("cVouchID"))));
@@ -95,25 +91,26 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
     for (const clsZD *request : requests) {
         if (GetVouchKind(request->cProcStyle) != VouchKind::PurInvoice)
             continue;
-        const QString key = pairKey(QStringLiteral("procvouchid"), request->cProcStyle, request->cCancelNo);
+        const QString key = RunKey(QStringLiteral("procvouchid"), request->cProcStyle, request->cCancelNo);
         const QString id = firstIds.value(key);
         RunKeep(key, id);
-        invoiceKeys << pairKey(QStringLiteral("purinvoice"), request->cProcStyle, id);
+        invoiceKeys << RunKey(QStringLiteral("purinvoice"), request->cProcStyle, id);
         if (!types.contains(request->cProcStyle))
             types << request->cProcStyle;
         if (!ids.contains(id))
             ids << id;
     }
     QHash<QString, QList<DetailRow>> invoices;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType IN (%1) AND h.cPBVCode IN (%2)"
                                                         " ORDER BY h.PBVID, l.ID")
                                              .arg(KdPlaceholders(types.size()), KdPlaceholders(ids.size())),
                                    types + ids);
          r.Next();)
-        invoices[pairKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
+        invoices[RunKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
                          r.Text(QStringLiteral("cPBVCode")))]
-            << DetailRow::of(r);
+            << DetailRow::of(r, names);
     for (const QString &key : std::as_const(invoiceKeys))
         RunKeepRows(key, invoices.value(key));
 }
@@ -125,6 +122,7 @@ void ReadAheadRequests(EngineContext &ctx, const QList<const clsZD *> &requests)
     if (!InRun())
         return;
     readAheadPurInvoices(ctx, requests);
+    ReadAheadWriteOffs(ctx, requests);
 }
 
 void BuildPurInvoiceLines(EngineContext &ctx, const clsZD &invoiceRequest, clsFLList &lines)

@@ -16,6 +16,8 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
 // look up one request at a time in a few set-based statements, kept for the
 // run; the builders then take it from there.
 void ReadAheadRequests(EngineContext &ctx, const QList<const clsZD *> &requests);
+// The write-offs' ledger rows and the documents and settlements they stand on.
+void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests);
 
 // Purchase invoices ("01"-"06"): a goods line and, when taxed, a tax line
 // per invoice line, then the payable line of the whole invoice.

@@ -25,11 +25,14 @@ QString GlVoucher::text(int line, const char *column) const { return NullToEmpty
 
 namespace {
 
-QVariantMap readLine(const KdReader &r)
+QVariantMap readLine(const KdReader &r, QStringList &names)
 {
+    if (names.isEmpty())
+        for (int i = 0; i < r.FieldCount(); ++i)
+            names << r.FieldName(i).toLower();
     QVariantMap line;
-    for (int i = 0; i < r.FieldCount(); ++i)
-        line.insert(r.FieldName(i).toLower(), r.Value(i));
+    for (int i = 0; i < names.size(); ++i)
+        line.insert(names.at(i), r.Value(i));
     return line;
 }
 
@@ -77,6 +80,7 @@ void SetLineAmount(QVariantMap &line, bool debit, Money amount)
 QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
 {
     QVector<GlVoucher> vouchers;
+    QStringList names;
     const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT %1 FROM VouchTmpTable WHERE iSessionId = ?"
                                                   " ORDER BY coutno_id, inid").arg(cols),
@@ -91,7 +95,7 @@ QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
             v.dbill_date = r.Date(QStringLiteral("doutbilldate"));
             vouchers.append(v);
         }
-        vouchers.last().lines.append(readLine(r));
+        vouchers.last().lines.append(readLine(r, names));
     }
     return vouchers;
 }
@@ -100,6 +104,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
 {
     GlVoucher v;
     v.coutno_id = coutno_id;
+    QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"),
                                    {coutno_id});
          r.Next();) {
@@ -109,7 +114,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
             v.ino_id = r.Int(QStringLiteral("ino_id"));
             v.dbill_date = r.Date(QStringLiteral("dbill_date"));
         }
-        v.lines.append(readLine(r));
+        v.lines.append(readLine(r, names));
     }
     return v;
 }
@@ -169,6 +174,7 @@ QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId)
     // The rows without a subject of the chart stay in the list of
     // operations but take no control or source write-back.
     QList<DetailRow> rows;
+    QStringList names;
     for (KdReader r = KeptQuery(ctx,
              QStringLiteral("SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid,"
                             " a.coutbillsign, a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink,"
@@ -180,13 +186,20 @@ QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId)
                             " OR a.cprocstyle = 'XJ')"
                             " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
                             " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
-                            " THEN 1 ELSE 0 END AS bSource"
+                            " THEN 1 ELSE 0 END AS bSource,"
+                            // Has the operation still its ledger rows, and one a voucher no save of this run made?
+                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cProcStyle = a.cprocstyle"
+                            " AND d.cCancelNo = a.ccancelno) THEN 1 ELSE 0 END AS bBooked,"
+                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cFlag = ? AND d.cProcStyle = a.cprocstyle"
+                            " AND d.cCancelNo = a.ccancelno AND COALESCE(d.cPZID, '') <> '' AND d.cPZID NOT IN"
+                            " (SELECT t.coutno_id FROM Ap_ZDTmp1 t WHERE t.iSessionId = ? AND t.ino_id IS NOT NULL))"
+                            " THEN 1 ELSE 0 END AS bElsewhere"
                             " FROM Ap_ZDTmp1 a LEFT JOIN Code b ON a.ccode = b.ccode"
                             " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL ORDER BY a.i_id")
                  .arg(simple),
-             {ZDWork::sessionId(ctx), voucherId});
+             {ctx.values().cFlag, ZDWork::sessionId(ctx), ZDWork::sessionId(ctx), voucherId});
          r.Next();)
-        rows << DetailRow::of(r);
+        rows << DetailRow::of(r, names);
     return rows;
 }
 
@@ -195,7 +208,8 @@ QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows)
     QList<SavedOperation> operations;
     for (const DetailRow &row : rows) {
         const SavedOperation op{row.Text(QStringLiteral("cprocstyle")), row.Text(QStringLiteral("ccancelno")),
-                                row.Value(QStringLiteral("ioutperiod"))};
+                                row.Value(QStringLiteral("ioutperiod")), row.Int(QStringLiteral("bBooked")) != 0,
+                                row.Int(QStringLiteral("bElsewhere")) != 0};
         const bool known = std::any_of(operations.cbegin(), operations.cend(), [&](const SavedOperation &o) {
             return o.procStyle.compare(op.procStyle, Qt::CaseInsensitive) == 0
                    && o.cancelNo.compare(op.cancelNo, Qt::CaseInsensitive) == 0 && o.period == op.period;
@@ -230,9 +244,10 @@ void linkOperationRows(EngineContext &ctx, const QString &voucherId, const QList
                                  .arg(KdPlaceholders(numbers.size())),
                         QVariantList{voucherId, it.value()} + numbers);
     }
+    // Only a provision's number is on the parameter row.
     QVariantList numbers;
     for (const SavedOperation &op : operations)
-        if (!numbers.contains(op.cancelNo))
+        if (op.procStyle.compare(QLatin1String("9F"), Qt::CaseInsensitive) == 0 && !numbers.contains(op.cancelNo))
             numbers << op.cancelNo;
     if (!numbers.isEmpty())
         KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(numbers.size())),

@@ -8,6 +8,171 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "common/vouchkinds.h"
+#include "zdstaging.h"
+
+#include <QHash>
+#include <QPair>
+#include <optional>
+
+namespace {
+
+const QString kWriteOffRows = QStringLiteral("writeoff");
+const QString kDocumentHead = QStringLiteral("dochead");
+const QString kSettlement = QStringLiteral("closebill");
+
+// The head of an invoice or a payable/receivable document with its subject
+// (cHeadCode or cCode), item class and item: read ahead for the run, or read
+// now; none when the document is not found.
+std::optional<DetailRow> documentHead(EngineContext &ctx, int kind, const QString &type, const QString &id)
+{
+    if (const QList<DetailRow> *ahead = RunRows(RunKey(kDocumentHead, type, id)))
+        return ahead->isEmpty() ? std::nullopt : std::optional<DetailRow>(ahead->first());
+    KdReader r;
+    if (kind == VouchKind::SaleInvoice)
+        r = ctx.db.Query(QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"),
+                         {type, id});
+    else if (kind == VouchKind::PurInvoice)
+        r = ctx.db.Query(QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
+                         {type, id});
+    else
+        r = KeptQuery(ctx, QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
+                                          " AND cVouchID = ?"),
+                           {type, id});
+    QStringList names;
+    return r.Next() ? std::optional<DetailRow>(DetailRow::of(r, names)) : std::nullopt;
+}
+
+// The settlement's subject (GetJsdCode) from its rows read ahead for the
+// run, picked as GetJsdCode's statement picks them.
+QString runJsdCode(EngineContext &ctx, const QString &dwCode, const QString &type, const QString &id, bool prepay,
+                   QString &payer, QString &itemClass, QString &itemCode, QString &side)
+{
+    const QList<DetailRow> *ahead = RunRows(RunKey(kSettlement, type, id));
+    if (!ahead || !(side.isEmpty() || side == ctx.values().cFlag))
+        return GetJsdCode(ctx, dwCode, type, id, prepay, payer, itemClass, itemCode, side);
+    if (side.isEmpty())
+        side = ctx.values().cFlag;
+    for (const DetailRow &row : *ahead) {
+        // A null pay-for mark or counterparty matches nothing, as in SQL.
+        const QVariant payFor = row.Value(QStringLiteral("iPayForOther"));
+        const QVariant dw = row.Value(QStringLiteral("cDwCode"));
+        if (payFor.isNull() || row.Int(QStringLiteral("iPayForOther")) == 1)
+            continue;
+        const bool ofDw = !dw.isNull() && row.Text(QStringLiteral("cDwCode")).compare(dwCode, Qt::CaseInsensitive) == 0;
+        if (!ofDw && row.Int(QStringLiteral("iPayForOther")) != 0)
+            continue;
+        return JsdCodeOfRow(ctx, row.v, prepay, payer, itemClass, itemCode, side,
+                            [&](const QString &code) { return RunSubjItemClass(ctx, code); });
+    }
+    return {};
+}
+
+// The document a write-off's ledger row stands on: its own, or the one it settles.
+QPair<QString, QString> rowDocument(const DetailRow &row)
+{
+    const bool own = row.text("cVouchType") == row.text("cCoVouchType");
+    return own ? qMakePair(row.text("cVouchType"), row.text("cVouchID"))
+               : qMakePair(row.text("cCoVouchType"), row.text("cCoVouchID"));
+}
+
+QList<DetailRow> writeOffRows(EngineContext &ctx, const clsZD &request)
+{
+    if (const QList<DetailRow> *ahead = RunRows(RunKey(kWriteOffRows, request.cProcStyle, request.cCancelNo)))
+        return *ahead;
+    QList<DetailRow> rows;
+    QStringList names;
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
+                                                    " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
+                                     {request.cProcStyle, request.cCancelNo, ctx.values().cFlag});
+         r.Next();)
+        rows << DetailRow::of(r, names);
+    return rows;
+}
+
+// Rows of `sql` (ending in "IN (%1) AND ... IN (%2)") for the pairs, kept
+// under their key by the first two columns, in the statement's order.
+void readAheadPairs(EngineContext &ctx, const QString &kind, const QString &sql, const QVariantList &firstParams,
+                    const QList<QPair<QString, QString>> &pairs, bool firstRowOnly)
+{
+    if (pairs.isEmpty())
+        return;
+    QVariantList as, bs;
+    for (const auto &[a, b] : pairs) {
+        if (!as.contains(a))
+            as << a;
+        if (!bs.contains(b))
+            bs << b;
+    }
+    QHash<QString, QList<DetailRow>> found;
+    QStringList names;
+    for (KdReader r = ctx.db.Query(sql.arg(KdPlaceholders(as.size()), KdPlaceholders(bs.size())), firstParams + as + bs);
+         r.Next();) {
+        QList<DetailRow> &rows = found[RunKey(kind, r.Text(r.FieldName(0)), r.Text(r.FieldName(1)))];
+        if (!firstRowOnly || rows.isEmpty())
+            rows << DetailRow::of(r, names);
+    }
+    for (const auto &[a, b] : pairs) {
+        const QString key = RunKey(kind, a, b);
+        RunKeepRows(key, found.value(key));
+    }
+}
+
+} // namespace
+
+void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests)
+{
+    QVariantList numbers;
+    for (const clsZD *request : requests)
+        if (request->cProcStyle == QLatin1String("9P") && !numbers.contains(request->cCancelNo))
+            numbers << request->cCancelNo;
+    if (numbers.isEmpty())
+        return;
+    QHash<QString, QList<DetailRow>> byOperation;
+    QStringList names;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cFlag = ? AND cCancelNo IN (%1)"
+                                                  " ORDER BY iFlag DESC, Auto_ID").arg(KdPlaceholders(numbers.size())),
+                                   QVariantList{ctx.values().cFlag} + numbers);
+         r.Next();) {
+        const DetailRow row = DetailRow::of(r, names);
+        byOperation[RunKey(kWriteOffRows, row.text("cProcStyle"), row.text("cCancelNo"))] << row;
+    }
+    QList<QPair<QString, QString>> invoices, sales, documents, settlements;
+    for (const clsZD *request : requests) {
+        if (request->cProcStyle != QLatin1String("9P"))
+            continue;
+        const QString key = RunKey(kWriteOffRows, request->cProcStyle, request->cCancelNo);
+        const QList<DetailRow> rows = byOperation.value(key);
+        for (const DetailRow &row : rows) {
+            const QPair<QString, QString> document = rowDocument(row);
+            switch (GetVouchKind(document.first)) {
+            case VouchKind::PurInvoice: invoices << document; break;
+            case VouchKind::SaleInvoice: sales << document; break;
+            case VouchKind::Receivable:
+            case VouchKind::Payable: documents << document; break;
+            case VouchKind::Receipt:
+            case VouchKind::Payment: settlements << document; break;
+            default: break;
+            }
+        }
+        RunKeepRows(key, rows);
+    }
+    readAheadPairs(ctx, kDocumentHead,
+                   QStringLiteral("SELECT cPBVBillType, cPBVCode, cItem_Class, cItemCode, cHeadCode FROM PurBillVouch"
+                                  " WHERE cPBVBillType IN (%1) AND cPBVCode IN (%2)"),
+                   {}, invoices, true);
+    readAheadPairs(ctx, kDocumentHead,
+                   QStringLiteral("SELECT cVouchType, cSBVCode, cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch"
+                                  " WHERE cVouchType IN (%1) AND cSBVCode IN (%2)"),
+                   {}, sales, true);
+    readAheadPairs(ctx, kDocumentHead,
+                   QStringLiteral("SELECT cVouchType, cVouchID, cItem_Class, cItemCode, cCode FROM Ap_Vouch"
+                                  " WHERE cVouchType IN (%1) AND cVouchID IN (%2)"),
+                   {}, documents, true);
+    readAheadPairs(ctx, kSettlement,
+                   QStringLiteral("SELECT cVouchType AS cKeyType, cVouchID AS cKeyID, * FROM Ap_CloseBill WHERE cFlag = ?"
+                                  " AND cVouchType IN (%1) AND cVouchID IN (%2) ORDER BY Auto_ID"),
+                   {ctx.values().cFlag}, settlements, false);
+}
 
 QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &id, const QString &dwCode,
                         const QString &currency, QString &itemClass, QString &itemCode, const QString &side)
@@ -15,27 +180,24 @@ QString DocumentSubject(EngineContext &ctx, const QString &type, const QString &
     const int kind = GetVouchKind(type);
     const bool sales = kind == VouchKind::SaleInvoice;
     if (sales || kind == VouchKind::PurInvoice) {
-        KdReader r = ctx.db.Query(
-            sales ? QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?")
-                  : QStringLiteral("SELECT cItem_Class, cItemCode, cHeadCode FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"),
-            {type, id});
-        if (r.Next() && !r.IsNull(QStringLiteral("cHeadCode"))) {
-            itemClass = r.Text(QStringLiteral("cItem_Class"));
-            itemCode = r.Text(QStringLiteral("cItemCode"));
-            return r.Text(QStringLiteral("cHeadCode"));
+        const std::optional<DetailRow> head = documentHead(ctx, kind, type, id);
+        if (head && !head->IsNull(QStringLiteral("cHeadCode"))) {
+            itemClass = head->Text(QStringLiteral("cItem_Class"));
+            itemCode = head->Text(QStringLiteral("cItemCode"));
+            return head->Text(QStringLiteral("cHeadCode"));
         }
         return GetCtrlCode(ctx, dwCode, currency, side);
     }
     if (kind == VouchKind::Receivable || kind == VouchKind::Payable) {
-        KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
-                                                   " AND cVouchID = ?"),
-                                    {type, id});
-        if (r.Next() && !r.IsNull(QStringLiteral("cCode"))) {
-            itemClass = r.Text(QStringLiteral("cItem_Class"));
-            itemCode = r.Text(QStringLiteral("cItemCode"));
-            return r.Text(QStringLiteral("cCode"));
+        const std::optional<DetailRow> head = documentHead(ctx, kind, type, id);
+        if (head && !head->IsNull(QStringLiteral("cCode"))) {
+            itemClass = head->Text(QStringLiteral("cItem_Class"));
+            itemCode = head->Text(QStringLiteral("cItemCode"));
+            return head->Text(QStringLiteral("cCode"));
         }
-        r = KdReader();
+        // The document's own subject, as GetVouchKmCode reads it.
+        if (InRun() && RunRows(RunKey(kDocumentHead, type, id)))
+            return head ? head->Text(QStringLiteral("cCode")) : QString();
         return GetVouchKmCode(ctx, type, id);
     }
     return GetCtrlCode(ctx, dwCode, currency, side);
@@ -61,13 +223,13 @@ QString GetWriteOffRowCode(EngineContext &ctx, const QString &type, const QStrin
         QString side;
         const bool itself = !prepay && id == jsdId && type == jsdType;
         if (itself || (prepay && flag == 6))
-            return GetJsdCode(ctx, dwCode, type, id, false, payer, itemClass, itemCode, side);
+            return runJsdCode(ctx, dwCode, type, id, false, payer, itemClass, itemCode, side);
         if (flag == 6)
             return {};
         const bool receivables = rowSide == QLatin1String("AR");
         if (debit + credit >= Money() && type == jsdType)
             return receivables ? GetPreCode(ctx, dwCode, currency) : GetApPreCode(ctx, dwCode, currency);
-        const QString code = GetJsdCode(ctx, dwCode, type, id, true, payer, itemClass, itemCode, side);
+        const QString code = runJsdCode(ctx, dwCode, type, id, true, payer, itemClass, itemCode, side);
         if ((code == QLatin1String("A") || code == QLatin1String("C")) && type == jsdType)
             return GetPreCode(ctx, dwCode, currency);
         return code;
@@ -92,16 +254,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
     const QString side = ctx.values().cFlag;
     const QString settleType = side == QLatin1String("AR") ? QStringLiteral("48") : QStringLiteral("49");
     using Row = DetailRow;
-    QList<Row> rows;
-    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
-                                                    " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
-                                     {request.cProcStyle, request.cCancelNo, side});
-         r.Next();) {
-        Row row;
-        for (int i = 0; i < r.FieldCount(); ++i)
-            row.v.insert(r.FieldName(i).toLower(), r.Value(i));
-        rows << row;
-    }
+    const QList<Row> rows = writeOffRows(ctx, request);
     QString jsdId, jsdType;
     for (const Row &row : rows) {
         if (row.flag() == 6) {

@@ -182,6 +182,11 @@ void RunKeepRows(const QString &key, QList<DetailRow> rows)
 
 bool InRun() { return tRunCache != nullptr; }
 
+QString RunKey(const QString &kind, const QString &a, const QString &b)
+{
+    return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
+}
+
 void UpdateWorkRows(EngineContext &ctx, const WorkRowUpdate &update, const QVariantList &keys,
                     const QList<QVariantList> &values)
 {
@@ -330,56 +335,47 @@ const QString kLineColumns = QStringLiteral(
     " cperson_id, cname, cDigest, dt_date, iPos, iSessionId, cDefine1, cDefine2, cDefine3, cDefine4,"
     " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10");
 
-// The built lines go into the first work table a hundred rows a statement.
+// The built lines go into the first work table by the kit's bulk insert
+// (COPY on PostgreSQL), inside the run's transaction.
 class LineInserts
 {
 public:
-    explicit LineInserts(EngineContext &ctx) : m_ctx(ctx) {}
-    void add(const QVariantList &row)
+    explicit LineInserts(EngineContext &ctx)
+        : m_insert(ctx.db, QStringLiteral("Ap_ZDTmp1"), [] {
+              QStringList columns;
+              for (const QString &c : kLineColumns.split(QLatin1Char(',')))
+                  columns << c.trimmed();
+              return columns;
+          }())
     {
-        m_rows << row;
-        if (m_rows.size() == Batch)
-            flush();
     }
-    void flush()
-    {
-        if (m_rows.isEmpty())
-            return;
-        const QString one = QLatin1Char('(') + QStringList(m_rows.first().size(), QStringLiteral("?")).join(QLatin1Char(','))
-                            + QLatin1Char(')');
-        QVariantList params;
-        for (const QVariantList &row : std::as_const(m_rows))
-            params += row;
-        KeptExecute(m_ctx, QStringLiteral("INSERT INTO Ap_ZDTmp1 (%1) VALUES %2")
-                               .arg(kLineColumns, QStringList(m_rows.size(), one).join(QLatin1Char(','))),
-                    params);
-        m_rows.clear();
-    }
+    void add(const QVariantList &row) { m_insert.AddRow(row); }
+    void flush() { m_insert.Finish(); }
 
 private:
-    static constexpr qsizetype Batch = 100;
-    EngineContext &m_ctx;
-    QList<QVariantList> m_rows;
+    KdBulkInsert m_insert;
 };
 
 // Blanks the dimensions the line's subject does not keep.
 void blankDimensions(EngineContext &ctx)
 {
     const qint64 sid = ZDWork::sessionId(ctx);
-    auto blank = [&](const QString &set, const QString &cond) {
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET %1 WHERE iSessionId = ? AND EXISTS (SELECT 1 FROM Code c"
-                                      " WHERE c.ccode = Ap_ZDTmp1.ccode AND %2)")
-                           .arg(set, cond),
+    // Rows that hold nothing to blank are left alone rather than rewritten.
+    auto blank = [&](const QString &set, const QString &held, const QString &cond) {
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET %1 WHERE iSessionId = ? AND (%2) AND EXISTS (SELECT 1 FROM Code c"
+                                      " WHERE c.ccode = Ap_ZDTmp1.ccode AND %3)")
+                           .arg(set, held, cond),
                        {sid});
     };
     if (ctx.options().iMakeShtStyle == 3) {
-        blank(QStringLiteral("ccus_id = NULL"), QStringLiteral("c.bcus = 0"));
-        blank(QStringLiteral("csup_id = NULL"), QStringLiteral("c.bsup = 0"));
+        blank(QStringLiteral("ccus_id = NULL"), QStringLiteral("ccus_id IS NOT NULL"), QStringLiteral("c.bcus = 0"));
+        blank(QStringLiteral("csup_id = NULL"), QStringLiteral("csup_id IS NOT NULL"), QStringLiteral("c.bsup = 0"));
     }
     // A department stays on a subject kept by person.
-    blank(QStringLiteral("cdept_id = NULL"), QStringLiteral("c.bdept = 0 AND c.bperson = 0"));
-    blank(QStringLiteral("cperson_id = NULL"), QStringLiteral("c.bperson = 0"));
-    blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("c.cass_item IS NULL"));
+    blank(QStringLiteral("cdept_id = NULL"), QStringLiteral("cdept_id IS NOT NULL"), QStringLiteral("c.bdept = 0 AND c.bperson = 0"));
+    blank(QStringLiteral("cperson_id = NULL"), QStringLiteral("cperson_id IS NOT NULL"), QStringLiteral("c.bperson = 0"));
+    blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("citem_class IS NOT NULL OR citem_id IS NOT NULL"),
+          QStringLiteral("c.cass_item IS NULL"));
 }
 
 struct MergeKey

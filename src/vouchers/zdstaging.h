@@ -53,6 +53,9 @@ void RunKeep(const QString &key, const QVariant &value);
 const QList<DetailRow> *RunRows(const QString &key);
 void RunKeepRows(const QString &key, QList<DetailRow> rows);
 bool InRun();
+// The key of something read ahead, by its kind and two codes, case folded
+// as the database compares them.
+QString RunKey(const QString &kind, const QString &a, const QString &b);
 
 // Sets `columns` of many work rows picked by `key`, a few hundred rows a
 // statement rather than one each: `values` holds one value per column per

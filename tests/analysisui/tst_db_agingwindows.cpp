@@ -105,7 +105,7 @@ private slots:
         bool stayed = false;
         FrmYSZLFX2 *window = open([&](QDialog &dialog) {
             auto *date = child<KdEdit>(dialog, "TxtJZRQ");
-            QCOMPARE(date->Text(), QStringLiteral("2026/03/15"));
+            QCOMPARE(date->Text(), QStringLiteral("2026-03-15"));
             for (const char *text : {"2026-01-01", "2027-01-01", ""}) {
                 date->SetText(QLatin1String(text));
                 click(dialog, "ComdQR");
@@ -120,7 +120,7 @@ private slots:
                                     QStringLiteral("日期不能为空!")}));
         QVERIFY(stayed);
         QVERIFY(window);
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("LblPeriod"))->text(), QStringLiteral("2026/12/31"));
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("LblPeriod"))->text(), QStringLiteral("2026-12-31"));
         QCOMPARE(window->grid()->CellText(0, 3), QStringLiteral("账期内"));
         QCOMPARE(window->grid()->CellText(0, 5), QStringLiteral("1-30"));
     }

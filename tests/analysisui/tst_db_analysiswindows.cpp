@@ -126,6 +126,7 @@ private slots:
     {
         ModalSeam::queueAnswer(6);
         ModalSeam::queueDialog([](QDialog &dialog) {
+            child<KdEdit>(dialog, "TxtJZRQ")->SetText(QStringLiteral("2026/3/15"));
             child<KdEdit>(dialog, "txtye1")->SetText(QStringLiteral("100"));
             child<KdEdit>(dialog, "txtye2")->SetText(QStringLiteral("50"));
             click(dialog, "Commqr");
@@ -149,6 +150,8 @@ private slots:
         QCOMPARE(column(grid, 0, 2), (QStringList{QStringLiteral("V01"), QStringLiteral("V02"), QStringLiteral("总计")}));
         QCOMPARE(column(grid, 4, 2), (QStringList{QStringLiteral("500.00"), QStringLiteral("300.00"), QStringLiteral("800.00")}));
         QCOMPARE(grid->CellText(2, 13), QStringLiteral("50以上"));
+        // The cut-off date, typed with slashes, heads the list as every date shows.
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("TxtJZRQ"))->text(), QStringLiteral("2026-03-15"));
         // On row 1 Up and Right are taken as Left; elsewhere they stay.
         QList<int> keys;
         for (int row : {1, 2}) {

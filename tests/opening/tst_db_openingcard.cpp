@@ -867,6 +867,32 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM SaleBillVouch"_qs) + count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
     }
 
+    // The header rate shows as many decimals as its currency keeps, on a
+    // currency typed and on a foreign sales invoice as it is loaded.
+    void rateDecimalsFollowTheCurrency()
+    {
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES"
+                                    " ('美元', 'USD', 1, 4), ('日元', 'JPY', 0, 6) ON CONFLICT DO NOTHING"));
+        auto m = model(QStringLiteral("01"));
+        m->AddNewVouch(0);
+        OpeningCard c = card("01", true, QStringLiteral("x"));
+        KdBillNo billNo(db());
+        for (const auto &[currency, decimals] : {std::pair{u"美元"_s, 4}, std::pair{u"日元"_s, 6}}) {
+            QString text = currency;
+            QVERIFY(OpeningCellCheck(ctx(), c, *m, billNo, QStringLiteral("cExch_NameT"), text, 0));
+            QCOMPARE(m->ItemDecimals(QStringLiteral("cExchRateT")), decimals);
+        }
+        m->CancelEdit();
+
+        ReceivablesSide ar(m_a->values);
+        auto sale = model(QStringLiteral("26"));
+        newSaleInvoice(*sale, QStringLiteral("美元"), "7");
+        OpeningCard saleCard = card("26", true, QStringLiteral("x"));
+        ApplyOpeningFieldState(ctx(), saleCard, *sale);
+        QCOMPARE(sale->ItemDecimals(QStringLiteral("iExchRateT")), 4);
+        sale->CancelEdit();
+    }
+
     // A foreign sales invoice: its local cells at the header rate, and back
     // from local cells typed.
     void saleInvoiceCurrencies()

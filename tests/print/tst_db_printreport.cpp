@@ -467,6 +467,37 @@ private slots:
         QCOMPARE(QString::fromUtf8(bytes), QStringLiteral("编号\t金额\r\n0001\t12.50\r\n"));
     }
 
+    // A workbook's sheet is named after the report, a caption repeated over
+    // heading cells is one merged cell, and a date is a date cell.
+    void workbookSheetHeadingAndDates()
+    {
+        m_grid->SetCols(3);
+        m_grid->SetRows(2);
+        m_grid->SetFixedRows(2);
+        m_grid->SetFixedCols(0);
+        const QList<QStringList> heading{{u"日期"_s, u"期初余额"_s, u"期初余额"_s}, {u"日期"_s, u"借方"_s, u"贷方"_s}};
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 3; ++col)
+                m_grid->SetTextMatrix(row, col, heading[row][col]);
+        m_grid->AddItem(u"2026-12-14\t1,000.00\t"_s);
+        gPrnCaption.Caption = u"应付余额表/外币"_s;
+        const QString book = file(u"merged.xlsx"_s);
+        RTPrn::of(&m_window)->strrtpOutputFile = book;
+        QCOMPARE(PrintReport(&m_window, m_grid, 20, PrintExport), 0);
+        const QString workbook = zipMember(book, u"xl/workbook.xml"_s);
+        QVERIFY2(workbook.contains(u"<sheet name=\"应付余额表外币\""_s), qPrintable(workbook));
+        // Title, a blank row, the two heading rows, the body row.
+        const QString sheet = zipMember(book, u"xl/worksheets/sheet1.xml"_s);
+        for (const QString &part : {u"<mergeCell ref=\"A3:A4\"/>"_s, u"<mergeCell ref=\"B3:C3\"/>"_s,
+                                    u"<v>46370</v>"_s, u"<v>1000</v>"_s})
+            QVERIFY2(sheet.contains(part), qPrintable(part + u" in "_s + sheet));
+        const QString strings = zipMember(book, u"xl/sharedStrings.xml"_s);
+        QCOMPARE(strings.count(u"期初余额"_s), 1);
+        QVERIFY(!strings.contains(u"2026-12-14"_s));
+        QCOMPARE(RTPrn::SheetName(u"  "_s), u"Sheet1"_s);
+        QCOMPARE(RTPrn::SheetName(QString(40, u'账')).size(), 31);
+    }
+
     // One export column (the grid's, from 0) by its place among the shown
     // ones; the first column is a place like any other.
     void prnGridSkipsHiddenColumns()

@@ -158,6 +158,20 @@ private slots:
         QCOMPARE(BalanceBoundText(u"abc"_s), u"0"_s);
     }
 
+    // A range's dash shows only with its fields: the detail ledger of
+    // subjects has no balance range, so no dash stands alone under its rows.
+    void rangeDashesGoWithTheirFields()
+    {
+        FrmYETJKH detail(window<FrmYEKMMXZ>("FrmYEKMMXZ"));
+        detail.selectKind(0);
+        QVERIFY(detail.Txtye1->isHidden());
+        QVERIFY(detail.findChild<QLabel *>(u"LabYeTo"_s)->isHidden());
+        QVERIFY(!detail.findChild<QLabel *>(u"LabYfTo"_s)->isHidden());
+        FrmYETJKH balance(window<FrmYEKMCX>("FrmYEKMCX"));
+        balance.selectKind(1);
+        QVERIFY(!balance.findChild<QLabel *>(u"LabYeTo"_s)->isHidden());
+    }
+
     // The three-column table needs a vendor; with one it shows the
     // balance by month in the second grid over the open year.
     void threeColumnTable()

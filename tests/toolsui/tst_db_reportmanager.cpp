@@ -1,4 +1,5 @@
 #include "../host/hostaccount.h"
+#include "../print/printfixture.h"
 
 #include "common/sessioncontext.h"
 #include "db/schemaviews.h"
@@ -267,7 +268,7 @@ private slots:
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, 0), u"Y001"_s);
         QCOMPARE(grid->TextMatrix(1, 1), u"甲"_s);
-        QCOMPARE(grid->TextMatrix(1, 2), u"1234.50"_s);
+        QCOMPARE(grid->TextMatrix(1, 2), u"1,234.50"_s);
         QCOMPARE(designer->RPT->report().title.value(0).cText, u"供应商单据金额表"_s);
 
         const QString pdf = m_account.folder() + u"/report.pdf"_s;
@@ -277,6 +278,7 @@ private slots:
             QFile file(pdf);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.read(5) == "%PDF-");
+            QVERIFY2(pdfText(pdf).contains(u"1,234.50"_s), qPrintable(pdfText(pdf)));
         }
         designer->command(u"Preview"_s);
         QVERIFY(ModalSeam::shownDialogs().contains(u"RTPrnPreview"_s));

@@ -56,7 +56,7 @@ QString widthDefinition(int width)
 QString cellText(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<Money>())
-        return value.value<Money>().toString(2);
+        return value.value<Money>().toGroupedString(2);
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     return value.toString();

@@ -549,37 +549,75 @@ bool RTPrn::writeText(const QString &path, const QList<QStringList> &rows)
     return file.error() == QFileDevice::NoError;
 }
 
-bool RTPrn::writeXlsx(const QString &path, const QList<QStringList> &rows, int headingRows,
-                      const QHash<int, int> &widths, const QSet<int> &numberColumns, const QSet<int> &textColumns)
+QString RTPrn::SheetName(const QString &title)
 {
+    // A sheet's name holds none of []:*?/\ and at most 31 characters.
+    static const QRegularExpression barred(QStringLiteral("[\\[\\]:*?/\\\\]"));
+    const QString name = QString(title).remove(barred).trimmed().left(31);
+    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
+bool RTPrn::writeXlsx(const QString &path, const XlsxSheet &sheetRows)
+{
+    const QList<QStringList> &rows = sheetRows.rows;
     const QByteArray name = QFile::encodeName(path);
     lxw_workbook *book = workbook_new(name.constData());
     if (!book)
         return false;
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, SheetName(sheetRows.name).toUtf8().constData());
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
+    lxw_format *heading = workbook_add_format(book);
+    format_set_bold(heading);
+    format_set_align(heading, LXW_ALIGN_CENTER);
+    format_set_align(heading, LXW_ALIGN_VERTICAL_CENTER);
     lxw_format *amount = workbook_add_format(book);
     format_set_num_format(amount, "#,##0.00");
-    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+    lxw_format *day = workbook_add_format(book);
+    format_set_num_format(day, "yyyy-mm-dd");
+    for (auto it = sheetRows.widths.cbegin(); it != sheetRows.widths.cend(); ++it) {
         if (it.value() > 0)
             worksheet_set_column(sheet, lxw_col_t(it.key()), lxw_col_t(it.key()), it.value(), nullptr);
     }
+    // The column headings, a caption over several cells merged into one.
+    const int headingEnd = sheetRows.titleRows + sheetRows.headingRows;
+    int columns = 0;
+    for (int r = sheetRows.titleRows; r < headingEnd && r < rows.size(); ++r)
+        columns = std::max(columns, int(rows[r].size()));
+    const auto headingText = [&](int r, int c) { return rows.value(sheetRows.titleRows + r).value(c); };
+    for (const HeadingCell &cell : mergedHeading(sheetRows.headingRows, columns, headingText)) {
+        const lxw_row_t r = lxw_row_t(sheetRows.titleRows + cell.row);
+        const QByteArray text = cell.text.toUtf8();
+        if (cell.rowSpan > 1 || cell.colSpan > 1)
+            worksheet_merge_range(sheet, r, lxw_col_t(cell.col), lxw_row_t(r + cell.rowSpan - 1),
+                                  lxw_col_t(cell.col + cell.colSpan - 1), text.constData(), heading);
+        else if (!cell.text.isEmpty())
+            worksheet_write_string(sheet, r, lxw_col_t(cell.col), text.constData(), heading);
+    }
     for (int r = 0; r < rows.size(); ++r) {
+        if (r >= sheetRows.titleRows && r < headingEnd)
+            continue;
         for (int c = 0; c < rows[r].size(); ++c) {
             const QString &text = rows[r][c];
             if (text.isEmpty())
                 continue;
             double value = 0;
-            const bool heading = r < headingRows;
-            const bool number = !heading && !textColumns.contains(c)
-                                && (numberColumns.contains(c) ? (value = QString(text).remove(QLatin1Char(',')).toDouble(), true)
-                                                              : looksLikeNumber(text, &value));
-            if (number)
+            const bool title = r < sheetRows.titleRows;
+            const bool text_only = title || sheetRows.textColumns.contains(c);
+            const QDate date = text_only ? QDate() : QDate::fromString(text.trimmed(), Qt::ISODate);
+            const bool number = !text_only && !date.isValid()
+                                && (sheetRows.numberColumns.contains(c)
+                                        ? (value = QString(text).remove(QLatin1Char(',')).toDouble(), true)
+                                        : looksLikeNumber(text, &value));
+            if (date.isValid()) {
+                lxw_datetime when{date.year(), date.month(), date.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, day);
+            } else if (number) {
                 worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, amount);
-            else
+            } else {
                 worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(),
-                                       heading ? bold : nullptr);
+                                       title ? bold : nullptr);
+            }
         }
     }
     return workbook_close(book) == LXW_NO_ERROR;
@@ -626,8 +664,15 @@ int RTPrn::rtpPrintToFile(int how, const QString &file, int n, int visibleColumn
         for (int i = 0; i < columns.size(); ++i)
             widths.insert(i, std::clamp(objrtpBodyGrid->ColWidth(columns[i]) / 120, 4, 60));
     }
-    const int titleRows = int(sheet.size() - rows.size());
-    return writeXlsx(path, sheet, titleRows + headingRows, widths, numbers, texts) ? 0 : FileError;
+    XlsxSheet out;
+    out.name = !title.isEmpty() ? title.first() : m_parent ? m_parent->windowTitle() : QString();
+    out.rows = sheet;
+    out.titleRows = int(sheet.size() - rows.size());
+    out.headingRows = headingRows;
+    out.widths = widths;
+    out.numberColumns = numbers;
+    out.textColumns = texts;
+    return writeXlsx(path, out) ? 0 : FileError;
 }
 
 QVariantMap RTPrn::tableRow(const QString &table) const

@@ -123,9 +123,23 @@ public:
     QString tailHtml() const;
 
     // Writers of an export, by the file's name.
-    static bool writeXlsx(const QString &path, const QList<QStringList> &rows, int headingRows,
-                          const QHash<int, int> &widths, const QSet<int> &numberColumns,
-                          const QSet<int> &textColumns);
+    // An XLSX sheet: named after the report; title rows, then heading rows
+    // (a caption repeated over its cells is merged), then the body, whose
+    // amounts are numbers and dates ("2026-12-14") date cells; text
+    // columns stay text. Widths in characters by column.
+    struct XlsxSheet
+    {
+        QString name;
+        QList<QStringList> rows;
+        int titleRows = 0;
+        int headingRows = 0;
+        QHash<int, int> widths;
+        QSet<int> numberColumns, textColumns;
+    };
+    static bool writeXlsx(const QString &path, const XlsxSheet &sheet);
+    // A title as a sheet's name: without the characters a name may not
+    // hold, at most 31 long; "Sheet1" when nothing is left.
+    static QString SheetName(const QString &title);
     static bool writeText(const QString &path, const QList<QStringList> &rows);
     // A PDF's text maps name a glyph shared by a character and its radical
     // form (力 and U+2F12) by the radical: rewritten to the character, so
