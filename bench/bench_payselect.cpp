@@ -15,6 +15,7 @@
 #include "kit/taskservice.h"
 #include "benchsession.h"
 #include "scratchstore.h"
+#include "settlement/jsdstore.h"
 #include "settlement/payselect.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,11 @@ qint64 timed(const std::function<void()> &work)
     timer.start();
     work();
     return timer.elapsed();
+}
+
+double ratio(qint64 ms, qint64 floorMs)
+{
+    return floorMs > 0 ? double(ms) / double(floorMs) : 0.0;
 }
 
 void report(const QString &what, qint64 ms, const QString &note = {})
@@ -126,6 +132,9 @@ int main(int argc, char *argv[])
             db.Execute(QStringLiteral("ANALYZE"));
         std::printf("%s: %d open invoices of %d vendors\n", pg ? "PostgreSQL" : "SQLite", totals.invoices, totals.vendors);
 
+        // The settlement style the payments are made with.
+        db.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSFlag, iSSGrade, bSSEnd)"
+                                  " VALUES ('1', '现金', 0, 1, 1)"));
         BenchSession session(db);
         clsSelectPay cond;
         cond.dPayDate = cond.dVouchDate = QDate(2026, 12, 31);
@@ -133,12 +142,20 @@ int main(int argc, char *argv[])
         for (KdReader r = db.Query(QStringLiteral("SELECT cVenCode FROM Vendor ORDER BY cVenCode")); r.Next();)
             cond.AddVendor(r.Text(QStringLiteral("cVenCode")));
 
+        // The window pays only vendors whose locks it holds.
+        JsdLocks locks(QStringLiteral("AP"));
+        for (const QString &vendor : cond.Vends())
+            if (!locks.LockCust(session.ctx, vendor, false))
+                throw KdError(QStringLiteral("vendor %1 not locked").arg(vendor));
+
         int floorItems = 0;
         const qint64 floorList = listFloor(db, &floorItems);
         SelectPayList list;
         const qint64 listMs = timed([&] { list.FillVouch(session.ctx, cond); });
         report(QStringLiteral("list: open items of every vendor (%1 rows)").arg(list.rows.size()), listMs,
-               QStringLiteral("floor %1 ms (%2 rows)").arg(floorList).arg(floorItems));
+               QStringLiteral("floor %1 ms (%2 rows), %3x; goal within 3x and under 100 ms: %4")
+                   .arg(floorList).arg(floorItems).arg(ratio(listMs, floorList), 0, 'f', 1)
+                   .arg(listMs <= 3 * floorList && listMs < 100 ? QStringLiteral("met") : QStringLiteral("not met")));
 
         list.SelectAll(true);
         QVector<PayBillRow> bills;
@@ -153,7 +170,15 @@ int main(int argc, char *argv[])
             paid += o.number.isEmpty() ? 0 : 1;
         report(QStringLiteral("generation: %1 payments written off (%2 of %3 vendors)")
                    .arg(paid).arg(paid).arg(outcomes.size()),
-               payMs, QStringLiteral("floor %1 ms").arg(floorPay));
+               payMs, QStringLiteral("floor %1 ms, %2x; goal within 2x: %3")
+                          .arg(floorPay).arg(ratio(payMs, floorPay), 0, 'f', 1)
+                          .arg(payMs <= 2 * floorPay ? QStringLiteral("met") : QStringLiteral("not met")));
+        for (const PayBillOutcome &o : outcomes)
+            if (o.number.isEmpty()) {
+                std::printf("first refusal (%s): %s\n", qPrintable(o.dwCode), qPrintable(o.message));
+                break;
+            }
+        locks.ReleaseAll(session.ctx);
         const int left = db.Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE iOriTotal <> iOriSum")).toInt();
         std::printf("invoice lines left open: %d\n", left);
         return paid == outcomes.size() && left == 0 ? 0 : 1;

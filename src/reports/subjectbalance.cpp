@@ -335,19 +335,19 @@ QString Sql(const EngineContext &ctx, const SubjQuery &q, const QString &queryCo
     const QString mxColumn = ledgerColumn(q.StrMXXM);
     const QString cxColumn = ledgerColumn(q.StrCXXM);
     const Archives a = archivesOf(q, flColumn, mxColumn);
-    const QString head = objectColumns(q, a);
-    QString sql = QStringLiteral("SELECT %1, %2 FROM %3 t INNER JOIN code ON code.ccode = t.cCode%4")
-                      .arg(head, valueList(s.cLocalExchName, params, q.IntMonth1), source, a.joins);
-    sql += QStringLiteral(" WHERE t.iSignSeq <= ? AND t.iFlag < 5 AND t.%1 IS NOT NULL AND t.%2 IS NOT NULL"
-                          " AND code.cOther = ?")
-               .arg(flColumn, mxColumn);
+    QString grouped = QStringLiteral("SELECT %1, %2 FROM %3 t INNER JOIN code ON code.ccode = t.cCode")
+                          .arg(keyColumns(a), valueList(s.cLocalExchName, params, q.IntMonth1), source);
+    grouped += QStringLiteral(" WHERE t.iSignSeq <= ? AND t.iFlag < 5 AND t.%1 IS NOT NULL AND t.%2 IS NOT NULL"
+                              " AND code.cOther = ?")
+                   .arg(flColumn, mxColumn);
     params << q.IntMonth2 << s.cFlag;
-    sql += strcodeCondition(q.strcode);
-    sql += queryObjectCondition(cxColumn, queryCode, params);
-    sql += subjectCondition(ctx, subjectCode, params);
-    sql += rangeCondition(q, a, params);
-    sql += QStringLiteral(" GROUP BY %1, %2 ORDER BY NaCo1, NaCo2").arg(a.flCode, a.mxCode);
-    return sql;
+    grouped += strcodeCondition(q.strcode);
+    grouped += queryObjectCondition(cxColumn, queryCode, params);
+    grouped += subjectCondition(ctx, subjectCode, params);
+    grouped += rangeCondition(q, params);
+    grouped += QStringLiteral(" GROUP BY %1, %2").arg(a.flKey, a.mxKey);
+    return QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1%4 ORDER BY NaCo1, NaCo2")
+        .arg(objectColumns(q, a), grouped, a.joins, archiveRangeCondition(q, a, params));
 }
 
 bool FillSubjBalance(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subjectCode,

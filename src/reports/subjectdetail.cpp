@@ -299,7 +299,7 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
     const QString flColumn = ledgerColumn(q.StrFLXM);
     const QString mxColumn = ledgerColumn(q.StrMXXM);
     const Archives a = archivesOf(q, flColumn, mxColumn);
-    const QString objects = objectColumns(q, a, grouped);
+    const QString keys = keyColumns(a);
     const QString local = s.cLocalExchName;
 
     const auto filter = [&](QVariantList &p) {
@@ -310,7 +310,7 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
         w += queryObjectCondition(ledgerColumn(q.StrCXXM), queryCode, p);
         w += subjectCondition(ctx, subject, p);
         if (grouped)
-            w += rangeCondition(q, a, p);
+            w += rangeCondition(q, p);
         return w;
     };
     const QString from = QStringLiteral(" FROM %1 t INNER JOIN code ON code.ccode = t.cCode").arg(source);
@@ -333,14 +333,14 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
         " CAST(SUM(CASE WHEN t.iSignSeq = 0 AND t.cexch_name <> ? THEN t.iDAmount_f - t.iCAmount_f ELSE 0 END)"
         " AS BIGINT) AS Qc_f,"
         " SUM(CASE WHEN t.iSignSeq = 0 THEN t.iDAmount_s - t.iCAmount_s ELSE 0 END) AS Qc_s,"
-        " '' AS coutsign, '' AS coutsysname%2%3 WHERE t.iSignSeq < ?")
-                      .arg(objects, from, a.joins);
+        " '' AS coutsign, '' AS coutsysname%2 WHERE t.iSignSeq < ?")
+                      .arg(keys, from);
     params << query.IntMonth1 << local << local << local << query.IntMonth1;
     sql += filter(params);
     sql += QStringLiteral(" GROUP BY %1, %2 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount END) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount END) <> 0")
-               .arg(a.flCode, a.mxCode);
+               .arg(a.flKey, a.mxKey);
 
     // The movements: a line per voucher, joined with its first line.
     sql += QStringLiteral(
@@ -351,15 +351,19 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
         " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT),"
         " MAX(t.iExchRate), CAST(MAX(t.iPrice) AS BIGINT), SUM(t.iDAmount_s), SUM(t.iCAmount_s), 0, 0, 0,"
         " MAX(g.coutsign), MAX(g.coutsysname)%2"
-        " INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1%3"
+        " INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1"
         " WHERE t.iSignSeq >= ? AND t.iSignSeq <= ?")
-               .arg(objects, from, a.joins);
+               .arg(keys, from);
     params << local << local << query.IntMonth1 << query.IntMonth2;
     sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2, t.cPZID, t.iSignSeq%3").arg(a.flCode, a.mxCode,
+    sql += QStringLiteral(" GROUP BY %1, %2, t.cPZID, t.iSignSeq%3").arg(a.flKey, a.mxKey,
         grouped ? QStringLiteral(", CASE WHEN t.iDAmount <> 0 THEN 0 ELSE 1 END") : QString());
-    sql += QStringLiteral(" ORDER BY NaCo1, NaCo2, iperiod, kind, dbill_date, csign, ino_id");
-    return sql;
+    // The names once per grouped line, not once per ledger row.
+    QString outer = QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1")
+                        .arg(objectColumns(q, a, grouped), sql, a.joins);
+    if (grouped)
+        outer += archiveRangeCondition(q, a, params);
+    return outer + QStringLiteral(" ORDER BY NaCo1, NaCo2, iperiod, kind, dbill_date, csign, ino_id");
 }
 
 bool FillKmMxGrid(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,

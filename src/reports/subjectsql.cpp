@@ -181,39 +181,64 @@ QString fullNameExpr(const QString &alias, const QString &table)
 {
     const QString full = table == QLatin1String("Customer") ? QStringLiteral("cCusName") : QStringLiteral("cVenName");
     const QString abbr = table == QLatin1String("Customer") ? QStringLiteral("cCusAbbName") : QStringLiteral("cVenAbbName");
-    return QStringLiteral("MAX(CASE WHEN %1.%2 <> '' THEN %1.%2 ELSE %1.%3 END)").arg(alias, full, abbr);
+    return QStringLiteral("CASE WHEN %1.%2 <> '' THEN %1.%2 ELSE %1.%3 END").arg(alias, full, abbr);
 }
 
-// How the grouping and the detail object's archives join the ledger.
-// The subjects' own table is joined once under its name; an archive that
-// both objects name on the same ledger column is joined once too.
 Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &mxColumn)
 {
     Archives a;
-    const auto join = [&](const QString &table, const QString &alias, const QString &code, const QString &column) {
-        a.joins += QStringLiteral(" INNER JOIN %1 %2 ON %2.%3 = t.%4")
-                       .arg(checkedName(table), alias, checkedName(code), column);
+    const auto join = [&](const QString &table, const QString &alias, const QString &code, const QString &key) {
+        a.joins += QStringLiteral(" INNER JOIN %1 %2 ON %2.%3 = gr.%4").arg(checkedName(table), alias, checkedName(code), key);
     };
+    const QString subjectKey = QStringLiteral("t.cCode");
     if (isCodeTable(q.FLTable)) {
         a.fl = QStringLiteral("code");
+        a.flKey = subjectKey;
+        join(QStringLiteral("code"), a.fl, QStringLiteral("ccode"), QStringLiteral("FLKey"));
     } else {
         a.fl = QStringLiteral("fl");
-        join(q.FLTable, a.fl, q.FLCode, flColumn);
+        a.flKey = QStringLiteral("t.") + flColumn;
+        join(q.FLTable, a.fl, q.FLCode, QStringLiteral("FLKey"));
     }
     if (isCodeTable(q.MXTable)) {
         a.mx = QStringLiteral("code");
+        a.mxKey = subjectKey;
+        if (a.fl != a.mx)
+            join(QStringLiteral("code"), a.mx, QStringLiteral("ccode"), QStringLiteral("MXKey"));
     } else if (q.MXTable.compare(q.FLTable, Qt::CaseInsensitive) == 0 && q.MXCode == q.FLCode && mxColumn == flColumn) {
         a.mx = a.fl;
+        a.mxKey = a.flKey;
     } else {
         a.mx = QStringLiteral("mx");
-        join(q.MXTable, a.mx, q.MXCode, mxColumn);
+        a.mxKey = QStringLiteral("t.") + mxColumn;
+        join(q.MXTable, a.mx, q.MXCode, QStringLiteral("MXKey"));
     }
     a.flCode = a.fl + QLatin1Char('.') + checkedName(q.FLCode);
     a.mxCode = a.mx + QLatin1Char('.') + checkedName(q.MXCode);
     return a;
 }
 
-QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params)
+QString keyColumns(const Archives &a)
+{
+    return QStringLiteral("%1 AS FLKey, %2 AS MXKey").arg(a.flKey, a.mxKey);
+}
+
+namespace {
+
+// The codes of a range as bound values.
+QString rangeIn(const SubjQuery &q, const QString &table, QVariantList &params)
+{
+    QStringList marks;
+    for (const QString &code : q.StrIn.codes) {
+        marks << QStringLiteral("?");
+        params << code;
+    }
+    return QStringLiteral(" AND %1.%2 IN (%3)").arg(table, checkedName(q.StrIn.column), marks.join(QLatin1Char(',')));
+}
+
+} // namespace
+
+QString rangeCondition(const SubjQuery &q, QVariantList &params)
 {
     if (q.StrIn.isEmpty())
         return {};
@@ -222,26 +247,26 @@ QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &para
         sql += QStringLiteral(" AND t.cItem_class = ?");
         params << q.StrIn.itemClass;
     }
-    const QString table = isCodeTable(q.StrIn.table)
-        ? QStringLiteral("code")
-        : (q.StrIn.table.compare(q.FLTable, Qt::CaseInsensitive) == 0 ? a.fl : a.mx);
-    QStringList marks;
-    for (const QString &code : q.StrIn.codes) {
-        marks << QStringLiteral("?");
-        params << code;
-    }
-    return sql + QStringLiteral(" AND %1.%2 IN (%3)").arg(table, checkedName(q.StrIn.column), marks.join(QLatin1Char(',')));
+    if (isCodeTable(q.StrIn.table))
+        sql += rangeIn(q, QStringLiteral("code"), params);
+    return sql;
+}
+
+QString archiveRangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params)
+{
+    if (q.StrIn.isEmpty() || isCodeTable(q.StrIn.table))
+        return {};
+    return rangeIn(q, q.StrIn.table.compare(q.FLTable, Qt::CaseInsensitive) == 0 ? a.fl : a.mx, params);
 }
 
 QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames)
 {
     const QString flName = a.fl + QLatin1Char('.') + checkedName(q.FLName);
     const QString mxName = a.mx + QLatin1Char('.') + checkedName(q.MXName);
-    const QString name1 = fullNames && isCounterparty(q.FLTable, q.FLName) ? fullNameExpr(a.fl, q.FLTable)
-                                                              : QStringLiteral("MAX(%1)").arg(flName);
+    const QString name1 = fullNames && isCounterparty(q.FLTable, q.FLName) ? fullNameExpr(a.fl, q.FLTable) : flName;
     const QString name2 = fullNames && !isCounterparty(q.FLTable, q.FLName) && isCounterparty(q.MXTable, q.MXName)
         ? fullNameExpr(a.mx, q.MXTable)
-        : QStringLiteral("MAX(%1)").arg(mxName);
+        : mxName;
     return QStringLiteral("%1 AS NaCo1, %2 AS Name1, %3 AS NaCo2, %4 AS Name2").arg(a.flCode, name1, a.mxCode, name2);
 }
 

@@ -19,24 +19,33 @@ QString checkedName(const QString &name);
 // names read the ledger's column of the same object).
 QString ledgerColumn(const QString &column);
 bool isCodeTable(const QString &table);
-// How the grouping and the detail object's archives join the ledger rows
-// `t`: their aliases, code expressions and joins. The subjects' own table
-// is joined once under its name; an archive that both objects name on the
-// same ledger column is joined once too.
+// How the grouping and the detail object's archives name the grouped
+// rows. The rows are grouped by the ledger's own codes (FLKey, MXKey of
+// keyColumns), which the codes' case-insensitive collation groups as the
+// archives' codes would; the archives are joined after the grouping, to
+// the grouped rows `gr`, once per group rather than once per ledger row.
+// An archive that both objects name on the same ledger column is joined
+// once; the subjects' table is keyed by the ledger's subject.
 struct Archives
 {
     QString fl, mx;
-    QString flCode, mxCode;
-    QString joins;
+    QString flKey, mxKey;       // the ledger's expressions grouped by
+    QString flCode, mxCode;     // the archives' codes
+    QString joins;              // the archives joined to `gr`
 };
 Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &mxColumn);
-// NaCo1, Name1, NaCo2, Name2 of a grouped statement: with `fullNames` a
-// counterparty's name is its full name where it has one.
+// "<flKey> AS FLKey, <mxKey> AS MXKey" for a grouped statement.
+QString keyColumns(const Archives &a);
+// NaCo1, Name1, NaCo2, Name2 from the archives joined after the grouping:
+// with `fullNames` a counterparty's name is its full name where it has one.
 QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames = true);
 
-// The subject or item range of the query (the item class too): its codes
-// bound as values; "" without a range.
-QString rangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params);
+// The subject or item range of the query (the item class too), its codes
+// bound as values; "" without a range. On ledger rows: the item class and
+// a range of subjects; on the archives after the grouping: a range of
+// another archive's codes.
+QString rangeCondition(const SubjQuery &q, QVariantList &params);
+QString archiveRangeCondition(const SubjQuery &q, const Archives &a, QVariantList &params);
 
 // The sums of ledger rows `t` joined with `code` by their voucher period:
 // mbb (before M1), mdd, mcc (M1 on), Sumd, Sumc (the year), the same _f

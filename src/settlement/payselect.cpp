@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -172,20 +174,24 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             row.amount = r.Amount(QStringLiteral("iAmount_f"));
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
-            byVendor[slotOf.value(row.dwCode.toCaseFolded())].append(row);
+            byVendor[slotOf.value(row.dwCode.toCaseFolded())].append(std::move(row));
         }
     }
+    qsizetype listed = 0;
     for (const QVector<PayRow> &vendorRows : std::as_const(byVendor))
-        rows.append(vendorRows);
+        listed += vendorRows.size();
+    rows.reserve(listed);
+    for (QVector<PayRow> &vendorRows : byVendor)
+        std::move(vendorRows.begin(), vendorRows.end(), std::back_inserter(rows));
 }
 
-void SelectPayList::SelectRow(int row, bool select)
+namespace {
+
+// A row's place among its own rows: whole when it pays nothing back.
+bool takeRow(PayRow &x, bool select)
 {
-    if (row < 0 || row >= rows.size())
-        return;
-    PayRow &x = rows[row];
     if (x.balance < Money())
-        return;
+        return false;
     if (select) {
         x.disc = x.discAvail;
         x.pay = x.balance - x.disc.value_or(Money());
@@ -193,23 +199,54 @@ void SelectPayList::SelectRow(int row, bool select)
         x.pay.reset();
         x.disc.reset();
     }
-    RebalanceNegRows(x.type, x.vouchId);
+    return true;
+}
+
+} // namespace
+
+void SelectPayList::SelectRow(int row, bool select)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    PayRow &x = rows[row];
+    if (takeRow(x, select))
+        RebalanceNegRows(x.type, x.vouchId);
 }
 
 void SelectPayList::SelectAll(bool select)
 {
-    for (int i = 0; i < rows.size(); ++i)
-        SelectRow(i, select);
+    // Each document rebalanced once, not once per row: a long list would
+    // otherwise take a pass over every row for each of its rows.
+    QHash<QString, QVector<int>> documents;
+    QSet<QString> taken;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString key = rows[i].type + QChar(0x1f) + rows[i].vouchId;
+        documents[key].append(i);
+        if (takeRow(rows[i], select))
+            taken.insert(key);
+    }
+    for (const QString &key : std::as_const(taken))
+        rebalance(documents.value(key));
 }
 
 void SelectPayList::RebalanceNegRows(const QString &type, const QString &vouchId)
 {
+    QVector<int> document;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].type == type && rows[i].vouchId == vouchId)
+            document.append(i);
+    rebalance(document);
+}
+
+void SelectPayList::rebalance(const QVector<int> &documentRows)
+{
     Money pool;
-    for (const PayRow &x : rows)
-        if (x.type == type && x.vouchId == vouchId && x.pay.value_or(Money()) > Money())
-            pool += x.pay.value_or(Money());
-    for (PayRow &x : rows) {
-        if (x.type != type || x.vouchId != vouchId || x.balance >= Money())
+    for (int i : documentRows)
+        if (rows[i].pay.value_or(Money()) > Money())
+            pool += rows[i].pay.value_or(Money());
+    for (int i : documentRows) {
+        PayRow &x = rows[i];
+        if (x.balance >= Money())
             continue;
         if (pool <= Money()) {
             x.pay.reset();
@@ -317,12 +354,25 @@ QString CheckPayBillSubject(EngineContext &ctx, const QString &text, const QStri
 
 namespace {
 
+// The rows of one vendor (indices in list order): a list of many vendors
+// is gone through once, not once per payment.
+using VendorRows = QVector<int>;
+
+QHash<QString, VendorRows> rowsByVendor(const SelectPayList &list)
+{
+    QHash<QString, VendorRows> byVendor;
+    for (int i = 0; i < list.rows.size(); ++i)
+        byVendor[list.rows[i].dwCode.toCaseFolded()].append(i);
+    return byVendor;
+}
+
 // The write-off of one vendor's paid rows against its new payment.
-void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QString &dwCode, const SelectPayList &list,
+void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const SelectPayList &list, const VendorRows &mine,
                       Vouchs &vouchs)
 {
-    for (const PayRow &x : list.rows) {
-        if (!x.pay || x.dwCode.compare(dwCode, Qt::CaseInsensitive) != 0)
+    for (int i : mine) {
+        const PayRow &x = list.rows[i];
+        if (!x.pay)
             continue;
         Vouch &v = vouchs.Add();
         v.cVouchType = x.type;
@@ -343,11 +393,13 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const QStrin
 
 // The vendor's paid rows as the list's cells allow them, each a document
 // of that vendor: "" or the refusal.
-QString paidRowsRefusal(EngineContext &ctx, const QString &dwCode, const SelectPayList &list, Money *total)
+QString paidRowsRefusal(EngineContext &ctx, const QString &dwCode, const SelectPayList &list, const VendorRows &mine,
+                        Money *total)
 {
     QVariantList ids;
-    for (const PayRow &x : list.rows) {
-        if (!x.pay || x.dwCode.compare(dwCode, Qt::CaseInsensitive) != 0)
+    for (int i : mine) {
+        const PayRow &x = list.rows[i];
+        if (!x.pay)
             continue;
         const Money disc = x.disc.value_or(Money());
         if (x.balance >= Money() && disc < Money())
@@ -373,9 +425,9 @@ QString paidRowsRefusal(EngineContext &ctx, const QString &dwCode, const SelectP
             own.insert(r.Text(QStringLiteral("cVouchType")) + QLatin1Char(' ')
                        + r.Text(QStringLiteral("cVouchID")).toCaseFolded());
     }
-    for (const PayRow &x : list.rows) {
-        if (x.pay && x.dwCode.compare(dwCode, Qt::CaseInsensitive) == 0
-            && !own.contains(x.type + QLatin1Char(' ') + x.vouchId.toCaseFolded()))
+    for (int i : mine) {
+        const PayRow &x = list.rows[i];
+        if (x.pay && !own.contains(x.type + QLatin1Char(' ') + x.vouchId.toCaseFolded()))
             return PaySelText::NotVendorsDocument.arg(x.vouchId, dwCode);
     }
     return {};
@@ -383,7 +435,8 @@ QString paidRowsRefusal(EngineContext &ctx, const QString &dwCode, const SelectP
 
 // What the conditions and the payment dialog check, asked again of any
 // caller: "" or the window's refusal.
-QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBillRow &bill, const SelectPayList &list)
+QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBillRow &bill, const SelectPayList &list,
+                       const VendorRows &mine)
 {
     const QString dwCode = bill.payment.dwCode;
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
@@ -411,7 +464,7 @@ QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBi
             return refusal;
     }
     Money total;
-    if (const QString refusal = paidRowsRefusal(ctx, dwCode, list, &total); !refusal.isEmpty())
+    if (const QString refusal = paidRowsRefusal(ctx, dwCode, list, mine, &total); !refusal.isEmpty())
         return refusal;
     if (bill.payment.amount <= Money() || total != bill.payment.amount)
         return PaySelText::NothingToPay;
@@ -421,11 +474,11 @@ QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBi
 }
 
 PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond, const PayBillRow &bill,
-                      const SelectPayList &list)
+                      const SelectPayList &list, const VendorRows &mine)
 {
     PayBillOutcome out;
     out.dwCode = bill.payment.dwCode;
-    if ((out.message = paymentRefusal(ctx, cond, bill, list)); !out.message.isEmpty())
+    if ((out.message = paymentRefusal(ctx, cond, bill, list, mine)); !out.message.isEmpty())
         return out;
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
     // Both locks are taken before the transaction, so that a busy one is
@@ -472,7 +525,7 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     head.rate = cond.iexchrate;
     cLsCancel o;
     FillCancelHead(o, head);
-    addWriteOffLines(ctx, cond, bill.payment.dwCode, list, o.Vouchs);
+    addWriteOffLines(ctx, cond, list, mine, o.Vouchs);
     ctx.messages.takeAll();
     const QString cancelNo = PostCancel(ctx, o, false, true);
     if (cancelNo.isEmpty()) {
@@ -493,10 +546,11 @@ QVector<PayBillOutcome> GeneratePayments(EngineContext &ctx, KdBillNo &billNo, c
                                          const QVector<PayBillRow> &bills, const SelectPayList &list)
 {
     QVector<PayBillOutcome> outcomes;
+    const QHash<QString, VendorRows> byVendor = rowsByVendor(list);
     for (const PayBillRow &bill : bills) {
         PayBillOutcome out;
         try {
-            out = payOne(ctx, billNo, cond, bill, list);
+            out = payOne(ctx, billNo, cond, bill, list, byVendor.value(bill.payment.dwCode.toCaseFolded()));
         } catch (const KdError &e) {
             out.dwCode = bill.payment.dwCode;
             out.message = e.description();

@@ -109,6 +109,11 @@ public:
     // One payment per vendor with a sum other than 0, by vendor code so
     // that each document is paid once however the rows are sorted.
     QVector<VendorPayment> VendorPayments() const;
+
+private:
+    // Pays the negative rows among one document's rows (indices in list
+    // order) out of what its positive rows pay.
+    void rebalance(const QVector<int> &documentRows);
 };
 
 // What the payment dialog adds to a vendor's payment.

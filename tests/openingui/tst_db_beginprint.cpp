@@ -95,6 +95,10 @@ private slots:
         db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney, iOriTaxPrice,"
                      " iOriSum, iMoney, iTaxPrice, iSum, iTaxRate) VALUES (70, 7, 'I1', 2, ?, ?, ?, ?, ?, ?, ?, 10)"_s,
                      {mv("58.5"), mv("105.3"), mv("11.7"), mv("117"), mv("105.3"), mv("11.7"), mv("117")});
+        db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney, iOriTaxPrice,"
+                     " iOriSum, iMoney, iTaxPrice, iSum, iTaxRate) VALUES (71, 7, 'I1', 1000, ?, ?, ?, ?, ?, ?, ?, 10)"_s,
+                     {mv("1818.18"), mv("1818181.82"), mv("181818.18"), mv("2000000"), mv("1818181.82"),
+                      mv("181818.18"), mv("2000000")});
     }
 
     void init() { ModalSeam::reset(); }
@@ -166,7 +170,7 @@ private slots:
             read << w.text;
             right = std::max(right, w.xMax);
         }
-        for (const char *amount : {"105.30", "11.70", "117.00", "58.50"})
+        for (const char *amount : {"105.30", "11.70", "117.00", "58.50", "1,818,181.82", "2,000,000.00"})
             QVERIFY2(read.contains(QString::fromLatin1(amount)), qPrintable(amount + u" in "_s + read.join(u' ')));
         QVERIFY2(right > 0.8 * words.first().pageWidth, qPrintable(u"%1 of %2"_s.arg(right).arg(words.first().pageWidth)));
 

@@ -228,6 +228,23 @@ private slots:
         QVERIFY(!messageTexts(ctx).isEmpty());
     }
 
+    // Ledger rows group as their codes match the archive's, whatever the
+    // case they were written in, and stand under the archive's code; a
+    // range of vendors keeps theirs.
+    void codesInAnotherCase()
+    {
+        KdDatabase &db = m_sides.db();
+        KdTransaction undone(db);
+        insertSubjRow(db, {"v04", "220201", 2, "100", "0"});
+        SubjQuery q = bySubject();
+        const KeptRows kept = fill(q);
+        QCOMPARE(heads(kept), (QStringList{u"220201 V01"_qs, u"220201 V04"_qs, u"小计："_qs, u"220202 V02"_qs,
+                                           u"小计："_qs, u"合计："_qs}));
+        QCOMPARE(closing(kept.rows.at(1)), u"借 1,100.00"_qs);
+        q.StrIn = {QString(), QStringLiteral("Vendor"), QStringLiteral("cVenCode"), {u"V04"_qs}};
+        QCOMPARE(heads(fill(q)), (QStringList{u"220201 V04"_qs, u"小计："_qs, u"合计："_qs}));
+    }
+
     // The three-column table of one vendor on one subject: the opening,
     // then a period line and a cumulative line for each period that moved.
     void threeColumnLines()
