@@ -374,12 +374,39 @@ bool keptInLedgerRows(const QString &procStyle)
 
 QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations)
 {
+    // The operations kept in the ledger rows are read in one statement:
+    // booked when they still have rows, and whether one of those carries a
+    // voucher that no save of this run made. (A subquery per work row in
+    // the read of the work rows lets PostgreSQL hash the whole ledger.)
+    QVariantList numbers;
+    for (const SavedOperation &op : operations)
+        if (keptInLedgerRows(op.procStyle) && !numbers.contains(op.cancelNo))
+            numbers << op.cancelNo;
+    QHash<QString, bool> elsewhere;   // by operation found: vouchered elsewhere
+    for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
+        const QVariantList batch = numbers.mid(i, IdBatch);
+        for (KdReader r = KeptQuery(ctx, QStringLiteral(
+                 "SELECT cProcStyle, cCancelNo, MAX(CASE WHEN cFlag = ? AND COALESCE(cPZID, '') <> '' AND cPZID NOT IN"
+                 " (SELECT coutno_id FROM Ap_ZDTmp1 WHERE iSessionId = ? AND ino_id IS NOT NULL) THEN 1 ELSE 0 END)"
+                 " AS iElsewhere FROM Ap_Detail WHERE cCancelNo IN (%1) GROUP BY cProcStyle, cCancelNo")
+                                          .arg(KdPlaceholders(batch.size())),
+                                     QVariantList{ctx.values().cFlag, ZDWork::sessionId(ctx)} + batch);
+             r.Next();)
+            elsewhere.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))),
+                             r.Int(QStringLiteral("iElsewhere")) != 0);
+    }
     for (const SavedOperation &op : operations) {
-        // What the ledger rows said was read with the work rows.
-        const bool inLedgerRows = keptInLedgerRows(op.procStyle);
-        if (inLedgerRows ? !op.booked : !operationBooked(ctx, op.procStyle, op.cancelNo))
+        if (keptInLedgerRows(op.procStyle)) {
+            const auto found = elsewhere.constFind(operationKey(op.procStyle, op.cancelNo));
+            if (found == elsewhere.constEnd())
+                return VoucherText::OperationGone.arg(op.cancelNo);
+            if (*found)
+                return VoucherText::AlreadyMade;
+            continue;
+        }
+        if (!operationBooked(ctx, op.procStyle, op.cancelNo))
             return VoucherText::OperationGone.arg(op.cancelNo);
-        if (inLedgerRows ? op.elsewhere : voucheredElsewhere(ctx, op.procStyle, op.cancelNo))
+        if (voucheredElsewhere(ctx, op.procStyle, op.cancelNo))
             return VoucherText::AlreadyMade;
     }
     return {};

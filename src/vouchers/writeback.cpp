@@ -186,18 +186,11 @@ QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId)
                             " OR a.cprocstyle = 'XJ')"
                             " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
                             " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
-                            " THEN 1 ELSE 0 END AS bSource,"
-                            // Has the operation still its ledger rows, and one a voucher no save of this run made?
-                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cProcStyle = a.cprocstyle"
-                            " AND d.cCancelNo = a.ccancelno) THEN 1 ELSE 0 END AS bBooked,"
-                            " CASE WHEN EXISTS (SELECT 1 FROM Ap_Detail d WHERE d.cFlag = ? AND d.cProcStyle = a.cprocstyle"
-                            " AND d.cCancelNo = a.ccancelno AND COALESCE(d.cPZID, '') <> '' AND d.cPZID NOT IN"
-                            " (SELECT t.coutno_id FROM Ap_ZDTmp1 t WHERE t.iSessionId = ? AND t.ino_id IS NOT NULL))"
-                            " THEN 1 ELSE 0 END AS bElsewhere"
+                            " THEN 1 ELSE 0 END AS bSource"
                             " FROM Ap_ZDTmp1 a LEFT JOIN Code b ON a.ccode = b.ccode"
                             " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL ORDER BY a.i_id")
                  .arg(simple),
-             {ctx.values().cFlag, ZDWork::sessionId(ctx), ZDWork::sessionId(ctx), voucherId});
+             {ZDWork::sessionId(ctx), voucherId});
          r.Next();)
         rows << DetailRow::of(r, names);
     return rows;
@@ -208,8 +201,7 @@ QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows)
     QList<SavedOperation> operations;
     for (const DetailRow &row : rows) {
         const SavedOperation op{row.Text(QStringLiteral("cprocstyle")), row.Text(QStringLiteral("ccancelno")),
-                                row.Value(QStringLiteral("ioutperiod")), row.Int(QStringLiteral("bBooked")) != 0,
-                                row.Int(QStringLiteral("bElsewhere")) != 0};
+                                row.Value(QStringLiteral("ioutperiod"))};
         const bool known = std::any_of(operations.cbegin(), operations.cend(), [&](const SavedOperation &o) {
             return o.procStyle.compare(op.procStyle, Qt::CaseInsensitive) == 0
                    && o.cancelNo.compare(op.cancelNo, Qt::CaseInsensitive) == 0 && o.period == op.period;

@@ -49,9 +49,7 @@ GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 // subject, item, department and summary, in one statement;
 void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher);
 // then its work rows are read once: each with "bControl" (on a control
-// subject), "bSource" (its source document takes the voucher), and for
-// its operation "bBooked" (it has ledger rows) and "bElsewhere" (one of
-// them carries a voucher that no save of this run made);
+// subject) and "bSource" (its source document takes the voucher);
 QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId);
 // the ledger rows of its lines on control subjects are updated, new ledger
 // rows made for control lines that ask for one, and the voucher id set on
@@ -61,15 +59,12 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<D
 // voucher id and the subjects the user chose.
 void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows);
 
-// An operation a saved voucher stands for, with the voucher's period and
-// what its ledger rows said when they were read.
+// An operation a saved voucher stands for, with the voucher's period.
 struct SavedOperation
 {
     QString procStyle;
     QString cancelNo;
     QVariant period;
-    bool booked = false;
-    bool elsewhere = false;
 };
 // The distinct operations of a voucher's work rows, in their order.
 QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows);
