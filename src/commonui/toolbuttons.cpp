@@ -35,6 +35,12 @@ QAction *ToolButtonOf(const QToolBar *bar, const QString &key)
     return bar->findChild<QAction *>(key, Qt::FindDirectChildrenOnly);
 }
 
+void SetToolButtonKeys(const QToolBar *bar, std::span<const ToolButtonKey> keys)
+{
+    for (const ToolButtonKey &k : keys)
+        ToolButtonOf(bar, QLatin1String(k.key))->setShortcut(k.sequence);
+}
+
 QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)

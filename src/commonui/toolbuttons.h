@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <functional>
 #include <span>
@@ -25,6 +26,16 @@ void AddToolButtons(QToolBar *bar, std::span<const ToolButtonDef> buttons,
 void SetToolButtonCaptions(QToolBar *bar, std::span<const ToolButtonDef> buttons);
 // The button of a key; null when the bar has none.
 QAction *ToolButtonOf(const QToolBar *bar, const QString &key);
+
+// A key of a toolbar button: the toolbar takes no focus, so its commands
+// are reached by keys.
+struct ToolButtonKey
+{
+    const char *key;
+    QKeySequence sequence;
+};
+// Gives each listed button its key (within the button's window).
+void SetToolButtonKeys(const QToolBar *bar, std::span<const ToolButtonKey> keys);
 
 // The 帮助 button: the window's help opens as for F1 pressed in it.
 void PressHelpKey(QWidget *window);

@@ -451,16 +451,12 @@ void frmCancel::fill(CancelOpType type, const QString &typeText, const QString &
 // The toolbar takes no focus: its commands and the row mark by keys too.
 void frmCancel::addKeys(QToolBar *toolbar)
 {
-    const std::pair<const char *, QKeySequence> keys[] = {
+    const ToolButtonKey keys[] = {
         {"All", QKeySequence(Qt::ALT | Qt::Key_A)}, {"None", QKeySequence(Qt::ALT | Qt::Key_C)},
         {"Find", QKeySequence(Qt::Key_F5)},         {"Ok", QKeySequence(Qt::Key_F6)},
         {"Cancel", QKeySequence(Qt::Key_Escape)},
     };
-    for (const auto &[key, sequence] : keys) {
-        QAction *a = toolbar->findChild<QAction *>(QLatin1String(key));
-        a->setShortcut(sequence);
-        a->setShortcutContext(Qt::WindowShortcut);
-    }
+    SetToolButtonKeys(toolbar, keys);
     connect(m_grid, &GridBase::KeyDown, this, [this](int &code, int shift) {
         if (code == Qt::Key_Space && shift == 0) {
             toggle(m_grid->Row());

@@ -81,12 +81,11 @@ frmSelectPay::frmSelectPay(QWidget *parent) : QWidget(parent, Qt::Window)
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     AddToolButtons(Toolbar1, kSelectpayButtons, [this](const QString &key) { ButtonClick(key); });
     // The toolbar takes no focus: its list commands by keys too.
-    const std::pair<const char *, QKeySequence> keys[] = {
+    const ToolButtonKey keys[] = {
         {"SelectAll", QKeySequence(Qt::ALT | Qt::Key_A)}, {"CancelAll", QKeySequence(Qt::ALT | Qt::Key_C)},
         {"UpDate", QKeySequence(Qt::Key_F5)},             {"Sure", QKeySequence(Qt::ALT | Qt::Key_S)},
     };
-    for (const auto &[key, sequence] : keys)
-        ToolButtonOf(Toolbar1, QLatin1String(key))->setShortcut(sequence);
+    SetToolButtonKeys(Toolbar1, keys);
     for (auto [key, name] : {std::pair{Qt::Key_K, "Filter"}, std::pair{Qt::Key_P, "Print"}}) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
         connect(shortcut, &QShortcut::activated, this, [this, name] {

@@ -32,14 +32,13 @@ frmUserEdit::frmUserEdit(QWidget *parent)
     setProperty("HelpContextID", ReportHelpContext());
 
     Toolbar1 = AddReportToolbar(this, kUsereditButtons, [this](const QString &key) { command(key); });
-    const std::pair<const char *, QKeySequence> keys[] = {
+    const ToolButtonKey keys[] = {
         {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},      {"Preview", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"Export", QKeySequence(Qt::CTRL | Qt::Key_E)},     {"DesignData", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {"DesignTitle", QKeySequence(Qt::CTRL | Qt::Key_T)}, {"Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"SaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, {"Exit", QKeySequence(Qt::Key_Escape)},
     };
-    for (const auto &[key, sequence] : keys)
-        ToolButtonOf(Toolbar1, QLatin1String(key))->setShortcut(sequence);
+    SetToolButtonKeys(Toolbar1, keys);
 
     RPT = new UserReport(this);
     RPT->Sources = reportSources();
