@@ -59,8 +59,8 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
         return UpdateDetailFromPz(m_ctx, voucher);
     const QList<DetailRow> rows = m_workRows.savedRows(m_ctx, voucher);
     const QList<SavedOperation> operations = OperationsOf(rows);
-    QSet<QString> ofThisRun = m_workRows.saved();
-    ofThisRun.insert(voucher.coutno_id.toUpper());
+    const QString saving = voucher.coutno_id.toUpper();
+    const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };
     if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun); !refusal.isEmpty())
         return refusal;
     WritePzToDetail(m_ctx, voucher.coutno_id, rows);
@@ -310,18 +310,18 @@ bool operationBooked(EngineContext &ctx, const QString &procStyle, const QString
 
 // Does one of the read voucher ids name a voucher that no save of this run
 // made? Ids compare as the engines compare them, case aside.
-bool anyVoucherElsewhere(KdReader r, const QSet<QString> &ofThisRun)
+bool anyVoucherElsewhere(KdReader r, const RunVoucher &ofThisRun)
 {
     while (r.Next()) {
         const QString id = NullToEmpty(r.Value(0));
-        if (!id.isEmpty() && !ofThisRun.contains(id.toUpper()))
+        if (!id.isEmpty() && !ofThisRun(id.toUpper()))
             return true;
     }
     return false;
 }
 
 bool voucheredElsewhere(EngineContext &ctx, const QString &procStyle, const QString &cancelNo,
-                        const QSet<QString> &ofThisRun)
+                        const RunVoucher &ofThisRun)
 {
     if (procStyle == QLatin1String("9F"))
         return anyVoucherElsewhere(KeptQuery(ctx, QStringLiteral("SELECT cPZID FROM Ar_BadPara WHERE cCancelNo = ?"), {cancelNo}),
@@ -377,7 +377,7 @@ bool keptInLedgerRows(const QString &procStyle)
 
 } // namespace
 
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const QSet<QString> &ofThisRun)
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun)
 {
     // The operations kept in the ledger rows are read in one statement:
     // booked when they still have rows, with the voucher ids on the
@@ -400,7 +400,7 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
              r.Next();) {
             const QString id = r.Text(QStringLiteral("cPZID"));
             bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
-            found = found || (!id.isEmpty() && !ofThisRun.contains(id.toUpper()));
+            found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));
         }
     }
     for (const SavedOperation &op : operations) {

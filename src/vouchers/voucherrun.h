@@ -99,11 +99,13 @@ int VoucherPeriod(const EngineContext &ctx, const QDate &date);
 // month the general ledger has closed), the date named; "" when it may.
 QString VoucherDateRefusal(EngineContext &ctx, const QDate &date);
 
+// Does an upper-case voucher id name a voucher of the run (saved, or the
+// one being saved)?
+using RunVoucher = std::function<bool(const QString &id)>;
 // Inside a save: why the voucher may not stand for its operations (one
-// undone since it was staged, or given a voucher that is none of
-// `ofThisRun`, the upper-case ids of the run's saved vouchers and this
-// one); "" when none.
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const QSet<QString> &ofThisRun);
+// undone since it was staged, or given a voucher that is not one of the
+// run's); "" when none.
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun);
 
 // Is there a voucher for the operation already (its ledger rows carry one;
 // a provision's parameter row)?

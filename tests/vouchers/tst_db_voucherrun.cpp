@@ -142,7 +142,7 @@ private slots:
     {
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
         const QList<SavedOperation> operations{{QStringLiteral("01"), QStringLiteral("JZ01P001"), 3}};
-        const QSet<QString> ofThisRun{QStringLiteral("PZA"), QStringLiteral("PZB")};
+        const RunVoucher ofThisRun = [](const QString &id) { return id == QLatin1String("PZA") || id == QLatin1String("PZB"); };
         // The engines compare voucher ids case aside.
         for (const char *id : {"PZA", "pza"}) {
             db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?"), {QString::fromLatin1(id)});
@@ -203,6 +203,11 @@ private slots:
                                           "3 2202 0.00 339.00 专用发票"}));
         QCOMPARE(scalar(QStringLiteral("SELECT MIN(csign) || MIN(ino_id) || MAX(ino_id) || MIN(iperiod) FROM GL_accvouch")),
                  QStringLiteral("记113"));
+        // A department stays only on the subject kept by department.
+        QStringList departments;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cdept_id FROM GL_accvouch ORDER BY inid")); r.Next();)
+            departments << (r.IsNull(QStringLiteral("cdept_id")) ? QStringLiteral("-") : r.Text(QStringLiteral("cdept_id")));
+        QCOMPARE(departments, (QStringList{"D1", "-", "-"}));
         // The merge number and padding are gone from the saved source id.
         QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
 
