@@ -3,15 +3,17 @@
 #include "kit/kddatabase.h"
 
 // The transaction of a report's large one-off read statements. On
-// PostgreSQL they get the memory to hash and sort their groups in memory
-// (the server's default would sort them on disk) and skip JIT compiling,
-// which costs more than it saves on a statement run once. The settings end
-// with the transaction; SQLite has nothing to set. Rolls back unless
+// PostgreSQL they skip JIT compiling, which costs more than it saves on a
+// statement run once, and with `Memory::HashGroups` they get the memory to
+// hash their groups in memory where the server's default would sort them
+// on disk (a sum per subject and vendor with many columns). The settings
+// end with the transaction; SQLite has nothing to set. Rolls back unless
 // committed.
 class KdReportTransaction
 {
 public:
-    explicit KdReportTransaction(KdDatabase &db);
+    enum class Memory { ServerDefault, HashGroups };
+    explicit KdReportTransaction(KdDatabase &db, Memory memory = Memory::ServerDefault);
     void commit() { m_transaction.commit(); }
 
 private:
