@@ -45,6 +45,7 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.dwCodes = filter.dwCodes;
     f.exchName = filter.exchName;
     f.sign = filter.sign;
+    f.datedBy = filter.datedBy;
     f.withNames = filter.withNames;
     f.withLookups = filter.withLookups;
     f.withTypeName = filter.withTypeName;

@@ -46,6 +46,7 @@ struct CancelViewFilter
     QString exchName;           // one currency; empty: any
     QStringList exchNames;      // or one of these (empty list: any)
     QString sign;               // "Z" or "F"; empty: both
+    QDate datedBy;              // items dated by this day; invalid: any
     ViewCondition extra;
     bool withNames = true;      // cDepName, cPersonName, cSSName; Null without
     bool withLookups = true;    // cDwName, dExpireDate; Null without

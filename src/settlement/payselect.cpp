@@ -145,8 +145,7 @@ OpenItems::Query listQuery(EngineContext &ctx, const clsSelectPay &cond, const Q
     if (!cond.cPerson.isEmpty())
         filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
     // The document date is a cut-off of the documents offered.
-    if (cond.dVouchDate.isValid())
-        filter.extra.add(QStringLiteral("v.dVouchDate <= ?"), {cond.dVouchDate});
+    filter.datedBy = cond.dVouchDate;
     return GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
 }
 
