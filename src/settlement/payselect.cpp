@@ -8,7 +8,6 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
-#include "common/locklease.h"
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
