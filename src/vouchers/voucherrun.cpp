@@ -57,10 +57,11 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     }
     if (bModify)
         return UpdateDetailFromPz(m_ctx, voucher);
-    WritePzToTmp(m_ctx, voucher);
-    const QList<DetailRow> rows = LoadSavedWorkRows(m_ctx, voucher.coutno_id);
+    const QList<DetailRow> rows = m_workRows.savedRows(m_ctx, voucher);
     const QList<SavedOperation> operations = OperationsOf(rows);
-    if (const QString refusal = RefusalOfOperations(m_ctx, operations); !refusal.isEmpty())
+    const QString saving = voucher.coutno_id.toUpper();
+    const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };
+    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun); !refusal.isEmpty())
         return refusal;
     WritePzToDetail(m_ctx, voucher.coutno_id, rows);
     WritePzToSource(m_ctx, voucher.coutno_id, rows);
@@ -212,6 +213,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         KeptExecute(m_ctx, QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
                     {ZDWork::sessionId(m_ctx), voucher.coutno_id});
         db.CommitTrans();
+        m_workRows.remember(voucher.coutno_id);
         if (!m_pendingWord.isEmpty())
             m_wordRemembered = m_pendingWord;
     } catch (const KdError &e) {
@@ -306,26 +308,34 @@ bool operationBooked(EngineContext &ctx, const QString &procStyle, const QString
         .isValid();
 }
 
-// Does the operation carry a voucher that no save of this run made?
-bool voucheredElsewhere(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+// Does one of the read voucher ids name a voucher that no save of this run
+// made? Ids compare as the engines compare them, case aside.
+bool anyVoucherElsewhere(KdReader r, const RunVoucher &ofThisRun)
 {
-    static const QString ofThisRun = QStringLiteral(
-        " AND COALESCE(cPZID, '') <> '' AND cPZID NOT IN"
-        " (SELECT coutno_id FROM Ap_ZDTmp1 WHERE iSessionId = ? AND ino_id IS NOT NULL)");
-    const qint64 sid = ZDWork::sessionId(ctx);
+    while (r.Next()) {
+        const QString id = NullToEmpty(r.Value(0));
+        if (!id.isEmpty() && !ofThisRun(id.toUpper()))
+            return true;
+    }
+    return false;
+}
+
+bool voucheredElsewhere(EngineContext &ctx, const QString &procStyle, const QString &cancelNo,
+                        const RunVoucher &ofThisRun)
+{
     if (procStyle == QLatin1String("9F"))
-        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ar_BadPara WHERE cCancelNo = ?") + ofThisRun,
-                               {cancelNo, sid})
-            .isValid();
+        return anyVoucherElsewhere(KeptQuery(ctx, QStringLiteral("SELECT cPZID FROM Ar_BadPara WHERE cCancelNo = ?"), {cancelNo}),
+                                   ofThisRun);
     if (IsNoteStep(procStyle)
-        && KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cProcStyle = ? AND cCancelNo = ?") + ofThisRun,
-                           {procStyle, cancelNo, sid})
-               .isValid())
+        && anyVoucherElsewhere(KeptQuery(ctx, QStringLiteral("SELECT cPZID FROM Ap_Note_Sub WHERE cProcStyle = ?"
+                                                             " AND cCancelNo = ?"),
+                                         {procStyle, cancelNo}),
+                               ofThisRun))
         return true;
-    return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ? AND cCancelNo = ?")
-                               + ofThisRun,
-                           {ctx.values().cFlag, procStyle, cancelNo, sid})
-        .isValid();
+    return anyVoucherElsewhere(KeptQuery(ctx, QStringLiteral("SELECT cPZID FROM Ap_Detail WHERE cFlag = ? AND cProcStyle = ?"
+                                                             " AND cCancelNo = ?"),
+                                         {ctx.values().cFlag, procStyle, cancelNo}),
+                               ofThisRun);
 }
 
 } // namespace
@@ -349,11 +359,6 @@ QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
     return {};
 }
 
-QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId)
-{
-    return RefusalOfOperations(ctx, OperationsOf(LoadSavedWorkRows(ctx, voucherId)));
-}
-
 namespace {
 
 // Ids per statement that names them: well within both engines' count of parameters.
@@ -372,28 +377,31 @@ bool keptInLedgerRows(const QString &procStyle)
 
 } // namespace
 
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations)
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun)
 {
     // The operations kept in the ledger rows are read in one statement:
-    // booked when they still have rows, and whether one of those carries a
-    // voucher that no save of this run made. (A subquery per work row in
-    // the read of the work rows lets PostgreSQL hash the whole ledger.)
+    // booked when they still have rows, with the voucher ids on the
+    // session's side. (A subquery per work row in one read lets PostgreSQL
+    // hash the whole ledger.)
     QVariantList numbers;
+    QSet<QString> listed;
     for (const SavedOperation &op : operations)
-        if (keptInLedgerRows(op.procStyle) && !numbers.contains(op.cancelNo))
+        if (keptInLedgerRows(op.procStyle) && !listed.contains(op.cancelNo)) {
+            listed.insert(op.cancelNo);
             numbers << op.cancelNo;
+        }
     QHash<QString, bool> elsewhere;   // by operation found: vouchered elsewhere
     for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
         const QVariantList batch = numbers.mid(i, IdBatch);
         for (KdReader r = KeptQuery(ctx, QStringLiteral(
-                 "SELECT cProcStyle, cCancelNo, MAX(CASE WHEN cFlag = ? AND COALESCE(cPZID, '') <> '' AND cPZID NOT IN"
-                 " (SELECT coutno_id FROM Ap_ZDTmp1 WHERE iSessionId = ? AND ino_id IS NOT NULL) THEN 1 ELSE 0 END)"
-                 " AS iElsewhere FROM Ap_Detail WHERE cCancelNo IN (%1) GROUP BY cProcStyle, cCancelNo")
-                                          .arg(KdPlaceholders(batch.size())),
-                                     QVariantList{ctx.values().cFlag, ZDWork::sessionId(ctx)} + batch);
-             r.Next();)
-            elsewhere.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))),
-                             r.Int(QStringLiteral("iElsewhere")) != 0);
+                 "SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ? THEN cPZID END AS cPZID FROM Ap_Detail"
+                 " WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size())),
+                                     QVariantList{ctx.values().cFlag} + batch);
+             r.Next();) {
+            const QString id = r.Text(QStringLiteral("cPZID"));
+            bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
+            found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));
+        }
     }
     for (const SavedOperation &op : operations) {
         if (keptInLedgerRows(op.procStyle)) {
@@ -406,7 +414,7 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
         }
         if (!operationBooked(ctx, op.procStyle, op.cancelNo))
             return VoucherText::OperationGone.arg(op.cancelNo);
-        if (voucheredElsewhere(ctx, op.procStyle, op.cancelNo))
+        if (voucheredElsewhere(ctx, op.procStyle, op.cancelNo, ofThisRun))
             return VoucherText::AlreadyMade;
     }
     return {};
@@ -452,10 +460,13 @@ void unlockOperations(EngineContext &ctx, const QVariantList &ids)
 // false with the reason when one is another user's or the database fails.
 bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList &ids)
 {
+    QSet<QString> seen;   // a list scan per request is quadratic in a large run
     for (long i = 1; i <= requests.Count(); ++i) {
         const QString id = requests.item(i).cCancelNo;
-        if (!id.isEmpty() && !ids.contains(id))
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
             ids << id;
+        }
     }
     try {
         KdTransaction transaction(ctx.db);
@@ -486,12 +497,14 @@ QSet<QString> voucheredOperations(EngineContext &ctx, const clsZDList &requests)
 {
     QSet<QString> found;
     QVariantList numbers;
+    QSet<QString> listed;
     for (long i = 1; i <= requests.Count(); ++i) {
         const clsZD &request = requests.item(i);
         if (!keptInLedgerRows(request.cProcStyle)) {
             if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo))
                 found.insert(operationKey(request.cProcStyle, request.cCancelNo));
-        } else if (!numbers.contains(request.cCancelNo)) {
+        } else if (!listed.contains(request.cCancelNo)) {
+            listed.insert(request.cCancelNo);
             numbers << request.cCancelNo;
         }
     }

@@ -84,6 +84,7 @@ private:
     // those the save under way remembers once it commits.
     QString m_wordRemembered;
     QString m_pendingWord;
+    RunWorkRows m_workRows;
 };
 
 // Posted: ibook = 1 or cbook set and not empty.
@@ -98,12 +99,13 @@ int VoucherPeriod(const EngineContext &ctx, const QDate &date);
 // month the general ledger has closed), the date named; "" when it may.
 QString VoucherDateRefusal(EngineContext &ctx, const QDate &date);
 
-// Inside a save, after the work rows learnt the voucher: why the voucher
-// may not stand for its operations (one undone since it was staged, or
-// given a voucher by another run); "" when none.
-QString RefusalOfOperations(EngineContext &ctx, const QString &voucherId);
-// The same for the operations read from the voucher's work rows.
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations);
+// Does an upper-case voucher id name a voucher of the run (saved, or the
+// one being saved)?
+using RunVoucher = std::function<bool(const QString &id)>;
+// Inside a save: why the voucher may not stand for its operations (one
+// undone since it was staged, or given a voucher that is not one of the
+// run's); "" when none.
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun);
 
 // Is there a voucher for the operation already (its ledger rows carry one;
 // a provision's parameter row)?

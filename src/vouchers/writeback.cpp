@@ -11,6 +11,7 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
+#include "kit/variants.h"
 
 #include <QMap>
 
@@ -131,68 +132,135 @@ GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id)
     return v;
 }
 
-void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher)
+namespace {
+
+// The columns of a work row that no save changes, as RunWorkRows keeps them.
+const QStringList &keptWorkColumns()
 {
-    // One statement for all lines; a merge number named twice takes its last line.
-    QVariantList mergeNos;
-    QList<QVariantList> values;
+    static const QStringList columns = QString::fromLatin1(
+        "i_id coutbillsign coutid ccancelno cprocstyle ccus_id csup_id ilink ibillno_id ctablename cfieldname bprepay"
+        " doutdate cperson_id md mc coutsysname").split(QLatin1Char(' '));
+    return columns;
+}
+
+bool startsWith(const QString &text, char c)
+{
+    return text.startsWith(QLatin1Char(c), Qt::CaseInsensitive);
+}
+
+bool isStyle(const QString &style, std::initializer_list<const char *> styles)
+{
+    return std::any_of(styles.begin(), styles.end(),
+                       [&](const char *s) { return style.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
+void RunWorkRows::load(EngineContext &ctx)
+{
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE iSessionId = ?"
+                                                    " AND cmergeno IS NOT NULL ORDER BY i_id")
+                                         .arg(keptWorkColumns().join(QStringLiteral(", "))),
+                                    {ZDWork::sessionId(ctx)});
+         r.Next();) {
+        QVariantList values;
+        values.reserve(keptWorkColumns().size());
+        for (int i = 1; i < r.FieldCount(); ++i)
+            values << r.Value(i);
+        m_byMergeNo[NullToEmpty(r.Value(0))] << values;
+    }
+    m_loaded = true;
+}
+
+const RunWorkRows::Subject &RunWorkRows::subject(EngineContext &ctx, const QString &code)
+{
+    auto it = m_subjects.constFind(code);
+    if (it != m_subjects.constEnd())
+        return *it;
+    // Looked up as the lines spell the code: the engine's own comparison
+    // finds the subject, as the join of the work rows with the chart did.
+    Subject found;
+    KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cother, bcus, bsup FROM Code WHERE ccode = ?"), {code});
+    if (r.Next()) {
+        found.known = true;
+        found.other = r.Value(QStringLiteral("cother"));
+        found.customers = r.Int(QStringLiteral("bcus")) == 1;
+        found.suppliers = r.Int(QStringLiteral("bsup")) == 1;
+    }
+    return *m_subjects.insert(code, found);
+}
+
+QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &voucher)
+{
+    if (!m_loaded)
+        load(ctx);
+    // What each merge group learns: the last line naming it.
+    QHash<QString, int> lineOfMergeNo;
+    QStringList mergeNos;
     for (int i = 0; i < voucher.lines.size(); ++i) {
         if (voucher.value(i, "coutid").isNull())
             continue;
         // The merge number follows the source id padded to 30 bytes.
         const QString mergeNo = ByteMid(voucher.text(i, "coutid"), 31);
-        const QVariantList lineValues{voucher.text(i, "ccode"), nullIfEmpty(voucher.value(i, "citem_class")),
-                                      nullIfEmpty(voucher.value(i, "citem_id")), voucher.text(i, "cdigest"),
-                                      nullIfEmpty(voucher.value(i, "cdept_id")), voucher.value(i, "inid")};
-        if (const qsizetype seen = mergeNos.indexOf(mergeNo); seen >= 0) {
-            values[seen] = lineValues;
-            continue;
+        if (!lineOfMergeNo.contains(mergeNo))
+            mergeNos << mergeNo;
+        lineOfMergeNo.insert(mergeNo, i);
+    }
+    struct Saved
+    {
+        qlonglong id;
+        DetailRow row;
+    };
+    QList<Saved> saved;
+    const SessionContext &s = ctx.values();
+    const bool simple = s.bCtlStl;
+    const bool receivables = s.cFlag == QLatin1String("AR");
+    const QStringList &columns = keptWorkColumns();
+    for (const QString &mergeNo : mergeNos) {
+        const int i = lineOfMergeNo.value(mergeNo);
+        const QString code = voucher.text(i, "ccode");
+        const Subject &subj = subject(ctx, code);
+        for (const QVariantList &values : m_byMergeNo.value(mergeNo)) {
+            DetailRow row;
+            for (int c = 0; c < columns.size(); ++c)
+                row.v.insert(columns.at(c), values.at(c));
+            row.v.insert(QStringLiteral("ccode"), code);
+            row.v.insert(QStringLiteral("citem_class"), nullIfEmpty(voucher.value(i, "citem_class")));
+            row.v.insert(QStringLiteral("citem_id"), nullIfEmpty(voucher.value(i, "citem_id")));
+            row.v.insert(QStringLiteral("cdigest"), voucher.text(i, "cdigest"));
+            row.v.insert(QStringLiteral("cdept_id"), nullIfEmpty(voucher.value(i, "cdept_id")));
+            row.v.insert(QStringLiteral("inid"), voucher.value(i, "inid").toInt());
+            row.v.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
+            row.v.insert(QStringLiteral("csign"), voucher.csign);
+            row.v.insert(QStringLiteral("ino_id"), voucher.ino_id);
+            row.v.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
+            row.v.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
+            const QVariant customer = row.v.value(QStringLiteral("ccus_id"));
+            row.v.insert(QStringLiteral("cdwcode"), customer.isNull() ? row.v.value(QStringLiteral("csup_id")) : customer);
+            row.v.insert(QStringLiteral("cother"), subj.other);
+            // The rows without a subject of the chart stay in the list of
+            // operations but take no control or source write-back.
+            const bool control = subj.known && isControl(NullToEmpty(subj.other));
+            const QString style = row.Text(QStringLiteral("cprocstyle"));
+            const int link = row.Int(QStringLiteral("ilink"));
+            const bool linked = !row.IsNull(QStringLiteral("ilink")) && (link == 0 || link == 1 || link == 5 || link == 6);
+            const bool simpleControl = simple && (receivables ? startsWith(style, '2') && subj.customers
+                                                              : startsWith(style, '0') && subj.suppliers);
+            const bool writesBack = (!isStyle(style, {"9P"}) && (control || simpleControl))
+                                    || startsWith(row.Text(QStringLiteral("coutbillsign")), '4') || isStyle(style, {"XJ"});
+            const bool ofSourceStyle = startsWith(style, '0') || startsWith(style, '2') || startsWith(style, 'R')
+                                       || startsWith(style, 'P')
+                                       || isStyle(style, {"9P", "XJ", "TP", "9H", "9I", "9J", "9E", "9C"});
+            row.v.insert(QStringLiteral("bcontrol"), control ? 1 : 0);
+            row.v.insert(QStringLiteral("bsource"), subj.known && linked && writesBack && ofSourceStyle ? 1 : 0);
+            saved.append({row.Long(QStringLiteral("i_id")), row});
         }
-        mergeNos << mergeNo;
-        values << lineValues;
     }
-    if (mergeNos.isEmpty())
-        return;
-    UpdateWorkRows(ctx,
-                   {QStringLiteral("Ap_ZDTmp1"), QStringLiteral("cmergeno"),
-                    {QStringLiteral("ccode"), QStringLiteral("citem_class"), QStringLiteral("citem_id"),
-                     QStringLiteral("cDigest"), QStringLiteral("cdept_id"), QStringLiteral("inid INTEGER")},
-                    QStringLiteral("coutno_id = ?, csign = ?, ino_id = ?, ioutperiod = ?, doutbilldate = ?"),
-                    {voucher.coutno_id, voucher.csign, voucher.ino_id, voucher.iperiod, voucher.dbill_date},
-                    QStringLiteral("iSessionId = ?"),
-                    {ZDWork::sessionId(ctx)}},
-                   mergeNos, values);
-}
-
-QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId)
-{
-    QString simple;
-    if (ctx.values().bCtlStl) {
-        simple = ctx.values().cFlag == QLatin1String("AR") ? QStringLiteral(" OR (a.cprocstyle LIKE '2%' AND b.bcus = 1)")
-                                                           : QStringLiteral(" OR (a.cprocstyle LIKE '0%' AND b.bsup = 1)");
-    }
-    // The rows without a subject of the chart stay in the list of
-    // operations but take no control or source write-back.
+    std::sort(saved.begin(), saved.end(), [](const Saved &a, const Saved &b) { return a.id < b.id; });
     QList<DetailRow> rows;
-    QStringList names;
-    for (KdReader r = KeptQuery(ctx,
-             QStringLiteral("SELECT a.ccode, a.ioutperiod, a.citem_class, a.citem_id, a.cDigest, a.cdept_id, a.inid,"
-                            " a.coutbillsign, a.coutid, a.ccancelno, a.cprocstyle, a.ccus_id, a.csup_id, a.iLink,"
-                            " a.iBillno_id, a.cTableName, a.cFieldname, a.doutbilldate, a.bprepay,"
-                            " COALESCE(a.ccus_id, a.csup_id) AS cDwCode, b.cother,"
-                            " CASE WHEN b.cother IN ('AR', 'AP') THEN 1 ELSE 0 END AS bControl,"
-                            " CASE WHEN b.ccode IS NOT NULL AND a.iLink IN (0, 1, 5, 6)"
-                            " AND ((a.cprocstyle <> '9P' AND (b.cother IN ('AR', 'AP')%1)) OR a.coutbillsign LIKE '4%'"
-                            " OR a.cprocstyle = 'XJ')"
-                            " AND (a.cprocstyle LIKE '0%' OR a.cprocstyle LIKE '2%' OR a.cprocstyle LIKE 'R%'"
-                            " OR a.cprocstyle LIKE 'P%' OR a.cprocstyle IN ('9P', 'XJ', 'TP', '9H', '9I', '9J', '9E', '9C'))"
-                            " THEN 1 ELSE 0 END AS bSource"
-                            " FROM Ap_ZDTmp1 a LEFT JOIN Code b ON a.ccode = b.ccode"
-                            " WHERE a.iSessionId = ? AND a.coutno_id = ? AND a.ino_id IS NOT NULL ORDER BY a.i_id")
-                 .arg(simple),
-             {ZDWork::sessionId(ctx), voucherId});
-         r.Next();)
-        rows << DetailRow::of(r, names);
+    rows.reserve(saved.size());
+    for (Saved &one : saved)
+        rows << std::move(one.row);
     return rows;
 }
 
@@ -214,9 +282,86 @@ QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows)
 
 namespace {
 
-// The voucher id on every ledger row of the operations, a few statements a
-// voucher: transfers and note endorsements touch both sides.
-void linkOperationRows(EngineContext &ctx, const QString &voucherId, const QList<SavedOperation> &operations)
+// Updates of an operation's ledger rows that would run one after another,
+// written as one statement per batch: each column takes the value of the
+// last update whose condition the row meets. No condition reads a column
+// an update writes, so the outcome is that of the updates in their order,
+// and a row is rewritten once.
+class LedgerRowWrites
+{
+public:
+    struct Set
+    {
+        QString column;
+        QVariant value;
+        bool keptWhenNull = false;   // a null value leaves the column as it is
+    };
+    void add(const QString &condition, const QVariantList &conditionValues, const QList<Set> &sets)
+    {
+        m_writes.append({condition, conditionValues, sets});
+    }
+
+    // `cancelNos`: every condition names one of these process numbers, so
+    // the index on them finds the rows.
+    void run(EngineContext &ctx, const QVariantList &cancelNos) const
+    {
+        // Writes per statement: their conditions repeat for every column.
+        constexpr qsizetype Batch = 50;
+        for (qsizetype from = 0; from < m_writes.size(); from += Batch)
+            runBatch(ctx, cancelNos, m_writes.mid(from, Batch));
+    }
+
+private:
+    struct Write
+    {
+        QString condition;
+        QVariantList conditionValues;
+        QList<Set> sets;
+    };
+
+    static void runBatch(EngineContext &ctx, const QVariantList &cancelNos, const QList<Write> &writes)
+    {
+        QStringList columns;
+        for (const Write &w : writes)
+            for (const Set &set : w.sets)
+                if (!columns.contains(set.column))
+                    columns << set.column;
+        QStringList sets, conditions;
+        QVariantList params;
+        for (const QString &column : columns) {
+            QString cases;
+            for (qsizetype i = writes.size() - 1; i >= 0; --i) {
+                for (const Set &set : writes.at(i).sets) {
+                    if (set.column != column || (set.keptWhenNull && Variants::isAbsent(set.value)))
+                        continue;
+                    cases += QStringLiteral(" WHEN %1 THEN ?").arg(writes.at(i).condition);
+                    params += writes.at(i).conditionValues;
+                    params << set.value;
+                }
+            }
+            if (!cases.isEmpty())
+                sets << QStringLiteral("%1 = CASE%2 ELSE %1 END").arg(column, cases);
+        }
+        if (sets.isEmpty())
+            return;
+        params += cancelNos;
+        for (const Write &w : writes) {
+            conditions << w.condition;
+            params += w.conditionValues;
+        }
+        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET %1 WHERE cCancelNo IN (%2) AND (%3)")
+                             .arg(sets.join(QStringLiteral(", ")), KdPlaceholders(cancelNos.size()),
+                                  conditions.join(QStringLiteral(" OR "))),
+                    params);
+    }
+
+    QList<Write> m_writes;
+};
+
+// The voucher id on every ledger row of the operations: transfers and note
+// endorsements touch both sides.
+void linkOperationRows(LedgerRowWrites &writes, const QString &voucherId, const QString &side,
+                       const QList<SavedOperation> &operations)
 {
     static const QStringList bothSides{"9I", "9J", "9E", "TP"};
     QMap<QString, QVariant> periods;   // the operations of one period go together
@@ -227,48 +372,73 @@ void linkOperationRows(EngineContext &ctx, const QString &voucherId, const QList
         (bothSides.contains(op.procStyle.toUpper()) ? both : sideOnly)[period] << op.cancelNo;
     }
     for (auto it = periods.cbegin(); it != periods.cend(); ++it) {
+        const QList<LedgerRowWrites::Set> sets{{QStringLiteral("cPZID"), voucherId},
+                                               {QStringLiteral("iSignSeq"), it.value()}};
         if (const QVariantList numbers = sideOnly.value(it.key()); !numbers.isEmpty())
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cFlag = ? AND cCancelNo IN (%1)")
-                                 .arg(KdPlaceholders(numbers.size())),
-                        QVariantList{voucherId, it.value(), ctx.values().cFlag} + numbers);
+            writes.add(QStringLiteral("(cFlag = ? AND cCancelNo IN (%1))").arg(KdPlaceholders(numbers.size())),
+                       QVariantList{side} + numbers, sets);
         if (const QVariantList numbers = both.value(it.key()); !numbers.isEmpty())
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = ? WHERE cCancelNo IN (%1)")
-                                 .arg(KdPlaceholders(numbers.size())),
-                        QVariantList{voucherId, it.value()} + numbers);
+            writes.add(QStringLiteral("cCancelNo IN (%1)").arg(KdPlaceholders(numbers.size())), numbers, sets);
     }
-    // Only a provision's number is on the parameter row.
-    QVariantList numbers;
-    for (const SavedOperation &op : operations)
-        if (op.procStyle.compare(QLatin1String("9F"), Qt::CaseInsensitive) == 0 && !numbers.contains(op.cancelNo))
-            numbers << op.cancelNo;
-    if (!numbers.isEmpty())
-        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(numbers.size())),
-                    QVariantList{voucherId} + numbers);
+}
+
+// The ledger's own copies of control lines that stand for no ledger row
+// yet, in work-row order.
+void insertLedgerCopies(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
+{
+    QStringList marks;
+    QVariantList params;
+    for (const DetailRow &r : rows) {
+        const int link = r.Int(QStringLiteral("iLink"));
+        if (r.Int(QStringLiteral("bControl")) == 0 || r.IsNull(QStringLiteral("iLink")) || (link != 3 && link != 6))
+            continue;
+        marks << QStringLiteral("(3, %1)").arg(KdPlaceholders(25));
+        const QVariant period = r.Value(QStringLiteral("ioutperiod"));
+        const QVariant sign = r.Value(QStringLiteral("coutbillsign"));
+        const QVariant id = r.Value(QStringLiteral("coutid"));
+        const QVariant md = r.Value(QStringLiteral("md"));
+        const QVariant mc = r.Value(QStringLiteral("mc"));
+        params << period << period << sign << sign << id << sign << id << r.Value(QStringLiteral("doutdate"))
+               << r.Value(QStringLiteral("doutbilldate")) << voucherId << r.Value(QStringLiteral("ccode"))
+               << r.Value(QStringLiteral("cDigest")) << r.Value(QStringLiteral("cDwCode"))
+               << r.Value(QStringLiteral("cdept_id")) << r.Value(QStringLiteral("cperson_id"))
+               << r.Value(QStringLiteral("cItem_Class")) << r.Value(QStringLiteral("citem_id"))
+               << ctx.values().cLocalExchName << md << mc << md << mc << r.Value(QStringLiteral("coutsysname"))
+               << r.Value(QStringLiteral("cprocstyle")) << r.Value(QStringLiteral("ccancelno"));
+    }
+    if (marks.isEmpty())
+        return;
+    KeptExecute(ctx, QStringLiteral(
+          "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
+          " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
+          " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo) VALUES %1")
+          .arg(marks.join(QStringLiteral(", "))),
+          params);
 }
 
 } // namespace
 
 void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
 {
-    const qint64 sid = ZDWork::sessionId(ctx);
     // Ledger rows and note steps of the lines on control subjects.
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
-    bool copies = false;
+    LedgerRowWrites writes;
     for (const DetailRow &r : rows) {
         if (r.Int(QStringLiteral("bControl")) == 0)
             continue;
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
-        const int link = r.Int(QStringLiteral("iLink"));
-        copies = copies || link == 3 || link == 6;
-        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET cCode = ?, iSignSeq = ?, cItem_Class = ?, cItemCode = ?,"
-                                        " cDigest = ?, cDeptCode = COALESCE(?, cDeptCode), ino_id = ?"
-                                        " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ?"
-                                        " AND iFlag = ?"),
-                         {r.Value(QStringLiteral("ccode")), r.Value(QStringLiteral("ioutperiod")),
-                          r.Value(QStringLiteral("citem_class")), r.Value(QStringLiteral("citem_id")),
-                          r.Value(QStringLiteral("cDigest")), r.Value(QStringLiteral("cdept_id")),
-                          r.Value(QStringLiteral("inid")), r.Text(QStringLiteral("coutbillsign")), r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("ccancelno")),
-                          r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")), link});
+        writes.add(QStringLiteral("(cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ? AND iFlag = ?)"),
+                   {r.Text(QStringLiteral("coutbillsign")), r.Text(QStringLiteral("coutid")),
+                    r.Text(QStringLiteral("ccancelno")),
+                    r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
+                    r.Int(QStringLiteral("iLink"))},
+                   {{QStringLiteral("cCode"), r.Value(QStringLiteral("ccode"))},
+                    {QStringLiteral("iSignSeq"), r.Value(QStringLiteral("ioutperiod"))},
+                    {QStringLiteral("cItem_Class"), r.Value(QStringLiteral("citem_class"))},
+                    {QStringLiteral("cItemCode"), r.Value(QStringLiteral("citem_id"))},
+                    {QStringLiteral("cDigest"), r.Value(QStringLiteral("cDigest"))},
+                    {QStringLiteral("cDeptCode"), r.Value(QStringLiteral("cdept_id")), true},
+                    {QStringLiteral("ino_id"), r.Value(QStringLiteral("inid"))}});
         // Only the steps of a note have rows there.
         if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
             continue;
@@ -277,19 +447,23 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<D
                          {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")), r.Text(QStringLiteral("cprocstyle")),
                           r.Text(QStringLiteral("ccancelno"))});
     }
-    // The ledger's own copy of control lines that stand for no ledger row yet.
-    if (copies)
-        KeptExecute(ctx, QStringLiteral(
-              "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
-              " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
-              " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo)"
-              " SELECT 3, a.ioutperiod, a.ioutperiod, a.coutbillsign, a.coutbillsign, a.coutid, a.coutbillsign, a.coutid,"
-              " a.doutdate, a.doutbilldate, a.coutno_id, a.ccode, a.cDigest, COALESCE(a.ccus_id, a.csup_id), a.cdept_id,"
-              " a.cperson_id, a.cItem_Class, a.citem_id, ?, a.md, a.mc, a.md, a.mc, a.coutsysname, a.cprocstyle, a.ccancelno"
-              " FROM Ap_ZDTmp1 a INNER JOIN Code b ON a.ccode = b.ccode WHERE a.iSessionId = ? AND a.coutno_id = ?"
-              " AND a.iLink IN (3, 6) AND b.cother IN ('AR', 'AP') AND a.ino_id IS NOT NULL ORDER BY a.i_id"),
-              {ctx.values().cLocalExchName, sid, voucherId});
-    linkOperationRows(ctx, voucherId, OperationsOf(rows));
+    const QList<SavedOperation> operations = OperationsOf(rows);
+    linkOperationRows(writes, voucherId, ctx.values().cFlag, operations);
+    QVariantList cancelNos;
+    for (const SavedOperation &op : operations)
+        if (!cancelNos.contains(op.cancelNo))
+            cancelNos << op.cancelNo;
+    writes.run(ctx, cancelNos);
+    // Made after the update: they carry the voucher already.
+    insertLedgerCopies(ctx, voucherId, rows);
+    // Only a provision's number is on the parameter row.
+    QVariantList provisions;
+    for (const SavedOperation &op : operations)
+        if (op.procStyle.compare(QLatin1String("9F"), Qt::CaseInsensitive) == 0 && !provisions.contains(op.cancelNo))
+            provisions << op.cancelNo;
+    if (!provisions.isEmpty())
+        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(provisions.size())),
+                    QVariantList{voucherId} + provisions);
 }
 
 void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)

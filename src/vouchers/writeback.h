@@ -4,6 +4,8 @@
 #include "kit/money.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -43,14 +45,43 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id);
 // window open leaves the general ledger as it was.
 GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 
+// The work rows of a voucher-making run as its saves write them back, read
+// once at the run's first save and kept with the ids of the vouchers the
+// run saved: a save learns its rows from memory rather than writing the
+// voucher into them and reading them back.
+class RunWorkRows
+{
+public:
+    // The work rows of the voucher's merge groups as the save leaves them
+    // (a merge number named twice takes its last line): the voucher's
+    // number, line, subject, item, department and summary, each with
+    // "bControl" (on a control subject) and "bSource" (its source document
+    // takes the voucher), in work-row order. Database failures throw KdError.
+    QList<DetailRow> savedRows(EngineContext &ctx, const GlVoucher &voucher);
+    // After a save committed: the voucher is one of the run's.
+    void remember(const QString &voucherId) { m_saved.insert(voucherId.toUpper()); }
+    // The ids (upper case) of the vouchers the run saved.
+    const QSet<QString> &saved() const { return m_saved; }
+
+private:
+    struct Subject
+    {
+        bool known = false;   // in the chart of subjects
+        QVariant other;       // cother
+        bool customers = false, suppliers = false;
+    };
+    void load(EngineContext &ctx);
+    const Subject &subject(EngineContext &ctx, const QString &code);
+
+    bool m_loaded = false;
+    QHash<QString, QList<QVariantList>> m_byMergeNo;   // the columns a save does not change
+    QHash<QString, Subject> m_subjects;   // by the code as the lines spell it
+    QSet<QString> m_saved;
+};
+
 // The write-back of a saved voucher of a voucher-making run (in the
-// caller's transaction; database failures throw KdError):
-// the work rows of its merge groups learn the voucher's number, line,
-// subject, item, department and summary, in one statement;
-void WritePzToTmp(EngineContext &ctx, const GlVoucher &voucher);
-// then its work rows are read once: each with "bControl" (on a control
-// subject) and "bSource" (its source document takes the voucher);
-QList<DetailRow> LoadSavedWorkRows(EngineContext &ctx, const QString &voucherId);
+// caller's transaction; database failures throw KdError), from its work
+// rows (RunWorkRows::savedRows):
 // the ledger rows of its lines on control subjects are updated, new ledger
 // rows made for control lines that ask for one, and the voucher id set on
 // every ledger row of its operations;

@@ -11,6 +11,7 @@
 #include "common/values.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
+#include "kit/variants.h"
 #include "kit/zzpubfun.h"
 
 #include <QHash>
@@ -356,26 +357,68 @@ private:
     KdBulkInsert m_insert;
 };
 
-// Blanks the dimensions the line's subject does not keep.
-void blankDimensions(EngineContext &ctx)
+// Which dimensions the subject of a line does not keep, by the code as
+// the line spells it: looked up with the engine's own comparison, a run's
+// codes once each. A flag that is not set blanks nothing.
+struct Blanks
 {
-    const qint64 sid = ZDWork::sessionId(ctx);
-    // Rows that hold nothing to blank are left alone rather than rewritten.
-    auto blank = [&](const QString &set, const QString &held, const QString &cond) {
-        ctx.db.Execute(QStringLiteral("UPDATE Ap_ZDTmp1 SET %1 WHERE iSessionId = ? AND (%2) AND EXISTS (SELECT 1 FROM Code c"
-                                      " WHERE c.ccode = Ap_ZDTmp1.ccode AND %3)")
-                           .arg(set, held, cond),
-                       {sid});
-    };
+    bool customer = false, supplier = false, department = false, person = false, item = false;
+};
+
+Blanks blanksOf(EngineContext &ctx, const QVariant &code)
+{
+    if (Variants::isAbsent(code))
+        return {};
+    const QVariantList found = RunCached(QStringLiteral("blanks:") + code.toString(), [&] {
+        Blanks b;
+        for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT bcus, bsup, bdept, bperson, cass_item FROM Code WHERE ccode = ?"),
+                                    {code});
+             r.Next();) {
+            const auto zero = [&](const char *flag) {
+                return !r.IsNull(QLatin1String(flag)) && r.Int(QLatin1String(flag)) == 0;
+            };
+            b.customer = b.customer || zero("bcus");
+            b.supplier = b.supplier || zero("bsup");
+            b.department = b.department || (zero("bdept") && zero("bperson"));
+            b.person = b.person || zero("bperson");
+            b.item = b.item || r.IsNull(QStringLiteral("cass_item"));
+        }
+        return QVariant(QVariantList{b.customer, b.supplier, b.department, b.person, b.item});
+    }).toList();
+    return {found.at(0).toBool(), found.at(1).toBool(), found.at(2).toBool(), found.at(3).toBool(), found.at(4).toBool()};
+}
+
+int lineColumn(const char *name)
+{
+    static const QStringList columns = [] {
+        QStringList c;
+        for (const QString &column : kLineColumns.split(QLatin1Char(',')))
+            c << column.trimmed().toLower();
+        return c;
+    }();
+    return int(columns.indexOf(QLatin1String(name)));
+}
+
+// Blanks the dimensions the line's subject does not keep, before the row
+// is written: a department stays on a subject kept by person.
+void blankDimensions(EngineContext &ctx, QVariantList &row)
+{
+    static const int code = lineColumn("ccode"), customer = lineColumn("ccus_id"), supplier = lineColumn("csup_id"),
+                     department = lineColumn("cdept_id"), person = lineColumn("cperson_id"),
+                     itemClass = lineColumn("citem_class"), item = lineColumn("citem_id");
+    const Blanks b = blanksOf(ctx, row.at(code));
     if (ctx.options().iMakeShtStyle == 3) {
-        blank(QStringLiteral("ccus_id = NULL"), QStringLiteral("ccus_id IS NOT NULL"), QStringLiteral("c.bcus = 0"));
-        blank(QStringLiteral("csup_id = NULL"), QStringLiteral("csup_id IS NOT NULL"), QStringLiteral("c.bsup = 0"));
+        if (b.customer)
+            row[customer] = QVariant();
+        if (b.supplier)
+            row[supplier] = QVariant();
     }
-    // A department stays on a subject kept by person.
-    blank(QStringLiteral("cdept_id = NULL"), QStringLiteral("cdept_id IS NOT NULL"), QStringLiteral("c.bdept = 0 AND c.bperson = 0"));
-    blank(QStringLiteral("cperson_id = NULL"), QStringLiteral("cperson_id IS NOT NULL"), QStringLiteral("c.bperson = 0"));
-    blank(QStringLiteral("citem_class = NULL, citem_id = NULL"), QStringLiteral("citem_class IS NOT NULL OR citem_id IS NOT NULL"),
-          QStringLiteral("c.cass_item IS NULL"));
+    if (b.department)
+        row[department] = QVariant();
+    if (b.person)
+        row[person] = QVariant();
+    if (b.item)
+        row[itemClass] = row[item] = QVariant();
 }
 
 struct MergeKey
@@ -546,12 +589,14 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
                 return false;
             }
             for (long k = 1; k <= lines.Count(); ++k) {
-                if (!lines.item(k).isZero())
-                    inserts.add(lineRow(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign));
+                if (lines.item(k).isZero())
+                    continue;
+                QVariantList row = lineRow(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign);
+                blankDimensions(ctx, row);
+                inserts.add(row);
             }
         }
         inserts.flush();
-        blankDimensions(ctx);
         assignMergeNumbers(ctx);
         mergeIntoSecond(ctx);
         if (!numberVouchers(ctx)) {

@@ -44,7 +44,7 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZzPzVoucher"));
     setWindowTitle(QStringLiteral("填制凭证"));
-    resize(760, 440);
+    resize(860, 440);
 
     auto *title = new QLabel(QStringLiteral("记账凭证"), this);
     title->setAlignment(Qt::AlignCenter);
@@ -86,7 +86,7 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_grid->horizontalHeader()->moveSection(ColDw, ColDebit + 1);
     m_grid->setColumnWidth(ColCode, 100);
     m_grid->setColumnWidth(ColName, 120);
-    m_grid->setColumnWidth(ColDw, 120);
+    m_grid->setColumnWidth(ColDw, 180);
     m_grid->setColumnWidth(ColDebit, kAmountWidth);
     m_grid->setColumnWidth(ColCredit, kAmountWidth);
     m_grid->verticalHeader()->setDefaultSectionSize(24);
@@ -204,7 +204,7 @@ void FrmZzPzVoucher::showCurrent()
                 auto *item = new QTableWidgetItem(c.text);
                 if (!c.edit)
                     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-                if (c.col >= ColDebit)
+                if (c.col == ColDebit || c.col == ColCredit)
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 m_grid->setItem(row, c.col, item);
             }

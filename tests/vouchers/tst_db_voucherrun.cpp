@@ -141,15 +141,17 @@ private slots:
     void operationOverTwoVouchersOfOneRun()
     {
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
-        const qint64 sid = ZDWork::sessionId(a());
-        for (const char *number : {"PZA", "PZB"})
-            db().Execute(QStringLiteral("INSERT INTO Ap_ZDTmp1 (iSessionId, coutno_id, ino_id, cprocstyle, ccancelno)"
-                                        " VALUES (?, ?, 1, '01', 'JZ01P001')"),
-                         {sid, QString::fromLatin1(number)});
-        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZA'"));
-        QCOMPARE(RefusalOfOperations(a(), QStringLiteral("PZB")), QString());
+        const QList<SavedOperation> operations{{QStringLiteral("01"), QStringLiteral("JZ01P001"), 3}};
+        const RunVoucher ofThisRun = [](const QString &id) { return id == QLatin1String("PZA") || id == QLatin1String("PZB"); };
+        // The engines compare voucher ids case aside.
+        for (const char *id : {"PZA", "pza"}) {
+            db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?"), {QString::fromLatin1(id)});
+            QCOMPARE(RefusalOfOperations(a(), operations, ofThisRun), QString());
+        }
         db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZX'"));
-        QCOMPARE(RefusalOfOperations(a(), QStringLiteral("PZB")), VoucherText::AlreadyMade);
+        QCOMPARE(RefusalOfOperations(a(), operations, ofThisRun), VoucherText::AlreadyMade);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        QCOMPARE(RefusalOfOperations(a(), operations, ofThisRun), VoucherText::OperationGone.arg(QStringLiteral("JZ01P001")));
     }
 
     // An amount typed into a voucher line: the foreign amount follows at the
@@ -201,6 +203,11 @@ private slots:
                                           "3 2202 0.00 339.00 专用发票"}));
         QCOMPARE(scalar(QStringLiteral("SELECT MIN(csign) || MIN(ino_id) || MAX(ino_id) || MIN(iperiod) FROM GL_accvouch")),
                  QStringLiteral("记113"));
+        // A department stays only on the subject kept by department.
+        QStringList departments;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cdept_id FROM GL_accvouch ORDER BY inid")); r.Next();)
+            departments << (r.IsNull(QStringLiteral("cdept_id")) ? QStringLiteral("-") : r.Text(QStringLiteral("cdept_id")));
+        QCOMPARE(departments, (QStringList{"D1", "-", "-"}));
         // The merge number and padding are gone from the saved source id.
         QCOMPARE(scalar(QStringLiteral("SELECT MAX(coutid) FROM GL_accvouch")), QStringLiteral("P001"));
 

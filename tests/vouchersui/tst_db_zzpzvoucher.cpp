@@ -125,6 +125,10 @@ private slots:
             QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("材料采购"));
             QCOMPARE(grid->item(2, 5)->text(), QStringLiteral("华东机械厂"));
             QVERIFY(!(grid->item(0, 4)->flags() & Qt::ItemIsEditable));
+            // Only the amounts stand right; names read from the left.
+            QCOMPARE(grid->item(0, 2)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+            for (int column : {4, 5})
+                QCOMPARE(grid->item(0, column)->textAlignment() & Qt::AlignHorizontal_Mask, 0);
             typeInto(grid, 0, 3, QStringLiteral("100"));
             const QVariantMap &line = w.voucherAt(0).lines.at(0);
             QCOMPARE(QStringList({line.value(QStringLiteral("md")).value<Money>().toString(),
