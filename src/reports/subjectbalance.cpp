@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdreporttransaction.h"
 #include "reports/queryitems.h"
 #include "reports/subjectsql.h"
 
@@ -356,6 +357,7 @@ bool FillSubjBalance(EngineContext &ctx, const SubjQuery &q, const QString &quer
     QString table;
     try {
         table = checkedName(WorkTableName(ctx));
+        KdReportTransaction transaction(ctx.db);
         QVariantList params;
         const QString sql = Sql(ctx, q, queryCode, subjectCode, params);
         createWorkTable(ctx, table);
@@ -383,6 +385,7 @@ bool FillSubjBalance(EngineContext &ctx, const SubjQuery &q, const QString &quer
             if (!filtered || filterWorkTable(ctx, table, q))
                 writeGrid(ctx, table, q, bMX, sink);
         }
+        transaction.commit();
     } catch (const KdError &e) {
         sink.discard();
         ctx.messages.add(e.description(), MsgStyle::Warning);

@@ -5,6 +5,7 @@
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdreporttransaction.h"
 #include "reports/detailledger.h"
 #include "reports/queryitems.h"
 #include "reports/reportservices.h"
@@ -256,11 +257,13 @@ bool fill(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, cons
         const QString sql = SubjectDetail::Sql(ctx, q, queryCode, subject, grouped, params);
         sink.progress(QStringLiteral("正在组织数据，请稍侯..."));
         DetailWriter writer(ctx, q, subject, !grouped, sink);
-        for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-            if (!writer.add(readRow(r)))
-                return true;
-        }
-        writer.finish();
+        KdReportTransaction transaction(ctx.db);
+        bool stopped = false;
+        for (KdReader r = ctx.db.Query(sql, params); !stopped && r.Next();)
+            stopped = !writer.add(readRow(r));
+        transaction.commit();
+        if (!stopped)
+            writer.finish();
     } catch (const KdError &e) {
         sink.discard();
         ctx.messages.add(e.description(), MsgStyle::Warning);
@@ -356,14 +359,14 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
                .arg(keys, from);
     params << local << local << query.IntMonth1 << query.IntMonth2;
     sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2, t.cPZID, t.iSignSeq%3").arg(a.flKey, a.mxKey,
+    sql += QStringLiteral(" GROUP BY %1, %2, %3, t.iSignSeq%4").arg(a.flKey, a.mxKey, groupKey(QStringLiteral("cPZID")),
         grouped ? QStringLiteral(", CASE WHEN t.iDAmount <> 0 THEN 0 ELSE 1 END") : QString());
     // The names once per grouped line, not once per ledger row.
     QString outer = QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1")
                         .arg(objectColumns(q, a, grouped), sql, a.joins);
     if (grouped)
         outer += archiveRangeCondition(q, a, params);
-    return outer + QStringLiteral(" ORDER BY NaCo1, NaCo2, iperiod, kind, dbill_date, csign, ino_id");
+    return outer + QStringLiteral(" ORDER BY FLKey, MXKey, iperiod, kind, dbill_date, csign, ino_id");
 }
 
 bool FillKmMxGrid(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,

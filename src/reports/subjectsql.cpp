@@ -184,20 +184,25 @@ QString fullNameExpr(const QString &alias, const QString &table)
     return QStringLiteral("CASE WHEN %1.%2 <> '' THEN %1.%2 ELSE %1.%3 END").arg(alias, full, abbr);
 }
 
+QString groupKey(const QString &column)
+{
+    return QStringLiteral("lower(t.%1)").arg(column);
+}
+
 Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &mxColumn)
 {
     Archives a;
     const auto join = [&](const QString &table, const QString &alias, const QString &code, const QString &key) {
-        a.joins += QStringLiteral(" INNER JOIN %1 %2 ON %2.%3 = gr.%4").arg(checkedName(table), alias, checkedName(code), key);
+        a.joins += QStringLiteral(" INNER JOIN %1 %2 ON %2.%3 = NoCase(gr.%4)").arg(checkedName(table), alias, checkedName(code), key);
     };
-    const QString subjectKey = QStringLiteral("t.cCode");
+    const QString subjectKey = groupKey(QStringLiteral("cCode"));
     if (isCodeTable(q.FLTable)) {
         a.fl = QStringLiteral("code");
         a.flKey = subjectKey;
         join(QStringLiteral("code"), a.fl, QStringLiteral("ccode"), QStringLiteral("FLKey"));
     } else {
         a.fl = QStringLiteral("fl");
-        a.flKey = QStringLiteral("t.") + flColumn;
+        a.flKey = groupKey(flColumn);
         join(q.FLTable, a.fl, q.FLCode, QStringLiteral("FLKey"));
     }
     if (isCodeTable(q.MXTable)) {
@@ -210,7 +215,7 @@ Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &
         a.mxKey = a.flKey;
     } else {
         a.mx = QStringLiteral("mx");
-        a.mxKey = QStringLiteral("t.") + mxColumn;
+        a.mxKey = groupKey(mxColumn);
         join(q.MXTable, a.mx, q.MXCode, QStringLiteral("MXKey"));
     }
     a.flCode = a.fl + QLatin1Char('.') + checkedName(q.FLCode);

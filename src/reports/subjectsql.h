@@ -19,11 +19,19 @@ QString checkedName(const QString &name);
 // names read the ledger's column of the same object).
 QString ledgerColumn(const QString &column);
 bool isCodeTable(const QString &table);
+// A ledger code `t.<column>` as rows are grouped by: folded to lower case
+// once per row, it is then hashed and compared as plain text, where the
+// case-insensitive column folds both sides at every comparison. Each
+// engine's lower() folds what its case-insensitive comparison folds, so the
+// groups are the same.
+QString groupKey(const QString &column);
+
 // How the grouping and the detail object's archives name the grouped
-// rows. The rows are grouped by the ledger's own codes (FLKey, MXKey of
-// keyColumns), which the codes' case-insensitive collation groups as the
-// archives' codes would; the archives are joined after the grouping, to
-// the grouped rows `gr`, once per group rather than once per ledger row.
+// rows. The rows are grouped by the ledger's own codes in lower case
+// (FLKey, MXKey of keyColumns), which groups them as the archives' codes
+// would; the archives are joined after the grouping, to the grouped rows
+// `gr`, once per group rather than once per ledger row. The keys sort as
+// the archives' codes do.
 // An archive that both objects name on the same ledger column is joined
 // once; the subjects' table is keyed by the ledger's subject.
 struct Archives

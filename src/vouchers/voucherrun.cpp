@@ -127,6 +127,13 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         return false;
     }
     const QStringList columns = ZDWork::stagingColumns();
+    // The lines are keyed by the columns' names in lower case.
+    static const QStringList keys = [] {
+        QStringList lower;
+        for (const QString &c : ZDWork::stagingColumns())
+            lower << c.toLower();
+        return lower;
+    }();
     KdDatabase &db = m_ctx.db;
     const int savedNumber = voucher.ino_id;
     // Two sessions saving vouchers of one word and period take their
@@ -190,10 +197,8 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             line.insert(QStringLiteral("inid"), i + 1);
             line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
             line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            for (const QString &c : columns) {
-                const QString key = c.toLower();
+            for (const QString &key : keys)
                 values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
-            }
             values << voucher.iperiod << voucher.dbill_date;
         }
         KeptExecute(m_ctx, insert, values);
@@ -209,9 +214,9 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             bSave = false;
             return false;
         }
-        // A saved voucher leaves the staged ones: it cannot be saved twice.
-        KeptExecute(m_ctx, QStringLiteral("DELETE FROM VouchTmpTable WHERE iSessionId = ? AND coutno_id = ?"),
-                    {ZDWork::sessionId(m_ctx), voucher.coutno_id});
+        // The staged voucher stays until the window closes: the window read
+        // the staged vouchers when it opened and marks the saved ones, and
+        // the run clears them all at its end.
         db.CommitTrans();
         m_workRows.remember(voucher.coutno_id);
         if (!m_pendingWord.isEmpty())
@@ -510,12 +515,16 @@ QSet<QString> voucheredOperations(EngineContext &ctx, const clsZDList &requests)
     }
     for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
         const QVariantList batch = numbers.mid(i, IdBatch);
-        for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo FROM Ap_Detail WHERE cFlag = ?"
-                                                        " AND cPZID IS NOT NULL AND cCancelNo IN (%1)")
+        // The side is tested in the select list: in the condition it lets
+        // SQLite walk the whole side along the index that leads with it.
+        for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ?"
+                                                        " AND cPZID IS NOT NULL THEN 1 ELSE 0 END AS bMade FROM Ap_Detail"
+                                                        " WHERE cCancelNo IN (%1)")
                                              .arg(KdPlaceholders(batch.size())),
                                     QVariantList{ctx.values().cFlag} + batch);
              r.Next();)
-            found.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))));
+            if (r.Int(QStringLiteral("bMade")) == 1)
+                found.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))));
     }
     return found;
 }

@@ -206,6 +206,30 @@ private slots:
         QCOMPARE(balance(one.rows.at(0)), u"贷 80.00"_qs);
     }
 
+    // Ledger rows whose vendor and voucher are written in another case
+    // join the archive's vendor and the voucher's line, in the archive's
+    // order of vendors.
+    void codesInAnotherCase()
+    {
+        KdDatabase &db = m_sides.db();
+        KdTransaction undone(db);
+        insertSubjRow(db, {"v03", "220201", 2, "5", "0", "人民币", "0", 0, "ap6"});
+        insertSubjRow(db, {"v02", "220201", 2, "0", "7", "人民币", "0", 0, "AP5"});
+        KeptRows kept;
+        EngineContext &ctx = m_sides.of(QStringLiteral("AP"));
+        QVERIFY(SubjectDetail::FillKmMxGridByDw(ctx, bySubject(), {}, u"220201"_qs, kept));
+        QStringList vendors;
+        for (const QStringList &row : kept.rows)
+            if (!row.value(SubjectDetailCol::Code2).isEmpty() && !vendors.contains(row.value(SubjectDetailCol::Code2)))
+                vendors << row.value(SubjectDetailCol::Code2);
+        QCOMPARE(vendors, (QStringList{u"V01"_qs, u"V02"_qs, u"V03"_qs}));
+        QStringList ap6;
+        for (const QStringList &row : kept.rows)
+            if (row.value(SubjectDetailCol::VoucherKey).compare(u"AP,2,AP,AP6"_qs, Qt::CaseInsensitive) == 0)
+                ap6 << row.value(SubjectDetailCol::Code2) + u" "_qs + row.value(SubjectDetailCol::Debit);
+        QCOMPARE(ap6, QStringList{u"V03 15.00"_qs});
+    }
+
     // The multi-column ledger of a vendor under 2202: a column per child
     // subject, the opening brought in, a row per voucher line, a month
     // and a cumulative row.
