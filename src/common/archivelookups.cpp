@@ -386,6 +386,21 @@ QString GetPersonNameByCode(const EngineContext &ctx, const QString &code)
     return firstText(ctx, QStringLiteral("SELECT cPersonName FROM Person WHERE cPersonCode = ?"), {code});
 }
 
+QString CodeNames::of(const QString &code)
+{
+    // A code is kept as spelt and case-folded: the same spelling again is
+    // found without folding it.
+    if (const auto spelt = m_names.constFind(code); spelt != m_names.cend())
+        return spelt.value();
+    const QString key = code.toCaseFolded();
+    auto it = m_names.constFind(key);
+    if (it == m_names.cend())
+        it = m_names.insert(key, m_lookup(m_ctx, code));
+    const QString name = it.value();
+    m_names.insert(code, name);
+    return name;
+}
+
 QString GetSSCodeByName(const EngineContext &ctx, const QString &name)
 {
     return firstText(ctx, QStringLiteral("SELECT cSSCode FROM SettleStyle WHERE cSSName = ? ORDER BY cSSCode"),

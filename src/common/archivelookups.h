@@ -3,6 +3,7 @@
 #include "kit/money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 struct EngineContext;
@@ -116,6 +117,23 @@ QString GetSSCodeByName(const EngineContext &ctx, const QString &name);    // tr
 QString GetSSNameByCode(const EngineContext &ctx, const QString &code);    // trimmed
 QString GetPayCodeByName(const EngineContext &ctx, const QString &name);   // trimmed
 QString GetPayNameByCode(const EngineContext &ctx, const QString &code);   // trimmed
+
+// The names of one kind of code by one of the lookups above, each read
+// once: a long list asks once per code, not per row, and a code shows its
+// own name. Codes compare without regard to case, as in the database.
+class CodeNames
+{
+public:
+    using Lookup = QString (*)(const EngineContext &, const QString &);
+    CodeNames(const EngineContext &ctx, Lookup lookup) : m_ctx(ctx), m_lookup(lookup) {}
+
+    QString of(const QString &code);
+
+private:
+    const EngineContext &m_ctx;
+    Lookup m_lookup;
+    QHash<QString, QString> m_names;
+};
 QString GetBankName(const EngineContext &ctx, const QString &code);
 QString GetBankCode(const EngineContext &ctx, const QString &name);
 QString GetSubjName(const EngineContext &ctx, const QString &code);

@@ -629,12 +629,17 @@ bool KdReader::HasField(const QString &field) const
     return s && s->run.columns.indexOf(field) >= 0;
 }
 
-QVariant KdReader::Value(const QString &field) const
+int KdReader::FieldIndex(const QString &field) const
 {
     const int index = s ? s->run.columns.indexOf(field) : -1;
     if (index < 0)
         throw KdError(QStringLiteral("查询结果中没有字段“%1”").arg(field));
-    return Value(index);
+    return index;
+}
+
+QVariant KdReader::Value(const QString &field) const
+{
+    return Value(FieldIndex(field));
 }
 
 QVariant KdReader::Value(int index) const

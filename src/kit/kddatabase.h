@@ -160,6 +160,7 @@ public:
     int FieldCount() const;
     QString FieldName(int index) const;
     bool HasField(const QString &field) const;
+    int FieldIndex(const QString &field) const;        // KdError for an unknown field
     QVariant Value(const QString &field) const;        // KdError for an unknown field
     QVariant Value(int index) const;
     qint64 RowsAffected() const;                       // once the rows are read

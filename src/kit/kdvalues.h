@@ -95,6 +95,12 @@ public:
     QDate Date(const QString &field) const { return KdValues::date(row().Value(field)); }
     QDateTime DateTime(const QString &field) const { return KdValues::dateTime(row().Value(field)); }
 
+    // By column number, for a loop over many rows that finds its columns once.
+    QString Text(int column) const { return KdValues::text(row().Value(column)); }
+    int Int(int column) const { return int(KdValues::whole(row().Value(column))); }
+    Money Amount(int column) const { return KdValues::amount(row().Value(column), row().FieldName(column)); }
+    QDate Date(int column) const { return KdValues::date(row().Value(column)); }
+
 private:
     const Row &row() const { return static_cast<const Row &>(*this); }
 };

@@ -57,13 +57,52 @@ QString kindCondition(const Side &side, Kind kind)
     return {};
 }
 
+// Whether a kind can take in the settlements that book against the side.
+bool takesSettlements(Kind kind)
+{
+    switch (kind) {
+    case Kind::InvoicesAndDocuments:
+    case Kind::Invoices:
+    case Kind::Documents:
+    case Kind::NotSettlements:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // An amount of a row; a Null is nothing, so that it cannot blank a sum.
 QString amount(const QString &column)
 {
     return QStringLiteral("COALESCE(a.%1, 0)").arg(column);
 }
 
+// One name per type however often the type table repeats its code.
+constexpr const char *kTypeNames = "SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode";
+
 } // namespace
+
+Lookups::Lookups(KdDatabase &db, const QString &side, const QStringList &dwCodes)
+{
+    const Side &s = sideOf(side);
+    for (KdReader r = db.Query(QLatin1String(kTypeNames)); r.Next();)
+        keep(m_typeNames, r.Text(0), r.Text(1));
+    for (KdReader r = db.Query(QStringLiteral("SELECT cPayCode, iPayCreDays FROM PayCondition")); r.Next();)
+        keep(m_creditDays, r.Text(0), r.Int(1));
+    constexpr qsizetype kCodesPerQuery = 500;
+    for (qsizetype first = 0; first < dwCodes.size(); first += kCodesPerQuery) {
+        const QStringList codes = dwCodes.mid(first, kCodesPerQuery);
+        QVariantList params;
+        for (const QString &code : codes)
+            params << code;
+        for (KdReader r = db.Query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                                       .arg(QLatin1String(s.code), QLatin1String(s.abbName), QLatin1String(s.table),
+                                            KdPlaceholders(codes.size())),
+                                   params);
+             r.Next();)
+            keep(m_dwNames, r.Text(0), r.Text(1));
+    }
+}
 
 QString viewName(const QString &side, Grain grain)
 {
@@ -102,6 +141,13 @@ Query select(const Filter &filter)
         where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
         query.params << filter.bookedBy;
     }
+    if (!filter.sign.isEmpty()) {
+        if (filter.grain == Grain::Balance)
+            having << QStringLiteral("MAX(a.cSign) = ?");
+        else
+            where << QStringLiteral("a.cSign = ?");
+        query.params << filter.sign;
+    }
     if (filter.withoutRecoveries)
         where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
     const QString kind = kindCondition(side, filter.kind);
@@ -126,9 +172,9 @@ Query select(const Filter &filter)
     const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
     query.sql =
         QStringLiteral(
-            "SELECT g.cVouchType, b.cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, {dwName} AS cDwName, g.cDeptCode,"
+            "SELECT g.cVouchType, {typeName} AS cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, {dwName} AS cDwName, g.cDeptCode,"
             " {depName} AS cDepName, g.cPerson, {personName} AS cPersonName, g.cSign, g.cDigest, g.cexch_name,"
-            " g.iAmount_f, g.iRAmount_f, g.cPayCode, g.iFlag, g.cFlag, {ssName} AS cSSName, {due} AS dExpireDate"
+            " g.iAmount_f, g.iRAmount_f, g.cPayCode, g.iFlag, g.cFlag, {ssName} AS cSSName, {due} AS dExpireDate{dueFrom}"
             " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
             " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
             " MAX(a.cDeptCode) AS cDeptCode, MAX(a.cPerson) AS cPerson, {sign} AS cSign,"
@@ -141,15 +187,18 @@ Query select(const Filter &filter)
             " FROM Ap_Detail a%6"
             " WHERE %7"
             " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
-            // one name per type however often the type table repeats its code
-            " LEFT JOIN (SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode) b"
-            " ON g.cVouchType = b.cTypeCode{names}{lookups}")
+            "{typeJoin}{names}{lookups}")
             .arg(lineColumns,
                  perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
                          : QString(),
                  perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
+    query.sql.replace(QLatin1String("{typeName}"), filter.withTypeName ? QStringLiteral("b.cTypeName") : QStringLiteral("NULL"))
+        .replace(QLatin1String("{typeJoin}"), filter.withTypeName ? QStringLiteral(" LEFT JOIN (%1) b ON g.cVouchType = b.cTypeCode")
+                                                                          .arg(QLatin1String(kTypeNames))
+                                                                    : QString())
+        .replace(QLatin1String("{dueFrom}"), filter.withDueFrom ? QStringLiteral(", g.dDueFrom") : QString());
     query.sql.replace(QLatin1String("{depName}"), names ? QStringLiteral("e.cDepName") : QStringLiteral("NULL"))
         .replace(QLatin1String("{personName}"), names ? QStringLiteral("f.cPersonName") : QStringLiteral("NULL"))
         .replace(QLatin1String("{ssName}"), names ? QStringLiteral("s.cSSName") : QStringLiteral("NULL"))
@@ -158,6 +207,7 @@ Query select(const Filter &filter)
                                                                  " LEFT JOIN Person f ON g.cPerson = f.cPersonCode"
                                                                  " LEFT JOIN SettleStyle s ON g.cSSCode = s.cSSCode")
                                                  : QString());
+    // Lookups reads the same archives by the same rules.
     const QString lookups = QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2"
                                            " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
                                 .arg(QLatin1String(side.table), QLatin1String(side.code));
@@ -170,6 +220,26 @@ Query select(const Filter &filter)
     const bool whole = filter.grain == Grain::Balance;
     const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);
     const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
+    // A branch the filter rules out (the other sign, settlements in a kind
+    // without them) is left out: fewer sums per item, the same values.
+    const bool signKnown = !whole && !filter.sign.isEmpty();
+    const bool red = signKnown && filter.sign.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    QStringList amountCases;
+    if (!signKnown)
+        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
+    if (takesSettlements(filter.kind))
+        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -SUM(CASE WHEN %2 > 0 THEN %2 ELSE 0 END)")
+                           .arg(QLatin1String(side.against), theirs);
+    const QString redBalance = QStringLiteral("SUM(%1 - %2)").arg(theirs, mine);
+    QString itemAmount = amountCases.isEmpty() ? plainAmount
+                                               : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
+    QString itemBalance = QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance);
+    if (red) {
+        itemAmount = QLatin1Char('-') + plainAmount;
+        itemBalance = redBalance;
+    } else if (signKnown) {
+        itemBalance = plainBalance;
+    }
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
                                                   : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
@@ -178,13 +248,8 @@ Query select(const Filter &filter)
         // A payment (a receipt on receivables) books against the side: its
         // amount is what it booked in the other column, signed as its
         // balance; what later takes it up stands there negated.
-        .replace(QLatin1String("{amount}"), whole ? plainAmount
-                                                  : QStringLiteral("CASE WHEN a.cSign = 'F' THEN -%1 WHEN a.cCoVouchType = '%2'"
-                                                                   " THEN -SUM(CASE WHEN %3 > 0 THEN %3 ELSE 0 END) ELSE %1 END")
-                                                        .arg(plainAmount, QLatin1String(side.against), theirs))
-        .replace(QLatin1String("{balance}"), whole ? plainBalance
-                                                   : QStringLiteral("CASE WHEN a.cSign = 'F' THEN SUM(%1 - %2) ELSE %3 END")
-                                                         .arg(theirs, mine, plainBalance))
+        .replace(QLatin1String("{amount}"), whole ? plainAmount : itemAmount)
+        .replace(QLatin1String("{balance}"), whole ? plainBalance : itemBalance)
         .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
         .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"))
         // The document's own rows give its digest, even a blank one: a

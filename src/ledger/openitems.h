@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <optional>
+
+class KdDatabase;
 
 // Open items of the subsidiary ledger: one row per counterparty, document,
 // row kind and sign (per document line too when asked), with the amount and
@@ -46,6 +49,10 @@ struct Filter
     QString vouchType;          // one document, type and number; empty: every one
     QString vouchId;
     QString exchName;           // one currency; empty: every one
+    // One sign ("Z" or "F"); empty: both. A key of the Document and Line
+    // items, so it stands before the grouping; a Balance item's is its
+    // largest.
+    QString sign;
     // Amounts in the local currency instead of the document's (the columns
     // keep their names).
     bool local = false;
@@ -60,12 +67,53 @@ struct Filter
     // The counterparty's name (cDwName) and the due date (dExpireDate),
     // looked up per item; Null without.
     bool withLookups = true;
+    // The type's name (cTypeName); Null without.
+    bool withTypeName = true;
+    // Adds the column dDueFrom, the date the due date runs from, for a
+    // reader that looks the terms up itself (Lookups::due).
+    bool withDueFrom = false;
 };
 
 struct Query
 {
     QString sql;                // the view's columns, in its order
     QVariantList params;
+};
+
+// What the statement's joins look up per item, read once for a reader
+// that leaves them out (withTypeName, withLookups): the same archives and
+// the same rules. Codes match without regard to case, as in the database.
+class Lookups
+{
+public:
+    // Type names and payment terms of the whole archives; the names of the
+    // given counterparties of the side.
+    Lookups(KdDatabase &db, const QString &side, const QStringList &dwCodes);
+
+    QString typeName(const QString &type) const { return find(m_typeNames, type); }
+    QString dwName(const QString &dwCode) const { return find(m_dwNames, dwCode); }
+    // The due date: dDueFrom plus the credit days of the payment terms,
+    // none when the terms are unknown.
+    QDate due(const QDate &dueFrom, const QString &payCode) const { return dueFrom.addDays(find(m_creditDays, payCode)); }
+
+private:
+    // Each code is kept as the archive spells it and case-folded: a code
+    // spelt as in its archive is found without folding it.
+    template<typename T>
+    static void keep(QHash<QString, T> &codes, const QString &code, const T &value)
+    {
+        codes.insert(code, value);
+        codes.insert(code.toCaseFolded(), value);
+    }
+    template<typename T>
+    static T find(const QHash<QString, T> &codes, const QString &code)
+    {
+        const auto it = codes.constFind(code);
+        return it != codes.cend() ? it.value() : codes.value(code.toCaseFolded());
+    }
+
+    QHash<QString, QString> m_typeNames, m_dwNames;
+    QHash<QString, int> m_creditDays;
 };
 
 // SELECT for the filter, one text for both engines. The caller may append

@@ -44,8 +44,11 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.dwCode = filter.dwCode;
     f.dwCodes = filter.dwCodes;
     f.exchName = filter.exchName;
+    f.sign = filter.sign;
     f.withNames = filter.withNames;
     f.withLookups = filter.withLookups;
+    f.withTypeName = filter.withTypeName;
+    f.withDueFrom = filter.withDueFrom;
     OpenItems::Query inner = OpenItems::select(f);
 
     ViewCondition outer;

@@ -44,9 +44,12 @@ struct CancelViewFilter
     QStringList dwCodes;        // several counterparties, when dwCode is empty
     QString exchName;           // one currency; empty: any
     QStringList exchNames;      // or one of these (empty list: any)
+    QString sign;               // "Z" or "F"; empty: both
     ViewCondition extra;
     bool withNames = true;      // cDepName, cPersonName, cSSName; Null without
     bool withLookups = true;    // cDwName, dExpireDate; Null without
+    bool withTypeName = true;   // cTypeName; Null without
+    bool withDueFrom = false;   // adds dDueFrom (OpenItems::Lookups)
 };
 
 // Kinds 0 to 6 of the open items; any other kind throws KdError.

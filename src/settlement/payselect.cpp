@@ -25,6 +25,7 @@
 #include <QSet>
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -105,20 +106,87 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
 
 // ---- the list -----------------------------------------------------------------
 
+namespace {
+
+// The columns FillVouch reads, found once for all rows.
+struct ListColumns
+{
+    int type, vouchId, date, dueFrom, dwCode, dept, person, digest, iFlag, amount, balance, payCode;
+    int invCode = -1, invName = -1, invId = -1;
+
+    ListColumns(const KdReader &r, bool byLine)
+        : type(r.FieldIndex(QStringLiteral("cVouchType"))), vouchId(r.FieldIndex(QStringLiteral("cVouchID"))),
+          date(r.FieldIndex(QStringLiteral("dVouchDate"))), dueFrom(r.FieldIndex(QStringLiteral("dDueFrom"))),
+          dwCode(r.FieldIndex(QStringLiteral("cDwCode"))), dept(r.FieldIndex(QStringLiteral("cDeptCode"))),
+          person(r.FieldIndex(QStringLiteral("cPerson"))), digest(r.FieldIndex(QStringLiteral("cDigest"))),
+          iFlag(r.FieldIndex(QStringLiteral("iFlag"))), amount(r.FieldIndex(QStringLiteral("iAmount_f"))),
+          balance(r.FieldIndex(QStringLiteral("iRAmount_f"))), payCode(r.FieldIndex(QStringLiteral("cPayCode")))
+    {
+        if (byLine) {
+            invCode = r.FieldIndex(QStringLiteral("cInvCode"));
+            invName = r.FieldIndex(QStringLiteral("cInvName"));
+            invId = r.FieldIndex(QStringLiteral("iBVid"));
+        }
+    }
+};
+
+// A vendor's rows oldest first; codes compare without regard to case, as
+// the database sorts them. Kind and line keep a document's items in one order.
+bool listedBefore(const PayRow &x, const PayRow &y)
+{
+    if (x.date != y.date)
+        return x.date < y.date;
+    if (const int c = x.type.compare(y.type, Qt::CaseInsensitive))
+        return c < 0;
+    if (const int c = x.vouchId.compare(y.vouchId, Qt::CaseInsensitive))
+        return c < 0;
+    if (x.iFlag != y.iFlag)
+        return x.iFlag < y.iFlag;
+    return x.invId.toLongLong() < y.invId.toLongLong();
+}
+
+// Moves the rows into the given order (order[i]: the row that goes to
+// place i) in place, each row once: a long list needs no second copy.
+void putInOrder(QVector<PayRow> &rows, QVector<qsizetype> order)
+{
+    for (qsizetype start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        PayRow held = std::move(rows[start]);
+        qsizetype place = start;
+        while (order[place] != start) {
+            const qsizetype from = order[place];
+            rows[place] = std::move(rows[from]);
+            order[place] = place;
+            place = from;
+        }
+        rows[place] = std::move(held);
+        order[place] = place;
+    }
+}
+
+} // namespace
+
 void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
 {
     rows.clear();
     const QString limitText = NormalizedDateText(cond.cArriveDate);
     const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
-    QHash<QString, PayTerms> terms;     // read once per payment-terms code
     // Rows are listed vendor by vendor in the order the vendors were chosen.
     const QStringList vendors = cond.Vends();
-    QHash<QString, qsizetype> slotOf;   // case-folded code -> its vendor's rows
+    if (vendors.isEmpty())
+        return;
+    QHash<QString, qsizetype> placeOf;   // case-folded code -> its vendor's place
     for (const QString &vendor : vendors)
-        slotOf.insert(vendor.toCaseFolded(), slotOf.size());
-    QVector<QVector<PayRow>> byVendor(vendors.size());
+        placeOf.insert(vendor.toCaseFolded(), placeOf.size());
+    QHash<QString, qsizetype> placeOfText;  // the same by the code as the ledger spells it
+    QVector<qsizetype> placeOfRow;          // each row's vendor place
     const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
+    // Names and terms are read once per code, not joined to every item.
+    const OpenItems::Lookups lookups(ctx.db, QStringLiteral("AP"), vendors);
+    CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
+    QHash<QString, PayTerms> terms;     // read once per payment-terms code
     // A few hundred vendors to a statement, each read through the ledger's
     // index: a statement per vendor costs a round trip and a plan each.
     constexpr qsizetype kVendorsPerQuery = 500;
@@ -126,7 +194,9 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
         CancelViewFilter filter;
         filter.dwCodes = vendors.mid(first, kVendorsPerQuery);
         filter.exchName = exch;
-        filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
+        filter.sign = QStringLiteral("Z");
+        filter.withNames = filter.withLookups = filter.withTypeName = false;
+        filter.withDueFrom = true;
         if (!cond.cDeptCode.isEmpty())
             filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
         if (!cond.cPerson.isEmpty())
@@ -135,17 +205,18 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
         if (cond.dVouchDate.isValid())
             filter.extra.add(QStringLiteral("v.dVouchDate <= ?"), {cond.dVouchDate});
         const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
-        for (KdReader r = ctx.db.Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
-             r.Next();) {
+        KdReader r = ctx.db.Query(q.sql, q.params);
+        const ListColumns c(r, byLine);
+        while (r.Next()) {
             PayRow row;
-            row.balance = r.Amount(QStringLiteral("iRAmount_f"));
-            row.date = r.Date(QStringLiteral("dVouchDate"));
-            row.due = r.Date(QStringLiteral("dExpireDate"));
+            row.balance = r.Amount(c.balance);
+            row.date = r.Date(c.date);
+            const QString payCode = r.Text(c.payCode);
+            row.due = lookups.due(r.Date(c.dueFrom), payCode);
             if (limit.isValid() && row.due.isValid() && row.due > limit)
                 continue;
             int rate = 0;
             if (row.balance > Money() && ctx.options().bDispCurAgio) {
-                const QString payCode = r.Text(QStringLiteral("cPayCode"));
                 auto found = terms.find(payCode);
                 if (found == terms.end())
                     found = terms.insert(payCode, ReadPayTerms(ctx, payCode));
@@ -154,34 +225,38 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             }
             if (cond.bDisCount && rate == 0)
                 continue;
-            row.dwCode = r.Text(QStringLiteral("cDwCode"));
-            row.dwName = r.Text(QStringLiteral("cDwName"));
-            row.type = r.Text(QStringLiteral("cVouchType"));
-            row.typeName = r.Text(QStringLiteral("cTypeName"));
-            row.vouchId = r.Text(QStringLiteral("cVouchID"));
+            row.dwCode = r.Text(c.dwCode);
+            row.dwName = lookups.dwName(row.dwCode);
+            row.type = r.Text(c.type);
+            row.typeName = lookups.typeName(row.type);
+            row.vouchId = r.Text(c.vouchId);
             if (byLine) {
-                row.invCode = r.Text(QStringLiteral("cInvCode"));
-                row.invName = r.Text(QStringLiteral("cInvName"));
-                row.invId = r.Text(QStringLiteral("iBVid"));
+                row.invCode = r.Text(c.invCode);
+                row.invName = r.Text(c.invName);
+                row.invId = r.Text(c.invId);
             }
-            row.deptCode = r.Text(QStringLiteral("cDeptCode"));
-            row.deptName = r.Text(QStringLiteral("cDepName"));
-            row.person = r.Text(QStringLiteral("cPerson"));
-            row.personName = r.Text(QStringLiteral("cPersonName"));
-            row.digest = r.Text(QStringLiteral("cDigest"));
-            row.iFlag = r.Int(QStringLiteral("iFlag"));
-            row.amount = r.Amount(QStringLiteral("iAmount_f"));
+            row.deptCode = r.Text(c.dept);
+            row.deptName = depts.of(row.deptCode);
+            row.person = r.Text(c.person);
+            row.personName = persons.of(row.person);
+            row.digest = r.Text(c.digest);
+            row.iFlag = r.Int(c.iFlag);
+            row.amount = r.Amount(c.amount);
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
-            byVendor[slotOf.value(row.dwCode.toCaseFolded())].append(std::move(row));
+            auto place = placeOfText.constFind(row.dwCode);
+            if (place == placeOfText.cend())
+                place = placeOfText.insert(row.dwCode, placeOf.value(row.dwCode.toCaseFolded()));
+            placeOfRow.append(place.value());
+            rows.append(std::move(row));
         }
     }
-    qsizetype listed = 0;
-    for (const QVector<PayRow> &vendorRows : std::as_const(byVendor))
-        listed += vendorRows.size();
-    rows.reserve(listed);
-    for (QVector<PayRow> &vendorRows : byVendor)
-        std::move(vendorRows.begin(), vendorRows.end(), std::back_inserter(rows));
+    QVector<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(rows[x], rows[y]);
+    });
+    putInOrder(rows, order);
 }
 
 namespace {

@@ -77,6 +77,8 @@ struct PayRow
 
     bool sameDocument(const PayRow &other) const { return type == other.type && vouchId == other.vouchId; }
 };
+// Its members move as bytes: a long list grows without moving row by row.
+Q_DECLARE_TYPEINFO(PayRow, Q_RELOCATABLE_TYPE);
 
 // One vendor's payment: its rows' payments added up.
 struct VendorPayment

@@ -26,31 +26,6 @@ QString dateText(const QDate &d)
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-// The names of one kind of code, each read once per load: the open items
-// then group without joining names to every ledger row, and a code shows
-// its own name.
-class CodeNames
-{
-public:
-    using Lookup = QString (*)(const EngineContext &, const QString &);
-    CodeNames(EngineContext &ctx, Lookup lookup) : m_ctx(ctx), m_lookup(lookup) {}
-
-    QString of(const QString &code)
-    {
-        // Codes compare without case in the database.
-        const QString key = code.toCaseFolded();
-        auto it = m_names.constFind(key);
-        if (it == m_names.cend())
-            it = m_names.insert(key, m_lookup(m_ctx, code));
-        return it.value();
-    }
-
-private:
-    EngineContext &m_ctx;
-    Lookup m_lookup;
-    QHash<QString, QString> m_names;
-};
-
 } // namespace
 
 QString HxMoneyText(const std::optional<Money> &value)

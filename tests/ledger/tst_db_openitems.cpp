@@ -92,6 +92,20 @@ private:
         return f;
     }
 
+    // What an item shows, with its type's and counterparty's names and its
+    // due date as given.
+    static QString itemText(const KdReader &r, const QString &typeName, const QString &dwName, const QDate &due)
+    {
+        QStringList fields{r.Text(QStringLiteral("cVouchType")), typeName, r.Text(QStringLiteral("cVouchID")),
+                           r.Text(QStringLiteral("cDwCode")), dwName, r.Date(QStringLiteral("dVouchDate")).toString(Qt::ISODate),
+                           due.toString(Qt::ISODate), r.Text(QStringLiteral("cDigest")),
+                           r.Amount(QStringLiteral("iAmount_f")).toString(2), r.Amount(QStringLiteral("iRAmount_f")).toString(2),
+                           r.Text(QStringLiteral("iFlag")), r.Text(QStringLiteral("cSign"))};
+        if (r.HasField(QStringLiteral("iBVid")))
+            fields << r.Text(QStringLiteral("iBVid"));
+        return fields.join(QLatin1Char('|'));
+    }
+
     KdReader readItems(const Filter &f)
     {
         const OpenItems::Query q = OpenItems::select(f);
@@ -167,6 +181,49 @@ private slots:
         QVERIFY(!reader.isEmpty());
         QCOMPARE(reader, rows(QStringLiteral("SELECT * FROM %1 WHERE cDwCode = ?").arg(OpenItems::viewName(side, f.grain)),
                               {dw}));
+    }
+
+    // A reader that asks for one sign and looks the names and terms up
+    // itself gets what the view gives for that sign.
+    void signAndLookupsAgreeWithTheView_data()
+    {
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("perLine");
+        QTest::newRow("blue, every item") << "Z" << int(Kind::All) << false;
+        QTest::newRow("blue, settlements") << "Z" << int(Kind::Settlements) << false;
+        QTest::newRow("blue, invoices and documents by line") << "Z" << int(Kind::InvoicesAndDocuments) << true;
+        QTest::newRow("red, invoices") << "F" << int(Kind::Invoices) << false;
+        QTest::newRow("red, every item") << "F" << int(Kind::All) << false;
+    }
+    void signAndLookupsAgreeWithTheView()
+    {
+        QFETCH(QString, sign);
+        QFETCH(int, kind);
+        QFETCH(bool, perLine);
+        Filter f = of(QStringLiteral("V01"), perLine ? Grain::Line : Grain::Document, Kind(kind));
+        const OpenItems::Query view = OpenItems::select(f);
+        QStringList expected;
+        for (KdReader r = m_db.Query(QStringLiteral("SELECT * FROM (") + view.sql + QStringLiteral(") v WHERE v.cSign = ?"),
+                                     view.params + QVariantList{sign});
+             r.Next();)
+            expected << itemText(r, r.Text(QStringLiteral("cTypeName")), r.Text(QStringLiteral("cDwName")),
+                                 r.Date(QStringLiteral("dExpireDate")));
+        QVERIFY(!expected.isEmpty());
+
+        f.sign = sign;
+        f.withLookups = f.withTypeName = false;
+        f.withDueFrom = true;
+        const OpenItems::Lookups lookups(m_db, f.side, {QStringLiteral("V01")});
+        const OpenItems::Query q = OpenItems::select(f);
+        QStringList got;
+        for (KdReader r = m_db.Query(q.sql, q.params); r.Next();)
+            got << itemText(r, lookups.typeName(r.Text(QStringLiteral("cVouchType"))),
+                            lookups.dwName(r.Text(QStringLiteral("cDwCode"))),
+                            lookups.due(r.Date(QStringLiteral("dDueFrom")), r.Text(QStringLiteral("cPayCode"))));
+        expected.sort();
+        got.sort();
+        QCOMPARE(got, expected);
     }
 
     // A Null on the other side of a row counts as nothing, and a red item,

@@ -10,6 +10,7 @@
 #include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
 #include "settlement/jsdstore.h"
+#include "settlement/openitemviews.h"
 #include "settlement/payselect.h"
 #include "testdb.h"
 
@@ -168,6 +169,59 @@ private slots:
         SelectPayList list;
         list.FillVouch(ctx(), c);
         QCOMPARE(listed(list), expected);
+    }
+
+    // Each row shows what the open items' view shows for it (names, due
+    // date, digest, amounts), a vendor's rows oldest first and numbers
+    // sorted without regard to case.
+    void listShowsTheViewsItems()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES ('D1', '采购部')"));
+        db().Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('P1', '王明')"));
+        addDocument(QStringLiteral("V01"), QStringLiteral("a2"), "100", QDate(2026, 3, 20), QStringLiteral("T30"));
+        addDocument(QStringLiteral("V01"), QStringLiteral("B1"), "200", QDate(2026, 3, 20));
+        addDocument(QStringLiteral("V01"), QStringLiteral("C0"), "300", QDate(2026, 3, 1));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5), QStringLiteral("T30"));
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = 'D1', cPerson = 'P1' WHERE cCoVouchID IN ('B1', 'D3')"));
+        const auto text = [](const QStringList &fields) { return fields.join(QLatin1Char('|')); };
+
+        QStringList expected;
+        for (const QString &vendor : {QStringLiteral("V02"), QStringLiteral("V01")}) {
+            CancelViewFilter filter;
+            filter.dwCode = vendor;
+            filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
+            const OpenItems::Query q = GetCancelViewSql(ctx(), filter, QStringLiteral("AP"), 0);
+            for (KdReader r = db().Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
+                 r.Next();) {
+                const auto field = [&](const char *column) { return r.Text(QLatin1String(column)); };
+                const auto date = [&](const char *column) { return r.Date(QLatin1String(column)).toString(Qt::ISODate); };
+                expected << text({field("cDwCode"), field("cDwName"), field("cVouchType"), field("cTypeName"),
+                                  field("cVouchID"), date("dVouchDate"), date("dExpireDate"), field("cDeptCode"),
+                                  field("cDepName"), field("cPerson"), field("cPersonName"), field("cDigest"),
+                                  r.Amount(QStringLiteral("iAmount_f")).toString(2),
+                                  r.Amount(QStringLiteral("iRAmount_f")).toString(2)});
+            }
+        }
+        QCOMPARE(expected.size(), 4);
+
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V02"), QStringLiteral("V01")}));
+        QStringList got;
+        for (const PayRow &r : std::as_const(list.rows))
+            got << text({r.dwCode, r.dwName, r.type, r.typeName, r.vouchId, r.date.toString(Qt::ISODate),
+                         r.due.toString(Qt::ISODate), r.deptCode, r.deptName, r.person, r.personName, r.digest,
+                         r.amount.toString(2), r.balance.toString(2)});
+        QCOMPARE(got, expected);
+        QCOMPARE(list.rows[2].vouchId, QStringLiteral("a2"));
+        QCOMPARE(list.rows[2].due, QDate(2026, 4, 19));
+
+        // Codes in another case than their archive's find their names and
+        // terms, as every code compares.
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPerson = 'p1', cPayCode = 't30' WHERE cCoVouchID = 'D3'"));
+        list.FillVouch(ctx(), cond({QStringLiteral("V02")}));
+        QCOMPARE(list.rows.size(), 1);
+        QCOMPARE(list.rows[0].personName, QStringLiteral("王明"));
+        QCOMPARE(list.rows[0].due, QDate(2026, 4, 4));
     }
 
     // No vendor held: nothing is offered.
