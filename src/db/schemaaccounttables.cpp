@@ -245,7 +245,8 @@ QList<Table> documentTables()
               "cOrderCode text(30), bFirst flag, bOriginal flag, iNetlock int, cHeadCode text(30),"
               "cItem_Class text(10), cItemCode text(30), cDefine1..10 text, cClue text,"
               "cFree1..2 text, cPTCode text(10), cBusType text(20)",
-              "PBVID", {"cPBVBillType cPBVCode", "cUnitCode", "dPBVDate cPBVBillType cPBVCode"}),
+              // By number: the invoice query lists them in that order, a page at a time.
+              "PBVID", {"cPBVBillType cPBVCode", "cUnitCode", "dPBVDate cPBVBillType cPBVCode", "cPBVCode PBVID"}),
         table("PurBillVouchs",
               "ID int, PBVID int, cInvCode text(30), iPBVQuantity float, iOriCost money,"
               "iOriMoney money, iOriTaxPrice money, iOriSum money, iCost money, iMoney money,"
@@ -260,7 +261,8 @@ QList<Table> documentTables()
               "bReturnFlag flag, iTaxRate float, cMaker text(40), cChecker text(40), cVerifier text(40),"
               "cInvalider text(40), bFirst flag, cHeadCode text(30), cItem_Class text(10),"
               "cItemCode text(30), cDefine1..10 text, cClue text, cBusType text(20)",
-              "SBVID", {"cVouchType cSBVCode", "cCusCode", "dDate cVouchType cSBVCode"}),
+              // By number, as the purchase invoices.
+              "SBVID", {"cVouchType cSBVCode", "cCusCode", "dDate cVouchType cSBVCode", "cSBVCode SBVID"}),
         table("SaleBillVouchs",
               "AutoID int, SBVID int, cInvCode text(30), iQuantity float, iUnitPrice money,"
               "iTaxUnitPrice money, iMoney money, iTax money, iSum money, iNatUnitPrice money,"

@@ -26,14 +26,22 @@ QString GlVoucher::text(int line, const char *column) const { return NullToEmpty
 
 namespace {
 
+// A line keyed by the reader's column names in lower case. A null column
+// is left out: a line reads it back as null all the same, and a run's
+// staged lines are mostly null columns.
 QVariantMap readLine(const KdReader &r, QStringList &names)
 {
     if (names.isEmpty())
         for (int i = 0; i < r.FieldCount(); ++i)
             names << r.FieldName(i).toLower();
     QVariantMap line;
-    for (int i = 0; i < names.size(); ++i)
-        line.insert(names.at(i), r.Value(i));
+    for (int i = 0; i < names.size(); ++i) {
+        QVariant value = r.Value(i);
+        if (Variants::isAbsent(value))
+            line.remove(names.at(i));   // a name read twice keeps its last column
+        else
+            line.insert(names.at(i), std::move(value));
+    }
     return line;
 }
 
