@@ -21,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <cstdio>
 #include <functional>
 
@@ -80,14 +81,18 @@ qint64 paymentsFloor(KdDatabase &db, const SelectPayList &list)
         KdStatement balance = db.Prepare(QStringLiteral(
             "UPDATE PurBillVouchs SET iOriTotal = iOriSum, iTotal = iSum WHERE PBVID IN"
             " (SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?)"));
+        // Each vendor's paid rows, found in one pass over the list.
+        QHash<QString, QVector<const PayRow *>> paid;
+        for (const PayRow &r : list.rows)
+            if (r.pay)
+                paid[r.dwCode].append(&r);
         int number = 0;
         for (const VendorPayment &v : list.VendorPayments()) {
             KdTransaction one(db);
             const QString id = QStringLiteral("FLOOR%1").arg(++number, 6, 10, QLatin1Char('0'));
             payment.Execute({id, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(v.amount), QVariant::fromValue(v.amount)});
-            for (const PayRow &r : list.rows) {
-                if (r.dwCode != v.dwCode || !r.pay)
-                    continue;
+            for (const PayRow *row : std::as_const(paid[v.dwCode])) {
+                const PayRow &r = *row;
                 ledger.Execute({id, r.date, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(*r.pay),
                                 QVariant::fromValue(*r.pay), QStringLiteral("HX") + id, r.type, r.vouchId});
                 balance.Execute({r.type, r.vouchId});
