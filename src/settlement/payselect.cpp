@@ -8,7 +8,6 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
-#include "common/locklease.h"
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
@@ -567,8 +566,7 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
         return out;
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
     // Both locks are taken before the transaction, so that a busy one is
-    // waited for, and held until it commits: the payment and its write-off
-    // stand or fall together, and no other posting comes between.
+    // waited for, and held until it commits: no other posting comes between.
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         out.message = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
@@ -579,7 +577,6 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
         out.message = saving.error().isEmpty() ? kJsdNumberBusy : saving.error();
         return out;
     }
-    KdTransaction transaction(ctx.db);
     JsdSaveRequest request;
     request.rpType = QStringLiteral("49");
     request.cCurCust = bill.payment.dwCode;
@@ -594,17 +591,10 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     h.txtDept = cond.cDeptCode;
     h.txtPsn = cond.cPerson;
     h.txtDigest = cond.cDigest;
-    // Saved as the settlement form saves a payment: one number source.
-    const JsdSaveResult saved = SaveJsd(ctx, billNo, request);
-    if (!saved.ok) {
-        out.message = saved.message;
-        return out;
-    }
     WriteOffHead head;
     head.side = QStringLiteral("AP");
     head.cRPType = QStringLiteral("49");
     head.cDwCode = bill.payment.dwCode;
-    head.cJSDNum = saved.number;
     head.dDate = cond.dPayDate;
     head.cExchName = exch;
     head.rate = cond.iexchrate;
@@ -612,15 +602,20 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     FillCancelHead(o, head);
     addWriteOffLines(ctx, cond, list, mine, o.Vouchs);
     ctx.messages.takeAll();
-    const QString cancelNo = PostCancel(ctx, o, false, true);
+    // The payment is saved as the settlement form saves one (one number
+    // source), in the write-off's own transaction: the two stand or fall
+    // together, and the write-off's rows need no savepoint of their own.
+    JsdSaveResult saved;
+    const QString cancelNo = PostCancel(ctx, o, false, true, [&] {
+        saved = SaveJsd(ctx, billNo, request);
+        o.cJSDNum = saved.number;
+        return saved.ok;
+    });
     if (cancelNo.isEmpty()) {
-        transaction.rollback();
-        const QString reason = ctx.messages.lastText();
+        const QString reason = saved.message.isEmpty() || saved.ok ? ctx.messages.lastText() : saved.message;
         out.message = reason.isEmpty() ? JsdText::PostConflict : reason;
         return out;
     }
-    LockLease(ctx, TaskLock::Posting).confirm();
-    transaction.commit();
     out.number = saved.number;
     return out;
 }
