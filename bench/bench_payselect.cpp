@@ -21,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <cstdio>
 #include <functional>
 
@@ -60,12 +61,14 @@ qint64 listFloor(KdDatabase &db, int *items)
     });
 }
 
-// The floor of the payments: per vendor in one transaction, its payment
-// row, one ledger row per invoice and the invoice lines' balances, by
-// prepared statements; rolled back so the engine meets the same account.
+// The floor of the payments: per vendor its payment row, one ledger row per
+// invoice and the invoice lines' balances, by prepared statements, each
+// vendor in a transaction of its own that commits, as every payment must
+// stand alone. Its rows and balances are undone afterwards, untimed, so the
+// engine meets the same account.
 qint64 paymentsFloor(KdDatabase &db, const SelectPayList &list)
 {
-    KdTransaction outer(db);
+    db.Execute(QStringLiteral("CREATE TEMP TABLE bench_balances AS SELECT ID, iOriTotal, iTotal FROM PurBillVouchs"));
     const qint64 ms = timed([&] {
         KdStatement payment = db.Prepare(QStringLiteral(
             "INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode, cexch_name, iExchRate,"
@@ -78,14 +81,18 @@ qint64 paymentsFloor(KdDatabase &db, const SelectPayList &list)
         KdStatement balance = db.Prepare(QStringLiteral(
             "UPDATE PurBillVouchs SET iOriTotal = iOriSum, iTotal = iSum WHERE PBVID IN"
             " (SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?)"));
+        // Each vendor's paid rows, found in one pass over the list.
+        QHash<QString, QVector<const PayRow *>> paid;
+        for (const PayRow &r : list.rows)
+            if (r.pay)
+                paid[r.dwCode].append(&r);
         int number = 0;
         for (const VendorPayment &v : list.VendorPayments()) {
             KdTransaction one(db);
-            const QString id = QStringLiteral("F%1").arg(++number, 9, 10, QLatin1Char('0'));
+            const QString id = QStringLiteral("FLOOR%1").arg(++number, 6, 10, QLatin1Char('0'));
             payment.Execute({id, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(v.amount), QVariant::fromValue(v.amount)});
-            for (const PayRow &r : list.rows) {
-                if (r.dwCode != v.dwCode || !r.pay)
-                    continue;
+            for (const PayRow *row : std::as_const(paid[v.dwCode])) {
+                const PayRow &r = *row;
                 ledger.Execute({id, r.date, QDate(2026, 12, 31), v.dwCode, QVariant::fromValue(*r.pay),
                                 QVariant::fromValue(*r.pay), QStringLiteral("HX") + id, r.type, r.vouchId});
                 balance.Execute({r.type, r.vouchId});
@@ -93,7 +100,16 @@ qint64 paymentsFloor(KdDatabase &db, const SelectPayList &list)
             one.commit();
         }
     });
-    outer.rollback();
+    KdTransaction undo(db);
+    db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchType = '49' AND cVouchID LIKE 'FLOOR%'"));
+    db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE cVouchType = '49' AND cVouchID LIKE 'FLOOR%'"));
+    db.Execute(QStringLiteral("UPDATE PurBillVouchs SET iOriTotal = b.iOriTotal, iTotal = b.iTotal FROM bench_balances b"
+                              " WHERE PurBillVouchs.ID = b.ID"));
+    db.Execute(QStringLiteral("DROP TABLE bench_balances"));
+    undo.commit();
+    // The undone rows would otherwise still be met by the server's scans.
+    if (db.Engine() == SqlEngine::PostgreSQL)
+        db.Execute(QStringLiteral("VACUUM ANALYZE"));
     return ms;
 }
 

@@ -149,11 +149,30 @@ struct Params
     int count() const { return int(types.size()); }
 };
 
+// "yyyy-MM-dd" at the start of a server's text, read by hand: the format
+// parser costs microseconds a value, which a long list pays on every row.
+QDate dateOf(const char *text)
+{
+    int parts[3] = {};
+    const int ends[3] = {4, 7, 10};
+    int at = 0;
+    for (int part = 0; part < 3; ++part) {
+        for (; at < ends[part]; ++at) {
+            if (text[at] < '0' || text[at] > '9')
+                return {};
+            parts[part] = parts[part] * 10 + (text[at] - '0');
+        }
+        if (part < 2 && text[at++] != '-')
+            return {};
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 QDateTime timestampOf(const char *text, bool withZone)
 {
     // "2024-12-31 23:59:58[.123456][+08[:00]]"
     const QString s = QString::fromLatin1(text);
-    const QDate date = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QDate date = dateOf(text);
     if (!date.isValid() || s.size() < 19)
         return {};
     const QTime whole = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
@@ -256,8 +275,10 @@ QVariant valueOf(const PGresult *result, int column, Oid type)
         return doubleOf(text);
     case BoolOid:
         return text[0] == 't';
-    case DateOid:
-        return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
+    case DateOid: {
+        const QDate date = dateOf(text);
+        return date.isValid() && text[10] == '\0' ? date : QDate();
+    }
     case TimestampOid:
         return timestampOf(text, false);
     case TimestampTzOid:

@@ -159,6 +159,12 @@ Query select(const Filter &filter)
         having << QStringLiteral("UPPER(MAX(a.cexch_name)) = UPPER(?)");
         query.params << filter.exchName;
     }
+    // An item's date is its latest row's.
+    const QString itemDate = QStringLiteral("MAX(a.dVouchDate)");
+    if (filter.datedBy.isValid()) {
+        having << itemDate + QStringLiteral(" <= ?");
+        query.params << filter.datedBy;
+    }
     // A red item's balance is the same sum negated: zero either way.
     if (filter.kind != Kind::All)
         having << QStringLiteral("SUM(%1 - %2) <> 0").arg(mine, theirs);
@@ -169,53 +175,81 @@ Query select(const Filter &filter)
     // The due date runs from the item's first row, the document itself: a
     // write-off dated later must not push it back.
     const bool names = filter.withNames;
-    const QString lineColumns = perLine ? QStringLiteral(" g.cInvCode, g.cInvName, g.iBVid,") : QString();
-    query.sql =
-        QStringLiteral(
-            "SELECT g.cVouchType, {typeName} AS cTypeName, g.cVouchID,%1 g.dVouchDate, g.cDwCode, {dwName} AS cDwName, g.cDeptCode,"
-            " {depName} AS cDepName, g.cPerson, {personName} AS cPersonName, g.cSign, g.cDigest, g.cexch_name,"
-            " g.iAmount_f, g.iRAmount_f, g.cPayCode, g.iFlag, g.cFlag, {ssName} AS cSSName, {due} AS dExpireDate{dueFrom}"
-            " FROM (SELECT a.cCoVouchType AS cVouchType, a.cCoVouchID AS cVouchID,%3"
-            " MAX(a.dVouchDate) AS dVouchDate, a.cDwCode AS cDwCode,"
-            " MAX(a.cDeptCode) AS cDeptCode, MAX(a.cPerson) AS cPerson, {sign} AS cSign,"
-            " {digest} AS cDigest,"
-            " MAX(a.cexch_name) AS cexch_name,"
-            " {amount} AS iAmount_f,"
-            " {balance} AS iRAmount_f,"
-            " MAX(a.cPayCode) AS cPayCode, {iflag} AS iFlag, MAX(a.cFlag) AS cFlag,{ssCode}"
-            " MIN(a.dVouchDate) AS dDueFrom"
-            " FROM Ap_Detail a%6"
-            " WHERE %7"
-            " GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%8%9) g"
-            "{typeJoin}{names}{lookups}")
-            .arg(lineColumns,
-                 perLine ? QStringLiteral(" MAX(a.cInvCode) AS cInvCode, MAX(c.cInvName) AS cInvName, a.iBVid AS iBVid,")
-                         : QString(),
-                 perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
-                 where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
-                 having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
-    query.sql.replace(QLatin1String("{typeName}"), filter.withTypeName ? QStringLiteral("b.cTypeName") : QStringLiteral("NULL"))
-        .replace(QLatin1String("{typeJoin}"), filter.withTypeName ? QStringLiteral(" LEFT JOIN (%1) b ON g.cVouchType = b.cTypeCode")
-                                                                          .arg(QLatin1String(kTypeNames))
-                                                                    : QString())
-        .replace(QLatin1String("{dueFrom}"), filter.withDueFrom ? QStringLiteral(", g.dDueFrom") : QString());
-    query.sql.replace(QLatin1String("{depName}"), names ? QStringLiteral("e.cDepName") : QStringLiteral("NULL"))
-        .replace(QLatin1String("{personName}"), names ? QStringLiteral("f.cPersonName") : QStringLiteral("NULL"))
-        .replace(QLatin1String("{ssName}"), names ? QStringLiteral("s.cSSName") : QStringLiteral("NULL"))
-        .replace(QLatin1String("{ssCode}"), names ? QStringLiteral(" MAX(a.cSSCode) AS cSSCode,") : QString())
-        .replace(QLatin1String("{names}"), names ? QStringLiteral(" LEFT JOIN Department e ON g.cDeptCode = e.cDepCode"
-                                                                 " LEFT JOIN Person f ON g.cPerson = f.cPersonCode"
-                                                                 " LEFT JOIN SettleStyle s ON g.cSSCode = s.cSSCode")
-                                                 : QString());
-    // Lookups reads the same archives by the same rules.
-    const QString lookups = QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2"
-                                           " LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
-                                .arg(QLatin1String(side.table), QLatin1String(side.code));
-    query.sql.replace(QLatin1String("{dwName}"), filter.withLookups ? QStringLiteral("d.%1").arg(QLatin1String(side.abbName))
-                                                                   : QStringLiteral("NULL"))
-        .replace(QLatin1String("{due}"), filter.withLookups ? QStringLiteral("AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0))")
-                                                            : QStringLiteral("NULL"))
-        .replace(QLatin1String("{lookups}"), filter.withLookups ? lookups : QString());
+    // The item's columns in the view's order: from its rows (`inner`), or
+    // looked up per item afterwards (`lookup`, Null when not asked).
+    struct Column
+    {
+        QString name, inner, lookup;
+    };
+    QList<Column> columns{{QStringLiteral("cVouchType"), QStringLiteral("a.cCoVouchType"), {}},
+                          {QStringLiteral("cTypeName"), {}, filter.withTypeName ? QStringLiteral("b.cTypeName") : QString()},
+                          {QStringLiteral("cVouchID"), QStringLiteral("a.cCoVouchID"), {}}};
+    if (perLine)
+        columns << Column{QStringLiteral("cInvCode"), QStringLiteral("MAX(a.cInvCode)"), {}}
+                << Column{QStringLiteral("cInvName"), QStringLiteral("MAX(c.cInvName)"), {}}
+                << Column{QStringLiteral("iBVid"), QStringLiteral("a.iBVid"), {}};
+    columns << Column{QStringLiteral("dVouchDate"), itemDate, {}}
+            << Column{QStringLiteral("cDwCode"), QStringLiteral("a.cDwCode"), {}}
+            << Column{QStringLiteral("cDwName"), {}, filter.withLookups ? QStringLiteral("d.%1").arg(QLatin1String(side.abbName)) : QString()}
+            << Column{QStringLiteral("cDeptCode"), QStringLiteral("MAX(a.cDeptCode)"), {}}
+            << Column{QStringLiteral("cDepName"), {}, names ? QStringLiteral("e.cDepName") : QString()}
+            << Column{QStringLiteral("cPerson"), QStringLiteral("MAX(a.cPerson)"), {}}
+            << Column{QStringLiteral("cPersonName"), {}, names ? QStringLiteral("f.cPersonName") : QString()}
+            << Column{QStringLiteral("cSign"), QStringLiteral("{sign}"), {}}
+            << Column{QStringLiteral("cDigest"), QStringLiteral("{digest}"), {}}
+            << Column{QStringLiteral("cexch_name"), QStringLiteral("MAX(a.cexch_name)"), {}}
+            << Column{QStringLiteral("iAmount_f"), QStringLiteral("{amount}"), {}}
+            << Column{QStringLiteral("iRAmount_f"), QStringLiteral("{balance}"), {}}
+            << Column{QStringLiteral("cPayCode"), QStringLiteral("MAX(a.cPayCode)"), {}}
+            << Column{QStringLiteral("iFlag"), QStringLiteral("{iflag}"), {}}
+            << Column{QStringLiteral("cFlag"), QStringLiteral("MAX(a.cFlag)"), {}}
+            << Column{QStringLiteral("cSSName"), {}, names ? QStringLiteral("s.cSSName") : QString()}
+            << Column{QStringLiteral("dExpireDate"), {},
+                      filter.withLookups ? QStringLiteral("AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0))") : QString()};
+    // What only the look-ups and the caller need of the rows.
+    QList<Column> helpers;
+    if (names)
+        helpers << Column{QStringLiteral("cSSCode"), QStringLiteral("MAX(a.cSSCode)"), {}};
+    const Column dueFrom{QStringLiteral("dDueFrom"), QStringLiteral("MIN(a.dVouchDate)"), {}};
+    helpers << dueFrom;
+
+    const QString rows = QStringLiteral(" FROM Ap_Detail a%1 WHERE %2 GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%3%4")
+                             .arg(perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
+                                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
+                                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
+    QStringList selected;
+    if (!filter.withTypeName && !names && !filter.withLookups) {
+        // Nothing to look up: the grouping is the statement, without a
+        // layer that would copy every value once more.
+        for (const Column &c : std::as_const(columns))
+            selected << (c.inner.isEmpty() ? QStringLiteral("NULL") : c.inner) + QStringLiteral(" AS ") + c.name;
+        if (filter.withDueFrom)
+            selected << dueFrom.inner + QStringLiteral(" AS ") + dueFrom.name;
+        query.sql = QStringLiteral("SELECT ") + selected.join(QLatin1String(", ")) + rows;
+    } else {
+        QStringList grouped;
+        for (const Column &c : std::as_const(columns) + helpers) {
+            if (!c.inner.isEmpty())
+                grouped << c.inner + QStringLiteral(" AS ") + c.name;
+        }
+        for (const Column &c : std::as_const(columns))
+            selected << (c.inner.isEmpty() ? (c.lookup.isEmpty() ? QStringLiteral("NULL") : c.lookup) + QStringLiteral(" AS ") + c.name
+                                           : QStringLiteral("g.") + c.name);
+        if (filter.withDueFrom)
+            selected << QStringLiteral("g.dDueFrom");
+        // Lookups reads the same archives by the same rules.
+        query.sql = QStringLiteral("SELECT ") + selected.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ")
+                    + grouped.join(QLatin1String(", ")) + rows + QStringLiteral(") g");
+        if (filter.withTypeName)
+            query.sql += QStringLiteral(" LEFT JOIN (%1) b ON g.cVouchType = b.cTypeCode").arg(QLatin1String(kTypeNames));
+        if (names)
+            query.sql += QStringLiteral(" LEFT JOIN Department e ON g.cDeptCode = e.cDepCode"
+                                        " LEFT JOIN Person f ON g.cPerson = f.cPersonCode"
+                                        " LEFT JOIN SettleStyle s ON g.cSSCode = s.cSSCode");
+        if (filter.withLookups)
+            query.sql += QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2 LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
+                             .arg(QLatin1String(side.table), QLatin1String(side.code));
+    }
     // A whole document: its rows of every kind and sign in one balance.
     const bool whole = filter.grain == Grain::Balance;
     const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);

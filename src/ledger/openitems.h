@@ -53,6 +53,9 @@ struct Filter
     // items, so it stands before the grouping; a Balance item's is its
     // largest.
     QString sign;
+    // Only the items dated (by their latest row) on or before this day;
+    // invalid: every one.
+    QDate datedBy;
     // Amounts in the local currency instead of the document's (the columns
     // keep their names).
     bool local = false;

@@ -100,13 +100,15 @@ const QStringList kDetailColumns = [] {
     return cols;
 }();
 
-// The ledger rows of a writer call, sent as multi-row inserts: one
-// statement per batch of rows instead of one per row (a round trip each on
-// a server), each kept for the connection, so a posting per document parses
+// The ledger rows of a writer call, sent as multi-row inserts on a server:
+// one statement per batch of rows instead of one per row (a round trip
+// each), each kept for the connection, so a posting per document parses
 // none of them again. A call of more rows than one insert holds (a batch of
 // documents) copies them on PostgreSQL, where a wide insert costs the server
-// more to bind than the rows to store. Rows keep their order, so their ids
-// follow it.
+// more to bind than the rows to store. SQLite has no round trip to save:
+// each row goes through one kept single-row insert, where an insert for
+// every count of rows would be parsed once per count. Rows keep their order,
+// so their ids follow it.
 class DetailWriter
 {
 public:
@@ -128,13 +130,15 @@ public:
             m_copy->AddRow(row);
             return;
         }
+        if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
+            if (!m_single.IsValid())
+                m_single = m_ctx.db.KeptStatement(insertSql(1));
+            m_single.Execute(row);
+            return;
+        }
         m_pending += row;
         if (m_pending.size() < BatchRows * kDetailColumns.size())
             return;
-        if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
-            flush();
-            return;
-        }
         m_copy.emplace(m_ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
         const QVariantList pending = std::exchange(m_pending, {});
         for (qsizetype at = 0; at < pending.size(); at += kDetailColumns.size())
@@ -240,6 +244,7 @@ private:
     EngineContext &m_ctx;
     QVariantList m_pending;
     std::optional<KdBulkInsert> m_copy;
+    KdStatement m_single;
     QHash<QString, QString> m_classes;
 };
 

@@ -356,6 +356,26 @@ void stageInvoiceLines(EngineContext &ctx, const InvoiceTable &t, bool inDateRul
         l->dirty = false;
 }
 
+// SQLite has no round trip to save: one kept statement per line, where a
+// list of lines would be a new text to parse for each count and a table
+// built to join it.
+void updateLinesOneByOne(EngineContext &ctx, const InvoiceTable &t, bool inDateRule, const QVector<CutLine *> &dirty)
+{
+    if (dirty.isEmpty())
+        return;
+    KdStatement update = ctx.db.KeptStatement(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?%4 WHERE %5 = ?")
+                                                  .arg(t.lines, t.settled, t.settled_f,
+                                                       inDateRule ? QStringLiteral(", dInDate = ?") : QString(), t.idCol));
+    for (CutLine *l : dirty) {
+        QVariantList values{money2(l->settled), money2(l->settled_f)};
+        if (inDateRule)
+            values << (l->inDate.isValid() ? QVariant(l->inDate) : QVariant());
+        values << l->id;
+        update.Execute(values);
+        l->dirty = false;
+    }
+}
+
 void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
 {
     constexpr int Batch = 250;
@@ -372,6 +392,10 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
         if (pg && dirty.size() > Batch) {
             stageInvoiceLines(ctx, t, inDateRule, dirty);
             dirty.clear();
+        }
+        if (!pg) {
+            updateLinesOneByOne(ctx, t, inDateRule, dirty);
+            continue;
         }
         // A null date alone in a column would leave its type open on PostgreSQL.
         const QString row = inDateRule ? (pg ? QStringLiteral("(?, ?, ?, CAST(? AS DATE))") : QStringLiteral("(?, ?, ?, ?)"))

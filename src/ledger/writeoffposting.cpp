@@ -688,7 +688,8 @@ bool hasVanishingAmount(const cLsCancel &o)
 
 } // namespace
 
-QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr)
+QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr,
+                   const std::function<bool()> &first)
 {
     if (hasVanishingAmount(oCancel)) {
         ctx.messages.add(PostText::RoundsToNothing, MsgStyle::Stop);
@@ -703,6 +704,8 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
     return RunPosting(
         ctx, {},
         [&](QString &cancelNo) {
+            if (first && !first())
+                return false;
             cancelNo = GetCancelNo(ctx, QStringLiteral("HX"));
             clsBillList list;
             CutInvoices invoices;   // read for the rows, cut by the balance update

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct EngineContext;
 class cLsCancel;
 
@@ -27,7 +29,11 @@ inline const QString OverSettlement = QStringLiteral("核销金额超过结算�
 // A line or prepayment whose amount is not 0 but rounds to nothing is
 // refused (0 itself asks for the whole document).
 // Gives the "HX" process number, "" when nothing was booked.
-QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg = true, bool bSameCurr = true);
+// `first`, when given, runs first inside the write-off's transaction: the
+// caller's own writes that stand or fall with it (the payment written off).
+// False from it books nothing.
+QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg = true, bool bSameCurr = true,
+                   const std::function<bool()> &first = {});
 
 // Append the write-off's entries to `list` and give cCancelNo; "" when the
 // settlement or a document is missing or an amount does not fit (the

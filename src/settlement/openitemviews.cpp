@@ -45,6 +45,7 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.dwCodes = filter.dwCodes;
     f.exchName = filter.exchName;
     f.sign = filter.sign;
+    f.datedBy = filter.datedBy;
     f.withNames = filter.withNames;
     f.withLookups = filter.withLookups;
     f.withTypeName = filter.withTypeName;
@@ -92,21 +93,42 @@ Money GetPayForOtherAmount(EngineContext &ctx, const QString &rpType, const QStr
     return r.Next() ? Money::fromVariant(r.Value(0)) : Money();
 }
 
-PayTerms ReadPayTerms(EngineContext &ctx, const QString &payCode)
+namespace {
+
+const QString kPayTermsColumns = QStringLiteral("iPayCreDays, iPayFaDays1, iPayFaDays2, iPayFaDays3, iPayFaDays4,"
+                                                " iPayFaRate1, iPayFaRate2, iPayFaRate3, iPayFaRate4");
+
+// The terms of the reader's row, its columns from the first on as in kPayTermsColumns.
+PayTerms payTermsOf(const KdReader &r, int first)
 {
     PayTerms terms;
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT iPayCreDays, iPayFaDays1, iPayFaDays2, iPayFaDays3, iPayFaDays4, iPayFaRate1,"
-                                             " iPayFaRate2, iPayFaRate3, iPayFaRate4 FROM PayCondition WHERE cPayCode = ?"),
-                              {payCode.trimmed()});
-    if (!r.Next())
-        return terms;
     terms.found = true;
-    terms.creditDays = r.Value(0).toInt();
+    terms.creditDays = r.Value(first).toInt();
     for (int i = 0; i < 4; ++i) {
-        terms.days[i] = r.Value(1 + i);
-        terms.rates[i] = r.Value(5 + i).toDouble();
+        terms.days[i] = r.Value(first + 1 + i);
+        terms.rates[i] = r.Value(first + 5 + i).toDouble();
     }
     return terms;
+}
+
+} // namespace
+
+PayTerms ReadPayTerms(EngineContext &ctx, const QString &payCode)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT %1 FROM PayCondition WHERE cPayCode = ?").arg(kPayTermsColumns),
+                              {payCode.trimmed()});
+    return r.Next() ? payTermsOf(r, 0) : PayTerms();
+}
+
+PayTermsBook::PayTermsBook(EngineContext &ctx)
+{
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cPayCode, %1 FROM PayCondition").arg(kPayTermsColumns)); r.Next();)
+        m_terms.insert(r.Text(0).toCaseFolded(), payTermsOf(r, 1));
+}
+
+PayTerms PayTermsBook::of(const QString &payCode) const
+{
+    return m_terms.value(payCode.trimmed().toCaseFolded());
 }
 
 int CashDiscRateOf(const PayTerms &terms, int days, bool dispCurAgio)

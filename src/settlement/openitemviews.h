@@ -4,6 +4,7 @@
 #include "ledger/openitems.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -45,6 +46,7 @@ struct CancelViewFilter
     QString exchName;           // one currency; empty: any
     QStringList exchNames;      // or one of these (empty list: any)
     QString sign;               // "Z" or "F"; empty: both
+    QDate datedBy;              // items dated by this day; invalid: any
     ViewCondition extra;
     bool withNames = true;      // cDepName, cPersonName, cSSName; Null without
     bool withLookups = true;    // cDwName, dExpireDate; Null without
@@ -83,6 +85,18 @@ struct PayTerms
     double rates[4] = {};
 };
 PayTerms ReadPayTerms(EngineContext &ctx, const QString &payCode);
+// Every payment terms of the account read at once, each found as
+// ReadPayTerms finds it: for a reader that may not run a statement while
+// its own is open.
+class PayTermsBook
+{
+public:
+    explicit PayTermsBook(EngineContext &ctx);
+    PayTerms of(const QString &payCode) const;
+
+private:
+    QHash<QString, PayTerms> m_terms;
+};
 // The rate in whole per cent for `days` after the document date; 0 when
 // the account shows no cash discount, the terms are unknown or no limit fits.
 int CashDiscRateOf(const PayTerms &terms, int days, bool dispCurAgio);

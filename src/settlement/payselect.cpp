@@ -8,7 +8,6 @@
 #include "common/subjectcodes.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
-#include "common/locklease.h"
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
@@ -131,6 +130,50 @@ struct ListColumns
     }
 };
 
+// The statement of the open items the conditions offer of some vendors.
+OpenItems::Query listQuery(EngineContext &ctx, const clsSelectPay &cond, const QStringList &vendors)
+{
+    CancelViewFilter filter;
+    filter.dwCodes = vendors;
+    filter.exchName = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
+    filter.sign = QStringLiteral("Z");
+    filter.withNames = filter.withLookups = filter.withTypeName = false;
+    filter.withDueFrom = true;
+    if (!cond.cDeptCode.isEmpty())
+        filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
+    if (!cond.cPerson.isEmpty())
+        filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
+    // The document date is a cut-off of the documents offered.
+    filter.datedBy = cond.dVouchDate;
+    return GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
+}
+
+// The reader's item as a row; the department's and person's names are
+// left to the caller.
+PayRow listRow(const KdReader &r, const ListColumns &c, const OpenItems::Lookups &lookups)
+{
+    PayRow row;
+    row.dwCode = r.Text(c.dwCode);
+    row.dwName = lookups.dwName(row.dwCode);
+    row.type = r.Text(c.type);
+    row.typeName = lookups.typeName(row.type);
+    row.vouchId = r.Text(c.vouchId);
+    if (c.invId >= 0) {
+        row.invCode = r.Text(c.invCode);
+        row.invName = r.Text(c.invName);
+        row.invId = r.Text(c.invId);
+    }
+    row.deptCode = r.Text(c.dept);
+    row.person = r.Text(c.person);
+    row.digest = r.Text(c.digest);
+    row.iFlag = r.Int(c.iFlag);
+    row.date = r.Date(c.date);
+    row.due = lookups.due(r.Date(c.dueFrom), r.Text(c.payCode));
+    row.amount = r.Amount(c.amount);
+    row.balance = r.Amount(c.balance);
+    return row;
+}
+
 // A vendor's rows oldest first; codes compare without regard to case, as
 // the database sorts them. Kind and line keep a document's items in one order.
 bool listedBefore(const PayRow &x, const PayRow &y)
@@ -146,118 +189,84 @@ bool listedBefore(const PayRow &x, const PayRow &y)
     return x.invId.toLongLong() < y.invId.toLongLong();
 }
 
-// Moves the rows into the given order (order[i]: the row that goes to
-// place i) in place, each row once: a long list needs no second copy.
-void putInOrder(QVector<PayRow> &rows, QVector<qsizetype> order)
-{
-    for (qsizetype start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
-            continue;
-        PayRow held = std::move(rows[start]);
-        qsizetype place = start;
-        while (order[place] != start) {
-            const qsizetype from = order[place];
-            rows[place] = std::move(rows[from]);
-            order[place] = place;
-            place = from;
-        }
-        rows[place] = std::move(held);
-        order[place] = place;
-    }
-}
-
 } // namespace
 
 void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
 {
     rows.clear();
-    const QString limitText = NormalizedDateText(cond.cArriveDate);
-    const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
-    const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
     // Rows are listed vendor by vendor in the order the vendors were chosen.
     const QStringList vendors = cond.Vends();
     if (vendors.isEmpty())
         return;
-    QHash<QString, qsizetype> placeOf;   // case-folded code -> its vendor's place
+    const QString limitText = NormalizedDateText(cond.cArriveDate);
+    const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
+    QHash<QString, qsizetype> placeOf;      // case-folded code -> its vendor's place
     for (const QString &vendor : vendors)
         placeOf.insert(vendor.toCaseFolded(), placeOf.size());
     QHash<QString, qsizetype> placeOfText;  // the same by the code as the ledger spells it
     QVector<qsizetype> placeOfRow;          // each row's vendor place
+    // Rows arrive in blocks of a fixed size: a long list grows without
+    // copying what it holds, and moves once, into its order.
+    constexpr qsizetype kBlock = 1024;
+    QVector<QVector<PayRow>> blocks;
+    const auto at = [&](qsizetype i) -> PayRow & { return blocks[i / kBlock][i % kBlock]; };
     const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
-    // Names and terms are read once per code, not joined to every item.
+    // Names and terms are read before the items, once per code: no
+    // statement runs while the items' is open, which PostgreSQL would
+    // first have to read to its end.
     const OpenItems::Lookups lookups(ctx.db, QStringLiteral("AP"), vendors);
-    CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
-    QHash<QString, PayTerms> terms;     // read once per payment-terms code
+    const std::optional<PayTermsBook> book =
+        ctx.options().bDispCurAgio ? std::optional<PayTermsBook>(PayTermsBook(ctx)) : std::nullopt;
+    QHash<QString, PayTerms> terms;         // the book's terms by the code as spelt
     // A few hundred vendors to a statement, each read through the ledger's
     // index: a statement per vendor costs a round trip and a plan each.
     constexpr qsizetype kVendorsPerQuery = 500;
     for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
-        CancelViewFilter filter;
-        filter.dwCodes = vendors.mid(first, kVendorsPerQuery);
-        filter.exchName = exch;
-        filter.sign = QStringLiteral("Z");
-        filter.withNames = filter.withLookups = filter.withTypeName = false;
-        filter.withDueFrom = true;
-        if (!cond.cDeptCode.isEmpty())
-            filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
-        if (!cond.cPerson.isEmpty())
-            filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
-        // The document date is a cut-off of the documents offered.
-        if (cond.dVouchDate.isValid())
-            filter.extra.add(QStringLiteral("v.dVouchDate <= ?"), {cond.dVouchDate});
-        const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
+        const OpenItems::Query q = listQuery(ctx, cond, vendors.mid(first, kVendorsPerQuery));
         KdReader r = ctx.db.Query(q.sql, q.params);
         const ListColumns c(r, byLine);
         while (r.Next()) {
-            PayRow row;
-            row.balance = r.Amount(c.balance);
-            row.date = r.Date(c.date);
-            const QString payCode = r.Text(c.payCode);
-            row.due = lookups.due(r.Date(c.dueFrom), payCode);
+            PayRow row = listRow(r, c, lookups);
             if (limit.isValid() && row.due.isValid() && row.due > limit)
                 continue;
             int rate = 0;
-            if (row.balance > Money() && ctx.options().bDispCurAgio) {
-                auto found = terms.find(payCode);
-                if (found == terms.end())
-                    found = terms.insert(payCode, ReadPayTerms(ctx, payCode));
+            if (row.balance > Money() && book) {
+                const QString payCode = r.Text(c.payCode);
+                auto found = terms.constFind(payCode);
+                if (found == terms.cend())
+                    found = terms.insert(payCode, book->of(payCode));
                 rate = CashDiscRateOf(*found, int(row.date.daysTo(cond.dPayDate.isValid() ? cond.dPayDate : row.date)),
                                       true);
             }
             if (cond.bDisCount && rate == 0)
                 continue;
-            row.dwCode = r.Text(c.dwCode);
-            row.dwName = lookups.dwName(row.dwCode);
-            row.type = r.Text(c.type);
-            row.typeName = lookups.typeName(row.type);
-            row.vouchId = r.Text(c.vouchId);
-            if (byLine) {
-                row.invCode = r.Text(c.invCode);
-                row.invName = r.Text(c.invName);
-                row.invId = r.Text(c.invId);
-            }
-            row.deptCode = r.Text(c.dept);
-            row.deptName = depts.of(row.deptCode);
-            row.person = r.Text(c.person);
-            row.personName = persons.of(row.person);
-            row.digest = r.Text(c.digest);
-            row.iFlag = r.Int(c.iFlag);
-            row.amount = r.Amount(c.amount);
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
             auto place = placeOfText.constFind(row.dwCode);
             if (place == placeOfText.cend())
                 place = placeOfText.insert(row.dwCode, placeOf.value(row.dwCode.toCaseFolded()));
             placeOfRow.append(place.value());
-            rows.append(std::move(row));
+            if (blocks.isEmpty() || blocks.last().size() == kBlock) {
+                blocks.append(QVector<PayRow>());
+                blocks.last().reserve(kBlock);
+            }
+            blocks.last().append(std::move(row));
         }
     }
-    QVector<qsizetype> order(rows.size());
+    CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
+    for (QVector<PayRow> &block : blocks)
+        for (PayRow &row : block) {
+            row.deptName = depts.of(row.deptCode);
+            row.personName = persons.of(row.person);
+        }
+    QVector<qsizetype> order(placeOfRow.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(rows[x], rows[y]);
+        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(at(x), at(y));
     });
-    putInOrder(rows, order);
+    rows.reserve(order.size());
+    for (qsizetype i : std::as_const(order))
+        rows.append(std::move(at(i)));
 }
 
 namespace {
@@ -557,8 +566,7 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
         return out;
     const QString exch = cond.cExchname.isEmpty() ? ctx.values().cLocalExchName : cond.cExchname;
     // Both locks are taken before the transaction, so that a busy one is
-    // waited for, and held until it commits: the payment and its write-off
-    // stand or fall together, and no other posting comes between.
+    // waited for, and held until it commits: no other posting comes between.
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         out.message = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
@@ -569,7 +577,6 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
         out.message = saving.error().isEmpty() ? kJsdNumberBusy : saving.error();
         return out;
     }
-    KdTransaction transaction(ctx.db);
     JsdSaveRequest request;
     request.rpType = QStringLiteral("49");
     request.cCurCust = bill.payment.dwCode;
@@ -584,17 +591,10 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     h.txtDept = cond.cDeptCode;
     h.txtPsn = cond.cPerson;
     h.txtDigest = cond.cDigest;
-    // Saved as the settlement form saves a payment: one number source.
-    const JsdSaveResult saved = SaveJsd(ctx, billNo, request);
-    if (!saved.ok) {
-        out.message = saved.message;
-        return out;
-    }
     WriteOffHead head;
     head.side = QStringLiteral("AP");
     head.cRPType = QStringLiteral("49");
     head.cDwCode = bill.payment.dwCode;
-    head.cJSDNum = saved.number;
     head.dDate = cond.dPayDate;
     head.cExchName = exch;
     head.rate = cond.iexchrate;
@@ -602,15 +602,20 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     FillCancelHead(o, head);
     addWriteOffLines(ctx, cond, list, mine, o.Vouchs);
     ctx.messages.takeAll();
-    const QString cancelNo = PostCancel(ctx, o, false, true);
+    // The payment is saved as the settlement form saves one (one number
+    // source), in the write-off's own transaction: the two stand or fall
+    // together, and the write-off's rows need no savepoint of their own.
+    JsdSaveResult saved;
+    const QString cancelNo = PostCancel(ctx, o, false, true, [&] {
+        saved = SaveJsd(ctx, billNo, request);
+        o.cJSDNum = saved.number;
+        return saved.ok;
+    });
     if (cancelNo.isEmpty()) {
-        transaction.rollback();
-        const QString reason = ctx.messages.lastText();
+        const QString reason = saved.message.isEmpty() || saved.ok ? ctx.messages.lastText() : saved.message;
         out.message = reason.isEmpty() ? JsdText::PostConflict : reason;
         return out;
     }
-    LockLease(ctx, TaskLock::Posting).confirm();
-    transaction.commit();
     out.number = saved.number;
     return out;
 }

@@ -184,7 +184,7 @@ private slots:
     }
 
     // A reader that asks for one sign and looks the names and terms up
-    // itself gets what the view gives for that sign.
+    // itself (the grouping alone then) gets what the view gives for that sign.
     void signAndLookupsAgreeWithTheView_data()
     {
         QTest::addColumn<QString>("sign");
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(!expected.isEmpty());
 
         f.sign = sign;
-        f.withLookups = f.withTypeName = false;
+        f.withNames = f.withLookups = f.withTypeName = false;
         f.withDueFrom = true;
         const OpenItems::Lookups lookups(m_db, f.side, {QStringLiteral("V01")});
         const OpenItems::Query q = OpenItems::select(f);

@@ -365,6 +365,58 @@ private slots:
         QCOMPARE(tableSnapshot(db(), tables), before);
     }
 
+    // Invoices paid by selection, the first in part: its lines are settled
+    // in order, each cut books a ledger row of its own in that order before
+    // the payment's row, a line cut takes the payment date as its in-stock
+    // date, and the line left alone keeps its balance and none.
+    void invoiceLinesPaid()
+    {
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
+        insertPurInvoice(db(), 1, QStringLiteral("E1"), QDate(2026, 3, 1), 0);
+        insertPurLine(db(), 11, 1, {.amount_f = m("100"), .amount = m("100")});
+        insertPurLine(db(), 12, 1, {.invCode = QStringLiteral("I2"), .amount_f = m("50"), .amount = m("50")});
+        insertPurLine(db(), 13, 1, {.amount_f = m("30"), .amount = m("30")});
+        insertPurInvoice(db(), 2, QStringLiteral("E2"), QDate(2026, 3, 2), 0);
+        insertPurLine(db(), 21, 2, {.amount_f = m("40"), .amount = m("40")});
+        for (const QString &code : {QStringLiteral("E1"), QStringLiteral("E2")})
+            QCOMPARE(PostInvoice(ctx(), QStringLiteral("01"), code, true), QStringLiteral("JZ01") + code);
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        QCOMPARE(listed(list), (QStringList{"V01 E1 180.00", "V01 E2 40.00"}));
+        QVERIFY(list.ValidateCell(0, false, QStringLiteral("120")).isEmpty());
+        QVERIFY(list.ValidateCell(1, false, QStringLiteral("40")).isEmpty());
+        KdBillNo billNo(db());
+        const QVector<PayBillOutcome> out = GeneratePayments(ctx(), billNo, heldCond({QStringLiteral("V01")}), bills(list), list);
+        QCOMPARE(out.size(), 1);
+        QVERIFY2(!out[0].number.isEmpty(), qPrintable(out[0].message));
+
+        QStringList lines;
+        for (KdReader r = db().Query(QStringLiteral("SELECT ID, iOriTotal, iTotal, dInDate FROM PurBillVouchs ORDER BY ID"));
+             r.Next();)
+            lines << r.Text(QStringLiteral("ID")) + QLatin1Char(' ') + r.Amount(QStringLiteral("iOriTotal")).toString(2)
+                         + QLatin1Char(' ') + r.Amount(QStringLiteral("iTotal")).toString(2) + QLatin1Char(' ')
+                         + r.Date(QStringLiteral("dInDate")).toString(Qt::ISODate);
+        QCOMPARE(lines, (QStringList{"11 100.00 100.00 2026-03-27", "12 20.00 20.00 2026-03-27", "13 0.00 0.00 ",
+                                     "21 40.00 40.00 2026-03-27"}));
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchType, cVouchID, cCoVouchID, cInvCode, iBVid, iDAmount_f,"
+                                                    " iCAmount_f, iFlag FROM Ap_Detail WHERE cProcStyle = '9P'"
+                                                    " ORDER BY Auto_ID"));
+             r.Next();)
+            rows << QStringList{r.Text(QStringLiteral("cVouchType")), r.Text(QStringLiteral("cVouchID")),
+                                r.Text(QStringLiteral("cCoVouchID")), r.Text(QStringLiteral("cInvCode")),
+                                r.Text(QStringLiteral("iBVid")), r.Amount(QStringLiteral("iDAmount_f")).toString(2),
+                                r.Amount(QStringLiteral("iCAmount_f")).toString(2), r.Text(QStringLiteral("iFlag"))}
+                        .join(QLatin1Char(' '));
+        const QString paid = out[0].number;
+        QCOMPARE(rows, (QStringList{"49 " + paid + " E1 I1 11 100.00 0.00 0", "49 " + paid + " E1 I2 12 20.00 0.00 0",
+                                    "49 " + paid + " E2 I1 21 40.00 0.00 0", "49 " + paid + ' ' + paid + "   0.00 160.00 6"}));
+        checkLedgerBalances(db());
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
+    }
+
     // Another session posting, or saving a settlement, for a moment:
     // payment selection and the settlement save wait for it, then book.
     void waitsForBusyLock_data()
