@@ -61,6 +61,26 @@ qint64 listFloor(KdDatabase &db, int *items)
     });
 }
 
+// A second floor that reads what the list shows: the same open items,
+// grouped by kind and sign as well (a tax row is an item of its own), with
+// their dates, department, person, digest, terms, amount and balance as
+// plain MAX and SUM, no rule applied.
+qint64 shownColumnsFloor(KdDatabase &db, int *items)
+{
+    return timed([&] {
+        *items = 0;
+        for (KdReader r = db.Query(QStringLiteral(
+                 "SELECT cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign, MAX(dVouchDate), MIN(dVouchDate),"
+                 " MAX(cDeptCode), MAX(cPerson), MAX(cDigest), MAX(cexch_name), MAX(cPayCode),"
+                 " SUM(COALESCE(iCAmount_f, 0)), SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f"
+                 " FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
+                 " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"
+                 " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"));
+             r.Next();)
+            ++*items;
+    });
+}
+
 // The floor of the payments: per vendor its payment row, one ledger row per
 // invoice and the invoice lines' balances, by prepared statements, each
 // vendor in a transaction of its own that commits, as every payment must
@@ -164,14 +184,17 @@ int main(int argc, char *argv[])
             if (!locks.LockCust(session.ctx, vendor, false))
                 throw KdError(QStringLiteral("vendor %1 not locked").arg(vendor));
 
-        int floorItems = 0;
+        int floorItems = 0, shownItems = 0;
         const qint64 floorList = listFloor(db, &floorItems);
+        const qint64 shownFloor = shownColumnsFloor(db, &shownItems);
         SelectPayList list;
         const qint64 listMs = timed([&] { list.FillVouch(session.ctx, cond); });
         report(QStringLiteral("list: open items of every vendor (%1 rows)").arg(list.rows.size()), listMs,
                QStringLiteral("floor %1 ms (%2 rows), %3x; goal within 3x and under 100 ms: %4")
                    .arg(floorList).arg(floorItems).arg(ratio(listMs, floorList), 0, 'f', 1)
                    .arg(listMs <= 3 * floorList && listMs < 100 ? QStringLiteral("met") : QStringLiteral("not met")));
+        report(QStringLiteral("  floor of the columns the list shows (%1 rows)").arg(shownItems), shownFloor,
+               QStringLiteral("the list is %1x this floor").arg(ratio(listMs, shownFloor), 0, 'f', 1));
 
         list.SelectAll(true);
         QVector<PayBillRow> bills;
