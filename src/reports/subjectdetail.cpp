@@ -11,6 +11,8 @@
 #include "reports/reportservices.h"
 #include "reports/subjectsql.h"
 
+#include <optional>
+
 namespace {
 
 using namespace SubjSql;
@@ -43,36 +45,93 @@ struct DetailRow
     double qc_s = 0;
 };
 
-DetailRow readRow(const KdReader &r)
+// The columns of a query row, found once for all rows.
+class DetailColumns
 {
-    DetailRow d;
-    d.opening = r.Int(QStringLiteral("kind")) == 0;
-    d.period = r.Int(QStringLiteral("iperiod"));
-    d.naco1 = r.Text(QStringLiteral("NaCo1"));
-    d.name1 = r.Text(QStringLiteral("Name1"));
-    d.naco2 = r.Text(QStringLiteral("NaCo2"));
-    d.name2 = r.Text(QStringLiteral("Name2"));
-    d.digest = r.Text(QStringLiteral("Dgst"));
-    d.pzid = r.Text(QStringLiteral("PZID"));
-    d.csign = r.Text(QStringLiteral("csign"));
-    d.noId = r.Int(QStringLiteral("ino_id"));
-    d.date = r.Date(QStringLiteral("dbill_date"));
-    d.exch = r.Text(QStringLiteral("Exch"));
-    d.outSign = r.Text(QStringLiteral("coutsign"));
-    d.outSys = r.Text(QStringLiteral("coutsysname"));
-    LedgerSumRec &f = d.figures;
-    f.iDebitAmount = units(r, QStringLiteral("md"));
-    f.iCreditAmount = units(r, QStringLiteral("mc"));
-    f.iDebitAmount_f = units(r, QStringLiteral("md_f"));
-    f.iCreditAmount_f = units(r, QStringLiteral("mc_f"));
-    f.iDebitQuantity = r.Double(QStringLiteral("nd_s"));
-    f.iCreditQuantity = r.Double(QStringLiteral("nc_s"));
-    f.iExchRate = r.Double(QStringLiteral("nfrat"));
-    f.iPrice = units(r, QStringLiteral("Price")).toDouble();
-    d.qc = units(r, QStringLiteral("Qc"));
-    d.qc_f = units(r, QStringLiteral("Qc_f"));
-    d.qc_s = r.Double(QStringLiteral("Qc_s"));
-    return d;
+public:
+    explicit DetailColumns(const KdReader &r)
+    {
+        for (const char *name : kNames)
+            m_index << r.FieldIndex(QLatin1String(name));
+    }
+
+    DetailRow read(const KdReader &r) const
+    {
+        DetailRow d;
+        d.opening = r.Int(at(Kind)) == 0;
+        d.period = r.Int(at(Period));
+        d.naco1 = r.Text(at(NaCo1));
+        d.name1 = r.Text(at(Name1));
+        d.naco2 = r.Text(at(NaCo2));
+        d.name2 = r.Text(at(Name2));
+        d.digest = r.Text(at(Digest));
+        d.pzid = r.Text(at(Pzid));
+        d.csign = r.Text(at(Sign));
+        d.noId = r.Int(at(NoId));
+        d.date = r.Date(at(BillDate));
+        d.exch = r.Text(at(Exch));
+        d.outSign = r.Text(at(OutSign));
+        d.outSys = r.Text(at(OutSys));
+        LedgerSumRec &f = d.figures;
+        f.iDebitAmount = units(r, Md);
+        f.iCreditAmount = units(r, Mc);
+        f.iDebitAmount_f = units(r, MdF);
+        f.iCreditAmount_f = units(r, McF);
+        f.iDebitQuantity = number(r, Nd);
+        f.iCreditQuantity = number(r, Nc);
+        f.iExchRate = number(r, Rate);
+        f.iPrice = units(r, Price).toDouble();
+        d.qc = units(r, Qc);
+        d.qc_f = units(r, QcF);
+        d.qc_s = number(r, QcS);
+        return d;
+    }
+
+private:
+    enum Field { Kind, Period, NaCo1, Name1, NaCo2, Name2, Digest, Pzid, Sign, NoId, BillDate, Exch, OutSign, OutSys,
+                 Md, Mc, MdF, McF, Nd, Nc, Rate, Price, Qc, QcF, QcS };
+    static constexpr const char *kNames[] = {"kind", "iperiod", "NaCo1", "Name1", "NaCo2", "Name2", "Dgst", "PZID",
+                                             "csign", "ino_id", "dbill_date", "Exch", "coutsign", "coutsysname",
+                                             "md", "mc", "md_f", "mc_f", "nd_s", "nc_s", "nfrat", "Price", "Qc",
+                                             "Qc_f", "Qc_s"};
+
+    int at(Field f) const { return m_index.at(f); }
+    double number(const KdReader &r, Field f) const { return KdValues::number(r.Value(at(f))); }
+    // A column named after a money column reads as Money; a cast sum as units.
+    Money units(const KdReader &r, Field f) const
+    {
+        const QVariant value = r.Value(at(f));
+        if (value.metaType() == QMetaType::fromType<Money>())
+            return value.value<Money>();
+        return Money::fromUnits(KdValues::whole(value));
+    }
+
+    QList<int> m_index;
+};
+
+// The number formats of a line's cells, made once per report.
+struct LineFormats
+{
+    QString rate, price, quantity;
+
+    LineFormats(const EngineContext &ctx, int rateDecimals)
+        : rate(GetNumFormat(rateDecimals, true)), price(GetNumFormat(ctx.values().iPriceDecDgt, true)),
+          quantity(GetNumFormat(ctx.values().iQuanDecDgt, true))
+    {
+    }
+};
+
+QString lineCells(const LineFormats &formats, const LedgerSumRec &rec)
+{
+    const auto qty = [&](double v) { return FormatNumber(v, formats.quantity); };
+    const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
+    const bool credit = rec.cDirection == QStringLiteral("贷");
+    return QStringList{FormatNumber(rec.iExchRate, formats.rate), FormatNumber(rec.iPrice, formats.price),
+                       qty(rec.iDebitQuantity), amount(rec.iDebitAmount_f), amount(rec.iDebitAmount),
+                       qty(rec.iCreditQuantity), amount(rec.iCreditAmount_f), amount(rec.iCreditAmount),
+                       rec.cDirection, qty(credit ? -rec.iBalQuantity : rec.iBalQuantity),
+                       amount(credit ? -rec.iBalance_f : rec.iBalance_f), amount(rec.iBalance.abs())}
+        .join(QLatin1Char('\t'));
 }
 
 // Writes the lines of the query rows with their month, year, group and
@@ -86,7 +145,9 @@ public:
         const QString currency = subject.trimmed().isEmpty()
             ? QString()
             : ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM code WHERE ccode = ?"), {subject.trimmed()}).toString();
-        m_rateDecimals = currency.trimmed().isEmpty() ? 2 : GetExchPrecision(ctx, currency.trimmed());
+        const int rateDecimals = currency.trimmed().isEmpty() ? 2 : GetExchPrecision(ctx, currency.trimmed());
+        m_lineFormats.emplace(ctx, rateDecimals);
+        m_totalFormats.emplace(ctx, 0);
     }
 
     // False when the user stopped the fill.
@@ -172,7 +233,7 @@ private:
             const bool carried = m_q.IntMonth1 == s.iStartMonth && s.iYear != s.iAccStartYear;
             write(QStringList{QString(), QString()} + objects
                   + QStringList{QString(), QString(), carried ? QStringLiteral("上年结转") : QStringLiteral("期初余额")},
-                  line, m_rateDecimals);
+                  line, true);
             return;
         }
         m_lastDate = row.date;
@@ -184,7 +245,7 @@ private:
         write(QStringList{row.date.isValid() ? LedgerDayText(row.date.month()) : QString(),
                           row.date.isValid() ? LedgerDayText(row.date.day()) : QString()}
                   + objects + QStringList{number, key, row.digest},
-              line, m_rateDecimals);
+              line, true);
         ++m_lines;
     }
 
@@ -201,8 +262,8 @@ private:
         const bool open = isPeriodOpen(m_ctx, m_prev.period);
         const QStringList head{m_lastDate.isValid() ? LedgerDayText(m_lastDate.month()) : QString(), QString(),
                                m_prev.naco1, m_prev.name1, m_prev.naco2, m_prev.name2, QString(), QString()};
-        write(head + QStringList{open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")}, m_month, 0);
-        write(head + QStringList{open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")}, m_year, 0);
+        write(head + QStringList{open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")}, m_month, false);
+        write(head + QStringList{open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")}, m_year, false);
     }
 
     void closeGroup()
@@ -226,13 +287,15 @@ private:
 
     void writeTotal(const QStringList &head, const QString &label, const LedgerSumRec &rec)
     {
-        write(head + QStringList{label}, rec, 0);
+        write(head + QStringList{label}, rec, false);
     }
 
-    void write(const QStringList &head, const LedgerSumRec &rec, int rateDecimals)
+    // A movement or opening line shows its rate in the subject's currency's
+    // decimals; a total line shows none.
+    void write(const QStringList &head, const LedgerSumRec &rec, bool movement)
     {
         m_sink.addRow(head.join(QLatin1Char('\t')) + QLatin1Char('\t')
-                      + SubjectDetail::KmMxRowText(m_ctx, rec, rateDecimals));
+                      + lineCells(movement ? *m_lineFormats : *m_totalFormats, rec));
         ++m_dataLines;
     }
 
@@ -240,7 +303,7 @@ private:
     const SubjQuery &m_q;
     bool m_noTotals;
     ReportSink &m_sink;
-    int m_rateDecimals = 2;
+    std::optional<LineFormats> m_lineFormats, m_totalFormats;
     bool m_started = false;
     DetailRow m_prev;
     QDate m_lastDate;
@@ -259,8 +322,10 @@ bool fill(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, cons
         DetailWriter writer(ctx, q, subject, !grouped, sink);
         KdReportTransaction transaction(ctx.db);
         bool stopped = false;
-        for (KdReader r = ctx.db.Query(sql, params); !stopped && r.Next();)
-            stopped = !writer.add(readRow(r));
+        KdReader r = ctx.db.Query(sql, params);
+        const DetailColumns columns(r);
+        while (!stopped && r.Next())
+            stopped = !writer.add(columns.read(r));
         transaction.commit();
         if (!stopped)
             writer.finish();
@@ -278,18 +343,7 @@ namespace SubjectDetail {
 
 QString KmMxRowText(const EngineContext &ctx, const LedgerSumRec &rec, int rateDecimals)
 {
-    const SessionContext &s = ctx.values();
-    const QString quantityFormat = GetNumFormat(s.iQuanDecDgt, true);
-    const auto qty = [&](double v) { return FormatNumber(v, quantityFormat); };
-    const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
-    const bool credit = rec.cDirection == QStringLiteral("贷");
-    return QStringList{FormatNumber(rec.iExchRate, GetNumFormat(rateDecimals, true)),
-                       FormatNumber(rec.iPrice, GetNumFormat(s.iPriceDecDgt, true)),
-                       qty(rec.iDebitQuantity), amount(rec.iDebitAmount_f), amount(rec.iDebitAmount),
-                       qty(rec.iCreditQuantity), amount(rec.iCreditAmount_f), amount(rec.iCreditAmount),
-                       rec.cDirection, qty(credit ? -rec.iBalQuantity : rec.iBalQuantity),
-                       amount(credit ? -rec.iBalance_f : rec.iBalance_f), amount(rec.iBalance.abs())}
-        .join(QLatin1Char('\t'));
+    return lineCells(LineFormats(ctx, rateDecimals), rec);
 }
 
 QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &queryCode, const QString &subject,
