@@ -46,19 +46,24 @@ void report(const QString &what, qint64 ms, const QString &note = {})
     std::fflush(stdout);
 }
 
-// The floor of the list: the open items of the vendors in one grouped query.
-qint64 listFloor(KdDatabase &db, int *items)
+// Reads every row of a floor's statement; its time.
+qint64 timedRows(KdDatabase &db, const QString &sql, int *items)
 {
     return timed([&] {
         *items = 0;
-        for (KdReader r = db.Query(QStringLiteral(
-                 "SELECT cDwCode, cCoVouchType, cCoVouchID, SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0))"
-                 " AS iRAmount_f FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
-                 " GROUP BY cDwCode, cCoVouchType, cCoVouchID"
-                 " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"));
-             r.Next();)
+        for (KdReader r = db.Query(sql); r.Next();)
             ++*items;
     });
+}
+
+// The floor of the list: the open items of the vendors in one grouped query.
+qint64 listFloor(KdDatabase &db, int *items)
+{
+    return timedRows(db, QStringLiteral(
+        "SELECT cDwCode, cCoVouchType, cCoVouchID, SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0))"
+        " AS iRAmount_f FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
+        " GROUP BY cDwCode, cCoVouchType, cCoVouchID"
+        " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"), items);
 }
 
 // A second floor that reads what the list shows: the same open items,
@@ -67,18 +72,13 @@ qint64 listFloor(KdDatabase &db, int *items)
 // plain MAX and SUM, no rule applied.
 qint64 shownColumnsFloor(KdDatabase &db, int *items)
 {
-    return timed([&] {
-        *items = 0;
-        for (KdReader r = db.Query(QStringLiteral(
-                 "SELECT cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign, MAX(dVouchDate), MIN(dVouchDate),"
-                 " MAX(cDeptCode), MAX(cPerson), MAX(cDigest), MAX(cexch_name), MAX(cPayCode),"
-                 " SUM(COALESCE(iCAmount_f, 0)), SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f"
-                 " FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
-                 " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"
-                 " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"));
-             r.Next();)
-            ++*items;
-    });
+    return timedRows(db, QStringLiteral(
+        "SELECT cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign, MAX(dVouchDate), MIN(dVouchDate),"
+        " MAX(cDeptCode), MAX(cPerson), MAX(cDigest), MAX(cexch_name), MAX(cPayCode),"
+        " SUM(COALESCE(iCAmount_f, 0)), SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) AS iRAmount_f"
+        " FROM Ap_Detail WHERE cFlag = 'AP' AND iFlag < 3 AND cSign = 'Z'"
+        " GROUP BY cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign"
+        " HAVING SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)) <> 0"), items);
 }
 
 // The floor of the payments: per vendor its payment row, one ledger row per
