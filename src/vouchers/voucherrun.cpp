@@ -49,7 +49,7 @@ QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
         .toString();
 }
 
-QString VoucherHost::writeBack(const GlVoucher &voucher)
+QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
 {
     if (bHC) {
         UnlinkVoucher(m_ctx, cPZid);
@@ -61,10 +61,10 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     const QList<SavedOperation> operations = OperationsOf(rows);
     const QString saving = voucher.coutno_id.toUpper();
     const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };
-    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun); !refusal.isEmpty())
+    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun, &writes); !refusal.isEmpty())
         return refusal;
-    WritePzToDetail(m_ctx, voucher.coutno_id, rows);
-    WritePzToSource(m_ctx, voucher.coutno_id, rows);
+    WritePzToDetail(m_ctx, writes, voucher.coutno_id, rows);
+    WritePzToSource(m_ctx, writes, voucher.coutno_id, rows);
     // Remember the voucher word used for each processing code of the
     // voucher; a run writes the same word for the same codes only once.
     QStringList styles;
@@ -74,9 +74,10 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     std::sort(styles.begin(), styles.end());
     const QString remembered = voucher.csign + QLatin1Char('\t') + styles.join(QLatin1Char(','));
     if (!styles.isEmpty() && remembered != m_wordRemembered) {
-        KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (%1)")
-                               .arg(QStringList(styles.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-                    QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
+        writes.execute(QStringLiteral("Ap_VouchType"),
+                       QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (%1)")
+                           .arg(QStringList(styles.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                       QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
         m_pendingWord = remembered;
     }
     return {};
@@ -245,13 +246,18 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                 values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
             values << voucher.iperiod << voucher.dbill_date;
         }
-        KeptExecute(m_ctx, insert, values);
+        // On PostgreSQL the insert goes with the save's next read; a change
+        // or a reversal reads the voucher back at once.
+        JoinedWrites writes(m_ctx);
+        writes.execute(QStringLiteral("GL_accvouch"), insert, values);
+        if (bModify || bHC)
+            writes.run();
         if (bModify)
             restoreMarks(voucher.coutno_id, kept);
         if (bHC)
             db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
                        {cPZid, voucher.coutno_id});
-        if (const QString refusal = writeBack(voucher); !refusal.isEmpty()) {
+        if (const QString refusal = writeBack(voucher, writes); !refusal.isEmpty()) {
             db.RollbackTrans();
             voucher.ino_id = savedNumber;
             m_ctx.messages.add(refusal, MsgStyle::Warning);
@@ -261,6 +267,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         // The staged voucher stays until the window closes: the window read
         // the staged vouchers when it opened and marks the saved ones, and
         // the run clears them all at its end.
+        writes.run();
         db.CommitTrans();
         m_workRows.remember(voucher.coutno_id);
         if (!m_pendingWord.isEmpty())
@@ -422,7 +429,8 @@ bool keptInLedgerRows(const QString &procStyle)
 
 } // namespace
 
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun)
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun,
+                            JoinedWrites *pending)
 {
     // The operations kept in the ledger rows are read in one statement:
     // booked when they still have rows, with the voucher ids on the
@@ -438,11 +446,10 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
     QHash<QString, bool> elsewhere;   // by operation found: vouchered elsewhere
     for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
         const QVariantList batch = numbers.mid(i, IdBatch);
-        for (KdReader r = KeptQuery(ctx, QStringLiteral(
-                 "SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ? THEN cPZID END AS cPZID FROM Ap_Detail"
-                 " WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size())),
-                                     QVariantList{ctx.values().cFlag} + batch);
-             r.Next();) {
+        const QString sql = QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ? THEN cPZID END AS cPZID"
+                                           " FROM Ap_Detail WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size()));
+        const QVariantList params = QVariantList{ctx.values().cFlag} + batch;
+        for (KdReader r = pending ? pending->query(sql, params) : KeptQuery(ctx, sql, params); r.Next();) {
             const QString id = r.Text(QStringLiteral("cPZID"));
             bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
             found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));
