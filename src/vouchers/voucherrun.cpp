@@ -103,29 +103,57 @@ QVariant savedCoutid(const QVariant &coutid, bool modify)
     return coutid;
 }
 
+// The last month the general ledger has closed (null when none).
+const QString LastClosedMonth = QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0");
+
+QString dateText(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString outsideYearRefusal(EngineContext &ctx, const QDate &date)
+{
+    return VoucherText::DateOutsideYear.arg(dateText(date)).arg(ctx.values().iYear);
+}
+
+// Why a voucher of `period` may not be dated `date` once `closed` is the
+// last closed month; "" when it may.
+QString closedMonthRefusal(const QDate &date, int period, const QVariant &closed)
+{
+    if (!closed.isNull() && period <= closed.toInt())
+        return VoucherText::DateInClosedMonth.arg(dateText(date)).arg(period);
+    return {};
+}
+
 } // namespace
 
 bool VoucherHost::SaveVoucher(GlVoucher &voucher)
 {
-    if (const QString refusal = VoucherDateRefusal(m_ctx, voucher.dbill_date); !refusal.isEmpty()) {
-        m_ctx.messages.add(refusal, MsgStyle::Warning);
+    const int period = VoucherPeriod(m_ctx, voucher.dbill_date);
+    if (period == 0) {
+        m_ctx.messages.add(outsideYearRefusal(m_ctx, voucher.dbill_date), MsgStyle::Warning);
         bSave = false;
         return false;
     }
-    Money debit, credit;
-    for (int i = 0; i < voucher.lines.size(); ++i) {
-        if (voucher.text(i, "ccode").trimmed().isEmpty()) {
-            m_ctx.messages.add(QStringLiteral("第%1行科目不能为空！").arg(i + 1), MsgStyle::Warning);
+    // The closed month is read under the save's transaction. A refusal met
+    // before it still gives way to a closed month, read then.
+    const auto refuseBefore = [&](const QString &refusal, bool clearSaved) {
+        if (const QString closed = VoucherDateRefusal(m_ctx, voucher.dbill_date); !closed.isEmpty()) {
+            m_ctx.messages.add(closed, MsgStyle::Warning);
+            bSave = false;
             return false;
         }
+        m_ctx.messages.add(refusal, MsgStyle::Warning);
+        if (clearSaved)
+            bSave = false;
+        return false;
+    };
+    Money debit, credit;
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        if (voucher.text(i, "ccode").trimmed().isEmpty())
+            return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
         debit += Money::fromVariant(voucher.value(i, "md"));
         credit += Money::fromVariant(voucher.value(i, "mc"));
     }
-    if (voucher.lines.isEmpty() || debit != credit) {
-        m_ctx.messages.add(QStringLiteral("借贷不平衡，不能保存！"), MsgStyle::Warning);
-        bSave = false;
-        return false;
-    }
+    if (voucher.lines.isEmpty() || debit != credit)
+        return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
     const QStringList columns = ZDWork::stagingColumns();
     // The lines are keyed by the columns' names in lower case.
     static const QStringList keys = [] {
@@ -141,19 +169,27 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     std::optional<NamedTaskLock> numbering;
     if (!bModify) {
         numbering.emplace(m_ctx, TaskLock::VoucherNumber + QString::number(voucher.iperiod) + voucher.csign);
-        if (!numbering->granted()) {
-            m_ctx.messages.add(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
-                                                           : numbering->error(),
-                               MsgStyle::Warning);
-            bSave = false;
-            return false;
-        }
+        if (!numbering->granted())
+            return refuseBefore(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
+                                                             : numbering->error(),
+                                true);
     }
     m_pendingWord.clear();
     db.BeginTrans();
+    const auto inClosedMonth = [&](const QVariant &closed) {
+        const QString refusal = closedMonthRefusal(voucher.dbill_date, period, closed);
+        if (refusal.isEmpty())
+            return false;
+        db.RollbackTrans();
+        m_ctx.messages.add(refusal, MsgStyle::Warning);
+        bSave = false;
+        return true;
+    };
     try {
         GlVoucherMarks kept;
         if (bModify) {
+            if (inClosedMonth(KeptScalar(m_ctx, LastClosedMonth)))
+                return false;
             kept = readMarks(voucher.coutno_id);
             if (kept.posted) {
                 db.RollbackTrans();
@@ -163,19 +199,27 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             }
             db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
         } else {
+            // The last number read backwards along the index, planned afresh
+            // each time: a MAX(), or a plan kept from when the period had few
+            // vouchers, reads every voucher of the period for each new one.
+            // The last closed month rides along.
+            KdReader r = db.Query(QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch"
+                                                 " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
+                                                 " ORDER BY ino_id DESC LIMIT 1) AS ino_id")
+                                      .arg(LastClosedMonth),
+                                  {voucher.iperiod, voucher.csign});
+            r.Next();
+            const QVariant closed = r.Value(0);
+            const QVariant last = r.Value(1);
+            r = KdReader();
+            if (inClosedMonth(closed))
+                return false;
             if (bHC && isReversed(cPZid)) {
                 db.RollbackTrans();
                 m_ctx.messages.add(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
                 bSave = false;
                 return false;
             }
-            // The last number read backwards along the index, planned afresh
-            // each time: a MAX(), or a plan kept from when the period had few
-            // vouchers, reads every voucher of the period for each new one.
-            const QVariant last = db.Scalar(QStringLiteral("SELECT ino_id FROM GL_accvouch"
-                                                           " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
-                                                           " ORDER BY ino_id DESC LIMIT 1"),
-                                            {voucher.iperiod, voucher.csign});
             voucher.ino_id = Variants::isAbsent(last) ? 1 : last.toInt() + 1;
         }
         // Every line in one statement: one round trip per voucher.
@@ -354,14 +398,10 @@ int VoucherPeriod(const EngineContext &ctx, const QDate &date)
 
 QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
 {
-    const QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
     const int period = VoucherPeriod(ctx, date);
     if (period == 0)
-        return VoucherText::DateOutsideYear.arg(text).arg(ctx.values().iYear);
-    const QVariant closed = KeptScalar(ctx, QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0"));
-    if (!closed.isNull() && period <= closed.toInt())
-        return VoucherText::DateInClosedMonth.arg(text).arg(period);
-    return {};
+        return outsideYearRefusal(ctx, date);
+    return closedMonthRefusal(date, period, KeptScalar(ctx, LastClosedMonth));
 }
 
 namespace {

@@ -125,6 +125,16 @@ private slots:
         QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closing));
         QCOMPARE(closing.results, QList<bool>{false});
         QCOMPARE(takeMessages(a()), QStringList{closedText});
+        // The closed month is told before what is wrong with the lines.
+        ScriptWindow unbalanced;
+        unbalanced.edit = [&](EngineContext &ctx, GlVoucher &voucher) {
+            closing.edit(ctx, voucher);
+            SetLineAmount(voucher.lines[0], true, Money::fromString(QStringLiteral("1")));
+        };
+        db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), unbalanced));
+        QCOMPARE(unbalanced.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{closedText});
         ScriptWindow closed;
         QVERIFY(!makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closed));
         QCOMPARE(closed.opened, 0);
