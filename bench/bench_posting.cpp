@@ -992,20 +992,33 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
 }
 
 // The workbench's list of kind `kind` beside the bare grouped read of the
-// same rows (`floorSql`).
+// same rows (`floorSql`). Each is the median of three runs after one that
+// is not timed, in tenths of a millisecond: a single first run pays for
+// the statement's preparation and the cold caches that the floor after it
+// then finds warm, and whole milliseconds are too coarse for a floor of one
+// or two.
 void reportWorkbenchList(BenchSession &session, const QString &kind, const QString &what, const QString &floorSql)
 {
+    const auto median = [](const std::function<void()> &work) {
+        work();
+        std::vector<double> times;
+        for (int run = 0; run < 3; ++run)
+            times.push_back(timedMs(work));
+        std::sort(times.begin(), times.end());
+        return times[1];
+    };
     int listed = 0;
-    const qint64 listMs = timed([&] { listed = int(LoadZdCandidates(session.ctx, kind, {}).size()); });
-    report(QStringLiteral("workbench list of %1 %2 without a voucher").arg(listed).arg(what), listMs,
-           QStringLiteral("goal: within 3x of the floor"));
+    const double listMs = median([&] { listed = int(LoadZdCandidates(session.ctx, kind, {}).size()); });
     int floorRows = 0;
-    const qint64 floorMs = timed([&] {
+    const double floorMs = median([&] {
+        floorRows = 0;
         for (KdReader r = session.ctx.db.Query(floorSql); r.Next();)
             ++floorRows;
     });
-    report(QStringLiteral("  floor: the same %1 %2 grouped from the ledger, bare SQL, no names").arg(floorRows).arg(what),
-           floorMs);
+    reportMs(QStringLiteral("workbench list of %1 %2 without a voucher (median of 3)").arg(listed).arg(what), listMs,
+             QStringLiteral("%1x the floor; goal: within 3x of the floor").arg(listMs / std::max(floorMs, 0.001), 0, 'f', 1));
+    reportMs(QStringLiteral("  floor: the same %1 %2 grouped from the ledger, bare SQL, no names").arg(floorRows).arg(what),
+             floorMs);
 }
 
 // The vouchers of every posted invoice in one run, one voucher each, saved

@@ -213,16 +213,18 @@ QStringList placeholderColumns(const QString &sql)
         if (isComparison(at(k - 1)) && isWord(at(k - 2)) && !isArithmetic(at(k - 3)) && !isArithmetic(at(k + 1)))
             columns[it.value()] = columnOf(at(k - 2));
     }
-    // INSERT INTO t (a, b) VALUES (?, ?), (?, ?)
-    if (at(0).compare(QLatin1String("insert"), Qt::CaseInsensitive) == 0) {
-        qsizetype k = t.indexOf(QStringLiteral("("));
+    // INSERT INTO t (a, b) VALUES (?, ?), (?, ?), also after a WITH or inside one
+    for (qsizetype insert = 0; insert < t.size(); ++insert) {
+        if (t.at(insert).compare(QLatin1String("insert"), Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype k = t.indexOf(QStringLiteral("("), insert);
         QStringList names;
         for (++k; k > 0 && k < t.size() && t.at(k) != QLatin1String(")"); ++k)
             if (t.at(k) != QLatin1String(","))
                 names << columnOf(t.at(k));
         ++k;
         if (at(k).compare(QLatin1String("values"), Qt::CaseInsensitive) != 0)
-            return columns;
+            continue;
         for (++k; at(k) == QLatin1String("("); ++k) {
             int item = 0;
             int depth = 0;

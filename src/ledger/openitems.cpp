@@ -215,6 +215,11 @@ Lookups::Lookups(KdDatabase &db, const QString &side, const QStringList &dwCodes
     }
 }
 
+QString typeNamesSql()
+{
+    return QLatin1String(kTypeNames);
+}
+
 QString viewName(const QString &side, Grain grain)
 {
     return QLatin1String(sideOf(side).flag)

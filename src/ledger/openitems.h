@@ -166,5 +166,8 @@ QString viewBody(const QString &side, Grain grain);
 
 // AP_Cancel1, AP_Cancel3, AR_Cancel1 or AR_Cancel3.
 QString viewName(const QString &side, Grain grain);
+// One name per document type however often the type table repeats its
+// code: the rows cTypeCode, cTypeName.
+QString typeNamesSql();
 
 } // namespace OpenItems

@@ -19,3 +19,29 @@ inline QVariant KeptScalar(EngineContext &ctx, const QString &sql, const QVarian
 {
     return ctx.db.KeptStatement(sql).Scalar(params);
 }
+
+// The writes of one voucher save, each to one table and reading no other.
+// On PostgreSQL they wait and go together as one statement (data-modifying
+// WITH), a round trip for many; the statements of one WITH see none of each
+// other's rows, so a write to a table one of them writes sends those first.
+// On SQLite each runs at once: there is no round trip to save.
+class JoinedWrites
+{
+public:
+    explicit JoinedWrites(EngineContext &ctx) : m_ctx(ctx), m_join(ctx.db.Engine() == SqlEngine::PostgreSQL) {}
+
+    void execute(const QString &table, const QString &sql, const QVariantList &params);
+    // A read of tables none of the waiting writes touches, sent with them.
+    KdReader query(const QString &sql, const QVariantList &params);
+    // Sends what waits.
+    void run();
+
+private:
+    QString joined(const QString &last) const;
+
+    EngineContext &m_ctx;
+    bool m_join;
+    QStringList m_tables;   // lower case
+    QStringList m_statements;
+    QVariantList m_params;
+};

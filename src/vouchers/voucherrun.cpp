@@ -49,7 +49,7 @@ QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
         .toString();
 }
 
-QString VoucherHost::writeBack(const GlVoucher &voucher)
+QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
 {
     if (bHC) {
         UnlinkVoucher(m_ctx, cPZid);
@@ -61,10 +61,10 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     const QList<SavedOperation> operations = OperationsOf(rows);
     const QString saving = voucher.coutno_id.toUpper();
     const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };
-    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun); !refusal.isEmpty())
+    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun, &writes); !refusal.isEmpty())
         return refusal;
-    WritePzToDetail(m_ctx, voucher.coutno_id, rows);
-    WritePzToSource(m_ctx, voucher.coutno_id, rows);
+    WritePzToDetail(m_ctx, writes, voucher.coutno_id, rows);
+    WritePzToSource(m_ctx, writes, voucher.coutno_id, rows);
     // Remember the voucher word used for each processing code of the
     // voucher; a run writes the same word for the same codes only once.
     QStringList styles;
@@ -74,9 +74,10 @@ QString VoucherHost::writeBack(const GlVoucher &voucher)
     std::sort(styles.begin(), styles.end());
     const QString remembered = voucher.csign + QLatin1Char('\t') + styles.join(QLatin1Char(','));
     if (!styles.isEmpty() && remembered != m_wordRemembered) {
-        KeptExecute(m_ctx, QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (%1)")
-                               .arg(QStringList(styles.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-                    QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
+        writes.execute(QStringLiteral("Ap_VouchType"),
+                       QStringLiteral("UPDATE Ap_VouchType SET cSign = ? WHERE cTypeCode IN (%1)")
+                           .arg(QStringList(styles.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                       QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
         m_pendingWord = remembered;
     }
     return {};
@@ -103,29 +104,57 @@ QVariant savedCoutid(const QVariant &coutid, bool modify)
     return coutid;
 }
 
+// The last month the general ledger has closed (null when none).
+const QString LastClosedMonth = QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0");
+
+QString dateText(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString outsideYearRefusal(EngineContext &ctx, const QDate &date)
+{
+    return VoucherText::DateOutsideYear.arg(dateText(date)).arg(ctx.values().iYear);
+}
+
+// Why a voucher of `period` may not be dated `date` once `closed` is the
+// last closed month; "" when it may.
+QString closedMonthRefusal(const QDate &date, int period, const QVariant &closed)
+{
+    if (!closed.isNull() && period <= closed.toInt())
+        return VoucherText::DateInClosedMonth.arg(dateText(date)).arg(period);
+    return {};
+}
+
 } // namespace
 
 bool VoucherHost::SaveVoucher(GlVoucher &voucher)
 {
-    if (const QString refusal = VoucherDateRefusal(m_ctx, voucher.dbill_date); !refusal.isEmpty()) {
-        m_ctx.messages.add(refusal, MsgStyle::Warning);
+    const int period = VoucherPeriod(m_ctx, voucher.dbill_date);
+    if (period == 0) {
+        m_ctx.messages.add(outsideYearRefusal(m_ctx, voucher.dbill_date), MsgStyle::Warning);
         bSave = false;
         return false;
     }
-    Money debit, credit;
-    for (int i = 0; i < voucher.lines.size(); ++i) {
-        if (voucher.text(i, "ccode").trimmed().isEmpty()) {
-            m_ctx.messages.add(QStringLiteral("第%1行科目不能为空！").arg(i + 1), MsgStyle::Warning);
+    // The closed month is read under the save's transaction. A refusal met
+    // before it still gives way to a closed month, read then.
+    const auto refuseBefore = [&](const QString &refusal, bool clearSaved) {
+        if (const QString closed = VoucherDateRefusal(m_ctx, voucher.dbill_date); !closed.isEmpty()) {
+            m_ctx.messages.add(closed, MsgStyle::Warning);
+            bSave = false;
             return false;
         }
+        m_ctx.messages.add(refusal, MsgStyle::Warning);
+        if (clearSaved)
+            bSave = false;
+        return false;
+    };
+    Money debit, credit;
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        if (voucher.text(i, "ccode").trimmed().isEmpty())
+            return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
         debit += Money::fromVariant(voucher.value(i, "md"));
         credit += Money::fromVariant(voucher.value(i, "mc"));
     }
-    if (voucher.lines.isEmpty() || debit != credit) {
-        m_ctx.messages.add(QStringLiteral("借贷不平衡，不能保存！"), MsgStyle::Warning);
-        bSave = false;
-        return false;
-    }
+    if (voucher.lines.isEmpty() || debit != credit)
+        return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
     const QStringList columns = ZDWork::stagingColumns();
     // The lines are keyed by the columns' names in lower case.
     static const QStringList keys = [] {
@@ -141,19 +170,27 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     std::optional<NamedTaskLock> numbering;
     if (!bModify) {
         numbering.emplace(m_ctx, TaskLock::VoucherNumber + QString::number(voucher.iperiod) + voucher.csign);
-        if (!numbering->granted()) {
-            m_ctx.messages.add(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
-                                                           : numbering->error(),
-                               MsgStyle::Warning);
-            bSave = false;
-            return false;
-        }
+        if (!numbering->granted())
+            return refuseBefore(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
+                                                             : numbering->error(),
+                                true);
     }
     m_pendingWord.clear();
     db.BeginTrans();
+    const auto inClosedMonth = [&](const QVariant &closed) {
+        const QString refusal = closedMonthRefusal(voucher.dbill_date, period, closed);
+        if (refusal.isEmpty())
+            return false;
+        db.RollbackTrans();
+        m_ctx.messages.add(refusal, MsgStyle::Warning);
+        bSave = false;
+        return true;
+    };
     try {
         GlVoucherMarks kept;
         if (bModify) {
+            if (inClosedMonth(KeptScalar(m_ctx, LastClosedMonth)))
+                return false;
             kept = readMarks(voucher.coutno_id);
             if (kept.posted) {
                 db.RollbackTrans();
@@ -163,19 +200,27 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             }
             db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
         } else {
+            // The last number read backwards along the index, planned afresh
+            // each time: a MAX(), or a plan kept from when the period had few
+            // vouchers, reads every voucher of the period for each new one.
+            // The last closed month rides along.
+            KdReader r = db.Query(QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch"
+                                                 " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
+                                                 " ORDER BY ino_id DESC LIMIT 1) AS ino_id")
+                                      .arg(LastClosedMonth),
+                                  {voucher.iperiod, voucher.csign});
+            r.Next();
+            const QVariant closed = r.Value(0);
+            const QVariant last = r.Value(1);
+            r = KdReader();
+            if (inClosedMonth(closed))
+                return false;
             if (bHC && isReversed(cPZid)) {
                 db.RollbackTrans();
                 m_ctx.messages.add(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
                 bSave = false;
                 return false;
             }
-            // The last number read backwards along the index, planned afresh
-            // each time: a MAX(), or a plan kept from when the period had few
-            // vouchers, reads every voucher of the period for each new one.
-            const QVariant last = db.Scalar(QStringLiteral("SELECT ino_id FROM GL_accvouch"
-                                                           " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
-                                                           " ORDER BY ino_id DESC LIMIT 1"),
-                                            {voucher.iperiod, voucher.csign});
             voucher.ino_id = Variants::isAbsent(last) ? 1 : last.toInt() + 1;
         }
         // Every line in one statement: one round trip per voucher.
@@ -201,13 +246,18 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                 values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
             values << voucher.iperiod << voucher.dbill_date;
         }
-        KeptExecute(m_ctx, insert, values);
+        // On PostgreSQL the insert goes with the save's next read; a change
+        // or a reversal reads the voucher back at once.
+        JoinedWrites writes(m_ctx);
+        writes.execute(QStringLiteral("GL_accvouch"), insert, values);
+        if (bModify || bHC)
+            writes.run();
         if (bModify)
             restoreMarks(voucher.coutno_id, kept);
         if (bHC)
             db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
                        {cPZid, voucher.coutno_id});
-        if (const QString refusal = writeBack(voucher); !refusal.isEmpty()) {
+        if (const QString refusal = writeBack(voucher, writes); !refusal.isEmpty()) {
             db.RollbackTrans();
             voucher.ino_id = savedNumber;
             m_ctx.messages.add(refusal, MsgStyle::Warning);
@@ -217,6 +267,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         // The staged voucher stays until the window closes: the window read
         // the staged vouchers when it opened and marks the saved ones, and
         // the run clears them all at its end.
+        writes.run();
         db.CommitTrans();
         m_workRows.remember(voucher.coutno_id);
         if (!m_pendingWord.isEmpty())
@@ -354,14 +405,10 @@ int VoucherPeriod(const EngineContext &ctx, const QDate &date)
 
 QString VoucherDateRefusal(EngineContext &ctx, const QDate &date)
 {
-    const QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
     const int period = VoucherPeriod(ctx, date);
     if (period == 0)
-        return VoucherText::DateOutsideYear.arg(text).arg(ctx.values().iYear);
-    const QVariant closed = KeptScalar(ctx, QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0"));
-    if (!closed.isNull() && period <= closed.toInt())
-        return VoucherText::DateInClosedMonth.arg(text).arg(period);
-    return {};
+        return outsideYearRefusal(ctx, date);
+    return closedMonthRefusal(date, period, KeptScalar(ctx, LastClosedMonth));
 }
 
 namespace {
@@ -382,7 +429,8 @@ bool keptInLedgerRows(const QString &procStyle)
 
 } // namespace
 
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun)
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun,
+                            JoinedWrites *pending)
 {
     // The operations kept in the ledger rows are read in one statement:
     // booked when they still have rows, with the voucher ids on the
@@ -398,11 +446,10 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
     QHash<QString, bool> elsewhere;   // by operation found: vouchered elsewhere
     for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
         const QVariantList batch = numbers.mid(i, IdBatch);
-        for (KdReader r = KeptQuery(ctx, QStringLiteral(
-                 "SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ? THEN cPZID END AS cPZID FROM Ap_Detail"
-                 " WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size())),
-                                     QVariantList{ctx.values().cFlag} + batch);
-             r.Next();) {
+        const QString sql = QStringLiteral("SELECT DISTINCT cProcStyle, cCancelNo, CASE WHEN cFlag = ? THEN cPZID END AS cPZID"
+                                           " FROM Ap_Detail WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size()));
+        const QVariantList params = QVariantList{ctx.values().cFlag} + batch;
+        for (KdReader r = pending ? pending->query(sql, params) : KeptQuery(ctx, sql, params); r.Next();) {
             const QString id = r.Text(QStringLiteral("cPZID"));
             bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
             found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));

@@ -77,7 +77,7 @@ private:
     bool isReversed(const QString &coutno_id);
     // The write-back of a saved voucher; the reason when its operations
     // refuse it (the caller rolls back).
-    QString writeBack(const GlVoucher &voucher);
+    QString writeBack(const GlVoucher &voucher, JoinedWrites &writes);
 
     EngineContext &m_ctx;
     // The voucher word and processing codes this run last remembered, and
@@ -104,8 +104,10 @@ QString VoucherDateRefusal(EngineContext &ctx, const QDate &date);
 using RunVoucher = std::function<bool(const QString &id)>;
 // Inside a save: why the voucher may not stand for its operations (one
 // undone since it was staged, or given a voucher that is not one of the
-// run's); "" when none.
-QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun);
+// run's); "" when none. Its first read of the ledger rows may carry the
+// save's `pending` writes, none of them to the ledger rows.
+QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun,
+                            JoinedWrites *pending = nullptr);
 
 // Is there a voucher for the operation already (its ledger rows carry one;
 // a provision's parameter row)?

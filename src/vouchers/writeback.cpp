@@ -311,12 +311,12 @@ public:
 
     // `cancelNos`: every condition names one of these process numbers, so
     // the index on them finds the rows.
-    void run(EngineContext &ctx, const QVariantList &cancelNos) const
+    void run(JoinedWrites &out, const QVariantList &cancelNos) const
     {
         // Writes per statement: their conditions repeat for every column.
         constexpr qsizetype Batch = 50;
         for (qsizetype from = 0; from < m_writes.size(); from += Batch)
-            runBatch(ctx, cancelNos, m_writes.mid(from, Batch));
+            runBatch(out, cancelNos, m_writes.mid(from, Batch));
     }
 
 private:
@@ -327,7 +327,7 @@ private:
         QList<Set> sets;
     };
 
-    static void runBatch(EngineContext &ctx, const QVariantList &cancelNos, const QList<Write> &writes)
+    static void runBatch(JoinedWrites &out, const QVariantList &cancelNos, const QList<Write> &writes)
     {
         QStringList columns;
         for (const Write &w : writes)
@@ -357,7 +357,7 @@ private:
             conditions << w.condition;
             params += w.conditionValues;
         }
-        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Detail SET %1 WHERE cCancelNo IN (%2) AND (%3)")
+        out.execute(QStringLiteral("Ap_Detail"), QStringLiteral("UPDATE Ap_Detail SET %1 WHERE cCancelNo IN (%2) AND (%3)")
                              .arg(sets.join(QStringLiteral(", ")), KdPlaceholders(cancelNos.size()),
                                   conditions.join(QStringLiteral(" OR "))),
                     params);
@@ -392,7 +392,7 @@ void linkOperationRows(LedgerRowWrites &writes, const QString &voucherId, const 
 
 // The ledger's own copies of control lines that stand for no ledger row
 // yet, in work-row order.
-void insertLedgerCopies(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
+void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString &voucherId, const QList<DetailRow> &rows)
 {
     QStringList marks;
     QVariantList params;
@@ -416,7 +416,7 @@ void insertLedgerCopies(EngineContext &ctx, const QString &voucherId, const QLis
     }
     if (marks.isEmpty())
         return;
-    KeptExecute(ctx, QStringLiteral(
+    writes.execute(QStringLiteral("Ap_Detail"), QStringLiteral(
           "INSERT INTO Ap_Detail (iFlag, iPeriod, iSignSeq, cVouchSType, cVouchType, cVouchID, cCoVouchType, cCoVouchID,"
           " dVouchDate, dRegDate, cPZID, cCode, cDigest, cDwCode, cDeptCode, cPerson, cItem_Class, cItemCode, cexch_name,"
           " iDAmount, iCAmount, iDAmount_f, iCAmount_f, cFlag, cProcStyle, cCancelNo) VALUES %1")
@@ -426,7 +426,7 @@ void insertLedgerCopies(EngineContext &ctx, const QString &voucherId, const QLis
 
 } // namespace
 
-void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
+void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows)
 {
     // Ledger rows and note steps of the lines on control subjects.
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
@@ -450,7 +450,7 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<D
         // Only the steps of a note have rows there.
         if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
             continue;
-        KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
+        out.execute(QStringLiteral("Ap_Note_Sub"), QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
                                         " AND cCancelNo = ?"),
                          {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")), r.Text(QStringLiteral("cprocstyle")),
                           r.Text(QStringLiteral("ccancelno"))});
@@ -461,20 +461,20 @@ void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<D
     for (const SavedOperation &op : operations)
         if (!cancelNos.contains(op.cancelNo))
             cancelNos << op.cancelNo;
-    writes.run(ctx, cancelNos);
+    writes.run(out, cancelNos);
     // Made after the update: they carry the voucher already.
-    insertLedgerCopies(ctx, voucherId, rows);
+    insertLedgerCopies(ctx, out, voucherId, rows);
     // Only a provision's number is on the parameter row.
     QVariantList provisions;
     for (const SavedOperation &op : operations)
         if (op.procStyle.compare(QLatin1String("9F"), Qt::CaseInsensitive) == 0 && !provisions.contains(op.cancelNo))
             provisions << op.cancelNo;
     if (!provisions.isEmpty())
-        KeptExecute(ctx, QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(provisions.size())),
+        out.execute(QStringLiteral("Ar_BadPara"), QStringLiteral("UPDATE Ar_BadPara SET cPZID = ? WHERE cCancelNo IN (%1)").arg(KdPlaceholders(provisions.size())),
                     QVariantList{voucherId} + provisions);
 }
 
-void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows)
+void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows)
 {
     const QString side = ctx.values().cFlag;
     for (const DetailRow &r : rows) {
@@ -493,54 +493,54 @@ void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<D
         // The key column comes from the line: only the keys the builders name.
         if (style == QLatin1String("9C")) {
             // A note transferred out: the document the transfer made.
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+            out.execute(QStringLiteral("Ap_Vouch"), QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
                                             " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
                              {code, voucherId, itemClass, item, billSign, billId, side});
         } else if (table == QLatin1String("AP_VOUCH")) {
             const QString column = KdDatabase::checkedName(field, {QStringLiteral("Auto_ID"), QStringLiteral("cLink")});
-            KeptExecute(ctx, QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
+            out.execute(QStringLiteral("Ap_Vouch"), QStringLiteral("UPDATE Ap_Vouch SET cCode = ?, cPZID = ?, cItem_Class = ?, cItemCode = ?"
                                             " WHERE %1 = ?").arg(column),
                              {code, voucherId, itemClass, item, key});
         } else if (table == QLatin1String("PURBILLVOUCH") || table == QLatin1String("SALEBILLVOUCH")) {
             const bool purchase = table.startsWith(QLatin1String("PUR"));
             const QString head = purchase ? QStringLiteral("PurBillVouch") : QStringLiteral("SaleBillVouch");
             const QString column = KdDatabase::checkedName(field, {purchase ? QStringLiteral("PBVID") : QStringLiteral("SBVID")});
-            KeptExecute(ctx, QStringLiteral("UPDATE %1 SET cHeadCode = ?, cItem_Class = ?, cItemCode = ? WHERE %2 = ?")
+            out.execute(head, QStringLiteral("UPDATE %1 SET cHeadCode = ?, cItem_Class = ?, cItemCode = ? WHERE %2 = ?")
                                  .arg(head, column),
                              {code, itemClass, item, key.toLongLong()});
-            KeptExecute(ctx, QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
+            out.execute(head + QLatin1Char('s'), QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
                              {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
         } else if (table == QLatin1String("PURBILLVOUCHS") || table == QLatin1String("SALEBILLVOUCHS")) {
             const bool purchase = table.startsWith(QLatin1String("PUR"));
             const QString column = KdDatabase::checkedName(
                 field, purchase ? QStringList{QStringLiteral("ID"), QStringLiteral("PBVID")}
                                 : QStringList{QStringLiteral("AutoID"), QStringLiteral("SBVID")});
-            KeptExecute(ctx, QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?")
-                                 .arg(purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs"), column),
+            const QString lines = purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs");
+            out.execute(lines, QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(lines, column),
                              {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
         } else if (table == QLatin1String("AP_CLOSEBILL")) {
             const bool prepay = r.Bool(QStringLiteral("bprepay"));
             const QString other = r.Text(QStringLiteral("cother"));
             if (link == 6) {
                 if (isControl(other)) {
-                    KeptExecute(ctx, QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
+                    out.execute(QStringLiteral("Ap_Note"), QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
                                                     " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cFlag = ?"),
                                      {code, itemClass, item, billSign, billId, side});
                 }
-                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
                                                 " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
                                  {voucherId, code, item, billSign, billId, side});
             } else if (!prepay && link == 5) {
-                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
+                out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cCode = ?, csItemCode = ?"
                                                 " WHERE cVouchType = ? AND cVouchID = ? AND iPayForOther <> 1 AND cFlag = ?"),
                                  {voucherId, code, item, billSign, billId, side});
             } else if (!prepay && style == QLatin1String("9H")) {
-                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = ? AND cVouchID = ?"
+                out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = ? AND cVouchID = ?"
                                                 " AND iPayForOther <> 1 AND cFlag = ?"),
                                  {voucherId, billSign, billId, side});
             } else if (prepay) {
                 const bool transfer = QStringList{"9I", "9J", "9E"}.contains(style);
-                KeptExecute(ctx, QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
+                out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
                                                 " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
                                  {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cDwCode")),

@@ -11,6 +11,7 @@
 #include <QVector>
 
 struct EngineContext;
+class JoinedWrites;
 
 // One general-ledger voucher as the voucher window saves it: its lines
 // keyed by the staging column names (lower case).
@@ -81,14 +82,14 @@ private:
 
 // The write-back of a saved voucher of a voucher-making run (in the
 // caller's transaction; database failures throw KdError), from its work
-// rows (RunWorkRows::savedRows):
+// rows (RunWorkRows::savedRows), its writes through `out`:
 // the ledger rows of its lines on control subjects are updated, new ledger
 // rows made for control lines that ask for one, and the voucher id set on
 // every ledger row of its operations;
-void WritePzToDetail(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows);
+void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows);
 // the source documents (invoices, documents, settlements, notes) get the
 // voucher id and the subjects the user chose.
-void WritePzToSource(EngineContext &ctx, const QString &voucherId, const QList<DetailRow> &rows);
+void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows);
 
 // An operation a saved voucher stands for, with the voucher's period.
 struct SavedOperation

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTypeInfo>
 #include <QVector>
 
 struct EngineContext;
@@ -45,6 +46,8 @@ struct ZdCandidate
     Money amount;
     QString cCoVouchType, cCoVouchID;   // cash settlements: the settled document
 };
+// Plain values: a growing list moves its rows as bytes.
+Q_DECLARE_TYPEINFO(ZdCandidate, Q_RELOCATABLE_TYPE);
 
 // The operations of one kind that still have no voucher, in booking order.
 // Transfers that need no voucher (every document on one control account)

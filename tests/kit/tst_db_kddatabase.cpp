@@ -894,6 +894,8 @@ private slots:
         QTest::newRow("money set into a float") << "UPDATE wrong_t SET fLimit = ? WHERE id = 1" << money << moneyIntoFloat;
         QTest::newRow("money inserted into a float") << "INSERT INTO wrong_t (id, fLimit) VALUES (2, ?)" << money
                                                      << moneyIntoFloat;
+        QTest::newRow("money inserted after a WITH") << "WITH v AS (SELECT 1) INSERT INTO wrong_t (id, fLimit) VALUES (2, ?)"
+                                                     << money << moneyIntoFloat;
         QTest::newRow("money into a text") << "UPDATE wrong_t SET cName = ? WHERE id = 1" << money
                                            << QStringLiteral("字段“cName”不是金额字段，不能写入金额");
         QTest::newRow("money compared with a float") << "DELETE FROM wrong_t WHERE w.fLimit > ?" << money

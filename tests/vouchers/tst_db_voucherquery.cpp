@@ -297,6 +297,61 @@ private slots:
                  QStringLiteral("APAP"));
     }
 
+    // The workbench names an operation as the ledger view does: one code of
+    // each kind gives its archive's name whatever its case, a code with no
+    // archive row no name, and rows naming two codes the largest name, which
+    // need not be the name of the largest code.
+    void workbenchNamesAsTheView()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V02', '华南公司', 'A华南')"));
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1), ('D2', 'A部', 1)"));
+        db().Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('P1', '王五'), ('P2', '李四')"));
+        struct Row
+        {
+            const char *procStyle, *cancelNo, *type, *dw, *dept, *person;
+            int iFlag;
+        };
+        const Row rows[] = {
+            {"01", "JZ01A", "01", "V01", "D1", "P1", 0}, {"01", "JZ01A", "01", "V01", "D1", "P1", 0},
+            {"01", "JZ01B", "01", "v01", "d1", "p2", 0},
+            {"01", "JZ01C", "01", "V01", "D1", "P1", 0}, {"01", "JZ01C", "01", "V02", "D2", "P2", 0},
+            {"01", "JZ01D", "01", "V09", nullptr, nullptr, 0},
+            {"01", "JZ01E", "01", "V01", nullptr, "P1", 0}, {"01", "JZ01E", "01", "V01", "D2", nullptr, 0},
+            {"9P", "HX01", "49", "V01", "D2", "P2", 6}, {"9P", "HX01", "01", "V01", "D1", "P1", 6},
+            {"9P", "HX02", "49", "V02", "D2", "P2", 6},
+        };
+        for (const Row &r : rows)
+            db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, dRegDate, cDwCode, cDeptCode,"
+                                        " cPerson, cFlag, cProcStyle, cCancelNo, iFlag, iDAmount, iCAmount)"
+                                        " VALUES (3, ?, ?, '2026-03-01', ?, ?, ?, 'AP', ?, ?, ?, 0, ?)"),
+                         {QLatin1String(r.type), QLatin1String(r.cancelNo), QLatin1String(r.dw),
+                          r.dept ? QVariant(QLatin1String(r.dept)) : QVariant(), r.person ? QVariant(QLatin1String(r.person)) : QVariant(),
+                          QLatin1String(r.procStyle), QLatin1String(r.cancelNo), r.iFlag, mv("10")});
+        for (const char *kind : {"PU", "HX"}) {
+            QStringList listed, viewed;
+            for (const ZdCandidate &c : LoadZdCandidates(a(), QLatin1String(kind), {}))
+                listed << QStringList{c.cCancelNo, c.cProcStyle1, c.cDwName, c.cDepName, c.cPersonName}.join(u'|');
+            const QString names = QLatin1String(kind) == QLatin1String("PU") ? QStringLiteral("MAX(cTypeName)")
+                                                                             : QStringLiteral("'核销'");
+            for (KdReader r = db().Query(QStringLiteral("SELECT cCancelNo, %1, MAX(cDwName), MAX(cDepName), MAX(cPersonName)"
+                                                        " FROM Ap_DetailVend WHERE cProcStyle = ? GROUP BY cCancelNo"
+                                                        " ORDER BY MAX(Auto_ID)").arg(names),
+                                         {QLatin1String(kind) == QLatin1String("PU") ? "01" : "9P"});
+                 r.Next();) {
+                QStringList v;
+                for (int i = 0; i < 5; ++i)
+                    v << r.Text(i);
+                viewed << v.join(u'|');
+            }
+            QCOMPARE(listed, viewed);
+        }
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).at(1).cDepName, QStringLiteral("采购部"));
+        QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).at(3).cDwName, QString());
+        db().Execute(QStringLiteral("DELETE FROM Vendor WHERE cVenCode = 'V02'"));
+        db().Execute(QStringLiteral("DELETE FROM Department"));
+        db().Execute(QStringLiteral("DELETE FROM Person"));
+    }
+
     // A workbench list read before another session made the voucher cannot
     // make a second one.
     void staleListMakesNoSecondVoucher()

@@ -3,6 +3,7 @@
 #include "common/vouchlocks.h"
 #include "ledger/monthclose.h"
 #include "ledger/undo.h"
+#include "vouchers/keptsql.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/voucherrun.h"
 #include "vouchers/zdcandidates.h"
@@ -125,6 +126,16 @@ private slots:
         QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closing));
         QCOMPARE(closing.results, QList<bool>{false});
         QCOMPARE(takeMessages(a()), QStringList{closedText});
+        // The closed month is told before what is wrong with the lines.
+        ScriptWindow unbalanced;
+        unbalanced.edit = [&](EngineContext &ctx, GlVoucher &voucher) {
+            closing.edit(ctx, voucher);
+            SetLineAmount(voucher.lines[0], true, Money::fromString(QStringLiteral("1")));
+        };
+        db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), unbalanced));
+        QCOMPARE(unbalanced.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{closedText});
         ScriptWindow closed;
         QVERIFY(!makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), closed));
         QCOMPARE(closed.opened, 0);
@@ -152,6 +163,40 @@ private slots:
         QCOMPARE(RefusalOfOperations(a(), operations, ofThisRun), VoucherText::AlreadyMade);
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
         QCOMPARE(RefusalOfOperations(a(), operations, ofThisRun), VoucherText::OperationGone.arg(QStringLiteral("JZ01P001")));
+    }
+
+    // A save's writes joined into one statement end as they would one by
+    // one: a write to a table already written waits for that write, and a
+    // read riding on them still finds its rows.
+    void joinedWritesEndAsOneByOne()
+    {
+        db().Execute(QStringLiteral("CREATE TABLE jw_one (id INTEGER, a INTEGER, b INTEGER)"));
+        db().Execute(QStringLiteral("CREATE TABLE jw_two (id INTEGER, c INTEGER)"));
+        db().Execute(QStringLiteral("INSERT INTO jw_one VALUES (1, 0, 0)"));
+        db().Execute(QStringLiteral("INSERT INTO jw_two VALUES (1, 5)"));
+        {
+            KdTransaction transaction(db());
+            JoinedWrites writes(a());
+            writes.execute(QStringLiteral("jw_one"), QStringLiteral("UPDATE jw_one SET a = ? WHERE id = ?"), {7, 1});
+            writes.execute(QStringLiteral("jw_two"), QStringLiteral("INSERT INTO jw_two (id, c) VALUES (?, ?)"), {2, 6});
+            writes.execute(QStringLiteral("jw_one"), QStringLiteral("UPDATE jw_one SET b = a + ? WHERE id = ?"), {1, 1});
+            writes.execute(QStringLiteral("JW_TWO"), QStringLiteral("UPDATE jw_two SET c = c * ? WHERE id = ?"), {10, 2});
+            writes.execute(QStringLiteral("jw_one"), QStringLiteral("INSERT INTO jw_one (id, a, b) VALUES (?, ?, ?)"), {3, 0, 0});
+            KdReader r = writes.query(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cPZID = ?"), {QStringLiteral("PZ1")});
+            QVERIFY(r.Next());
+            QCOMPARE(r.Int(0), 0);
+            r = KdReader();
+            writes.run();
+            transaction.commit();
+        }
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT id, a, b FROM jw_one ORDER BY id")); r.Next();)
+            rows << QStringLiteral("%1 %2 %3").arg(r.Int(0)).arg(r.Int(1)).arg(r.Int(2));
+        for (KdReader r = db().Query(QStringLiteral("SELECT id, c FROM jw_two ORDER BY id")); r.Next();)
+            rows << QStringLiteral("%1 %2").arg(r.Int(0)).arg(r.Int(1));
+        db().Execute(QStringLiteral("DROP TABLE jw_one"));
+        db().Execute(QStringLiteral("DROP TABLE jw_two"));
+        QCOMPARE(rows, (QStringList{"1 7 8", "3 0 0", "1 5", "2 60"}));
     }
 
     // An amount typed into a voucher line: the foreign amount follows at the
