@@ -15,7 +15,12 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
 
 namespace ZDWork {
 
@@ -307,7 +312,10 @@ QVariantList lineRow(EngineContext &ctx, const clsFL &src, const clsZD &request,
     const double nd = debit ? (line.nd_s != 0 ? line.nd_s : line.nc_s) : 0;
     const double nc = debit ? 0 : (line.nc_s != 0 ? line.nc_s : line.nd_s);
     const bool foreign = line.nfrat != 0;
-    QVariantList v{ctx.values().cAccId, year, ctx.values().cFlag, dateOrNull(request.dBillDate), period,
+    // Room for every column and the merge number: a run holds its rows until they are numbered.
+    QVariantList v;
+    v.reserve(67);
+    v.append(QVariantList{ctx.values().cAccId, year, ctx.values().cFlag, dateOrNull(request.dBillDate), period,
                    ctx.values().cUserName, 1,
                    line.coutsign, QString::number(line.coutno_id), qlonglong(line.inid), dateOrNull(line.doutdate),
                    line.coutbillsign, line.coutid, line.cSign,
@@ -321,7 +329,7 @@ QVariantList lineRow(EngineContext &ctx, const clsFL &src, const clsZD &request,
                    EmptyToNull(line.cCode), EmptyToNull(line.csettle), EmptyToNull(line.cn_id),
                    EmptyToNull(line.cdept_id), EmptyToNull(line.ccus_id), EmptyToNull(line.csup_id),
                    EmptyToNull(line.citem_id), EmptyToNull(line.cItem_Class), EmptyToNull(line.cperson_id),
-                   EmptyToNull(line.cName), digest, dateOrNull(line.dt_date), pos, ZDWork::sessionId(ctx)};
+                   EmptyToNull(line.cName), digest, dateOrNull(line.dt_date), pos, ZDWork::sessionId(ctx)});
     for (const QVariant &d : line.cDefine)
         v << (d.isNull() || d.toString().isEmpty() ? QVariant() : QVariant(d.toString()));
     return v;
@@ -337,15 +345,18 @@ const QString kLineColumns = QStringLiteral(
     " cDefine5, cDefine6, cDefine7, cDefine8, cDefine9, cDefine10");
 
 // The built lines go into the first work table by the kit's bulk insert
-// (COPY on PostgreSQL), inside the run's transaction.
+// (COPY on PostgreSQL), inside the run's transaction, with their merge
+// numbers when those are known already.
 class LineInserts
 {
 public:
-    explicit LineInserts(EngineContext &ctx)
-        : m_insert(ctx.db, QStringLiteral("Ap_ZDTmp1"), [] {
+    LineInserts(EngineContext &ctx, bool withMergeNo)
+        : m_insert(ctx.db, QStringLiteral("Ap_ZDTmp1"), [withMergeNo] {
               QStringList columns;
               for (const QString &c : kLineColumns.split(QLatin1Char(',')))
                   columns << c.trimmed();
+              if (withMergeNo)
+                  columns << QStringLiteral("cmergeno");
               return columns;
           }())
     {
@@ -421,19 +432,135 @@ void blankDimensions(EngineContext &ctx, QVariantList &row)
         row[itemClass] = row[item] = QVariant();
 }
 
-struct MergeKey
+// The dimensions lines must share to merge.
+const char *const kMergeDims[] = {"ccus_id", "csup_id", "cdept_id", "cperson_id", "citem_id", "cexch_name"};
+
+// What places a work row in the merge order.
+MergeLine mergeLineOf(const QVariantList &row)
 {
-    QString group;
-    bool valueEdit = false;
-    QString code;
-    bool debit = false;
-    QStringList dims;
-    QString billSign, billId;
+    static const int group = lineColumn("coutno_id"), valueEdit = lineColumn("bvalueedit"), code = lineColumn("ccode"),
+                     debit = lineColumn("md"), rate = lineColumn("nfrat"), billSign = lineColumn("coutbillsign"),
+                     billId = lineColumn("coutid"), pos = lineColumn("ipos");
+    MergeLine k;
+    k.group = NullToEmpty(row.at(group));
+    k.valueEdit = row.at(valueEdit).toBool();
+    k.code = NullToEmpty(row.at(code));
+    k.debit = !row.at(debit).value<Money>().isZero();
+    static const QList<int> dims = [] {
+        QList<int> columns;
+        for (const char *column : kMergeDims)
+            columns << lineColumn(column);   // -1: a column the builders never fill
+        return columns;
+    }();
+    for (const int c : dims)
+        k.dims << (c >= 0 ? NullToEmpty(row.at(c)) : QString());
+    k.rate = row.at(rate).toDouble();
+    k.billSign = NullToEmpty(row.at(billSign));
+    k.billId = NullToEmpty(row.at(billId));
+    k.pos = row.at(pos).toInt();
+    return k;
+}
+
+// Numbers lines in merge order: a line joins the merge its opener started
+// when it shares the group, the kind of subject, the subject (a line
+// without one never joins), the side and the dimensions, and where
+// vouchers go by document, the document.
+class MergeCounter
+{
+public:
+    explicit MergeCounter(const AccPara &para) : m_para(para) {}
+    int next(const MergeLine &k)
+    {
+        const bool perDocument = k.valueEdit ? m_para.iMakeShtStyle == 2 : m_para.iCtlMakeShtStyle == 2;
+        const bool joins = m_merge > 0 && k.group == m_opener.group && k.valueEdit == m_opener.valueEdit
+                           && !k.code.isEmpty() && k.code == m_opener.code && k.debit == m_opener.debit
+                           && k.dims == m_opener.dims
+                           && (!perDocument || (k.billSign == m_opener.billSign && k.billId == m_opener.billId));
+        if (!joins) {
+            ++m_merge;
+            m_opener = k;
+        }
+        return m_merge;
+    }
+
+private:
+    const AccPara &m_para;
+    MergeLine m_opener;
+    int m_merge = 0;
 };
 
-void assignMergeNumbers(EngineContext &ctx)
+// Texts one statement ranks: well within both engines' count of parameters.
+constexpr qsizetype MaxRankedTexts = 30000;
+
+// The place of each text in the engine's own order of the work rows' texts
+// (equal texts share a place: on PostgreSQL those that differ in case
+// only), as the merge order's COALESCE(text, '') sorts them; none when
+// there are too many for one statement.
+std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QList<MergeLine> &lines)
 {
-    const AccPara &para = ctx.options();
+    QSet<QString> distinct;
+    for (const MergeLine &k : lines) {
+        distinct << k.code << k.billSign << k.billId;
+        for (const QString &d : k.dims)
+            distinct << d;
+    }
+    if (distinct.size() > MaxRankedTexts)
+        return std::nullopt;
+    const QVariantList texts(distinct.cbegin(), distinct.cend());
+    // Texts typed as the work rows' text columns are: case aside on PostgreSQL.
+    const QString one = ctx.db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral("(CAST(? AS citext))") : QStringLiteral("(?)");
+    QHash<QString, int> ranks;
+    ranks.reserve(texts.size());
+    for (KdReader r = ctx.db.Query(QStringLiteral("WITH t(x) AS (VALUES %1) SELECT x, DENSE_RANK() OVER (ORDER BY x) FROM t")
+                                       .arg(KdPlaceholders(texts.size(), one)),
+                                   texts);
+         r.Next();)
+        ranks.insert(NullToEmpty(r.Value(0)), r.Value(1).toInt());
+    if (ranks.size() != distinct.size())
+        return std::nullopt;
+    return ranks;
+}
+
+} // namespace
+
+QList<int> MergeNumbers(EngineContext &ctx, const QList<MergeLine> &lines)
+{
+    if (lines.isEmpty())
+        return {};
+    const std::optional<QHash<QString, int>> ranks = textRanks(ctx, lines);
+    if (!ranks)
+        return {};
+    // The merge order's keys, as the engine would compare them.
+    struct Place
+    {
+        qlonglong group;
+        int valueEdit, code, debit;
+        std::array<int, 6> dims;
+        double rate;
+        int billSign, billId, pos;
+        qsizetype line;
+        auto key() const { return std::tie(group, valueEdit, code, debit, dims, rate, billSign, billId, pos, line); }
+    };
+    QList<Place> order;
+    order.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const MergeLine &k = lines.at(i);
+        Place p{k.group.toLongLong(), k.valueEdit ? 0 : 1, ranks->value(k.code), k.debit ? 1 : 0, {}, k.rate,
+                ranks->value(k.billSign), ranks->value(k.billId), k.pos, i};
+        for (size_t d = 0; d < p.dims.size(); ++d)
+            p.dims[d] = ranks->value(k.dims.value(qsizetype(d)));
+        order << p;
+    }
+    std::sort(order.begin(), order.end(), [](const Place &a, const Place &b) { return a.key() < b.key(); });
+    QList<int> numbers(lines.size());
+    MergeCounter counter(ctx.options());
+    for (const Place &p : order)
+        numbers[p.line] = counter.next(lines.at(p.line));
+    return numbers;
+}
+
+QHash<qlonglong, int> EngineMergeNumbers(EngineContext &ctx)
+{
     KdReader r = KeptQuery(ctx, QStringLiteral(
           "SELECT i_id, coutno_id, bvalueedit, ccode, md, ccus_id, csup_id, cdept_id, cperson_id, citem_id,"
           " cexch_name, coutbillsign, coutid FROM Ap_ZDTmp1 WHERE iSessionId = ?"
@@ -442,35 +569,35 @@ void assignMergeNumbers(EngineContext &ctx)
           " COALESCE(cperson_id, ''), COALESCE(citem_id, ''), COALESCE(cexch_name, ''), nfrat,"
           " COALESCE(coutbillsign, ''), COALESCE(coutid, ''), iPos"),
           {ZDWork::sessionId(ctx)});
-    QList<QPair<qlonglong, int>> numbers;
-    MergeKey opener;
-    int merge = 0;
+    QHash<qlonglong, int> numbers;
+    MergeCounter counter(ctx.options());
     while (r.Next()) {
-        MergeKey k;
+        MergeLine k;
         k.group = r.Text(QStringLiteral("coutno_id"));
         k.valueEdit = r.Bool(QStringLiteral("bvalueedit"));
-        k.code = r.IsNull(QStringLiteral("ccode")) ? QString() : r.Text(QStringLiteral("ccode"));
+        k.code = r.Text(QStringLiteral("ccode"));
         k.debit = !r.Amount(QStringLiteral("md")).isZero();
-        for (const char *f : {"ccus_id", "csup_id", "cdept_id", "cperson_id", "citem_id", "cexch_name"})
+        for (const char *f : kMergeDims)
             k.dims << r.Text(QLatin1String(f));
         k.billSign = r.Text(QStringLiteral("coutbillsign"));
         k.billId = r.Text(QStringLiteral("coutid"));
-        const bool perDocument = k.valueEdit ? para.iMakeShtStyle == 2 : para.iCtlMakeShtStyle == 2;
-        const bool joins = merge > 0 && k.group == opener.group && k.valueEdit == opener.valueEdit
-                           && !k.code.isEmpty() && k.code == opener.code && k.debit == opener.debit
-                           && k.dims == opener.dims
-                           && (!perDocument || (k.billSign == opener.billSign && k.billId == opener.billId));
-        if (!joins) {
-            ++merge;
-            opener = k;
-        }
-        numbers.append({r.Value(QStringLiteral("i_id")).toLongLong(), merge});
+        numbers.insert(r.Value(QStringLiteral("i_id")).toLongLong(), counter.next(k));
     }
+    return numbers;
+}
+
+namespace {
+
+// The merge numbers drawn by the engine's own sort and written into the
+// session's work rows.
+void assignMergeNumbers(EngineContext &ctx)
+{
+    const QHash<qlonglong, int> numbers = EngineMergeNumbers(ctx);
     QVariantList ids;
     QList<QVariantList> values;
-    for (const auto &n : numbers) {
-        ids << n.first;
-        values << QVariantList{QString::number(n.second)};
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
+        ids << it.key();
+        values << QVariantList{QString::number(it.value())};
     }
     UpdateWorkRows(ctx, {QStringLiteral("Ap_ZDTmp1"), QStringLiteral("i_id"), {QStringLiteral("cmergeno")}}, ids, values);
 }
@@ -571,7 +698,8 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
     ctx.db.BeginTrans();
     try {
         ZDWork::clear(ctx);
-        LineInserts inserts(ctx);
+        QList<QVariantList> rows;
+        QList<MergeLine> merging;
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {
             if ((i - 1) % ReadAheadChunk == 0) {
@@ -593,11 +721,24 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
                     continue;
                 QVariantList row = lineRow(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign);
                 blankDimensions(ctx, row);
-                inserts.add(row);
+                merging << mergeLineOf(row);
+                rows << std::move(row);
             }
         }
+        // The merge numbers go in with the rows; the engine draws them
+        // afterwards only when the run has too many texts to rank.
+        const QList<int> numbers = MergeNumbers(ctx, merging);
+        merging.clear();
+        LineInserts inserts(ctx, !numbers.isEmpty());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (!numbers.isEmpty())
+                rows[r] << QString::number(numbers.at(r));
+            inserts.add(rows.at(r));
+            rows[r] = {};
+        }
         inserts.flush();
-        assignMergeNumbers(ctx);
+        if (numbers.isEmpty())
+            assignMergeNumbers(ctx);
         mergeIntoSecond(ctx);
         if (!numberVouchers(ctx)) {
             ctx.db.RollbackTrans();

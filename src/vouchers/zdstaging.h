@@ -2,6 +2,7 @@
 
 #include "common/subjectcodes.h"
 
+#include <QHash>
 #include <QVariant>
 #include <functional>
 
@@ -56,6 +57,28 @@ bool InRun();
 // The key of something read ahead, by its kind and two codes, case folded
 // as the database compares them.
 QString RunKey(const QString &kind, const QString &a, const QString &b);
+
+// What places a work row in the order that merges lines, and what a line
+// must share with the line that opened a merge to join it.
+struct MergeLine
+{
+    QString group;          // the voucher group, a number
+    bool valueEdit = false;
+    QString code;           // "" when none: such a line never joins
+    bool debit = false;
+    QStringList dims;       // customer, supplier, department, person, item, currency; "" when none
+    double rate = 0;
+    QString billSign, billId;
+    int pos = 0;
+};
+// The merge number of each line, in the lines' order: the lines sorted as
+// the engine sorts the work rows (with its own order of texts, read in one
+// statement), each joining the merge before it or opening the next. Empty
+// when the lines hold too many texts to rank in one statement.
+QList<int> MergeNumbers(EngineContext &ctx, const QList<MergeLine> &lines);
+// The merge numbers of the session's work rows as the engine sorts them,
+// by row id.
+QHash<qlonglong, int> EngineMergeNumbers(EngineContext &ctx);
 
 // Sets `columns` of many work rows picked by `key`, a few hundred rows a
 // statement rather than one each: `values` holds one value per column per

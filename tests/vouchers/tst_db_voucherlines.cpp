@@ -1,12 +1,16 @@
 #include "voucherfixture.h"
 
 #include "common/bytestring.h"
+#include "common/values.h"
 #include "common/vouchkinds.h"
 #include "kit/kderror.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/zdstaging.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 // Voucher lines of requests, and their merging, numbering and staging in
 // the session's work rows, on both engines.
@@ -593,6 +597,63 @@ private slots:
         line.coutid = QString(51, QLatin1Char('x'));   // 专用发票_ is 9 bytes: 60 in all
         QCOMPARE(GetLineDigest(a(), line, QStringLiteral("AP")), QStringLiteral("专用发票_") + line.coutid);
         QCOMPARE(GetLineDigest(a(), line, QStringLiteral("HX")), QStringLiteral("专用发票"));
+    }
+
+    // The merge numbers a run draws in memory are those of the engine's own
+    // sort of the same work rows: texts that differ in case only, in their
+    // punctuation, beyond the basic plane, lines without a subject and
+    // documents between two rates, in many combinations.
+    void mergeNumbersAsTheEngineSorts_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("per counterparty") << 1;
+        QTest::newRow("per document") << 2;
+    }
+    void mergeNumbersAsTheEngineSorts()
+    {
+        QFETCH(int, style);
+        m_a->options.iMakeShtStyle = style;
+        m_a->options.iCtlMakeShtStyle = style;
+        const QStringList codes{"", "1401", "1401A", "1401a", "14 01", "14-01", "应付", QString::fromUtf8("\uff21"),
+                                QString::fromUtf8("\U0001f600")};
+        const QStringList dims{"", "V1", "v1", "V-1", "V 1", "v_1", "Ü", "ü"};
+        const QStringList ids{"", "P1", "p1", "P-1", "é"};
+        QRandomGenerator random(50);
+        const auto pick = [&](const QStringList &from) { return from.at(random.bounded(int(from.size()))); };
+        QList<MergeLine> lines;
+        KdBulkInsert insert(db(), QStringLiteral("Ap_ZDTmp1"),
+                            {"coutno_id", "bvalueedit", "ccode", "md", "ccus_id", "csup_id", "cdept_id", "cperson_id",
+                             "citem_id", "cexch_name", "nfrat", "coutbillsign", "coutid", "iPos", "iSessionId"});
+        for (int pos = 1; pos <= 600; ++pos) {
+            MergeLine k;
+            k.group = pick({"1", "2", "10"});   // 2 and 10 sort as numbers
+            k.valueEdit = random.bounded(4) == 0;
+            k.code = pick(codes);
+            k.debit = random.bounded(4) == 0;
+            for (int d = 0; d < 6; ++d)
+                k.dims << (random.bounded(8) == 0 ? pick(dims) : QString());
+            k.rate = random.bounded(3) * 0.5;
+            k.billSign = pick({"01", "01", "P0"});
+            k.billId = pick(ids);
+            k.pos = pos;
+            lines << k;
+            QVariantList row{k.group, k.valueEdit, EmptyToNull(k.code), mv(k.debit ? "1" : "0")};
+            for (const QString &d : k.dims)
+                row << EmptyToNull(d);
+            row << k.rate << EmptyToNull(k.billSign) << EmptyToNull(k.billId) << pos << sid();
+            insert.AddRow(row);
+        }
+        insert.Finish();
+
+        const QHash<qlonglong, int> byEngine = EngineMergeNumbers(a());
+        QList<int> expected(lines.size());
+        for (KdReader r = db().Query(QStringLiteral("SELECT i_id, iPos FROM Ap_ZDTmp1 WHERE iSessionId = ?"), {sid()}); r.Next();)
+            expected[r.Int(QStringLiteral("iPos")) - 1] = byEngine.value(r.Value(QStringLiteral("i_id")).toLongLong());
+        const QList<int> inMemory = MergeNumbers(a(), lines);
+        QCOMPARE(inMemory, expected);
+        // Lines did merge, and not all into one.
+        const int merges = *std::max_element(expected.cbegin(), expected.cend());
+        QVERIFY2(merges > 50 && merges < lines.size(), qPrintable(QString::number(merges)));
     }
 
     // No line at all: nothing staged, false. Another session's staged rows
