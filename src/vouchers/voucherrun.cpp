@@ -155,7 +155,6 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     }
     if (voucher.lines.isEmpty() || debit != credit)
         return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
-    const QStringList columns = ZDWork::stagingColumns();
     // The lines are keyed by the columns' names in lower case.
     static const QStringList keys = [] {
         QStringList lower;
@@ -224,15 +223,10 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             voucher.ino_id = Variants::isAbsent(last) ? 1 : last.toInt() + 1;
         }
         // Every line in one statement: one round trip per voucher.
-        QStringList marks;
-        for (int i = 0; i < columns.size() + 2; ++i)
-            marks << QStringLiteral("?");
-        const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        QStringList rows;
-        for (int i = 0; i < voucher.lines.size(); ++i)
-            rows << row;
-        const QString insert = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES %2")
-                                   .arg(columns.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+        static const QString into = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES ")
+                                        .arg(ZDWork::stagingColumns().join(QLatin1Char(',')));
+        static const QString row = QLatin1Char('(') + KdPlaceholders(ZDWork::stagingColumns().size() + 2) + QLatin1Char(')');
+        const QString insert = into + KdPlaceholders(voucher.lines.size(), row);
         QVariantList values;
         for (int i = 0; i < voucher.lines.size(); ++i) {
             QVariantMap &line = voucher.lines[i];

@@ -397,8 +397,8 @@ void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString 
     QStringList marks;
     QVariantList params;
     for (const DetailRow &r : rows) {
-        const int link = r.Int(QStringLiteral("iLink"));
-        if (r.Int(QStringLiteral("bControl")) == 0 || r.IsNull(QStringLiteral("iLink")) || (link != 3 && link != 6))
+        const int link = r.Int(QStringLiteral("ilink"));
+        if (r.Int(QStringLiteral("bcontrol")) == 0 || r.IsNull(QStringLiteral("ilink")) || (link != 3 && link != 6))
             continue;
         marks << QStringLiteral("(3, %1)").arg(KdPlaceholders(25));
         const QVariant period = r.Value(QStringLiteral("ioutperiod"));
@@ -408,9 +408,9 @@ void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString 
         const QVariant mc = r.Value(QStringLiteral("mc"));
         params << period << period << sign << sign << id << sign << id << r.Value(QStringLiteral("doutdate"))
                << r.Value(QStringLiteral("doutbilldate")) << voucherId << r.Value(QStringLiteral("ccode"))
-               << r.Value(QStringLiteral("cDigest")) << r.Value(QStringLiteral("cDwCode"))
+               << r.Value(QStringLiteral("cdigest")) << r.Value(QStringLiteral("cdwcode"))
                << r.Value(QStringLiteral("cdept_id")) << r.Value(QStringLiteral("cperson_id"))
-               << r.Value(QStringLiteral("cItem_Class")) << r.Value(QStringLiteral("citem_id"))
+               << r.Value(QStringLiteral("citem_class")) << r.Value(QStringLiteral("citem_id"))
                << ctx.values().cLocalExchName << md << mc << md << mc << r.Value(QStringLiteral("coutsysname"))
                << r.Value(QStringLiteral("cprocstyle")) << r.Value(QStringLiteral("ccancelno"));
     }
@@ -432,19 +432,19 @@ void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &vouch
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
     LedgerRowWrites writes;
     for (const DetailRow &r : rows) {
-        if (r.Int(QStringLiteral("bControl")) == 0)
+        if (r.Int(QStringLiteral("bcontrol")) == 0)
             continue;
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
         writes.add(QStringLiteral("(cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ? AND iFlag = ?)"),
                    {r.Text(QStringLiteral("coutbillsign")), r.Text(QStringLiteral("coutid")),
                     r.Text(QStringLiteral("ccancelno")),
                     r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
-                    r.Int(QStringLiteral("iLink"))},
+                    r.Int(QStringLiteral("ilink"))},
                    {{QStringLiteral("cCode"), r.Value(QStringLiteral("ccode"))},
                     {QStringLiteral("iSignSeq"), r.Value(QStringLiteral("ioutperiod"))},
                     {QStringLiteral("cItem_Class"), r.Value(QStringLiteral("citem_class"))},
                     {QStringLiteral("cItemCode"), r.Value(QStringLiteral("citem_id"))},
-                    {QStringLiteral("cDigest"), r.Value(QStringLiteral("cDigest"))},
+                    {QStringLiteral("cDigest"), r.Value(QStringLiteral("cdigest"))},
                     {QStringLiteral("cDeptCode"), r.Value(QStringLiteral("cdept_id")), true},
                     {QStringLiteral("ino_id"), r.Value(QStringLiteral("inid"))}});
         // Only the steps of a note have rows there.
@@ -452,7 +452,7 @@ void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &vouch
             continue;
         out.execute(QStringLiteral("Ap_Note_Sub"), QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
                                         " AND cCancelNo = ?"),
-                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("iBillno_id")), r.Text(QStringLiteral("cprocstyle")),
+                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("ibillno_id")), r.Text(QStringLiteral("cprocstyle")),
                           r.Text(QStringLiteral("ccancelno"))});
     }
     const QList<SavedOperation> operations = OperationsOf(rows);
@@ -478,17 +478,17 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
 {
     const QString side = ctx.values().cFlag;
     for (const DetailRow &r : rows) {
-        if (r.Int(QStringLiteral("bSource")) == 0)
+        if (r.Int(QStringLiteral("bsource")) == 0)
             continue;
-        const QString table = r.Text(QStringLiteral("cTableName")).toUpper();
-        const QString field = r.Text(QStringLiteral("cFieldname"));
-        const QString key = r.Text(QStringLiteral("iBillno_id"));
+        const QString table = r.Text(QStringLiteral("ctablename")).toUpper();
+        const QString field = r.Text(QStringLiteral("cfieldname"));
+        const QString key = r.Text(QStringLiteral("ibillno_id"));
         const QVariant code = r.Value(QStringLiteral("ccode"));
-        const QVariant itemClass = nullIfEmpty(r.Value(QStringLiteral("cItem_Class")));
+        const QVariant itemClass = nullIfEmpty(r.Value(QStringLiteral("citem_class")));
         const QVariant item = nullIfEmpty(r.Value(QStringLiteral("citem_id")));
         const QString billSign = r.Text(QStringLiteral("coutbillsign"));
         const QString billId = r.Text(QStringLiteral("coutid"));
-        const int link = r.Int(QStringLiteral("iLink"));
+        const int link = r.Int(QStringLiteral("ilink"));
         const QString style = r.Text(QStringLiteral("cprocstyle")).toUpper();
         // The key column comes from the line: only the keys the builders name.
         if (style == QLatin1String("9C")) {
@@ -543,7 +543,7 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                 out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
                                                 " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
-                                 {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cDwCode")),
+                                 {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cdwcode")),
                                   transfer ? other : side});
             }
         }
