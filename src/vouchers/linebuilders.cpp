@@ -70,10 +70,11 @@ QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const Q
 // operation's first document number, then every invoice's lines.
 void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &requests)
 {
-    QVariantList numbers;
+    DistinctTexts distinct;
     for (const clsZD *request : requests)
-        if (GetVouchKind(request->cProcStyle) == VouchKind::PurInvoice && !numbers.contains(request->cCancelNo))
-            numbers << request->cCancelNo;
+        if (GetVouchKind(request->cProcStyle) == VouchKind::PurInvoice)
+            distinct.add(request->cCancelNo);
+    const QVariantList &numbers = distinct.values();
     if (numbers.isEmpty())
         return;
     QHash<QString, QString> firstIds;
@@ -86,7 +87,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
         if (!firstIds.contains(key))
             firstIds.insert(key, NullToEmpty(r.Value(QStringLiteral("cVouchID"))));
     }
-    QVariantList types, ids;
+    DistinctTexts typeTexts, idTexts;
     QStringList invoiceKeys;
     for (const clsZD *request : requests) {
         if (GetVouchKind(request->cProcStyle) != VouchKind::PurInvoice)
@@ -95,11 +96,10 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
         const QString id = firstIds.value(key);
         RunKeep(key, id);
         invoiceKeys << RunKey(QStringLiteral("purinvoice"), request->cProcStyle, id);
-        if (!types.contains(request->cProcStyle))
-            types << request->cProcStyle;
-        if (!ids.contains(id))
-            ids << id;
+        typeTexts.add(request->cProcStyle);
+        idTexts.add(id);
     }
+    const QVariantList &types = typeTexts.values(), &ids = idTexts.values();
     QHash<QString, QList<DetailRow>> invoices;
     QStringList names;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns

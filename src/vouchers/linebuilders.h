@@ -3,6 +3,9 @@
 #include "zdtypes.h"
 #include "common/subjectcodes.h"
 
+#include <QSet>
+#include <QVariantList>
+
 struct EngineContext;
 
 // Builds the voucher lines of one request by the kind of its processing
@@ -18,6 +21,25 @@ bool BuildVoucherLines(EngineContext &ctx, const clsZD &request, clsFLList &line
 void ReadAheadRequests(EngineContext &ctx, const QList<const clsZD *> &requests);
 // The write-offs' ledger rows and the documents and settlements they stand on.
 void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests);
+
+// The parameters of a read-ahead statement, each text once (as spelled):
+// a list scan per text is quadratic in a large run.
+class DistinctTexts
+{
+public:
+    void add(const QString &text)
+    {
+        if (!m_seen.contains(text)) {
+            m_seen.insert(text);
+            m_values << text;
+        }
+    }
+    const QVariantList &values() const { return m_values; }
+
+private:
+    QSet<QString> m_seen;
+    QVariantList m_values;
+};
 
 // Purchase invoices ("01"-"06"): a goods line and, when taxed, a tax line
 // per invoice line, then the payable line of the whole invoice.

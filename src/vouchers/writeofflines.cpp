@@ -96,13 +96,12 @@ void readAheadPairs(EngineContext &ctx, const QString &kind, const QString &sql,
 {
     if (pairs.isEmpty())
         return;
-    QVariantList as, bs;
+    DistinctTexts aTexts, bTexts;
     for (const auto &[a, b] : pairs) {
-        if (!as.contains(a))
-            as << a;
-        if (!bs.contains(b))
-            bs << b;
+        aTexts.add(a);
+        bTexts.add(b);
     }
+    const QVariantList &as = aTexts.values(), &bs = bTexts.values();
     QHash<QString, QList<DetailRow>> found;
     QStringList names;
     for (KdReader r = ctx.db.Query(sql.arg(KdPlaceholders(as.size()), KdPlaceholders(bs.size())), firstParams + as + bs);
@@ -121,10 +120,11 @@ void readAheadPairs(EngineContext &ctx, const QString &kind, const QString &sql,
 
 void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests)
 {
-    QVariantList numbers;
+    DistinctTexts distinct;
     for (const clsZD *request : requests)
-        if (request->cProcStyle == QLatin1String("9P") && !numbers.contains(request->cCancelNo))
-            numbers << request->cCancelNo;
+        if (request->cProcStyle == QLatin1String("9P"))
+            distinct.add(request->cCancelNo);
+    const QVariantList &numbers = distinct.values();
     if (numbers.isEmpty())
         return;
     QHash<QString, QList<DetailRow>> byOperation;
