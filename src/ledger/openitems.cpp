@@ -3,11 +3,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
-#include <QHash>
-#include <QSet>
 #include <QStringList>
-#include <deque>
-#include <utility>
 
 namespace OpenItems {
 
@@ -84,113 +80,6 @@ QString amount(const QString &column)
 // One name per type however often the type table repeats its code.
 constexpr const char *kTypeNames = "SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode";
 
-// The digest of a tax item, whatever its rows say.
-constexpr const char *kTaxDigest = "'税款'";
-
-// Whether a row is one of its document's own rows (not a write-off's).
-constexpr const char *kOwnRow = "CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID THEN 1 ELSE 0 END";
-
-// An item's currency (a text) against the filter's.
-QString inCurrency(const QString &currency)
-{
-    return QStringLiteral("UPPER(%1) = UPPER(?)").arg(currency);
-}
-
-// An item's date against the filter's last day.
-QString datedBy(const QString &date)
-{
-    return date + QStringLiteral(" <= ?");
-}
-
-// The amount columns in the side's direction: what books the side and what
-// books against it.
-struct Columns
-{
-    QString mine, theirs;
-};
-
-Columns columnsOf(const Side &side, const Filter &filter)
-{
-    const auto column = [&](const char *name) {
-        const QString c = QLatin1String(name);
-        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
-    };
-    return {column(side.own), column(side.other)};
-}
-
-// Every condition on the ledger's own columns, before the grouping, the
-// counterparty first: it is what the index leads with. A Balance item's
-// sign is its largest, a condition on the group left to the caller.
-Query rowConditions(const Side &side, const Filter &filter)
-{
-    Query c;
-    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
-    if (!filter.dwCode.isEmpty()) {
-        where << QStringLiteral("a.cDwCode = ?");
-        c.params << filter.dwCode;
-    } else if (!filter.dwCodes.isEmpty()) {
-        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
-        for (const QString &code : filter.dwCodes)
-            c.params << code;
-    }
-    if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
-        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
-        c.params << filter.vouchType << filter.vouchId;
-    }
-    if (filter.bookedBy.isValid()) {
-        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
-        c.params << filter.bookedBy;
-    }
-    if (!filter.sign.isEmpty() && filter.grain != Grain::Balance) {
-        where << QStringLiteral("a.cSign = ?");
-        c.params << filter.sign;
-    }
-    if (filter.withoutRecoveries)
-        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
-    const QString kind = kindCondition(side, filter.kind);
-    if (!kind.isEmpty())
-        where << kind;
-    c.sql = where.join(QLatin1String(" AND "));
-    return c;
-}
-
-// An item's amount and balance, each made of sums over its rows: `sum`
-// wraps a row's share, SUM(...) for the grouping and the share alone for a
-// reader that adds the rows up itself. Per row only for the Document and
-// Line grains, whose sign and type are the same on all of an item's rows.
-template<typename Sum>
-std::pair<QString, QString> itemAmounts(const Side &side, const Filter &filter, Sum sum)
-{
-    const auto [mine, theirs] = columnsOf(side, filter);
-    const QString plainAmount = sum(mine);
-    const QString plainBalance = sum(QStringLiteral("%1 - %2").arg(mine, theirs));
-    // A whole document: its rows of every kind and sign in one balance.
-    if (filter.grain == Grain::Balance)
-        return {plainAmount, plainBalance};
-    // A branch the filter rules out (the other sign, settlements in a kind
-    // without them) is left out: fewer sums per item, the same values.
-    const bool signKnown = !filter.sign.isEmpty();
-    const bool red = signKnown && filter.sign.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
-    const QString redBalance = sum(QStringLiteral("%1 - %2").arg(theirs, mine));
-    if (red)
-        return {QLatin1Char('-') + plainAmount, redBalance};
-    // A payment (a receipt on receivables) books against the side: its
-    // amount is what it booked in the other column, signed as its
-    // balance; what later takes it up stands there negated.
-    QStringList amountCases;
-    if (!signKnown)
-        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
-    if (takesSettlements(filter.kind))
-        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -%2")
-                           .arg(QLatin1String(side.against), sum(QStringLiteral("CASE WHEN %1 > 0 THEN %1 ELSE 0 END").arg(theirs)));
-    const QString itemAmount = amountCases.isEmpty()
-                                   ? plainAmount
-                                   : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
-    if (signKnown)
-        return {itemAmount, plainBalance};
-    return {itemAmount, QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance)};
-}
-
 } // namespace
 
 Lookups::Lookups(KdDatabase &db, const QString &side, const QStringList &dwCodes)
@@ -230,25 +119,55 @@ Query select(const Filter &filter)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
-    const auto [mine, theirs] = columnsOf(side, filter);
+    const auto column = [&](const char *name) {
+        const QString c = QLatin1String(name);
+        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
+    };
+    const QString mine = column(side.own), theirs = column(side.other);
 
-    Query query = rowConditions(side, filter);
-    const QString where = query.sql;
+    // Every condition on the ledger's own columns stands before the
+    // grouping, the counterparty first: it is what the index leads with.
+    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
     QStringList having;
-    if (!filter.sign.isEmpty() && filter.grain == Grain::Balance) {
-        having << QStringLiteral("MAX(a.cSign) = ?");
+    Query query;
+    if (!filter.dwCode.isEmpty()) {
+        where << QStringLiteral("a.cDwCode = ?");
+        query.params << filter.dwCode;
+    } else if (!filter.dwCodes.isEmpty()) {
+        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
+        for (const QString &code : filter.dwCodes)
+            query.params << code;
+    }
+    if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
+        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
+        query.params << filter.vouchType << filter.vouchId;
+    }
+    if (filter.bookedBy.isValid()) {
+        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
+        query.params << filter.bookedBy;
+    }
+    if (!filter.sign.isEmpty()) {
+        if (filter.grain == Grain::Balance)
+            having << QStringLiteral("MAX(a.cSign) = ?");
+        else
+            where << QStringLiteral("a.cSign = ?");
         query.params << filter.sign;
     }
+    if (filter.withoutRecoveries)
+        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
+    const QString kind = kindCondition(side, filter.kind);
+    if (!kind.isEmpty())
+        where << kind;
     // The currency of an item is the largest of its rows (an exchange
     // difference row carries the local one), so it is tested on the group.
     if (!filter.exchName.isEmpty()) {
-        having << inCurrency(QStringLiteral("MAX(a.cexch_name)"));
+        having << QStringLiteral("UPPER(MAX(a.cexch_name)) = UPPER(?)");
         query.params << filter.exchName;
     }
     // An item's date is its latest row's.
     const QString itemDate = QStringLiteral("MAX(a.dVouchDate)");
     if (filter.datedBy.isValid()) {
-        having << datedBy(itemDate);
+        having << itemDate + QStringLiteral(" <= ?");
         query.params << filter.datedBy;
     }
     // A red item's balance is the same sum negated: zero either way.
@@ -301,7 +220,7 @@ Query select(const Filter &filter)
 
     const QString rows = QStringLiteral(" FROM Ap_Detail a%1 WHERE %2 GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%3%4")
                              .arg(perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
-                                  where, perLine ? QStringLiteral(", a.iBVid") : QString(),
+                                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
                                   having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
     QStringList selected;
     if (!filter.withTypeName && !names && !filter.withLookups) {
@@ -336,22 +255,46 @@ Query select(const Filter &filter)
             query.sql += QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2 LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
                              .arg(QLatin1String(side.table), QLatin1String(side.code));
     }
+    // A whole document: its rows of every kind and sign in one balance.
     const bool whole = filter.grain == Grain::Balance;
-    const auto [itemAmount, itemBalance] =
-        itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("SUM(%1)").arg(share); });
+    const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);
+    const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
+    // A branch the filter rules out (the other sign, settlements in a kind
+    // without them) is left out: fewer sums per item, the same values.
+    const bool signKnown = !whole && !filter.sign.isEmpty();
+    const bool red = signKnown && filter.sign.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    QStringList amountCases;
+    if (!signKnown)
+        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
+    if (takesSettlements(filter.kind))
+        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -SUM(CASE WHEN %2 > 0 THEN %2 ELSE 0 END)")
+                           .arg(QLatin1String(side.against), theirs);
+    const QString redBalance = QStringLiteral("SUM(%1 - %2)").arg(theirs, mine);
+    QString itemAmount = amountCases.isEmpty() ? plainAmount
+                                               : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
+    QString itemBalance = QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance);
+    if (red) {
+        itemAmount = QLatin1Char('-') + plainAmount;
+        itemBalance = redBalance;
+    } else if (signKnown) {
+        itemBalance = plainBalance;
+    }
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
-                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1"
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
                                                                  " WHEN MAX({own}) = 1 THEN MAX(CASE WHEN {own} = 1 THEN a.cDigest END)"
-                                                                 " ELSE MAX(a.cDigest) END")
-                                                        .arg(QString::fromUtf8(kTaxDigest)))
-        .replace(QLatin1String("{amount}"), itemAmount)
-        .replace(QLatin1String("{balance}"), itemBalance)
+                                                                 " ELSE MAX(a.cDigest) END"))
+        // A payment (a receipt on receivables) books against the side: its
+        // amount is what it booked in the other column, signed as its
+        // balance; what later takes it up stands there negated.
+        .replace(QLatin1String("{amount}"), whole ? plainAmount : itemAmount)
+        .replace(QLatin1String("{balance}"), whole ? plainBalance : itemBalance)
         .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
         .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"))
         // The document's own rows give its digest, even a blank one: a
         // write-off row's "核销" is not the document's.
-        .replace(QLatin1String("{own}"), QLatin1String(kOwnRow));
+        .replace(QLatin1String("{own}"), QStringLiteral("CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID"
+                                                        " THEN 1 ELSE 0 END"));
     return query;
 }
 
@@ -361,441 +304,6 @@ QString viewBody(const QString &side, Grain grain)
     filter.side = side;
     filter.grain = grain;
     return select(filter).sql;
-}
-
-
-// ---- the items added up in the program ---------------------------------------
-
-namespace {
-
-// Between the parts of an item's key as the engine folds it.
-constexpr char16_t kKeySeparator = u'|';
-
-// The ledger rows of a filter's items (Document and Line grains), one by
-// one, each with its share of the item's amount and balance. A test the
-// grouping makes on an item's largest text or date is made on each row (1
-// or 0; Null where the row has no value, which MAX passes over). With
-// `foldedKeys`, the text keys as the server compares them.
-Query rowsOf(const Filter &filter, bool foldedKeys)
-{
-    const Side &side = sideOf(filter.side);
-    const auto [amount, balance] = itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("(%1)").arg(share); });
-    QStringList columns;
-    if (foldedKeys) {
-        // PostgreSQL compares citext as lower() folds it.
-        const QString separator = QStringLiteral(" || '%1' || ").arg(QChar(kKeySeparator));
-        columns << QStringList{QStringLiteral("lower(a.cDwCode)"), QStringLiteral("lower(a.cCoVouchType)"),
-                               QStringLiteral("lower(a.cCoVouchID)"), QStringLiteral("lower(a.cSign)")}
-                           .join(separator)
-                       + QStringLiteral(" AS cItemKey");
-    }
-    columns << QStringList{QStringLiteral("a.cDwCode"),
-                        QStringLiteral("a.cCoVouchType"),
-                        QStringLiteral("a.cCoVouchID"),
-                        QStringLiteral("a.cSign"),
-                        QStringLiteral("a.iFlag"),
-                        QStringLiteral("a.dVouchDate"),
-                        QStringLiteral("a.cDeptCode"),
-                        QStringLiteral("a.cPerson"),
-                        QStringLiteral("a.cPayCode"),
-                        QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1 ELSE a.cDigest END AS cDigest").arg(QString::fromUtf8(kTaxDigest)),
-                        QLatin1String(kOwnRow) + QStringLiteral(" AS iOwn"),
-                        amount + QStringLiteral(" AS iAmount_f"),
-                        balance + QStringLiteral(" AS iRAmount_f")};
-    const bool perLine = filter.grain == Grain::Line;
-    if (perLine)
-        columns << QStringLiteral("a.iBVid") << QStringLiteral("a.cInvCode") << QStringLiteral("c.cInvName");
-    Query query;
-    const auto test = [&](const QString &column, const QString &condition, const QString &name) {
-        columns << QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %2 THEN 1 ELSE 0 END AS %3").arg(column, condition, name);
-    };
-    if (!filter.exchName.isEmpty()) {
-        test(QStringLiteral("a.cexch_name"), inCurrency(QStringLiteral("a.cexch_name")), QStringLiteral("iInCurrency"));
-        query.params << filter.exchName;
-    }
-    if (filter.datedBy.isValid()) {
-        test(QStringLiteral("a.dVouchDate"), datedBy(QStringLiteral("a.dVouchDate")), QStringLiteral("iDated"));
-        query.params << filter.datedBy;
-    }
-    const Query where = rowConditions(side, filter);
-    query.sql = QStringLiteral("SELECT %1 FROM Ap_Detail a%2 WHERE %3")
-                    .arg(columns.join(QLatin1String(", ")),
-                         perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(), where.sql);
-    query.params += where.params;
-    return query;
-}
-
-// The largest of an item's texts where its rows agree on it: a MAX the
-// engine's collation does not decide. Null rows are passed over, as MAX
-// does.
-struct SameText
-{
-    QString value;
-    bool any = false;
-    bool differs = false;
-
-    void add(const QVariant &v)
-    {
-        if (v.isNull())
-            return;
-        if (!any) {
-            value = v.toString();
-            any = true;
-        } else if (!differs && v.toString() != value) {
-            differs = true;
-        }
-    }
-};
-
-// A test over an item's largest value, made on each of its rows.
-struct RowTest
-{
-    bool passed = false, failed = false;
-
-    void add(const QVariant &v)
-    {
-        if (!v.isNull())
-            (v.toInt() != 0 ? passed : failed) = true;
-    }
-};
-
-// An item's key exactly as its rows spell it: rows that spell it alike
-// are one item on any engine.
-struct Spelling
-{
-    QString dwCode, type, vouchId, sign;
-    int iFlag = 0;
-    qint64 line = 0;
-    bool nullLine = true;
-    bool nullText = false;      // a text key is Null
-
-    bool operator==(const Spelling &o) const
-    {
-        return iFlag == o.iFlag && line == o.line && nullLine == o.nullLine && nullText == o.nullText
-            && vouchId == o.vouchId && type == o.type && dwCode == o.dwCode && sign == o.sign;
-    }
-};
-
-size_t qHash(const Spelling &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.dwCode, k.type, k.vouchId, k.sign, k.iFlag, k.line);
-}
-
-// The text keys as SQLite's NOCASE compares them: ASCII letters folded,
-// every other character as it is.
-QString nocaseKey(const Spelling &k)
-{
-    QString key = QStringList{k.dwCode, k.type, k.vouchId, k.sign}.join(QChar(kKeySeparator));
-    for (QChar &c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-    return key;
-}
-
-// An item's key as the engine compares it.
-struct FoldedKey
-{
-    QString text;
-    int iFlag = 0;
-    qint64 line = 0;
-    bool nullLine = true;
-
-    bool operator==(const FoldedKey &o) const
-    {
-        return iFlag == o.iFlag && line == o.line && nullLine == o.nullLine && text == o.text;
-    }
-};
-
-size_t qHash(const FoldedKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.text, k.iFlag, k.line);
-}
-
-// One item's rows added up.
-struct Fold
-{
-    Item item;
-    QString key;                // its text keys folded, the counterparty's first
-    SameText dept, person, payCode, invCode, invName, digest, ownDigest;
-    bool own = false;
-    RowTest currency, dated;
-    // Its rows spell the key otherwise than another item's whose key
-    // folds alike, or a part of it is Null: the engine's item may hold
-    // other rows, shown by a spelling of its choice.
-    bool spelt = false;
-};
-
-// The rows of rowsOf() added up per item.
-class Folder
-{
-public:
-    Folder(const Filter &filter, bool foldedKeys) : m_filter(filter), m_foldedKeys(foldedKeys) {}
-
-    void read(KdReader &r)
-    {
-        const auto at = [&](const char *name) { return r.FieldIndex(QLatin1String(name)); };
-        const int dwCode = at("cDwCode"), type = at("cCoVouchType"), vouchId = at("cCoVouchID"), sign = at("cSign"),
-                  iFlag = at("iFlag"), date = at("dVouchDate"), dept = at("cDeptCode"), person = at("cPerson"),
-                  payCode = at("cPayCode"), digest = at("cDigest"), own = at("iOwn"), amount = at("iAmount_f"),
-                  balance = at("iRAmount_f");
-        const int itemKey = m_foldedKeys ? at("cItemKey") : -1;
-        const bool perLine = m_filter.grain == Grain::Line;
-        const int line = perLine ? at("iBVid") : -1, invCode = perLine ? at("cInvCode") : -1,
-                  invName = perLine ? at("cInvName") : -1;
-        const int currency = m_filter.exchName.isEmpty() ? -1 : at("iInCurrency");
-        const int dated = m_filter.datedBy.isValid() ? at("iDated") : -1;
-        while (r.Next()) {
-            Spelling key;
-            const QVariant dw = r.Value(dwCode), t = r.Value(type), id = r.Value(vouchId), sg = r.Value(sign);
-            key.nullText = dw.isNull() || t.isNull() || id.isNull() || sg.isNull();
-            key.dwCode = dw.toString();
-            key.type = t.toString();
-            key.vouchId = id.toString();
-            key.sign = sg.toString();
-            key.iFlag = r.Int(iFlag);
-            if (perLine) {
-                const QVariant lineValue = r.Value(line);
-                key.nullLine = lineValue.isNull();
-                key.line = key.nullLine ? 0 : lineValue.toLongLong();
-            }
-            qsizetype &place = m_index[key];        // its fold's place plus one; 0: a new item
-            if (place == 0) {
-                place = qsizetype(m_folds.size()) + 1;
-                start(key, m_foldedKeys ? r.Value(itemKey) : QVariant());
-            }
-            Fold &f = m_folds[place - 1];
-            Item &item = f.item;
-            const QDate day = r.Date(date);
-            if (day.isValid()) {
-                if (!item.date.isValid() || day > item.date)
-                    item.date = day;
-                if (!item.dueFrom.isValid() || day < item.dueFrom)
-                    item.dueFrom = day;
-            }
-            f.dept.add(r.Value(dept));
-            f.person.add(r.Value(person));
-            f.payCode.add(r.Value(payCode));
-            const QVariant rowDigest = r.Value(digest);
-            f.digest.add(rowDigest);
-            if (r.Int(own) == 1) {
-                f.own = true;
-                f.ownDigest.add(rowDigest);
-            }
-            if (perLine) {
-                f.invCode.add(r.Value(invCode));
-                f.invName.add(r.Value(invName));
-            }
-            if (currency >= 0)
-                f.currency.add(r.Value(currency));
-            if (dated >= 0)
-                f.dated.add(r.Value(dated));
-            item.amount += r.Amount(amount);
-            item.balance += r.Amount(balance);
-        }
-    }
-
-    // The items the program decides, in the order of their first rows.
-    // Where the engine must decide some, `undecided` gets the spellings of
-    // their counterparties, all those counterparties' items are left out,
-    // and true is returned; true with no spelling: the engine groups all.
-    bool finish(QVector<Item> *items, QStringList *undecided)
-    {
-        const auto all = [&] {
-            items->clear();
-            undecided->clear();
-            return true;
-        };
-        // The counterparty as the engine folds it, the key's first part;
-        // empty where that does not name it alone.
-        const auto dwKey = [](const Fold &f) {
-            return f.item.dwCode.isEmpty() || f.item.dwCode.contains(kKeySeparator)
-                       ? QStringView()
-                       : QStringView(f.key).left(qMax(qsizetype(0), f.key.indexOf(kKeySeparator)));
-        };
-        QSet<QStringView> undecidedKeys;
-        for (const Fold &f : m_folds) {
-            if (verdict(f) == Verdict::Undecided) {
-                const QStringView dw = dwKey(f);
-                if (dw.isEmpty())
-                    return all();
-                undecidedKeys.insert(dw);
-            }
-        }
-        QSet<QString> spelt;
-        for (Fold &f : m_folds) {
-            if (!undecidedKeys.isEmpty()) {
-                const QStringView dw = dwKey(f);
-                if (dw.isEmpty())
-                    return all();
-                if (undecidedKeys.contains(dw)) {
-                    if (!spelt.contains(f.item.dwCode)) {
-                        spelt.insert(f.item.dwCode);
-                        *undecided << f.item.dwCode;
-                    }
-                    continue;
-                }
-            }
-            if (verdict(f) == Verdict::Dropped)
-                continue;
-            Item &item = f.item;
-            item.deptCode = std::move(f.dept.value);
-            item.person = std::move(f.person.value);
-            item.payCode = std::move(f.payCode.value);
-            item.digest = std::move((f.own ? f.ownDigest : f.digest).value);
-            item.invCode = std::move(f.invCode.value);
-            item.invName = std::move(f.invName.value);
-            items->append(std::move(item));
-        }
-        return !undecided->isEmpty();
-    }
-
-    // A new item from its first row; `serverKey` its text keys as the
-    // server folds them, when it does.
-    void start(const Spelling &key, const QVariant &serverKey)
-    {
-        Fold &f = m_folds.emplace_back();
-        f.item.dwCode = key.dwCode;
-        f.item.type = key.type;
-        f.item.vouchId = key.vouchId;
-        f.item.sign = key.sign;
-        f.item.iFlag = key.iFlag;
-        if (!key.nullLine)
-            f.item.invId = QString::number(key.line);
-        if (key.nullText || (m_foldedKeys && serverKey.isNull())) {
-            f.spelt = true;
-            return;
-        }
-        f.key = m_foldedKeys ? serverKey.toString() : nocaseKey(key);
-        qsizetype &other = m_folded[{f.key, key.iFlag, key.line, key.nullLine}];
-        if (other == 0) {
-            other = qsizetype(m_folds.size());
-        } else {
-            f.spelt = true;
-            m_folds[other - 1].spelt = true;
-        }
-    }
-
-private:
-    enum class Verdict { Kept, Dropped, Undecided };
-
-    // What the grouping does with the item, where its rows decide it: the
-    // conditions on the group, then the largest texts.
-    Verdict verdict(const Fold &f) const
-    {
-        if (f.spelt)
-            return Verdict::Undecided;
-        // A red item's balance is the same sum negated: zero either way.
-        if (m_filter.kind != Kind::All && f.item.balance.isZero())
-            return Verdict::Dropped;
-        // The latest date is by the day when every dated row is.
-        if (m_filter.datedBy.isValid() && (f.dated.failed || !f.dated.passed))
-            return Verdict::Dropped;
-        if (!m_filter.exchName.isEmpty()) {
-            if (!f.currency.passed)
-                return Verdict::Dropped;
-            if (f.currency.failed)
-                return Verdict::Undecided;      // the largest currency decides
-        }
-        const SameText &digest = f.own ? f.ownDigest : f.digest;
-        if (f.dept.differs || f.person.differs || f.payCode.differs || digest.differs || f.invCode.differs
-            || f.invName.differs)
-            return Verdict::Undecided;
-        return Verdict::Kept;
-    }
-
-    const Filter &m_filter;
-    const bool m_foldedKeys;
-    std::deque<Fold> m_folds;               // never moved as it grows
-    QHash<Spelling, qsizetype> m_index;     // a fold's place plus one
-    QHash<FoldedKey, qsizetype> m_folded;   // the same by the key folded
-};
-
-} // namespace
-
-ItemColumns::ItemColumns(const KdReader &r, Grain grain)
-    : m_dwCode(r.FieldIndex(QStringLiteral("cDwCode"))), m_type(r.FieldIndex(QStringLiteral("cVouchType"))),
-      m_vouchId(r.FieldIndex(QStringLiteral("cVouchID"))), m_sign(r.FieldIndex(QStringLiteral("cSign"))),
-      m_iFlag(r.FieldIndex(QStringLiteral("iFlag"))), m_date(r.FieldIndex(QStringLiteral("dVouchDate"))),
-      m_dueFrom(r.FieldIndex(QStringLiteral("dDueFrom"))), m_dept(r.FieldIndex(QStringLiteral("cDeptCode"))),
-      m_person(r.FieldIndex(QStringLiteral("cPerson"))), m_digest(r.FieldIndex(QStringLiteral("cDigest"))),
-      m_payCode(r.FieldIndex(QStringLiteral("cPayCode"))), m_amount(r.FieldIndex(QStringLiteral("iAmount_f"))),
-      m_balance(r.FieldIndex(QStringLiteral("iRAmount_f")))
-{
-    if (grain == Grain::Line) {
-        m_invCode = r.FieldIndex(QStringLiteral("cInvCode"));
-        m_invName = r.FieldIndex(QStringLiteral("cInvName"));
-        m_invId = r.FieldIndex(QStringLiteral("iBVid"));
-    }
-}
-
-Item ItemColumns::item(const KdReader &r) const
-{
-    Item item;
-    item.dwCode = r.Text(m_dwCode);
-    item.type = r.Text(m_type);
-    item.vouchId = r.Text(m_vouchId);
-    item.sign = r.Text(m_sign);
-    if (m_invId >= 0) {
-        item.invCode = r.Text(m_invCode);
-        item.invName = r.Text(m_invName);
-        item.invId = r.Text(m_invId);
-    }
-    item.iFlag = r.Int(m_iFlag);
-    item.date = r.Date(m_date);
-    item.dueFrom = r.Date(m_dueFrom);
-    item.deptCode = r.Text(m_dept);
-    item.person = r.Text(m_person);
-    item.digest = r.Text(m_digest);
-    item.payCode = r.Text(m_payCode);
-    item.amount = r.Amount(m_amount);
-    item.balance = r.Amount(m_balance);
-    return item;
-}
-
-namespace {
-
-// The items of a filter as the engine groups them.
-void readGrouped(KdDatabase &db, Filter filter, QVector<Item> *items)
-{
-    filter.withNames = filter.withLookups = filter.withTypeName = false;
-    filter.withDueFrom = true;
-    const Query q = select(filter);
-    KdReader r = db.Query(q.sql, q.params);
-    const ItemColumns columns(r, filter.grain);
-    while (r.Next())
-        items->append(columns.item(r));
-}
-
-} // namespace
-
-QVector<Item> items(KdDatabase &db, const Filter &filter, QStringList *groupedByEngine)
-{
-    QVector<Item> found;
-    QStringList undecided;
-    bool grouped = filter.grain == Grain::Balance;
-    if (!grouped) {
-        // SQLite's NOCASE folds ASCII letters alone, as the program can;
-        // PostgreSQL's citext folds by the server's locale.
-        const bool serverFolds = db.Engine() == SqlEngine::PostgreSQL;
-        Folder folder(filter, serverFolds);
-        const Query rows = rowsOf(filter, serverFolds);
-        KdReader r = db.Query(rows.sql, rows.params);
-        folder.read(r);
-        grouped = folder.finish(&found, &undecided);
-    }
-    if (groupedByEngine)
-        *groupedByEngine = grouped && undecided.isEmpty() ? QStringList{QStringLiteral("*")} : undecided;
-    if (!grouped)
-        return found;
-    Filter rest = filter;
-    if (undecided.isEmpty()) {
-        found.clear();
-    } else {
-        rest.dwCode.clear();
-        rest.dwCodes = undecided;
-    }
-    readGrouped(db, rest, &found);
-    return found;
 }
 
 } // namespace OpenItems

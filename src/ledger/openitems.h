@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kit/money.h"
-
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -10,7 +8,6 @@
 #include <optional>
 
 class KdDatabase;
-class KdReader;
 
 // Open items of the subsidiary ledger: one row per counterparty, document,
 // row kind and sign (per document line too when asked), with the amount and
@@ -125,41 +122,6 @@ private:
 // SELECT for the filter, one text for both engines. The caller may append
 // " ORDER BY" with the output columns (e.g. dVouchDate).
 Query select(const Filter &filter);
-
-// One item as select() gives it (withDueFrom), without the looked-up
-// columns and the currency; an item of the Document grain has no line.
-struct Item
-{
-    QString dwCode, type, vouchId, sign;
-    QString invCode, invName, invId;
-    int iFlag = 0;
-    QDate date, dueFrom;
-    QString deptCode, person, digest, payCode;
-    Money amount, balance;
-};
-
-// The columns of a reader of select(), found once.
-class ItemColumns
-{
-public:
-    ItemColumns(const KdReader &r, Grain grain);
-    Item item(const KdReader &r) const;
-
-private:
-    int m_dwCode, m_type, m_vouchId, m_sign, m_iFlag, m_date, m_dueFrom, m_dept, m_person, m_digest, m_payCode,
-        m_amount, m_balance;
-    int m_invCode = -1, m_invName = -1, m_invId = -1;
-};
-
-// The items of select(filter); withNames, withLookups and withTypeName are
-// ignored (nothing is looked up). The engine's grouping copies every text
-// it takes the largest of on every row; here the ledger rows are read one
-// by one and added up in the program. Where an item's rows differ in such
-// a text, or spell a key in two ways, the engine's collation decides: the
-// items of those counterparties are read grouped (their spellings in
-// `groupedByEngine`; "*" when all were). Balance items are read grouped.
-// Items come in no particular order.
-QVector<Item> items(KdDatabase &db, const Filter &filter, QStringList *groupedByEngine = nullptr);
 
 // The body of the view for the side and grain: select() without a filter.
 QString viewBody(const QString &side, Grain grain);

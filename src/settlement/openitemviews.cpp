@@ -35,7 +35,7 @@ bool CancelViewByLine(EngineContext &ctx, const QString &side)
     return ok && style == 3;
 }
 
-OpenItems::Filter CancelViewItemFilter(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
+OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
 {
     OpenItems::Filter f;
     f.side = CancelViewSide(ctx, side);
@@ -50,12 +50,7 @@ OpenItems::Filter CancelViewItemFilter(EngineContext &ctx, const CancelViewFilte
     f.withLookups = filter.withLookups;
     f.withTypeName = filter.withTypeName;
     f.withDueFrom = filter.withDueFrom;
-    return f;
-}
-
-OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
-{
-    OpenItems::Query inner = OpenItems::select(CancelViewItemFilter(ctx, filter, side, kind));
+    OpenItems::Query inner = OpenItems::select(f);
 
     ViewCondition outer;
     if (!filter.exchNames.isEmpty()) {

@@ -108,8 +108,30 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
 
 namespace {
 
-// The open items the conditions offer of some vendors.
-QVector<OpenItems::Item> listItems(EngineContext &ctx, const clsSelectPay &cond, const QStringList &vendors)
+// The columns FillVouch reads, found once for all rows.
+struct ListColumns
+{
+    int type, vouchId, date, dueFrom, dwCode, dept, person, digest, iFlag, amount, balance, payCode;
+    int invCode = -1, invName = -1, invId = -1;
+
+    ListColumns(const KdReader &r, bool byLine)
+        : type(r.FieldIndex(QStringLiteral("cVouchType"))), vouchId(r.FieldIndex(QStringLiteral("cVouchID"))),
+          date(r.FieldIndex(QStringLiteral("dVouchDate"))), dueFrom(r.FieldIndex(QStringLiteral("dDueFrom"))),
+          dwCode(r.FieldIndex(QStringLiteral("cDwCode"))), dept(r.FieldIndex(QStringLiteral("cDeptCode"))),
+          person(r.FieldIndex(QStringLiteral("cPerson"))), digest(r.FieldIndex(QStringLiteral("cDigest"))),
+          iFlag(r.FieldIndex(QStringLiteral("iFlag"))), amount(r.FieldIndex(QStringLiteral("iAmount_f"))),
+          balance(r.FieldIndex(QStringLiteral("iRAmount_f"))), payCode(r.FieldIndex(QStringLiteral("cPayCode")))
+    {
+        if (byLine) {
+            invCode = r.FieldIndex(QStringLiteral("cInvCode"));
+            invName = r.FieldIndex(QStringLiteral("cInvName"));
+            invId = r.FieldIndex(QStringLiteral("iBVid"));
+        }
+    }
+};
+
+// The statement of the open items the conditions offer of some vendors.
+OpenItems::Query listQuery(EngineContext &ctx, const clsSelectPay &cond, const QStringList &vendors)
 {
     CancelViewFilter filter;
     filter.dwCodes = vendors;
@@ -117,46 +139,38 @@ QVector<OpenItems::Item> listItems(EngineContext &ctx, const clsSelectPay &cond,
     filter.sign = QStringLiteral("Z");
     filter.withNames = filter.withLookups = filter.withTypeName = false;
     filter.withDueFrom = true;
-    // The document date is a cut-off of the documents offered.
-    filter.datedBy = cond.dVouchDate;
-    if (cond.cDeptCode.isEmpty() && cond.cPerson.isEmpty())
-        return OpenItems::items(ctx.db, CancelViewItemFilter(ctx, filter, QStringLiteral("AP"), 0));
-    // A department or a person is a condition on the grouped items.
     if (!cond.cDeptCode.isEmpty())
         filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
     if (!cond.cPerson.isEmpty())
         filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
-    const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
-    KdReader r = ctx.db.Query(q.sql, q.params);
-    const OpenItems::ItemColumns columns(
-        r, CancelViewByLine(ctx, QStringLiteral("AP")) ? OpenItems::Grain::Line : OpenItems::Grain::Document);
-    QVector<OpenItems::Item> items;
-    while (r.Next())
-        items.append(columns.item(r));
-    return items;
+    // The document date is a cut-off of the documents offered.
+    filter.datedBy = cond.dVouchDate;
+    return GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
 }
 
-// An item as a row of the list; the department's and person's names are
+// The reader's item as a row; the department's and person's names are
 // left to the caller.
-PayRow listRow(OpenItems::Item &&item, const OpenItems::Lookups &lookups)
+PayRow listRow(const KdReader &r, const ListColumns &c, const OpenItems::Lookups &lookups)
 {
     PayRow row;
-    row.dwName = lookups.dwName(item.dwCode);
-    row.dwCode = std::move(item.dwCode);
-    row.typeName = lookups.typeName(item.type);
-    row.type = std::move(item.type);
-    row.vouchId = std::move(item.vouchId);
-    row.invCode = std::move(item.invCode);
-    row.invName = std::move(item.invName);
-    row.invId = std::move(item.invId);
-    row.deptCode = std::move(item.deptCode);
-    row.person = std::move(item.person);
-    row.digest = std::move(item.digest);
-    row.iFlag = item.iFlag;
-    row.date = item.date;
-    row.due = lookups.due(item.dueFrom, item.payCode);
-    row.amount = item.amount;
-    row.balance = item.balance;
+    row.dwCode = r.Text(c.dwCode);
+    row.dwName = lookups.dwName(row.dwCode);
+    row.type = r.Text(c.type);
+    row.typeName = lookups.typeName(row.type);
+    row.vouchId = r.Text(c.vouchId);
+    if (c.invId >= 0) {
+        row.invCode = r.Text(c.invCode);
+        row.invName = r.Text(c.invName);
+        row.invId = r.Text(c.invId);
+    }
+    row.deptCode = r.Text(c.dept);
+    row.person = r.Text(c.person);
+    row.digest = r.Text(c.digest);
+    row.iFlag = r.Int(c.iFlag);
+    row.date = r.Date(c.date);
+    row.due = lookups.due(r.Date(c.dueFrom), r.Text(c.payCode));
+    row.amount = r.Amount(c.amount);
+    row.balance = r.Amount(c.balance);
     return row;
 }
 
@@ -196,6 +210,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     constexpr qsizetype kBlock = 1024;
     QVector<QVector<PayRow>> blocks;
     const auto at = [&](qsizetype i) -> PayRow & { return blocks[i / kBlock][i % kBlock]; };
+    const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
     // Names and terms are read before the items, once per code: no
     // statement runs while the items' is open, which PostgreSQL would
     // first have to read to its end.
@@ -207,13 +222,16 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     // index: a statement per vendor costs a round trip and a plan each.
     constexpr qsizetype kVendorsPerQuery = 500;
     for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
-        for (OpenItems::Item &item : listItems(ctx, cond, vendors.mid(first, kVendorsPerQuery))) {
-            const QString payCode = item.payCode;
-            PayRow row = listRow(std::move(item), lookups);
+        const OpenItems::Query q = listQuery(ctx, cond, vendors.mid(first, kVendorsPerQuery));
+        KdReader r = ctx.db.Query(q.sql, q.params);
+        const ListColumns c(r, byLine);
+        while (r.Next()) {
+            PayRow row = listRow(r, c, lookups);
             if (limit.isValid() && row.due.isValid() && row.due > limit)
                 continue;
             int rate = 0;
             if (row.balance > Money() && book) {
+                const QString payCode = r.Text(c.payCode);
                 auto found = terms.constFind(payCode);
                 if (found == terms.cend())
                     found = terms.insert(payCode, book->of(payCode));
