@@ -116,9 +116,11 @@ Filter conditionsOf(const QString &kind, const ZdConditions &c)
     return f;
 }
 
-const QString kNames = QStringLiteral(
-    "MAX(a.cVouchID) AS cVouchID1, MAX(a.dRegDate) AS dVouchDate1, MAX(a.cDwName) AS cDwCode1,"
-    " MAX(a.cDepName) AS cDeptCode1, MAX(a.cPersonName) AS cPerson1");
+// The number and date an operation shows: its rows' largest.
+const QString kNumberAndDate = QStringLiteral("MAX(a.cVouchID) AS cVouchID1, MAX(a.dRegDate) AS dVouchDate1");
+
+const QString kNames = kNumberAndDate + QStringLiteral(
+    ", MAX(a.cDwName) AS cDwCode1, MAX(a.cDepName) AS cDeptCode1, MAX(a.cPersonName) AS cPerson1");
 
 // The grouping of one kind's ledger rows: its own columns, its rows and
 // its groups; the numbers, dates and names every kind shows are added by
@@ -209,19 +211,19 @@ QString viewForm(const KindQuery &k, bool ar)
 // the view can tell which of their names is the largest.
 QString ledgerForm(const KindQuery &k, bool ar)
 {
-    const bool typed = k.typeName;
     QStringList same{QStringLiteral("cDwCode"), QStringLiteral("cDeptCode"), QStringLiteral("cPerson")};
-    if (typed)
+    if (k.typeName)
         same << QStringLiteral("cVouchType");
     for (QString &column : same)
         column = QStringLiteral("(MIN(a.%1) = MAX(a.%1) OR MAX(a.%1) IS NULL)").arg(column);
     const QString inner =
-        QStringLiteral("SELECT %1, MAX(a.cVouchID) AS cVouchID1, MAX(a.dRegDate) AS dVouchDate1, MAX(a.cDwCode) AS dwCode,"
+        QStringLiteral("SELECT %1, %7, MAX(a.cDwCode) AS dwCode,"
                        " MAX(a.cDeptCode) AS deptCode, MAX(a.cPerson) AS personCode,%2 MAX(a.Auto_ID) AS lastRow,"
                        " CASE WHEN %3 THEN 0 ELSE 1 END AS mixed"
                        " FROM Ap_Detail a WHERE a.cFlag = '%4' AND %5{conditions} GROUP BY %6")
-            .arg(k.columns, typed ? QStringLiteral(" MAX(a.cVouchType) AS typeCode,") : QString(),
-                 same.join(QLatin1String(" AND ")), ar ? QStringLiteral("AR") : QStringLiteral("AP"), k.where, k.group);
+            .arg(k.columns, k.typeName ? QStringLiteral(" MAX(a.cVouchType) AS typeCode,") : QString(),
+                 same.join(QLatin1String(" AND ")), ar ? QStringLiteral("AR") : QStringLiteral("AP"), k.where, k.group,
+                 kNumberAndDate);
     const QString archive = ar ? QStringLiteral("Customer d ON d.cCusCode") : QStringLiteral("Vendor d ON d.cVenCode");
     const QString abbName = ar ? QStringLiteral("d.cCusAbbName") : QStringLiteral("d.cVenAbbName");
     // Every kind names its columns alike; the codes stay inside.
@@ -229,8 +231,8 @@ QString ledgerForm(const KindQuery &k, bool ar)
                           " g.lastRow, g.mixed, %1 AS cDwCode1, e.cDepName AS cDeptCode1, f.cPersonName AS cPerson1 FROM (%3) g"
                           " LEFT JOIN %4 = g.dwCode LEFT JOIN Department e ON e.cDepCode = g.deptCode"
                           " LEFT JOIN Person f ON f.cPersonCode = g.personCode%5")
-        .arg(abbName, typed ? QStringLiteral("b.cTypeName AS cProcStyle1") : QStringLiteral("g.cProcStyle1"), inner, archive,
-             typed ? QStringLiteral(" LEFT JOIN (%1) b ON b.cTypeCode = g.typeCode").arg(OpenItems::typeNamesSql())
+        .arg(abbName, k.typeName ? QStringLiteral("b.cTypeName AS cProcStyle1") : QStringLiteral("g.cProcStyle1"), inner, archive,
+             k.typeName ? QStringLiteral(" LEFT JOIN (%1) b ON b.cTypeCode = g.typeCode").arg(OpenItems::typeNamesSql())
                    : QString());
 }
 
