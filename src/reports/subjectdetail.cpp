@@ -394,33 +394,48 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
                       .arg(keys, from);
     params << query.IntMonth1 << local << local << local << query.IntMonth1;
     sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
+    sql += QStringLiteral(" GROUP BY %1 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount END) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount END) <> 0")
-               .arg(a.flKey, a.mxKey);
+               .arg(groupKeys(a));
 
-    // The movements: a line per voucher, joined with its first line.
-    sql += QStringLiteral(
-        " UNION ALL SELECT 1, t.iSignSeq, %1, MAX(t.cDigest), MAX(g.csign), MAX(t.cPZID), MAX(g.ino_id),"
-        " MAX(g.dbill_date), MAX(t.cexch_name),"
-        " CAST(SUM(t.iDAmount) AS BIGINT), CAST(SUM(t.iCAmount) AS BIGINT),"
-        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT),"
-        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT),"
-        " MAX(t.iExchRate), CAST(MAX(t.iPrice) AS BIGINT), SUM(t.iDAmount_s), SUM(t.iCAmount_s), 0, 0, 0,"
-        " MAX(g.coutsign), MAX(g.coutsysname)%2"
+    // The movements: a line per voucher, each ledger row joined with the
+    // voucher's first line. Every row of a line joins the same first lines,
+    // so their columns are read once per line: from the one first line, or
+    // as the largest of each column where a voucher id has more than one
+    // (whose amounts the join counts once per first line).
+    QString moved = QStringLiteral(
+        "SELECT t.iSignSeq, %1, MAX(t.cDigest) AS Dgst, MAX(t.cPZID) AS PZID, MIN(g.i_id) AS g1, MAX(g.i_id) AS gn,"
+        " MAX(t.cexch_name) AS Exch, CAST(SUM(t.iDAmount) AS BIGINT) AS md, CAST(SUM(t.iCAmount) AS BIGINT) AS mc,"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT) AS md_f,"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT) AS mc_f,"
+        " MAX(t.iExchRate) AS nfrat, CAST(MAX(t.iPrice) AS BIGINT) AS Price, SUM(t.iDAmount_s) AS nd_s,"
+        " SUM(t.iCAmount_s) AS nc_s%2"
         " INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1"
         " WHERE t.iSignSeq >= ? AND t.iSignSeq <= ?")
-               .arg(keys, from);
-    params << local << local << query.IntMonth1 << query.IntMonth2;
-    sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2, %3, t.iSignSeq%4").arg(a.flKey, a.mxKey, groupKey(QStringLiteral("cPZID")),
+                        .arg(keys, from);
+    QVariantList movedParams{local, local, query.IntMonth1, query.IntMonth2};
+    moved += filter(movedParams);
+    moved += QStringLiteral(" GROUP BY %1, %2, t.iSignSeq%3").arg(groupKeys(a), groupKey(QStringLiteral("cPZID")),
         grouped ? QStringLiteral(", CASE WHEN t.iDAmount <> 0 THEN 0 ELSE 1 END") : QString());
+    const auto firstLine = [](const char *column) {
+        return QStringLiteral("CASE WHEN m.g1 = m.gn THEN f.%1 ELSE (SELECT MAX(x.%1) FROM GL_accvouch x"
+                              " WHERE x.coutno_id = m.PZID AND x.inid = 1) END")
+            .arg(QLatin1String(column));
+    };
+    sql += QStringLiteral(
+        " UNION ALL SELECT 1, m.iSignSeq, m.FLKey, m.MXKey, m.Dgst, %1, m.PZID, %2, %3, m.Exch, m.md, m.mc, m.md_f,"
+        " m.mc_f, m.nfrat, m.Price, m.nd_s, m.nc_s, 0, 0, 0, %4, %5 FROM (%6) m"
+        " INNER JOIN GL_accvouch f ON f.i_id = m.g1")
+               .arg(firstLine("csign"), firstLine("ino_id"), firstLine("dbill_date"), firstLine("coutsign"),
+                    firstLine("coutsysname"), moved);
+    params << movedParams;
     // The names once per grouped line, not once per ledger row.
     QString outer = QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1")
                         .arg(objectColumns(q, a, grouped), sql, a.joins);
     if (grouped)
         outer += archiveRangeCondition(q, a, params);
-    return outer + QStringLiteral(" ORDER BY FLKey, MXKey, iperiod, kind, dbill_date, csign, ino_id");
+    return outer + QStringLiteral(" ORDER BY %1, iperiod, kind, dbill_date, csign, ino_id").arg(orderKeys(a));
 }
 
 bool FillKmMxGrid(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,
