@@ -897,10 +897,32 @@ clsZDList voucherRequests(BenchSession &session, const QString &where)
     return list;
 }
 
+// The floors' write-back of an invoice: its head's subject, then its
+// lines' voucher id and sign date, from (voucher id, subject, sign date, invoice id).
+class InvoiceWriteBack
+{
+public:
+    explicit InvoiceWriteBack(KdDatabase &db)
+        : m_head(db.Prepare(QStringLiteral("UPDATE PurBillVouch SET cHeadCode = ? WHERE PBVID = ?"))),
+          m_lines(db.Prepare(QStringLiteral("UPDATE PurBillVouchs SET cClue = ?, dSignDate = ? WHERE PBVID = ?")))
+    {
+    }
+    void execute(const QVariantList &v)
+    {
+        m_head.Execute({v.at(1), v.at(3)});
+        m_lines.Execute({v.at(0), v.at(2), v.at(3)});
+    }
+
+private:
+    KdStatement m_head;
+    KdStatement m_lines;
+};
+
 // Makes and saves the vouchers of `list` in one run and reports it; then
 // the floor: the same general-ledger lines written again and the voucher
-// id set on the ledger rows of every operation (and, for write-offs, on
-// their payments), prepared statements, one transaction, rolled back.
+// id set on the ledger rows of every operation and on its source documents
+// (a write-off's payments, an invoice's head and lines), prepared
+// statements, one transaction, rolled back.
 void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &what, bool payments)
 {
     KdDatabase &db = session.ctx.db;
@@ -928,12 +950,21 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     if (payments)
         for (KdReader r = db.Query(QStringLiteral("SELECT cPZID, cVouchID FROM Ap_CloseBill WHERE cPZID IS NOT NULL")); r.Next();)
             paid << QVariantList{r.Value(0), r.Value(1)};
+    // An invoice's voucher is written back to the invoice, as every save of
+    // one must: the head's subject, and the voucher id and sign date of its lines.
+    QVector<QVariantList> invoices;
+    if (!payments)
+        for (KdReader r = db.Query(QStringLiteral("SELECT DISTINCT s.cClue, h.cHeadCode, s.dSignDate, h.PBVID FROM PurBillVouch h"
+                                                  " INNER JOIN PurBillVouchs s ON s.PBVID = h.PBVID WHERE s.cClue IS NOT NULL"));
+             r.Next();)
+            invoices << QVariantList{r.Value(0), r.Value(1), r.Value(2), r.Value(3)};
     // The floors set the voucher ids on rows that hold none, as the run did:
     // setting a value a row already holds costs PostgreSQL no index upkeep.
     {
         KdTransaction clear(db);
         db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = NULL WHERE cPZID IS NOT NULL"));
         db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = NULL WHERE cPZID IS NOT NULL"));
+        db.Execute(QStringLiteral("UPDATE PurBillVouchs SET cClue = NULL, dSignDate = NULL WHERE cClue IS NOT NULL"));
         clear.commit();
     }
     const qint64 floorMs = timed([&] {
@@ -949,22 +980,28 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
         KdStatement pay = db.Prepare(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = '49' AND cVouchID = ?"));
         for (const QVariantList &v : paid)
             pay.Execute(v);
+        InvoiceWriteBack invoiceWriteBack(db);
+        for (const QVariantList &v : invoices)
+            invoiceWriteBack.execute(v);
         db.RollbackTrans();
     });
 
     // The run commits each voucher on its own, as a save must: the same
     // floor with one transaction per voucher shows what those commits cost.
-    QHash<QString, QVector<QVariantList>> linksOf, paidOf;
+    QHash<QString, QVector<QVariantList>> linksOf, paidOf, invoicesOf;
     for (const QVariantList &v : links)
         linksOf[v.at(0).toString()] << v;
     for (const QVariantList &v : paid)
         paidOf[v.at(0).toString()] << v;
+    for (const QVariantList &v : invoices)
+        invoicesOf[v.at(0).toString()] << v;
     const qint64 perVoucherMs = timed([&] {
         KdStatement insert = db.Prepare(QStringLiteral(
             "INSERT INTO GL_accvouch (coutno_id, csign, ino_id, inid, ccode, md, mc, csup_id, coutid, cDigest, iperiod,"
             " dbill_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         KdStatement update = db.Prepare(QStringLiteral("UPDATE Ap_Detail SET cPZID = ?, iSignSeq = 1 WHERE cCancelNo = ?"));
         KdStatement pay = db.Prepare(QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ? WHERE cVouchType = '49' AND cVouchID = ?"));
+        InvoiceWriteBack invoiceWriteBack(db);
         qsizetype i = 0;
         while (i < lines.size()) {
             const QString voucher = lines.at(i).at(0).toString();
@@ -975,6 +1012,8 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
                 update.Execute(v);
             for (const QVariantList &v : paidOf.value(voucher))
                 pay.Execute(v);
+            for (const QVariantList &v : invoicesOf.value(voucher))
+                invoiceWriteBack.execute(v);
             db.CommitTrans();
         }
     });
@@ -983,7 +1022,7 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
                .arg(list.Count()).arg(what).arg(window.saved).arg(glLines),
            runMs, QStringLiteral("%1 the floor of a transaction per voucher; goal: within 2x").arg(ratioTo(runMs, perVoucherMs)));
     report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
-               .arg(lines.size()).arg(links.size() + paid.size()),
+               .arg(lines.size()).arg(links.size() + paid.size() + invoices.size()),
            floorMs);
     report(QStringLiteral("  floor: the same, one transaction per voucher (its commit and disk sync)"), perVoucherMs);
     KdTransaction undo(db);

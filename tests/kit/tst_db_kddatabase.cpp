@@ -190,6 +190,27 @@ private slots:
         QVERIFY(m_db.TableExists(QStringLiteral("trans_t")));
     }
 
+    // Short ASCII texts take a road of their own into SQLite: both roads and
+    // the edge between them give the text back whole.
+    void boundTextComesBackWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString ascii128(128, QLatin1Char('a'));
+        QTest::newRow("empty") << QString(QLatin1String(""));
+        QTest::newRow("128 ascii") << ascii128;
+        QTest::newRow("129 ascii") << ascii128 + QLatin1Char('b');
+        QTest::newRow("wide char last") << QString(127, QLatin1Char('a')) + QStringLiteral("应");
+        QTest::newRow("wide char first") << QStringLiteral("应") + QString(127, QLatin1Char('a'));
+        QTest::newRow("surrogate pair") << QStringLiteral("ab\U00020000c");
+        QTest::newRow("control chars") << QStringLiteral("a\tb\r\n\x7f");
+    }
+
+    void boundTextComesBackWhole()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(m_db.Scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {text}).toString(), text);
+    }
+
     void errorsCarryTheEngineMessageButNoValues()
     {
         m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {1, QStringLiteral("x")});
