@@ -73,6 +73,22 @@ QString readOnlyReason(const QString &file)
 
 void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 {
+    // Most texts a posting binds are short codes and numbers in ASCII: they
+    // go to the engine (which copies them) without a converted copy of ours.
+    constexpr qsizetype Short = 128;
+    if (text.size() <= Short) {
+        char ascii[Short];
+        qsizetype n = 0;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                break;
+            ascii[n++] = char(c.unicode());
+        }
+        if (n == text.size()) {
+            sqlite3_bind_text64(stmt, index, ascii, sqlite3_uint64(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -112,7 +128,10 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
     default:
         if (Variants::isIntegral(value))
             return sqlite3_bind_int64(stmt, index, value.toLongLong());
-        bindText(stmt, index, value.toString());
+        if (value.metaType().id() == QMetaType::QString)
+            bindText(stmt, index, *static_cast<const QString *>(value.constData()));
+        else
+            bindText(stmt, index, value.toString());
         return SQLITE_OK;
     }
 }

@@ -3,7 +3,11 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
+#include <QHash>
 #include <QStringList>
+#include <functional>
+#include <vector>
+#include <utility>
 
 namespace OpenItems {
 
@@ -80,6 +84,113 @@ QString amount(const QString &column)
 // One name per type however often the type table repeats its code.
 constexpr const char *kTypeNames = "SELECT cTypeCode, MAX(cTypeName) AS cTypeName FROM Ap_VouchType GROUP BY cTypeCode";
 
+// The digest of a tax item, whatever its rows say.
+constexpr const char *kTaxDigest = "'税款'";
+
+// Whether a row is one of its document's own rows (not a write-off's).
+constexpr const char *kOwnRow = "CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID THEN 1 ELSE 0 END";
+
+// An item's currency (a text) against the filter's.
+QString inCurrency(const QString &currency)
+{
+    return QStringLiteral("UPPER(%1) = UPPER(?)").arg(currency);
+}
+
+// An item's date against the filter's last day.
+QString datedBy(const QString &date)
+{
+    return date + QStringLiteral(" <= ?");
+}
+
+// The amount columns in the side's direction: what books the side and what
+// books against it.
+struct Columns
+{
+    QString mine, theirs;
+};
+
+Columns columnsOf(const Side &side, const Filter &filter)
+{
+    const auto column = [&](const char *name) {
+        const QString c = QLatin1String(name);
+        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
+    };
+    return {column(side.own), column(side.other)};
+}
+
+// Every condition on the ledger's own columns, before the grouping, the
+// counterparty first: it is what the index leads with. A Balance item's
+// sign is its largest, a condition on the group left to the caller.
+Query rowConditions(const Side &side, const Filter &filter)
+{
+    Query c;
+    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
+    if (!filter.dwCode.isEmpty()) {
+        where << QStringLiteral("a.cDwCode = ?");
+        c.params << filter.dwCode;
+    } else if (!filter.dwCodes.isEmpty()) {
+        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
+        for (const QString &code : filter.dwCodes)
+            c.params << code;
+    }
+    if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
+        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
+        c.params << filter.vouchType << filter.vouchId;
+    }
+    if (filter.bookedBy.isValid()) {
+        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
+        c.params << filter.bookedBy;
+    }
+    if (!filter.sign.isEmpty() && filter.grain != Grain::Balance) {
+        where << QStringLiteral("a.cSign = ?");
+        c.params << filter.sign;
+    }
+    if (filter.withoutRecoveries)
+        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
+    const QString kind = kindCondition(side, filter.kind);
+    if (!kind.isEmpty())
+        where << kind;
+    c.sql = where.join(QLatin1String(" AND "));
+    return c;
+}
+
+// An item's amount and balance, each made of sums over its rows: `sum`
+// wraps a row's share, SUM(...) for the grouping and the share alone for a
+// reader that adds the rows up itself. Per row only for the Document and
+// Line grains, whose sign and type are the same on all of an item's rows.
+template<typename Sum>
+std::pair<QString, QString> itemAmounts(const Side &side, const Filter &filter, Sum sum)
+{
+    const auto [mine, theirs] = columnsOf(side, filter);
+    const QString plainAmount = sum(mine);
+    const QString plainBalance = sum(QStringLiteral("%1 - %2").arg(mine, theirs));
+    // A whole document: its rows of every kind and sign in one balance.
+    if (filter.grain == Grain::Balance)
+        return {plainAmount, plainBalance};
+    // A branch the filter rules out (the other sign, settlements in a kind
+    // without them) is left out: fewer sums per item, the same values.
+    const bool signKnown = !filter.sign.isEmpty();
+    const bool red = signKnown && filter.sign.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    const QString redBalance = sum(QStringLiteral("%1 - %2").arg(theirs, mine));
+    if (red)
+        return {QLatin1Char('-') + plainAmount, redBalance};
+    // A payment (a receipt on receivables) books against the side: its
+    // amount is what it booked in the other column, signed as its
+    // balance; what later takes it up stands there negated.
+    QStringList amountCases;
+    if (!signKnown)
+        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
+    if (takesSettlements(filter.kind))
+        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -%2")
+                           .arg(QLatin1String(side.against), sum(QStringLiteral("CASE WHEN %1 > 0 THEN %1 ELSE 0 END").arg(theirs)));
+    const QString itemAmount = amountCases.isEmpty()
+                                   ? plainAmount
+                                   : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
+    if (signKnown)
+        return {itemAmount, plainBalance};
+    return {itemAmount, QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance)};
+}
+
 } // namespace
 
 Lookups::Lookups(KdDatabase &db, const QString &side, const QStringList &dwCodes)
@@ -119,55 +230,25 @@ Query select(const Filter &filter)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
-    const auto column = [&](const char *name) {
-        const QString c = QLatin1String(name);
-        return amount(filter.local ? c.chopped(2) : c);     // iCAmount_f -> iCAmount
-    };
-    const QString mine = column(side.own), theirs = column(side.other);
+    const auto [mine, theirs] = columnsOf(side, filter);
 
-    // Every condition on the ledger's own columns stands before the
-    // grouping, the counterparty first: it is what the index leads with.
-    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
+    Query query = rowConditions(side, filter);
+    const QString where = query.sql;
     QStringList having;
-    Query query;
-    if (!filter.dwCode.isEmpty()) {
-        where << QStringLiteral("a.cDwCode = ?");
-        query.params << filter.dwCode;
-    } else if (!filter.dwCodes.isEmpty()) {
-        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
-        for (const QString &code : filter.dwCodes)
-            query.params << code;
-    }
-    if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
-        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
-        query.params << filter.vouchType << filter.vouchId;
-    }
-    if (filter.bookedBy.isValid()) {
-        where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
-        query.params << filter.bookedBy;
-    }
-    if (!filter.sign.isEmpty()) {
-        if (filter.grain == Grain::Balance)
-            having << QStringLiteral("MAX(a.cSign) = ?");
-        else
-            where << QStringLiteral("a.cSign = ?");
+    if (!filter.sign.isEmpty() && filter.grain == Grain::Balance) {
+        having << QStringLiteral("MAX(a.cSign) = ?");
         query.params << filter.sign;
     }
-    if (filter.withoutRecoveries)
-        where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
-    const QString kind = kindCondition(side, filter.kind);
-    if (!kind.isEmpty())
-        where << kind;
     // The currency of an item is the largest of its rows (an exchange
     // difference row carries the local one), so it is tested on the group.
     if (!filter.exchName.isEmpty()) {
-        having << QStringLiteral("UPPER(MAX(a.cexch_name)) = UPPER(?)");
+        having << inCurrency(QStringLiteral("MAX(a.cexch_name)"));
         query.params << filter.exchName;
     }
     // An item's date is its latest row's.
     const QString itemDate = QStringLiteral("MAX(a.dVouchDate)");
     if (filter.datedBy.isValid()) {
-        having << itemDate + QStringLiteral(" <= ?");
+        having << datedBy(itemDate);
         query.params << filter.datedBy;
     }
     // A red item's balance is the same sum negated: zero either way.
@@ -220,7 +301,7 @@ Query select(const Filter &filter)
 
     const QString rows = QStringLiteral(" FROM Ap_Detail a%1 WHERE %2 GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%3%4")
                              .arg(perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
-                                  where.join(QLatin1String(" AND ")), perLine ? QStringLiteral(", a.iBVid") : QString(),
+                                  where, perLine ? QStringLiteral(", a.iBVid") : QString(),
                                   having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
     QStringList selected;
     if (!filter.withTypeName && !names && !filter.withLookups) {
@@ -255,46 +336,22 @@ Query select(const Filter &filter)
             query.sql += QStringLiteral(" LEFT JOIN %1 d ON g.cDwCode = d.%2 LEFT JOIN PayCondition p ON g.cPayCode = p.cPayCode")
                              .arg(QLatin1String(side.table), QLatin1String(side.code));
     }
-    // A whole document: its rows of every kind and sign in one balance.
     const bool whole = filter.grain == Grain::Balance;
-    const QString plainAmount = QStringLiteral("SUM(%1)").arg(mine);
-    const QString plainBalance = QStringLiteral("SUM(%1 - %2)").arg(mine, theirs);
-    // A branch the filter rules out (the other sign, settlements in a kind
-    // without them) is left out: fewer sums per item, the same values.
-    const bool signKnown = !whole && !filter.sign.isEmpty();
-    const bool red = signKnown && filter.sign.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
-    QStringList amountCases;
-    if (!signKnown)
-        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
-    if (takesSettlements(filter.kind))
-        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -SUM(CASE WHEN %2 > 0 THEN %2 ELSE 0 END)")
-                           .arg(QLatin1String(side.against), theirs);
-    const QString redBalance = QStringLiteral("SUM(%1 - %2)").arg(theirs, mine);
-    QString itemAmount = amountCases.isEmpty() ? plainAmount
-                                               : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
-    QString itemBalance = QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance);
-    if (red) {
-        itemAmount = QLatin1Char('-') + plainAmount;
-        itemBalance = redBalance;
-    } else if (signKnown) {
-        itemBalance = plainBalance;
-    }
+    const auto [itemAmount, itemBalance] =
+        itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("SUM(%1)").arg(share); });
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
-                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN '税款'"
+                                                  : QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1"
                                                                  " WHEN MAX({own}) = 1 THEN MAX(CASE WHEN {own} = 1 THEN a.cDigest END)"
-                                                                 " ELSE MAX(a.cDigest) END"))
-        // A payment (a receipt on receivables) books against the side: its
-        // amount is what it booked in the other column, signed as its
-        // balance; what later takes it up stands there negated.
-        .replace(QLatin1String("{amount}"), whole ? plainAmount : itemAmount)
-        .replace(QLatin1String("{balance}"), whole ? plainBalance : itemBalance)
+                                                                 " ELSE MAX(a.cDigest) END")
+                                                        .arg(QString::fromUtf8(kTaxDigest)))
+        .replace(QLatin1String("{amount}"), itemAmount)
+        .replace(QLatin1String("{balance}"), itemBalance)
         .replace(QLatin1String("{iflag}"), whole ? QStringLiteral("MIN(a.iFlag)") : QStringLiteral("a.iFlag"))
         .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"))
         // The document's own rows give its digest, even a blank one: a
         // write-off row's "核销" is not the document's.
-        .replace(QLatin1String("{own}"), QStringLiteral("CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID"
-                                                        " THEN 1 ELSE 0 END"));
+        .replace(QLatin1String("{own}"), QLatin1String(kOwnRow));
     return query;
 }
 
@@ -304,6 +361,404 @@ QString viewBody(const QString &side, Grain grain)
     filter.side = side;
     filter.grain = grain;
     return select(filter).sql;
+}
+
+// ---- the items added up in the program ---------------------------------------
+
+namespace {
+
+// The ledger rows of a filter's items (Document and Line grains), each
+// with its share of the item's amount and balance, in the order of the
+// ledger's index on the item's keys (NOCASE, as the grouping compares
+// them): no sort, and an item's rows, and those its keys fold alike, come
+// one after another. A test the grouping makes on an item's largest text
+// or date is made on each row (1 or 0; Null where the row has no value,
+// which MAX passes over).
+Query rowsOf(const Filter &filter)
+{
+    const Side &side = sideOf(filter.side);
+    const auto [amount, balance] = itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("(%1)").arg(share); });
+    const bool perLine = filter.grain == Grain::Line;
+    QStringList columns{QStringLiteral("a.cDwCode"),
+                        QStringLiteral("a.cCoVouchType"),
+                        QStringLiteral("a.cCoVouchID"),
+                        QStringLiteral("a.cSign"),
+                        QStringLiteral("a.iFlag"),
+                        QStringLiteral("a.dVouchDate"),
+                        QStringLiteral("a.cDeptCode"),
+                        QStringLiteral("a.cPerson"),
+                        QStringLiteral("a.cPayCode"),
+                        QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1 ELSE a.cDigest END AS cDigest").arg(QString::fromUtf8(kTaxDigest)),
+                        QLatin1String(kOwnRow) + QStringLiteral(" AS iOwn"),
+                        amount + QStringLiteral(" AS iAmount_f"),
+                        balance + QStringLiteral(" AS iRAmount_f")};
+    if (perLine)
+        columns << QStringLiteral("a.iBVid") << QStringLiteral("a.cInvCode") << QStringLiteral("c.cInvName");
+    Query query;
+    const auto test = [&](const QString &column, const QString &condition, const QString &name) {
+        columns << QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %2 THEN 1 ELSE 0 END AS %3").arg(column, condition, name);
+    };
+    if (!filter.exchName.isEmpty()) {
+        test(QStringLiteral("a.cexch_name"), inCurrency(QStringLiteral("a.cexch_name")), QStringLiteral("iInCurrency"));
+        query.params << filter.exchName;
+    }
+    if (filter.datedBy.isValid()) {
+        test(QStringLiteral("a.dVouchDate"), datedBy(QStringLiteral("a.dVouchDate")), QStringLiteral("iDated"));
+        query.params << filter.datedBy;
+    }
+    const Query where = rowConditions(side, filter);
+    query.sql = QStringLiteral("SELECT %1 FROM Ap_Detail a%2 WHERE %3 ORDER BY a.cDwCode, a.cCoVouchType, a.cCoVouchID, a.iFlag, a.cSign%4")
+                    .arg(columns.join(QLatin1String(", ")),
+                         perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(), where.sql,
+                         perLine ? QStringLiteral(", a.iBVid") : QString());
+    query.params += where.params;
+    return query;
+}
+
+// The largest of an item's texts where its rows agree on it: a MAX the
+// engine's collation does not decide. Null rows are passed over, as MAX
+// does.
+struct SameText
+{
+    QString value;
+    bool any = false;
+    bool differs = false;
+
+    void add(const QVariant &v)
+    {
+        if (v.isNull())
+            return;
+        if (!any) {
+            value = v.toString();
+            any = true;
+        } else if (!differs && v.toString() != value) {
+            differs = true;
+        }
+    }
+};
+
+// A test over an item's largest value, made on each of its rows.
+struct RowTest
+{
+    bool passed = false, failed = false;
+
+    void add(const QVariant &v)
+    {
+        if (!v.isNull())
+            (v.toInt() != 0 ? passed : failed) = true;
+    }
+};
+
+// Texts alike to SQLite's NOCASE: ASCII letters folded, every other
+// character as it is.
+bool sameNoCase(const QString &x, const QString &y)
+{
+    if (x.size() != y.size())
+        return false;
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const char16_t a = x.at(i).unicode(), b = y.at(i).unicode();
+        if (a != b && fold(a) != fold(b))
+            return false;
+    }
+    return true;
+}
+
+// An item's key as one of its rows spells it.
+struct Key
+{
+    enum { DwCode, Type, VouchId, Sign, Texts };
+    QString text[Texts];
+    bool nullText = false;      // a text key is Null
+    bool nullDwCode = false;
+    int iFlag = 0;
+    qint64 line = 0;
+    bool nullLine = true;
+
+    bool spelledAs(const Key &o) const
+    {
+        for (int i = 0; i < Texts; ++i)
+            if (text[i] != o.text[i])
+                return false;
+        return true;
+    }
+    // One item to SQLite's grouping (Null keys aside, see Folder).
+    bool sameItem(const Key &o) const
+    {
+        if (iFlag != o.iFlag || line != o.line || nullLine != o.nullLine || nullText != o.nullText)
+            return false;
+        for (int i = 0; i < Texts; ++i)
+            if (!sameNoCase(text[i], o.text[i]))
+                return false;
+        return true;
+    }
+};
+
+// One item's rows added up.
+struct Fold
+{
+    Key key;                    // as its first row spells it
+    Item item;
+    SameText dept, person, payCode, invCode, invName, digest, ownDigest;
+    bool own = false;
+    RowTest currency, dated;
+    bool dropped = false;       // the grouping's conditions leave it out
+};
+
+// The rows of rowsOf() added up per item as they stream past, one
+// counterparty at a time: nothing is held beyond its items. Where the
+// engine must decide one of them (its rows differ in a text the grouping
+// takes the largest of, or spell a key in two ways), all of that
+// counterparty's items are left to the engine's grouping.
+class Folder
+{
+public:
+    Folder(const Filter &filter, const std::function<void(Item &&)> &sink) : m_filter(filter), m_sink(sink)
+    {
+    }
+
+    void read(KdReader &r)
+    {
+        const auto at = [&](const char *name) { return r.FieldIndex(QLatin1String(name)); };
+        const int keys[Key::Texts] = {at("cDwCode"), at("cCoVouchType"), at("cCoVouchID"), at("cSign")};
+        const int iFlag = at("iFlag"), date = at("dVouchDate"), dept = at("cDeptCode"), person = at("cPerson"),
+                  payCode = at("cPayCode"), digest = at("cDigest"), own = at("iOwn"), amount = at("iAmount_f"),
+                  balance = at("iRAmount_f");
+        const bool perLine = m_filter.grain == Grain::Line;
+        const int line = perLine ? at("iBVid") : -1, invCode = perLine ? at("cInvCode") : -1,
+                  invName = perLine ? at("cInvName") : -1;
+        const int currency = m_filter.exchName.isEmpty() ? -1 : at("iInCurrency");
+        const int dated = m_filter.datedBy.isValid() ? at("iDated") : -1;
+        Key key;
+        while (r.Next()) {
+            key.nullText = false;
+            for (int i = 0; i < Key::Texts; ++i) {
+                const QVariant v = r.Value(keys[i]);
+                key.nullText = key.nullText || v.isNull();
+                if (i == Key::DwCode)
+                    key.nullDwCode = v.isNull();
+                key.text[i] = v.toString();
+            }
+            key.iFlag = r.Int(iFlag);
+            if (perLine) {
+                const QVariant lineValue = r.Value(line);
+                key.nullLine = lineValue.isNull();
+                key.line = key.nullLine ? 0 : lineValue.toLongLong();
+            }
+            Fold &f = foldOf(key);
+            Item &item = f.item;
+            const QDate day = r.Date(date);
+            if (day.isValid()) {
+                if (!item.date.isValid() || day > item.date)
+                    item.date = day;
+                if (!item.dueFrom.isValid() || day < item.dueFrom)
+                    item.dueFrom = day;
+            }
+            f.dept.add(r.Value(dept));
+            f.person.add(r.Value(person));
+            f.payCode.add(r.Value(payCode));
+            const QVariant rowDigest = r.Value(digest);
+            f.digest.add(rowDigest);
+            if (r.Int(own) == 1) {
+                f.own = true;
+                f.ownDigest.add(rowDigest);
+            }
+            if (perLine) {
+                f.invCode.add(r.Value(invCode));
+                f.invName.add(r.Value(invName));
+            }
+            if (currency >= 0)
+                f.currency.add(r.Value(currency));
+            if (dated >= 0)
+                f.dated.add(r.Value(dated));
+            item.amount += r.Amount(amount);
+            item.balance += r.Amount(balance);
+        }
+        closeCounterparty();
+    }
+
+    // Whether the engine must group every item; else the counterparties
+    // whose items are the engine's, as their rows spell them.
+    bool all() const { return m_all; }
+    QStringList undecided() const { return m_undecidedCodes; }
+
+private:
+    enum class Verdict { Kept, Dropped, Undecided };
+
+    // The item of a row's key: the last row's or a new one, as an item's
+    // rows come together.
+    Fold &foldOf(const Key &key)
+    {
+        if (m_current >= 0) {
+            const Fold &last = m_folds[m_current];
+            if (key.sameItem(last.key)) {
+                m_undecided = m_undecided || !key.spelledAs(last.key);
+                return m_folds[m_current];
+            }
+            if (!sameNoCase(key.text[Key::DwCode], last.key.text[Key::DwCode]))
+                closeCounterparty();
+        }
+        m_current = qsizetype(m_folds.size());
+        Fold &f = m_folds.emplace_back();
+        f.key = key;
+        f.item.dwCode = key.text[Key::DwCode];
+        f.item.type = key.text[Key::Type];
+        f.item.vouchId = key.text[Key::VouchId];
+        f.item.sign = key.text[Key::Sign];
+        f.item.iFlag = key.iFlag;
+        if (!key.nullLine)
+            f.item.invId = QString::number(key.line);
+        // A Null key groups with other Nulls wherever they stand: the
+        // engine decides; without a counterparty, it decides every item.
+        m_undecided = m_undecided || key.nullText;
+        m_all = m_all || key.nullDwCode;
+        return f;
+    }
+
+    void closeCounterparty()
+    {
+        for (Fold &f : m_folds) {
+            if (m_undecided || m_all)
+                break;
+            switch (verdict(f)) {
+            case Verdict::Dropped:
+                f.dropped = true;
+                continue;
+            case Verdict::Undecided:
+                m_undecided = true;
+                continue;
+            case Verdict::Kept:
+                break;
+            }
+        }
+        if (m_undecided && !m_all) {
+            m_undecidedCodes << m_folds.front().key.text[Key::DwCode];
+        } else if (!m_all) {
+            for (Fold &f : m_folds) {
+                if (f.dropped)
+                    continue;
+                Item &item = f.item;
+                item.deptCode = std::move(f.dept.value);
+                item.person = std::move(f.person.value);
+                item.payCode = std::move(f.payCode.value);
+                item.digest = std::move((f.own ? f.ownDigest : f.digest).value);
+                item.invCode = std::move(f.invCode.value);
+                item.invName = std::move(f.invName.value);
+                m_sink(std::move(item));
+            }
+        }
+        m_folds.clear();
+        m_current = -1;
+        m_undecided = false;
+    }
+
+    // What the grouping does with the item, where its rows decide it: the
+    // conditions on the group, then the largest texts.
+    Verdict verdict(const Fold &f) const
+    {
+        // A red item's balance is the same sum negated: zero either way.
+        if (m_filter.kind != Kind::All && f.item.balance.isZero())
+            return Verdict::Dropped;
+        // The latest date is by the day when every dated row is.
+        if (m_filter.datedBy.isValid() && (f.dated.failed || !f.dated.passed))
+            return Verdict::Dropped;
+        if (!m_filter.exchName.isEmpty()) {
+            if (!f.currency.passed)
+                return Verdict::Dropped;
+            if (f.currency.failed)
+                return Verdict::Undecided;      // the largest currency decides
+        }
+        const SameText &digest = f.own ? f.ownDigest : f.digest;
+        if (f.dept.differs || f.person.differs || f.payCode.differs || digest.differs || f.invCode.differs
+            || f.invName.differs)
+            return Verdict::Undecided;
+        return Verdict::Kept;
+    }
+
+    const Filter &m_filter;
+    const std::function<void(Item &&)> &m_sink;
+    // The counterparty being read: its items so far, the last row's, and
+    // whether the engine must group them.
+    std::vector<Fold> m_folds;
+    qsizetype m_current = -1;
+    bool m_undecided = false;
+    QStringList m_undecidedCodes;
+    bool m_all = false;
+};
+
+} // namespace
+
+ItemColumns::ItemColumns(const KdReader &r, Grain grain)
+    : m_dwCode(r.FieldIndex(QStringLiteral("cDwCode"))), m_type(r.FieldIndex(QStringLiteral("cVouchType"))),
+      m_vouchId(r.FieldIndex(QStringLiteral("cVouchID"))), m_sign(r.FieldIndex(QStringLiteral("cSign"))),
+      m_iFlag(r.FieldIndex(QStringLiteral("iFlag"))), m_date(r.FieldIndex(QStringLiteral("dVouchDate"))),
+      m_dueFrom(r.FieldIndex(QStringLiteral("dDueFrom"))), m_dept(r.FieldIndex(QStringLiteral("cDeptCode"))),
+      m_person(r.FieldIndex(QStringLiteral("cPerson"))), m_digest(r.FieldIndex(QStringLiteral("cDigest"))),
+      m_payCode(r.FieldIndex(QStringLiteral("cPayCode"))), m_amount(r.FieldIndex(QStringLiteral("iAmount_f"))),
+      m_balance(r.FieldIndex(QStringLiteral("iRAmount_f")))
+{
+    if (grain == Grain::Line) {
+        m_invCode = r.FieldIndex(QStringLiteral("cInvCode"));
+        m_invName = r.FieldIndex(QStringLiteral("cInvName"));
+        m_invId = r.FieldIndex(QStringLiteral("iBVid"));
+    }
+}
+
+Item ItemColumns::item(const KdReader &r) const
+{
+    Item item;
+    item.dwCode = r.Text(m_dwCode);
+    item.type = r.Text(m_type);
+    item.vouchId = r.Text(m_vouchId);
+    item.sign = r.Text(m_sign);
+    if (m_invId >= 0) {
+        item.invCode = r.Text(m_invCode);
+        item.invName = r.Text(m_invName);
+        item.invId = r.Text(m_invId);
+    }
+    item.iFlag = r.Int(m_iFlag);
+    item.date = r.Date(m_date);
+    item.dueFrom = r.Date(m_dueFrom);
+    item.deptCode = r.Text(m_dept);
+    item.person = r.Text(m_person);
+    item.digest = r.Text(m_digest);
+    item.payCode = r.Text(m_payCode);
+    item.amount = r.Amount(m_amount);
+    item.balance = r.Amount(m_balance);
+    return item;
+}
+
+void readItems(KdDatabase &db, const Filter &filter, const std::function<void(Item &&)> &sink, QStringList *groupedByEngine)
+{
+    // PostgreSQL gives the rows in the order of the items only through a
+    // sort on citext, which costs more than its grouping; there the engine
+    // groups every item.
+    bool all = filter.grain == Grain::Balance || db.Engine() == SqlEngine::PostgreSQL;
+    QStringList undecided;
+    if (!all) {
+        Folder folder(filter, sink);
+        const Query rows = rowsOf(filter);
+        KdReader r = db.Query(rows.sql, rows.params);
+        folder.read(r);
+        all = folder.all();
+        undecided = folder.undecided();
+    }
+    if (groupedByEngine)
+        *groupedByEngine = all ? QStringList{QStringLiteral("*")} : undecided;
+    if (!all && undecided.isEmpty())
+        return;
+    Filter rest = filter;
+    if (!all) {
+        rest.dwCode.clear();
+        rest.dwCodes = undecided;
+    }
+    rest.withNames = rest.withLookups = rest.withTypeName = false;
+    rest.withDueFrom = true;
+    const Query q = select(rest);
+    KdReader r = db.Query(q.sql, q.params);
+    const ItemColumns columns(r, rest.grain);
+    while (r.Next())
+        sink(columns.item(r));
 }
 
 } // namespace OpenItems

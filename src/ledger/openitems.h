@@ -1,13 +1,17 @@
 #pragma once
 
+#include "kit/money.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 class KdDatabase;
+class KdReader;
 
 // Open items of the subsidiary ledger: one row per counterparty, document,
 // row kind and sign (per document line too when asked), with the amount and
@@ -122,6 +126,43 @@ private:
 // SELECT for the filter, one text for both engines. The caller may append
 // " ORDER BY" with the output columns (e.g. dVouchDate).
 Query select(const Filter &filter);
+
+// One item as select() gives it (withDueFrom), without the looked-up
+// columns and the currency; an item of the Document grain has no line.
+struct Item
+{
+    QString dwCode, type, vouchId, sign;
+    QString invCode, invName, invId;
+    int iFlag = 0;
+    QDate date, dueFrom;
+    QString deptCode, person, digest, payCode;
+    Money amount, balance;
+};
+
+// The columns of a reader of select(), found once.
+class ItemColumns
+{
+public:
+    ItemColumns(const KdReader &r, Grain grain);
+    Item item(const KdReader &r) const;
+
+private:
+    int m_dwCode, m_type, m_vouchId, m_sign, m_iFlag, m_date, m_dueFrom, m_dept, m_person, m_digest, m_payCode,
+        m_amount, m_balance;
+    int m_invCode = -1, m_invName = -1, m_invId = -1;
+};
+
+// The items of select(filter), each handed to `sink` as it is complete, in
+// no particular order; withNames, withLookups and withTypeName are ignored
+// (nothing is looked up). The engine's grouping copies every text it takes
+// the largest of on every row; here the ledger rows stream past in the
+// order of the item's keys and are added up one item at a time. Where an
+// item's rows differ in such a text, or spell a key in two ways, the
+// engine's collation decides: the items of those counterparties are read
+// grouped (their spellings in `groupedByEngine`; "*" when all were).
+// Balance items are read grouped. The sink runs no statement.
+void readItems(KdDatabase &db, const Filter &filter, const std::function<void(Item &&)> &sink,
+               QStringList *groupedByEngine = nullptr);
 
 // The body of the view for the side and grain: select() without a filter.
 QString viewBody(const QString &side, Grain grain);

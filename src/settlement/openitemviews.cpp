@@ -35,7 +35,7 @@ bool CancelViewByLine(EngineContext &ctx, const QString &side)
     return ok && style == 3;
 }
 
-OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
+OpenItems::Filter CancelViewItemFilter(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
 {
     OpenItems::Filter f;
     f.side = CancelViewSide(ctx, side);
@@ -50,7 +50,12 @@ OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &fi
     f.withLookups = filter.withLookups;
     f.withTypeName = filter.withTypeName;
     f.withDueFrom = filter.withDueFrom;
-    OpenItems::Query inner = OpenItems::select(f);
+    return f;
+}
+
+OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind)
+{
+    OpenItems::Query inner = OpenItems::select(CancelViewItemFilter(ctx, filter, side, kind));
 
     ViewCondition outer;
     if (!filter.exchNames.isEmpty()) {

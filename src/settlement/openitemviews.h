@@ -64,6 +64,10 @@ bool CancelViewByLine(EngineContext &ctx, const QString &side);
 // The side flag given when it is "AP" or "AR", else the session's.
 QString CancelViewSide(const EngineContext &ctx, const QString &side);
 
+// The open items' filter of a kind for the side, without the conditions
+// over the view's columns (exchNames, extra).
+OpenItems::Filter CancelViewItemFilter(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind);
+
 // The query of a kind for the side (the view's columns, every open item of
 // the filter); the caller may append " ORDER BY" on output columns.
 OpenItems::Query GetCancelViewSql(EngineContext &ctx, const CancelViewFilter &filter, const QString &side, int kind);

@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
@@ -108,30 +109,9 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
 
 namespace {
 
-// The columns FillVouch reads, found once for all rows.
-struct ListColumns
-{
-    int type, vouchId, date, dueFrom, dwCode, dept, person, digest, iFlag, amount, balance, payCode;
-    int invCode = -1, invName = -1, invId = -1;
-
-    ListColumns(const KdReader &r, bool byLine)
-        : type(r.FieldIndex(QStringLiteral("cVouchType"))), vouchId(r.FieldIndex(QStringLiteral("cVouchID"))),
-          date(r.FieldIndex(QStringLiteral("dVouchDate"))), dueFrom(r.FieldIndex(QStringLiteral("dDueFrom"))),
-          dwCode(r.FieldIndex(QStringLiteral("cDwCode"))), dept(r.FieldIndex(QStringLiteral("cDeptCode"))),
-          person(r.FieldIndex(QStringLiteral("cPerson"))), digest(r.FieldIndex(QStringLiteral("cDigest"))),
-          iFlag(r.FieldIndex(QStringLiteral("iFlag"))), amount(r.FieldIndex(QStringLiteral("iAmount_f"))),
-          balance(r.FieldIndex(QStringLiteral("iRAmount_f"))), payCode(r.FieldIndex(QStringLiteral("cPayCode")))
-    {
-        if (byLine) {
-            invCode = r.FieldIndex(QStringLiteral("cInvCode"));
-            invName = r.FieldIndex(QStringLiteral("cInvName"));
-            invId = r.FieldIndex(QStringLiteral("iBVid"));
-        }
-    }
-};
-
-// The statement of the open items the conditions offer of some vendors.
-OpenItems::Query listQuery(EngineContext &ctx, const clsSelectPay &cond, const QStringList &vendors)
+// The open items the conditions offer of some vendors, each to `sink`.
+void readListItems(EngineContext &ctx, const clsSelectPay &cond, const QStringList &vendors,
+                   const std::function<void(OpenItems::Item &&)> &sink)
 {
     CancelViewFilter filter;
     filter.dwCodes = vendors;
@@ -139,38 +119,46 @@ OpenItems::Query listQuery(EngineContext &ctx, const clsSelectPay &cond, const Q
     filter.sign = QStringLiteral("Z");
     filter.withNames = filter.withLookups = filter.withTypeName = false;
     filter.withDueFrom = true;
+    // The document date is a cut-off of the documents offered.
+    filter.datedBy = cond.dVouchDate;
+    if (cond.cDeptCode.isEmpty() && cond.cPerson.isEmpty()) {
+        OpenItems::readItems(ctx.db, CancelViewItemFilter(ctx, filter, QStringLiteral("AP"), 0), sink);
+        return;
+    }
+    // A department or a person is a condition on the grouped items.
     if (!cond.cDeptCode.isEmpty())
         filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
     if (!cond.cPerson.isEmpty())
         filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
-    // The document date is a cut-off of the documents offered.
-    filter.datedBy = cond.dVouchDate;
-    return GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
+    const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);
+    KdReader r = ctx.db.Query(q.sql, q.params);
+    const OpenItems::ItemColumns columns(
+        r, CancelViewByLine(ctx, QStringLiteral("AP")) ? OpenItems::Grain::Line : OpenItems::Grain::Document);
+    while (r.Next())
+        sink(columns.item(r));
 }
 
-// The reader's item as a row; the department's and person's names are
+// An item as a row of the list; the department's and person's names are
 // left to the caller.
-PayRow listRow(const KdReader &r, const ListColumns &c, const OpenItems::Lookups &lookups)
+PayRow listRow(OpenItems::Item &&item, const OpenItems::Lookups &lookups)
 {
     PayRow row;
-    row.dwCode = r.Text(c.dwCode);
-    row.dwName = lookups.dwName(row.dwCode);
-    row.type = r.Text(c.type);
-    row.typeName = lookups.typeName(row.type);
-    row.vouchId = r.Text(c.vouchId);
-    if (c.invId >= 0) {
-        row.invCode = r.Text(c.invCode);
-        row.invName = r.Text(c.invName);
-        row.invId = r.Text(c.invId);
-    }
-    row.deptCode = r.Text(c.dept);
-    row.person = r.Text(c.person);
-    row.digest = r.Text(c.digest);
-    row.iFlag = r.Int(c.iFlag);
-    row.date = r.Date(c.date);
-    row.due = lookups.due(r.Date(c.dueFrom), r.Text(c.payCode));
-    row.amount = r.Amount(c.amount);
-    row.balance = r.Amount(c.balance);
+    row.dwName = lookups.dwName(item.dwCode);
+    row.dwCode = std::move(item.dwCode);
+    row.typeName = lookups.typeName(item.type);
+    row.type = std::move(item.type);
+    row.vouchId = std::move(item.vouchId);
+    row.invCode = std::move(item.invCode);
+    row.invName = std::move(item.invName);
+    row.invId = std::move(item.invId);
+    row.deptCode = std::move(item.deptCode);
+    row.person = std::move(item.person);
+    row.digest = std::move(item.digest);
+    row.iFlag = item.iFlag;
+    row.date = item.date;
+    row.due = lookups.due(item.dueFrom, item.payCode);
+    row.amount = item.amount;
+    row.balance = item.balance;
     return row;
 }
 
@@ -205,12 +193,9 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
         placeOf.insert(vendor.toCaseFolded(), placeOf.size());
     QHash<QString, qsizetype> placeOfText;  // the same by the code as the ledger spells it
     QVector<qsizetype> placeOfRow;          // each row's vendor place
-    // Rows arrive in blocks of a fixed size: a long list grows without
-    // copying what it holds, and moves once, into its order.
-    constexpr qsizetype kBlock = 1024;
-    QVector<QVector<PayRow>> blocks;
-    const auto at = [&](qsizetype i) -> PayRow & { return blocks[i / kBlock][i % kBlock]; };
-    const bool byLine = CancelViewByLine(ctx, QStringLiteral("AP"));
+    // A relocatable row: the list grows by realloc, which moves no row. It
+    // becomes the list once complete: a failure leaves the list empty.
+    QVector<PayRow> list;
     // Names and terms are read before the items, once per code: no
     // statement runs while the items' is open, which PostgreSQL would
     // first have to read to its end.
@@ -222,16 +207,13 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     // index: a statement per vendor costs a round trip and a plan each.
     constexpr qsizetype kVendorsPerQuery = 500;
     for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
-        const OpenItems::Query q = listQuery(ctx, cond, vendors.mid(first, kVendorsPerQuery));
-        KdReader r = ctx.db.Query(q.sql, q.params);
-        const ListColumns c(r, byLine);
-        while (r.Next()) {
-            PayRow row = listRow(r, c, lookups);
+        readListItems(ctx, cond, vendors.mid(first, kVendorsPerQuery), [&](OpenItems::Item &&item) {
+            const QString payCode = item.payCode;
+            PayRow row = listRow(std::move(item), lookups);
             if (limit.isValid() && row.due.isValid() && row.due > limit)
-                continue;
+                return;
             int rate = 0;
             if (row.balance > Money() && book) {
-                const QString payCode = r.Text(c.payCode);
                 auto found = terms.constFind(payCode);
                 if (found == terms.cend())
                     found = terms.insert(payCode, book->of(payCode));
@@ -239,34 +221,43 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
                                       true);
             }
             if (cond.bDisCount && rate == 0)
-                continue;
+                return;
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
             auto place = placeOfText.constFind(row.dwCode);
             if (place == placeOfText.cend())
                 place = placeOfText.insert(row.dwCode, placeOf.value(row.dwCode.toCaseFolded()));
             placeOfRow.append(place.value());
-            if (blocks.isEmpty() || blocks.last().size() == kBlock) {
-                blocks.append(QVector<PayRow>());
-                blocks.last().reserve(kBlock);
-            }
-            blocks.last().append(std::move(row));
-        }
+            list.append(std::move(row));
+        });
     }
     CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
-    for (QVector<PayRow> &block : blocks)
-        for (PayRow &row : block) {
-            row.deptName = depts.of(row.deptCode);
-            row.personName = persons.of(row.person);
-        }
-    QVector<qsizetype> order(placeOfRow.size());
+    for (PayRow &row : list) {
+        row.deptName = depts.of(row.deptCode);
+        row.personName = persons.of(row.person);
+    }
+    QVector<qsizetype> order(list.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(at(x), at(y));
+        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(list[x], list[y]);
     });
-    rows.reserve(order.size());
-    for (qsizetype i : std::as_const(order))
-        rows.append(std::move(at(i)));
+    // Into that order in place, cycle by cycle: no second list of rows
+    // (its memory would be new to the process on the first list).
+    for (qsizetype start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        PayRow held = std::move(list[start]);
+        qsizetype to = start;
+        while (order[to] != start) {
+            const qsizetype from = order[to];
+            list[to] = std::move(list[from]);
+            order[to] = to;
+            to = from;
+        }
+        list[to] = std::move(held);
+        order[to] = to;
+    }
+    rows = std::move(list);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "voucherrun.h"
 
+#include "columnorder.h"
 #include "keptsql.h"
 #include "zdstaging.h"
 
@@ -156,12 +157,13 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     if (voucher.lines.isEmpty() || debit != credit)
         return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
     // The lines are keyed by the columns' names in lower case.
-    static const QStringList keys = [] {
+    static const ColumnOrder keys = [] {
         QStringList lower;
         for (const QString &c : ZDWork::stagingColumns())
             lower << c.toLower();
-        return lower;
+        return ColumnOrder(lower);
     }();
+    static const qsizetype coutid = keys.slot("coutid");
     KdDatabase &db = m_ctx.db;
     const int savedNumber = voucher.ino_id;
     // Two sessions saving vouchers of one word and period take their
@@ -228,6 +230,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         static const QString row = QLatin1Char('(') + KdPlaceholders(ZDWork::stagingColumns().size() + 2) + QLatin1Char(')');
         const QString insert = into + KdPlaceholders(voucher.lines.size(), row);
         QVariantList values;
+        values.reserve(voucher.lines.size() * (keys.size() + 2));
         for (int i = 0; i < voucher.lines.size(); ++i) {
             QVariantMap &line = voucher.lines[i];
             line.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
@@ -236,8 +239,9 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             line.insert(QStringLiteral("inid"), i + 1);
             line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
             line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            for (const QString &key : keys)
-                values << (key == QLatin1String("coutid") ? savedCoutid(line.value(key), bModify) : line.value(key));
+            const qsizetype first = values.size();
+            keys.appendValues(line, values);
+            values[first + coutid] = savedCoutid(values.at(first + coutid), bModify);
             values << voucher.iperiod << voucher.dbill_date;
         }
         // On PostgreSQL the insert goes with the save's next read; a change

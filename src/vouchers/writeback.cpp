@@ -1,5 +1,6 @@
 #include "writeback.h"
 
+#include "columnorder.h"
 #include "keptsql.h"
 #include "voucherrun.h"
 #include "zdstaging.h"
@@ -162,6 +163,16 @@ bool isStyle(const QString &style, std::initializer_list<const char *> styles)
                        [&](const char *s) { return style.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; });
 }
 
+// The columns of a saved row: the work row's kept columns, then those the
+// save gives it.
+QStringList savedRowColumns()
+{
+    return keptWorkColumns()
+           + QString::fromLatin1("ccode citem_class citem_id cdigest cdept_id inid coutno_id csign ino_id ioutperiod"
+                                 " doutbilldate cdwcode cother bcontrol bsource")
+                 .split(QLatin1Char(' '));
+}
+
 } // namespace
 
 void RunWorkRows::load(EngineContext &ctx)
@@ -223,45 +234,59 @@ QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vou
     const SessionContext &s = ctx.values();
     const bool simple = s.bCtlStl;
     const bool receivables = s.cFlag == QLatin1String("AR");
-    const QStringList &columns = keptWorkColumns();
+    static const ColumnOrder columns(savedRowColumns());
+    static const qsizetype kept = keptWorkColumns().size();
+    static const qsizetype iId = columns.slot("i_id"), billSign = columns.slot("coutbillsign"),
+                           style = columns.slot("cprocstyle"), customer = columns.slot("ccus_id"),
+                           supplier = columns.slot("csup_id"), link = columns.slot("ilink"), code = columns.slot("ccode"),
+                           itemClass = columns.slot("citem_class"), item = columns.slot("citem_id"),
+                           digest = columns.slot("cdigest"), dept = columns.slot("cdept_id"), lineNo = columns.slot("inid"),
+                           voucherId = columns.slot("coutno_id"), word = columns.slot("csign"),
+                           number = columns.slot("ino_id"), period = columns.slot("ioutperiod"),
+                           date = columns.slot("doutbilldate"), dwCode = columns.slot("cdwcode"),
+                           other = columns.slot("cother"), control = columns.slot("bcontrol"),
+                           source = columns.slot("bsource");
     for (const QString &mergeNo : mergeNos) {
         const int i = lineOfMergeNo.value(mergeNo);
-        const QString code = voucher.text(i, "ccode");
-        const Subject &subj = subject(ctx, code);
+        const QString lineCode = voucher.text(i, "ccode");
+        const Subject &subj = subject(ctx, lineCode);
+        // What the line gives each of its rows; the rest of a row is its own.
+        QVariantList row(columns.size());
+        row[code] = lineCode;
+        row[itemClass] = nullIfEmpty(voucher.value(i, "citem_class"));
+        row[item] = nullIfEmpty(voucher.value(i, "citem_id"));
+        row[digest] = voucher.text(i, "cdigest");
+        row[dept] = nullIfEmpty(voucher.value(i, "cdept_id"));
+        row[lineNo] = voucher.value(i, "inid").toInt();
+        row[voucherId] = voucher.coutno_id;
+        row[word] = voucher.csign;
+        row[number] = voucher.ino_id;
+        row[period] = voucher.iperiod;
+        row[date] = voucher.dbill_date;
+        row[other] = subj.other;
+        const bool isControlLine = subj.known && isControl(NullToEmpty(subj.other));
         for (const QVariantList &values : m_byMergeNo.value(mergeNo)) {
-            DetailRow row;
-            for (int c = 0; c < columns.size(); ++c)
-                row.v.insert(columns.at(c), values.at(c));
-            row.v.insert(QStringLiteral("ccode"), code);
-            row.v.insert(QStringLiteral("citem_class"), nullIfEmpty(voucher.value(i, "citem_class")));
-            row.v.insert(QStringLiteral("citem_id"), nullIfEmpty(voucher.value(i, "citem_id")));
-            row.v.insert(QStringLiteral("cdigest"), voucher.text(i, "cdigest"));
-            row.v.insert(QStringLiteral("cdept_id"), nullIfEmpty(voucher.value(i, "cdept_id")));
-            row.v.insert(QStringLiteral("inid"), voucher.value(i, "inid").toInt());
-            row.v.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
-            row.v.insert(QStringLiteral("csign"), voucher.csign);
-            row.v.insert(QStringLiteral("ino_id"), voucher.ino_id);
-            row.v.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
-            row.v.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            const QVariant customer = row.v.value(QStringLiteral("ccus_id"));
-            row.v.insert(QStringLiteral("cdwcode"), customer.isNull() ? row.v.value(QStringLiteral("csup_id")) : customer);
-            row.v.insert(QStringLiteral("cother"), subj.other);
+            for (qsizetype c = 0; c < kept; ++c)
+                row[c] = values.at(c);
+            row[dwCode] = row.at(customer).isNull() ? row.at(supplier) : row.at(customer);
             // The rows without a subject of the chart stay in the list of
             // operations but take no control or source write-back.
-            const bool control = subj.known && isControl(NullToEmpty(subj.other));
-            const QString style = row.Text(QStringLiteral("cprocstyle"));
-            const int link = row.Int(QStringLiteral("ilink"));
-            const bool linked = !row.IsNull(QStringLiteral("ilink")) && (link == 0 || link == 1 || link == 5 || link == 6);
-            const bool simpleControl = simple && (receivables ? startsWith(style, '2') && subj.customers
-                                                              : startsWith(style, '0') && subj.suppliers);
-            const bool writesBack = (!isStyle(style, {"9P"}) && (control || simpleControl))
-                                    || startsWith(row.Text(QStringLiteral("coutbillsign")), '4') || isStyle(style, {"XJ"});
-            const bool ofSourceStyle = startsWith(style, '0') || startsWith(style, '2') || startsWith(style, 'R')
-                                       || startsWith(style, 'P')
-                                       || isStyle(style, {"9P", "XJ", "TP", "9H", "9I", "9J", "9E", "9C"});
-            row.v.insert(QStringLiteral("bcontrol"), control ? 1 : 0);
-            row.v.insert(QStringLiteral("bsource"), subj.known && linked && writesBack && ofSourceStyle ? 1 : 0);
-            saved.append({row.Long(QStringLiteral("i_id")), row});
+            const QString rowStyle = KdValues::text(row.at(style));
+            const int rowLink = int(KdValues::whole(row.at(link)));
+            const bool linked = !Variants::isAbsent(row.at(link))
+                                && (rowLink == 0 || rowLink == 1 || rowLink == 5 || rowLink == 6);
+            const bool simpleControl = simple && (receivables ? startsWith(rowStyle, '2') && subj.customers
+                                                              : startsWith(rowStyle, '0') && subj.suppliers);
+            const bool writesBack = (!isStyle(rowStyle, {"9P"}) && (isControlLine || simpleControl))
+                                    || startsWith(KdValues::text(row.at(billSign)), '4') || isStyle(rowStyle, {"XJ"});
+            const bool ofSourceStyle = startsWith(rowStyle, '0') || startsWith(rowStyle, '2') || startsWith(rowStyle, 'R')
+                                       || startsWith(rowStyle, 'P')
+                                       || isStyle(rowStyle, {"9P", "XJ", "TP", "9H", "9I", "9J", "9E", "9C"});
+            row[control] = isControlLine ? 1 : 0;
+            row[source] = subj.known && linked && writesBack && ofSourceStyle ? 1 : 0;
+            DetailRow detail;
+            detail.v = columns.map(row);
+            saved.append({KdValues::whole(row.at(iId)), std::move(detail)});
         }
     }
     std::sort(saved.begin(), saved.end(), [](const Saved &a, const Saved &b) { return a.id < b.id; });

@@ -106,6 +106,78 @@ private:
         return fields.join(QLatin1Char('|'));
     }
 
+    static QString itemText(const OpenItems::Item &i)
+    {
+        return QStringList{i.dwCode, i.type, i.vouchId, i.sign, i.invCode, i.invName, i.invId,
+                           QString::number(i.iFlag), i.date.toString(Qt::ISODate), i.dueFrom.toString(Qt::ISODate),
+                           i.deptCode, i.person, i.digest, i.payCode, i.amount.toString(2), i.balance.toString(2)}
+            .join(QLatin1Char('|'));
+    }
+
+    // The vendors of itemsAgreeWithTheGrouping, added once.
+    void addMessyVendors()
+    {
+        if (m_db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cDwCode = 'W1'")).isValid())
+            return;
+        const QDate march(2026, 3, 10), april(2026, 4, 15);
+        const QString ap = QStringLiteral("AP"), inv = QStringLiteral("01"), pay = QStringLiteral("49");
+        const QString z = QStringLiteral("Z"), f = QStringLiteral("F"), local = QStringLiteral("人民币");
+        const QString w1 = QStringLiteral("W1");
+        m_db.Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName) VALUES ('INV1', '钢板')"));
+        // W1: a partly paid invoice of two lines with its tax row, a red
+        // invoice, a settled one, payable documents, an unused payment.
+        addRow(ap, w1, inv, QStringLiteral("A1"), inv, QStringLiteral("A1"), nullptr, "600", march, 0, z, 1, local,
+               QStringLiteral("P10"));
+        addRow(ap, w1, inv, QStringLiteral("A1"), inv, QStringLiteral("A1"), nullptr, "400", march, 0, z, 2, local,
+               QStringLiteral("P10"));
+        addRow(ap, w1, inv, QStringLiteral("A1"), inv, QStringLiteral("A1"), nullptr, "170", march, 1);
+        addRow(ap, w1, pay, QStringLiteral("K1"), inv, QStringLiteral("A1"), "300", nullptr, april);
+        addRow(ap, w1, inv, QStringLiteral("R1"), inv, QStringLiteral("R1"), nullptr, "100", march, 0, f);
+        addRow(ap, w1, inv, QStringLiteral("R1"), inv, QStringLiteral("R1"), nullptr, "17", march, 1, f);
+        addRow(ap, w1, inv, QStringLiteral("S1"), inv, QStringLiteral("S1"), nullptr, "50", march);
+        addRow(ap, w1, pay, QStringLiteral("K2"), inv, QStringLiteral("S1"), "50", nullptr, april);
+        addRow(ap, w1, QStringLiteral("P1"), QStringLiteral("Y1"), QStringLiteral("P1"), QStringLiteral("Y1"), nullptr,
+               "80", march);
+        addRow(ap, w1, pay, QStringLiteral("K3"), pay, QStringLiteral("K3"), "20", nullptr, april);
+        // The payment's digest is not the invoice's; a document without a date.
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '核销' WHERE cDwCode = 'W1' AND cVouchID = 'K1'"));
+        addRow(ap, w1, QStringLiteral("P1"), QStringLiteral("N1"), QStringLiteral("P1"), QStringLiteral("N1"), nullptr,
+               "30", QDate());
+        // WD, WP: a payment's department, person differs from the
+        // invoice's; WG: two rows of an invoice's line differ in their
+        // digests; WT: two lines of an invoice in their terms.
+        for (const char *dw : {"WD", "WP", "WG", "WT"}) {
+            const QString code = QLatin1String(dw);
+            addRow(ap, code, inv, QStringLiteral("B1"), inv, QStringLiteral("B1"), nullptr, "500", march, 0, z, 1,
+                   local, QStringLiteral("P10"));
+            addRow(ap, code, pay, QStringLiteral("K4"), inv, QStringLiteral("B1"), "200", nullptr, april, 0, z, 1);
+        }
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = 'D2' WHERE cVouchID = 'K4' AND cDwCode = 'WD'"));
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cPerson = 'P2' WHERE cVouchID = 'K4' AND cDwCode = 'WP'"));
+        addRow(ap, QStringLiteral("WG"), inv, QStringLiteral("B1"), inv, QStringLiteral("B1"), nullptr, "100", april, 0,
+               z, 1);
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '乙' WHERE cDwCode = 'WG' AND cVouchID = 'B1'"
+                                    " AND dVouchDate = ?"),
+                     {april});
+        addRow(ap, QStringLiteral("WT"), inv, QStringLiteral("B1"), inv, QStringLiteral("B1"), nullptr, "100", march, 0,
+               z, 2, local, QStringLiteral("P30"));
+        // WS: a payment spells its invoice, another row the vendor, in
+        // another case.
+        const QString ws = QStringLiteral("WS");
+        addRow(ap, ws, inv, QStringLiteral("C1"), inv, QStringLiteral("C1"), nullptr, "400", march);
+        addRow(ap, ws, pay, QStringLiteral("K5"), inv, QStringLiteral("c1"), "100", nullptr, april);
+        addRow(ap, QStringLiteral("ws"), inv, QStringLiteral("C2"), inv, QStringLiteral("C2"), nullptr, "90", april);
+        // WC: a dollar invoice with an exchange difference row in the local
+        // currency: its currency is the largest of the two.
+        addRow(ap, QStringLiteral("WC"), inv, QStringLiteral("E1"), inv, QStringLiteral("E1"), nullptr, "300", march, 0,
+               z, 0, QStringLiteral("USD"));
+        addRow(ap, QStringLiteral("WC"), QStringLiteral("HD"), QStringLiteral("X1"), inv, QStringLiteral("E1"), nullptr,
+               "5", march, 0, z, 0, local);
+        // WZ: a partly paid invoice whose rows agree, read after the others.
+        addRow(ap, QStringLiteral("WZ"), inv, QStringLiteral("F1"), inv, QStringLiteral("F1"), nullptr, "700", march);
+        addRow(ap, QStringLiteral("WZ"), pay, QStringLiteral("K6"), inv, QStringLiteral("F1"), "200", nullptr, march);
+    }
+
     KdReader readItems(const Filter &f)
     {
         const OpenItems::Query q = OpenItems::select(f);
@@ -306,6 +378,82 @@ private slots:
         QCOMPARE(read(f).size(), 1);
         f.exchName = QStringLiteral("人民币");
         QVERIFY(read(f).isEmpty());
+    }
+
+    // Items added up in the program are the grouping's items. Where an
+    // item's rows differ in a text the grouping takes the largest of, or
+    // spell a key in two ways, the vendor's items are the engine's. W1's
+    // and WZ's rows never differ; each other vendor's differ in one way (see
+    // addMessyVendors).
+    void itemsAgreeWithTheGrouping_data()
+    {
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("perLine");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QDate>("datedBy");
+        QTest::addColumn<QStringList>("grouped");       // the vendors the engine groups, sorted
+        // WT's lines are items of their own by line
+        const QStringList messy{"WD", "WG", "WP", "WS", "WT"};
+        const QStringList messyByLine{"WD", "WG", "WP", "WS"};
+        for (const QString &sign : {QString(), QStringLiteral("Z"), QStringLiteral("F")})
+            for (int kind : {int(Kind::All), int(Kind::InvoicesAndDocuments), int(Kind::Settlements), int(Kind::Open)})
+                for (bool perLine : {false, true}) {
+                    const bool none = sign == QLatin1String("F") || kind == int(Kind::Settlements);
+                    QTest::addRow("sign '%s', kind %d%s", qPrintable(sign), kind, perLine ? ", by line" : "")
+                        << sign << kind << perLine << QString() << QDate()
+                        << (none ? QStringList() : perLine ? messyByLine : messy);
+                }
+        QTest::newRow("local currency, open items")
+            << "Z" << int(Kind::Open) << false << "人民币" << QDate() << QStringList{"WC", "WD", "WG", "WP", "WS", "WT"};
+        // the others' items are all in the local currency
+        QTest::newRow("dollars, open items") << "Z" << int(Kind::Open) << true << "usd" << QDate()
+                                             << QStringList{"WC", "WS"};
+        // the payments and WG's differing row are dated later: those items drop out
+        QTest::newRow("dated by March") << QString() << int(Kind::Open) << false << QString() << QDate(2026, 3, 31)
+                                        << QStringList{"WS"};
+    }
+    void itemsAgreeWithTheGrouping()
+    {
+        QFETCH(QString, sign);
+        QFETCH(int, kind);
+        QFETCH(bool, perLine);
+        QFETCH(QString, currency);
+        QFETCH(QDate, datedBy);
+        QFETCH(QStringList, grouped);
+        addMessyVendors();
+        Filter f;
+        f.dwCodes = QStringList{"W1", "WD", "WP", "WG", "WT", "WS", "WC", "WZ"};
+        f.grain = perLine ? Grain::Line : Grain::Document;
+        f.kind = Kind(kind);
+        f.sign = sign;
+        f.exchName = currency;
+        f.datedBy = datedBy;
+        f.withNames = f.withLookups = f.withTypeName = false;
+        f.withDueFrom = true;
+
+        const OpenItems::Query q = OpenItems::select(f);
+        QStringList expected;
+        KdReader r = m_db.Query(q.sql, q.params);
+        const OpenItems::ItemColumns columns(r, f.grain);
+        while (r.Next())
+            expected << itemText(columns.item(r));
+        r = KdReader();
+        QStringList byEngine;
+        QStringList got;
+        OpenItems::readItems(m_db, f, [&](OpenItems::Item &&item) { got << itemText(item); }, &byEngine);
+        expected.sort();
+        got.sort();
+        QCOMPARE(got, expected);
+        // PostgreSQL groups every item itself.
+        if (m_db.Engine() == SqlEngine::PostgreSQL)
+            grouped = QStringList{QStringLiteral("*")};
+        // A vendor as the engine compares codes: "WS" and "ws" are one.
+        for (QString &code : byEngine)
+            code = code.toUpper();
+        byEngine.sort();
+        byEngine.removeDuplicates();
+        QCOMPARE(byEngine, grouped);
     }
 
     void unknownSideIsRefused()

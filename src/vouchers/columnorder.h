@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <map>
+
+// A fixed set of distinct column names, for rows kept as maps keyed by
+// them: a row goes into its map, and out of it, in the map's own key order,
+// without a search of the map per column.
+class ColumnOrder
+{
+public:
+    explicit ColumnOrder(const QStringList &names) : m_names(names)
+    {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_order << i;
+        std::sort(m_order.begin(), m_order.end(), [&](qsizetype a, qsizetype b) { return names.at(a) < names.at(b); });
+    }
+    qsizetype size() const { return m_names.size(); }
+    qsizetype slot(const char *name) const { return m_names.indexOf(QLatin1String(name)); }
+
+    // The map of `values`, given by slot.
+    QVariantMap map(const QVariantList &values) const
+    {
+        std::map<QString, QVariant> map;
+        for (const qsizetype i : m_order)
+            map.emplace_hint(map.end(), m_names.at(i), values.at(i));
+        return QVariantMap(std::move(map));
+    }
+
+    // Appends the map's values by slot to `values`, null for a name the map
+    // does not hold.
+    void appendValues(const QVariantMap &map, QVariantList &values) const
+    {
+        const qsizetype base = values.size();
+        values.resize(base + m_names.size());
+        auto it = map.constBegin();
+        for (const qsizetype i : m_order) {
+            const QString &name = m_names.at(i);
+            while (it != map.constEnd() && it.key() < name)
+                ++it;
+            if (it != map.constEnd() && it.key() == name)
+                values[base + i] = it.value();
+        }
+    }
+
+private:
+    QStringList m_names;
+    QList<qsizetype> m_order;
+};
