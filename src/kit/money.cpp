@@ -201,38 +201,41 @@ void Money::throwOutOfRange()
     throw KdError(QStringLiteral("金额超出范围"));
 }
 
+QString fixedPointText(std::uint64_t count, int decimals, bool grouped, bool negative)
+{
+    // Written digit by digit: reports print figures for every cell of
+    // hundreds of thousands of lines.
+    Q_ASSERT(decimals <= 30);   // 20 digits, 6 separators and a point fit besides
+    const int shown = qMax(decimals, 0);
+    char16_t digits[64];
+    int start = int(std::size(digits));
+    for (int place = 0; place <= shown || count != 0; ++place) {
+        if (place == shown && shown > 0)
+            digits[--start] = u'.';
+        else if (grouped && place > shown && (place - shown) % 3 == 0)
+            digits[--start] = u',';
+        digits[--start] = char16_t(u'0' + count % 10);
+        count /= 10;
+    }
+    QString s;
+    s.reserve(int(std::size(digits)) - start + 1);
+    if (negative)
+        s += QLatin1Char('-');
+    s.append(reinterpret_cast<const QChar *>(digits + start), int(std::size(digits)) - start);
+    return s;
+}
+
 namespace {
 
-// The text of an amount rounded to `decimals`, its whole part grouped by
-// thousands where asked. Written digit by digit: reports print it for
-// every cell of hundreds of thousands of lines.
+// The text of an amount rounded to `decimals`; beyond four decimals zeros.
 QString printed(std::int64_t units, int decimals, bool grouped)
 {
     const Wide r = roundUnits(units, decimals);
     const Wide a = r < 0 ? -r : r;
-    char16_t whole[40];
-    int start = int(std::size(whole));
-    auto w = static_cast<std::uint64_t>(a / Money::Scale);
-    for (int digits = 0; digits == 0 || w != 0; ++digits) {
-        if (grouped && digits > 0 && digits % 3 == 0)
-            whole[--start] = u',';
-        whole[--start] = char16_t(u'0' + w % 10);
-        w /= 10;
-    }
-    QString s;
-    s.reserve((r < 0 ? 1 : 0) + int(std::size(whole)) - start + (decimals > 0 ? decimals + 1 : 0));
-    if (r < 0)
-        s += QLatin1Char('-');
-    s.append(reinterpret_cast<const QChar *>(whole + start), int(std::size(whole)) - start);
-    if (decimals > 0) {
-        s += QLatin1Char('.');
-        const int shown = qMin(decimals, MaxDecimals);
-        const auto fraction = static_cast<std::int64_t>(a % Money::Scale) / pow10(MaxDecimals - shown);
-        for (std::int64_t p = pow10(shown - 1); p > 0; p /= 10)
-            s += QChar(char16_t(u'0' + fraction / p % 10));
-        for (int i = shown; i < decimals; ++i)
-            s += QLatin1Char('0');
-    }
+    const int shown = qBound(0, decimals, MaxDecimals);
+    QString s = fixedPointText(static_cast<std::uint64_t>(a / pow10(MaxDecimals - shown)), shown, grouped, r < 0);
+    for (int i = shown; i < decimals; ++i)
+        s += QLatin1Char('0');
     return s;
 }
 

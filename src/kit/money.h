@@ -75,3 +75,8 @@ private:
 };
 
 Q_DECLARE_METATYPE(Money)
+
+// `count` units of the last of `decimals` (at most 30) decimals as text
+// ("1,234.50" for 123450 and 2), its whole part grouped by thousands where
+// asked.
+QString fixedPointText(std::uint64_t count, int decimals, bool grouped, bool negative);

@@ -88,11 +88,16 @@ QString FormatNumber(double value, const QString &format)
     const int point = format.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
     const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(std::fabs(value) * scale) / scale;
+    const double count = std::round(std::fabs(value) * scale);
+    const bool grouped = format.contains(QLatin1Char(','));
+    // Below 2^52 the count divided back prints as the count's own digits.
+    if (decimals <= 15 && count < 0x1p52)
+        return count == 0 ? QString() : fixedPointText(std::uint64_t(count), decimals, grouped, value < 0);
+    const double rounded = count / scale;
     if (rounded == 0)
         return {};
     QString digits = QString::number(rounded, 'f', decimals);
-    if (format.contains(QLatin1Char(','))) {
+    if (grouped) {
         const int intEnd = decimals > 0 ? int(digits.indexOf(QLatin1Char('.'))) : int(digits.size());
         for (int i = intEnd - 3; i > 0; i -= 3)
             digits.insert(i, QLatin1Char(','));
