@@ -50,21 +50,31 @@ class KdColumns
 public:
     void append(const QString &name, KdBackend::ColumnKind kind = KdBackend::ColumnKind::Dynamic, bool money = false)
     {
-        m_index.insert(name.toLower(), int(m_names.size()));
+        m_keys << name.toLower();
         m_names << name;
         m_kinds << kind;
         m_money << money;
+        m_index.clear();
         m_asked.clear();
+        m_askedMore.clear();
     }
     // A reader asks for the same few names on every row: each spelling is
     // folded once.
     int indexOf(const QString &name) const
     {
-        const auto seen = m_asked.constFind(name);
-        if (seen != m_asked.cend())
+        for (const auto &[asked, index] : m_asked)
+            if (asked == name)
+                return index;
+        if (m_asked.size() < Few) {
+            const int index = find(name.toLower());
+            m_asked.append({name, index});
+            return index;
+        }
+        const auto seen = m_askedMore.constFind(name);
+        if (seen != m_askedMore.cend())
             return seen.value();
-        const int index = m_index.value(name.toLower(), -1);
-        m_asked.insert(name, index);
+        const int index = find(name.toLower());
+        m_askedMore.insert(name, index);
         return index;
     }
     int count() const { return int(m_names.size()); }
@@ -73,11 +83,32 @@ public:
     bool isMoney(int index) const { return m_money.at(index); }
 
 private:
+    // Few columns, and the first few names asked, are searched in place:
+    // a hash costs every statement's result a large allocation.
+    static constexpr qsizetype Few = 16;
+
+    // A name given twice is its last column.
+    int find(const QString &key) const
+    {
+        if (m_keys.size() <= Few) {
+            for (qsizetype i = m_keys.size() - 1; i >= 0; --i)
+                if (m_keys.at(i) == key)
+                    return int(i);
+            return -1;
+        }
+        if (m_index.isEmpty())
+            for (qsizetype i = 0; i < m_keys.size(); ++i)
+                m_index.insert(m_keys.at(i), int(i));
+        return m_index.value(key, -1);
+    }
+
     QStringList m_names;
+    QStringList m_keys;   // the names in lower case
     QList<KdBackend::ColumnKind> m_kinds;
     QList<bool> m_money;
-    QHash<QString, int> m_index;
-    mutable QHash<QString, int> m_asked;
+    mutable QHash<QString, int> m_index;   // by key, made when first needed
+    mutable QList<std::pair<QString, int>> m_asked;
+    mutable QHash<QString, int> m_askedMore;
 };
 
 // The typed accessors of a row, for any class with Value(const QString &).

@@ -238,30 +238,34 @@ QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vou
     static const qsizetype kept = keptWorkColumns().size();
     static const qsizetype iId = columns.slot("i_id"), billSign = columns.slot("coutbillsign"),
                            style = columns.slot("cprocstyle"), customer = columns.slot("ccus_id"),
-                           supplier = columns.slot("csup_id"), link = columns.slot("ilink"), dwCode = columns.slot("cdwcode"),
+                           supplier = columns.slot("csup_id"), link = columns.slot("ilink"), code = columns.slot("ccode"),
+                           itemClass = columns.slot("citem_class"), item = columns.slot("citem_id"),
+                           digest = columns.slot("cdigest"), dept = columns.slot("cdept_id"), lineNo = columns.slot("inid"),
+                           voucherId = columns.slot("coutno_id"), word = columns.slot("csign"),
+                           number = columns.slot("ino_id"), period = columns.slot("ioutperiod"),
+                           date = columns.slot("doutbilldate"), dwCode = columns.slot("cdwcode"),
                            other = columns.slot("cother"), control = columns.slot("bcontrol"),
                            source = columns.slot("bsource");
     for (const QString &mergeNo : mergeNos) {
         const int i = lineOfMergeNo.value(mergeNo);
-        const QString code = voucher.text(i, "ccode");
-        const Subject &subj = subject(ctx, code);
-        // What the line gives each of its rows.
-        QVariantList line(columns.size());
-        line[columns.slot("ccode")] = code;
-        line[columns.slot("citem_class")] = nullIfEmpty(voucher.value(i, "citem_class"));
-        line[columns.slot("citem_id")] = nullIfEmpty(voucher.value(i, "citem_id"));
-        line[columns.slot("cdigest")] = voucher.text(i, "cdigest");
-        line[columns.slot("cdept_id")] = nullIfEmpty(voucher.value(i, "cdept_id"));
-        line[columns.slot("inid")] = voucher.value(i, "inid").toInt();
-        line[columns.slot("coutno_id")] = voucher.coutno_id;
-        line[columns.slot("csign")] = voucher.csign;
-        line[columns.slot("ino_id")] = voucher.ino_id;
-        line[columns.slot("ioutperiod")] = voucher.iperiod;
-        line[columns.slot("doutbilldate")] = voucher.dbill_date;
-        line[other] = subj.other;
+        const QString lineCode = voucher.text(i, "ccode");
+        const Subject &subj = subject(ctx, lineCode);
+        // What the line gives each of its rows; the rest of a row is its own.
+        QVariantList row(columns.size());
+        row[code] = lineCode;
+        row[itemClass] = nullIfEmpty(voucher.value(i, "citem_class"));
+        row[item] = nullIfEmpty(voucher.value(i, "citem_id"));
+        row[digest] = voucher.text(i, "cdigest");
+        row[dept] = nullIfEmpty(voucher.value(i, "cdept_id"));
+        row[lineNo] = voucher.value(i, "inid").toInt();
+        row[voucherId] = voucher.coutno_id;
+        row[word] = voucher.csign;
+        row[number] = voucher.ino_id;
+        row[period] = voucher.iperiod;
+        row[date] = voucher.dbill_date;
+        row[other] = subj.other;
         const bool isControlLine = subj.known && isControl(NullToEmpty(subj.other));
         for (const QVariantList &values : m_byMergeNo.value(mergeNo)) {
-            QVariantList row = line;
             for (qsizetype c = 0; c < kept; ++c)
                 row[c] = values.at(c);
             row[dwCode] = row.at(customer).isNull() ? row.at(supplier) : row.at(customer);

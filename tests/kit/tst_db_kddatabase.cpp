@@ -211,6 +211,35 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {text}).toString(), text);
     }
 
+    // A reader finds a column by any spelling of its name, a name given
+    // twice as its last column, in narrow and wide results alike and
+    // however many names it asks for.
+    void columnsAreFoundByName_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 3;
+        QTest::newRow("wide") << 40;
+    }
+
+    void columnsAreFoundByName()
+    {
+        QFETCH(int, width);
+        QStringList select;
+        for (int i = 0; i < width; ++i)
+            select << QStringLiteral("%1 AS c%1").arg(i);
+        select << QStringLiteral("-1 AS C1");
+        KdReader r = m_db.Query(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")));
+        QVERIFY(r.Next());
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < width; ++i) {
+                const int expected = i == 1 ? -1 : i;
+                QCOMPARE(r.Int(QStringLiteral("c%1").arg(i)), expected);
+                QCOMPARE(r.Int(QStringLiteral("C%1").arg(i)), expected);
+            }
+            QVERIFY_THROWS_EXCEPTION(KdError, r.Value(QStringLiteral("nothing")));
+        }
+    }
+
     void errorsCarryTheEngineMessageButNoValues()
     {
         m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {1, QStringLiteral("x")});
