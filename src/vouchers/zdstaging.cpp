@@ -15,6 +15,8 @@
 #include "kit/zzpubfun.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
@@ -301,11 +303,11 @@ namespace {
 
 QVariant dateOrNull(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
-// The values of one work row of a built line, in the order of kLineColumns.
-QVariantList lineRow(EngineContext &ctx, const clsFL &src, const clsZD &request, int period, int year, int pos,
+// The values of one work row of a built line, in the order of kLineColumns;
+// the line takes its person's name.
+QVariantList lineRow(EngineContext &ctx, clsFL &line, const clsZD &request, int period, int year, int pos,
                      const QString &procSign)
 {
-    clsFL line = src;
     line.cName = personName(ctx, line.cperson_id);
     const QString digest = GetLineDigest(ctx, line, procSign);
     const bool debit = !line.md.isZero();
@@ -313,23 +315,24 @@ QVariantList lineRow(EngineContext &ctx, const clsFL &src, const clsZD &request,
     const double nc = debit ? 0 : (line.nc_s != 0 ? line.nc_s : line.nd_s);
     const bool foreign = line.nfrat != 0;
     // Room for every column and the merge number: a run holds its rows until they are numbered.
+    // Appended in place: a run writes tens of thousands of rows.
     QVariantList v;
     v.reserve(67);
-    v.append(QVariantList{ctx.values().cAccId, year, ctx.values().cFlag, dateOrNull(request.dBillDate), period,
-                   ctx.values().cUserName, 1,
-                   line.coutsign, QString::number(line.coutno_id), qlonglong(line.inid), dateOrNull(line.doutdate),
-                   line.coutbillsign, line.coutid, line.cSign,
-                   QVariant::fromValue(line.md), QVariant::fromValue(line.mc),
-                   QVariant::fromValue(foreign ? line.md_f : Money()),
-                   QVariant::fromValue(foreign ? line.mc_f : Money()), line.nfrat, nd, nc,
-                   line.bvouchedit, line.bvouchAddordele, line.bvouchmoneyhold, line.bvalueedit, line.bcodeedit,
-                   line.ccodecontrol, line.bPCSedit, line.bDeptedit, line.bItemedit, line.bCusSupInput,
-                   line.cBlueID, line.cTableName, line.cFieldName, line.iBillno_id, line.cProcNo, line.bTaxFlag,
-                   line.cProcStyle, line.cCancelNo, line.bPrepay, qlonglong(line.iLink),
-                   EmptyToNull(line.cCode), EmptyToNull(line.csettle), EmptyToNull(line.cn_id),
-                   EmptyToNull(line.cdept_id), EmptyToNull(line.ccus_id), EmptyToNull(line.csup_id),
-                   EmptyToNull(line.citem_id), EmptyToNull(line.cItem_Class), EmptyToNull(line.cperson_id),
-                   EmptyToNull(line.cName), digest, dateOrNull(line.dt_date), pos, ZDWork::sessionId(ctx)});
+    v << ctx.values().cAccId << year << ctx.values().cFlag << dateOrNull(request.dBillDate) << period
+      << ctx.values().cUserName << 1
+      << line.coutsign << QString::number(line.coutno_id) << qlonglong(line.inid) << dateOrNull(line.doutdate)
+      << line.coutbillsign << line.coutid << line.cSign
+      << QVariant::fromValue(line.md) << QVariant::fromValue(line.mc)
+      << QVariant::fromValue(foreign ? line.md_f : Money())
+      << QVariant::fromValue(foreign ? line.mc_f : Money()) << line.nfrat << nd << nc
+      << line.bvouchedit << line.bvouchAddordele << line.bvouchmoneyhold << line.bvalueedit << line.bcodeedit
+      << line.ccodecontrol << line.bPCSedit << line.bDeptedit << line.bItemedit << line.bCusSupInput
+      << line.cBlueID << line.cTableName << line.cFieldName << line.iBillno_id << line.cProcNo << line.bTaxFlag
+      << line.cProcStyle << line.cCancelNo << line.bPrepay << qlonglong(line.iLink)
+      << EmptyToNull(line.cCode) << EmptyToNull(line.csettle) << EmptyToNull(line.cn_id)
+      << EmptyToNull(line.cdept_id) << EmptyToNull(line.ccus_id) << EmptyToNull(line.csup_id)
+      << EmptyToNull(line.citem_id) << EmptyToNull(line.cItem_Class) << EmptyToNull(line.cperson_id)
+      << EmptyToNull(line.cName) << digest << dateOrNull(line.dt_date) << pos << ZDWork::sessionId(ctx);
     for (const QVariant &d : line.cDefine)
         v << (d.isNull() || d.toString().isEmpty() ? QVariant() : QVariant(d.toString()));
     return v;
@@ -489,8 +492,24 @@ private:
     int m_merge = 0;
 };
 
-// Texts one statement ranks: well within both engines' count of parameters.
+// Texts one statement ranks; a run with more keeps the engine's own merge.
 constexpr qsizetype MaxRankedTexts = 30000;
+
+// Many texts as one bound parameter, a JSON array, read as a table t of
+// one column x typed as the work rows' texts: a statement with tens of
+// thousands of parameters costs PostgreSQL more to plan than to run.
+QString textsTable(EngineContext &ctx)
+{
+    return ctx.db.Engine() == SqlEngine::PostgreSQL
+               ? QStringLiteral("(SELECT CAST(e AS citext) AS x FROM json_array_elements_text(CAST(? AS json)) AS j(e)) AS t")
+               : QStringLiteral("(SELECT value AS x FROM json_each(?)) AS t");
+}
+
+QString textsParameter(const QSet<QString> &texts)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(QStringList(texts.cbegin(), texts.cend()))).toJson(QJsonDocument::Compact));
+}
 
 // The place of each text in the engine's own order of the work rows' texts
 // (equal texts share a place: on PostgreSQL those that differ in case
@@ -506,18 +525,16 @@ std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QList<Mer
     }
     if (distinct.size() > MaxRankedTexts)
         return std::nullopt;
-    const QVariantList texts(distinct.cbegin(), distinct.cend());
-    // Texts typed as the work rows' text columns are: case aside on PostgreSQL.
-    const QString one = ctx.db.Engine() == SqlEngine::PostgreSQL ? QStringLiteral("(CAST(? AS citext))") : QStringLiteral("(?)");
     QHash<QString, int> ranks;
-    ranks.reserve(texts.size());
-    for (KdReader r = ctx.db.Query(QStringLiteral("WITH t(x) AS (VALUES %1) SELECT x, DENSE_RANK() OVER (ORDER BY x) FROM t")
-                                       .arg(KdPlaceholders(texts.size(), one)),
-                                   texts);
+    ranks.reserve(distinct.size());
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT x, DENSE_RANK() OVER (ORDER BY x) FROM ") + textsTable(ctx),
+                                   {textsParameter(distinct)});
          r.Next();)
         ranks.insert(NullToEmpty(r.Value(0)), r.Value(1).toInt());
-    if (ranks.size() != distinct.size())
-        return std::nullopt;
+    // Every text must come back as it went: the lines look their texts up.
+    for (const QString &text : distinct)
+        if (!ranks.contains(text))
+            return std::nullopt;
     return ranks;
 }
 
