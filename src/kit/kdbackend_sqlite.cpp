@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -194,35 +195,66 @@ public:
 
     ~StatementCache() { clear(); }
 
-    sqlite3_stmt *take(const QString &sql) { return m_idle.take(sql); }
+    sqlite3_stmt *take(const QString &sql)
+    {
+        const auto it = m_idle.find(sql);
+        if (it == m_idle.end())
+            return nullptr;
+        sqlite3_stmt *stmt = it->stmt;
+        m_idle.erase(it);
+        return stmt;
+    }
 
     // False when it is not kept: the caller finalizes it. A full cache lets
-    // some other idle statement go: those of the work at hand are the ones
-    // asked for again.
+    // the statements idle longest go: those of the work at hand, asked for
+    // again and again, stay.
     bool giveBack(const QString &sql, sqlite3_stmt *stmt)
     {
         if (m_idle.contains(sql))
             return false;
-        if (m_idle.size() >= Capacity) {
-            const auto evicted = m_idle.begin();
-            sqlite3_finalize(evicted.value());
-            m_idle.erase(evicted);
-        }
+        if (m_idle.size() >= Capacity)
+            dropOldest();
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        m_idle.insert(sql, stmt);
+        m_idle.insert(sql, {stmt, ++m_tick});
         return true;
     }
 
     void clear()
     {
-        for (sqlite3_stmt *stmt : std::as_const(m_idle))
-            sqlite3_finalize(stmt);
+        for (const Idle &idle : std::as_const(m_idle))
+            sqlite3_finalize(idle.stmt);
         m_idle.clear();
     }
 
 private:
-    QHash<QString, sqlite3_stmt *> m_idle;
+    struct Idle
+    {
+        sqlite3_stmt *stmt;
+        quint64 since;   // when given back
+    };
+
+    // The older half at once: a cache that stays full does not look for
+    // the oldest on every statement run.
+    void dropOldest()
+    {
+        QList<quint64> since;
+        since.reserve(m_idle.size());
+        for (const Idle &idle : std::as_const(m_idle))
+            since << idle.since;
+        const auto middle = since.begin() + since.size() / 2;
+        std::nth_element(since.begin(), middle, since.end());
+        const quint64 kept = *middle;
+        QStringList dropped;
+        for (auto it = m_idle.cbegin(); it != m_idle.cend(); ++it)
+            if (it->since < kept)
+                dropped << it.key();
+        for (const QString &sql : std::as_const(dropped))
+            sqlite3_finalize(m_idle.take(sql).stmt);
+    }
+
+    QHash<QString, Idle> m_idle;
+    quint64 m_tick = 0;
 };
 
 class SqliteStatement : public Statement, public std::enable_shared_from_this<SqliteStatement>

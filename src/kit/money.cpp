@@ -3,6 +3,7 @@
 #include "kit/kderror.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -200,28 +201,51 @@ void Money::throwOutOfRange()
     throw KdError(QStringLiteral("金额超出范围"));
 }
 
-QString Money::toString(int decimals) const
+namespace {
+
+// The text of an amount rounded to `decimals`, its whole part grouped by
+// thousands where asked. Written digit by digit: reports print it for
+// every cell of hundreds of thousands of lines.
+QString printed(std::int64_t units, int decimals, bool grouped)
 {
-    const Wide r = roundUnits(m_units, decimals);
+    const Wide r = roundUnits(units, decimals);
     const Wide a = r < 0 ? -r : r;
-    QString s = QString::number(qint64(a / Scale));
+    char16_t whole[40];
+    int start = int(std::size(whole));
+    auto w = static_cast<std::uint64_t>(a / Money::Scale);
+    for (int digits = 0; digits == 0 || w != 0; ++digits) {
+        if (grouped && digits > 0 && digits % 3 == 0)
+            whole[--start] = u',';
+        whole[--start] = char16_t(u'0' + w % 10);
+        w /= 10;
+    }
+    QString s;
+    s.reserve((r < 0 ? 1 : 0) + int(std::size(whole)) - start + (decimals > 0 ? decimals + 1 : 0));
+    if (r < 0)
+        s += QLatin1Char('-');
+    s.append(reinterpret_cast<const QChar *>(whole + start), int(std::size(whole)) - start);
     if (decimals > 0) {
-        const QString frac = QStringLiteral("%1").arg(qint64(a % Scale), 4, 10, QLatin1Char('0'));
-        s += QLatin1Char('.') + frac.left(qMin(decimals, 4));
-        for (int i = 4; i < decimals; ++i)
+        s += QLatin1Char('.');
+        const int shown = qMin(decimals, MaxDecimals);
+        const auto fraction = static_cast<std::int64_t>(a % Money::Scale) / pow10(MaxDecimals - shown);
+        for (std::int64_t p = pow10(shown - 1); p > 0; p /= 10)
+            s += QChar(char16_t(u'0' + fraction / p % 10));
+        for (int i = shown; i < decimals; ++i)
             s += QLatin1Char('0');
     }
-    return r < 0 ? QLatin1Char('-') + s : s;
+    return s;
+}
+
+} // namespace
+
+QString Money::toString(int decimals) const
+{
+    return printed(m_units, decimals, false);
 }
 
 QString Money::toGroupedString(int decimals) const
 {
-    QString s = toString(decimals);
-    const qsizetype digitsStart = s.startsWith(QLatin1Char('-')) ? 1 : 0;
-    const qsizetype point = s.indexOf(QLatin1Char('.'));
-    for (qsizetype i = (point < 0 ? s.size() : point) - 3; i > digitsStart; i -= 3)
-        s.insert(i, QLatin1Char(','));
-    return s;
+    return printed(m_units, decimals, true);
 }
 
 QString Money::toGroupedOrBlank(int decimals) const

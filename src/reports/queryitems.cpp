@@ -83,6 +83,8 @@ QString GetNumFormat(int decimals, bool thousands)
 
 QString FormatNumber(double value, const QString &format)
 {
+    if (value == 0)     // most cells of a ledger: no need to round
+        return {};
     const int point = format.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
     const double scale = std::pow(10.0, decimals);

@@ -146,5 +146,9 @@ ZzBookOptions BookOptions(const EngineContext &ctx)
 
 QString LedgerDayText(int n)
 {
+    if (n >= 0 && n < 100) {
+        const QChar digits[] = {QChar(char16_t(u'0' + n / 10)), QChar(char16_t(u'0' + n % 10))};
+        return QString(digits, 2);
+    }
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }

@@ -346,7 +346,7 @@ QString Sql(const EngineContext &ctx, const SubjQuery &q, const QString &queryCo
     grouped += queryObjectCondition(cxColumn, queryCode, params);
     grouped += subjectCondition(ctx, subjectCode, params);
     grouped += rangeCondition(q, params);
-    grouped += QStringLiteral(" GROUP BY %1, %2").arg(a.flKey, a.mxKey);
+    grouped += QStringLiteral(" GROUP BY %1").arg(groupKeys(a));
     return QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1%4 ORDER BY NaCo1, NaCo2")
         .arg(objectColumns(q, a), grouped, a.joins, archiveRangeCondition(q, a, params));
 }

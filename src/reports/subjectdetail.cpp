@@ -121,17 +121,35 @@ struct LineFormats
     }
 };
 
+// Appends the figure cells of a line, each after a tab.
+void appendCells(QString &line, const LineFormats &formats, const LedgerSumRec &rec)
+{
+    const auto cell = [&](const QString &text) {
+        line += QLatin1Char('\t');
+        line += text;
+    };
+    const auto qty = [&](double v) { cell(FormatNumber(v, formats.quantity)); };
+    const auto amount = [&](Money m) { cell(m.isZero() ? QString() : m.toGroupedString(2)); };
+    const bool credit = rec.cDirection == QStringLiteral("贷");
+    cell(FormatNumber(rec.iExchRate, formats.rate));
+    cell(FormatNumber(rec.iPrice, formats.price));
+    qty(rec.iDebitQuantity);
+    amount(rec.iDebitAmount_f);
+    amount(rec.iDebitAmount);
+    qty(rec.iCreditQuantity);
+    amount(rec.iCreditAmount_f);
+    amount(rec.iCreditAmount);
+    cell(rec.cDirection);
+    qty(credit ? -rec.iBalQuantity : rec.iBalQuantity);
+    amount(credit ? -rec.iBalance_f : rec.iBalance_f);
+    amount(rec.iBalance.abs());
+}
+
 QString lineCells(const LineFormats &formats, const LedgerSumRec &rec)
 {
-    const auto qty = [&](double v) { return FormatNumber(v, formats.quantity); };
-    const auto amount = [](Money m) { return m.isZero() ? QString() : m.toGroupedString(2); };
-    const bool credit = rec.cDirection == QStringLiteral("贷");
-    return QStringList{FormatNumber(rec.iExchRate, formats.rate), FormatNumber(rec.iPrice, formats.price),
-                       qty(rec.iDebitQuantity), amount(rec.iDebitAmount_f), amount(rec.iDebitAmount),
-                       qty(rec.iCreditQuantity), amount(rec.iCreditAmount_f), amount(rec.iCreditAmount),
-                       rec.cDirection, qty(credit ? -rec.iBalQuantity : rec.iBalQuantity),
-                       amount(credit ? -rec.iBalance_f : rec.iBalance_f), amount(rec.iBalance.abs())}
-        .join(QLatin1Char('\t'));
+    QString line;
+    appendCells(line, formats, rec);
+    return line.mid(1);
 }
 
 // Writes the lines of the query rows with their month, year, group and
@@ -194,8 +212,8 @@ public:
         AddSumRec(m_grandCum, m_groupCum, false);
         if (totals) {
             m_grandTotal.cDirection = m_grandCum.cDirection = debitDirection(m_grandTotal.iBalance);
-            writeTotal(QStringList(8, QString()), kGroupTotal, m_grandTotal);
-            writeTotal(QStringList(8, QString()), kGroupCumulative, m_grandCum);
+            write({{}, {}, {}, {}, {}, {}, {}, {}, kGroupTotal}, m_grandTotal, false);
+            write({{}, {}, {}, {}, {}, {}, {}, {}, kGroupCumulative}, m_grandCum, false);
         }
     }
 
@@ -224,15 +242,14 @@ private:
         if (row.exch == m_ctx.values().cLocalExchName)
             line.iExchRate = 0;
         m_prev = row;
-        const QStringList objects{row.naco1, row.name1, row.naco2, row.name2};
         if (row.opening) {
             if (line.iBalance.isZero())
                 return;
             ClearSumRec(line);
             const SessionContext &s = m_ctx.values();
             const bool carried = m_q.IntMonth1 == s.iStartMonth && s.iYear != s.iAccStartYear;
-            write(QStringList{QString(), QString()} + objects
-                  + QStringList{QString(), QString(), carried ? QStringLiteral("上年结转") : QStringLiteral("期初余额")},
+            write({{}, {}, row.naco1, row.name1, row.naco2, row.name2, {}, {},
+                   carried ? QStringLiteral("上年结转") : QStringLiteral("期初余额")},
                   line, true);
             return;
         }
@@ -242,9 +259,9 @@ private:
             ? row.outSys.trimmed()
             : (row.pzid.contains(QLatin1String("AR")) ? QStringLiteral("AR") : QStringLiteral("AP"));
         const QString key = QStringList{system, QString::number(row.period), row.outSign, row.pzid}.join(QLatin1Char(','));
-        write(QStringList{row.date.isValid() ? LedgerDayText(row.date.month()) : QString(),
-                          row.date.isValid() ? LedgerDayText(row.date.day()) : QString()}
-                  + objects + QStringList{number, key, row.digest},
+        write({row.date.isValid() ? LedgerDayText(row.date.month()) : QString(),
+               row.date.isValid() ? LedgerDayText(row.date.day()) : QString(), row.naco1, row.name1, row.naco2,
+               row.name2, number, key, row.digest},
               line, true);
         ++m_lines;
     }
@@ -260,10 +277,14 @@ private:
         if (m_lines < 1)
             return;
         const bool open = isPeriodOpen(m_ctx, m_prev.period);
-        const QStringList head{m_lastDate.isValid() ? LedgerDayText(m_lastDate.month()) : QString(), QString(),
-                               m_prev.naco1, m_prev.name1, m_prev.naco2, m_prev.name2, QString(), QString()};
-        write(head + QStringList{open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")}, m_month, false);
-        write(head + QStringList{open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")}, m_year, false);
+        const QString month = m_lastDate.isValid() ? LedgerDayText(m_lastDate.month()) : QString();
+        const DetailRow &p = m_prev;
+        write({month, {}, p.naco1, p.name1, p.naco2, p.name2, {}, {},
+               open ? QStringLiteral("当前合计") : QStringLiteral("本月合计")},
+              m_month, false);
+        write({month, {}, p.naco1, p.name1, p.naco2, p.name2, {}, {},
+               open ? QStringLiteral("当前累计") : QStringLiteral("本年累计")},
+              m_year, false);
     }
 
     void closeGroup()
@@ -280,22 +301,23 @@ private:
 
     void writeGroupLines()
     {
-        const QStringList head{QString(), QString(), m_prev.naco1, m_prev.name1, QString(), QString(), QString(), QString()};
-        writeTotal(head, kGroupTotal, m_groupTotal);
-        writeTotal(head, kGroupCumulative, m_groupCum);
-    }
-
-    void writeTotal(const QStringList &head, const QString &label, const LedgerSumRec &rec)
-    {
-        write(head + QStringList{label}, rec, false);
+        write({{}, {}, m_prev.naco1, m_prev.name1, {}, {}, {}, {}, kGroupTotal}, m_groupTotal, false);
+        write({{}, {}, m_prev.naco1, m_prev.name1, {}, {}, {}, {}, kGroupCumulative}, m_groupCum, false);
     }
 
     // A movement or opening line shows its rate in the subject's currency's
-    // decimals; a total line shows none.
-    void write(const QStringList &head, const LedgerSumRec &rec, bool movement)
+    // decimals; a total line shows none. The line is put together in one
+    // buffer kept for every line and handed over at its own size.
+    void write(std::initializer_list<QStringView> head, const LedgerSumRec &rec, bool movement)
     {
-        m_sink.addRow(head.join(QLatin1Char('\t')) + QLatin1Char('\t')
-                      + lineCells(movement ? *m_lineFormats : *m_totalFormats, rec));
+        m_text.resize(0);
+        for (const QStringView &cell : head) {
+            if (&cell != head.begin())
+                m_text += QLatin1Char('\t');
+            m_text += cell;
+        }
+        appendCells(m_text, movement ? *m_lineFormats : *m_totalFormats, rec);
+        m_sink.addRow(QString(m_text.constData(), m_text.size()));
         ++m_dataLines;
     }
 
@@ -304,6 +326,7 @@ private:
     bool m_noTotals;
     ReportSink &m_sink;
     std::optional<LineFormats> m_lineFormats, m_totalFormats;
+    QString m_text;     // the line being written
     bool m_started = false;
     DetailRow m_prev;
     QDate m_lastDate;
@@ -394,33 +417,48 @@ QString Sql(const EngineContext &ctx, const SubjQuery &query, const QString &que
                       .arg(keys, from);
     params << query.IntMonth1 << local << local << local << query.IntMonth1;
     sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
+    sql += QStringLiteral(" GROUP BY %1 HAVING SUM(t.iDAmount - t.iCAmount) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iDAmount END) <> 0"
                           " OR SUM(CASE WHEN t.iSignSeq = 0 THEN 0 ELSE t.iCAmount END) <> 0")
-               .arg(a.flKey, a.mxKey);
+               .arg(groupKeys(a));
 
-    // The movements: a line per voucher, joined with its first line.
-    sql += QStringLiteral(
-        " UNION ALL SELECT 1, t.iSignSeq, %1, MAX(t.cDigest), MAX(g.csign), MAX(t.cPZID), MAX(g.ino_id),"
-        " MAX(g.dbill_date), MAX(t.cexch_name),"
-        " CAST(SUM(t.iDAmount) AS BIGINT), CAST(SUM(t.iCAmount) AS BIGINT),"
-        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT),"
-        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT),"
-        " MAX(t.iExchRate), CAST(MAX(t.iPrice) AS BIGINT), SUM(t.iDAmount_s), SUM(t.iCAmount_s), 0, 0, 0,"
-        " MAX(g.coutsign), MAX(g.coutsysname)%2"
+    // The movements: a line per voucher, each ledger row joined with the
+    // voucher's first line. Every row of a line joins the same first lines,
+    // so their columns are read once per line: from the one first line, or
+    // as the largest of each column where a voucher id has more than one
+    // (whose amounts the join counts once per first line).
+    QString moved = QStringLiteral(
+        "SELECT t.iSignSeq, %1, MAX(t.cDigest) AS Dgst, MAX(t.cPZID) AS PZID, MIN(g.i_id) AS g1, MAX(g.i_id) AS gn,"
+        " MAX(t.cexch_name) AS Exch, CAST(SUM(t.iDAmount) AS BIGINT) AS md, CAST(SUM(t.iCAmount) AS BIGINT) AS mc,"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iDAmount_f END) AS BIGINT) AS md_f,"
+        " CAST(SUM(CASE WHEN t.cexch_name = ? THEN 0 ELSE t.iCAmount_f END) AS BIGINT) AS mc_f,"
+        " MAX(t.iExchRate) AS nfrat, CAST(MAX(t.iPrice) AS BIGINT) AS Price, SUM(t.iDAmount_s) AS nd_s,"
+        " SUM(t.iCAmount_s) AS nc_s%2"
         " INNER JOIN GL_accvouch g ON g.coutno_id = t.cPZID AND g.inid = 1"
         " WHERE t.iSignSeq >= ? AND t.iSignSeq <= ?")
-               .arg(keys, from);
-    params << local << local << query.IntMonth1 << query.IntMonth2;
-    sql += filter(params);
-    sql += QStringLiteral(" GROUP BY %1, %2, %3, t.iSignSeq%4").arg(a.flKey, a.mxKey, groupKey(QStringLiteral("cPZID")),
+                        .arg(keys, from);
+    QVariantList movedParams{local, local, query.IntMonth1, query.IntMonth2};
+    moved += filter(movedParams);
+    moved += QStringLiteral(" GROUP BY %1, %2, t.iSignSeq%3").arg(groupKeys(a), groupKey(QStringLiteral("cPZID")),
         grouped ? QStringLiteral(", CASE WHEN t.iDAmount <> 0 THEN 0 ELSE 1 END") : QString());
+    const auto firstLine = [](const char *column) {
+        return QStringLiteral("CASE WHEN m.g1 = m.gn THEN f.%1 ELSE (SELECT MAX(x.%1) FROM GL_accvouch x"
+                              " WHERE x.coutno_id = m.PZID AND x.inid = 1) END")
+            .arg(QLatin1String(column));
+    };
+    sql += QStringLiteral(
+        " UNION ALL SELECT 1, m.iSignSeq, m.FLKey, m.MXKey, m.Dgst, %1, m.PZID, %2, %3, m.Exch, m.md, m.mc, m.md_f,"
+        " m.mc_f, m.nfrat, m.Price, m.nd_s, m.nc_s, 0, 0, 0, %4, %5 FROM (%6) m"
+        " INNER JOIN GL_accvouch f ON f.i_id = m.g1")
+               .arg(firstLine("csign"), firstLine("ino_id"), firstLine("dbill_date"), firstLine("coutsign"),
+                    firstLine("coutsysname"), moved);
+    params << movedParams;
     // The names once per grouped line, not once per ledger row.
     QString outer = QStringLiteral("SELECT %1, gr.* FROM (%2) gr%3 WHERE 1 = 1")
                         .arg(objectColumns(q, a, grouped), sql, a.joins);
     if (grouped)
         outer += archiveRangeCondition(q, a, params);
-    return outer + QStringLiteral(" ORDER BY FLKey, MXKey, iperiod, kind, dbill_date, csign, ino_id");
+    return outer + QStringLiteral(" ORDER BY %1, iperiod, kind, dbill_date, csign, ino_id").arg(orderKeys(a));
 }
 
 bool FillKmMxGrid(EngineContext &ctx, const SubjQuery &q, const QString &queryCode, const QString &subject,

@@ -228,6 +228,17 @@ QString keyColumns(const Archives &a)
     return QStringLiteral("%1 AS FLKey, %2 AS MXKey").arg(a.flKey, a.mxKey);
 }
 
+// The same key twice sorts and compares every row twice over.
+QString groupKeys(const Archives &a)
+{
+    return a.flKey == a.mxKey ? a.flKey : a.flKey + QStringLiteral(", ") + a.mxKey;
+}
+
+QString orderKeys(const Archives &a)
+{
+    return a.flKey == a.mxKey ? QStringLiteral("FLKey") : QStringLiteral("FLKey, MXKey");
+}
+
 namespace {
 
 // The codes of a range as bound values.

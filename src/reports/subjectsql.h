@@ -44,6 +44,10 @@ struct Archives
 Archives archivesOf(const SubjQuery &q, const QString &flColumn, const QString &mxColumn);
 // "<flKey> AS FLKey, <mxKey> AS MXKey" for a grouped statement.
 QString keyColumns(const Archives &a);
+// The keys a statement groups by, and the grouped rows' key columns to
+// order by: one key where both objects read the same ledger column.
+QString groupKeys(const Archives &a);
+QString orderKeys(const Archives &a);
 // NaCo1, Name1, NaCo2, Name2 from the archives joined after the grouping:
 // with `fullNames` a counterparty's name is its full name where it has one.
 QString objectColumns(const SubjQuery &q, const Archives &a, bool fullNames = true);

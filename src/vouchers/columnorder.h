@@ -6,10 +6,9 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <map>
 
 // A fixed set of distinct column names, for rows kept as maps keyed by
-// them: a row goes into its map, and out of it, in the map's own key order,
+// them: a row's values come out of its map in the map's own key order,
 // without a search of the map per column.
 class ColumnOrder
 {
@@ -22,15 +21,6 @@ public:
     }
     qsizetype size() const { return m_names.size(); }
     qsizetype slot(const char *name) const { return m_names.indexOf(QLatin1String(name)); }
-
-    // The map of `values`, given by slot.
-    QVariantMap map(const QVariantList &values) const
-    {
-        std::map<QString, QVariant> map;
-        for (const qsizetype i : m_order)
-            map.emplace_hint(map.end(), m_names.at(i), values.at(i));
-        return QVariantMap(std::move(map));
-    }
 
     // Appends the map's values by slot to `values`, null for a name the map
     // does not hold.

@@ -58,7 +58,7 @@ QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
     }
     if (bModify)
         return UpdateDetailFromPz(m_ctx, voucher);
-    const QList<DetailRow> rows = m_workRows.savedRows(m_ctx, voucher);
+    const QList<SavedRow> rows = m_workRows.savedRows(m_ctx, voucher);
     const QList<SavedOperation> operations = OperationsOf(rows);
     const QString saving = voucher.coutno_id.toUpper();
     const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };

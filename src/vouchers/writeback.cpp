@@ -1,6 +1,5 @@
 #include "writeback.h"
 
-#include "columnorder.h"
 #include "keptsql.h"
 #include "voucherrun.h"
 #include "zdstaging.h"
@@ -163,17 +162,23 @@ bool isStyle(const QString &style, std::initializer_list<const char *> styles)
                        [&](const char *s) { return style.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; });
 }
 
-// The columns of a saved row: the work row's kept columns, then those the
-// save gives it.
-QStringList savedRowColumns()
+} // namespace
+
+const QStringList &SavedRow::columns()
 {
-    return keptWorkColumns()
-           + QString::fromLatin1("ccode citem_class citem_id cdigest cdept_id inid coutno_id csign ino_id ioutperiod"
-                                 " doutbilldate cdwcode cother bcontrol bsource")
-                 .split(QLatin1Char(' '));
+    // The work row's kept columns, then those the save gives it.
+    static const QStringList columns =
+        keptWorkColumns()
+        + QString::fromLatin1("ccode citem_class citem_id cdigest cdept_id inid coutno_id csign ino_id ioutperiod"
+                              " doutbilldate cdwcode cother bcontrol bsource")
+              .split(QLatin1Char(' '));
+    return columns;
 }
 
-} // namespace
+QVariant SavedRow::Value(const QString &field) const
+{
+    return values.value(columns().indexOf(field.toLower()));
+}
 
 void RunWorkRows::load(EngineContext &ctx)
 {
@@ -209,7 +214,7 @@ const RunWorkRows::Subject &RunWorkRows::subject(EngineContext &ctx, const QStri
     return *m_subjects.insert(code, found);
 }
 
-QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &voucher)
+QList<SavedRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &voucher)
 {
     if (!m_loaded)
         load(ctx);
@@ -228,24 +233,22 @@ QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vou
     struct Saved
     {
         qlonglong id;
-        DetailRow row;
+        SavedRow row;
     };
     QList<Saved> saved;
     const SessionContext &s = ctx.values();
     const bool simple = s.bCtlStl;
     const bool receivables = s.cFlag == QLatin1String("AR");
-    static const ColumnOrder columns(savedRowColumns());
+    const QStringList &columns = SavedRow::columns();
+    const auto slot = [](const char *name) { return SavedRow::columns().indexOf(QLatin1String(name)); };
     static const qsizetype kept = keptWorkColumns().size();
-    static const qsizetype iId = columns.slot("i_id"), billSign = columns.slot("coutbillsign"),
-                           style = columns.slot("cprocstyle"), customer = columns.slot("ccus_id"),
-                           supplier = columns.slot("csup_id"), link = columns.slot("ilink"), code = columns.slot("ccode"),
-                           itemClass = columns.slot("citem_class"), item = columns.slot("citem_id"),
-                           digest = columns.slot("cdigest"), dept = columns.slot("cdept_id"), lineNo = columns.slot("inid"),
-                           voucherId = columns.slot("coutno_id"), word = columns.slot("csign"),
-                           number = columns.slot("ino_id"), period = columns.slot("ioutperiod"),
-                           date = columns.slot("doutbilldate"), dwCode = columns.slot("cdwcode"),
-                           other = columns.slot("cother"), control = columns.slot("bcontrol"),
-                           source = columns.slot("bsource");
+    static const qsizetype iId = slot("i_id"), billSign = slot("coutbillsign"), style = slot("cprocstyle"),
+                           customer = slot("ccus_id"), supplier = slot("csup_id"), link = slot("ilink"),
+                           code = slot("ccode"), itemClass = slot("citem_class"), item = slot("citem_id"),
+                           digest = slot("cdigest"), dept = slot("cdept_id"), lineNo = slot("inid"),
+                           voucherId = slot("coutno_id"), word = slot("csign"), number = slot("ino_id"),
+                           period = slot("ioutperiod"), date = slot("doutbilldate"), dwCode = slot("cdwcode"),
+                           other = slot("cother"), control = slot("bcontrol"), source = slot("bsource");
     for (const QString &mergeNo : mergeNos) {
         const int i = lineOfMergeNo.value(mergeNo);
         const QString lineCode = voucher.text(i, "ccode");
@@ -284,23 +287,21 @@ QList<DetailRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vou
                                        || isStyle(rowStyle, {"9P", "XJ", "TP", "9H", "9I", "9J", "9E", "9C"});
             row[control] = isControlLine ? 1 : 0;
             row[source] = subj.known && linked && writesBack && ofSourceStyle ? 1 : 0;
-            DetailRow detail;
-            detail.v = columns.map(row);
-            saved.append({KdValues::whole(row.at(iId)), std::move(detail)});
+            saved.append({KdValues::whole(row.at(iId)), SavedRow{{}, row}});
         }
     }
     std::sort(saved.begin(), saved.end(), [](const Saved &a, const Saved &b) { return a.id < b.id; });
-    QList<DetailRow> rows;
+    QList<SavedRow> rows;
     rows.reserve(saved.size());
     for (Saved &one : saved)
         rows << std::move(one.row);
     return rows;
 }
 
-QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows)
+QList<SavedOperation> OperationsOf(const QList<SavedRow> &rows)
 {
     QList<SavedOperation> operations;
-    for (const DetailRow &row : rows) {
+    for (const SavedRow &row : rows) {
         const SavedOperation op{row.Text(QStringLiteral("cprocstyle")), row.Text(QStringLiteral("ccancelno")),
                                 row.Value(QStringLiteral("ioutperiod"))};
         const bool known = std::any_of(operations.cbegin(), operations.cend(), [&](const SavedOperation &o) {
@@ -417,11 +418,11 @@ void linkOperationRows(LedgerRowWrites &writes, const QString &voucherId, const 
 
 // The ledger's own copies of control lines that stand for no ledger row
 // yet, in work-row order.
-void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString &voucherId, const QList<DetailRow> &rows)
+void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString &voucherId, const QList<SavedRow> &rows)
 {
     QStringList marks;
     QVariantList params;
-    for (const DetailRow &r : rows) {
+    for (const SavedRow &r : rows) {
         const int link = r.Int(QStringLiteral("ilink"));
         if (r.Int(QStringLiteral("bcontrol")) == 0 || r.IsNull(QStringLiteral("ilink")) || (link != 3 && link != 6))
             continue;
@@ -451,12 +452,12 @@ void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString 
 
 } // namespace
 
-void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows)
+void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<SavedRow> &rows)
 {
     // Ledger rows and note steps of the lines on control subjects.
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
     LedgerRowWrites writes;
-    for (const DetailRow &r : rows) {
+    for (const SavedRow &r : rows) {
         if (r.Int(QStringLiteral("bcontrol")) == 0)
             continue;
         const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
@@ -499,10 +500,10 @@ void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                     QVariantList{voucherId} + provisions);
 }
 
-void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows)
+void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<SavedRow> &rows)
 {
     const QString side = ctx.values().cFlag;
-    for (const DetailRow &r : rows) {
+    for (const SavedRow &r : rows) {
         if (r.Int(QStringLiteral("bsource")) == 0)
             continue;
         const QString table = r.Text(QStringLiteral("ctablename")).toUpper();

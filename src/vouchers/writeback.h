@@ -46,6 +46,16 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id);
 // window open leaves the general ledger as it was.
 GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 
+// A work row as a save writes it back (RunWorkRows::savedRows): its values
+// by the slots of columns(), looked up by name as a reader's row.
+struct SavedRow : KdFieldAccess<SavedRow>
+{
+    QVariantList values;
+
+    static const QStringList &columns();
+    QVariant Value(const QString &field) const;
+};
+
 // The work rows of a voucher-making run as its saves write them back, read
 // once at the run's first save and kept with the ids of the vouchers the
 // run saved: a save learns its rows from memory rather than writing the
@@ -58,7 +68,7 @@ public:
     // number, line, subject, item, department and summary, each with
     // "bControl" (on a control subject) and "bSource" (its source document
     // takes the voucher), in work-row order. Database failures throw KdError.
-    QList<DetailRow> savedRows(EngineContext &ctx, const GlVoucher &voucher);
+    QList<SavedRow> savedRows(EngineContext &ctx, const GlVoucher &voucher);
     // After a save committed: the voucher is one of the run's.
     void remember(const QString &voucherId) { m_saved.insert(voucherId.toUpper()); }
     // The ids (upper case) of the vouchers the run saved.
@@ -86,10 +96,10 @@ private:
 // the ledger rows of its lines on control subjects are updated, new ledger
 // rows made for control lines that ask for one, and the voucher id set on
 // every ledger row of its operations;
-void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows);
+void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<SavedRow> &rows);
 // the source documents (invoices, documents, settlements, notes) get the
 // voucher id and the subjects the user chose.
-void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<DetailRow> &rows);
+void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<SavedRow> &rows);
 
 // An operation a saved voucher stands for, with the voucher's period.
 struct SavedOperation
@@ -99,7 +109,7 @@ struct SavedOperation
     QVariant period;
 };
 // The distinct operations of a voucher's work rows, in their order.
-QList<SavedOperation> OperationsOf(const QList<DetailRow> &rows);
+QList<SavedOperation> OperationsOf(const QList<SavedRow> &rows);
 // After a saved voucher was changed: its ledger rows take the new line
 // numbers, subjects, items, summaries and departments. Each row moves once
 // from the number it had before, however the lines changed places. The

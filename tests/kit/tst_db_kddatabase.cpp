@@ -240,6 +240,18 @@ private slots:
         }
     }
 
+    // Many distinct statements run one after another, a few of them again
+    // and again: whatever the kit keeps compiled or lets go, each answers
+    // with its own values.
+    void manyStatementsAnswerRight()
+    {
+        const QString again = QStringLiteral("SELECT ? + 1");
+        for (int i = 0; i < 450; ++i) {
+            QCOMPARE(m_db.Scalar(QStringLiteral("SELECT ? + %1").arg(i + 1000), {i}).toInt(), 2 * i + 1000);
+            QCOMPARE(m_db.Scalar(again, {i}).toInt(), i + 1);
+        }
+    }
+
     void errorsCarryTheEngineMessageButNoValues()
     {
         m_db.Execute(QStringLiteral("INSERT INTO trans_t (id, cName) VALUES (?, ?)"), {1, QStringLiteral("x")});

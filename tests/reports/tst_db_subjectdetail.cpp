@@ -230,6 +230,36 @@ private slots:
         QCOMPARE(ap6, QStringList{u"V03 15.00"_qs});
     }
 
+    // A voucher id with two first lines (spelt in two cases) still makes one
+    // line: each ledger row counts once per first line, and the line shows
+    // the largest of each first-line column.
+    void voucherWithTwoFirstLines()
+    {
+        KdDatabase &db = m_sides.db();
+        KdTransaction undone(db);
+        insertVoucherHead(db, "AP7", 2, 31, "2026-02-11");
+        db.Execute(QStringLiteral("INSERT INTO GL_accvouch (coutno_id, coutsysname, coutsign, iperiod, csign, ino_id, inid,"
+                                  " dbill_date, ccode, ibook) VALUES ('ap7', 'AR', 'AQ', 2, '转', 30, 1, ?, '220201', 1)"),
+                   {QDate(2026, 2, 12)});
+        insertSubjRow(db, {"V03", "220201", 2, "5", "0", "人民币", "0", 0, "AP7"});
+        insertSubjRow(db, {"V03", "220201", 2, "3", "0", "人民币", "0", 0, "ap7"});
+        EngineContext &ctx = m_sides.of(QStringLiteral("AP"));
+        for (const bool grouped : {false, true}) {
+            KeptRows kept;
+            QVERIFY(grouped ? SubjectDetail::FillKmMxGridByDw(ctx, bySubject(), {}, u"220201"_qs, kept)
+                            : SubjectDetail::FillKmMxGrid(ctx, byVendor(), u"V03"_qs, u"220201"_qs, kept));
+            QStringList ap7;
+            for (const QStringList &row : kept.rows)
+                if (row.value(SubjectDetailCol::VoucherKey).startsWith(u"AR,2,AQ,"_qs))
+                    ap7 << QStringList{row.value(SubjectDetailCol::Month), row.value(SubjectDetailCol::Day),
+                                       row.value(SubjectDetailCol::Code2), row.value(SubjectDetailCol::VoucherNo),
+                                       row.value(SubjectDetailCol::VoucherKey).toUpper(),
+                                       row.value(SubjectDetailCol::Debit)}
+                               .join(u' ');
+            QCOMPARE(ap7, QStringList{u"02 12 V03 转-0031 AR,2,AQ,AP7 16.00"_qs});
+        }
+    }
+
     // The multi-column ledger of a vendor under 2202: a column per child
     // subject, the opening brought in, a row per voucher line, a month
     // and a cumulative row.
