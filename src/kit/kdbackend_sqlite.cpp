@@ -455,10 +455,12 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
         createPrivateFile(file);
     const QByteArray path = QFile::encodeName(file.isEmpty() ? QStringLiteral(":memory:") : file);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   untrusted ? SQLITE_OPEN_READWRITE
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                                   nullptr);
+    // A connection is used on the thread that opened it (the heartbeat opens
+    // its own), so SQLite need not lock it on every call.
+    const int flags = SQLITE_OPEN_NOMUTEX
+                      | (untrusted ? SQLITE_OPEN_READWRITE
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString readOnly = readOnlyReason(file);
         const QString message = KdFailures::describe(

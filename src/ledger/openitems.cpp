@@ -609,7 +609,8 @@ private:
         if (!key.nullLine)
             f.item.invId = QString::number(key.line);
         // A Null key groups with other Nulls wherever they stand: the
-        // engine decides; without a counterparty, it decides every item.
+        // engine decides; without a counterparty, it decides every item
+        // (SQLite sorts Nulls first: no item has gone to the sink yet).
         m_undecided = m_undecided || key.nullText;
         m_all = m_all || key.nullDwCode;
         return f;

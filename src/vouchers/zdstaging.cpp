@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -464,6 +465,15 @@ MergeLine mergeLineOf(const QVariantList &row)
     return k;
 }
 
+// What numbers the voucher of a work row.
+NumberingLine numberingLineOf(const QVariantList &row, int merge)
+{
+    static const int group = lineColumn("coutno_id"), procNo = lineColumn("cprocno"), sign = lineColumn("coutsign"),
+                     outId = lineColumn("coutid"), md = lineColumn("md"), pos = lineColumn("ipos");
+    return {merge, NullToEmpty(row.at(group)), NullToEmpty(row.at(procNo)), NullToEmpty(row.at(sign)),
+            NullToEmpty(row.at(outId)), row.at(md).value<Money>(), row.at(pos).toInt()};
+}
+
 // Numbers lines in merge order: a line joins the merge its opener started
 // when it shares the group, the kind of subject, the subject (a line
 // without one never joins), the side and the dimensions, and where
@@ -495,26 +505,59 @@ private:
 // Texts one statement ranks; a run with more keeps the engine's own merge.
 constexpr qsizetype MaxRankedTexts = 30000;
 
-// Many texts as one bound parameter, a JSON array, read as a table t of
-// one column x typed as the work rows' texts: a statement with tens of
-// thousands of parameters costs PostgreSQL more to plan than to run.
-QString textsTable(EngineContext &ctx)
+// Many values as one bound parameter, a JSON array: a statement with tens
+// of thousands of parameters costs PostgreSQL more to plan than to run.
+QString jsonParameter(const QJsonArray &values)
 {
-    return ctx.db.Engine() == SqlEngine::PostgreSQL
-               ? QStringLiteral("(SELECT CAST(e AS citext) AS x FROM json_array_elements_text(CAST(? AS json)) AS j(e)) AS t")
-               : QStringLiteral("(SELECT value AS x FROM json_each(?)) AS t");
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
 }
 
-QString textsParameter(const QSet<QString> &texts)
+// The rows of jsonParameter's array as a table; `columns` names each
+// element's fields in order with their SQL type, or one column when the
+// elements are texts.
+QString jsonRows(EngineContext &ctx, const QList<std::pair<QString, QString>> &columns)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(QStringList(texts.cbegin(), texts.cend()))).toJson(QJsonDocument::Compact));
+    const bool pg = ctx.db.Engine() == SqlEngine::PostgreSQL;
+    if (columns.size() == 1)
+        return pg ? QStringLiteral("(SELECT CAST(e AS %1) AS %2 FROM json_array_elements_text(CAST(? AS json)) AS j(e))")
+                        .arg(columns.first().second, columns.first().first)
+                  : QStringLiteral("(SELECT value AS %1 FROM json_each(?))").arg(columns.first().first);
+    QStringList fields;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        fields << (pg ? QStringLiteral("CAST(e->>%1 AS %2) AS %3").arg(i).arg(columns.at(i).second, columns.at(i).first)
+                      : QStringLiteral("value->>%1 AS %2").arg(i).arg(columns.at(i).first));
+    return pg ? QStringLiteral("(SELECT %1 FROM json_array_elements(CAST(? AS json)) AS j(e))").arg(fields.join(QStringLiteral(", ")))
+              : QStringLiteral("(SELECT %1 FROM json_each(?))").arg(fields.join(QStringLiteral(", ")));
 }
 
 // The place of each text in the engine's own order of the work rows' texts
 // (equal texts share a place: on PostgreSQL those that differ in case
-// only), as the merge order's COALESCE(text, '') sorts them; none when
-// there are too many for one statement.
+// only): as the merge order's COALESCE(text, '') sorts them, or with
+// `asColumn` as a text column itself sorts and compares (case aside on
+// SQLite too); none when there are too many for one statement.
+std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QSet<QString> &distinct, bool asColumn = false)
+{
+    if (distinct.size() > MaxRankedTexts)
+        return std::nullopt;
+    const QJsonArray texts = QJsonArray::fromStringList(QStringList(distinct.cbegin(), distinct.cend()));
+    // Typed as the work rows' texts: case aside on PostgreSQL. On SQLite a
+    // bare column compares case aside too, COALESCE of it by bytes.
+    const bool pg = ctx.db.Engine() == SqlEngine::PostgreSQL;
+    const QString order = asColumn && !pg ? QStringLiteral("x COLLATE NOCASE") : QStringLiteral("x");
+    QHash<QString, int> ranks;
+    ranks.reserve(texts.size());
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT x, DENSE_RANK() OVER (ORDER BY %1) FROM %2 AS t")
+                                       .arg(order, jsonRows(ctx, {{QStringLiteral("x"), QStringLiteral("citext")}})),
+                                   {jsonParameter(texts)});
+         r.Next();)
+        ranks.insert(NullToEmpty(r.Value(0)), r.Value(1).toInt());
+    // Every text must come back as it went: the lines look their texts up.
+    for (const QString &text : distinct)
+        if (!ranks.contains(text))
+            return std::nullopt;
+    return ranks;
+}
+
 std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QList<MergeLine> &lines)
 {
     QSet<QString> distinct;
@@ -523,19 +566,7 @@ std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QList<Mer
         for (const QString &d : k.dims)
             distinct << d;
     }
-    if (distinct.size() > MaxRankedTexts)
-        return std::nullopt;
-    QHash<QString, int> ranks;
-    ranks.reserve(distinct.size());
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT x, DENSE_RANK() OVER (ORDER BY x) FROM ") + textsTable(ctx),
-                                   {textsParameter(distinct)});
-         r.Next();)
-        ranks.insert(NullToEmpty(r.Value(0)), r.Value(1).toInt());
-    // Every text must come back as it went: the lines look their texts up.
-    for (const QString &text : distinct)
-        if (!ranks.contains(text))
-            return std::nullopt;
-    return ranks;
+    return textRanks(ctx, distinct);
 }
 
 } // namespace
@@ -619,18 +650,29 @@ void assignMergeNumbers(EngineContext &ctx)
     UpdateWorkRows(ctx, {QStringLiteral("Ap_ZDTmp1"), QStringLiteral("i_id"), {QStringLiteral("cmergeno")}}, ids, values);
 }
 
-void mergeIntoSecond(EngineContext &ctx)
+// The merged line's columns from its work rows: amounts and quantities
+// added, the rest their largest value, unless `given` names the column's
+// expression.
+QString mergedColumns(const QHash<QString, QString> &given = {})
 {
     static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
-    QStringList targets, selects;
-    for (const QString &c : ZDWork::stagingColumns()) {
-        targets << c;
-        selects << (sums.contains(c) ? QStringLiteral("SUM(%1) AS %1") : QStringLiteral("MAX(%1) AS %1")).arg(c);
-    }
-    ctx.db.Execute(QStringLiteral("INSERT INTO Ap_ZDTmp2 (%1, cmergeno, cprocno, iPos, iSessionId)"
-                                  " SELECT %2, cmergeno, MIN(cprocno), MIN(iPos), MAX(iSessionId) FROM Ap_ZDTmp1"
-                                  " WHERE iSessionId = ? GROUP BY cmergeno")
-                       .arg(targets.join(QLatin1Char(',')), selects.join(QLatin1Char(','))),
+    QStringList selects;
+    for (const QString &c : ZDWork::stagingColumns())
+        selects << given.value(c, (sums.contains(c) ? QStringLiteral("SUM(%1)") : QStringLiteral("MAX(%1)")).arg(c));
+    return selects.join(QLatin1Char(','));
+}
+
+// %1 the staging columns, %2 their merged values, %3 the process number,
+// %4 the work rows' source.
+const QString kMergedInsert = QStringLiteral("INSERT INTO Ap_ZDTmp2 (%1, cmergeno, cprocno, iPos, iSessionId)"
+                                             " SELECT %2, cmergeno, %3, MIN(iPos), MAX(iSessionId) FROM %4"
+                                             " WHERE iSessionId = ?");
+
+void mergeIntoSecond(EngineContext &ctx)
+{
+    ctx.db.Execute(kMergedInsert.arg(ZDWork::stagingColumns().join(QLatin1Char(',')), mergedColumns(),
+                                     QStringLiteral("MIN(cprocno)"), ZDWork::Lines)
+                       + QStringLiteral(" GROUP BY cmergeno"),
                    {ZDWork::sessionId(ctx)});
 }
 
@@ -686,6 +728,132 @@ bool numberVouchers(EngineContext &ctx)
                    ids, values);
     return true;
 }
+
+// The largest of a merge's texts in the engine's order (the smallest by
+// negated ranks); `tied` once two texts the engine ranks equal differ,
+// when only its scan could tell which it keeps.
+struct LargestText
+{
+    QString text;
+    int rank = std::numeric_limits<int>::min();
+    bool tied = false;
+    void add(const QString &t, int r)
+    {
+        if (r > rank) {
+            text = t;
+            rank = r;
+            tied = false;
+        } else if (r == rank && t != text) {
+            tied = true;
+        }
+    }
+};
+
+// A merged line as the engine's aggregate makes it, with what orders it.
+struct MergedLine
+{
+    int merge = 0;
+    QString group;
+    Money md;
+    int pos = 0;
+    LargestText procNo, sign, outId;   // procNo the smallest
+    auto order() const { return std::make_tuple(group.toLongLong(), -procNo.rank, md.isZero() ? 1 : 0, pos); }
+};
+
+// The merged lines of `lines` in the order numberVouchers reads them;
+// none when the engine alone can tell a value.
+std::optional<QList<MergedLine>> mergedInOrder(EngineContext &ctx, const QList<NumberingLine> &lines)
+{
+    QSet<QString> texts;
+    for (const NumberingLine &l : lines) {
+        // A merge without a process number sorts where the engine puts nulls.
+        if (l.procNo.isEmpty())
+            return std::nullopt;
+        texts << l.procNo << l.sign << l.outId;
+    }
+    const std::optional<QHash<QString, int>> ranks = textRanks(ctx, texts, true);
+    if (!ranks)
+        return std::nullopt;
+    QHash<int, qsizetype> at;
+    QList<MergedLine> merged;
+    for (const NumberingLine &l : lines) {
+        auto it = at.constFind(l.merge);
+        if (it == at.constEnd()) {
+            it = at.insert(l.merge, merged.size());
+            merged.append({l.merge, l.group, {}, l.pos, {}, {}, {}});
+        }
+        MergedLine &m = merged[*it];
+        m.procNo.add(l.procNo, -ranks->value(l.procNo));
+        m.md += l.md;
+        m.pos = std::min(m.pos, l.pos);
+        m.sign.add(l.sign, ranks->value(l.sign));
+        m.outId.add(l.outId, ranks->value(l.outId));
+    }
+    for (const MergedLine &m : merged)
+        if (m.procNo.tied || m.sign.tied || m.outId.tied)
+            return std::nullopt;
+    std::sort(merged.begin(), merged.end(), [](const MergedLine &x, const MergedLine &y) { return x.order() < y.order(); });
+    return merged;
+}
+
+// Merged lines joined with their voucher number, line number, padded
+// document id and process number, each merge an element of `numbered`.
+void insertNumberedMerges(EngineContext &ctx, const QJsonArray &numbered)
+{
+    const QString numbers = jsonRows(ctx, {{QStringLiteral("m"), QStringLiteral("citext")},
+                                           {QStringLiteral("n"), QStringLiteral("text")},
+                                           {QStringLiteral("i"), QStringLiteral("INTEGER")},
+                                           {QStringLiteral("c"), QStringLiteral("text")},
+                                           {QStringLiteral("p"), QStringLiteral("text")}});
+    ctx.db.Execute(kMergedInsert.arg(ZDWork::stagingColumns().join(QLatin1Char(',')),
+                                     mergedColumns({{QStringLiteral("coutno_id"), QStringLiteral("MAX(v.n)")},
+                                                    {QStringLiteral("inid"), QStringLiteral("MAX(v.i)")},
+                                                    {QStringLiteral("coutid"), QStringLiteral("MAX(v.c)")}}),
+                                     QStringLiteral("MAX(v.p)"),
+                                     // v leads: SQLite would read all of v once per work row
+                                     numbers + QStringLiteral(" AS v CROSS JOIN Ap_ZDTmp1"))
+                       + QStringLiteral(" AND cmergeno = v.m GROUP BY cmergeno"),
+                   {jsonParameter(numbered), ZDWork::sessionId(ctx)});
+}
+
+} // namespace
+
+bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines)
+{
+    const std::optional<QList<MergedLine>> merged = mergedInOrder(ctx, lines);
+    if (!merged || merged->isEmpty())
+        return false;
+    QList<bool> opens;
+    opens.reserve(merged->size());
+    for (qsizetype i = 0; i < merged->size(); ++i) {
+        const MergedLine &m = merged->at(i);
+        opens << (i == 0 || m.group != merged->at(i - 1).group || m.sign.text != merged->at(i - 1).sign.text);
+    }
+    // The numbers of all the run's vouchers in one draw.
+    const QStringList numbers = GetCancelNos(ctx, QStringLiteral("PZ"), int(opens.count(true)));
+    QJsonArray numbered;
+    qsizetype next = 0;
+    int inid = 0;
+    for (qsizetype i = 0; i < merged->size(); ++i) {
+        if (opens.at(i)) {
+            ++next;
+            inid = 0;
+        }
+        const MergedLine &m = merged->at(i);
+        const QString mergeNo = QString::number(m.merge);
+        numbered.append(QJsonArray{mergeNo, numbers.at(next - 1), ++inid, paddedId(m.outId.text, mergeNo), m.procNo.text});
+    }
+    insertNumberedMerges(ctx, numbered);
+    return true;
+}
+
+bool MergeNumberedByEngine(EngineContext &ctx)
+{
+    mergeIntoSecond(ctx);
+    return numberVouchers(ctx);
+}
+
+namespace {
 
 void copyToStaging(EngineContext &ctx)
 {
@@ -746,18 +914,28 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         // afterwards only when the run has too many texts to rank.
         const QList<int> numbers = MergeNumbers(ctx, merging);
         merging.clear();
+        const bool numberInMemory = ctx.db.Engine() == SqlEngine::PostgreSQL;
+        QList<NumberingLine> numbering;
+        if (numberInMemory)
+            numbering.reserve(numbers.size());
         LineInserts inserts(ctx, !numbers.isEmpty());
         for (qsizetype r = 0; r < rows.size(); ++r) {
-            if (!numbers.isEmpty())
+            if (!numbers.isEmpty()) {
                 rows[r] << QString::number(numbers.at(r));
+                if (numberInMemory)
+                    numbering << numberingLineOf(rows.at(r), numbers.at(r));
+            }
             inserts.add(rows.at(r));
             rows[r] = {};
         }
         inserts.flush();
         if (numbers.isEmpty())
             assignMergeNumbers(ctx);
-        mergeIntoSecond(ctx);
-        if (!numberVouchers(ctx)) {
+        // On PostgreSQL the run numbers its vouchers from the rows it holds,
+        // cheaper there than the update of the merged lines (dearer on
+        // SQLite), unless only the engine's aggregate can tell their texts.
+        const bool numbered = (!numbering.isEmpty() && MergeNumberedInMemory(ctx, numbering)) || MergeNumberedByEngine(ctx);
+        if (!numbered) {
             ctx.db.RollbackTrans();
             return false;
         }

@@ -80,6 +80,24 @@ QList<int> MergeNumbers(EngineContext &ctx, const QList<MergeLine> &lines);
 // by row id.
 QHash<qlonglong, int> EngineMergeNumbers(EngineContext &ctx);
 
+// What numbers the voucher of a work row: its merge, and what orders and
+// names the merged line.
+struct NumberingLine
+{
+    int merge = 0;
+    QString group, procNo, sign, outId;
+    Money md;
+    int pos = 0;
+};
+// Merges the session's work rows into Ap_ZDTmp2 with their voucher
+// numbers, the merged lines ordered in memory from `lines` (one per work
+// row) as the engine orders them. False, with nothing written, when only
+// the engine's own scan can tell a merged line's text (texts it ranks equal
+// that differ within a merge) or a line has no process number.
+bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines);
+// The same by the engine's aggregate and sort; false when there is no work row.
+bool MergeNumberedByEngine(EngineContext &ctx);
+
 // Sets `columns` of many work rows picked by `key`, a few hundred rows a
 // statement rather than one each: `values` holds one value per column per
 // key. A column named with a type ("inid INTEGER") takes its value cast.

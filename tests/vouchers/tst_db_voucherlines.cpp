@@ -41,6 +41,30 @@ private:
         return zd;
     }
 
+    // The session's merged lines by merge number, each voucher number
+    // replaced by its place in the run's draw.
+    QList<QStringList> mergedRows()
+    {
+        const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
+        QList<QStringList> rows;
+        QStringList numbers;
+        const qsizetype number = ZDWork::stagingColumns().indexOf(QStringLiteral("coutno_id"));
+        for (KdReader r = db().Query(QStringLiteral("SELECT %1, cmergeno, cprocno, iPos FROM Ap_ZDTmp2"
+                                                    " WHERE iSessionId = ? ORDER BY CAST(cmergeno AS INTEGER)").arg(cols),
+                                     {sid()});
+             r.Next();) {
+            QStringList row;
+            for (int i = 0; i < r.FieldCount(); ++i)
+                row << (r.Value(i).isNull() ? QStringLiteral("<null>") : r.Value(i).toString());
+            numbers << row.at(number);
+            rows << row;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (QStringList &row : rows)
+            row[number] = QString::number(numbers.indexOf(row.at(number)));
+        return rows;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -654,6 +678,72 @@ private slots:
         // Lines did merge, and not all into one.
         const int merges = *std::max_element(expected.cbegin(), expected.cend());
         QVERIFY2(merges > 50 && merges < lines.size(), qPrintable(QString::number(merges)));
+    }
+
+    // Vouchers numbered from the run's rows in memory against the engine's
+    // aggregate and sort of the same work rows: merges of lines with case
+    // and punctuation variants of process numbers, signs and documents,
+    // debit lines that add up to zero, and three groups.
+    void vouchersNumberedAsTheEngine_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("one text per merge") << "" << true;
+        // Only the engine's scan order would tell which of two spellings its largest is.
+        QTest::newRow("document spelt two ways in a merge") << "document" << false;
+        QTest::newRow("line without process number") << "process" << false;
+    }
+    void vouchersNumberedAsTheEngine()
+    {
+        QFETCH(QString, variant);
+        QFETCH(bool, inMemory);
+        // Spellings the engines may rank equal; a merge uses one of each.
+        const QList<QStringList> procNos{{"P1", "p1"}, {"P-1"}, {"P 1"}, {"0001"}, {"é", "É"}, {"Ü", "ü"}, {"_1"}};
+        const QStringList signs{"", "记", "记", "收", "A", "a", "_"};
+        const QStringList ids{"", "P1", "p1", "P-1", "é", "JZ_1", "JZa1", QString(40, QLatin1Char('x'))};
+        QRandomGenerator random(51);
+        const auto pick = [&](const QStringList &from) { return from.at(random.bounded(int(from.size()))); };
+        struct Merge { QString group, sign, outId; QStringList procNos; };
+        QList<Merge> merges;
+        for (int m = 0; m < 200; ++m) {
+            QStringList spellings;
+            for (const QStringList &family : procNos)
+                spellings << pick(family);
+            merges << Merge{pick({"1", "2", "10"}), pick(signs), pick(ids), spellings};
+        }
+        QList<NumberingLine> lines;
+        KdBulkInsert insert(db(), QStringLiteral("Ap_ZDTmp1"),
+                            {"coutno_id", "cprocno", "coutsign", "coutid", "md", "mc", "ccode", "iPos", "cmergeno", "iSessionId"});
+        for (int pos = 1; pos <= 600; ++pos) {
+            const int merge = 1 + random.bounded(int(merges.size()));
+            const Merge &owner = merges.at(merge - 1);
+            NumberingLine l{merge, owner.group, pick(owner.procNos), owner.sign, owner.outId, m(pick({"0", "100", "-100", "7"})), pos};
+            if (random.bounded(5) == 0)
+                l.sign.clear();   // written as null: the merge's largest is still its one sign
+            if (variant == QLatin1String("document") && l.outId == QLatin1String("P1") && random.bounded(2) == 0)
+                l.outId = QStringLiteral("p1");
+            if (variant == QLatin1String("process") && pos == 300)
+                l.procNo.clear();
+            lines << l;
+            insert.AddRow({l.group, EmptyToNull(l.procNo), EmptyToNull(l.sign), EmptyToNull(l.outId), QVariant::fromValue(l.md),
+                           QVariant::fromValue(-l.md), QStringLiteral("2202"), pos, QString::number(merge), sid()});
+        }
+        insert.Finish();
+
+        QVERIFY(MergeNumberedByEngine(a()));
+        const QList<QStringList> byEngine = mergedRows();
+        db().Execute(QStringLiteral("DELETE FROM Ap_ZDTmp2"));
+        QCOMPARE(MergeNumberedInMemory(a(), lines), inMemory);
+        if (!inMemory) {
+            QCOMPARE(mergedRows(), QList<QStringList>());
+            return;
+        }
+        QCOMPARE(mergedRows(), byEngine);
+        // Merges shared vouchers, and not all one.
+        QSet<QString> vouchers;
+        for (const QStringList &row : byEngine)
+            vouchers << row.at(ZDWork::stagingColumns().indexOf(QStringLiteral("coutno_id")));
+        QVERIFY2(vouchers.size() > 10 && vouchers.size() < byEngine.size(), qPrintable(QString::number(vouchers.size())));
     }
 
     // No line at all: nothing staged, false. Another session's staged rows
