@@ -1,6 +1,6 @@
 // Payment selection on a generated account, each figure beside its floor:
 // the list of the open invoices of every vendor against one grouped query of
-// the same open items, and the payments (one per vendor, written off at once)
+// the same open items (each the median of three runs after an untimed one), and the payments (one per vendor, written off at once)
 // against writing the same payment rows, ledger rows and invoice balances
 // with bare prepared statements.
 //   bench_payselect [--vendors N] [--invoices M] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
@@ -22,8 +22,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -35,21 +37,44 @@ qint64 timed(const std::function<void()> &work)
     return timer.elapsed();
 }
 
-double ratio(qint64 ms, qint64 floorMs)
+double timedMs(const std::function<void()> &work)
 {
-    return floorMs > 0 ? double(ms) / double(floorMs) : 0.0;
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void report(const QString &what, qint64 ms, const QString &note = {})
+// The median of three runs after one that is not timed, whose time goes to
+// *first: a single run swings with the caches and the memory new to the
+// process by as much as the floor itself.
+double medianMs(const std::function<void()> &work, double *first = nullptr)
 {
-    std::printf("%-64s %8lld ms  %s\n", qPrintable(what), static_cast<long long>(ms), qPrintable(note));
+    const double once = timedMs(work);
+    if (first)
+        *first = once;
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run)
+        times.push_back(timedMs(work));
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+double ratio(double ms, double floorMs)
+{
+    return floorMs > 0 ? ms / floorMs : 0.0;
+}
+
+void report(const QString &what, double ms, const QString &note = {})
+{
+    std::printf("%-64s %8.1f ms  %s\n", qPrintable(what), ms, qPrintable(note));
     std::fflush(stdout);
 }
 
-// Reads every row of a floor's statement; its time.
-qint64 timedRows(KdDatabase &db, const QString &sql, int *items)
+// Reads every row of a floor's statement; the median of its times.
+double timedRows(KdDatabase &db, const QString &sql, int *items)
 {
-    return timed([&] {
+    return medianMs([&] {
         *items = 0;
         for (KdReader r = db.Query(sql); r.Next();)
             ++*items;
@@ -57,7 +82,7 @@ qint64 timedRows(KdDatabase &db, const QString &sql, int *items)
 }
 
 // The floor of the list: the open items of the vendors in one grouped query.
-qint64 listFloor(KdDatabase &db, int *items)
+double listFloor(KdDatabase &db, int *items)
 {
     return timedRows(db, QStringLiteral(
         "SELECT cDwCode, cCoVouchType, cCoVouchID, SUM(COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0))"
@@ -70,7 +95,7 @@ qint64 listFloor(KdDatabase &db, int *items)
 // grouped by kind and sign as well (a tax row is an item of its own), with
 // their dates, department, person, digest, terms, amount and balance as
 // plain MAX and SUM, no rule applied.
-qint64 shownColumnsFloor(KdDatabase &db, int *items)
+double shownColumnsFloor(KdDatabase &db, int *items)
 {
     return timedRows(db, QStringLiteral(
         "SELECT cDwCode, cCoVouchType, cCoVouchID, iFlag, cSign, MAX(dVouchDate), MIN(dVouchDate),"
@@ -185,14 +210,16 @@ int main(int argc, char *argv[])
                 throw KdError(QStringLiteral("vendor %1 not locked").arg(vendor));
 
         int floorItems = 0, shownItems = 0;
-        const qint64 floorList = listFloor(db, &floorItems);
-        const qint64 shownFloor = shownColumnsFloor(db, &shownItems);
+        const double floorList = listFloor(db, &floorItems);
+        const double shownFloor = shownColumnsFloor(db, &shownItems);
         SelectPayList list;
-        const qint64 listMs = timed([&] { list.FillVouch(session.ctx, cond); });
-        report(QStringLiteral("list: open items of every vendor (%1 rows)").arg(list.rows.size()), listMs,
+        double firstListMs = 0;
+        const double listMs = medianMs([&] { list.FillVouch(session.ctx, cond); }, &firstListMs);
+        report(QStringLiteral("list: open items of every vendor (%1 rows, median of 3)").arg(list.rows.size()), listMs,
                QStringLiteral("floor %1 ms (%2 rows), %3x; goal within 3x and under 100 ms: %4")
-                   .arg(floorList).arg(floorItems).arg(ratio(listMs, floorList), 0, 'f', 1)
+                   .arg(floorList, 0, 'f', 1).arg(floorItems).arg(ratio(listMs, floorList), 0, 'f', 1)
                    .arg(listMs <= 3 * floorList && listMs < 100 ? QStringLiteral("met") : QStringLiteral("not met")));
+        report(QStringLiteral("  the first list of the process"), firstListMs);
         report(QStringLiteral("  floor of the columns the list shows (%1 rows)").arg(shownItems), shownFloor,
                QStringLiteral("the list is %1x this floor").arg(ratio(listMs, shownFloor), 0, 'f', 1));
 
