@@ -282,7 +282,9 @@ QString viewName(const QString &side, Grain grain)
 
 namespace {
 
-Query grouped(const Filter &filter, const TextMatch &match)
+// select() for the filter with the engine's text tests; `itemsOnly` leaves
+// out every column an Item does not hold.
+Query grouped(const Filter &filter, const TextMatch &match, bool itemsOnly)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
@@ -320,6 +322,7 @@ Query grouped(const Filter &filter, const TextMatch &match)
     struct Column
     {
         QString name, inner, lookup;
+        bool ofItem = true;     // an Item holds it (see ItemColumns)
     };
     QList<Column> columns{{QStringLiteral("cVouchType"), QStringLiteral("a.cCoVouchType"), {}},
                           {QStringLiteral("cTypeName"), {}, filter.withTypeName ? QStringLiteral("b.cTypeName") : QString()},
@@ -337,12 +340,12 @@ Query grouped(const Filter &filter, const TextMatch &match)
             << Column{QStringLiteral("cPersonName"), {}, names ? QStringLiteral("f.cPersonName") : QString()}
             << Column{QStringLiteral("cSign"), QStringLiteral("{sign}"), {}}
             << Column{QStringLiteral("cDigest"), QStringLiteral("{digest}"), {}}
-            << Column{QStringLiteral("cexch_name"), QStringLiteral("MAX(a.cexch_name)"), {}}
+            << Column{QStringLiteral("cexch_name"), QStringLiteral("MAX(a.cexch_name)"), {}, false}
             << Column{QStringLiteral("iAmount_f"), QStringLiteral("{amount}"), {}}
             << Column{QStringLiteral("iRAmount_f"), QStringLiteral("{balance}"), {}}
             << Column{QStringLiteral("cPayCode"), QStringLiteral("MAX(a.cPayCode)"), {}}
             << Column{QStringLiteral("iFlag"), QStringLiteral("{iflag}"), {}}
-            << Column{QStringLiteral("cFlag"), QStringLiteral("MAX(a.cFlag)"), {}}
+            << Column{QStringLiteral("cFlag"), QStringLiteral("MAX(a.cFlag)"), {}, false}
             << Column{QStringLiteral("cSSName"), {}, names ? QStringLiteral("s.cSSName") : QString()}
             << Column{QStringLiteral("dExpireDate"), {},
                       filter.withLookups ? QStringLiteral("AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0))") : QString()};
@@ -361,8 +364,12 @@ Query grouped(const Filter &filter, const TextMatch &match)
     if (!filter.withTypeName && !names && !filter.withLookups) {
         // Nothing to look up: the grouping is the statement, without a
         // layer that would copy every value once more.
-        for (const Column &c : std::as_const(columns))
-            selected << (c.inner.isEmpty() ? QStringLiteral("NULL") : c.inner) + QStringLiteral(" AS ") + c.name;
+        for (const Column &c : std::as_const(columns)) {
+            if (!itemsOnly)
+                selected << (c.inner.isEmpty() ? QStringLiteral("NULL") : c.inner) + QStringLiteral(" AS ") + c.name;
+            else if (c.ofItem && !c.inner.isEmpty())
+                selected << c.inner + QStringLiteral(" AS ") + c.name;
+        }
         if (filter.withDueFrom)
             selected << dueFrom.inner + QStringLiteral(" AS ") + dueFrom.name;
         query.sql = QStringLiteral("SELECT ") + selected.join(QLatin1String(", ")) + rows;
@@ -413,7 +420,7 @@ Query grouped(const Filter &filter, const TextMatch &match)
 
 Query select(const Filter &filter)
 {
-    return grouped(filter, TextMatch{});
+    return grouped(filter, TextMatch{}, false);
 }
 
 QString viewBody(const QString &side, Grain grain)
@@ -795,7 +802,7 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
 {
     // PostgreSQL gives the rows in the order of the items only through a
     // sort on citext, which costs more than its grouping; there the engine
-    // groups every item.
+    // groups every item, its texts tested byte for byte first.
     bool all = filter.grain == Grain::Balance || db.Engine() == SqlEngine::PostgreSQL;
     QStringList undecided;
     if (!all) {
@@ -817,7 +824,7 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
     }
     rest.withNames = rest.withLookups = rest.withTypeName = false;
     rest.withDueFrom = true;
-    const Query q = grouped(rest, TextMatch{db.Engine() == SqlEngine::PostgreSQL});
+    const Query q = grouped(rest, TextMatch{db.Engine() == SqlEngine::PostgreSQL}, true);
     KdReader r = db.Query(q.sql, q.params);
     const ItemColumns columns(r, rest.grain);
     while (r.Next())
