@@ -25,10 +25,10 @@ QString title()
 FrmFindDJ::FrmFindDJ(QWidget *parent) : QueryDialog(QStringLiteral("FrmFindDJ"), title(), parent)
 {
     const bool ar = gSession.cFlag == QLatin1String("AR");
-    buildCommonFields(m_f, QStringLiteral("2"), ar ? QStringLiteral("R") : QStringLiteral("P"),
-                      QStringLiteral("审 核 人"));
-    addLabel(6, 2, QStringLiteral("付款条件"));
-    EdtFK = addEdit(6, 3, QStringLiteral("EdtFK"));
+    const QPoint terms = buildCommonFields(m_f, QStringLiteral("2"), ar ? QStringLiteral("R") : QStringLiteral("P"),
+                                           QStringLiteral("审 核 人"), OwnField::BesideCounterparty);
+    addLabel(terms.y(), terms.x() - 1, QStringLiteral("付款条件"));
+    EdtFK = addEdit(terms.y(), terms.x(), QStringLiteral("EdtFK"));
     addRefButton(EdtFK, QStringLiteral("CmdFK"), 13);
     addLabel(8, 0, QStringLiteral("摘    要"));
     txtDigest = addEdit(8, 1, QStringLiteral("txtDigest"), 3);
@@ -44,6 +44,8 @@ FrmFindDJ::FrmFindDJ(QWidget *parent) : QueryDialog(QStringLiteral("FrmFindDJ"),
     setEnterCycle({m_f.Combtype, m_f.CombExch, m_f.EdtDj1, m_f.EdtDj2, m_f.EdtJe1, m_f.EdtJe2, m_f.EdtYe1, m_f.EdtYe2,
                    m_f.EdtDate1, m_f.EdtDate2, m_f.EdtDW, EdtFK, m_f.EdtBM, m_f.EdtYWY, m_f.EdtCZY, m_f.EdtSHR,
                    ChkShH});
+    // Tab also stops at the digest, which Enter passes over.
+    setTabOrder(m_f.EdtSHR, txtDigest);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

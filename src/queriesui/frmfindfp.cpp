@@ -129,17 +129,20 @@ FrmFindFP::FrmFindFP(QWidget *parent) : QueryDialog(QStringLiteral("FrmFindFP"),
     connect(subjectRef, &QPushButton::clicked, this, &FrmFindFP::pickSubject);
     Frame1->hide();
 
-    addOkCancel(QStringLiteral("ComdOK"), QStringLiteral("ComdCancel"), QStringLiteral("确  认"),
-                QStringLiteral("取  消"));
+    // Made before OK and Cancel, which it stands before: Tab takes it first.
     auto *def = new QPushButton(QStringLiteral("辅助条件"), this);
     def->setObjectName(QStringLiteral("ComdDef"));
     def->setAutoDefault(false);
+    addOkCancel(QStringLiteral("ComdOK"), QStringLiteral("ComdCancel"), QStringLiteral("确  认"),
+                QStringLiteral("取  消"));
     static_cast<QHBoxLayout *>(layout()->itemAt(layout()->count() - 1)->layout())->insertWidget(0, def);
     connect(def, &QPushButton::clicked, this, &FrmFindFP::ComdDef_Click);
     connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { ComdOK_Click(); }); });
 
     setEnterCycle({CombType, CombExch, EdtID1, EdtID2, EdtDate1, EdtDate2, EdtJE1, EdtJE2, EdtYE1, EdtYE2, EdtDW,
                    EdtBM, EdtYWY, EdtZD, EdtSH});
+    // Tab also stops at the inventory, which Enter passes over.
+    setTabOrder(EdtDW, Edit1);
     CombType->setCurrentIndex(0);
     CombExch->setCurrentIndex(0);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -20,9 +20,10 @@ FrmFindJSD::FrmFindJSD(QWidget *parent)
     : QueryDialog(QStringLiteral("FrmFindJSD"), QStringLiteral("结算单查询"), parent)
 {
     const bool ar = gSession.cFlag == QLatin1String("AR");
-    buildCommonFields(m_f, QStringLiteral("3"), QStringLiteral("RP"), QStringLiteral("核销人"));
-    addLabel(6, 2, QStringLiteral("结算方式"));
-    EdtFK = addEdit(6, 3, QStringLiteral("EdtFK"));
+    const QPoint style = buildCommonFields(m_f, QStringLiteral("3"), QStringLiteral("RP"), QStringLiteral("核销人"),
+                                           OwnField::BelowCounterparty);
+    addLabel(style.y(), style.x() - 1, QStringLiteral("结算方式"));
+    EdtFK = addEdit(style.y(), style.x(), QStringLiteral("EdtFK"));
     addRefButton(EdtFK, QStringLiteral("CmdFK"), 16);
     ChkShH = addCheck(8, 1, QStringLiteral("ChkShH"), QStringLiteral("已 核 销"));
     ChkWshh = addCheck(8, 2, QStringLiteral("ChkWshh"), QStringLiteral("未 核 销"));
@@ -32,16 +33,19 @@ FrmFindJSD::FrmFindJSD(QWidget *parent)
     connect(ChkShH, &QCheckBox::clicked, this, [this](bool on) { boxClicked(WriteOffBoxes::WrittenOff, on); });
     connect(ChkWshh, &QCheckBox::clicked, this, [this](bool on) { boxClicked(WriteOffBoxes::Open, on); });
     connect(ChkYSH, &QCheckBox::clicked, this, [this](bool on) { boxClicked(WriteOffBoxes::Prepay, on); });
-    addOkCancel(QStringLiteral("CmdQR"), QStringLiteral("CmdQX"), QStringLiteral("确 认"), QStringLiteral("取 消"));
+    // Made before OK and Cancel, which it stands before: Tab takes it first.
     CmdRepair = new QPushButton(QStringLiteral("补录核销人"), this);
     CmdRepair->setObjectName(QStringLiteral("CmdRepair"));
     CmdRepair->setAutoDefault(false);
+    addOkCancel(QStringLiteral("CmdQR"), QStringLiteral("CmdQX"), QStringLiteral("确 认"), QStringLiteral("取 消"));
     static_cast<QHBoxLayout *>(layout()->itemAt(layout()->count() - 1)->layout())->insertWidget(0, CmdRepair);
     connect(CmdRepair, &QPushButton::clicked, this, [this] { RunGuarded([this] { CmdRepair_Click(); }); });
     connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { CmdQR_Click(); }); });
     setEnterCycle({m_f.Combtype, m_f.CombExch, m_f.EdtDj1, m_f.EdtDj2, m_f.EdtJe1, m_f.EdtJe2, m_f.EdtYe1, m_f.EdtYe2,
                    m_f.EdtDate1, m_f.EdtDate2, m_f.EdtDW, m_f.EdtBM, EdtFK, m_f.EdtYWY, m_f.EdtCZY, m_f.EdtSHR, ChkShH,
                    ChkYSH});
+    // Tab also stops at 未 核 销, which Enter passes over.
+    setTabOrder(ChkShH, ChkWshh);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

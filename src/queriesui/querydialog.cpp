@@ -205,8 +205,8 @@ void QueryDialog::fillOperators(QComboBox *first, QComboBox *second)
     second->setCurrentIndex(-1);
 }
 
-void QueryDialog::buildCommonFields(CommonFields &f, const QString &typeClass, const QString &typeFlag,
-                                    const QString &checkCaption)
+QPoint QueryDialog::buildCommonFields(CommonFields &f, const QString &typeClass, const QString &typeFlag,
+                                      const QString &checkCaption, OwnField own)
 {
     const bool ar = gSession.cFlag == QLatin1String("AR");
     addLabel(0, 0, QStringLiteral("单据类型"));
@@ -233,11 +233,13 @@ void QueryDialog::buildCommonFields(CommonFields &f, const QString &typeClass, c
     addLabel(5, 0, ar ? QStringLiteral("客   户") : QStringLiteral("供 应 商"));
     f.EdtDW = addEdit(5, 1, QStringLiteral("EdtDW"));
     addRefButton(f.EdtDW, QStringLiteral("CmdDW"), ar ? 0 : 1);
-    addLabel(5, 2, QStringLiteral("部    门"));
-    f.EdtBM = addEdit(5, 3, QStringLiteral("EdtBM"));
+    const QPoint ownCell = own == OwnField::BesideCounterparty ? QPoint(3, 5) : QPoint(1, 6);
+    const QPoint deptCell = own == OwnField::BesideCounterparty ? QPoint(1, 6) : QPoint(3, 5);
+    addLabel(deptCell.y(), deptCell.x() - 1, QStringLiteral("部    门"));
+    f.EdtBM = addEdit(deptCell.y(), deptCell.x(), QStringLiteral("EdtBM"));
     addRefButton(f.EdtBM, QStringLiteral("CmdBM"), 9);
-    addLabel(6, 0, QStringLiteral("业 务 员"));
-    f.EdtYWY = addEdit(6, 1, QStringLiteral("EdtYWY"));
+    addLabel(6, 2, QStringLiteral("业 务 员"));
+    f.EdtYWY = addEdit(6, 3, QStringLiteral("EdtYWY"));
     addRefButton(f.EdtYWY, QStringLiteral("CmdYWY"), 10);
     addLabel(7, 0, QStringLiteral("制 单 人"));
     f.EdtCZY = addCombo(7, 1, QStringLiteral("EdtCZY"));
@@ -245,6 +247,7 @@ void QueryDialog::buildCommonFields(CommonFields &f, const QString &typeClass, c
     f.EdtSHR = addCombo(7, 3, QStringLiteral("EdtSHR"));
     fillOperators(f.EdtCZY, f.EdtSHR);
     f.Combtype->setCurrentIndex(0);
+    return ownCell;
 }
 
 bool QueryDialog::checkCommonFields(const CommonFields &f)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPoint>
 #include <functional>
 
 class QCheckBox;
@@ -38,11 +39,17 @@ protected:
         QLineEdit *EdtYe1 = nullptr, *EdtYe2 = nullptr, *EdtDate1 = nullptr, *EdtDate2 = nullptr;
         QLineEdit *EdtDW = nullptr, *EdtBM = nullptr, *EdtYWY = nullptr;
     };
-    // Rows 0 to 5: type names of `typeClass` and `typeFlag` after "所有类型",
-    // currency, number, amount, balance and date ranges, counterparty,
-    // department and person; the operator lists on row 6 under `checkCaption`.
-    void buildCommonFields(CommonFields &f, const QString &typeClass, const QString &typeFlag,
-                           const QString &checkCaption);
+    // Where a dialog's own field (its terms or settlement style) stands among
+    // the counterparty, department and person, in the order its Enter cycle
+    // takes them: the block reads row by row in that order.
+    enum class OwnField { BesideCounterparty, BelowCounterparty };
+    // Rows 0 to 4: type names of `typeClass` and `typeFlag` after "所有类型",
+    // currency, number, amount, balance and date ranges; rows 5 and 6 the
+    // counterparty, department and person around the cell of the own field,
+    // which is given back (its caption goes in the column before); the
+    // operator lists on row 7 under `checkCaption`.
+    QPoint buildCommonFields(CommonFields &f, const QString &typeClass, const QString &typeFlag,
+                             const QString &checkCaption, OwnField own);
     // Dates, counterparty, department, person, amounts, in this order.
     bool checkCommonFields(const CommonFields &f);
     void readCommonFields(const CommonFields &f, QueryConditions &c) const;

@@ -194,8 +194,11 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     QHash<QString, qsizetype> placeOfText;  // the same by the code as the ledger spells it
     QVector<qsizetype> placeOfRow;          // each row's vendor place
     // A relocatable row: the list grows by realloc, which moves no row. It
-    // becomes the list once complete: a failure leaves the list empty.
-    QVector<PayRow> list;
+    // becomes the list once complete: a failure leaves the list empty. It
+    // takes over the last list's memory: a list of thousands of rows is
+    // megabytes, and memory new to the process costs a page fault per page.
+    QVector<PayRow> list = std::move(rows);
+    list.clear();
     // Names and terms are read before the items, once per code: no
     // statement runs while the items' is open, which PostgreSQL would
     // first have to read to its end.

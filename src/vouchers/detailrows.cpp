@@ -6,6 +6,10 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "linebuilders.h"
+#include "kit/variants.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -16,14 +20,33 @@ QVariant value(const QVariantMap &v, const char *column)
 
 } // namespace
 
-DetailRow DetailRow::of(const KdReader &r, QStringList &names)
+QVariantMap RowMaps::of(const KdReader &r, bool skipNull)
 {
-    if (names.isEmpty())
+    if (m_columns.isEmpty()) {
         for (int i = 0; i < r.FieldCount(); ++i)
-            names << r.FieldName(i).toLower();
+            m_columns.append({r.FieldName(i).toLower(), i});
+        std::stable_sort(m_columns.begin(), m_columns.end(),
+                         [](const Column &a, const Column &b) { return a.name < b.name; });
+        for (qsizetype i = 1; i < m_columns.size(); ++i)
+            m_columns[i].repeated = m_columns.at(i).name == m_columns.at(i - 1).name;
+    }
+    std::map<QString, QVariant> line;
+    for (const Column &c : std::as_const(m_columns)) {
+        QVariant value = r.Value(c.index);
+        if (skipNull && Variants::isAbsent(value)) {
+            if (c.repeated)
+                line.erase(c.name);
+        } else {
+            line.insert_or_assign(line.end(), c.name, std::move(value));
+        }
+    }
+    return QVariantMap(std::move(line));
+}
+
+DetailRow DetailRow::of(const KdReader &r, RowMaps &maps)
+{
     DetailRow row;
-    for (int i = 0; i < names.size(); ++i)
-        row.v.insert(names.at(i), r.Value(i));
+    row.v = maps.of(r);
     return row;
 }
 
@@ -75,9 +98,9 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = KeptQuery(ctx, sql, params); r.Next();)
-        rows << DetailRow::of(r, names);
+        rows << DetailRow::of(r, maps);
     return rows;
 }
 

@@ -26,25 +26,6 @@ QString GlVoucher::text(int line, const char *column) const { return NullToEmpty
 
 namespace {
 
-// A line keyed by the reader's column names in lower case. A null column
-// is left out: a line reads it back as null all the same, and a run's
-// staged lines are mostly null columns.
-QVariantMap readLine(const KdReader &r, QStringList &names)
-{
-    if (names.isEmpty())
-        for (int i = 0; i < r.FieldCount(); ++i)
-            names << r.FieldName(i).toLower();
-    QVariantMap line;
-    for (int i = 0; i < names.size(); ++i) {
-        QVariant value = r.Value(i);
-        if (Variants::isAbsent(value))
-            line.remove(names.at(i));   // a name read twice keeps its last column
-        else
-            line.insert(names.at(i), std::move(value));
-    }
-    return line;
-}
-
 QVariant nullIfEmpty(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QVariant() : v; }
 
 bool isControl(const QString &other)
@@ -89,7 +70,9 @@ void SetLineAmount(QVariantMap &line, bool debit, Money amount)
 QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
 {
     QVector<GlVoucher> vouchers;
-    QStringList names;
+    // A run's staged lines are mostly null columns: those are left out, a
+    // line reads them back as null all the same.
+    RowMaps maps;
     const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT %1 FROM VouchTmpTable WHERE iSessionId = ?"
                                                   " ORDER BY coutno_id, inid").arg(cols),
@@ -104,7 +87,7 @@ QVector<GlVoucher> LoadStagedVouchers(EngineContext &ctx)
             v.dbill_date = r.Date(QStringLiteral("doutbilldate"));
             vouchers.append(v);
         }
-        vouchers.last().lines.append(readLine(r, names));
+        vouchers.last().lines.append(maps.of(r, true));
     }
     return vouchers;
 }
@@ -113,7 +96,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
 {
     GlVoucher v;
     v.coutno_id = coutno_id;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"),
                                    {coutno_id});
          r.Next();) {
@@ -123,7 +106,7 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id)
             v.ino_id = r.Int(QStringLiteral("ino_id"));
             v.dbill_date = r.Date(QStringLiteral("dbill_date"));
         }
-        v.lines.append(readLine(r, names));
+        v.lines.append(maps.of(r, true));
     }
     return v;
 }

@@ -252,6 +252,50 @@ private slots:
         db().Execute(u"DELETE FROM PurBillVouch WHERE PBVID >= 100"_s);
     }
 
+    // Tab goes through a condition dialog's fields row by row, left to
+    // right, as they stand; the invoice dialog's also with its auxiliary
+    // conditions shown.
+    void conditionDialogsTabRowByRow()
+    {
+        const std::function<QDialog *()> dialogs[] = {[] { return new FrmFindDJ; }, [] { return new FrmFindJSD; },
+                                                      [] { return new FrmFindFP; }, [] {
+                                                          auto *fp = new FrmFindFP;
+                                                          fp->findChild<QPushButton *>(u"ComdDef"_s)->click();
+                                                          return fp;
+                                                      }};
+        for (const auto &make : dialogs) {
+            std::unique_ptr<QDialog> dialog(make());
+            dialog->show();
+            QCoreApplication::processEvents();
+            const auto stops = [&](QWidget *w) {
+                return w->isVisibleTo(dialog.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+            };
+            const auto centre = [&](QWidget *w) { return w->mapTo(dialog.get(), w->rect().center()); };
+            QList<QWidget *> shown;
+            for (QWidget *w : dialog->findChildren<QWidget *>())
+                if (stops(w))
+                    shown << w;
+            // Rows first (a list box and a field of one row differ by a few
+            // pixels in height), then left to right.
+            std::sort(shown.begin(), shown.end(), [&](QWidget *a, QWidget *b) {
+                const QPoint p = centre(a), q = centre(b);
+                return std::abs(p.y() - q.y()) > 6 ? p.y() < q.y() : p.x() < q.x();
+            });
+            const auto names = [](const QList<QWidget *> &widgets) {
+                QStringList list;
+                for (QWidget *w : widgets)
+                    list << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+                return list;
+            };
+            QList<QWidget *> tabbed{shown.first()};
+            for (QWidget *w = shown.first()->nextInFocusChain(); w != shown.first() && tabbed.size() <= shown.size();
+                 w = w->nextInFocusChain())
+                if (stops(w))
+                    tabbed << w;
+            QCOMPARE(names(tabbed), names(shown));
+        }
+    }
+
     // "1,000.00" is an amount; text is not.
     void amountFields()
     {

@@ -233,6 +233,23 @@ private slots:
         QVERIFY(list.rows.isEmpty());
     }
 
+    // A list filled again that fails shows nothing, not the last list's
+    // rows; filled again it is the new list alone.
+    void failedRefillLeavesNoRows()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01"), QStringLiteral("V02")}));
+        QCOMPARE(list.rows.size(), 2);
+        db().Execute(QStringLiteral("ALTER TABLE PayCondition RENAME TO PayCondition_gone"));
+        QVERIFY_THROWS_EXCEPTION(KdError, list.FillVouch(ctx(), cond({QStringLiteral("V01")})));
+        db().Execute(QStringLiteral("ALTER TABLE PayCondition_gone RENAME TO PayCondition"));
+        QVERIFY(list.rows.isEmpty());
+        list.FillVouch(ctx(), cond({QStringLiteral("V02")}));
+        QCOMPARE(listed(list), QStringList{"V02 D3 50.00"});
+    }
+
     // Two vendors: two payments with their own numbers, each writing off
     // its own documents only; the discount taken is booked with them.
     void twoVendors()
