@@ -165,9 +165,12 @@ QVariant SavedRow::Value(const QString &field) const
 
 void RunWorkRows::load(EngineContext &ctx)
 {
-    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE iSessionId = ?"
+    // SQLite reads the table in id order: through the merge number's index
+    // it would sort all the run's rows again.
+    const QString session = ctx.db.Engine() == SqlEngine::SQLite ? QStringLiteral("+iSessionId") : QStringLiteral("iSessionId");
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE %2 = ?"
                                                     " AND cmergeno IS NOT NULL ORDER BY i_id")
-                                         .arg(keptWorkColumns().join(QStringLiteral(", "))),
+                                         .arg(keptWorkColumns().join(QStringLiteral(", ")), session),
                                     {ZDWork::sessionId(ctx)});
          r.Next();) {
         QVariantList values;
