@@ -9,6 +9,7 @@
 #include "kit/variants.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace {
@@ -140,16 +141,32 @@ void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row)
     SetLineDefines(line, row);
 }
 
+namespace {
+
+// cdefine1-10: every line of a run reads them.
+const std::array<QString, 10> &defineColumns()
+{
+    static const std::array<QString, 10> columns = [] {
+        std::array<QString, 10> c;
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = QStringLiteral("cdefine%1").arg(i + 1);
+        return c;
+    }();
+    return columns;
+}
+
+} // namespace
+
 void SetLineDefines(clsFL &line, const KdReader &r)
 {
-    for (int i = 0; i < 10; ++i) {
-        const QString field = QStringLiteral("cDefine%1").arg(i + 1);
-        line.cDefine[size_t(i)] = r.HasField(field) ? r.Value(field) : QVariant();
+    for (size_t i = 0; i < line.cDefine.size(); ++i) {
+        const QString &field = defineColumns().at(i);
+        line.cDefine[i] = r.HasField(field) ? r.Value(field) : QVariant();
     }
 }
 
 void SetLineDefines(clsFL &line, const DetailRow &row)
 {
-    for (int d = 0; d < 10; ++d)
-        line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+    for (size_t i = 0; i < line.cDefine.size(); ++i)
+        line.cDefine[i] = row.v.value(defineColumns().at(i));
 }

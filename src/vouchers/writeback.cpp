@@ -173,10 +173,12 @@ bool SavedRow::Bool(int slot) const { return KdValues::flag(Value(slot)); }
 
 void RunWorkRows::load(EngineContext &ctx)
 {
-    // In the index's order, unsorted: a save sorts its rows by i_id.
-    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE iSessionId = ?"
-                                                    " AND cmergeno IS NOT NULL")
-                                         .arg(keptWorkColumns().join(QStringLiteral(", "))),
+    // SQLite reads the table in id order: through the merge number's index
+    // it would sort all the run's rows again.
+    const QString session = ctx.db.Engine() == SqlEngine::SQLite ? QStringLiteral("+iSessionId") : QStringLiteral("iSessionId");
+    for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE %2 = ?"
+                                                    " AND cmergeno IS NOT NULL ORDER BY i_id")
+                                         .arg(keptWorkColumns().join(QStringLiteral(", ")), session),
                                     {ZDWork::sessionId(ctx)});
          r.Next();) {
         QVariantList values;
