@@ -40,12 +40,52 @@ const Side &sideOf(const QString &flag)
     throw KdError(QStringLiteral("往来方向“%1”无效，应为AP或AR。").arg(flag));
 }
 
-// The condition of a kind on the document type, or empty.
-QString kindCondition(const Side &side, Kind kind)
+// How a statement compares the ledger's texts. PostgreSQL's citext lowers
+// both sides of every comparison, which costs more than the rest of the
+// grouping; texts equal byte for byte are equal without regard to case too,
+// so `exactFirst` tests that first and leaves only the rest to citext.
+struct TextMatch
 {
-    const QString invoices = QStringLiteral("a.cCoVouchType IN ") + QLatin1String(side.invoices);
-    const QString documents = QStringLiteral("a.cCoVouchType LIKE ") + QLatin1String(side.documents);
-    const QString settlements = QStringLiteral("a.cCoVouchType LIKE '4%'");
+    bool exactFirst = false;
+
+    // How often each bound value of a test stands in it.
+    int uses() const { return exactFirst ? 2 : 1; }
+    void bind(QVariantList &params, const QVariantList &values) const
+    {
+        for (int i = 0; i < uses(); ++i)
+            params += values;
+    }
+
+    QString equal(const QString &column, const QString &value) const
+    {
+        const QString blind = QStringLiteral("%1 = %2").arg(column, value);
+        return exactFirst ? QStringLiteral("(%1::text = %2::text OR %3)").arg(column, value, blind) : blind;
+    }
+    QString in(const QString &column, const QString &list) const
+    {
+        const QString blind = QStringLiteral("%1 IN %2").arg(column, list);
+        return exactFirst ? QStringLiteral("(%1::text IN %2 OR %3)").arg(column, list, blind) : blind;
+    }
+    QString like(const QString &column, const QString &pattern) const
+    {
+        const QString blind = QStringLiteral("%1 LIKE %2").arg(column, pattern);
+        return exactFirst ? QStringLiteral("(%1::text LIKE %2 OR %3)").arg(column, pattern, blind) : blind;
+    }
+    // Texts alike to UPPER; one value bound per use.
+    QString upperEqual(const QString &column) const
+    {
+        const QString blind = QStringLiteral("UPPER(%1) = UPPER(?)").arg(column);
+        return exactFirst ? QStringLiteral("(%1::text = ?::text OR %2)").arg(column, blind) : blind;
+    }
+};
+
+// The condition of a kind on the document type, or empty.
+QString kindCondition(const Side &side, Kind kind, const TextMatch &match)
+{
+    const QString type = QStringLiteral("a.cCoVouchType");
+    const QString invoices = match.in(type, QLatin1String(side.invoices));
+    const QString documents = match.like(type, QLatin1String(side.documents));
+    const QString settlements = match.like(type, QStringLiteral("'4%'"));
     const auto either = [](const QString &x, const QString &y) { return QStringLiteral("(%1 OR %2)").arg(x, y); };
     switch (kind) {
     case Kind::InvoicesAndDocuments: return either(invoices, documents);
@@ -88,12 +128,19 @@ constexpr const char *kTypeNames = "SELECT cTypeCode, MAX(cTypeName) AS cTypeNam
 constexpr const char *kTaxDigest = "'税款'";
 
 // Whether a row is one of its document's own rows (not a write-off's).
-constexpr const char *kOwnRow = "CASE WHEN a.cVouchType = a.cCoVouchType AND a.cVouchID = a.cCoVouchID THEN 1 ELSE 0 END";
-
-// An item's currency (a text) against the filter's.
-QString inCurrency(const QString &currency)
+QString ownRow(const TextMatch &match)
 {
-    return QStringLiteral("UPPER(%1) = UPPER(?)").arg(currency);
+    return QStringLiteral("CASE WHEN %1 AND %2 THEN 1 ELSE 0 END")
+        .arg(match.equal(QStringLiteral("a.cVouchType"), QStringLiteral("a.cCoVouchType")),
+             match.equal(QStringLiteral("a.cVouchID"), QStringLiteral("a.cCoVouchID")));
+}
+
+// An item's currency (a text) against the filter's, bound as many times
+// as the test uses it.
+QString inCurrency(const QString &currency, const QString &exchName, QVariantList &params, const TextMatch &match)
+{
+    match.bind(params, {exchName});
+    return match.upperEqual(currency);
 }
 
 // An item's date against the filter's last day.
@@ -121,33 +168,38 @@ Columns columnsOf(const Side &side, const Filter &filter)
 // Every condition on the ledger's own columns, before the grouping, the
 // counterparty first: it is what the index leads with. A Balance item's
 // sign is its largest, a condition on the group left to the caller.
-Query rowConditions(const Side &side, const Filter &filter)
+Query rowConditions(const Side &side, const Filter &filter, const TextMatch &match)
 {
     Query c;
-    QStringList where{QStringLiteral("a.iFlag < 3"), QStringLiteral("a.cFlag = '%1'").arg(QLatin1String(side.flag))};
+    const QString mark = QStringLiteral("?");
+    QStringList where{QStringLiteral("a.iFlag < 3"),
+                      match.equal(QStringLiteral("a.cFlag"), QStringLiteral("'%1'").arg(QLatin1String(side.flag)))};
     if (!filter.dwCode.isEmpty()) {
-        where << QStringLiteral("a.cDwCode = ?");
-        c.params << filter.dwCode;
+        where << match.equal(QStringLiteral("a.cDwCode"), mark);
+        match.bind(c.params, {filter.dwCode});
     } else if (!filter.dwCodes.isEmpty()) {
-        where << QStringLiteral("a.cDwCode IN (%1)").arg(KdPlaceholders(filter.dwCodes.size()));
+        where << match.in(QStringLiteral("a.cDwCode"), QStringLiteral("(%1)").arg(KdPlaceholders(filter.dwCodes.size())));
+        QVariantList codes;
         for (const QString &code : filter.dwCodes)
-            c.params << code;
+            codes << code;
+        match.bind(c.params, codes);
     }
     if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
-        where << QStringLiteral("a.cCoVouchType = ?") << QStringLiteral("a.cCoVouchID = ?");
-        c.params << filter.vouchType << filter.vouchId;
+        where << match.equal(QStringLiteral("a.cCoVouchType"), mark) << match.equal(QStringLiteral("a.cCoVouchID"), mark);
+        match.bind(c.params, {filter.vouchType});
+        match.bind(c.params, {filter.vouchId});
     }
     if (filter.bookedBy.isValid()) {
         where << (filter.byVouchDate ? QStringLiteral("a.dVouchDate <= ?") : QStringLiteral("a.dRegDate <= ?"));
         c.params << filter.bookedBy;
     }
     if (!filter.sign.isEmpty() && filter.grain != Grain::Balance) {
-        where << QStringLiteral("a.cSign = ?");
-        c.params << filter.sign;
+        where << match.equal(QStringLiteral("a.cSign"), mark);
+        match.bind(c.params, {filter.sign});
     }
     if (filter.withoutRecoveries)
         where << QStringLiteral("COALESCE(a.cProcStyle, '') <> '9H'");
-    const QString kind = kindCondition(side, filter.kind);
+    const QString kind = kindCondition(side, filter.kind, match);
     if (!kind.isEmpty())
         where << kind;
     c.sql = where.join(QLatin1String(" AND "));
@@ -159,7 +211,7 @@ Query rowConditions(const Side &side, const Filter &filter)
 // reader that adds the rows up itself. Per row only for the Document and
 // Line grains, whose sign and type are the same on all of an item's rows.
 template<typename Sum>
-std::pair<QString, QString> itemAmounts(const Side &side, const Filter &filter, Sum sum)
+std::pair<QString, QString> itemAmounts(const Side &side, const Filter &filter, Sum sum, const TextMatch &match)
 {
     const auto [mine, theirs] = columnsOf(side, filter);
     const QString plainAmount = sum(mine);
@@ -177,18 +229,20 @@ std::pair<QString, QString> itemAmounts(const Side &side, const Filter &filter, 
     // A payment (a receipt on receivables) books against the side: its
     // amount is what it booked in the other column, signed as its
     // balance; what later takes it up stands there negated.
+    const QString redRow = match.equal(QStringLiteral("a.cSign"), QStringLiteral("'F'"));
     QStringList amountCases;
     if (!signKnown)
-        amountCases << QStringLiteral("WHEN a.cSign = 'F' THEN -%1").arg(plainAmount);
+        amountCases << QStringLiteral("WHEN %1 THEN -%2").arg(redRow, plainAmount);
     if (takesSettlements(filter.kind))
-        amountCases << QStringLiteral("WHEN a.cCoVouchType = '%1' THEN -%2")
-                           .arg(QLatin1String(side.against), sum(QStringLiteral("CASE WHEN %1 > 0 THEN %1 ELSE 0 END").arg(theirs)));
+        amountCases << QStringLiteral("WHEN %1 THEN -%2")
+                           .arg(match.equal(QStringLiteral("a.cCoVouchType"), QStringLiteral("'%1'").arg(QLatin1String(side.against))),
+                                sum(QStringLiteral("CASE WHEN %1 > 0 THEN %1 ELSE 0 END").arg(theirs)));
     const QString itemAmount = amountCases.isEmpty()
                                    ? plainAmount
                                    : QStringLiteral("CASE %1 ELSE %2 END").arg(amountCases.join(QLatin1Char(' ')), plainAmount);
     if (signKnown)
         return {itemAmount, plainBalance};
-    return {itemAmount, QStringLiteral("CASE WHEN a.cSign = 'F' THEN %1 ELSE %2 END").arg(redBalance, plainBalance)};
+    return {itemAmount, QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(redRow, redBalance, plainBalance)};
 }
 
 } // namespace
@@ -226,25 +280,27 @@ QString viewName(const QString &side, Grain grain)
         + (grain == Grain::Line ? QStringLiteral("_Cancel3") : QStringLiteral("_Cancel1"));
 }
 
-Query select(const Filter &filter)
+namespace {
+
+// select() for the filter with the engine's text tests; `itemsOnly` leaves
+// out every column an Item does not hold.
+Query grouped(const Filter &filter, const TextMatch &match, bool itemsOnly)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
     const auto [mine, theirs] = columnsOf(side, filter);
 
-    Query query = rowConditions(side, filter);
+    Query query = rowConditions(side, filter, match);
     const QString where = query.sql;
     QStringList having;
     if (!filter.sign.isEmpty() && filter.grain == Grain::Balance) {
-        having << QStringLiteral("MAX(a.cSign) = ?");
-        query.params << filter.sign;
+        having << match.equal(QStringLiteral("MAX(a.cSign)"), QStringLiteral("?"));
+        match.bind(query.params, {filter.sign});
     }
     // The currency of an item is the largest of its rows (an exchange
     // difference row carries the local one), so it is tested on the group.
-    if (!filter.exchName.isEmpty()) {
-        having << inCurrency(QStringLiteral("MAX(a.cexch_name)"));
-        query.params << filter.exchName;
-    }
+    if (!filter.exchName.isEmpty())
+        having << inCurrency(QStringLiteral("MAX(a.cexch_name)"), filter.exchName, query.params, match);
     // An item's date is its latest row's.
     const QString itemDate = QStringLiteral("MAX(a.dVouchDate)");
     if (filter.datedBy.isValid()) {
@@ -266,6 +322,7 @@ Query select(const Filter &filter)
     struct Column
     {
         QString name, inner, lookup;
+        bool ofItem = true;     // an Item holds it (see ItemColumns)
     };
     QList<Column> columns{{QStringLiteral("cVouchType"), QStringLiteral("a.cCoVouchType"), {}},
                           {QStringLiteral("cTypeName"), {}, filter.withTypeName ? QStringLiteral("b.cTypeName") : QString()},
@@ -283,12 +340,12 @@ Query select(const Filter &filter)
             << Column{QStringLiteral("cPersonName"), {}, names ? QStringLiteral("f.cPersonName") : QString()}
             << Column{QStringLiteral("cSign"), QStringLiteral("{sign}"), {}}
             << Column{QStringLiteral("cDigest"), QStringLiteral("{digest}"), {}}
-            << Column{QStringLiteral("cexch_name"), QStringLiteral("MAX(a.cexch_name)"), {}}
+            << Column{QStringLiteral("cexch_name"), QStringLiteral("MAX(a.cexch_name)"), {}, false}
             << Column{QStringLiteral("iAmount_f"), QStringLiteral("{amount}"), {}}
             << Column{QStringLiteral("iRAmount_f"), QStringLiteral("{balance}"), {}}
             << Column{QStringLiteral("cPayCode"), QStringLiteral("MAX(a.cPayCode)"), {}}
             << Column{QStringLiteral("iFlag"), QStringLiteral("{iflag}"), {}}
-            << Column{QStringLiteral("cFlag"), QStringLiteral("MAX(a.cFlag)"), {}}
+            << Column{QStringLiteral("cFlag"), QStringLiteral("MAX(a.cFlag)"), {}, false}
             << Column{QStringLiteral("cSSName"), {}, names ? QStringLiteral("s.cSSName") : QString()}
             << Column{QStringLiteral("dExpireDate"), {},
                       filter.withLookups ? QStringLiteral("AddDays(g.dDueFrom, COALESCE(p.iPayCreDays, 0))") : QString()};
@@ -307,8 +364,12 @@ Query select(const Filter &filter)
     if (!filter.withTypeName && !names && !filter.withLookups) {
         // Nothing to look up: the grouping is the statement, without a
         // layer that would copy every value once more.
-        for (const Column &c : std::as_const(columns))
-            selected << (c.inner.isEmpty() ? QStringLiteral("NULL") : c.inner) + QStringLiteral(" AS ") + c.name;
+        for (const Column &c : std::as_const(columns)) {
+            if (!itemsOnly)
+                selected << (c.inner.isEmpty() ? QStringLiteral("NULL") : c.inner) + QStringLiteral(" AS ") + c.name;
+            else if (c.ofItem && !c.inner.isEmpty())
+                selected << c.inner + QStringLiteral(" AS ") + c.name;
+        }
         if (filter.withDueFrom)
             selected << dueFrom.inner + QStringLiteral(" AS ") + dueFrom.name;
         query.sql = QStringLiteral("SELECT ") + selected.join(QLatin1String(", ")) + rows;
@@ -338,7 +399,7 @@ Query select(const Filter &filter)
     }
     const bool whole = filter.grain == Grain::Balance;
     const auto [itemAmount, itemBalance] =
-        itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("SUM(%1)").arg(share); });
+        itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("SUM(%1)").arg(share); }, match);
     query.sql.replace(QLatin1String("{sign}"), whole ? QStringLiteral("MAX(a.cSign)") : QStringLiteral("a.cSign"))
         .replace(QLatin1String("{digest}"), whole ? QStringLiteral("NULL")
                                                   : QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1"
@@ -351,8 +412,15 @@ Query select(const Filter &filter)
         .replace(QLatin1String("{group}"), whole ? QString() : QStringLiteral(", a.iFlag, a.cSign"))
         // The document's own rows give its digest, even a blank one: a
         // write-off row's "核销" is not the document's.
-        .replace(QLatin1String("{own}"), QLatin1String(kOwnRow));
+        .replace(QLatin1String("{own}"), ownRow(match));
     return query;
+}
+
+} // namespace
+
+Query select(const Filter &filter)
+{
+    return grouped(filter, TextMatch{}, false);
 }
 
 QString viewBody(const QString &side, Grain grain)
@@ -377,7 +445,9 @@ namespace {
 Query rowsOf(const Filter &filter)
 {
     const Side &side = sideOf(filter.side);
-    const auto [amount, balance] = itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("(%1)").arg(share); });
+    const TextMatch match;
+    const auto [amount, balance] =
+        itemAmounts(side, filter, [](const QString &share) { return QStringLiteral("(%1)").arg(share); }, match);
     const bool perLine = filter.grain == Grain::Line;
     QStringList columns{QStringLiteral("a.cDwCode"),
                         QStringLiteral("a.cCoVouchType"),
@@ -389,7 +459,7 @@ Query rowsOf(const Filter &filter)
                         QStringLiteral("a.cPerson"),
                         QStringLiteral("a.cPayCode"),
                         QStringLiteral("CASE WHEN a.iFlag = 1 THEN %1 ELSE a.cDigest END AS cDigest").arg(QString::fromUtf8(kTaxDigest)),
-                        QLatin1String(kOwnRow) + QStringLiteral(" AS iOwn"),
+                        ownRow(match) + QStringLiteral(" AS iOwn"),
                         amount + QStringLiteral(" AS iAmount_f"),
                         balance + QStringLiteral(" AS iRAmount_f")};
     if (perLine)
@@ -398,15 +468,14 @@ Query rowsOf(const Filter &filter)
     const auto test = [&](const QString &column, const QString &condition, const QString &name) {
         columns << QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %2 THEN 1 ELSE 0 END AS %3").arg(column, condition, name);
     };
-    if (!filter.exchName.isEmpty()) {
-        test(QStringLiteral("a.cexch_name"), inCurrency(QStringLiteral("a.cexch_name")), QStringLiteral("iInCurrency"));
-        query.params << filter.exchName;
-    }
+    if (!filter.exchName.isEmpty())
+        test(QStringLiteral("a.cexch_name"), inCurrency(QStringLiteral("a.cexch_name"), filter.exchName, query.params, match),
+             QStringLiteral("iInCurrency"));
     if (filter.datedBy.isValid()) {
         test(QStringLiteral("a.dVouchDate"), datedBy(QStringLiteral("a.dVouchDate")), QStringLiteral("iDated"));
         query.params << filter.datedBy;
     }
-    const Query where = rowConditions(side, filter);
+    const Query where = rowConditions(side, filter, match);
     query.sql = QStringLiteral("SELECT %1 FROM Ap_Detail a%2 WHERE %3 ORDER BY a.cDwCode, a.cCoVouchType, a.cCoVouchID, a.iFlag, a.cSign%4")
                     .arg(columns.join(QLatin1String(", ")),
                          perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(), where.sql,
@@ -733,7 +802,7 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
 {
     // PostgreSQL gives the rows in the order of the items only through a
     // sort on citext, which costs more than its grouping; there the engine
-    // groups every item.
+    // groups every item, its texts tested byte for byte first.
     bool all = filter.grain == Grain::Balance || db.Engine() == SqlEngine::PostgreSQL;
     QStringList undecided;
     if (!all) {
@@ -755,7 +824,7 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
     }
     rest.withNames = rest.withLookups = rest.withTypeName = false;
     rest.withDueFrom = true;
-    const Query q = select(rest);
+    const Query q = grouped(rest, TextMatch{db.Engine() == SqlEngine::PostgreSQL}, true);
     KdReader r = db.Query(q.sql, q.params);
     const ItemColumns columns(r, rest.grain);
     while (r.Next())

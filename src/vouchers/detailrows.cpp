@@ -6,6 +6,11 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "linebuilders.h"
+#include "kit/variants.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
 
 namespace {
 
@@ -16,14 +21,33 @@ QVariant value(const QVariantMap &v, const char *column)
 
 } // namespace
 
-DetailRow DetailRow::of(const KdReader &r, QStringList &names)
+QVariantMap RowMaps::of(const KdReader &r, bool skipNull)
 {
-    if (names.isEmpty())
+    if (m_columns.isEmpty()) {
         for (int i = 0; i < r.FieldCount(); ++i)
-            names << r.FieldName(i).toLower();
+            m_columns.append({r.FieldName(i).toLower(), i});
+        std::stable_sort(m_columns.begin(), m_columns.end(),
+                         [](const Column &a, const Column &b) { return a.name < b.name; });
+        for (qsizetype i = 1; i < m_columns.size(); ++i)
+            m_columns[i].repeated = m_columns.at(i).name == m_columns.at(i - 1).name;
+    }
+    std::map<QString, QVariant> line;
+    for (const Column &c : std::as_const(m_columns)) {
+        QVariant value = r.Value(c.index);
+        if (skipNull && Variants::isAbsent(value)) {
+            if (c.repeated)
+                line.erase(c.name);
+        } else {
+            line.insert_or_assign(line.end(), c.name, std::move(value));
+        }
+    }
+    return QVariantMap(std::move(line));
+}
+
+DetailRow DetailRow::of(const KdReader &r, RowMaps &maps)
+{
     DetailRow row;
-    for (int i = 0; i < names.size(); ++i)
-        row.v.insert(names.at(i), r.Value(i));
+    row.v = maps.of(r);
     return row;
 }
 
@@ -75,9 +99,9 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = KeptQuery(ctx, sql, params); r.Next();)
-        rows << DetailRow::of(r, names);
+        rows << DetailRow::of(r, maps);
     return rows;
 }
 
@@ -117,16 +141,32 @@ void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row)
     SetLineDefines(line, row);
 }
 
+namespace {
+
+// cdefine1-10: every line of a run reads them.
+const std::array<QString, 10> &defineColumns()
+{
+    static const std::array<QString, 10> columns = [] {
+        std::array<QString, 10> c;
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = QStringLiteral("cdefine%1").arg(i + 1);
+        return c;
+    }();
+    return columns;
+}
+
+} // namespace
+
 void SetLineDefines(clsFL &line, const KdReader &r)
 {
-    for (int i = 0; i < 10; ++i) {
-        const QString field = QStringLiteral("cDefine%1").arg(i + 1);
-        line.cDefine[size_t(i)] = r.HasField(field) ? r.Value(field) : QVariant();
+    for (size_t i = 0; i < line.cDefine.size(); ++i) {
+        const QString &field = defineColumns().at(i);
+        line.cDefine[i] = r.HasField(field) ? r.Value(field) : QVariant();
     }
 }
 
 void SetLineDefines(clsFL &line, const DetailRow &row)
 {
-    for (int d = 0; d < 10; ++d)
-        line.cDefine[size_t(d)] = row.v.value(QStringLiteral("cdefine%1").arg(d + 1));
+    for (size_t i = 0; i < line.cDefine.size(); ++i)
+        line.cDefine[i] = row.v.value(defineColumns().at(i));
 }

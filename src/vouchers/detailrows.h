@@ -11,6 +11,26 @@
 
 struct EngineContext;
 
+// A reader's rows as maps keyed by column names in lower case. The names are
+// sorted once, so each row's map is built by appending at its end: a row of
+// sixty columns costs no search.
+class RowMaps
+{
+public:
+    // The current row; a null column is left out when `skipNull`, and a
+    // name read twice keeps its last column.
+    QVariantMap of(const KdReader &r, bool skipNull = false);
+
+private:
+    struct Column
+    {
+        QString name;
+        int index = 0;
+        bool repeated = false;   // the same name as the column before it here
+    };
+    QList<Column> m_columns;
+};
+
 // One ledger row of an operation, read whole: the builders take columns by
 // name, look back at the first row and sum runs of rows. It also keeps any
 // row read ahead for a run, with a reader's typed accessors.
@@ -18,9 +38,8 @@ struct DetailRow : KdFieldAccess<DetailRow>
 {
     QVariantMap v;   // column names in lower case
 
-    // The reader's current row; `names` keeps the column names of the
-    // reader's rows in lower case, filled by the first call.
-    static DetailRow of(const KdReader &r, QStringList &names);
+    // The reader's current row; `maps` serves all the reader's rows.
+    static DetailRow of(const KdReader &r, RowMaps &maps);
     QVariant Value(const QString &field) const { return v.value(field.toLower()); }
 
     QString text(const char *column) const;

@@ -57,12 +57,12 @@ QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const Q
     if (const QList<DetailRow> *ahead = RunRows(RunKey(QStringLiteral("purinvoice"), type, number)))
         return *ahead;
     QList<DetailRow> rows;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
                                    {type, number});
          r.Next();)
-        rows << DetailRow::of(r, names);
+        rows << DetailRow::of(r, maps);
     return rows;
 }
 
@@ -101,7 +101,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
     }
     const QVariantList &types = typeTexts.values(), &ids = idTexts.values();
     QHash<QString, QList<DetailRow>> invoices;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType IN (%1) AND h.cPBVCode IN (%2)"
                                                         " ORDER BY h.PBVID, l.ID")
@@ -110,7 +110,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
          r.Next();)
         invoices[RunKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
                          r.Text(QStringLiteral("cPBVCode")))]
-            << DetailRow::of(r, names);
+            << DetailRow::of(r, maps);
     for (const QString &key : std::as_const(invoiceKeys))
         RunKeepRows(key, invoices.value(key));
 }

@@ -38,8 +38,8 @@ std::optional<DetailRow> documentHead(EngineContext &ctx, int kind, const QStrin
         r = KeptQuery(ctx, QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
                                           " AND cVouchID = ?"),
                            {type, id});
-    QStringList names;
-    return r.Next() ? std::optional<DetailRow>(DetailRow::of(r, names)) : std::nullopt;
+    RowMaps maps;
+    return r.Next() ? std::optional<DetailRow>(DetailRow::of(r, maps)) : std::nullopt;
 }
 
 // The settlement's subject (GetJsdCode) from its rows read ahead for the
@@ -80,12 +80,12 @@ QList<DetailRow> writeOffRows(EngineContext &ctx, const clsZD &request)
     if (const QList<DetailRow> *ahead = RunRows(RunKey(kWriteOffRows, request.cProcStyle, request.cCancelNo)))
         return *ahead;
     QList<DetailRow> rows;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
                                                     " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
                                      {request.cProcStyle, request.cCancelNo, ctx.values().cFlag});
          r.Next();)
-        rows << DetailRow::of(r, names);
+        rows << DetailRow::of(r, maps);
     return rows;
 }
 
@@ -103,12 +103,12 @@ void readAheadPairs(EngineContext &ctx, const QString &kind, const QString &sql,
     }
     const QVariantList &as = aTexts.values(), &bs = bTexts.values();
     QHash<QString, QList<DetailRow>> found;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = ctx.db.Query(sql.arg(KdPlaceholders(as.size()), KdPlaceholders(bs.size())), firstParams + as + bs);
          r.Next();) {
         QList<DetailRow> &rows = found[RunKey(kind, r.Text(r.FieldName(0)), r.Text(r.FieldName(1)))];
         if (!firstRowOnly || rows.isEmpty())
-            rows << DetailRow::of(r, names);
+            rows << DetailRow::of(r, maps);
     }
     for (const auto &[a, b] : pairs) {
         const QString key = RunKey(kind, a, b);
@@ -128,12 +128,12 @@ void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests
     if (numbers.isEmpty())
         return;
     QHash<QString, QList<DetailRow>> byOperation;
-    QStringList names;
+    RowMaps maps;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cFlag = ? AND cCancelNo IN (%1)"
                                                   " ORDER BY iFlag DESC, Auto_ID").arg(KdPlaceholders(numbers.size())),
                                    QVariantList{ctx.values().cFlag} + numbers);
          r.Next();) {
-        const DetailRow row = DetailRow::of(r, names);
+        const DetailRow row = DetailRow::of(r, maps);
         byOperation[RunKey(kWriteOffRows, row.text("cProcStyle"), row.text("cCancelNo"))] << row;
     }
     QList<QPair<QString, QString>> invoices, sales, documents, settlements;

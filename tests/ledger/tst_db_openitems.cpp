@@ -176,6 +176,19 @@ private:
         // WZ: a partly paid invoice whose rows agree, read after the others.
         addRow(ap, QStringLiteral("WZ"), inv, QStringLiteral("F1"), inv, QStringLiteral("F1"), nullptr, "700", march);
         addRow(ap, QStringLiteral("WZ"), pay, QStringLiteral("K6"), inv, QStringLiteral("F1"), "200", nullptr, march);
+        // WK: rows that spell the side, the sign, a document type, an
+        // invoice's own row and a currency in another case than the
+        // statement or the filter does.
+        const QString ap2 = QStringLiteral("ap"), wk = QStringLiteral("WK"), z2 = QStringLiteral("z");
+        addRow(ap2, wk, inv, QStringLiteral("g1"), inv, QStringLiteral("G1"), nullptr, "300", march, 0, z2);
+        addRow(ap2, wk, pay, QStringLiteral("K7"), inv, QStringLiteral("G1"), "100", nullptr, april, 0, z2);
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '乙' WHERE cDwCode = 'WK' AND cVouchID = 'g1'"));
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '核销' WHERE cDwCode = 'WK' AND cVouchID = 'K7'"));
+        addRow(ap2, wk, inv, QStringLiteral("R2"), inv, QStringLiteral("R2"), nullptr, "60", march, 0, QStringLiteral("f"));
+        addRow(ap2, wk, QStringLiteral("p1"), QStringLiteral("Y2"), QStringLiteral("p1"), QStringLiteral("Y2"), nullptr,
+               "40", march, 0, z2);
+        addRow(ap2, wk, inv, QStringLiteral("U1"), inv, QStringLiteral("U1"), nullptr, "25", march, 0, z2, 0,
+               QStringLiteral("Usd"));
     }
 
     KdReader readItems(const Filter &f)
@@ -423,7 +436,7 @@ private slots:
         QFETCH(QStringList, grouped);
         addMessyVendors();
         Filter f;
-        f.dwCodes = QStringList{"W1", "WD", "WP", "WG", "WT", "WS", "WC", "WZ"};
+        f.dwCodes = QStringList{"W1", "WD", "WP", "WG", "WT", "WS", "WC", "WZ", "WK"};
         f.grain = perLine ? Grain::Line : Grain::Document;
         f.kind = Kind(kind);
         f.sign = sign;

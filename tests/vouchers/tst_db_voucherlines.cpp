@@ -4,6 +4,7 @@
 #include "common/values.h"
 #include "common/vouchkinds.h"
 #include "kit/kderror.h"
+#include "vouchers/detailrows.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/zdstaging.h"
 
@@ -122,6 +123,29 @@ private slots:
         m_a->values.bCtlStl = true;
         QCOMPARE(GetValidCtrlCode(a(), QStringLiteral("1401")), QStringLiteral("1401"));
         m_a->values.bCtlStl = false;
+    }
+
+    // Every row of a reader gets the same map, whatever order its names
+    // come in: a name read twice keeps its last column, also when that is null.
+    void rowMapsKeyedByName()
+    {
+        RowMaps maps, skipping;
+        KdReader r = db().Query(QStringLiteral("SELECT 1 AS Zeta, NULL AS b, 2 AS B, 3 AS zeta, NULL AS c, 'x' AS d,"
+                                               " NULL AS D, 4 AS a UNION ALL SELECT 5, 6, NULL, NULL, 7, NULL, 'y', NULL"));
+        const QList<QVariantMap> whole{{{"zeta", 3}, {"b", 2}, {"c", QVariant()}, {"d", QVariant()}, {"a", 4}},
+                                       {{"zeta", QVariant()}, {"b", QVariant()}, {"c", 7}, {"d", "y"}, {"a", QVariant()}}};
+        const QList<QVariantMap> present{{{"zeta", 3}, {"b", 2}, {"a", 4}}, {{"c", 7}, {"d", "y"}}};
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(r.Next());
+            QVariantMap got = maps.of(r), gotPresent = skipping.of(r, true);
+            QCOMPARE(got.keys(), whole.at(row).keys());
+            for (auto it = whole.at(row).cbegin(); it != whole.at(row).cend(); ++it)
+                QCOMPARE(got.value(it.key()).isNull() ? QVariant() : QVariant(got.value(it.key()).toString()),
+                         it.value().isNull() ? QVariant() : QVariant(it.value().toString()));
+            QCOMPARE(gotPresent.keys(), present.at(row).keys());
+            for (auto it = present.at(row).cbegin(); it != present.at(row).cend(); ++it)
+                QCOMPARE(gotPresent.value(it.key()).toString(), it.value().toString());
+        }
     }
 
     // Goods and tax per invoice line (a line without local tax has no tax
