@@ -184,22 +184,20 @@ bool sameText(const QString &held, const char *utf8, qsizetype bytes)
 void readColumn(sqlite3_stmt *stmt, int column, QVariant &value)
 {
     const int type = sqlite3_column_type(stmt, column);
-    // A Null is a variant that is null: an empty text is not kept in its
-    // place.
-    if (!value.isNull()) {
-        if (type == SQLITE_TEXT && value.metaType().id() == QMetaType::QString) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-            const int bytes = sqlite3_column_bytes(stmt, column);
-            if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
-                value = QString::fromUtf8(text, bytes);
-            return;
-        }
-        if (type == SQLITE_INTEGER && value.metaType().id() == QMetaType::LongLong) {
-            const qint64 number = sqlite3_column_int64(stmt, column);
-            if (*static_cast<const qint64 *>(value.constData()) != number)
-                value = number;
-            return;
-        }
+    const int held = value.metaType().id();
+    // A Null is a null text variant: an empty text is not kept in its place.
+    if (type == SQLITE_TEXT && held == QMetaType::QString && !value.isNull()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
+            value = QString::fromUtf8(text, bytes);
+        return;
+    }
+    if (type == SQLITE_INTEGER && held == QMetaType::LongLong) {
+        const qint64 number = sqlite3_column_int64(stmt, column);
+        if (*static_cast<const qint64 *>(value.constData()) != number)
+            value = number;
+        return;
     }
     value = columnValue(stmt, column);
 }
