@@ -109,6 +109,9 @@ namespace KdValues {
 
 QVariant fromEngine(const QVariant &raw, ColumnKind kind, bool money)
 {
+    // Most values are handed out as the engine gave them, a Null too.
+    if (!money && kind != ColumnKind::Numeric)
+        return raw;
     if (isAbsent(raw))
         return money ? QVariant(QMetaType::fromType<Money>()) : raw;
     if (money)
