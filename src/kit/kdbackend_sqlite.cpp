@@ -96,11 +96,13 @@ void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
-    if (Variants::isAbsent(value))
+    // The type is asked once: a statement binds many values.
+    const QMetaType type = value.metaType();
+    if (!type.isValid() || value.isNull())
         return sqlite3_bind_null(stmt, index);
-    if (value.metaType() == QMetaType::fromType<Money>())
-        return sqlite3_bind_int64(stmt, index, value.value<Money>().units());
-    switch (value.metaType().id()) {
+    if (type == QMetaType::fromType<Money>())
+        return sqlite3_bind_int64(stmt, index, static_cast<const Money *>(value.constData())->units());
+    switch (type.id()) {
     case QMetaType::Bool:
         return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
     case QMetaType::Double:
@@ -126,13 +128,13 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QByteArray bytes = value.toByteArray();
         return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
+    case QMetaType::QString:
+        bindText(stmt, index, *static_cast<const QString *>(value.constData()));
+        return SQLITE_OK;
     default:
-        if (Variants::isIntegral(value))
+        if (Variants::isIntegralType(type.id()))
             return sqlite3_bind_int64(stmt, index, value.toLongLong());
-        if (value.metaType().id() == QMetaType::QString)
-            bindText(stmt, index, *static_cast<const QString *>(value.constData()));
-        else
-            bindText(stmt, index, value.toString());
+        bindText(stmt, index, value.toString());
         return SQLITE_OK;
     }
 }
