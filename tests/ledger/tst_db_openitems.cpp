@@ -455,6 +455,18 @@ private slots:
         QStringList byEngine;
         QStringList got;
         OpenItems::readItems(m_db, f, [&](OpenItems::Item &&item) { got << itemText(item); }, &byEngine);
+        // Which spelling of a key that an item's rows spell two ways
+        // PostgreSQL's grouping keeps depends on the order its plan meets
+        // the rows: there the keys compare as the engine compares them.
+        if (m_db.Engine() == SqlEngine::PostgreSQL) {
+            for (QStringList *items : {&expected, &got})
+                for (QString &item : *items) {
+                    QStringList fields = item.split(QLatin1Char('|'));
+                    for (int key = 0; key < 4; ++key)     // counterparty, type, document, sign
+                        fields[key] = fields[key].toUpper();
+                    item = fields.join(QLatin1Char('|'));
+                }
+        }
         expected.sort();
         got.sort();
         QCOMPARE(got, expected);
