@@ -157,6 +157,53 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
     }
 }
 
+// Whether a text the engine gave (UTF-8) reads as `held`.
+bool sameText(const QString &held, const char *utf8, qsizetype bytes)
+{
+    // UTF-8 takes one to three bytes for each UTF-16 unit.
+    if (bytes < held.size() || bytes > 3 * held.size())
+        return false;
+    if (bytes == held.size()) {
+        const char16_t *chars = reinterpret_cast<const char16_t *>(held.constData());
+        for (qsizetype i = 0; i < bytes; ++i) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            if (byte >= 0x80)
+                return QAnyStringView::equal(held, QUtf8StringView(utf8, bytes));
+            if (chars[i] != byte)
+                return false;
+        }
+        return true;
+    }
+    return QAnyStringView::equal(held, QUtf8StringView(utf8, bytes));
+}
+
+// A column's value into the row's place, which holds the value of the same
+// column on the last row. A text or a number like that one is kept as it
+// is: a reader's rows mostly repeat the last row's codes and names, and a
+// new copy of each text would cost an allocation and its conversion.
+void readColumn(sqlite3_stmt *stmt, int column, QVariant &value)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    // A Null is a variant that is null: an empty text is not kept in its
+    // place.
+    if (!value.isNull()) {
+        if (type == SQLITE_TEXT && value.metaType().id() == QMetaType::QString) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+            const int bytes = sqlite3_column_bytes(stmt, column);
+            if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
+                value = QString::fromUtf8(text, bytes);
+            return;
+        }
+        if (type == SQLITE_INTEGER && value.metaType().id() == QMetaType::LongLong) {
+            const qint64 number = sqlite3_column_int64(stmt, column);
+            if (*static_cast<const qint64 *>(value.constData()) != number)
+                value = number;
+            return;
+        }
+    }
+    value = columnValue(stmt, column);
+}
+
 class SqliteStatement;
 
 class SqliteResult : public ReadAheadResult
@@ -336,7 +383,7 @@ bool SqliteResult::fetchRow(Row &row)
         const int columns = int(m_names.size());
         row.resize(columns);
         for (int i = 0; i < columns; ++i)
-            row[i] = columnValue(stmt, i);
+            readColumn(stmt, i, row[i]);
         return true;
     }
     if (rc == SQLITE_DONE) {

@@ -1042,8 +1042,15 @@ void KdBulkInsert::flush()
                 marks << QStringLiteral("?");
             m_insert = m_db.Prepare(sql + QStringLiteral(" VALUES (%1)").arg(marks.join(QStringLiteral(", "))));
         }
-        for (const QVariantList &row : std::as_const(m_rows))
-            m_insert.Execute(row);
+        // The rows are checked above: each goes straight to the engine.
+        KdBackend::Statement &insert = *m_insert.s->statement;
+        for (const QVariantList &row : std::as_const(m_rows)) {
+            try {
+                insert.execute(row);
+            } catch (const KdError &e) {
+                d.fail(e, m_insert.Sql(), row);
+            }
+        }
     }
     m_count += m_rows.size();
     m_rows.clear();

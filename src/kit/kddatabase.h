@@ -192,6 +192,7 @@ public:
 
 private:
     friend class KdDatabase;
+    friend class KdBulkInsert;
     struct State;
     std::shared_ptr<State> s;
 };

@@ -2,6 +2,7 @@
 
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdvalues.h"
 
 #include <QHash>
 #include <QStringList>
@@ -506,6 +507,16 @@ struct SameText
     }
 };
 
+// A whole number of a row, read in place where the engine gave a 64-bit
+// integer (SQLite always does): the variant's conversion costs more than
+// the rest of the value's way.
+qint64 wholeOf(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::LongLong && !v.isNull())
+        return *static_cast<const qint64 *>(v.constData());
+    return KdValues::whole(v);
+}
+
 // A test over an item's largest value, made on each of its rows.
 struct RowTest
 {
@@ -514,7 +525,7 @@ struct RowTest
     void add(const QVariant &v)
     {
         if (!v.isNull())
-            (v.toInt() != 0 ? passed : failed) = true;
+            (wholeOf(v) != 0 ? passed : failed) = true;
     }
 };
 
@@ -608,7 +619,7 @@ public:
                     key.nullDwCode = v.isNull();
                 key.text[i] = v.toString();
             }
-            key.iFlag = r.Int(iFlag);
+            key.iFlag = int(wholeOf(r.Value(iFlag)));
             if (perLine) {
                 const QVariant lineValue = r.Value(line);
                 key.nullLine = lineValue.isNull();
@@ -628,7 +639,7 @@ public:
             f.payCode.add(r.Value(payCode));
             const QVariant rowDigest = r.Value(digest);
             f.digest.add(rowDigest);
-            if (r.Int(own) == 1) {
+            if (wholeOf(r.Value(own)) == 1) {
                 f.own = true;
                 f.ownDigest.add(rowDigest);
             }

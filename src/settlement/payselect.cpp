@@ -138,11 +138,10 @@ void readListItems(EngineContext &ctx, const clsSelectPay &cond, const QStringLi
         sink(columns.item(r));
 }
 
-// An item as a row of the list; the department's and person's names are
-// left to the caller.
-PayRow listRow(OpenItems::Item &&item, const OpenItems::Lookups &lookups)
+// An item into a new row of the list; the department's and person's names
+// are left to the caller.
+void fillRow(PayRow &row, OpenItems::Item &&item, const OpenItems::Lookups &lookups)
 {
-    PayRow row;
     row.dwName = lookups.dwName(item.dwCode);
     row.dwCode = std::move(item.dwCode);
     row.typeName = lookups.typeName(item.type);
@@ -159,7 +158,6 @@ PayRow listRow(OpenItems::Item &&item, const OpenItems::Lookups &lookups)
     row.due = lookups.due(item.dueFrom, item.payCode);
     row.amount = item.amount;
     row.balance = item.balance;
-    return row;
 }
 
 // A vendor's rows oldest first; codes compare without regard to case, as
@@ -212,9 +210,12 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
         readListItems(ctx, cond, vendors.mid(first, kVendorsPerQuery), [&](OpenItems::Item &&item) {
             const QString payCode = item.payCode;
-            PayRow row = listRow(std::move(item), lookups);
+            // Built in its place: a row is hundreds of bytes.
+            PayRow &row = list.emplaceBack();
+            fillRow(row, std::move(item), lookups);
+            const auto drop = [&] { list.removeLast(); };
             if (limit.isValid() && row.due.isValid() && row.due > limit)
-                return;
+                return drop();
             int rate = 0;
             if (row.balance > Money() && book) {
                 auto found = terms.constFind(payCode);
@@ -224,14 +225,13 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
                                       true);
             }
             if (cond.bDisCount && rate == 0)
-                return;
+                return drop();
             if (rate != 0)
                 row.discAvail = row.balance.multipliedBy(rate / 100.0).rounded(2);
             auto place = placeOfText.constFind(row.dwCode);
             if (place == placeOfText.cend())
                 place = placeOfText.insert(row.dwCode, placeOf.value(row.dwCode.toCaseFolded()));
             placeOfRow.append(place.value());
-            list.append(std::move(row));
         });
     }
     CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);

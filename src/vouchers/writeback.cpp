@@ -155,6 +155,10 @@ const QStringList &SavedRow::columns()
         + QString::fromLatin1("ccode citem_class citem_id cdigest cdept_id inid coutno_id csign ino_id ioutperiod"
                               " doutbilldate cdwcode cother bcontrol bsource")
               .split(QLatin1Char(' '));
+    // The slots' names at the ends of both parts.
+    Q_ASSERT(columns.size() == SlotCount && columns.at(i_id) == QLatin1String("i_id")
+             && columns.at(coutsysname) == QLatin1String("coutsysname") && columns.at(ccode) == QLatin1String("ccode")
+             && columns.at(bsource) == QLatin1String("bsource"));
     return columns;
 }
 
@@ -162,6 +166,10 @@ QVariant SavedRow::Value(const QString &field) const
 {
     return values.value(columns().indexOf(field.toLower()));
 }
+
+bool SavedRow::IsNull(int slot) const { return Variants::isAbsent(Value(slot)); }
+
+bool SavedRow::Bool(int slot) const { return KdValues::flag(Value(slot)); }
 
 void RunWorkRows::load(EngineContext &ctx)
 {
@@ -288,8 +296,8 @@ QList<SavedOperation> OperationsOf(const QList<SavedRow> &rows)
 {
     QList<SavedOperation> operations;
     for (const SavedRow &row : rows) {
-        const SavedOperation op{row.Text(QStringLiteral("cprocstyle")), row.Text(QStringLiteral("ccancelno")),
-                                row.Value(QStringLiteral("ioutperiod"))};
+        const SavedOperation op{row.Text(SavedRow::cprocstyle), row.Text(SavedRow::ccancelno),
+                                row.Value(SavedRow::ioutperiod)};
         const bool known = std::any_of(operations.cbegin(), operations.cend(), [&](const SavedOperation &o) {
             return o.procStyle.compare(op.procStyle, Qt::CaseInsensitive) == 0
                    && o.cancelNo.compare(op.cancelNo, Qt::CaseInsensitive) == 0 && o.period == op.period;
@@ -409,22 +417,22 @@ void insertLedgerCopies(EngineContext &ctx, JoinedWrites &writes, const QString 
     QStringList marks;
     QVariantList params;
     for (const SavedRow &r : rows) {
-        const int link = r.Int(QStringLiteral("ilink"));
-        if (r.Int(QStringLiteral("bcontrol")) == 0 || r.IsNull(QStringLiteral("ilink")) || (link != 3 && link != 6))
+        const int link = r.Int(SavedRow::ilink);
+        if (r.Int(SavedRow::bcontrol) == 0 || r.IsNull(SavedRow::ilink) || (link != 3 && link != 6))
             continue;
         marks << QStringLiteral("(3, %1)").arg(KdPlaceholders(25));
-        const QVariant period = r.Value(QStringLiteral("ioutperiod"));
-        const QVariant sign = r.Value(QStringLiteral("coutbillsign"));
-        const QVariant id = r.Value(QStringLiteral("coutid"));
-        const QVariant md = r.Value(QStringLiteral("md"));
-        const QVariant mc = r.Value(QStringLiteral("mc"));
-        params << period << period << sign << sign << id << sign << id << r.Value(QStringLiteral("doutdate"))
-               << r.Value(QStringLiteral("doutbilldate")) << voucherId << r.Value(QStringLiteral("ccode"))
-               << r.Value(QStringLiteral("cdigest")) << r.Value(QStringLiteral("cdwcode"))
-               << r.Value(QStringLiteral("cdept_id")) << r.Value(QStringLiteral("cperson_id"))
-               << r.Value(QStringLiteral("citem_class")) << r.Value(QStringLiteral("citem_id"))
-               << ctx.values().cLocalExchName << md << mc << md << mc << r.Value(QStringLiteral("coutsysname"))
-               << r.Value(QStringLiteral("cprocstyle")) << r.Value(QStringLiteral("ccancelno"));
+        const QVariant period = r.Value(SavedRow::ioutperiod);
+        const QVariant sign = r.Value(SavedRow::coutbillsign);
+        const QVariant id = r.Value(SavedRow::coutid);
+        const QVariant md = r.Value(SavedRow::md);
+        const QVariant mc = r.Value(SavedRow::mc);
+        params << period << period << sign << sign << id << sign << id << r.Value(SavedRow::doutdate)
+               << r.Value(SavedRow::doutbilldate) << voucherId << r.Value(SavedRow::ccode)
+               << r.Value(SavedRow::cdigest) << r.Value(SavedRow::cdwcode)
+               << r.Value(SavedRow::cdept_id) << r.Value(SavedRow::cperson_id)
+               << r.Value(SavedRow::citem_class) << r.Value(SavedRow::citem_id)
+               << ctx.values().cLocalExchName << md << mc << md << mc << r.Value(SavedRow::coutsysname)
+               << r.Value(SavedRow::cprocstyle) << r.Value(SavedRow::ccancelno);
     }
     if (marks.isEmpty())
         return;
@@ -444,28 +452,28 @@ void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &vouch
     static const QStringList noteSteps{"9A", "9B", "9C", "9D", "9E", "TP"};
     LedgerRowWrites writes;
     for (const SavedRow &r : rows) {
-        if (r.Int(QStringLiteral("bcontrol")) == 0)
+        if (r.Int(SavedRow::bcontrol) == 0)
             continue;
-        const bool receivable = r.Text(QStringLiteral("cother")).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
+        const bool receivable = r.Text(SavedRow::cother).compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0;
         writes.add(QStringLiteral("(cCoVouchType = ? AND cCoVouchID = ? AND cCancelNo = ? AND cDwCode = ? AND iFlag = ?)"),
-                   {r.Text(QStringLiteral("coutbillsign")), r.Text(QStringLiteral("coutid")),
-                    r.Text(QStringLiteral("ccancelno")),
-                    r.Text(receivable ? QStringLiteral("ccus_id") : QStringLiteral("csup_id")),
-                    r.Int(QStringLiteral("ilink"))},
-                   {{QStringLiteral("cCode"), r.Value(QStringLiteral("ccode"))},
-                    {QStringLiteral("iSignSeq"), r.Value(QStringLiteral("ioutperiod"))},
-                    {QStringLiteral("cItem_Class"), r.Value(QStringLiteral("citem_class"))},
-                    {QStringLiteral("cItemCode"), r.Value(QStringLiteral("citem_id"))},
-                    {QStringLiteral("cDigest"), r.Value(QStringLiteral("cdigest"))},
-                    {QStringLiteral("cDeptCode"), r.Value(QStringLiteral("cdept_id")), true},
-                    {QStringLiteral("ino_id"), r.Value(QStringLiteral("inid"))}});
+                   {r.Text(SavedRow::coutbillsign), r.Text(SavedRow::coutid),
+                    r.Text(SavedRow::ccancelno),
+                    r.Text(receivable ? SavedRow::ccus_id : SavedRow::csup_id),
+                    r.Int(SavedRow::ilink)},
+                   {{QStringLiteral("cCode"), r.Value(SavedRow::ccode)},
+                    {QStringLiteral("iSignSeq"), r.Value(SavedRow::ioutperiod)},
+                    {QStringLiteral("cItem_Class"), r.Value(SavedRow::citem_class)},
+                    {QStringLiteral("cItemCode"), r.Value(SavedRow::citem_id)},
+                    {QStringLiteral("cDigest"), r.Value(SavedRow::cdigest)},
+                    {QStringLiteral("cDeptCode"), r.Value(SavedRow::cdept_id), true},
+                    {QStringLiteral("ino_id"), r.Value(SavedRow::inid)}});
         // Only the steps of a note have rows there.
-        if (!noteSteps.contains(r.Text(QStringLiteral("cprocstyle")).toUpper()))
+        if (!noteSteps.contains(r.Text(SavedRow::cprocstyle).toUpper()))
             continue;
         out.execute(QStringLiteral("Ap_Note_Sub"), QStringLiteral("UPDATE Ap_Note_Sub SET cPZID = ?, cCode = ? WHERE cLink = ? AND cProcStyle = ?"
                                         " AND cCancelNo = ?"),
-                         {voucherId, r.Value(QStringLiteral("ccode")), r.Text(QStringLiteral("ibillno_id")), r.Text(QStringLiteral("cprocstyle")),
-                          r.Text(QStringLiteral("ccancelno"))});
+                         {voucherId, r.Value(SavedRow::ccode), r.Text(SavedRow::ibillno_id), r.Text(SavedRow::cprocstyle),
+                          r.Text(SavedRow::ccancelno)});
     }
     const QList<SavedOperation> operations = OperationsOf(rows);
     linkOperationRows(writes, voucherId, ctx.values().cFlag, operations);
@@ -490,18 +498,18 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
 {
     const QString side = ctx.values().cFlag;
     for (const SavedRow &r : rows) {
-        if (r.Int(QStringLiteral("bsource")) == 0)
+        if (r.Int(SavedRow::bsource) == 0)
             continue;
-        const QString table = r.Text(QStringLiteral("ctablename")).toUpper();
-        const QString field = r.Text(QStringLiteral("cfieldname"));
-        const QString key = r.Text(QStringLiteral("ibillno_id"));
-        const QVariant code = r.Value(QStringLiteral("ccode"));
-        const QVariant itemClass = nullIfEmpty(r.Value(QStringLiteral("citem_class")));
-        const QVariant item = nullIfEmpty(r.Value(QStringLiteral("citem_id")));
-        const QString billSign = r.Text(QStringLiteral("coutbillsign"));
-        const QString billId = r.Text(QStringLiteral("coutid"));
-        const int link = r.Int(QStringLiteral("ilink"));
-        const QString style = r.Text(QStringLiteral("cprocstyle")).toUpper();
+        const QString table = r.Text(SavedRow::ctablename).toUpper();
+        const QString field = r.Text(SavedRow::cfieldname);
+        const QString key = r.Text(SavedRow::ibillno_id);
+        const QVariant code = r.Value(SavedRow::ccode);
+        const QVariant itemClass = nullIfEmpty(r.Value(SavedRow::citem_class));
+        const QVariant item = nullIfEmpty(r.Value(SavedRow::citem_id));
+        const QString billSign = r.Text(SavedRow::coutbillsign);
+        const QString billId = r.Text(SavedRow::coutid);
+        const int link = r.Int(SavedRow::ilink);
+        const QString style = r.Text(SavedRow::cprocstyle).toUpper();
         // The key column comes from the line: only the keys the builders name.
         if (style == QLatin1String("9C")) {
             // A note transferred out: the document the transfer made.
@@ -521,7 +529,7 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                                  .arg(head, column),
                              {code, itemClass, item, key.toLongLong()});
             out.execute(head + QLatin1Char('s'), QStringLiteral("UPDATE %1s SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(head, column),
-                             {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+                             {voucherId, r.Value(SavedRow::doutbilldate), key.toLongLong()});
         } else if (table == QLatin1String("PURBILLVOUCHS") || table == QLatin1String("SALEBILLVOUCHS")) {
             const bool purchase = table.startsWith(QLatin1String("PUR"));
             const QString column = KdDatabase::checkedName(
@@ -529,10 +537,10 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                                 : QStringList{QStringLiteral("AutoID"), QStringLiteral("SBVID")});
             const QString lines = purchase ? QStringLiteral("PurBillVouchs") : QStringLiteral("SaleBillVouchs");
             out.execute(lines, QStringLiteral("UPDATE %1 SET cClue = ?, dSignDate = ? WHERE %2 = ?").arg(lines, column),
-                             {voucherId, r.Value(QStringLiteral("doutbilldate")), key.toLongLong()});
+                             {voucherId, r.Value(SavedRow::doutbilldate), key.toLongLong()});
         } else if (table == QLatin1String("AP_CLOSEBILL")) {
-            const bool prepay = r.Bool(QStringLiteral("bprepay"));
-            const QString other = r.Text(QStringLiteral("cother"));
+            const bool prepay = r.Bool(SavedRow::bprepay);
+            const QString other = r.Text(SavedRow::cother);
             if (link == 6) {
                 if (isControl(other)) {
                     out.execute(QStringLiteral("Ap_Note"), QStringLiteral("UPDATE Ap_Note SET cCode = ?, cItem_Class = ?, cItemCode = ?"
@@ -555,7 +563,7 @@ void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                 out.execute(QStringLiteral("Ap_CloseBill"), QStringLiteral("UPDATE Ap_CloseBill SET cPZID = ?, cPreCode = ?, cItem_Class = ?,"
                                                 " cItemCode = ? WHERE cVouchType = ? AND cVouchID = ?"
                                                 " AND (cDwCode = ? OR iPayForOther = 0) AND iPayForOther <> 1 AND cFlag = ?"),
-                                 {voucherId, code, itemClass, item, billSign, billId, r.Text(QStringLiteral("cdwcode")),
+                                 {voucherId, code, itemClass, item, billSign, billId, r.Text(SavedRow::cdwcode),
                                   transfer ? other : side});
             }
         }

@@ -47,13 +47,26 @@ GlVoucher LoadGlVoucher(EngineContext &ctx, const QString &coutno_id);
 GlVoucher LoadGlVoucherToChange(EngineContext &ctx, const QString &coutno_id);
 
 // A work row as a save writes it back (RunWorkRows::savedRows): its values
-// by the slots of columns(), looked up by name as a reader's row.
+// by the slots of columns(), read by slot (or by name, as a reader's row).
 struct SavedRow : KdFieldAccess<SavedRow>
 {
+    // The slots of columns(), in its order: the work row's kept columns,
+    // then those the save gives it.
+    enum Slot : int {
+        i_id, coutbillsign, coutid, ccancelno, cprocstyle, ccus_id, csup_id, ilink, ibillno_id, ctablename,
+        cfieldname, bprepay, doutdate, cperson_id, md, mc, coutsysname,
+        ccode, citem_class, citem_id, cdigest, cdept_id, inid, coutno_id, csign, ino_id, ioutperiod,
+        doutbilldate, cdwcode, cother, bcontrol, bsource, SlotCount
+    };
     QVariantList values;
 
     static const QStringList &columns();
     QVariant Value(const QString &field) const;
+    const QVariant &Value(int slot) const { return values.at(slot); }
+    bool IsNull(int slot) const;
+    bool Bool(int slot) const;
+    using KdFieldAccess::IsNull;
+    using KdFieldAccess::Bool;
 };
 
 // The work rows of a voucher-making run as its saves write them back, read

@@ -1229,6 +1229,44 @@ private slots:
         QCOMPARE(r.Long(QStringLiteral("gone")), 0);
     }
 
+    // Each row reads as stored, however little it differs from the row
+    // before: a Null beside an empty text, a case, a trailing blank, a wide
+    // character, integers beyond a double's precision.
+    void eachRowReadsItsOwnValues()
+    {
+        const QVariant null;
+        const QList<std::pair<QVariant, QVariant>> rows{
+            {null, null},
+            {QString(QLatin1String("")), 0},
+            {QString(QLatin1String("")), 0},
+            {null, null},
+            {QStringLiteral("ab"), 5},
+            {QStringLiteral("ab"), 5},
+            {QStringLiteral("aB"), Q_INT64_C(9007199254740993)},
+            {QStringLiteral("ab "), Q_INT64_C(9007199254740992)},
+            {QStringLiteral("人民币"), Q_INT64_C(-9223372036854775807)},
+            {QStringLiteral("人民币"), Q_INT64_C(-9223372036854775807)},
+            {QStringLiteral("人民"), 1},
+            {QStringLiteral("人民巾"), null},
+            {QStringLiteral("\u00e9"), 0},
+            {QStringLiteral("e"), 0},
+            {QString(QLatin1String("")), null},
+        };
+        m_db.Execute(QStringLiteral("CREATE TABLE seq_t (id INTEGER, t VARCHAR(20), n BIGINT)"));
+        for (int i = 0; i < rows.size(); ++i)
+            m_db.Execute(QStringLiteral("INSERT INTO seq_t (id, t, n) VALUES (?, ?, ?)"), {i, rows[i].first, rows[i].second});
+        KdReader r = m_db.Query(QStringLiteral("SELECT t, n FROM seq_t ORDER BY id"));
+        for (const auto &[text, number] : rows) {
+            QVERIFY(r.Next());
+            QCOMPARE(r.IsNull(QStringLiteral("t")), text.isNull());
+            QCOMPARE(r.Text(QStringLiteral("t")), text.toString());
+            QCOMPARE(r.IsNull(QStringLiteral("n")), number.isNull());
+            QCOMPARE(r.Long(QStringLiteral("n")), number.toLongLong());
+        }
+        QVERIFY(!r.Next());
+        m_db.Execute(QStringLiteral("DROP TABLE seq_t"));
+    }
+
     // On PostgreSQL values travel as parameters: the server sees "$1",
     // never the value, so a failing statement cannot log it.
     void valuesNeverReachTheSqlText()
