@@ -16,7 +16,7 @@ namespace {
 
 QVariant value(const QVariantMap &v, const char *column)
 {
-    return v.value(QString::fromLatin1(column).toLower());
+    return v.value(DetailRow::key(QString::fromLatin1(column)));
 }
 
 } // namespace
@@ -42,6 +42,21 @@ QVariantMap RowMaps::of(const KdReader &r, bool skipNull)
         }
     }
     return QVariantMap(std::move(line));
+}
+
+QString DetailRow::key(const QString &field)
+{
+    // Column names are ASCII, folded here without the case tables a
+    // builder's every look-up would go through.
+    QString folded(field.size(), Qt::Uninitialized);
+    QChar *out = folded.data();
+    for (const QChar c : field) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return field.toLower();
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return folded;
 }
 
 DetailRow DetailRow::of(const KdReader &r, RowMaps &maps)

@@ -40,7 +40,9 @@ struct DetailRow : KdFieldAccess<DetailRow>
 
     // The reader's current row; `maps` serves all the reader's rows.
     static DetailRow of(const KdReader &r, RowMaps &maps);
-    QVariant Value(const QString &field) const { return v.value(field.toLower()); }
+    QVariant Value(const QString &field) const { return v.value(key(field)); }
+    // A column name in lower case, as the map keys it.
+    static QString key(const QString &field);
 
     QString text(const char *column) const;
     Money amount(const char *column) const;

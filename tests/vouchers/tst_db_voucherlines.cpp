@@ -148,6 +148,18 @@ private slots:
         }
     }
 
+    // A ledger row's look-ups fold names as the map's keys were folded.
+    void rowNamesFoldAsKeys()
+    {
+        for (const QString &name : {QStringLiteral("cPBVMemo"), QStringLiteral("ID"), QStringLiteral("cdefine10"),
+                                    QStringLiteral("iTax_Price@Z["), QStringLiteral("Ärger"), QStringLiteral("ΣX"), QString()})
+            QCOMPARE(DetailRow::key(name), name.toLower());
+        DetailRow row;
+        row.v.insert(QStringLiteral("cvouchtype"), QStringLiteral("P1"));
+        QCOMPARE(row.text("cVouchType"), QStringLiteral("P1"));
+        QCOMPARE(row.Text(QStringLiteral("CVOUCHTYPE")), QStringLiteral("P1"));
+    }
+
     // Goods and tax per invoice line (a line without local tax has no tax
     // line), then the payable line of the sums.
     void purchaseInvoiceLines()
