@@ -96,11 +96,13 @@ void bindText(sqlite3_stmt *stmt, int index, const QString &text)
 
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
-    if (Variants::isAbsent(value))
+    // The type is asked once: a statement binds many values.
+    const QMetaType type = value.metaType();
+    if (!type.isValid() || value.isNull())
         return sqlite3_bind_null(stmt, index);
-    if (value.metaType() == QMetaType::fromType<Money>())
-        return sqlite3_bind_int64(stmt, index, value.value<Money>().units());
-    switch (value.metaType().id()) {
+    if (type == QMetaType::fromType<Money>())
+        return sqlite3_bind_int64(stmt, index, static_cast<const Money *>(value.constData())->units());
+    switch (type.id()) {
     case QMetaType::Bool:
         return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
     case QMetaType::Double:
@@ -126,13 +128,13 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         const QByteArray bytes = value.toByteArray();
         return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
+    case QMetaType::QString:
+        bindText(stmt, index, *static_cast<const QString *>(value.constData()));
+        return SQLITE_OK;
     default:
-        if (Variants::isIntegral(value))
+        if (Variants::isIntegralType(type.id()))
             return sqlite3_bind_int64(stmt, index, value.toLongLong());
-        if (value.metaType().id() == QMetaType::QString)
-            bindText(stmt, index, *static_cast<const QString *>(value.constData()));
-        else
-            bindText(stmt, index, value.toString());
+        bindText(stmt, index, value.toString());
         return SQLITE_OK;
     }
 }
@@ -184,22 +186,20 @@ bool sameText(const QString &held, const char *utf8, qsizetype bytes)
 void readColumn(sqlite3_stmt *stmt, int column, QVariant &value)
 {
     const int type = sqlite3_column_type(stmt, column);
-    // A Null is a variant that is null: an empty text is not kept in its
-    // place.
-    if (!value.isNull()) {
-        if (type == SQLITE_TEXT && value.metaType().id() == QMetaType::QString) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-            const int bytes = sqlite3_column_bytes(stmt, column);
-            if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
-                value = QString::fromUtf8(text, bytes);
-            return;
-        }
-        if (type == SQLITE_INTEGER && value.metaType().id() == QMetaType::LongLong) {
-            const qint64 number = sqlite3_column_int64(stmt, column);
-            if (*static_cast<const qint64 *>(value.constData()) != number)
-                value = number;
-            return;
-        }
+    const int held = value.metaType().id();
+    // A Null is a null text variant: an empty text is not kept in its place.
+    if (type == SQLITE_TEXT && held == QMetaType::QString && !value.isNull()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
+            value = QString::fromUtf8(text, bytes);
+        return;
+    }
+    if (type == SQLITE_INTEGER && held == QMetaType::LongLong) {
+        const qint64 number = sqlite3_column_int64(stmt, column);
+        if (*static_cast<const qint64 *>(value.constData()) != number)
+            value = number;
+        return;
     }
     value = columnValue(stmt, column);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <QTimeZone>
+#include <algorithm>
 
 using KdBackend::ColumnKind;
 using KdBackend::splitTableName;
@@ -39,9 +40,33 @@ QString scrubbed(QString message, const QVariantList &params)
 // Statements that change what tables exist: the money column names may change.
 bool changesSchema(const QString &sql)
 {
-    const QString head = sql.trimmed().left(8).toUpper();
-    return head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
-        || head.startsWith(QLatin1String("DROP")) || head.startsWith(QLatin1String("ATTACH"));
+    // Read in place: every statement run asks.
+    const QStringView head = QStringView(sql).trimmed();
+    return head.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("ATTACH"), Qt::CaseInsensitive);
+}
+
+// Most bound texts are short codes: a plain loop finds a NUL in those
+// sooner than the library's search gets going.
+bool hasNul(QStringView text)
+{
+    if (text.size() > 32)
+        return text.contains(QChar(0));
+    for (const QChar c : text)
+        if (c.isNull())
+            return true;
+    return false;
+}
+
+// A text or an amount that is not Null: the values checkValues looks at.
+// The type is asked first, so that numbers and dates, most of what a
+// statement binds, are passed over at once.
+bool isTextOrAmount(const QVariant &v)
+{
+    const QMetaType type = v.metaType();
+    return (type.id() == QMetaType::QString || type == QMetaType::fromType<Money>()) && !v.isNull();
 }
 
 } // namespace
@@ -193,11 +218,7 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
 // (read as units). Refused before the statement runs.
 void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &params)
 {
-    bool typed = false;
-    for (const QVariant &v : params)
-        typed = typed || (!Variants::isAbsent(v)
-                          && (v.metaType() == QMetaType::fromType<Money>() || v.metaType().id() == QMetaType::QString));
-    if (!typed)
+    if (std::none_of(params.cbegin(), params.cend(), isTextOrAmount))
         return;
     auto it = bindTargets.find(sql);
     if (it == bindTargets.end()) {
@@ -218,12 +239,12 @@ void KdDatabase::Private::checkValues(BindTargets &targets, const QVariantList &
     }
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QVariant &v = params.at(i);
-        if (Variants::isAbsent(v))
+        if (!isTextOrAmount(v))
             continue;
         const bool named = i < targets.names.size() && !targets.names.at(i).isEmpty();
         const bool moneyColumn = named && targets.money.at(i);
         if (v.metaType().id() == QMetaType::QString) {
-            if (QStringView(*static_cast<const QString *>(v.constData())).contains(QChar(0)))
+            if (hasNul(*static_cast<const QString *>(v.constData())))
                 throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));
             if (moneyColumn)
                 throw KdError(QStringLiteral("金额字段“%1”只能写入金额，不能写入文本").arg(targets.names.at(i)));

@@ -6,7 +6,12 @@ namespace Variants {
 
 bool isIntegral(const QVariant &value)
 {
-    switch (value.metaType().id()) {
+    return isIntegralType(value.metaType().id());
+}
+
+bool isIntegralType(int typeId)
+{
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -7,6 +7,7 @@
 namespace Variants {
 
 bool isIntegral(const QVariant &value);     // integers of any width
+bool isIntegralType(int typeId);            // the same, by the type id
 bool isNumber(const QVariant &value);       // integers, floating point and Money
 bool isAbsent(const QVariant &value);       // invalid or Null
 

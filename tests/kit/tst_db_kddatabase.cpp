@@ -972,6 +972,9 @@ private slots:
                                        << QStringLiteral("文本中不能含有空字符（\\0）");
         QTest::newRow("NUL in a condition") << "DELETE FROM wrong_t WHERE cName LIKE ?" << QVariant(QString(QChar(0)))
                                             << QStringLiteral("文本中不能含有空字符（\\0）");
+        QTest::newRow("NUL last in a long text") << "DELETE FROM wrong_t WHERE cName LIKE ?"
+                                                 << QVariant(QString(32, QLatin1Char('x')) + QChar(0))
+                                                 << QStringLiteral("文本中不能含有空字符（\\0）");
     }
     void wrongValuesForAColumnAreRefused()
     {
