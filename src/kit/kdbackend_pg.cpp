@@ -267,7 +267,7 @@ QVariant valueOf(const PGresult *result, int column, Oid type)
     case Int4Oid:
     case Int8Oid:
     case OidOid:
-        return QByteArray(text).toLongLong();
+        return QByteArrayView(text).toLongLong();
     case NumericOid:
         return QString::fromLatin1(text);
     case Float4Oid:

@@ -17,6 +17,25 @@ bool isMoney(const QVariant &v)
     return v.metaType() == QMetaType::fromType<Money>();
 }
 
+// Unsigned decimal digits as a number, read in place: every amount of a
+// list passes here. Digits other than 0-9 take Qt's reading, as before.
+bool wholeOf(QStringView digits, qint64 *n)
+{
+    qint64 value = 0;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9') {
+            bool ok = false;
+            *n = digits.toLongLong(&ok);
+            return ok;
+        }
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, qint64(u - u'0'), &value))
+            return false;
+    }
+    *n = value;
+    return true;
+}
+
 // "-123.5" as whole units rounded half away from zero, on the digits
 // themselves; false for anything else or what does not fit.
 bool roundedUnits(const QString &text, qint64 *units)
@@ -38,9 +57,8 @@ bool roundedUnits(const QString &text, qint64 *units)
             return false;
     if (whole.isEmpty() && frac.isEmpty())
         return false;
-    bool ok = whole.isEmpty();
-    qint64 n = whole.isEmpty() ? 0 : whole.toLongLong(&ok);
-    if (!ok)
+    qint64 n = 0;
+    if (!wholeOf(whole, &n))
         return false;
     if (!frac.isEmpty() && frac.front() >= QLatin1Char('5') && n == std::numeric_limits<qint64>::max())
         return false;
@@ -234,6 +252,8 @@ bool flag(const QVariant &v)
 
 QString text(const QVariant &v)
 {
+    if (v.metaType().id() == QMetaType::QString)
+        return v.isNull() ? QString() : *static_cast<const QString *>(v.constData());
     if (isAbsent(v))
         return {};
     switch (v.metaType().id()) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <csignal>
+#include <limits>
 
 class TestKdDatabase : public QObject
 {
@@ -236,7 +237,7 @@ private slots:
                 QCOMPARE(r.Int(QStringLiteral("c%1").arg(i)), expected);
                 QCOMPARE(r.Int(QStringLiteral("C%1").arg(i)), expected);
             }
-            QVERIFY_THROWS_EXCEPTION(KdError, r.Value(QStringLiteral("nothing")));
+            QVERIFY_THROWS_EXCEPTION(KdError, r.Value(QStringLiteral("gone")));
         }
     }
 
@@ -568,7 +569,7 @@ private slots:
 
         // CancelUpdate drops the change
         rs->MoveFirst();
-        rs->SetValue(QStringLiteral("cName"), QStringLiteral("nothing"));
+        rs->SetValue(QStringLiteral("cName"), QStringLiteral("gone"));
         rs->CancelUpdate();
         QCOMPARE(rs->Text(QStringLiteral("cName")), QStringLiteral("one"));
 
@@ -1167,6 +1168,68 @@ private slots:
         QCOMPARE(r.Text(QStringLiteral("q")), QStringLiteral("?x"));   // a mark inside a literal is no parameter
         QVERIFY(!r.Next());
         QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(QStringLiteral("SELECT ? + ?"), {1}));
+    }
+
+    // An amount the engine gives as decimal text (PostgreSQL's sums) or as
+    // a number is read as whole units, rounded half away from zero; one
+    // beyond the range is refused.
+    void amountsReadFromNumbers_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<qint64>("units");   // -1 with `refused`
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("whole") << "123" << qint64(123) << false;
+        QTest::newRow("leading zeros") << "000123" << qint64(123) << false;
+        QTest::newRow("half up") << "12.5" << qint64(13) << false;
+        QTest::newRow("below half") << "12.4999" << qint64(12) << false;
+        QTest::newRow("negative half") << "-0.5" << qint64(-1) << false;
+        QTest::newRow("zero") << "0" << qint64(0) << false;
+        QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max() << false;
+        QTest::newRow("smallest but one") << "-9223372036854775807" << -std::numeric_limits<qint64>::max() << false;
+        QTest::newRow("one beyond") << "9223372036854775808" << qint64(-1) << true;
+        QTest::newRow("far beyond") << "123456789012345678901234" << qint64(-1) << true;
+    }
+    void amountsReadFromNumbers()
+    {
+        QFETCH(QString, number);
+        QFETCH(qint64, units);
+        QFETCH(bool, refused);
+        m_db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS readamt_t (%1)").arg(moneyColumn(QStringLiteral("iReadAmt"))));
+        const QString sql = QStringLiteral("SELECT CAST(? AS NUMERIC) AS iReadAmt");
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(KdError, m_db.Scalar(sql, {number}));
+            return;
+        }
+        KdReader r = m_db.Query(sql, {number});
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(0), Money::fromUnits(units));
+        QCOMPARE(m_db.OpenRecordset(sql, {number})->Amount(QStringLiteral("iReadAmt")), Money::fromUnits(units));
+    }
+
+    // Texts and integers come back as stored: a Null is not an empty text,
+    // wide characters and blanks stay, 64-bit integers keep every digit.
+    void textsAndIntegersReadAsStored()
+    {
+        const QString wide = QStringLiteral("供应商 ünï \U00020000 ");
+        const QString sql = QStringLiteral("SELECT CAST(? AS VARCHAR(40)) AS t, CAST(? AS VARCHAR(40)) AS e, "
+                                           "CAST(? AS VARCHAR(40)) AS z, CAST(? AS BIGINT) AS big, "
+                                           "CAST(? AS BIGINT) AS low, CAST(? AS BIGINT) AS gone");
+        const QVariantList params{wide, QStringLiteral(""), QVariant(), std::numeric_limits<qint64>::max(),
+                                  std::numeric_limits<qint64>::min(), QVariant()};
+        KdReader r = m_db.Query(sql, params);
+        QVERIFY(r.Next());
+        auto rs = m_db.OpenRecordset(sql, params);
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(r.Value(column), rs->Value(r.FieldName(column)));
+        QCOMPARE(r.Text(0), wide);
+        QVERIFY(!r.IsNull(QStringLiteral("e")));
+        QVERIFY(r.Text(1).isEmpty());
+        QVERIFY(r.IsNull(QStringLiteral("z")));
+        QVERIFY(r.Text(2).isEmpty());
+        QCOMPARE(r.Long(QStringLiteral("big")), std::numeric_limits<qint64>::max());
+        QCOMPARE(r.Long(QStringLiteral("low")), std::numeric_limits<qint64>::min());
+        QVERIFY(r.IsNull(QStringLiteral("gone")));
+        QCOMPARE(r.Long(QStringLiteral("gone")), 0);
     }
 
     // Each row reads as stored, however little it differs from the row
