@@ -3,6 +3,8 @@
 #include "kit/money.h"
 
 #include <QDate>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -55,17 +57,26 @@ struct CondRefusal
 CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, const QString &vouchDate,
                                 const QString &exchName, const QString &rate, const QString &deptCode);
 
-// One open item offered.
-struct PayRow
+// The texts of an item that many rows have alike (a vendor's documents
+// mostly have the same department, person and digest): held once for all
+// of them, not once per row.
+struct PayRowTexts : QSharedData
 {
-    QString dwCode, dwName;
-    QString type, typeName;
-    QString vouchId;
+    QString dwName, typeName;
     QString invCode, invName;   // by line only
-    QString invId;
     QString deptCode, deptName;
     QString person, personName;
     QString digest;
+};
+
+// One open item offered.
+struct PayRow
+{
+    QString dwCode;
+    QString type;
+    QString vouchId;
+    QString invId;              // by line only
+    QExplicitlySharedDataPointer<const PayRowTexts> texts;      // none: every text ""
     int iFlag = 0;              // the open item's kind: an invoice's tax item is 1
     QDate date;
     QDate due;
@@ -75,7 +86,20 @@ struct PayRow
     std::optional<Money> disc;
     std::optional<Money> pay;
 
+    const QString &dwName() const { return text(&PayRowTexts::dwName); }
+    const QString &typeName() const { return text(&PayRowTexts::typeName); }
+    const QString &invCode() const { return text(&PayRowTexts::invCode); }
+    const QString &invName() const { return text(&PayRowTexts::invName); }
+    const QString &deptCode() const { return text(&PayRowTexts::deptCode); }
+    const QString &deptName() const { return text(&PayRowTexts::deptName); }
+    const QString &person() const { return text(&PayRowTexts::person); }
+    const QString &personName() const { return text(&PayRowTexts::personName); }
+    const QString &digest() const { return text(&PayRowTexts::digest); }
+
     bool sameDocument(const PayRow &other) const { return type == other.type && vouchId == other.vouchId; }
+
+private:
+    const QString &text(QString PayRowTexts::*which) const;
 };
 // Its members move as bytes: a long list grows without moving row by row.
 Q_DECLARE_TYPEINFO(PayRow, Q_RELOCATABLE_TYPE);
