@@ -107,6 +107,12 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
 
 // ---- the list -----------------------------------------------------------------
 
+const QString &PayRow::text(QString PayRowTexts::*which) const
+{
+    static const QString none;
+    return texts ? (*texts).*which : none;
+}
+
 namespace {
 
 // The open items the conditions offer of some vendors, each to `sink`.
@@ -138,21 +144,81 @@ void readListItems(EngineContext &ctx, const clsSelectPay &cond, const QStringLi
         sink(columns.item(r));
 }
 
-// An item into a new row of the list; the department's and person's names
-// are left to the caller.
-void fillRow(PayRow &row, OpenItems::Item &&item, const OpenItems::Lookups &lookups)
+// The texts rows share, one set for each distinct set met in a fill: the
+// department's and person's names are left to names().
+class SharedTexts
 {
-    row.dwName = lookups.dwName(item.dwCode);
+public:
+    using Texts = QExplicitlySharedDataPointer<PayRowTexts>;
+
+    explicit SharedTexts(const OpenItems::Lookups &lookups) : m_lookups(lookups) {}
+
+    // The item's texts; its own are taken from it.
+    Texts of(OpenItems::Item &item)
+    {
+        // An item's rows and a vendor's items mostly come one after another.
+        if (m_last && m_lastKey.is(item))
+            return m_last;
+        Key key{item.dwCode, item.type, item.deptCode, item.person, item.invCode, item.invName, item.digest};
+        auto found = m_byKey.constFind(key);
+        if (found == m_byKey.cend()) {
+            Texts texts(new PayRowTexts);
+            texts->dwName = m_lookups.dwName(item.dwCode);
+            texts->typeName = m_lookups.typeName(item.type);
+            texts->invCode = std::move(item.invCode);
+            texts->invName = std::move(item.invName);
+            texts->deptCode = std::move(item.deptCode);
+            texts->person = std::move(item.person);
+            texts->digest = std::move(item.digest);
+            found = m_byKey.insert(key, texts);
+        }
+        m_lastKey = std::move(key);
+        m_last = found.value();
+        return m_last;
+    }
+
+    // The department's and person's names of every set, each code looked
+    // up once.
+    void names(CodeNames &depts, CodeNames &persons)
+    {
+        for (const Texts &texts : std::as_const(m_byKey)) {
+            texts->deptName = depts.of(texts->deptCode);
+            texts->personName = persons.of(texts->person);
+        }
+    }
+
+private:
+    // Byte for byte: a code spelt another way keeps its own spelling.
+    struct Key
+    {
+        QString dwCode, type, deptCode, person, invCode, invName, digest;
+
+        bool operator==(const Key &) const = default;
+        bool is(const OpenItems::Item &item) const
+        {
+            return dwCode == item.dwCode && type == item.type && deptCode == item.deptCode && person == item.person
+                   && invCode == item.invCode && invName == item.invName && digest == item.digest;
+        }
+        friend size_t qHash(const Key &k, size_t seed)
+        {
+            return qHashMulti(seed, k.dwCode, k.type, k.deptCode, k.person, k.invCode, k.invName, k.digest);
+        }
+    };
+
+    const OpenItems::Lookups &m_lookups;
+    QHash<Key, Texts> m_byKey;
+    Key m_lastKey;
+    Texts m_last;
+};
+
+// An item into a new row of the list.
+void fillRow(PayRow &row, OpenItems::Item &&item, SharedTexts &texts, const OpenItems::Lookups &lookups)
+{
+    row.texts = texts.of(item);
     row.dwCode = std::move(item.dwCode);
-    row.typeName = lookups.typeName(item.type);
     row.type = std::move(item.type);
     row.vouchId = std::move(item.vouchId);
-    row.invCode = std::move(item.invCode);
-    row.invName = std::move(item.invName);
     row.invId = std::move(item.invId);
-    row.deptCode = std::move(item.deptCode);
-    row.person = std::move(item.person);
-    row.digest = std::move(item.digest);
     row.iFlag = item.iFlag;
     row.date = item.date;
     row.due = lookups.due(item.dueFrom, item.payCode);
@@ -204,15 +270,16 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     const std::optional<PayTermsBook> book =
         ctx.options().bDispCurAgio ? std::optional<PayTermsBook>(PayTermsBook(ctx)) : std::nullopt;
     QHash<QString, PayTerms> terms;         // the book's terms by the code as spelt
+    SharedTexts texts(lookups);
     // A few hundred vendors to a statement, each read through the ledger's
     // index: a statement per vendor costs a round trip and a plan each.
     constexpr qsizetype kVendorsPerQuery = 500;
     for (qsizetype first = 0; first < vendors.size(); first += kVendorsPerQuery) {
         readListItems(ctx, cond, vendors.mid(first, kVendorsPerQuery), [&](OpenItems::Item &&item) {
             const QString payCode = item.payCode;
-            // Built in its place: a row is hundreds of bytes.
+            // Built in its place: no row is moved.
             PayRow &row = list.emplaceBack();
-            fillRow(row, std::move(item), lookups);
+            fillRow(row, std::move(item), texts, lookups);
             const auto drop = [&] { list.removeLast(); };
             if (limit.isValid() && row.due.isValid() && row.due > limit)
                 return drop();
@@ -235,10 +302,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
         });
     }
     CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
-    for (PayRow &row : list) {
-        row.deptName = depts.of(row.deptCode);
-        row.personName = persons.of(row.person);
-    }
+    texts.names(depts, persons);
     QVector<qsizetype> order(list.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
@@ -389,7 +453,7 @@ QVector<VendorPayment> SelectPayList::VendorPayments() const
         auto it = at.find(key);
         if (it == at.end()) {
             it = at.insert(key, int(out.size()));
-            out.append({x.dwCode, x.dwCode + kCodeNameGap + x.dwName, Money()});
+            out.append({x.dwCode, x.dwCode + kCodeNameGap + x.dwName(), Money()});
         }
         out[*it].amount += *x.pay;
     }
@@ -455,12 +519,12 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const Select
         Vouch &v = vouchs.Add();
         v.cVouchType = x.type;
         v.cVouchCode = x.vouchId;
-        v.cInvCode = x.invCode;
+        v.cInvCode = x.invCode();
         v.iInvID = x.invId.toInt();
         v.dVouchDate = x.date;
-        v.cDeptCode = x.deptCode;
-        v.cPerson = x.person;
-        v.cDigest = x.digest;
+        v.cDeptCode = x.deptCode();
+        v.cPerson = x.person();
+        v.cDigest = x.digest();
         v.iFlag = x.iFlag;
         v.iDisAmount_f = x.disc.value_or(Money());
         v.iCancelAmount_f = *x.pay;

@@ -3,9 +3,12 @@
 #include "kit/money.h"
 
 #include <QDate>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <limits>
 #include <optional>
 
 struct EngineContext;
@@ -55,27 +58,74 @@ struct CondRefusal
 CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, const QString &vouchDate,
                                 const QString &exchName, const QString &rate, const QString &deptCode);
 
-// One open item offered.
-struct PayRow
+// An amount or none, as std::optional<Money> but in the space of the amount
+// alone (a list holds thousands of rows): none is the one count no amount
+// reaches, as money arithmetic throws before it.
+class OptionalMoney
 {
-    QString dwCode, dwName;
-    QString type, typeName;
-    QString vouchId;
+public:
+    constexpr OptionalMoney() = default;
+    constexpr OptionalMoney(std::nullopt_t) {}
+    constexpr OptionalMoney(Money value) : m_value(value) {}
+    constexpr OptionalMoney(const std::optional<Money> &value) : m_value(value.value_or(None)) {}
+
+    constexpr bool has_value() const { return m_value != None; }
+    constexpr explicit operator bool() const { return has_value(); }
+    constexpr const Money &operator*() const { return m_value; }
+    constexpr const Money *operator->() const { return &m_value; }
+    constexpr Money value_or(Money other) const { return has_value() ? m_value : other; }
+    constexpr void reset() { m_value = None; }
+    operator std::optional<Money>() const { return has_value() ? std::optional<Money>(m_value) : std::nullopt; }
+    constexpr bool operator==(const OptionalMoney &) const = default;
+
+private:
+    static constexpr Money None = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+    Money m_value = None;
+};
+
+// The texts of an item that many rows have alike (a vendor's documents
+// mostly have the same department, person and digest): held once for all
+// of them, not once per row.
+struct PayRowTexts : QSharedData
+{
+    QString dwName, typeName;
     QString invCode, invName;   // by line only
-    QString invId;
     QString deptCode, deptName;
     QString person, personName;
     QString digest;
+};
+
+// One open item offered.
+struct PayRow
+{
+    QString dwCode;
+    QString type;
+    QString vouchId;
+    QString invId;              // by line only
+    QExplicitlySharedDataPointer<const PayRowTexts> texts;      // none: every text ""
     int iFlag = 0;              // the open item's kind: an invoice's tax item is 1
     QDate date;
     QDate due;
     Money amount;
     Money balance;
-    std::optional<Money> discAvail;
-    std::optional<Money> disc;
-    std::optional<Money> pay;
+    OptionalMoney discAvail;
+    OptionalMoney disc;
+    OptionalMoney pay;
+
+    const QString &dwName() const { return text(&PayRowTexts::dwName); }
+    const QString &typeName() const { return text(&PayRowTexts::typeName); }
+    const QString &invCode() const { return text(&PayRowTexts::invCode); }
+    const QString &invName() const { return text(&PayRowTexts::invName); }
+    const QString &deptCode() const { return text(&PayRowTexts::deptCode); }
+    const QString &deptName() const { return text(&PayRowTexts::deptName); }
+    const QString &person() const { return text(&PayRowTexts::person); }
+    const QString &personName() const { return text(&PayRowTexts::personName); }
+    const QString &digest() const { return text(&PayRowTexts::digest); }
 
     bool sameDocument(const PayRow &other) const { return type == other.type && vouchId == other.vouchId; }
+
+private:
+    const QString &text(QString PayRowTexts::*which) const;
 };
 // Its members move as bytes: a long list grows without moving row by row.
 Q_DECLARE_TYPEINFO(PayRow, Q_RELOCATABLE_TYPE);

@@ -206,14 +206,14 @@ void frmSelectPay::showRows()
     int n = 0;
     for (const PayRow &r : list.rows) {
         ProgressBar1->setValue(++n);
-        const QStringList cells{codeName(r.dwCode, r.dwName),
-                                codeName(r.type, r.typeName),
+        const QStringList cells{codeName(r.dwCode, r.dwName()),
+                                codeName(r.type, r.typeName()),
                                 r.vouchId,
-                                codeName(r.invCode, r.invName),
+                                codeName(r.invCode(), r.invName()),
                                 QString(),
-                                codeName(r.deptCode, r.deptName),
-                                codeName(r.person, r.personName),
-                                r.digest,
+                                codeName(r.deptCode(), r.deptName()),
+                                codeName(r.person(), r.personName()),
+                                r.digest(),
                                 r.date.toString(QStringLiteral("yyyy-MM-dd")),
                                 r.due.toString(QStringLiteral("yyyy-MM-dd")),
                                 r.invId,
@@ -304,10 +304,10 @@ void frmSelectPay::sortBy(int col)
         case SelectpayCol::Vendor: return r.dwCode;
         case SelectpayCol::Type: return r.type;
         case SelectpayCol::Number: return r.vouchId;
-        case SelectpayCol::Product: return r.invCode;
-        case SelectpayCol::Dept: return r.deptCode;
-        case SelectpayCol::Person: return r.person;
-        case SelectpayCol::Digest: return r.digest;
+        case SelectpayCol::Product: return r.invCode();
+        case SelectpayCol::Dept: return r.deptCode();
+        case SelectpayCol::Person: return r.person();
+        case SelectpayCol::Digest: return r.digest();
         case SelectpayCol::Date: return r.date;
         case SelectpayCol::Due: return r.due;
         case SelectpayCol::Amount: return qlonglong(r.amount.units());

@@ -86,6 +86,43 @@ private:
         return out;
     }
 
+    static QString joined(const QStringList &fields) { return fields.join(QLatin1Char('|')); }
+
+    // What the open items' view shows of the vendors' items, a vendor's
+    // oldest first.
+    QStringList viewRows(const QStringList &vendors)
+    {
+        QStringList out;
+        for (const QString &vendor : vendors) {
+            CancelViewFilter filter;
+            filter.dwCode = vendor;
+            filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
+            const OpenItems::Query q = GetCancelViewSql(ctx(), filter, QStringLiteral("AP"), 0);
+            for (KdReader r = db().Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
+                 r.Next();) {
+                const auto field = [&](const char *column) { return r.Text(QLatin1String(column)); };
+                const auto date = [&](const char *column) { return r.Date(QLatin1String(column)).toString(Qt::ISODate); };
+                out << joined({field("cDwCode"), field("cDwName"), field("cVouchType"), field("cTypeName"),
+                               field("cVouchID"), date("dVouchDate"), date("dExpireDate"), field("cDeptCode"),
+                               field("cDepName"), field("cPerson"), field("cPersonName"), field("cDigest"),
+                               r.Amount(QStringLiteral("iAmount_f")).toString(2),
+                               r.Amount(QStringLiteral("iRAmount_f")).toString(2)});
+            }
+        }
+        return out;
+    }
+
+    // The same of the list's rows.
+    static QStringList shownRows(const SelectPayList &list)
+    {
+        QStringList out;
+        for (const PayRow &r : list.rows)
+            out << joined({r.dwCode, r.dwName(), r.type, r.typeName(), r.vouchId, r.date.toString(Qt::ISODate),
+                           r.due.toString(Qt::ISODate), r.deptCode(), r.deptName(), r.person(), r.personName(),
+                           r.digest(), r.amount.toString(2), r.balance.toString(2)});
+        return out;
+    }
+
     Money openOf(const QString &id)
     {
         return db().Scalar(QStringLiteral("SELECT iRAmount_f FROM Ap_Vouch WHERE cVouchID = ?"), {id}).value<Money>();
@@ -183,35 +220,13 @@ private slots:
         addDocument(QStringLiteral("V01"), QStringLiteral("C0"), "300", QDate(2026, 3, 1));
         addDocument(QStringLiteral("V02"), QStringLiteral("D3"), "50", QDate(2026, 3, 5), QStringLiteral("T30"));
         db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = 'D1', cPerson = 'P1' WHERE cCoVouchID IN ('B1', 'D3')"));
-        const auto text = [](const QStringList &fields) { return fields.join(QLatin1Char('|')); };
-
-        QStringList expected;
-        for (const QString &vendor : {QStringLiteral("V02"), QStringLiteral("V01")}) {
-            CancelViewFilter filter;
-            filter.dwCode = vendor;
-            filter.extra.add(QStringLiteral("v.cSign = 'Z'"));
-            const OpenItems::Query q = GetCancelViewSql(ctx(), filter, QStringLiteral("AP"), 0);
-            for (KdReader r = db().Query(q.sql + QStringLiteral(" ORDER BY dVouchDate, cVouchType, cVouchID"), q.params);
-                 r.Next();) {
-                const auto field = [&](const char *column) { return r.Text(QLatin1String(column)); };
-                const auto date = [&](const char *column) { return r.Date(QLatin1String(column)).toString(Qt::ISODate); };
-                expected << text({field("cDwCode"), field("cDwName"), field("cVouchType"), field("cTypeName"),
-                                  field("cVouchID"), date("dVouchDate"), date("dExpireDate"), field("cDeptCode"),
-                                  field("cDepName"), field("cPerson"), field("cPersonName"), field("cDigest"),
-                                  r.Amount(QStringLiteral("iAmount_f")).toString(2),
-                                  r.Amount(QStringLiteral("iRAmount_f")).toString(2)});
-            }
-        }
+        const QStringList vendors{QStringLiteral("V02"), QStringLiteral("V01")};
+        const QStringList expected = viewRows(vendors);
         QCOMPARE(expected.size(), 4);
 
         SelectPayList list;
-        list.FillVouch(ctx(), cond({QStringLiteral("V02"), QStringLiteral("V01")}));
-        QStringList got;
-        for (const PayRow &r : std::as_const(list.rows))
-            got << text({r.dwCode, r.dwName, r.type, r.typeName, r.vouchId, r.date.toString(Qt::ISODate),
-                         r.due.toString(Qt::ISODate), r.deptCode, r.deptName, r.person, r.personName, r.digest,
-                         r.amount.toString(2), r.balance.toString(2)});
-        QCOMPARE(got, expected);
+        list.FillVouch(ctx(), cond(vendors));
+        QCOMPARE(shownRows(list), expected);
         QCOMPARE(list.rows[2].vouchId, QStringLiteral("a2"));
         QCOMPARE(list.rows[2].due, QDate(2026, 4, 19));
 
@@ -220,8 +235,50 @@ private slots:
         db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPerson = 'p1', cPayCode = 't30' WHERE cCoVouchID = 'D3'"));
         list.FillVouch(ctx(), cond({QStringLiteral("V02")}));
         QCOMPARE(list.rows.size(), 1);
-        QCOMPARE(list.rows[0].personName, QStringLiteral("王明"));
+        QCOMPARE(list.rows[0].personName(), QStringLiteral("王明"));
         QCOMPARE(list.rows[0].due, QDate(2026, 4, 4));
+    }
+
+    // Rows that have their texts alike but one (a person, a digest, a
+    // code's spelling, the vendor) each show their own, and a document
+    // edited shows its new text on the next list, the others' unchanged.
+    void rowsAlikeButOneText()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName) VALUES ('E1', '财务部')"));
+        db().Execute(QStringLiteral("INSERT INTO Person (cPersonCode, cPersonName) VALUES ('Q1', '赵强'), ('Q2', '李华')"));
+        const struct { const char *vendor, *id, *dept, *person, *digest; int day; } documents[] = {
+            {"V01", "A1", "E1", "Q1", "货款", 1},  {"V01", "A2", "E1", "Q2", "货款", 2},
+            {"V01", "A3", "E1", "Q1", "运费", 3},  {"V01", "A4", "E1", "Q1", "货款", 4},
+            {"V01", "A5", "e1", "Q1", "货款", 5},  {"V02", "B1", "E1", "Q1", "货款", 6},
+        };
+        for (const auto &d : documents) {
+            addDocument(QLatin1String(d.vendor), QLatin1String(d.id), "10", QDate(2026, 3, d.day));
+            db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = ?, cPerson = ?, cDigest = ? WHERE cCoVouchID = ?"),
+                         {QString::fromLatin1(d.dept), QString::fromLatin1(d.person), QString::fromUtf8(d.digest),
+                          QString::fromLatin1(d.id)});
+        }
+        const QStringList vendors{QStringLiteral("V01"), QStringLiteral("V02")};
+        // The SQLite view joins a department's name in the code's case
+        // only; the list finds it in any case, as every code compares.
+        const auto butA5 = [](QStringList rows) {
+            rows.removeAt(4);
+            return rows;
+        };
+        SelectPayList list;
+        list.FillVouch(ctx(), cond(vendors));
+        QCOMPARE(butA5(shownRows(list)), butA5(viewRows(vendors)));
+        QCOMPARE(list.rows[1].personName(), QStringLiteral("李华"));
+        QCOMPARE(list.rows[2].digest(), QStringLiteral("运费"));
+        QCOMPARE(list.rows[4].vouchId, QStringLiteral("A5"));
+        QCOMPARE(list.rows[4].deptCode(), QStringLiteral("e1"));
+        QCOMPARE(list.rows[4].deptName(), QStringLiteral("财务部"));
+        QCOMPARE(list.rows[5].dwName(), QStringLiteral("二号"));
+
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '改' WHERE cCoVouchID = 'A4'"));
+        list.FillVouch(ctx(), cond(vendors));
+        QCOMPARE(butA5(shownRows(list)), butA5(viewRows(vendors)));
+        QCOMPARE(list.rows[3].digest(), QStringLiteral("改"));
+        QCOMPARE(list.rows[0].digest(), QStringLiteral("货款"));
     }
 
     // No vendor held: nothing is offered.
