@@ -49,8 +49,28 @@ qint64 sessionId(const EngineContext &ctx) { return ctx.values().iSessionId; }
 
 void clear(EngineContext &ctx)
 {
-    for (const QString &table : {Lines, Merged, Staging})
-        ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+    if (ctx.db.Engine() == SqlEngine::PostgreSQL) {
+        for (const QString &table : {Lines, Merged, Staging})
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+        return;
+    }
+    // SQLite empties a table whole by freeing its pages, without visiting
+    // each row and index entry: done when no other row would go with them,
+    // checked under the write lock.
+    KdTransaction transaction(ctx.db);
+    for (const QString &table : {Lines, Merged, Staging}) {
+        const bool others = ctx.db.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE iSessionId < ?)"
+                                                         " OR EXISTS (SELECT 1 FROM %1 WHERE iSessionId > ?)"
+                                                         " OR EXISTS (SELECT 1 FROM %1 WHERE iSessionId IS NULL)")
+                                              .arg(table),
+                                          {sessionId(ctx), sessionId(ctx)})
+                                .toBool();
+        if (others)
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+        else
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+    }
+    transaction.commit();
 }
 
 } // namespace ZDWork

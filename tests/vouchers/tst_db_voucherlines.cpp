@@ -822,6 +822,30 @@ private slots:
         QCOMPARE(mergedRows(), byEngine);
     }
 
+    // A session's clear empties its own work rows and keeps every other row:
+    // those of a session below or above its id, and a row of no session.
+    void clearKeepsOtherRows_data()
+    {
+        QTest::addColumn<QVariantList>("others");
+        QTest::newRow("own rows only") << QVariantList{};
+        QTest::newRow("no session") << QVariantList{QVariant()};
+        QTest::newRow("sessions below and above") << QVariantList{sid() - 1, sid() + 1};
+    }
+    void clearKeepsOtherRows()
+    {
+        QFETCH(QVariantList, others);
+        const QStringList tables{"Ap_ZDTmp1", "Ap_ZDTmp2", "VouchTmpTable"};
+        for (const QString &table : tables) {
+            for (const QVariant &session : QVariantList{sid(), sid()} + others)
+                db().Execute(QStringLiteral("INSERT INTO %1 (coutno_id, iSessionId) VALUES ('1', ?)").arg(table), {session});
+        }
+        ZDWork::clear(a());
+        for (const QString &table : tables) {
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), others.size());
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE iSessionId = ?").arg(table), {sid()}).toInt(), 0);
+        }
+    }
+
     // No line at all: nothing staged, false. Another session's staged rows
     // are never touched by this session's run.
     void emptyRunAndSessions()
