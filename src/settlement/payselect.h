@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <limits>
 #include <optional>
 
 struct EngineContext;
@@ -57,6 +58,31 @@ struct CondRefusal
 CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, const QString &vouchDate,
                                 const QString &exchName, const QString &rate, const QString &deptCode);
 
+// An amount or none, as std::optional<Money> but in the space of the amount
+// alone (a list holds thousands of rows): none is the one count no amount
+// reaches, as money arithmetic throws before it.
+class OptionalMoney
+{
+public:
+    constexpr OptionalMoney() = default;
+    constexpr OptionalMoney(std::nullopt_t) {}
+    constexpr OptionalMoney(Money value) : m_value(value) {}
+    constexpr OptionalMoney(const std::optional<Money> &value) : m_value(value.value_or(None)) {}
+
+    constexpr bool has_value() const { return m_value != None; }
+    constexpr explicit operator bool() const { return has_value(); }
+    constexpr const Money &operator*() const { return m_value; }
+    constexpr const Money *operator->() const { return &m_value; }
+    constexpr Money value_or(Money other) const { return has_value() ? m_value : other; }
+    constexpr void reset() { m_value = None; }
+    operator std::optional<Money>() const { return has_value() ? std::optional<Money>(m_value) : std::nullopt; }
+    constexpr bool operator==(const OptionalMoney &) const = default;
+
+private:
+    static constexpr Money None = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+    Money m_value = None;
+};
+
 // The texts of an item that many rows have alike (a vendor's documents
 // mostly have the same department, person and digest): held once for all
 // of them, not once per row.
@@ -82,9 +108,9 @@ struct PayRow
     QDate due;
     Money amount;
     Money balance;
-    std::optional<Money> discAvail;
-    std::optional<Money> disc;
-    std::optional<Money> pay;
+    OptionalMoney discAvail;
+    OptionalMoney disc;
+    OptionalMoney pay;
 
     const QString &dwName() const { return text(&PayRowTexts::dwName); }
     const QString &typeName() const { return text(&PayRowTexts::typeName); }

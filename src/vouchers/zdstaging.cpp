@@ -49,8 +49,28 @@ qint64 sessionId(const EngineContext &ctx) { return ctx.values().iSessionId; }
 
 void clear(EngineContext &ctx)
 {
-    for (const QString &table : {Lines, Merged, Staging})
-        ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+    if (ctx.db.Engine() == SqlEngine::PostgreSQL) {
+        for (const QString &table : {Lines, Merged, Staging})
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+        return;
+    }
+    // SQLite empties a table whole by freeing its pages, without visiting
+    // each row and index entry: done when no other row would go with them,
+    // checked under the write lock.
+    KdTransaction transaction(ctx.db);
+    for (const QString &table : {Lines, Merged, Staging}) {
+        const bool others = ctx.db.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE iSessionId < ?)"
+                                                         " OR EXISTS (SELECT 1 FROM %1 WHERE iSessionId > ?)"
+                                                         " OR EXISTS (SELECT 1 FROM %1 WHERE iSessionId IS NULL)")
+                                              .arg(table),
+                                          {sessionId(ctx), sessionId(ctx)})
+                                .toBool();
+        if (others)
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
+        else
+            ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+    }
+    transaction.commit();
 }
 
 } // namespace ZDWork
@@ -683,50 +703,114 @@ QString paddedId(const QString &id, const QString &mergeNo)
     return text + mergeNo;
 }
 
+// A merged line read in voucher order: what opens a voucher and names the line.
+struct OrderedMerge
+{
+    QVariant key;
+    QString group, sign, outId, mergeNo;
+};
+
+// A merged line's voucher number, its line number in the voucher and its
+// document id padded before its merge number.
+struct VoucherPlace
+{
+    QVariant key;
+    QString number;
+    int inid = 0;
+    QString outId;
+};
+
+QList<OrderedMerge> readOrderedMerges(KdReader &r, const QString &key)
+{
+    QList<OrderedMerge> merges;
+    while (r.Next())
+        merges.append({r.Value(key), r.Text(QStringLiteral("coutno_id")), r.Text(QStringLiteral("coutsign")),
+                       r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("cmergeno"))});
+    return merges;
+}
+
 // Draws the voucher numbers: a new voucher at every change of group or
-// category, its lines numbered from 1, debit lines first.
+// category, its lines numbered from 1.
+QList<VoucherPlace> drawVoucherNumbers(EngineContext &ctx, const QList<OrderedMerge> &merges)
+{
+    QList<VoucherPlace> places;
+    places.reserve(merges.size());
+    QList<bool> opens;
+    int counter = 0;
+    for (qsizetype i = 0; i < merges.size(); ++i) {
+        const OrderedMerge &m = merges.at(i);
+        const bool opening = i == 0 || m.group != merges.at(i - 1).group || m.sign != merges.at(i - 1).sign;
+        if (opening)
+            counter = 1;
+        opens << opening;
+        places.append({m.key, {}, counter++, paddedId(m.outId, m.mergeNo)});
+    }
+    if (places.isEmpty())
+        return places;
+    // The numbers of all the run's vouchers in one draw.
+    const QStringList numbers = GetCancelNos(ctx, QStringLiteral("PZ"), int(opens.count(true)));
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < places.size(); ++i)
+        places[i].number = numbers.at(opens.at(i) ? next++ : next - 1);
+    return places;
+}
+
+// Numbers the merged lines in place, debit lines first in each voucher.
 bool numberVouchers(EngineContext &ctx)
 {
     KdReader r = KeptQuery(ctx, QStringLiteral(
           "SELECT i_id, coutno_id, coutsign, coutid, cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ?"
           " ORDER BY CAST(coutno_id AS INTEGER), cprocno, CASE WHEN md = 0 THEN 1 ELSE 0 END, iPos"),
           {ZDWork::sessionId(ctx)});
-    struct Row { qlonglong id; bool opens; int inid; QString coutid; };
-    QList<Row> rows;
-    QString group, sign;
-    int counter = 0;
-    while (r.Next()) {
-        const QString rowGroup = r.Text(QStringLiteral("coutno_id"));
-        const QString rowSign = r.Text(QStringLiteral("coutsign"));
-        const bool opens = rows.isEmpty() || rowGroup != group || rowSign != sign;
-        if (opens) {
-            group = rowGroup;
-            sign = rowSign;
-            counter = 1;
-        }
-        rows.append({r.Value(QStringLiteral("i_id")).toLongLong(), opens, counter++,
-                     paddedId(r.Text(QStringLiteral("coutid")), r.Text(QStringLiteral("cmergeno")))});
-    }
-    if (rows.isEmpty())
+    const QList<VoucherPlace> places = drawVoucherNumbers(ctx, readOrderedMerges(r, QStringLiteral("i_id")));
+    if (places.isEmpty())
         return false;
-    // The numbers of all the run's vouchers in one draw.
-    const QStringList numbers = GetCancelNos(
-        ctx, QStringLiteral("PZ"), int(std::count_if(rows.cbegin(), rows.cend(), [](const Row &row) { return row.opens; })));
-    qsizetype next = 0;
-    QString number;
     QVariantList ids;
     QList<QVariantList> values;
-    for (const Row &row : rows) {
-        if (row.opens)
-            number = numbers.at(next++);
-        ids << row.id;
-        values << QVariantList{number, row.inid, row.coutid};
+    for (const VoucherPlace &p : places) {
+        ids << p.key;
+        values << QVariantList{p.number, p.inid, p.outId};
     }
     UpdateWorkRows(ctx,
                    {QStringLiteral("Ap_ZDTmp2"), QStringLiteral("i_id"),
                     {QStringLiteral("coutno_id"), QStringLiteral("inid INTEGER"), QStringLiteral("coutid")}},
                    ids, values);
     return true;
+}
+
+// The voucher places of a run's merges, keyed by merge number, while its
+// merged lines are written; a table of the connection, made once.
+const QString kMergePlaces = QStringLiteral("zd_merge_places");
+
+void keepMergePlaces(EngineContext &ctx, const QList<VoucherPlace> &places)
+{
+    // Checked first: a CREATE has the kit reload its money columns.
+    if (!ctx.db.TableExists(kMergePlaces))
+        ctx.db.Execute(QStringLiteral("CREATE TEMP TABLE %1 (m VARCHAR(20) COLLATE NOCASE PRIMARY KEY,"
+                                      " n VARCHAR(30), i INTEGER, c VARCHAR(60)) WITHOUT ROWID")
+                           .arg(kMergePlaces));
+    else
+        ctx.db.Execute(QStringLiteral("DELETE FROM %1").arg(kMergePlaces));
+    KdBulkInsert insert(ctx.db, kMergePlaces, {QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("c")});
+    for (const VoucherPlace &p : places)
+        insert.AddRow({p.key, p.number, p.inid, p.outId});
+    insert.Finish();
+}
+
+// On SQLite: the merged lines written once, each with its voucher place
+// keyed by its merge number.
+void insertPlacedMerges(EngineContext &ctx, const QList<VoucherPlace> &places)
+{
+    keepMergePlaces(ctx, places);
+    // The work rows lead in merge order, so the aggregate needs no sort.
+    ctx.db.Execute(kMergedInsert.arg(ZDWork::stagingColumns().join(QLatin1Char(',')),
+                                     mergedColumns({{QStringLiteral("coutno_id"), QStringLiteral("MAX(v.n)")},
+                                                    {QStringLiteral("inid"), QStringLiteral("MAX(v.i)")},
+                                                    {QStringLiteral("coutid"), QStringLiteral("MAX(v.c)")}}),
+                                     QStringLiteral("MIN(cprocno)"),
+                                     ZDWork::Lines + QStringLiteral(" CROSS JOIN ") + kMergePlaces + QStringLiteral(" AS v"))
+                       + QStringLiteral(" AND v.m = cmergeno GROUP BY cmergeno"),
+                   {ZDWork::sessionId(ctx)});
 }
 
 // The largest of a merge's texts in the engine's order (the smallest by
@@ -754,10 +838,11 @@ struct MergedLine
 {
     int merge = 0;
     QString group;
+    qlonglong groupNo = 0;   // read once: the sort compares it often
     Money md;
     int pos = 0;
     LargestText procNo, sign, outId;   // procNo the smallest
-    auto order() const { return std::make_tuple(group.toLongLong(), -procNo.rank, md.isZero() ? 1 : 0, pos); }
+    auto order() const { return std::make_tuple(groupNo, -procNo.rank, md.isZero() ? 1 : 0, pos); }
 };
 
 // The merged lines of `lines` in the order numberVouchers reads them;
@@ -780,7 +865,7 @@ std::optional<QList<MergedLine>> mergedInOrder(EngineContext &ctx, const QList<N
         auto it = at.constFind(l.merge);
         if (it == at.constEnd()) {
             it = at.insert(l.merge, merged.size());
-            merged.append({l.merge, l.group, {}, l.pos, {}, {}, {}});
+            merged.append({l.merge, l.group, l.group.toLongLong(), {}, l.pos, {}, {}, {}});
         }
         MergedLine &m = merged[*it];
         m.procNo.add(l.procNo, -ranks->value(l.procNo));
@@ -823,25 +908,21 @@ bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines
     const std::optional<QList<MergedLine>> merged = mergedInOrder(ctx, lines);
     if (!merged || merged->isEmpty())
         return false;
-    QList<bool> opens;
-    opens.reserve(merged->size());
-    for (qsizetype i = 0; i < merged->size(); ++i) {
-        const MergedLine &m = merged->at(i);
-        opens << (i == 0 || m.group != merged->at(i - 1).group || m.sign.text != merged->at(i - 1).sign.text);
-    }
-    // The numbers of all the run's vouchers in one draw.
-    const QStringList numbers = GetCancelNos(ctx, QStringLiteral("PZ"), int(opens.count(true)));
-    QJsonArray numbered;
-    qsizetype next = 0;
-    int inid = 0;
-    for (qsizetype i = 0; i < merged->size(); ++i) {
-        if (opens.at(i)) {
-            ++next;
-            inid = 0;
-        }
-        const MergedLine &m = merged->at(i);
+    QList<OrderedMerge> ordered;
+    ordered.reserve(merged->size());
+    for (const MergedLine &m : *merged) {
         const QString mergeNo = QString::number(m.merge);
-        numbered.append(QJsonArray{mergeNo, numbers.at(next - 1), ++inid, paddedId(m.outId.text, mergeNo), m.procNo.text});
+        ordered.append({mergeNo, m.group, m.sign.text, m.outId.text, mergeNo});
+    }
+    const QList<VoucherPlace> places = drawVoucherNumbers(ctx, ordered);
+    if (ctx.db.Engine() != SqlEngine::PostgreSQL) {
+        insertPlacedMerges(ctx, places);
+        return true;
+    }
+    QJsonArray numbered;
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const VoucherPlace &p = places.at(i);
+        numbered.append(QJsonArray{p.key.toString(), p.number, p.inid, p.outId, merged->at(i).procNo.text});
     }
     insertNumberedMerges(ctx, numbered);
     return true;
@@ -851,6 +932,23 @@ bool MergeNumberedByEngine(EngineContext &ctx)
 {
     mergeIntoSecond(ctx);
     return numberVouchers(ctx);
+}
+
+bool MergeNumberedInOneWrite(EngineContext &ctx)
+{
+    // The merges in the order numberVouchers reads their merged lines:
+    // each sort key is the merged line's own value.
+    KdReader r = KeptQuery(ctx, QStringLiteral(
+          "SELECT cmergeno, MAX(coutno_id) AS coutno_id, MAX(coutsign) AS coutsign, MAX(coutid) AS coutid"
+          " FROM Ap_ZDTmp1 WHERE iSessionId = ? GROUP BY cmergeno"
+          " ORDER BY CAST(MAX(coutno_id) AS INTEGER), MIN(cprocno) COLLATE NOCASE,"
+          " CASE WHEN SUM(md) = 0 THEN 1 ELSE 0 END, MIN(iPos)"),
+          {ZDWork::sessionId(ctx)});
+    const QList<VoucherPlace> places = drawVoucherNumbers(ctx, readOrderedMerges(r, QStringLiteral("cmergeno")));
+    if (places.isEmpty())
+        return false;
+    insertPlacedMerges(ctx, places);
+    return true;
 }
 
 namespace {
@@ -914,16 +1012,13 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         // afterwards only when the run has too many texts to rank.
         const QList<int> numbers = MergeNumbers(ctx, merging);
         merging.clear();
-        const bool numberInMemory = ctx.db.Engine() == SqlEngine::PostgreSQL;
         QList<NumberingLine> numbering;
-        if (numberInMemory)
-            numbering.reserve(numbers.size());
+        numbering.reserve(numbers.size());
         LineInserts inserts(ctx, !numbers.isEmpty());
         for (qsizetype r = 0; r < rows.size(); ++r) {
             if (!numbers.isEmpty()) {
                 rows[r] << QString::number(numbers.at(r));
-                if (numberInMemory)
-                    numbering << numberingLineOf(rows.at(r), numbers.at(r));
+                numbering << numberingLineOf(rows.at(r), numbers.at(r));
             }
             inserts.add(rows.at(r));
             rows[r] = {};
@@ -931,10 +1026,11 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         inserts.flush();
         if (numbers.isEmpty())
             assignMergeNumbers(ctx);
-        // On PostgreSQL the run numbers its vouchers from the rows it holds,
-        // cheaper there than the update of the merged lines (dearer on
-        // SQLite), unless only the engine's aggregate can tell their texts.
-        const bool numbered = (!numbering.isEmpty() && MergeNumberedInMemory(ctx, numbering)) || MergeNumberedByEngine(ctx);
+        // The run numbers its vouchers from the rows it holds, unless only
+        // the engine's aggregate can tell their texts; SQLite then still
+        // writes each merged line once.
+        const bool numbered = (!numbering.isEmpty() && MergeNumberedInMemory(ctx, numbering))
+            || (ctx.db.Engine() == SqlEngine::PostgreSQL ? MergeNumberedByEngine(ctx) : MergeNumberedInOneWrite(ctx));
         if (!numbered) {
             ctx.db.RollbackTrans();
             return false;

@@ -97,6 +97,10 @@ struct NumberingLine
 bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines);
 // The same by the engine's aggregate and sort; false when there is no work row.
 bool MergeNumberedByEngine(EngineContext &ctx);
+// The same on SQLite with each merged line written once: the merges'
+// numbers drawn from a narrow aggregate of their keys, then looked up by
+// the aggregate that writes the merged lines.
+bool MergeNumberedInOneWrite(EngineContext &ctx);
 
 // Sets `columns` of many work rows picked by `key`, a few hundred rows a
 // statement rather than one each: `values` holds one value per column per

@@ -64,6 +64,17 @@ private slots:
         QCOMPARE(paid(l), (QStringList{"", "", ""}));
     }
 
+    // A discount of 0.00 is an amount, shown and taken, not none.
+    void zeroDiscountIsAnAmount()
+    {
+        SelectPayList l = list({"A:100:d0"});
+        QVERIFY(l.rows[0].discAvail);
+        l.SelectRow(0, true);
+        QCOMPARE(paid(l), QStringList{"100.00+0.00"});
+        l.SelectRow(0, false);
+        QCOMPARE(paid(l), QStringList{""});
+    }
+
     void cellRefusals_data()
     {
         QTest::addColumn<bool>("discount");

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 
 // Voucher lines of requests, and their merging, numbering and staging in
 // the session's work rows, on both engines.
@@ -42,21 +43,30 @@ private:
         return zd;
     }
 
-    // The session's merged lines by merge number, each voucher number
-    // replaced by its place in the run's draw.
+    // Every column of the session's merged lines by merge number, with its
+    // type, each voucher number replaced by its place in the run's draw.
     QList<QStringList> mergedRows()
     {
-        const QString cols = ZDWork::stagingColumns().join(QLatin1Char(','));
         QList<QStringList> rows;
         QStringList numbers;
-        const qsizetype number = ZDWork::stagingColumns().indexOf(QStringLiteral("coutno_id"));
-        for (KdReader r = db().Query(QStringLiteral("SELECT %1, cmergeno, cprocno, iPos FROM Ap_ZDTmp2"
-                                                    " WHERE iSessionId = ? ORDER BY CAST(cmergeno AS INTEGER)").arg(cols),
+        int number = -1, id = -1;
+        for (KdReader r = db().Query(QStringLiteral("SELECT * FROM Ap_ZDTmp2 WHERE iSessionId = ?"
+                                                    " ORDER BY CAST(cmergeno AS INTEGER)"),
                                      {sid()});
              r.Next();) {
+            if (number < 0) {
+                number = r.FieldIndex(QStringLiteral("coutno_id"));
+                id = r.FieldIndex(QStringLiteral("i_id"));
+            }
             QStringList row;
-            for (int i = 0; i < r.FieldCount(); ++i)
-                row << (r.Value(i).isNull() ? QStringLiteral("<null>") : r.Value(i).toString());
+            for (int i = 0; i < r.FieldCount(); ++i) {
+                const QVariant v = r.Value(i);
+                // Ids differ from run to run; writeOrder compares their order.
+                const QString text = v.userType() == qMetaTypeId<Money>() ? v.value<Money>().toString(4) : v.toString();
+                row << (i == id ? QString() : v.isNull() ? QStringLiteral("<null>") : text);
+                if (i != number)
+                    row.last() += QLatin1Char('/') + QLatin1String(v.typeName());
+            }
             numbers << row.at(number);
             rows << row;
         }
@@ -64,6 +74,16 @@ private:
         for (QStringList &row : rows)
             row[number] = QString::number(numbers.indexOf(row.at(number)));
         return rows;
+    }
+
+    // The merge numbers of the merged lines in the order they were written.
+    QStringList writeOrder()
+    {
+        QStringList merges;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cmergeno FROM Ap_ZDTmp2 WHERE iSessionId = ? ORDER BY i_id"), {sid()});
+             r.Next();)
+            merges << r.Text(QStringLiteral("cmergeno"));
+        return merges;
     }
 
 private slots:
@@ -716,10 +736,10 @@ private slots:
         QVERIFY2(merges > 50 && merges < lines.size(), qPrintable(QString::number(merges)));
     }
 
-    // Vouchers numbered from the run's rows in memory against the engine's
-    // aggregate and sort of the same work rows: merges of lines with case
-    // and punctuation variants of process numbers, signs and documents,
-    // debit lines that add up to zero, and three groups.
+    // Vouchers numbered from the run's rows in memory, and on SQLite in one
+    // write, against the engine's aggregate and sort of the same work rows:
+    // merges of lines with case and punctuation variants of process numbers,
+    // signs and documents, debit lines that add up to zero, and three groups.
     void vouchersNumberedAsTheEngine_data()
     {
         QTest::addColumn<QString>("variant");
@@ -749,7 +769,17 @@ private slots:
         }
         QList<NumberingLine> lines;
         KdBulkInsert insert(db(), QStringLiteral("Ap_ZDTmp1"),
-                            {"coutno_id", "cprocno", "coutsign", "coutid", "md", "mc", "ccode", "iPos", "cmergeno", "iSessionId"});
+                            {"coutno_id", "cprocno", "coutsign", "coutid", "md", "mc", "ccode", "iPos", "cmergeno", "iSessionId",
+                             "inid", "cdept_id", "cDigest", "nd_s", "md_f", "dt_date", "bvalueedit", "cDefine3"});
+        // The other columns merge alike on every path: a few of them varied,
+        // with spellings that differ in case only on SQLite, where every path
+        // reads a merge's rows in the same order (PostgreSQL's plan picks).
+        QRandomGenerator other(52);
+        const bool sqlite = db().Engine() == SqlEngine::SQLite;
+        const auto vary = [&](const QStringList &from) {
+            const QString t = from.at(other.bounded(int(from.size())));
+            return EmptyToNull(sqlite ? t : t.toUpper());
+        };
         for (int pos = 1; pos <= 600; ++pos) {
             const int merge = 1 + random.bounded(int(merges.size()));
             const Merge &owner = merges.at(merge - 1);
@@ -762,12 +792,27 @@ private slots:
                 l.procNo.clear();
             lines << l;
             insert.AddRow({l.group, EmptyToNull(l.procNo), EmptyToNull(l.sign), EmptyToNull(l.outId), QVariant::fromValue(l.md),
-                           QVariant::fromValue(-l.md), QStringLiteral("2202"), pos, QString::number(merge), sid()});
+                           QVariant::fromValue(-l.md), QStringLiteral("2202"), pos, QString::number(merge), sid(),
+                           other.bounded(5), vary({"", "D1", "d1", "D-2"}), vary({"", "摘要", "a", "A"}), other.bounded(4) * 0.25,
+                           mv(std::array{"0", "1.5", "-2"}.at(size_t(other.bounded(3)))),
+                           other.bounded(3) == 0 ? QVariant() : QVariant(QDate(2026, 3, 1 + other.bounded(28))),
+                           other.bounded(2), vary({"", "x", "X", "y"})});
         }
         insert.Finish();
 
         QVERIFY(MergeNumberedByEngine(a()));
         const QList<QStringList> byEngine = mergedRows();
+        const QStringList engineOrder = writeOrder();
+        // Merges shared vouchers, and not all one.
+        const int vouchers = db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT coutno_id) FROM Ap_ZDTmp2 WHERE iSessionId = ?"),
+                                         {sid()}).toInt();
+        QVERIFY2(vouchers > 10 && vouchers < byEngine.size(), qPrintable(QString::number(vouchers)));
+        if (db().Engine() == SqlEngine::SQLite) {
+            db().Execute(QStringLiteral("DELETE FROM Ap_ZDTmp2"));
+            QVERIFY(MergeNumberedInOneWrite(a()));
+            QCOMPARE(mergedRows(), byEngine);
+            QCOMPARE(writeOrder(), engineOrder);
+        }
         db().Execute(QStringLiteral("DELETE FROM Ap_ZDTmp2"));
         QCOMPARE(MergeNumberedInMemory(a(), lines), inMemory);
         if (!inMemory) {
@@ -775,11 +820,30 @@ private slots:
             return;
         }
         QCOMPARE(mergedRows(), byEngine);
-        // Merges shared vouchers, and not all one.
-        QSet<QString> vouchers;
-        for (const QStringList &row : byEngine)
-            vouchers << row.at(ZDWork::stagingColumns().indexOf(QStringLiteral("coutno_id")));
-        QVERIFY2(vouchers.size() > 10 && vouchers.size() < byEngine.size(), qPrintable(QString::number(vouchers.size())));
+    }
+
+    // A session's clear empties its own work rows and keeps every other row:
+    // those of a session below or above its id, and a row of no session.
+    void clearKeepsOtherRows_data()
+    {
+        QTest::addColumn<QVariantList>("others");
+        QTest::newRow("own rows only") << QVariantList{};
+        QTest::newRow("no session") << QVariantList{QVariant()};
+        QTest::newRow("sessions below and above") << QVariantList{sid() - 1, sid() + 1};
+    }
+    void clearKeepsOtherRows()
+    {
+        QFETCH(QVariantList, others);
+        const QStringList tables{"Ap_ZDTmp1", "Ap_ZDTmp2", "VouchTmpTable"};
+        for (const QString &table : tables) {
+            for (const QVariant &session : QVariantList{sid(), sid()} + others)
+                db().Execute(QStringLiteral("INSERT INTO %1 (coutno_id, iSessionId) VALUES ('1', ?)").arg(table), {session});
+        }
+        ZDWork::clear(a());
+        for (const QString &table : tables) {
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), others.size());
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE iSessionId = ?").arg(table), {sid()}).toInt(), 0);
+        }
     }
 
     // No line at all: nothing staged, false. Another session's staged rows
