@@ -153,27 +153,16 @@ public:
 
     explicit SharedTexts(const OpenItems::Lookups &lookups) : m_lookups(lookups) {}
 
-    // The item's texts; its own are taken from it.
+    // The item's texts; its own are taken from it, and its vendor and type
+    // become the set's strings: a reader that gives each row strings of its
+    // own leaves none held per row.
     Texts of(OpenItems::Item &item)
     {
         // An item's rows and a vendor's items mostly come one after another.
-        if (m_last && m_lastKey.is(item))
-            return m_last;
-        Key key{item.dwCode, item.type, item.deptCode, item.person, item.invCode, item.invName, item.digest};
-        auto found = m_byKey.constFind(key);
-        if (found == m_byKey.cend()) {
-            Texts texts(new PayRowTexts);
-            texts->dwName = m_lookups.dwName(item.dwCode);
-            texts->typeName = m_lookups.typeName(item.type);
-            texts->invCode = std::move(item.invCode);
-            texts->invName = std::move(item.invName);
-            texts->deptCode = std::move(item.deptCode);
-            texts->person = std::move(item.person);
-            texts->digest = std::move(item.digest);
-            found = m_byKey.insert(key, texts);
-        }
-        m_lastKey = std::move(key);
-        m_last = found.value();
+        if (!m_last || !m_lastKey.is(item))
+            find(item);
+        item.dwCode = m_lastKey.dwCode;
+        item.type = m_lastKey.type;
         return m_last;
     }
 
@@ -188,6 +177,25 @@ public:
     }
 
 private:
+    void find(OpenItems::Item &item)
+    {
+        Key key{item.dwCode, item.type, item.deptCode, item.person, item.invCode, item.invName, item.digest};
+        auto found = m_byKey.constFind(key);
+        if (found == m_byKey.cend()) {
+            Texts texts(new PayRowTexts);
+            texts->dwName = m_lookups.dwName(item.dwCode);
+            texts->typeName = m_lookups.typeName(item.type);
+            texts->invCode = std::move(item.invCode);
+            texts->invName = std::move(item.invName);
+            texts->deptCode = std::move(item.deptCode);
+            texts->person = std::move(item.person);
+            texts->digest = std::move(item.digest);
+            found = m_byKey.insert(key, texts);
+        }
+        m_lastKey = found.key();
+        m_last = found.value();
+    }
+
     // Byte for byte: a code spelt another way keeps its own spelling.
     struct Key
     {
