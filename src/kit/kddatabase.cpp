@@ -671,6 +671,14 @@ QVariant KdReader::Value(int index) const
     return KdValues::fromEngine(r.result->row().at(index), r.columns.kind(index), r.columns.isMoney(index));
 }
 
+const QVariant *KdReader::LentValue(int index) const
+{
+    if (!s || !s->onRow || index < 0 || index >= s->run.columns.count())
+        return nullptr;
+    const KdDatabase::Private::Run &r = s->run;
+    return KdValues::asGiven(r.columns.kind(index), r.columns.isMoney(index)) ? &r.result->row().at(index) : nullptr;
+}
+
 qint64 KdReader::RowsAffected() const
 {
     return s && s->run.result ? s->run.result->rowsAffected() : 0;

@@ -163,6 +163,9 @@ public:
     int FieldIndex(const QString &field) const;        // KdError for an unknown field
     QVariant Value(const QString &field) const;        // KdError for an unknown field
     QVariant Value(int index) const;
+    // The row's own value where Value would hand it out unchanged, else
+    // nullptr; valid until Next().
+    const QVariant *LentValue(int index) const;
     qint64 RowsAffected() const;                       // once the rows are read
 
 private:

@@ -128,7 +128,7 @@ namespace KdValues {
 QVariant fromEngine(const QVariant &raw, ColumnKind kind, bool money)
 {
     // Most values are handed out as the engine gave them, a Null too.
-    if (!money && kind != ColumnKind::Numeric)
+    if (asGiven(kind, money))
         return raw;
     if (isAbsent(raw))
         return money ? QVariant(QMetaType::fromType<Money>()) : raw;

@@ -22,6 +22,11 @@ namespace KdValues {
 // numeric that is whole (no decimal point) comes back as qint64, any other as
 // double.
 QVariant fromEngine(const QVariant &raw, KdBackend::ColumnKind kind, bool money);
+// Whether fromEngine hands a column's values out as the engine gave them.
+inline bool asGiven(KdBackend::ColumnKind kind, bool money)
+{
+    return !money && kind != KdBackend::ColumnKind::Numeric;
+}
 
 // What SetValue stores in a money field: Money from any number or text.
 QVariant toMoney(const QVariant &value, const QString &field);
@@ -127,11 +132,24 @@ public:
     QDateTime DateTime(const QString &field) const { return KdValues::dateTime(row().Value(field)); }
 
     // By column number, for a loop over many rows that finds its columns once.
-    QString Text(int column) const { return KdValues::text(row().Value(column)); }
-    int Int(int column) const { return int(KdValues::whole(row().Value(column))); }
+    QString Text(int column) const { return read(column, [](const QVariant &v) { return KdValues::text(v); }); }
+    int Int(int column) const { return read(column, [](const QVariant &v) { return int(KdValues::whole(v)); }); }
     Money Amount(int column) const { return KdValues::amount(row().Value(column), row().FieldName(column)); }
-    QDate Date(int column) const { return KdValues::date(row().Value(column)); }
+    QDate Date(int column) const { return read(column, [](const QVariant &v) { return KdValues::date(v); }); }
 
 private:
     const Row &row() const { return static_cast<const Row &>(*this); }
+
+    // The value read in place where the row lends it (a reader's value that
+    // needs no conversion): a long list reads tens of thousands, and a copy
+    // of each costs more than reading it.
+    template<typename Read>
+    auto read(int column, Read read) const
+    {
+        if constexpr (requires(const Row &r) { r.LentValue(0); }) {
+            if (const QVariant *v = row().LentValue(column))
+                return read(*v);
+        }
+        return read(row().Value(column));
+    }
 };

@@ -1203,6 +1203,9 @@ private slots:
         KdReader r = m_db.Query(sql, {number});
         QVERIFY(r.Next());
         QCOMPARE(r.Amount(0), Money::fromUnits(units));
+        // By number as by name, its text is the amount's, not the engine's.
+        QCOMPARE(r.Text(0), Money::fromUnits(units).toString(4));
+        QCOMPARE(r.Text(QStringLiteral("iReadAmt")), r.Text(0));
         QCOMPARE(m_db.OpenRecordset(sql, {number})->Amount(QStringLiteral("iReadAmt")), Money::fromUnits(units));
     }
 
@@ -1285,6 +1288,8 @@ private slots:
             QVERIFY(r.Next());
             QVERIFY2(r.IsNull(QStringLiteral("t")) == text.isNull(), qPrintable(QString::number(i)));
             QCOMPARE(r.Text(QStringLiteral("t")), text.toString());
+            QCOMPARE(r.Text(0), text.toString());
+            QCOMPARE(r.Int(1), int(number.toLongLong()));
             QCOMPARE(r.IsNull(QStringLiteral("n")), number.isNull());
             QCOMPARE(r.Long(QStringLiteral("n")), number.toLongLong());
         }
