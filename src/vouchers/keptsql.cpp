@@ -1,5 +1,18 @@
 #include "keptsql.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QString InTexts(const EngineContext &ctx, const QString &column, const QVariantList &texts, QVariantList &params)
+{
+    if (ctx.db.Engine() != SqlEngine::PostgreSQL) {
+        params += texts;
+        return QStringLiteral("%1 IN (%2)").arg(column, KdPlaceholders(texts.size()));
+    }
+    params << QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(texts)).toJson(QJsonDocument::Compact));
+    return QStringLiteral("%1 IN (SELECT CAST(e AS citext) FROM json_array_elements_text(CAST(? AS json)) AS j(e))").arg(column);
+}
+
 void JoinedWrites::execute(const QString &table, const QString &sql, const QVariantList &params)
 {
     if (!m_join) {

@@ -20,6 +20,12 @@ inline QVariant KeptScalar(EngineContext &ctx, const QString &sql, const QVarian
     return ctx.db.KeptStatement(sql).Scalar(params);
 }
 
+// "column IN (...)" over the texts of a text column, their values added to
+// `params`. On PostgreSQL they go as one JSON parameter: the planner weighs
+// each element of a list against the column's statistics, dearer with
+// hundreds of them than the read itself.
+QString InTexts(const EngineContext &ctx, const QString &column, const QVariantList &texts, QVariantList &params);
+
 // The writes of one voucher save, each to one table and reading no other.
 // On PostgreSQL they wait and go together as one statement (data-modifying
 // WITH), a round trip for many; the statements of one WITH see none of each

@@ -1,6 +1,7 @@
 #include "linebuilders.h"
 #include "zdstaging.h"
 #include "detailrows.h"
+#include "keptsql.h"
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -78,9 +79,11 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
     if (numbers.isEmpty())
         return;
     QHash<QString, QString> firstIds;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, cVouchID FROM Ap_Detail"
-                                                  " WHERE cCancelNo IN (%1) ORDER BY Auto_ID").arg(KdPlaceholders(numbers.size())),
-                                   numbers);
+    QVariantList params;
+    const QString inNumbers = InTexts(ctx, QStringLiteral("cCancelNo"), numbers, params);
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cProcStyle, cCancelNo, cVouchID FROM Ap_Detail WHERE %1"
+                                                  " ORDER BY Auto_ID").arg(inNumbers),
+                                   params);
          r.Next();) {
         const QString key = RunKey(QStringLiteral("procvouchid"), r.Text(QStringLiteral("cProcStyle")),
                                     r.Text(QStringLiteral("cCancelNo")));

@@ -201,15 +201,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             }
             db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
         } else {
-            // The last number read backwards along the index, planned afresh
-            // each time: a MAX(), or a plan kept from when the period had few
-            // vouchers, reads every voucher of the period for each new one.
-            // The last closed month rides along.
-            KdReader r = db.Query(QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch"
-                                                 " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
-                                                 " ORDER BY ino_id DESC LIMIT 1) AS ino_id")
-                                      .arg(LastClosedMonth),
-                                  {voucher.iperiod, voucher.csign});
+            KdReader r = lastNumberStatement().Query({voucher.iperiod, voucher.csign});
             r.Next();
             const QVariant closed = r.Value(0);
             const QVariant last = r.Value(1);
@@ -281,6 +273,22 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     if (onSaved)
         onSaved(voucher);
     return true;
+}
+
+KdStatement VoucherHost::lastNumberStatement()
+{
+    // The last number read backwards along the index, the last closed
+    // month riding along. A MAX(), or a plan made when the period had few
+    // vouchers, reads every voucher of the period for each new one: the
+    // statement is prepared anew at each doubling of the saves, so its
+    // plan follows the table as the run fills it.
+    if (m_lastNumberUses == 0 || (m_lastNumberUses & (m_lastNumberUses - 1)) == 0)
+        m_lastNumber = m_ctx.db.Prepare(QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch"
+                                                       " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
+                                                       " ORDER BY ino_id DESC LIMIT 1) AS ino_id")
+                                            .arg(LastClosedMonth));
+    ++m_lastNumberUses;
+    return m_lastNumber;
 }
 
 VoucherHost::GlVoucherMarks VoucherHost::readMarks(const QString &coutno_id)

@@ -3,6 +3,8 @@
 #include "writeback.h"
 #include "zdtypes.h"
 
+#include "kit/kddatabase.h"
+
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
@@ -78,6 +80,8 @@ private:
     // The write-back of a saved voucher; the reason when its operations
     // refuse it (the caller rolls back).
     QString writeBack(const GlVoucher &voucher, JoinedWrites &writes);
+    // The statement that reads the last number of a word and period.
+    KdStatement lastNumberStatement();
 
     EngineContext &m_ctx;
     // The voucher word and processing codes this run last remembered, and
@@ -85,6 +89,8 @@ private:
     QString m_wordRemembered;
     QString m_pendingWord;
     RunWorkRows m_workRows;
+    KdStatement m_lastNumber;
+    qint64 m_lastNumberUses = 0;
 };
 
 // Posted: ibook = 1 or cbook set and not empty.

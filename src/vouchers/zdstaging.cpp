@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace ZDWork {
 
@@ -555,10 +556,41 @@ QString jsonRows(EngineContext &ctx, const QList<std::pair<QString, QString>> &c
 // only): as the merge order's COALESCE(text, '') sorts them, or with
 // `asColumn` as a text column itself sorts and compares (case aside on
 // SQLite too); none when there are too many for one statement.
+// SQLite's own order of texts, known without asking it: their UTF-8
+// bytes, with NOCASE folding the ASCII letters alone. None for a text it
+// would not store as it is.
+std::optional<QHash<QString, int>> sqliteTextRanks(const QSet<QString> &distinct, bool noCase)
+{
+    std::vector<std::pair<QByteArray, QString>> keyed;
+    keyed.reserve(size_t(distinct.size()));
+    for (const QString &text : distinct) {
+        if (!text.isValidUtf16())
+            return std::nullopt;
+        QByteArray key = text.toUtf8();
+        if (noCase)
+            for (char &c : key)
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+        keyed.emplace_back(std::move(key), text);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QHash<QString, int> ranks;
+    ranks.reserve(distinct.size());
+    int rank = 0;
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+            ++rank;
+        ranks.insert(keyed[i].second, rank);
+    }
+    return ranks;
+}
+
 std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QSet<QString> &distinct, bool asColumn = false)
 {
     if (distinct.size() > MaxRankedTexts)
         return std::nullopt;
+    if (ctx.db.Engine() == SqlEngine::SQLite)
+        return sqliteTextRanks(distinct, asColumn);
     const QJsonArray texts = QJsonArray::fromStringList(QStringList(distinct.cbegin(), distinct.cend()));
     // Typed as the work rows' texts: case aside on PostgreSQL. On SQLite a
     // bare column compares case aside too, COALESCE of it by bytes.

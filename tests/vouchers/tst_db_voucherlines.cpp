@@ -754,7 +754,7 @@ private slots:
         QFETCH(QString, variant);
         QFETCH(bool, inMemory);
         // Spellings the engines may rank equal; a merge uses one of each.
-        const QList<QStringList> procNos{{"P1", "p1"}, {"P-1"}, {"P 1"}, {"0001"}, {"é", "É"}, {"Ü", "ü"}, {"_1"}};
+        const QList<QStringList> procNos{{"P1", "p1"}, {"P-1"}, {"P 1"}, {"0001"}, {"é", "É"}, {"Ü", "ü"}, {"_1"}, {"Z_", "z_"}};
         const QStringList signs{"", "记", "记", "收", "A", "a", "_"};
         const QStringList ids{"", "P1", "p1", "P-1", "é", "JZ_1", "JZa1", QString(40, QLatin1Char('x'))};
         QRandomGenerator random(51);

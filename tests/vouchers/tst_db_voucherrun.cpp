@@ -304,6 +304,42 @@ private slots:
         QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
     }
 
+    // A long run re-reads at each save the last number and the closed
+    // month: a voucher another user saved in between moves the numbers on,
+    // a month closed in between refuses the save, however many saves the
+    // run made before.
+    void eachSaveReadsTheLastNumberAndClosedMonth()
+    {
+        clsZDList list;
+        for (int i = 1; i <= 16; ++i) {
+            const QString number = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            addPurchaseInvoice(db(), i, number, {{"100", "13", 1}}, QStringLiteral("JZ01") + number);
+            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + number);
+            request.cPH = QString::number(i);
+            list.Add(request);
+        }
+        ScriptWindow window;
+        window.edit = [&](EngineContext &, GlVoucher &) {
+            if (window.results.size() == 14)
+                db().Execute(QStringLiteral("INSERT INTO GL_accvouch (coutno_id, csign, iperiod, ino_id, inid)"
+                                            " VALUES ('OTHER', '记', 3, 40, 1)"));
+            if (window.results.size() == 15) {
+                db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+                db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag) VALUES (3, 1)"));
+            }
+        };
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>(15, true) << false);
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::DateInClosedMonth.arg(QStringLiteral("2026-03-27")).arg(3)});
+        QStringList numbers;
+        for (KdReader r = db().Query(QStringLiteral("SELECT DISTINCT ino_id FROM GL_accvouch WHERE coutno_id <> 'OTHER'"
+                                                    " ORDER BY ino_id"));
+             r.Next();)
+            numbers << r.Text(QStringLiteral("ino_id"));
+        QCOMPARE(numbers.join(u' '), QStringLiteral("1 2 3 4 5 6 7 8 9 10 11 12 13 14 41"));
+        db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+    }
+
     // The user changes the summary and the department before saving: the
     // ledger row takes what was saved.
     void savedChangesReachTheLedger()
