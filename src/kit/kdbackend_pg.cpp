@@ -20,10 +20,12 @@
 #include <QTimeZone>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <libpq-fe.h>
 #include <limits>
 #include <poll.h>
+#include <vector>
 
 namespace KdBackend {
 
@@ -257,7 +259,60 @@ QVariant nullOf(ColumnKind kind)
     }
 }
 
-QVariant valueOf(const PGresult *result, int column, Oid type)
+// The texts of one column, each made once and shared by the rows that hold
+// it: codes, signs and terms repeat down a long result, and a look-up costs
+// less than a new string (and its release). Keyed by the server's bytes, so
+// a shared text reads exactly as a new one would. A column whose texts
+// seldom repeat soon stops looking.
+class RepeatedTexts
+{
+public:
+    QString of(const char *bytes, int length)
+    {
+        if (m_off || length > MaxLength)
+            return QString::fromUtf8(bytes, length);
+        if (m_slots.empty())
+            m_slots.resize(Sets * 2);
+        quint32 h = 2166136261u;
+        for (int i = 0; i < length; ++i)
+            h = (h ^ quint8(bytes[i])) * 16777619u;
+        Slot *set = &m_slots[((h ^ (h >> 16)) & (Sets - 1)) * 2];
+        for (int way = 0; way < 2; ++way)
+            if (set[way].length == length && std::memcmp(set[way].bytes, bytes, size_t(length)) == 0) {
+                ++m_hits;
+                return set[way].text;
+            }
+        if (++m_misses % Judged == 0 && m_hits < m_misses) {
+            m_off = true;
+            m_slots = {};
+            return QString::fromUtf8(bytes, length);
+        }
+        // The newer of the set's two stays: the older makes room.
+        set[1] = std::move(set[0]);
+        set[0].text = QString::fromUtf8(bytes, length);
+        set[0].length = length;
+        std::memcpy(set[0].bytes, bytes, size_t(length));
+        return set[0].text;
+    }
+
+private:
+    static constexpr int MaxLength = 32;
+    static constexpr quint32 Sets = 128;
+    static constexpr quint32 Judged = 256;   // misses between judgements
+    struct Slot
+    {
+        QString text;
+        int length = -1;
+        char bytes[MaxLength];
+    };
+    std::vector<Slot> m_slots;
+    quint32 m_hits = 0;
+    quint32 m_misses = 0;
+    bool m_off = false;
+};
+
+// `shared`, when given, holds the column's texts made before.
+QVariant valueOf(const PGresult *result, int column, Oid type, RepeatedTexts *shared)
 {
     if (PQgetisnull(result, 0, column))
         return nullOf(kindOf(type));
@@ -291,7 +346,8 @@ QVariant valueOf(const PGresult *result, int column, Oid type)
         return out;
     }
     default:
-        return QString::fromUtf8(text, PQgetlength(result, 0, column));
+        return shared ? shared->of(text, PQgetlength(result, 0, column))
+                      : QString::fromUtf8(text, PQgetlength(result, 0, column));
     }
 }
 
@@ -477,6 +533,7 @@ private:
             m_types << PQftype(result, i);
             m_origins << ColumnOrigin{QString(), quint32(PQftable(result, i)), PQftablecol(result, i)};
         }
+        m_shared.resize(size_t(n));
     }
 
     // The next row from the server; false at the end.
@@ -496,8 +553,13 @@ private:
             layout(result.get());
             const int n = int(m_types.size());
             row.resize(n);
+            // A few rows read as they come: a short result never pays for the look-ups.
+            if (++m_rows == SharedFromRow)
+                for (int i = 0; i < n; ++i)
+                    if (kindOf(m_types.at(i)) == ColumnKind::Text)
+                        m_shared[size_t(i)] = std::make_unique<RepeatedTexts>();
             for (int i = 0; i < n; ++i)
-                row[i] = valueOf(result.get(), i, m_types.at(i));
+                row[i] = valueOf(result.get(), i, m_types.at(i), m_shared[size_t(i)].get());
             return true;
         }
         case PGRES_TUPLES_OK:
@@ -535,6 +597,9 @@ private:
     QVector<ColumnOrigin> m_origins;
     bool m_streaming = false;
     qint64 m_affected = 0;
+    static constexpr qint64 SharedFromRow = 32;
+    qint64 m_rows = 0;
+    std::vector<std::unique_ptr<RepeatedTexts>> m_shared;   // by column; texts only, from SharedFromRow on
 };
 
 void PgConnection::awaitAnswer()

@@ -19,46 +19,42 @@ void JoinedWrites::execute(const QString &table, const QString &sql, const QVari
         KeptExecute(m_ctx, sql, params);
         return;
     }
-    if (m_tables.contains(table.toLower()))
-        run();
-    m_tables << table.toLower();
-    m_statements << sql;
-    m_params += params;
+    if (m_groups.isEmpty() || m_groups.last().tables.contains(table.toLower())) {
+        if (!m_holding)
+            run();
+        m_groups.append(Group{});
+    }
+    Group &group = m_groups.last();
+    group.tables << table.toLower();
+    group.statements << sql;
+    group.params += params;
 }
 
 KdReader JoinedWrites::query(const QString &sql, const QVariantList &params)
 {
-    if (m_statements.isEmpty())
+    if (m_groups.isEmpty())
         return KeptQuery(m_ctx, sql, params);
-    const QString text = joined(sql);
-    const QVariantList all = m_params + params;
-    m_tables.clear();
-    m_statements.clear();
-    m_params.clear();
-    return KeptQuery(m_ctx, text, all);
+    const Group first = m_groups.takeFirst();
+    return KeptQuery(m_ctx, joined(first.statements, sql), first.params + params);
 }
 
 void JoinedWrites::run()
 {
-    if (m_statements.isEmpty())
-        return;
-    const QString last = m_statements.takeLast();
-    const QString text = joined(last);
-    const QVariantList all = m_params;
-    m_tables.clear();
-    m_statements.clear();
-    m_params.clear();
-    KeptExecute(m_ctx, text, all);
+    while (!m_groups.isEmpty()) {
+        Group group = m_groups.takeFirst();
+        const QString last = group.statements.takeLast();
+        KeptExecute(m_ctx, joined(group.statements, last), group.params);
+    }
 }
 
 // "WITH w1 AS (<first>), w2 AS (<second>) <last>": the values follow the
 // placeholders in the order of the text.
-QString JoinedWrites::joined(const QString &last) const
+QString JoinedWrites::joined(const QStringList &statements, const QString &last)
 {
-    if (m_statements.isEmpty())
+    if (statements.isEmpty())
         return last;
     QStringList parts;
-    for (qsizetype i = 0; i < m_statements.size(); ++i)
-        parts << QStringLiteral("w%1 AS (%2)").arg(i + 1).arg(m_statements.at(i));
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        parts << QStringLiteral("w%1 AS (%2)").arg(i + 1).arg(statements.at(i));
     return QStringLiteral("WITH %1 %2").arg(parts.join(QStringLiteral(", ")), last);
 }

@@ -36,18 +36,32 @@ class JoinedWrites
 public:
     explicit JoinedWrites(EngineContext &ctx) : m_ctx(ctx), m_join(ctx.db.Engine() == SqlEngine::PostgreSQL) {}
 
+    // Whether the writes wait (PostgreSQL) or run at once.
+    bool joins() const { return m_join; }
+    // From now on a write to a table written already waits too, for a
+    // statement of its own after the others: the next query goes with the
+    // first of them and sees the rows as they stood before them all.
+    void hold() { m_holding = true; }
+
     void execute(const QString &table, const QString &sql, const QVariantList &params);
-    // A read of tables none of the waiting writes touches, sent with them.
+    // A read of tables none of the waiting writes touches, sent with them;
+    // held, one that sees those tables as they were before the writes.
     KdReader query(const QString &sql, const QVariantList &params);
     // Sends what waits.
     void run();
 
 private:
-    QString joined(const QString &last) const;
+    // Writes to distinct tables, one statement.
+    struct Group
+    {
+        QStringList tables;   // lower case
+        QStringList statements;
+        QVariantList params;
+    };
+    static QString joined(const QStringList &statements, const QString &last);
 
     EngineContext &m_ctx;
     bool m_join;
-    QStringList m_tables;   // lower case
-    QStringList m_statements;
-    QVariantList m_params;
+    bool m_holding = false;
+    QList<Group> m_groups;
 };

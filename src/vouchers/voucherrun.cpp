@@ -50,6 +50,10 @@ QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
         .toString();
 }
 
+namespace {
+bool readsInOneStatement(const QList<SavedOperation> &operations);
+}
+
 QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
 {
     if (bHC) {
@@ -62,8 +66,15 @@ QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
     const QList<SavedOperation> operations = OperationsOf(rows);
     const QString saving = voucher.coutno_id.toUpper();
     const auto ofThisRun = [&](const QString &id) { return id == saving || m_workRows.saved().contains(id); };
-    if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun, &writes); !refusal.isEmpty())
+    // Where the writes wait, the operations are re-read in the statement
+    // that writes them back: it sees their rows as they stood before, and a
+    // refusal rolls them back. Otherwise they are re-read first.
+    const bool readWithWriteBack = writes.joins() && readsInOneStatement(operations);
+    if (readWithWriteBack) {
+        writes.hold();
+    } else if (const QString refusal = RefusalOfOperations(m_ctx, operations, ofThisRun, &writes); !refusal.isEmpty()) {
         return refusal;
+    }
     WritePzToDetail(m_ctx, writes, voucher.coutno_id, rows);
     WritePzToSource(m_ctx, writes, voucher.coutno_id, rows);
     // Remember the voucher word used for each processing code of the
@@ -81,6 +92,8 @@ QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
                        QVariantList{voucher.csign} + QVariantList(styles.cbegin(), styles.cend()));
         m_pendingWord = remembered;
     }
+    if (readWithWriteBack)
+        return RefusalOfOperations(m_ctx, operations, ofThisRun, &writes);
     return {};
 }
 
@@ -431,6 +444,18 @@ QString operationKey(const QString &procStyle, const QString &cancelNo)
 bool keptInLedgerRows(const QString &procStyle)
 {
     return procStyle != QLatin1String("9F") && !IsNoteStep(procStyle);
+}
+
+// Operations RefusalOfOperations reads in its first statement alone.
+bool readsInOneStatement(const QList<SavedOperation> &operations)
+{
+    QSet<QString> numbers;
+    for (const SavedOperation &op : operations) {
+        if (!keptInLedgerRows(op.procStyle))
+            return false;
+        numbers.insert(op.cancelNo);
+    }
+    return numbers.size() <= IdBatch;
 }
 
 } // namespace

@@ -1233,12 +1233,16 @@ private slots:
     }
 
     // Each row reads as stored, however little it differs from the row
-    // before: a Null beside an empty text, a case, a trailing blank, a wide
-    // character, integers beyond a double's precision.
+    // before or from one read long before: a Null beside an empty text, a
+    // case, a trailing blank, a wide character, texts at and beyond 32 bytes
+    // that differ in their last byte, integers beyond a double's precision.
+    // The cases come round again after many rows, and again after hundreds
+    // of texts that never repeat.
     void eachRowReadsItsOwnValues()
     {
         const QVariant null;
-        const QList<std::pair<QVariant, QVariant>> rows{
+        const QString long32 = QStringLiteral("人民币人民币人民币人ab");   // 32 bytes of UTF-8
+        const QList<std::pair<QVariant, QVariant>> cases{
             {null, null},
             {QString(QLatin1String("")), 0},
             {QString(QLatin1String("")), 0},
@@ -1253,15 +1257,33 @@ private slots:
             {QStringLiteral("人民巾"), null},
             {QStringLiteral("\u00e9"), 0},
             {QStringLiteral("e"), 0},
+            {QStringLiteral("\U00020000"), 2},
+            {long32, 3},
+            {QStringLiteral("人民币人民币人民币人ac"), 3},
+            {long32 + QLatin1Char('c'), 4},
+            {long32 + QLatin1Char('d'), 4},
+            {long32, 3},
             {QString(QLatin1String("")), null},
         };
-        m_db.Execute(QStringLiteral("CREATE TABLE seq_t (id INTEGER, t VARCHAR(20), n BIGINT)"));
-        for (int i = 0; i < rows.size(); ++i)
-            m_db.Execute(QStringLiteral("INSERT INTO seq_t (id, t, n) VALUES (?, ?, ?)"), {i, rows[i].first, rows[i].second});
+        QList<std::pair<QVariant, QVariant>> rows;
+        for (int round = 0; round < 4; ++round)
+            rows += cases;
+        for (int i = 0; i < 600; ++i)
+            rows.append({QStringLiteral("v%1").arg(i), i});
+        rows += cases;
+        m_db.Execute(QStringLiteral("CREATE TABLE seq_t (id INTEGER, t VARCHAR(40), n BIGINT)"));
+        {
+            KdTransaction fill(m_db);
+            KdStatement insert = m_db.Prepare(QStringLiteral("INSERT INTO seq_t (id, t, n) VALUES (?, ?, ?)"));
+            for (int i = 0; i < rows.size(); ++i)
+                insert.Execute({i, rows[i].first, rows[i].second});
+            fill.commit();
+        }
         KdReader r = m_db.Query(QStringLiteral("SELECT t, n FROM seq_t ORDER BY id"));
-        for (const auto &[text, number] : rows) {
+        for (int i = 0; i < rows.size(); ++i) {
+            const auto &[text, number] = rows.at(i);
             QVERIFY(r.Next());
-            QCOMPARE(r.IsNull(QStringLiteral("t")), text.isNull());
+            QVERIFY2(r.IsNull(QStringLiteral("t")) == text.isNull(), qPrintable(QString::number(i)));
             QCOMPARE(r.Text(QStringLiteral("t")), text.toString());
             QCOMPARE(r.IsNull(QStringLiteral("n")), number.isNull());
             QCOMPARE(r.Long(QStringLiteral("n")), number.toLongLong());
