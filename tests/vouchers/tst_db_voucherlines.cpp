@@ -96,6 +96,19 @@ private:
         return merges;
     }
 
+    // Operation OP1 (9J) offsets a payable document of V01 against a sales
+    // invoice of C01, 500 each.
+    void addOffsetAcrossSides()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
+                                    " (1, '26', 'S001', 'C01', '1122')"));
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
+                        QStringLiteral("C01"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -543,13 +556,7 @@ private slots:
     // amount fixed, with the counterparty of its row's side.
     void offsetLinesAcrossSides()
     {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
-                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
-        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
-                                    " (1, '26', 'S001', 'C01', '1122')"));
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
-                        QStringLiteral("C01"));
+        addOffsetAcrossSides();
         clsFLList lines;
         BuildVoucherLines(a(), request(QStringLiteral("9J"), QStringLiteral("OP1")), lines);
         QCOMPARE(describe(lines), (QStringList{"2202 500.00/0.00 ", "1122 0.00/500.00 "}));
@@ -674,13 +681,7 @@ private slots:
         m_a->options.iMakeShtStyle = style;
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}, {"50", "0", 2}}, QStringLiteral("JZ01P001"));
         addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "5", 1}}, QStringLiteral("JZ01P002"));
-        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
-                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
-        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
-                                    " (1, '26', 'S001', 'C01', '1122')"));
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
-                        QStringLiteral("C01"));
+        addOffsetAcrossSides();
         clsZDList list;
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
         list.Add(request(QStringLiteral("9J"), QStringLiteral("OP1")));
