@@ -564,11 +564,6 @@ QString jsonRows(EngineContext &ctx, const QList<std::pair<QString, QString>> &c
               : QStringLiteral("(SELECT %1 FROM json_each(?))").arg(fields.join(QStringLiteral(", ")));
 }
 
-// The place of each text in the engine's own order of the work rows' texts
-// (equal texts share a place: on PostgreSQL those that differ in case
-// only): as the merge order's COALESCE(text, '') sorts them, or with
-// `asColumn` as a text column itself sorts and compares (case aside on
-// SQLite too); none when there are too many for one statement.
 // SQLite's own order of texts, known without asking it: their UTF-8
 // bytes, with NOCASE folding the ASCII letters alone. None for a text it
 // would not store as it is.
@@ -598,6 +593,11 @@ std::optional<QHash<QString, int>> sqliteTextRanks(const QSet<QString> &distinct
     return ranks;
 }
 
+// The place of each text in the engine's own order of the work rows' texts
+// (equal texts share a place: on PostgreSQL those that differ in case
+// only): as the merge order's COALESCE(text, '') sorts them, or with
+// `asColumn` as a text column itself sorts and compares (case aside on
+// SQLite too); none when there are too many for one statement.
 std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QSet<QString> &distinct, bool asColumn = false)
 {
     if (distinct.size() > MaxRankedTexts)
