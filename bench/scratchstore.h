@@ -20,6 +20,10 @@ public:
                                  : folder + QStringLiteral("/qelmar-bench-XXXXXX")),
           m_pgServer(pgServer)
     {
+        // Without this check the files would land in the root folder.
+        if (!m_dir.isValid())
+            throw KdError(QStringLiteral("cannot make a scratch folder under %1: %2")
+                              .arg(folder.isEmpty() ? QDir::tempPath() : folder, m_dir.errorString()));
         if (!m_pgServer.isEmpty()) {
             m_pgDatabase = QStringLiteral("qb_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
             KdDatabase::ServerCommand(admin(), QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <numeric>
 
 namespace {
 
@@ -264,7 +263,15 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     for (const QString &vendor : vendors)
         placeOf.insert(vendor.toCaseFolded(), placeOf.size());
     QHash<QString, qsizetype> placeOfText;  // the same by the code as the ledger spells it
-    QVector<qsizetype> placeOfRow;          // each row's vendor place
+    // Each row's place in the list's order as far as its vendor and date
+    // decide it, beside the rows: the sort compares these, not the rows.
+    struct Listed
+    {
+        qint64 day;
+        int place;
+        int row;
+    };
+    QVector<Listed> order;
     // A relocatable row: the list grows by realloc, which moves no row. It
     // becomes the list once complete: a failure leaves the list empty. It
     // takes over the last list's memory: a list of thousands of rows is
@@ -306,31 +313,34 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
             auto place = placeOfText.constFind(row.dwCode);
             if (place == placeOfText.cend())
                 place = placeOfText.insert(row.dwCode, placeOf.value(row.dwCode.toCaseFolded()));
-            placeOfRow.append(place.value());
+            order.append({row.date.toJulianDay(), int(place.value()), int(order.size())});
         });
     }
     CodeNames depts(ctx, GetDepNameByCode), persons(ctx, GetPersonNameByCode);
     texts.names(depts, persons);
-    QVector<qsizetype> order(list.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        return placeOfRow[x] != placeOfRow[y] ? placeOfRow[x] < placeOfRow[y] : listedBefore(list[x], list[y]);
+    std::sort(order.begin(), order.end(), [&](const Listed &x, const Listed &y) {
+        if (x.place != y.place)
+            return x.place < y.place;
+        // As dates compare: an invalid one (no day) first.
+        if (x.day != y.day)
+            return x.day < y.day;
+        return listedBefore(list[x.row], list[y.row]);
     });
     // Into that order in place, cycle by cycle: no second list of rows
     // (its memory would be new to the process on the first list).
-    for (qsizetype start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
+    for (int start = 0; start < order.size(); ++start) {
+        if (order[start].row == start)
             continue;
         PayRow held = std::move(list[start]);
-        qsizetype to = start;
-        while (order[to] != start) {
-            const qsizetype from = order[to];
+        int to = start;
+        while (order[to].row != start) {
+            const int from = order[to].row;
             list[to] = std::move(list[from]);
-            order[to] = to;
+            order[to].row = to;
             to = from;
         }
         list[to] = std::move(held);
-        order[to] = to;
+        order[to].row = to;
     }
     rows = std::move(list);
 }

@@ -59,8 +59,8 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
                                 const QString &exchName, const QString &rate, const QString &deptCode);
 
 // An amount or none, as std::optional<Money> but in the space of the amount
-// alone (a list holds thousands of rows): none is the one count no amount
-// reaches, as money arithmetic throws before it.
+// alone (a list holds thousands of rows): none is the lowest 64-bit count,
+// far beyond any amount a column holds, which a row's amounts come from.
 class OptionalMoney
 {
 public:

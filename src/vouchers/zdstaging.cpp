@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -325,22 +326,42 @@ namespace {
 
 QVariant dateOrNull(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
-// The values of one work row of a built line, in the order of kLineColumns;
-// the line takes its person's name.
-QVariantList lineRow(EngineContext &ctx, clsFL &line, const clsZD &request, int period, int year, int pos,
-                     const QString &procSign)
+// A built line held until the run's merge numbers are known, with what its
+// work row takes from its request: half the memory of the row, which is
+// made only to be read or written.
+struct HeldLine
+{
+    clsFL line;
+    QString digest;
+    QDate billDate;
+    int pos = 0;
+};
+
+void blankDimensions(EngineContext &ctx, clsFL &line);
+
+// The line takes its person's name and its summary, then loses the
+// dimensions its subject does not keep.
+HeldLine holdLine(EngineContext &ctx, clsFL &line, const clsZD &request, int pos)
 {
     line.cName = personName(ctx, line.cperson_id);
-    const QString digest = GetLineDigest(ctx, line, procSign);
+    QString digest = GetLineDigest(ctx, line, request.cProcSign);
+    blankDimensions(ctx, line);
+    return {std::move(line), std::move(digest), request.dBillDate, pos};
+}
+
+// The values of the work row of a held line, in the order of kLineColumns.
+QVariantList lineRow(EngineContext &ctx, const HeldLine &held, int period, int year)
+{
+    const clsFL &line = held.line;
     const bool debit = !line.md.isZero();
     const double nd = debit ? (line.nd_s != 0 ? line.nd_s : line.nc_s) : 0;
     const double nc = debit ? 0 : (line.nc_s != 0 ? line.nc_s : line.nd_s);
     const bool foreign = line.nfrat != 0;
-    // Room for every column and the merge number: a run holds its rows until they are numbered.
-    // Appended in place: a run writes tens of thousands of rows.
+    // Room for every column and the merge number, appended in place: a run
+    // makes tens of thousands of rows.
     QVariantList v;
     v.reserve(67);
-    v << ctx.values().cAccId << year << ctx.values().cFlag << dateOrNull(request.dBillDate) << period
+    v << ctx.values().cAccId << year << ctx.values().cFlag << dateOrNull(held.billDate) << period
       << ctx.values().cUserName << 1
       << line.coutsign << QString::number(line.coutno_id) << qlonglong(line.inid) << dateOrNull(line.doutdate)
       << line.coutbillsign << line.coutid << line.cSign
@@ -354,7 +375,7 @@ QVariantList lineRow(EngineContext &ctx, clsFL &line, const clsZD &request, int 
       << EmptyToNull(line.cCode) << EmptyToNull(line.csettle) << EmptyToNull(line.cn_id)
       << EmptyToNull(line.cdept_id) << EmptyToNull(line.ccus_id) << EmptyToNull(line.csup_id)
       << EmptyToNull(line.citem_id) << EmptyToNull(line.cItem_Class) << EmptyToNull(line.cperson_id)
-      << EmptyToNull(line.cName) << digest << dateOrNull(line.dt_date) << pos << ZDWork::sessionId(ctx);
+      << EmptyToNull(line.cName) << held.digest << dateOrNull(line.dt_date) << held.pos << ZDWork::sessionId(ctx);
     for (const QVariant &d : line.cDefine)
         v << (d.isNull() || d.toString().isEmpty() ? QVariant() : QVariant(d.toString()));
     return v;
@@ -437,52 +458,44 @@ int lineColumn(const char *name)
 
 // Blanks the dimensions the line's subject does not keep, before the row
 // is written: a department stays on a subject kept by person.
-void blankDimensions(EngineContext &ctx, QVariantList &row)
+void blankDimensions(EngineContext &ctx, clsFL &line)
 {
-    static const int code = lineColumn("ccode"), customer = lineColumn("ccus_id"), supplier = lineColumn("csup_id"),
-                     department = lineColumn("cdept_id"), person = lineColumn("cperson_id"),
-                     itemClass = lineColumn("citem_class"), item = lineColumn("citem_id");
-    const Blanks b = blanksOf(ctx, row.at(code));
+    const Blanks b = blanksOf(ctx, EmptyToNull(line.cCode));
     if (ctx.options().iMakeShtStyle == 3) {
         if (b.customer)
-            row[customer] = QVariant();
+            line.ccus_id.clear();
         if (b.supplier)
-            row[supplier] = QVariant();
+            line.csup_id.clear();
     }
     if (b.department)
-        row[department] = QVariant();
+        line.cdept_id.clear();
     if (b.person)
-        row[person] = QVariant();
-    if (b.item)
-        row[itemClass] = row[item] = QVariant();
+        line.cperson_id.clear();
+    if (b.item) {
+        line.cItem_Class.clear();
+        line.citem_id.clear();
+    }
 }
 
 // The dimensions lines must share to merge.
 const char *const kMergeDims[] = {"ccus_id", "csup_id", "cdept_id", "cperson_id", "citem_id", "cexch_name"};
 
-// What places a work row in the merge order.
-MergeLine mergeLineOf(const QVariantList &row)
+// What places a held line in the merge order: the values its work row
+// takes.
+MergeLine mergeLineOf(const HeldLine &held)
 {
-    static const int group = lineColumn("coutno_id"), valueEdit = lineColumn("bvalueedit"), code = lineColumn("ccode"),
-                     debit = lineColumn("md"), rate = lineColumn("nfrat"), billSign = lineColumn("coutbillsign"),
-                     billId = lineColumn("coutid"), pos = lineColumn("ipos");
+    const clsFL &line = held.line;
     MergeLine k;
-    k.group = NullToEmpty(row.at(group));
-    k.valueEdit = row.at(valueEdit).toBool();
-    k.code = NullToEmpty(row.at(code));
-    k.debit = !row.at(debit).value<Money>().isZero();
-    static const QList<int> dims = [] {
-        QList<int> columns;
-        for (const char *column : kMergeDims)
-            columns << lineColumn(column);   // -1: a column the builders never fill
-        return columns;
-    }();
-    for (const int c : dims)
-        k.dims << (c >= 0 ? NullToEmpty(row.at(c)) : QString());
-    k.rate = row.at(rate).toDouble();
-    k.billSign = NullToEmpty(row.at(billSign));
-    k.billId = NullToEmpty(row.at(billId));
-    k.pos = row.at(pos).toInt();
+    k.group = QString::number(line.coutno_id);
+    k.valueEdit = line.bvalueedit;
+    k.code = line.cCode;
+    k.debit = !line.md.isZero();
+    // In the order of kMergeDims; the builders never fill a currency name.
+    k.dims = {line.ccus_id, line.csup_id, line.cdept_id, line.cperson_id, line.citem_id, QString()};
+    k.rate = line.nfrat;
+    k.billSign = line.coutbillsign;
+    k.billId = line.coutid;
+    k.pos = held.pos;
     return k;
 }
 
@@ -551,11 +564,6 @@ QString jsonRows(EngineContext &ctx, const QList<std::pair<QString, QString>> &c
               : QStringLiteral("(SELECT %1 FROM json_each(?))").arg(fields.join(QStringLiteral(", ")));
 }
 
-// The place of each text in the engine's own order of the work rows' texts
-// (equal texts share a place: on PostgreSQL those that differ in case
-// only): as the merge order's COALESCE(text, '') sorts them, or with
-// `asColumn` as a text column itself sorts and compares (case aside on
-// SQLite too); none when there are too many for one statement.
 // SQLite's own order of texts, known without asking it: their UTF-8
 // bytes, with NOCASE folding the ASCII letters alone. None for a text it
 // would not store as it is.
@@ -585,6 +593,11 @@ std::optional<QHash<QString, int>> sqliteTextRanks(const QSet<QString> &distinct
     return ranks;
 }
 
+// The place of each text in the engine's own order of the work rows' texts
+// (equal texts share a place: on PostgreSQL those that differ in case
+// only): as the merge order's COALESCE(text, '') sorts them, or with
+// `asColumn` as a text column itself sorts and compares (case aside on
+// SQLite too); none when there are too many for one statement.
 std::optional<QHash<QString, int>> textRanks(EngineContext &ctx, const QSet<QString> &distinct, bool asColumn = false)
 {
     if (distinct.size() > MaxRankedTexts)
@@ -1013,7 +1026,9 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
     ctx.db.BeginTrans();
     try {
         ZDWork::clear(ctx);
-        QList<QVariantList> rows;
+        // One allocation a line, each freed once written: no large block
+        // to grow and copy.
+        std::deque<HeldLine> held;
         QList<MergeLine> merging;
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {
@@ -1034,10 +1049,8 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
             for (long k = 1; k <= lines.Count(); ++k) {
                 if (lines.item(k).isZero())
                     continue;
-                QVariantList row = lineRow(ctx, lines.item(k), request, period, year, ++pos, request.cProcSign);
-                blankDimensions(ctx, row);
-                merging << mergeLineOf(row);
-                rows << std::move(row);
+                held.push_back(holdLine(ctx, lines.item(k), request, ++pos));
+                merging << mergeLineOf(held.back());
             }
         }
         // The merge numbers go in with the rows; the engine draws them
@@ -1047,13 +1060,14 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         QList<NumberingLine> numbering;
         numbering.reserve(numbers.size());
         LineInserts inserts(ctx, !numbers.isEmpty());
-        for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (qsizetype r = 0; !held.empty(); ++r) {
+            QVariantList row = lineRow(ctx, held.front(), period, year);
+            held.pop_front();
             if (!numbers.isEmpty()) {
-                rows[r] << QString::number(numbers.at(r));
-                numbering << numberingLineOf(rows.at(r), numbers.at(r));
+                row << QString::number(numbers.at(r));
+                numbering << numberingLineOf(row, numbers.at(r));
             }
-            inserts.add(rows.at(r));
-            rows[r] = {};
+            inserts.add(row);
         }
         inserts.flush();
         if (numbers.isEmpty())

@@ -30,6 +30,16 @@ private:
     KdDatabase &db() { return m_a->account; }
     qint64 sid() { return m_a->values.iSessionId; }
 
+    // The merge numbers a run wrote into its work rows are those the
+    // engine's own sort of the same rows draws.
+    void verifyMergesAsTheEngine()
+    {
+        const QHash<qlonglong, int> byEngine = EngineMergeNumbers(a());
+        QVERIFY(!byEngine.isEmpty());
+        for (KdReader r = db().Query(QStringLiteral("SELECT i_id, cmergeno FROM Ap_ZDTmp1 WHERE iSessionId = ?"), {sid()}); r.Next();)
+            QCOMPARE(r.Text(QStringLiteral("cmergeno")), QString::number(byEngine.value(r.Value(QStringLiteral("i_id")).toLongLong())));
+    }
+
     static clsZD request(const QString &style, const QString &cancelNo, const QString &group = QStringLiteral("1"),
                          const QString &category = QStringLiteral("AP"))
     {
@@ -84,6 +94,19 @@ private:
              r.Next();)
             merges << r.Text(QStringLiteral("cmergeno"));
         return merges;
+    }
+
+    // Operation OP1 (9J) offsets a payable document of V01 against a sales
+    // invoice of C01, 500 each.
+    void addOffsetAcrossSides()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
+                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
+        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
+                                    " (1, '26', 'S001', 'C01', '1122')"));
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
+        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
+                        QStringLiteral("C01"));
     }
 
 private slots:
@@ -533,13 +556,7 @@ private slots:
     // amount fixed, with the counterparty of its row's side.
     void offsetLinesAcrossSides()
     {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, cDwCode, cCode, cFlag) VALUES"
-                                    " ('P0Q1', 'P0', 'Q1', 'V01', '2202', 'AP')"));
-        db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, cCusCode, cHeadCode) VALUES"
-                                    " (1, '26', 'S001', 'C01', '1122')"));
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), 0, "500", "0");
-        addOperationRow(QStringLiteral("9J"), QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S001"), 0, "0", "500",
-                        QStringLiteral("C01"));
+        addOffsetAcrossSides();
         clsFLList lines;
         BuildVoucherLines(a(), request(QStringLiteral("9J"), QStringLiteral("OP1")), lines);
         QCOMPARE(describe(lines), (QStringList{"2202 500.00/0.00 ", "1122 0.00/500.00 "}));
@@ -613,6 +630,7 @@ private slots:
         clsZDList list;
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
         QVERIFY(BuildZDLines(a(), list));
+        verifyMergesAsTheEngine();
         const QStringList staged = stagedLines(db(), sid());
         QCOMPARE(staged.size(), 3);
         const QString number = staged.first().section(QLatin1Char('|'), 0, 0);
@@ -645,10 +663,33 @@ private slots:
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P002")));
         QVERIFY(BuildZDLines(a(), list));
+        verifyMergesAsTheEngine();
         QTEST(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM VouchTmpTable WHERE ccode = '2202'")).toInt(), "payableLines");
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT coutno_id) FROM VouchTmpTable")).toInt(), 1);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(mc) AS mc FROM VouchTmpTable")).value<Money>(), m("140"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(md) AS md FROM VouchTmpTable")).value<Money>(), m("140"));
+    }
+
+    // Invoices and an offset in one group: one subject on both sides, lines
+    // with and without a department, vendors and a customer, merged per
+    // counterparty and per document.
+    void runMergesAsTheEngine_data() { controlStyleMerging_data(); }
+    void runMergesAsTheEngine()
+    {
+        QFETCH(int, style);
+        m_a->options.iCtlMakeShtStyle = style;
+        m_a->options.iMakeShtStyle = style;
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}, {"50", "0", 2}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "5", 1}}, QStringLiteral("JZ01P002"));
+        addOffsetAcrossSides();
+        clsZDList list;
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001")));
+        list.Add(request(QStringLiteral("9J"), QStringLiteral("OP1")));
+        list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P002")));
+        QVERIFY(BuildZDLines(a(), list));
+        verifyMergesAsTheEngine();
+        QVERIFY(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_ZDTmp1 WHERE ccode = '2202' AND md <> 0")).toInt() > 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_ZDTmp1 WHERE ccode = '2202' AND mc <> 0")).toInt() > 0);
     }
 
     // Two groups make two vouchers; the digest items chosen for the kind
@@ -664,6 +705,7 @@ private slots:
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P001"), QStringLiteral("1")));
         list.Add(request(QStringLiteral("01"), QStringLiteral("JZ01P002"), QStringLiteral("2")));
         QVERIFY(BuildZDLines(a(), list));
+        verifyMergesAsTheEngine();
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT coutno_id) FROM VouchTmpTable")).toInt(), 2);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cDigest FROM VouchTmpTable WHERE ccode = '2202' AND md = 0"
                                             " AND mc = ?"), {mv("40")}).toString(),
