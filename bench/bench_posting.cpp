@@ -1020,7 +1020,10 @@ void reportVoucherRun(BenchSession &session, clsZDList &list, const QString &wha
     // Each voucher is its own transaction, so that is the floor the goal is set against.
     report(QStringLiteral("make and save the vouchers of %1 %2 in one run (%3 vouchers, %4 lines)")
                .arg(list.Count()).arg(what).arg(window.saved).arg(glLines),
-           runMs, QStringLiteral("%1 the floor of a transaction per voucher; goal: within 2x").arg(ratioTo(runMs, perVoucherMs)));
+           runMs, QStringLiteral("%1x the floor of a transaction per voucher; goal: within 2x: %2")
+                      // Two places: a run at 2.04x must not read as 2.0x.
+                      .arg(double(runMs) / qMax<qint64>(1, perVoucherMs), 0, 'f', 2)
+                      .arg(runMs <= 2 * perVoucherMs ? QStringLiteral("met") : QStringLiteral("not met")));
     report(QStringLiteral("  floor: the same %1 voucher lines and %2 write-backs, bare SQL, one transaction")
                .arg(lines.size()).arg(links.size() + paid.size() + invoices.size()),
            floorMs);
