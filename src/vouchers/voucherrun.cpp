@@ -233,7 +233,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         static const QString into = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES ")
                                         .arg(ZDWork::stagingColumns().join(QLatin1Char(',')));
         static const QString row = QLatin1Char('(') + KdPlaceholders(ZDWork::stagingColumns().size() + 2) + QLatin1Char(')');
-        const QString insert = into + KdPlaceholders(voucher.lines.size(), row);
+        // Most vouchers of a run have as many lines as the one before.
+        if (m_insertLines != voucher.lines.size()) {
+            m_insertLines = voucher.lines.size();
+            m_insert = into + KdPlaceholders(m_insertLines, row);
+        }
         QVariantList values;
         values.reserve(voucher.lines.size() * (keys.size() + 2));
         for (int i = 0; i < voucher.lines.size(); ++i) {
@@ -252,7 +256,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         // On PostgreSQL the insert goes with the save's next read; a change
         // or a reversal reads the voucher back at once.
         JoinedWrites writes(m_ctx);
-        writes.execute(QStringLiteral("GL_accvouch"), insert, values);
+        writes.execute(QStringLiteral("GL_accvouch"), m_insert, values);
         if (bModify || bHC)
             writes.run();
         if (bModify)
