@@ -247,7 +247,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             marks[number] = QStringLiteral("(SELECT COALESCE(ino_id, 0) + 1 FROM n)");
             return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }();
-        const QString insert = into + KdPlaceholders(voucher.lines.size(), numberWithWrites ? numberedRow : row);
+        // Most vouchers of a run have as many lines as the one before.
+        if (m_insertLines != voucher.lines.size()) {
+            m_insertLines = voucher.lines.size();
+            m_insert = into + KdPlaceholders(m_insertLines, numberWithWrites ? numberedRow : row);
+        }
         QVariantList values;
         values.reserve(voucher.lines.size() * (keys.size() + 2));
         for (int i = 0; i < voucher.lines.size(); ++i) {
@@ -271,7 +275,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         if (numberWithWrites)
             writes.lead(ClosedAndLastNumber, {voucher.iperiod, voucher.csign},
                         [this](const QString &sql) { return numberStatement(sql); });
-        writes.execute(QStringLiteral("GL_accvouch"), insert, values);
+        writes.execute(QStringLiteral("GL_accvouch"), m_insert, values);
         if (bModify || bHC)
             writes.run();
         if (bModify)

@@ -92,6 +92,9 @@ private:
     RunWorkRows m_workRows;
     QHash<QString, KdStatement> m_numberStatements;
     qint64 m_numberUses = 0;
+    // The general-ledger insert of the last saved voucher's line count.
+    QString m_insert;
+    qsizetype m_insertLines = -1;
 };
 
 // Posted: ibook = 1 or cbook set and not empty.

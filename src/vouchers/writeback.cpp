@@ -17,9 +17,29 @@
 
 #include <algorithm>
 
+namespace {
+
+// A line's key: the column name in lower case. Names are ASCII, folded
+// here in the one string made for the look-up.
+QString lineKey(const char *column)
+{
+    const qsizetype size = qsizetype(qstrlen(column));
+    QString key(size, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(column[i]);
+        if (c >= 0x80)
+            return QString::fromLatin1(column).toLower();
+        *out++ = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c));
+    }
+    return key;
+}
+
+} // namespace
+
 QVariant GlVoucher::value(int line, const char *column) const
 {
-    return lines.at(line).value(QString::fromLatin1(column).toLower());
+    return lines.at(line).value(lineKey(column));
 }
 
 QString GlVoucher::text(int line, const char *column) const { return NullToEmpty(value(line, column)); }
