@@ -37,8 +37,9 @@ KdReader JoinedWrites::query(const QString &sql, const QVariantList &params)
     const Group first = m_groups.takeFirst();
     if (m_lead.isEmpty())
         return KeptQuery(m_ctx, joined(first.statements, sql), first.params + params);
-    // The lead's row goes with every row of the read, and alone when it has none.
-    const QString read = QStringLiteral("SELECT n.*, q.* FROM n LEFT JOIN (SELECT 1 AS q_row, x.* FROM (%1) AS x) AS q ON TRUE")
+    // The lead's row goes with every row of the read, and alone when it has
+    // none; the read's columns keep their places.
+    const QString read = QStringLiteral("SELECT q.*, n.* FROM n LEFT JOIN (SELECT x.*, 1 AS q_row FROM (%1) AS x) AS q ON TRUE")
                              .arg(sql);
     return sendLead(first, read, params);
 }
@@ -66,10 +67,10 @@ bool JoinedWrites::takeLead(const KdReader &r)
 {
     if (!m_prepare || !r.HasField(QStringLiteral("q_row")))
         return true;
-    // The lead's columns come first; the read's own start with q_row.
+    // The lead's columns follow the read's own and q_row.
     const int marker = r.FieldIndex(QStringLiteral("q_row"));
     if (m_led.isEmpty())
-        for (int i = 0; i < marker; ++i)
+        for (int i = marker + 1; i < r.FieldCount(); ++i)
             m_led << r.Value(i);
     return !r.Value(marker).isNull();
 }

@@ -58,8 +58,8 @@ public:
     // that carries it comes from `prepare`, which may plan it afresh. Joins
     // only.
     void lead(const QString &sql, const QVariantList &params, std::function<KdStatement(const QString &)> prepare);
-    // The lead's columns of a row that query() returned; false for the
-    // row that only carries them.
+    // Takes the lead's columns (after the read's own) of a row that query()
+    // returned; false for the row that only carries them.
     bool takeLead(const KdReader &r);
     // The lead's values once it has been read, else empty.
     const QVariantList &led() const { return m_led; }

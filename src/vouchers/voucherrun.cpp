@@ -167,10 +167,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     };
     Money debit, credit;
     for (int i = 0; i < voucher.lines.size(); ++i) {
-        if (voucher.text(i, "ccode").trimmed().isEmpty())
+        const QVariantMap &line = voucher.lines.at(i);
+        if (NullToEmpty(line.value(QStringLiteral("ccode"))).trimmed().isEmpty())
             return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
-        debit += Money::fromVariant(voucher.value(i, "md"));
-        credit += Money::fromVariant(voucher.value(i, "mc"));
+        debit += Money::fromVariant(line.value(QStringLiteral("md")));
+        credit += Money::fromVariant(line.value(QStringLiteral("mc")));
     }
     if (voucher.lines.isEmpty() || debit != credit)
         return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
@@ -519,8 +520,8 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
         for (KdReader r = pending ? pending->query(sql, params) : KeptQuery(ctx, sql, params); r.Next();) {
             if (pending && !pending->takeLead(r))
                 continue;
-            const QString id = r.Text(QStringLiteral("cPZID"));
-            bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
+            const QString id = r.Text(2);   // cPZID
+            bool &found = elsewhere[operationKey(r.Text(0), r.Text(1))];
             found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));
         }
     }
