@@ -10,6 +10,7 @@
 #include "vouchers/zdstaging.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 // A voucher-making run from the locks to the saved voucher, its write-back
 // into the ledger and the documents, and its red reversal, on both engines.
@@ -71,24 +72,35 @@ private slots:
 
     // An operation undone or given a voucher while its voucher is being
     // made: another user's undo is refused while the run holds it, and a
-    // save that finds the operation changed under it writes nothing.
+    // save that finds the operation changed under it writes nothing. A
+    // month closed meanwhile as well is told first.
     void operationChangedUnderTheRun_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("closeMonth");
         QTest::addColumn<QString>("text");
-        QTest::newRow("undone") << "DELETE FROM Ap_Detail" << VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"));
-        QTest::newRow("vouchered elsewhere") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << VoucherText::AlreadyMade;
+        const QString closed = VoucherText::DateInClosedMonth.arg(QStringLiteral("2026-03-27")).arg(3);
+        QTest::newRow("undone") << "DELETE FROM Ap_Detail" << false << VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"));
+        QTest::newRow("vouchered elsewhere") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << false << VoucherText::AlreadyMade;
+        QTest::newRow("undone, month closed") << "DELETE FROM Ap_Detail" << true << closed;
+        QTest::newRow("vouchered elsewhere, month closed") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << true << closed;
     }
     void operationChangedUnderTheRun()
     {
         QFETCH(QString, change);
+        QFETCH(bool, closeMonth);
         QFETCH(QString, text);
+        const auto reopen = qScopeGuard([&] { db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3")); });
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
         ScriptWindow window;
         window.edit = [&](EngineContext &, GlVoucher &) {
             QVERIFY(!UndoProcess(m_b->ctx, QStringLiteral("01"), QStringLiteral("JZ01P001")));
             QCOMPARE(takeMessages(m_b->ctx), QStringList{UndoText::VoucherBeingMade});
             db().Execute(change);
+            if (closeMonth) {
+                db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+                db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag) VALUES (3, 1)"));
+            }
         };
         QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
         QCOMPARE(window.results, QList<bool>{false});
@@ -302,6 +314,35 @@ private slots:
             byInvoice << r.Text(QStringLiteral("ino_id")) + QLatin1Char(' ') + r.Text(QStringLiteral("coutid"))
                              + QLatin1Char(' ') + r.Amount(QStringLiteral("mc")).toString();
         QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
+    }
+
+    // Two invoices of one vendor in one voucher, their payable lines merged
+    // into one: the save writes the voucher back to each invoice of that
+    // line and to each of their ledger rows, not to the first alone.
+    void mergedLineWritesBackEachInvoice()
+    {
+        const int style = m_a->options.iCtlMakeShtStyle;
+        const auto restore = qScopeGuard([&] { m_a->options.iCtlMakeShtStyle = style; });
+        m_a->options.iCtlMakeShtStyle = 1;
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "0", 1}}, QStringLiteral("JZ01P002"));
+        clsZDList list;
+        for (const char *number : {"JZ01P001", "JZ01P002"})
+            list.Add(MakeNowRequest(a(), QStringLiteral("01"), QString::fromLatin1(number)));
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        const QString payableLine = scalar(QStringLiteral("SELECT inid FROM GL_accvouch WHERE coutno_id = ? AND ccode = '2202'"), {n});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND ccode = '2202'"), {n}),
+                 QStringLiteral("1"));
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchID, cPZID, cCode, ino_id FROM Ap_Detail ORDER BY cVouchID"));
+             r.Next();)
+            rows << QStringList{r.Text(0), r.Text(1), r.Text(2), r.Text(3)}.join(QLatin1Char(' '));
+        QCOMPARE(rows, (QStringList{"P001 " + n + " 2202 " + payableLine, "P002 " + n + " 2202 " + payableLine}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cHeadCode = '2202'")), QStringLiteral("2"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue = ?"), {n}), QStringLiteral("2"));
     }
 
     // A long run re-reads at each save the last number and the closed
