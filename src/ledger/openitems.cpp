@@ -2,11 +2,13 @@
 
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdreporttransaction.h"
 #include "kit/kdvalues.h"
 
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 #include <utility>
 
@@ -284,8 +286,10 @@ QString viewName(const QString &side, Grain grain)
 namespace {
 
 // select() for the filter with the engine's text tests; `itemsOnly` leaves
-// out every column an Item does not hold.
-Query grouped(const Filter &filter, const TextMatch &match, bool itemsOnly)
+// out every column an Item does not hold. `sideFirst` groups by the side
+// too, a key every row shares, so that the grouping's keys are the
+// ledger's index and the items can be grouped in its order.
+Query grouped(const Filter &filter, const TextMatch &match, bool itemsOnly, bool sideFirst = false)
 {
     const Side &side = sideOf(filter.side);
     const bool perLine = filter.grain == Grain::Line;
@@ -357,10 +361,11 @@ Query grouped(const Filter &filter, const TextMatch &match, bool itemsOnly)
     const Column dueFrom{QStringLiteral("dDueFrom"), QStringLiteral("MIN(a.dVouchDate)"), {}};
     helpers << dueFrom;
 
-    const QString rows = QStringLiteral(" FROM Ap_Detail a%1 WHERE %2 GROUP BY a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%3%4")
+    const QString rows = QStringLiteral(" FROM Ap_Detail a%1 WHERE %2 GROUP BY %5a.cDwCode, a.cCoVouchType, a.cCoVouchID{group}%3%4")
                              .arg(perLine ? QStringLiteral(" LEFT JOIN Inventory c ON a.cInvCode = c.cInvCode") : QString(),
                                   where, perLine ? QStringLiteral(", a.iBVid") : QString(),
-                                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")));
+                                  having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having.join(QLatin1String(" AND ")),
+                                  sideFirst ? QStringLiteral("a.cFlag, ") : QString());
     QStringList selected;
     if (!filter.withTypeName && !names && !filter.withLookups) {
         // Nothing to look up: the grouping is the statement, without a
@@ -835,11 +840,24 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
     }
     rest.withNames = rest.withLookups = rest.withTypeName = false;
     rest.withDueFrom = true;
-    const Query q = grouped(rest, TextMatch{db.Engine() == SqlEngine::PostgreSQL}, true);
-    KdReader r = db.Query(q.sql, q.params);
-    const ItemColumns columns(r, rest.grain);
-    while (r.Next())
-        sink(columns.item(r));
+    const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    // PostgreSQL would hash the items: megabytes for a long list, claimed
+    // anew by the server for every statement, and no item comes before the
+    // last row is read. Grouped in the order of the ledger's index they take
+    // no memory and come as they are made. The settings hold to the end of
+    // the transaction, so only in one of our own.
+    std::optional<KdReportTransaction> inIndexOrder;
+    if (pg && db.TransLevel() == 0)
+        inIndexOrder.emplace(db, KdReportTransaction::Memory::IndexOrder);
+    const Query q = grouped(rest, TextMatch{pg}, true, inIndexOrder.has_value());
+    {
+        KdReader r = db.Query(q.sql, q.params);
+        const ItemColumns columns(r, rest.grain);
+        while (r.Next())
+            sink(columns.item(r));
+    }
+    if (inIndexOrder)
+        inIndexOrder->commit();
 }
 
 } // namespace OpenItems

@@ -31,10 +31,19 @@ public:
         auto it = map.constBegin();
         for (const qsizetype i : m_order) {
             const QString &name = m_names.at(i);
+            // Most names are in the map: equality is tested first, one
+            // comparison where an ordering test would take two.
+            if (it != map.constEnd() && it.key() == name) {
+                values[base + i] = it.value();
+                ++it;
+                continue;
+            }
             while (it != map.constEnd() && it.key() < name)
                 ++it;
-            if (it != map.constEnd() && it.key() == name)
+            if (it != map.constEnd() && it.key() == name) {
                 values[base + i] = it.value();
+                ++it;
+            }
         }
     }
 

@@ -162,10 +162,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     };
     Money debit, credit;
     for (int i = 0; i < voucher.lines.size(); ++i) {
-        if (voucher.text(i, "ccode").trimmed().isEmpty())
+        const QVariantMap &line = voucher.lines.at(i);
+        if (NullToEmpty(line.value(QStringLiteral("ccode"))).trimmed().isEmpty())
             return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
-        debit += Money::fromVariant(voucher.value(i, "md"));
-        credit += Money::fromVariant(voucher.value(i, "mc"));
+        debit += Money::fromVariant(line.value(QStringLiteral("md")));
+        credit += Money::fromVariant(line.value(QStringLiteral("mc")));
     }
     if (voucher.lines.isEmpty() || debit != credit)
         return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
@@ -233,7 +234,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         static const QString into = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES ")
                                         .arg(ZDWork::stagingColumns().join(QLatin1Char(',')));
         static const QString row = QLatin1Char('(') + KdPlaceholders(ZDWork::stagingColumns().size() + 2) + QLatin1Char(')');
-        const QString insert = into + KdPlaceholders(voucher.lines.size(), row);
+        // Most vouchers of a run have as many lines as the one before.
+        if (m_insertLines != voucher.lines.size()) {
+            m_insertLines = voucher.lines.size();
+            m_insert = into + KdPlaceholders(m_insertLines, row);
+        }
         QVariantList values;
         values.reserve(voucher.lines.size() * (keys.size() + 2));
         for (int i = 0; i < voucher.lines.size(); ++i) {
@@ -252,7 +257,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         // On PostgreSQL the insert goes with the save's next read; a change
         // or a reversal reads the voucher back at once.
         JoinedWrites writes(m_ctx);
-        writes.execute(QStringLiteral("GL_accvouch"), insert, values);
+        writes.execute(QStringLiteral("GL_accvouch"), m_insert, values);
         if (bModify || bHC)
             writes.run();
         if (bModify)
@@ -481,8 +486,8 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
                                            " FROM Ap_Detail WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size()));
         const QVariantList params = QVariantList{ctx.values().cFlag} + batch;
         for (KdReader r = pending ? pending->query(sql, params) : KeptQuery(ctx, sql, params); r.Next();) {
-            const QString id = r.Text(QStringLiteral("cPZID"));
-            bool &found = elsewhere[operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")))];
+            const QString id = r.Text(2);   // cPZID
+            bool &found = elsewhere[operationKey(r.Text(0), r.Text(1))];
             found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));
         }
     }

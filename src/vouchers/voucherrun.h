@@ -91,6 +91,9 @@ private:
     RunWorkRows m_workRows;
     KdStatement m_lastNumber;
     qint64 m_lastNumberUses = 0;
+    // The general-ledger insert of the last saved voucher's line count.
+    QString m_insert;
+    qsizetype m_insertLines = -1;
 };
 
 // Posted: ibook = 1 or cbook set and not empty.

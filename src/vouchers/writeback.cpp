@@ -17,9 +17,29 @@
 
 #include <algorithm>
 
+namespace {
+
+// A line's key: the column name in lower case. Names are ASCII, folded
+// here in the one string made for the look-up.
+QString lineKey(const char *column)
+{
+    const qsizetype size = qsizetype(qstrlen(column));
+    QString key(size, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(column[i]);
+        if (c >= 0x80)
+            return QString::fromLatin1(column).toLower();
+        *out++ = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c));
+    }
+    return key;
+}
+
+} // namespace
+
 QVariant GlVoucher::value(int line, const char *column) const
 {
-    return lines.at(line).value(QString::fromLatin1(column).toLower());
+    return lines.at(line).value(lineKey(column));
 }
 
 QString GlVoucher::text(int line, const char *column) const { return NullToEmpty(value(line, column)); }
@@ -212,14 +232,17 @@ QList<SavedRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vouc
 {
     if (!m_loaded)
         load(ctx);
+    // Keys as the lines hold them: no key string is made per look-up.
+    const auto value = [&](int line, const QString &key) { return voucher.lines.at(line).value(key); };
+    const auto text = [&](int line, const QString &key) { return NullToEmpty(value(line, key)); };
     // What each merge group learns: the last line naming it.
     QHash<QString, int> lineOfMergeNo;
     QStringList mergeNos;
     for (int i = 0; i < voucher.lines.size(); ++i) {
-        if (voucher.value(i, "coutid").isNull())
+        if (value(i, QStringLiteral("coutid")).isNull())
             continue;
         // The merge number follows the source id padded to 30 bytes.
-        const QString mergeNo = ByteMid(voucher.text(i, "coutid"), 31);
+        const QString mergeNo = ByteMid(text(i, QStringLiteral("coutid")), 31);
         if (!lineOfMergeNo.contains(mergeNo))
             mergeNos << mergeNo;
         lineOfMergeNo.insert(mergeNo, i);
@@ -245,16 +268,16 @@ QList<SavedRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vouc
                            other = slot("cother"), control = slot("bcontrol"), source = slot("bsource");
     for (const QString &mergeNo : mergeNos) {
         const int i = lineOfMergeNo.value(mergeNo);
-        const QString lineCode = voucher.text(i, "ccode");
+        const QString lineCode = text(i, QStringLiteral("ccode"));
         const Subject &subj = subject(ctx, lineCode);
         // What the line gives each of its rows; the rest of a row is its own.
         QVariantList row(columns.size());
         row[code] = lineCode;
-        row[itemClass] = nullIfEmpty(voucher.value(i, "citem_class"));
-        row[item] = nullIfEmpty(voucher.value(i, "citem_id"));
-        row[digest] = voucher.text(i, "cdigest");
-        row[dept] = nullIfEmpty(voucher.value(i, "cdept_id"));
-        row[lineNo] = voucher.value(i, "inid").toInt();
+        row[itemClass] = nullIfEmpty(value(i, QStringLiteral("citem_class")));
+        row[item] = nullIfEmpty(value(i, QStringLiteral("citem_id")));
+        row[digest] = text(i, QStringLiteral("cdigest"));
+        row[dept] = nullIfEmpty(value(i, QStringLiteral("cdept_id")));
+        row[lineNo] = value(i, QStringLiteral("inid")).toInt();
         row[voucherId] = voucher.coutno_id;
         row[word] = voucher.csign;
         row[number] = voucher.ino_id;

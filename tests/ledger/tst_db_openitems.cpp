@@ -178,10 +178,10 @@ private:
         addRow(ap, QStringLiteral("WZ"), pay, QStringLiteral("K6"), inv, QStringLiteral("F1"), "200", nullptr, march);
         // WK: rows that spell the side, the sign, a document type, an
         // invoice's own row and a currency in another case than the
-        // statement or the filter does.
+        // statement or the filter does; G1's rows spell the side two ways.
         const QString ap2 = QStringLiteral("ap"), wk = QStringLiteral("WK"), z2 = QStringLiteral("z");
         addRow(ap2, wk, inv, QStringLiteral("g1"), inv, QStringLiteral("G1"), nullptr, "300", march, 0, z2);
-        addRow(ap2, wk, pay, QStringLiteral("K7"), inv, QStringLiteral("G1"), "100", nullptr, april, 0, z2);
+        addRow(ap, wk, pay, QStringLiteral("K7"), inv, QStringLiteral("G1"), "100", nullptr, april, 0, z2);
         m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '乙' WHERE cDwCode = 'WK' AND cVouchID = 'g1'"));
         m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = '核销' WHERE cDwCode = 'WK' AND cVouchID = 'K7'"));
         addRow(ap2, wk, inv, QStringLiteral("R2"), inv, QStringLiteral("R2"), nullptr, "60", march, 0, QStringLiteral("f"));
@@ -479,6 +479,33 @@ private slots:
         byEngine.sort();
         byEngine.removeDuplicates();
         QCOMPARE(byEngine, grouped);
+    }
+
+    // An item beyond what an amount holds stops the reading with the
+    // kit's message, items of other vendors still to come, and leaves no
+    // transaction open: the connection reads on.
+    void itemBeyondAnAmountIsRefused()
+    {
+        for (int row = 0; row < 2; ++row)
+            addRow(QStringLiteral("AP"), QStringLiteral("V00"), QStringLiteral("01"), QStringLiteral("H1"),
+                   QStringLiteral("01"), QStringLiteral("H1"), nullptr, "1", QDate(2026, 3, 10));
+        m_db.Execute(QStringLiteral("UPDATE Ap_Detail SET iCAmount_f = ? WHERE cDwCode = 'V00'"),
+                     {QVariant::fromValue(Money::fromUnits(9'000'000'000'000'000'000))});
+        Filter f = of(QString());
+        f.dwCodes = QStringList{"V00", "V01", "V02"};
+        f.withNames = f.withLookups = f.withTypeName = false;
+        try {
+            OpenItems::readItems(m_db, f, [](OpenItems::Item &&) {});
+            QFAIL("an item beyond an amount was read");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("金额超出范围"));
+        }
+        QCOMPARE(m_db.TransLevel(), 0);
+        f.dwCodes = QStringList{"V02"};
+        QStringList items;
+        OpenItems::readItems(m_db, f, [&](OpenItems::Item &&item) { items << item.vouchId; });
+        QCOMPARE(items, QStringList{"I2"});
+        m_db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cDwCode = 'V00'"));
     }
 
     void unknownSideIsRefused()
