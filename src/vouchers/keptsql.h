@@ -3,6 +3,8 @@
 #include "common/enginecontext.h"
 #include "kit/kddatabase.h"
 
+#include <functional>
+
 // A voucher run repeats the same few statements for every line and every
 // voucher it saves: each is prepared once per connection and kept.
 inline int KeptExecute(EngineContext &ctx, const QString &sql, const QVariantList &params = {})
@@ -46,9 +48,21 @@ public:
     void execute(const QString &table, const QString &sql, const QVariantList &params);
     // A read of tables none of the waiting writes touches, sent with them;
     // held, one that sees those tables as they were before the writes.
+    // Where a lead waits, its columns ride on each row (see lead()).
     KdReader query(const QString &sql, const QVariantList &params);
     // Sends what waits.
     void run();
+
+    // A one-row read that goes first, with the first writes sent: the text
+    // "(SELECT c FROM n)" in them stands for its column c. The statement
+    // that carries it comes from `prepare`, which may plan it afresh. Joins
+    // only.
+    void lead(const QString &sql, const QVariantList &params, std::function<KdStatement(const QString &)> prepare);
+    // Takes the lead's columns (after the read's own) of a row that query()
+    // returned; false for the row that only carries them.
+    bool takeLead(const KdReader &r);
+    // The lead's values once it has been read, else empty.
+    const QVariantList &led() const { return m_led; }
 
 private:
     // Writes to distinct tables, one statement.
@@ -59,9 +73,16 @@ private:
         QVariantList params;
     };
     static QString joined(const QStringList &statements, const QString &last);
+    // The first writes with the lead before them and `last` after.
+    KdReader sendLead(const Group &first, const QString &last, const QVariantList &params);
 
     EngineContext &m_ctx;
     bool m_join;
     bool m_holding = false;
     QList<Group> m_groups;
+    QString m_lead;
+    QVariantList m_leadParams;
+    std::function<KdStatement(const QString &)> m_prepare;
+    int m_leadColumns = 0;
+    QVariantList m_led;
 };

@@ -120,6 +120,11 @@ QVariant savedCoutid(const QVariant &coutid, bool modify)
 
 // The last month the general ledger has closed (null when none).
 const QString LastClosedMonth = QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag <> 0");
+// The last closed month and the last number of a word (?) in a period (?),
+// read backwards along the index: a MAX() reads every voucher of the period.
+const QString ClosedAndLastNumber = QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch WHERE iperiod = ?"
+                                                   " AND csign = ? AND ino_id IS NOT NULL ORDER BY ino_id DESC LIMIT 1) AS ino_id")
+                                        .arg(LastClosedMonth);
 
 QString dateText(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -182,6 +187,9 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     const int savedNumber = voucher.ino_id;
     // Two sessions saving vouchers of one word and period take their
     // numbers one after the other.
+    // On PostgreSQL a new voucher's number is read by the statement that
+    // writes the voucher, a round trip less: its lines take "(SELECT ... FROM n)".
+    const bool numberWithWrites = !bModify && !bHC && db.Engine() == SqlEngine::PostgreSQL;
     std::optional<NamedTaskLock> numbering;
     if (!bModify) {
         numbering.emplace(m_ctx, TaskLock::VoucherNumber + QString::number(voucher.iperiod) + voucher.csign);
@@ -214,8 +222,8 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
                 return false;
             }
             db.Execute(QStringLiteral("DELETE FROM GL_accvouch WHERE coutno_id = ?"), {voucher.coutno_id});
-        } else {
-            KdReader r = lastNumberStatement().Query({voucher.iperiod, voucher.csign});
+        } else if (!numberWithWrites) {
+            KdReader r = numberStatement(ClosedAndLastNumber).Query({voucher.iperiod, voucher.csign});
             r.Next();
             const QVariant closed = r.Value(0);
             const QVariant last = r.Value(1);
@@ -234,10 +242,16 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         static const QString into = QStringLiteral("INSERT INTO GL_accvouch (%1, iperiod, dbill_date) VALUES ")
                                         .arg(ZDWork::stagingColumns().join(QLatin1Char(',')));
         static const QString row = QLatin1Char('(') + KdPlaceholders(ZDWork::stagingColumns().size() + 2) + QLatin1Char(')');
+        static const qsizetype number = keys.slot("ino_id");
+        static const QString numberedRow = [] {
+            QStringList marks(ZDWork::stagingColumns().size() + 2, QStringLiteral("?"));
+            marks[number] = QStringLiteral("(SELECT COALESCE(ino_id, 0) + 1 FROM n)");
+            return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }();
         // Most vouchers of a run have as many lines as the one before.
         if (m_insertLines != voucher.lines.size()) {
             m_insertLines = voucher.lines.size();
-            m_insert = into + KdPlaceholders(m_insertLines, row);
+            m_insert = into + KdPlaceholders(m_insertLines, numberWithWrites ? numberedRow : row);
         }
         QVariantList values;
         values.reserve(voucher.lines.size() * (keys.size() + 2));
@@ -252,11 +266,16 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             const qsizetype first = values.size();
             keys.appendValues(line, values);
             values[first + coutid] = savedCoutid(values.at(first + coutid), bModify);
+            if (numberWithWrites)
+                values.removeAt(first + number);
             values << voucher.iperiod << voucher.dbill_date;
         }
         // On PostgreSQL the insert goes with the save's next read; a change
         // or a reversal reads the voucher back at once.
         JoinedWrites writes(m_ctx);
+        if (numberWithWrites)
+            writes.lead(ClosedAndLastNumber, {voucher.iperiod, voucher.csign},
+                        [this](const QString &sql) { return numberStatement(sql); });
         writes.execute(QStringLiteral("GL_accvouch"), m_insert, values);
         if (bModify || bHC)
             writes.run();
@@ -265,7 +284,21 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         if (bHC)
             db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
                        {cPZid, voucher.coutno_id});
-        if (const QString refusal = writeBack(voucher, writes); !refusal.isEmpty()) {
+        const QString refusal = writeBack(voucher, writes);
+        if (numberWithWrites) {
+            // The closed month comes before any other refusal, as where it is read first.
+            if (refusal.isEmpty())
+                writes.run();
+            const QVariantList &led = writes.led();
+            if (inClosedMonth(led.isEmpty() ? KeptScalar(m_ctx, LastClosedMonth) : led.at(0)))
+                return false;
+            if (refusal.isEmpty()) {
+                voucher.ino_id = Variants::isAbsent(led.at(1)) ? 1 : led.at(1).toInt() + 1;
+                for (QVariantMap &line : voucher.lines)
+                    line.insert(QStringLiteral("ino_id"), voucher.ino_id);
+            }
+        }
+        if (!refusal.isEmpty()) {
             db.RollbackTrans();
             voucher.ino_id = savedNumber;
             m_ctx.messages.add(refusal, MsgStyle::Warning);
@@ -293,20 +326,19 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     return true;
 }
 
-KdStatement VoucherHost::lastNumberStatement()
+KdStatement VoucherHost::numberStatement(const QString &sql)
 {
-    // The last number read backwards along the index, the last closed
-    // month riding along. A MAX(), or a plan made when the period had few
-    // vouchers, reads every voucher of the period for each new one: the
-    // statement is prepared anew at each doubling of the saves, so its
-    // plan follows the table as the run fills it.
-    if (m_lastNumberUses == 0 || (m_lastNumberUses & (m_lastNumberUses - 1)) == 0)
-        m_lastNumber = m_ctx.db.Prepare(QStringLiteral("SELECT (%1) AS iClosed, (SELECT ino_id FROM GL_accvouch"
-                                                       " WHERE iperiod = ? AND csign = ? AND ino_id IS NOT NULL"
-                                                       " ORDER BY ino_id DESC LIMIT 1) AS ino_id")
-                                            .arg(LastClosedMonth));
-    ++m_lastNumberUses;
-    return m_lastNumber;
+    // A plan made when the period had few vouchers reads every voucher of
+    // the period for each new one: the statements are prepared anew at each
+    // doubling of the saves (one call a save), so their plans follow the
+    // table as the run fills it.
+    if (m_numberUses == 0 || (m_numberUses & (m_numberUses - 1)) == 0)
+        m_numberStatements.clear();
+    ++m_numberUses;
+    auto it = m_numberStatements.find(sql);
+    if (it == m_numberStatements.end())
+        it = m_numberStatements.insert(sql, m_ctx.db.Prepare(sql));
+    return *it;
 }
 
 VoucherHost::GlVoucherMarks VoucherHost::readMarks(const QString &coutno_id)
@@ -486,6 +518,8 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
                                            " FROM Ap_Detail WHERE cCancelNo IN (%1)").arg(KdPlaceholders(batch.size()));
         const QVariantList params = QVariantList{ctx.values().cFlag} + batch;
         for (KdReader r = pending ? pending->query(sql, params) : KeptQuery(ctx, sql, params); r.Next();) {
+            if (pending && !pending->takeLead(r))
+                continue;
             const QString id = r.Text(2);   // cPZID
             bool &found = elsewhere[operationKey(r.Text(0), r.Text(1))];
             found = found || (!id.isEmpty() && !ofThisRun(id.toUpper()));

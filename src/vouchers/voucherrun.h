@@ -5,6 +5,7 @@
 
 #include "kit/kddatabase.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
@@ -80,8 +81,8 @@ private:
     // The write-back of a saved voucher; the reason when its operations
     // refuse it (the caller rolls back).
     QString writeBack(const GlVoucher &voucher, JoinedWrites &writes);
-    // The statement that reads the last number of a word and period.
-    KdStatement lastNumberStatement();
+    // A statement that reads the last number of a word and period.
+    KdStatement numberStatement(const QString &sql);
 
     EngineContext &m_ctx;
     // The voucher word and processing codes this run last remembered, and
@@ -89,8 +90,8 @@ private:
     QString m_wordRemembered;
     QString m_pendingWord;
     RunWorkRows m_workRows;
-    KdStatement m_lastNumber;
-    qint64 m_lastNumberUses = 0;
+    QHash<QString, KdStatement> m_numberStatements;
+    qint64 m_numberUses = 0;
     // The general-ledger insert of the last saved voucher's line count.
     QString m_insert;
     qsizetype m_insertLines = -1;

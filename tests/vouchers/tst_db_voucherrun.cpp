@@ -10,6 +10,7 @@
 #include "vouchers/zdstaging.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 // A voucher-making run from the locks to the saved voucher, its write-back
 // into the ledger and the documents, and its red reversal, on both engines.
@@ -71,24 +72,35 @@ private slots:
 
     // An operation undone or given a voucher while its voucher is being
     // made: another user's undo is refused while the run holds it, and a
-    // save that finds the operation changed under it writes nothing.
+    // save that finds the operation changed under it writes nothing. A
+    // month closed meanwhile as well is told first.
     void operationChangedUnderTheRun_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("closeMonth");
         QTest::addColumn<QString>("text");
-        QTest::newRow("undone") << "DELETE FROM Ap_Detail" << VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"));
-        QTest::newRow("vouchered elsewhere") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << VoucherText::AlreadyMade;
+        const QString closed = VoucherText::DateInClosedMonth.arg(QStringLiteral("2026-03-27")).arg(3);
+        QTest::newRow("undone") << "DELETE FROM Ap_Detail" << false << VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"));
+        QTest::newRow("vouchered elsewhere") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << false << VoucherText::AlreadyMade;
+        QTest::newRow("undone, month closed") << "DELETE FROM Ap_Detail" << true << closed;
+        QTest::newRow("vouchered elsewhere, month closed") << "UPDATE Ap_Detail SET cPZID = 'PZ9'" << true << closed;
     }
     void operationChangedUnderTheRun()
     {
         QFETCH(QString, change);
+        QFETCH(bool, closeMonth);
         QFETCH(QString, text);
+        const auto reopen = qScopeGuard([&] { db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3")); });
         addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
         ScriptWindow window;
         window.edit = [&](EngineContext &, GlVoucher &) {
             QVERIFY(!UndoProcess(m_b->ctx, QStringLiteral("01"), QStringLiteral("JZ01P001")));
             QCOMPARE(takeMessages(m_b->ctx), QStringList{UndoText::VoucherBeingMade});
             db().Execute(change);
+            if (closeMonth) {
+                db().Execute(QStringLiteral("DELETE FROM GL_mend WHERE iPeriod = 3"));
+                db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag) VALUES (3, 1)"));
+            }
         };
         QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window));
         QCOMPARE(window.results, QList<bool>{false});
