@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -72,37 +74,47 @@ QString readOnlyReason(const QString &file)
     return {};
 }
 
-void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+// A bound text's bytes stay in `held`, the parameter's own buffer, until
+// the parameter is bound again or the statement goes: SQLite then takes
+// them as they are, without an allocation and a copy of its own.
+int bindBytes(sqlite3_stmt *stmt, int index, const char *bytes, qsizetype size, std::string &held)
 {
-    // Most texts a posting binds are short codes and numbers in ASCII: they
-    // go to the engine (which copies them) without a converted copy of ours.
-    constexpr qsizetype Short = 128;
-    if (text.size() <= Short) {
-        char ascii[Short];
-        qsizetype n = 0;
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x80)
-                break;
-            ascii[n++] = char(c.unicode());
-        }
-        if (n == text.size()) {
-            sqlite3_bind_text64(stmt, index, ascii, sqlite3_uint64(n), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
-        }
-    }
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    held.assign(bytes, size_t(size));
+    // never a null pointer: that would bind a Null for an empty text
+    return sqlite3_bind_text64(stmt, index, held.data(), held.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+int bindText(sqlite3_stmt *stmt, int index, const QString &text, std::string &held)
+{
+    // Most texts a posting binds are short codes and numbers in ASCII: they
+    // are written into the buffer as they are, without a converted copy.
+    held.resize(size_t(text.size()));
+    char *out = held.data();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            return bindBytes(stmt, index, utf8.constData(), utf8.size(), held);
+        }
+        *out++ = char(c.unicode());
+    }
+    return sqlite3_bind_text64(stmt, index, held.data(), held.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, std::string &held)
 {
     // The type is asked once: a statement binds many values.
     const QMetaType type = value.metaType();
     if (!type.isValid() || value.isNull())
         return sqlite3_bind_null(stmt, index);
-    if (type == QMetaType::fromType<Money>())
+    const int id = type.id();
+    if (id == qMetaTypeId<Money>())
         return sqlite3_bind_int64(stmt, index, static_cast<const Money *>(value.constData())->units());
-    switch (type.id()) {
+    switch (id) {
+    // the whole numbers most statements bind, read without a conversion
+    case QMetaType::Int:
+        return sqlite3_bind_int64(stmt, index, *static_cast<const int *>(value.constData()));
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, *static_cast<const qlonglong *>(value.constData()));
     case QMetaType::Bool:
         return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
     case QMetaType::Double:
@@ -113,29 +125,27 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         if (!date.isValid())
             return sqlite3_bind_null(stmt, index);
         const QByteArray text = dateText(date);
-        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
+        return bindBytes(stmt, index, text.constData(), text.size(), held);
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid())
             return sqlite3_bind_null(stmt, index);
-        bindText(stmt, index, dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        return SQLITE_OK;
+        return bindText(stmt, index,
+                        dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                     : QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                        held);
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::QString:
-        bindText(stmt, index, *static_cast<const QString *>(value.constData()));
-        return SQLITE_OK;
+        return bindText(stmt, index, *static_cast<const QString *>(value.constData()), held);
     default:
-        if (Variants::isIntegralType(type.id()))
+        if (Variants::isIntegralType(id))
             return sqlite3_bind_int64(stmt, index, value.toLongLong());
-        bindText(stmt, index, value.toString());
-        return SQLITE_OK;
+        return bindText(stmt, index, value.toString(), held);
     }
 }
 
@@ -308,11 +318,13 @@ class SqliteStatement : public Statement, public std::enable_shared_from_this<Sq
 {
 public:
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache = {}, QString sql = {})
-        : db(db), stmt(stmt), m_cache(std::move(cache)), m_sql(std::move(sql))
+        : db(db), stmt(stmt), boundTexts(size_t(sqlite3_bind_parameter_count(stmt))), m_cache(std::move(cache)),
+          m_sql(std::move(sql))
     {
     }
     ~SqliteStatement() override
     {
+        // Both clear the bindings before the texts they point into go.
         const std::shared_ptr<StatementCache> cache = m_cache.lock();
         if (!cache || !cache->giveBack(m_sql, stmt))
             sqlite3_finalize(stmt);
@@ -330,6 +342,9 @@ public:
     sqlite3 *db;
     sqlite3_stmt *stmt;
     SqliteResult *current = nullptr;   // the execution that owns the engine's statement
+    // The bytes of each parameter's text, bound without a copy: never
+    // resized, so that no bound text moves.
+    std::vector<std::string> boundTexts;
 
 private:
     std::weak_ptr<StatementCache> m_cache;   // none for a kept statement
@@ -352,7 +367,7 @@ void SqliteResult::start(const QVariantList &params)
     if (wanted != params.size())
         throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
-        if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK)
+        if (bindValue(stmt, i + 1, params.at(i), m_statement->boundTexts[size_t(i)]) != SQLITE_OK)
             fail(m_statement->db);
     }
     m_statement->current = this;

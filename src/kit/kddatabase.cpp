@@ -65,8 +65,8 @@ bool hasNul(QStringView text)
 // statement binds, are passed over at once.
 bool isTextOrAmount(const QVariant &v)
 {
-    const QMetaType type = v.metaType();
-    return (type.id() == QMetaType::QString || type == QMetaType::fromType<Money>()) && !v.isNull();
+    const int type = v.metaType().id();
+    return (type == QMetaType::QString || type == qMetaTypeId<Money>()) && !v.isNull();
 }
 
 } // namespace

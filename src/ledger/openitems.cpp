@@ -6,6 +6,8 @@
 #include "kit/kdvalues.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -63,6 +65,21 @@ struct TextMatch
     {
         const QString blind = QStringLiteral("%1 = %2").arg(column, value);
         return exactFirst ? QStringLiteral("(%1::text = %2::text OR %3)").arg(column, value, blind) : blind;
+    }
+    // The column among bound texts. PostgreSQL gets them as one JSON
+    // parameter per test: the planner would weigh each bound value against
+    // the column's statistics, dearer with hundreds of them than the read.
+    QString inBound(const QString &column, const QStringList &texts, QVariantList &params) const
+    {
+        if (!exactFirst) {
+            for (const QString &text : texts)
+                params << text;
+            return QStringLiteral("%1 IN (%2)").arg(column, KdPlaceholders(texts.size()));
+        }
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
+        params << json << json;
+        const QString elements = QStringLiteral("json_array_elements_text(CAST(? AS json)) AS j(e)");
+        return QStringLiteral("(%1::text IN (SELECT e FROM %2) OR %1 IN (SELECT CAST(e AS citext) FROM %2))").arg(column, elements);
     }
     QString in(const QString &column, const QString &list) const
     {
@@ -181,11 +198,7 @@ Query rowConditions(const Side &side, const Filter &filter, const TextMatch &mat
         where << match.equal(QStringLiteral("a.cDwCode"), mark);
         match.bind(c.params, {filter.dwCode});
     } else if (!filter.dwCodes.isEmpty()) {
-        where << match.in(QStringLiteral("a.cDwCode"), QStringLiteral("(%1)").arg(KdPlaceholders(filter.dwCodes.size())));
-        QVariantList codes;
-        for (const QString &code : filter.dwCodes)
-            codes << code;
-        match.bind(c.params, codes);
+        where << match.inBound(QStringLiteral("a.cDwCode"), filter.dwCodes, c.params);
     }
     if (!filter.vouchType.isEmpty() || !filter.vouchId.isEmpty()) {
         where << match.equal(QStringLiteral("a.cCoVouchType"), mark) << match.equal(QStringLiteral("a.cCoVouchID"), mark);

@@ -1274,18 +1274,25 @@ private slots:
         for (int i = 0; i < 600; ++i)
             rows.append({QStringLiteral("v%1").arg(i), i});
         rows += cases;
-        m_db.Execute(QStringLiteral("CREATE TABLE seq_t (id INTEGER, t VARCHAR(40), n BIGINT)"));
+        // Each row also binds the next row's text and a date beside its own:
+        // every parameter of a statement keeps its own bytes.
+        const auto nextText = [&rows](int i) { return rows.at((i + 1) % rows.size()).first; };
+        const auto dayOf = [](int i) { return QDate(2026, 1, 1).addDays(i); };
+        m_db.Execute(QStringLiteral("CREATE TABLE seq_t (id INTEGER, t VARCHAR(40), n BIGINT, u VARCHAR(40), d DATE)"));
         {
             KdTransaction fill(m_db);
-            KdStatement insert = m_db.Prepare(QStringLiteral("INSERT INTO seq_t (id, t, n) VALUES (?, ?, ?)"));
+            KdStatement insert = m_db.Prepare(QStringLiteral("INSERT INTO seq_t (id, t, n, u, d) VALUES (?, ?, ?, ?, ?)"));
             for (int i = 0; i < rows.size(); ++i)
-                insert.Execute({i, rows[i].first, rows[i].second});
+                insert.Execute({i, rows[i].first, rows[i].second, nextText(i), dayOf(i)});
             fill.commit();
         }
-        KdReader r = m_db.Query(QStringLiteral("SELECT t, n FROM seq_t ORDER BY id"));
+        KdReader r = m_db.Query(QStringLiteral("SELECT t, n, u, d FROM seq_t ORDER BY id"));
         for (int i = 0; i < rows.size(); ++i) {
             const auto &[text, number] = rows.at(i);
             QVERIFY(r.Next());
+            QCOMPARE(r.IsNull(QStringLiteral("u")), nextText(i).isNull());
+            QCOMPARE(r.Text(QStringLiteral("u")), nextText(i).toString());
+            QCOMPARE(r.Date(QStringLiteral("d")), dayOf(i));
             QVERIFY2(r.IsNull(QStringLiteral("t")) == text.isNull(), qPrintable(QString::number(i)));
             QCOMPARE(r.Text(QStringLiteral("t")), text.toString());
             QCOMPARE(r.Text(0), text.toString());

@@ -316,6 +316,35 @@ private slots:
         QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
     }
 
+    // Two invoices of one vendor in one voucher, their payable lines merged
+    // into one: the save writes the voucher back to each invoice of that
+    // line and to each of their ledger rows, not to the first alone.
+    void mergedLineWritesBackEachInvoice()
+    {
+        const int style = m_a->options.iCtlMakeShtStyle;
+        const auto restore = qScopeGuard([&] { m_a->options.iCtlMakeShtStyle = style; });
+        m_a->options.iCtlMakeShtStyle = 1;
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "0", 1}}, QStringLiteral("JZ01P001"));
+        addPurchaseInvoice(db(), 2, QStringLiteral("P002"), {{"40", "0", 1}}, QStringLiteral("JZ01P002"));
+        clsZDList list;
+        for (const char *number : {"JZ01P001", "JZ01P002"})
+            list.Add(MakeNowRequest(a(), QStringLiteral("01"), QString::fromLatin1(number)));
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>{true});
+        const QString n = window.numbers.first();
+        const QString payableLine = scalar(QStringLiteral("SELECT inid FROM GL_accvouch WHERE coutno_id = ? AND ccode = '2202'"), {n});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND ccode = '2202'"), {n}),
+                 QStringLiteral("1"));
+        QStringList rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cVouchID, cPZID, cCode, ino_id FROM Ap_Detail ORDER BY cVouchID"));
+             r.Next();)
+            rows << QStringList{r.Text(0), r.Text(1), r.Text(2), r.Text(3)}.join(QLatin1Char(' '));
+        QCOMPARE(rows, (QStringList{"P001 " + n + " 2202 " + payableLine, "P002 " + n + " 2202 " + payableLine}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch WHERE cHeadCode = '2202'")), QStringLiteral("2"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue = ?"), {n}), QStringLiteral("2"));
+    }
+
     // A long run re-reads at each save the last number and the closed
     // month: a voucher another user saved in between moves the numbers on,
     // a month closed in between refuses the save, however many saves the
