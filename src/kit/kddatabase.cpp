@@ -1011,6 +1011,11 @@ QString KdDatabase::checkedName(const QString &name, const QStringList &allowed)
 
 namespace {
 constexpr int BulkBatchRows = 5000;
+// Values one execution of SQLite's insert binds at most (the engine's
+// oldest limit): each execution has a cost of its own, the statement's
+// reset and an AUTOINCREMENT table's counter read and written, so several
+// rows go in one.
+constexpr qsizetype BulkValuesPerInsert = 999;
 }
 
 KdBulkInsert::KdBulkInsert(KdDatabase &db, const QString &table, const QStringList &columns)
@@ -1064,25 +1069,50 @@ void KdBulkInsert::flush()
         m_rows.clear();
         d.fail(e, sql, {});
     }
-    if (!copied) {
-        if (!m_insert.IsValid()) {
-            QStringList marks;
-            for (qsizetype i = 0; i < m_columns.size(); ++i)
-                marks << QStringLiteral("?");
-            m_insert = m_db.Prepare(sql + QStringLiteral(" VALUES (%1)").arg(marks.join(QStringLiteral(", "))));
-        }
-        // The rows are checked above: each goes straight to the engine.
-        KdBackend::Statement &insert = *m_insert.s->statement;
-        for (const QVariantList &row : std::as_const(m_rows)) {
-            try {
-                insert.execute(row);
-            } catch (const KdError &e) {
-                d.fail(e, m_insert.Sql(), row);
-            }
-        }
-    }
+    if (!copied)
+        insertRows();
     m_count += m_rows.size();
     m_rows.clear();
+}
+
+KdStatement KdBulkInsert::prepareInsert(qsizetype rows)
+{
+    const QString row = QStringLiteral("(%1)").arg(KdPlaceholders(m_columns.size(), QStringLiteral("?")));
+    return m_db.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(m_table, m_columns.join(QStringLiteral(", ")), KdPlaceholders(rows, row)));
+}
+
+// The rows are checked already: they go straight to the engine, in their
+// order, as many to an execution as its limit allows and the rest singly.
+void KdBulkInsert::insertRows()
+{
+    KdDatabase::Private &d = *m_db.d;
+    const qsizetype perInsert = std::max<qsizetype>(1, BulkValuesPerInsert / m_columns.size());
+    if (!m_insert.IsValid())
+        m_insert = prepareInsert(1);
+    if (perInsert > 1 && m_rows.size() >= perInsert && !m_multiInsert.IsValid())
+        m_multiInsert = prepareInsert(perInsert);
+    const auto run = [&](KdStatement &statement, const QVariantList &values) {
+        try {
+            statement.s->statement->execute(values);
+        } catch (const KdError &e) {
+            d.fail(e, statement.Sql(), values);
+        }
+    };
+    qsizetype next = 0;
+    if (perInsert > 1) {
+        QVariantList values;
+        values.reserve(perInsert * m_columns.size());
+        for (; next + perInsert <= m_rows.size(); next += perInsert) {
+            values.clear();
+            for (qsizetype r = next; r < next + perInsert; ++r)
+                for (QVariant &v : m_rows[r])
+                    values.append(std::move(v));
+            run(m_multiInsert, values);
+        }
+    }
+    for (; next < m_rows.size(); ++next)
+        run(m_insert, m_rows.at(next));
 }
 
 void KdBulkInsert::Finish()

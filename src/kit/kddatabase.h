@@ -217,12 +217,14 @@ public:
 
 private:
     void flush();
+    void insertRows();
+    KdStatement prepareInsert(qsizetype rows);
 
     KdDatabase m_db;
     QString m_table;
     QStringList m_columns;
     QVector<QVariantList> m_rows;
-    KdStatement m_insert;
+    KdStatement m_insert, m_multiInsert;
     qint64 m_count = 0;
     bool m_open = false;
 };

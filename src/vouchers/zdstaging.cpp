@@ -397,20 +397,23 @@ class LineInserts
 {
 public:
     LineInserts(EngineContext &ctx, bool withMergeNo)
-        : m_insert(ctx.db, QStringLiteral("Ap_ZDTmp1"), [withMergeNo] {
+        : m_columns([withMergeNo] {
               QStringList columns;
               for (const QString &c : kLineColumns.split(QLatin1Char(',')))
                   columns << c.trimmed();
               if (withMergeNo)
                   columns << QStringLiteral("cmergeno");
               return columns;
-          }())
+          }()),
+          m_insert(ctx.db, QStringLiteral("Ap_ZDTmp1"), m_columns)
     {
     }
+    const QStringList &columns() const { return m_columns; }
     void add(const QVariantList &row) { m_insert.AddRow(row); }
     void flush() { m_insert.Finish(); }
 
 private:
+    QStringList m_columns;
     KdBulkInsert m_insert;
 };
 
@@ -926,6 +929,329 @@ std::optional<QList<MergedLine>> mergedInOrder(EngineContext &ctx, const QList<N
     return merged;
 }
 
+} // namespace
+
+// ---- merged lines made as SQLite's aggregate makes them ------------------
+
+namespace {
+
+// A value as SQLite stores and compares it: its class (null, number, text)
+// and, for texts, whether the column compares them case aside.
+struct StoredValue
+{
+    enum Kind : quint8 { Null, Integer, Real, Text, Date } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    const QString *text = nullptr;
+    qint64 day = 0;
+};
+
+// SQLite's order of texts: UTF-8 bytes, which is code point order, with
+// NOCASE folding the ASCII letters alone; a shorter text that starts the
+// longer comes first.
+int compareTexts(const QString &a, const QString &b, bool noCase)
+{
+    const auto key = [noCase](char16_t c) -> uint {
+        if (noCase && c >= u'A' && c <= u'Z')
+            return c - u'A' + u'a';
+        // surrogates (code points past the BMP) after the rest of the BMP
+        if (c >= 0xD800 && c < 0xE000)
+            return c + 0x2000u;
+        return c >= 0xE000 ? c - 0x800u : c;
+    };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint x = key(a.at(i).unicode()), y = key(b.at(i).unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+MergedWorkRows::MergedWorkRows(EngineContext &ctx, const QStringList &columns)
+{
+    if (ctx.db.Engine() != SqlEngine::SQLite) {
+        m_usable = false;
+        return;
+    }
+    // The declared types and defaults of the work table, which set how a
+    // bound value is stored and compared.
+    QHash<QString, std::pair<QString, QVariant>> declared;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT name, type, dflt_value FROM pragma_table_info('Ap_ZDTmp1')"));
+         r.Next();)
+        declared.insert(r.Text(QStringLiteral("name")).toLower(),
+                        {r.Text(QStringLiteral("type")).toUpper(), r.Value(QStringLiteral("dflt_value"))});
+    const auto affinityOf = [](const QString &type) {
+        if (type.contains(QLatin1String("INT")))
+            return 'I';
+        if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+            return 'T';
+        if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+            return 'B';
+        if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+            return 'R';
+        return 'N';
+    };
+    static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    static const QStringList places{"coutno_id", "inid", "coutid"};
+    QStringList names = ZDWork::stagingColumns();
+    names << QStringLiteral("cmergeno") << QStringLiteral("cprocno") << QStringLiteral("iPos") << QStringLiteral("iSessionId");
+    QStringList lower;
+    for (const QString &c : columns)
+        lower << c.toLower();
+    for (const QString &name : names) {
+        const QString key = name.toLower();
+        const auto it = declared.constFind(key);
+        if (it == declared.constEnd()) {
+            m_usable = false;
+            return;
+        }
+        Column c;
+        c.source = int(lower.indexOf(key));
+        c.affinity = affinityOf(it->first);
+        if (sums.contains(key))
+            c.fold = Fold::Sum;
+        else if (places.contains(key))
+            c.fold = Fold::Place;
+        else if (key == QLatin1String("cmergeno"))
+            c.fold = Fold::Key;
+        else if (key == QLatin1String("cprocno") || key == QLatin1String("ipos"))
+            c.fold = Fold::Smallest;
+        if (c.source < 0) {
+            // A default other than none or a whole number is left to the engine.
+            const QVariant &d = it->second;
+            bool whole = false;
+            const qlonglong n = d.toString().toLongLong(&whole);
+            if (!d.isNull() && !whole) {
+                m_usable = false;
+                return;
+            }
+            c.fallback = d.isNull() ? QVariant() : QVariant(n);
+            if (c.fold == Fold::Key) {
+                m_usable = false;
+                return;
+            }
+        }
+        if (c.fold == Fold::Sum)
+            m_sumColumns << int(m_columns.size());
+        m_columns.push_back(std::move(c));
+        m_names << name;
+    }
+}
+
+MergedWorkRows::~MergedWorkRows() = default;
+
+namespace {
+
+// The same text held twice: equal without comparing.
+bool sameText(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType().id() != QMetaType::QString || b.metaType().id() != QMetaType::QString)
+        return false;
+    const QString &x = *static_cast<const QString *>(a.constData());
+    const QString &y = *static_cast<const QString *>(b.constData());
+    return x.constData() == y.constData() && x.size() == y.size();
+}
+
+// The value as SQLite stores it bound into a column of `affinity`; false
+// when it would convert it or compare it in a way not mirrored here.
+// `checked`: a text already found fit to store.
+bool storedAs(const QVariant &v, char affinity, StoredValue &out, bool checked = false)
+{
+    const QMetaType type = v.metaType();
+    out = {};
+    if (!type.isValid() || v.isNull())
+        return true;
+    const bool numeric = affinity == 'I' || affinity == 'N';
+    if (type == QMetaType::fromType<Money>()) {
+        out.kind = StoredValue::Integer;
+        out.integer = static_cast<const Money *>(v.constData())->units();
+        return numeric;
+    }
+    switch (type.id()) {
+    case QMetaType::QString:
+        out.kind = StoredValue::Text;
+        out.text = static_cast<const QString *>(v.constData());
+        return affinity == 'T' && (checked || out.text->isValidUtf16());
+    case QMetaType::Double:
+        out.kind = StoredValue::Real;
+        out.real = v.toDouble();
+        return affinity == 'R';
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            return true;
+        // stored as its text, which orders as the day does within these years
+        out.kind = StoredValue::Date;
+        out.day = d.toJulianDay();
+        return (affinity == 'N' || affinity == 'T') && d.year() >= 1 && d.year() <= 9999;
+    }
+    case QMetaType::Bool:
+        out.kind = StoredValue::Integer;
+        out.integer = v.toBool() ? 1 : 0;
+        return numeric;
+    default:
+        if (!Variants::isIntegralType(type.id()))
+            return false;
+        out.kind = StoredValue::Integer;
+        out.integer = v.toLongLong();
+        return numeric;
+    }
+}
+
+// SQLite's comparison of two stored values of one column: nulls, then
+// numbers, then texts; false when it cannot be told here.
+bool compareStored(const StoredValue &a, const StoredValue &b, bool noCase, int &order)
+{
+    const auto rank = [](StoredValue::Kind k) { return k == StoredValue::Null ? 0 : (k == StoredValue::Integer || k == StoredValue::Real ? 1 : 2); };
+    const int ra = rank(a.kind), rb = rank(b.kind);
+    if (ra != rb) {
+        order = ra < rb ? -1 : 1;
+        return true;
+    }
+    if (a.kind == StoredValue::Integer && b.kind == StoredValue::Integer)
+        order = a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
+    else if (a.kind == StoredValue::Real && b.kind == StoredValue::Real)
+        order = a.real == b.real ? 0 : (a.real < b.real ? -1 : 1);
+    else if (ra == 1)
+        return false;   // a whole number against a fraction: not needed here
+    else if (a.kind == StoredValue::Text && b.kind == StoredValue::Text)
+        order = compareTexts(*a.text, *b.text, noCase);
+    else if (a.kind == StoredValue::Date && b.kind == StoredValue::Date)
+        order = a.day == b.day ? 0 : (a.day < b.day ? -1 : 1);
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+void MergedWorkRows::add(int merge, const QVariantList &row)
+{
+    if (!m_usable)
+        return;
+    auto at = m_at.constFind(merge);
+    if (at == m_at.constEnd()) {
+        at = m_at.insert(merge, m_merges.size());
+        Merge m;
+        m.number = merge;
+        m.values.resize(m_columns.size());
+        m.sums.resize(size_t(m_sumColumns.size()));
+        m_merges.push_back(std::move(m));
+    }
+    Merge &m = m_merges[size_t(*at)];
+    qsizetype sum = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const Column &c = m_columns[i];
+        const QVariant &v = c.source >= 0 ? row.at(c.source) : c.fallback;
+        if (c.fold == Fold::Place || sameText(v, m.values[i]))
+            continue;
+        StoredValue value;
+        if (!storedAs(v, c.affinity, value)) {
+            m_usable = false;
+            return;
+        }
+        if (c.fold == Fold::Key) {
+            // one spelling of the merge's own number
+            const bool same = value.kind == StoredValue::Text
+                && (m.values[i].isValid() ? *value.text == m.values[i].toString() : *value.text == QString::number(merge));
+            if (!same) {
+                m_usable = false;
+                return;
+            }
+            m.values[i] = v;
+            continue;
+        }
+        if (c.fold == Fold::Sum) {
+            Sum &total = m.sums[size_t(sum++)];
+            if (value.kind == StoredValue::Null)
+                continue;
+            total.any = true;
+            if (value.kind == StoredValue::Integer) {
+                // as SQLite adds: the floating sum kept beside the exact one
+                total.floating += double(value.integer);
+                if (!total.approx && qAddOverflow(total.whole, value.integer, &total.whole)) {
+                    m_usable = false;
+                    return;
+                }
+                total.money = total.money || v.metaType() == QMetaType::fromType<Money>();
+            } else if (value.kind == StoredValue::Real) {
+                total.floating += value.real;
+                total.approx = true;
+            } else {
+                m_usable = false;
+                return;
+            }
+            continue;
+        }
+        // The largest or smallest, nulls aside; of equals the first read.
+        if (value.kind == StoredValue::Null)
+            continue;
+        QVariant &best = m.values[i];
+        if (!best.isValid()) {
+            best = v;
+            continue;
+        }
+        StoredValue current;
+        storedAs(best, c.affinity, current, true);
+        int order = 0;
+        if (!compareStored(value, current, c.affinity == 'T', order)) {
+            m_usable = false;
+            return;
+        }
+        if (c.fold == Fold::Largest ? order > 0 : order < 0)
+            best = v;
+    }
+}
+
+bool MergedWorkRows::insert(EngineContext &ctx, const QHash<int, std::tuple<QString, int, QString>> &places) const
+{
+    if (!m_usable || m_merges.empty())
+        return false;
+    for (const Merge &m : m_merges)
+        if (!places.contains(m.number))
+            return false;
+    // In the order of the work rows' index on the merge number, as the
+    // engine's aggregate writes them.
+    std::vector<std::pair<QByteArray, const Merge *>> ordered;
+    ordered.reserve(m_merges.size());
+    for (const Merge &m : m_merges)
+        ordered.emplace_back(QByteArray::number(m.number), &m);
+    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    KdBulkInsert insert(ctx.db, ZDWork::Merged, m_names);
+    QVariantList row;
+    for (const auto &[key, m] : ordered) {
+        const auto &[number, inid, outId] = places.value(m->number);
+        row.clear();
+        row.reserve(qsizetype(m_columns.size()));
+        qsizetype sum = 0;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const Column &c = m_columns[i];
+            if (c.fold == Fold::Place) {
+                const QString key = m_names.at(qsizetype(i)).toLower();
+                row << (key == QLatin1String("inid") ? QVariant(inid) : QVariant(key == QLatin1String("coutid") ? outId : number));
+            } else if (c.fold == Fold::Sum) {
+                const Sum &total = m->sums[size_t(sum++)];
+                if (!total.any)
+                    row << QVariant();
+                else if (total.approx)
+                    row << total.floating;
+                else
+                    row << (total.money ? QVariant::fromValue(Money::fromUnits(total.whole)) : QVariant(total.whole));
+            } else {
+                row << m->values[i];
+            }
+        }
+        insert.AddRow(row);
+    }
+    insert.Finish();
+    return true;
+}
+
+namespace {
+
 // Merged lines joined with their voucher number, line number, padded
 // document id and process number, each merge an element of `numbered`.
 void insertNumberedMerges(EngineContext &ctx, const QJsonArray &numbered)
@@ -948,7 +1274,7 @@ void insertNumberedMerges(EngineContext &ctx, const QJsonArray &numbered)
 
 } // namespace
 
-bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines)
+bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines, const MergedWorkRows *rows)
 {
     const std::optional<QList<MergedLine>> merged = mergedInOrder(ctx, lines);
     if (!merged || merged->isEmpty())
@@ -961,6 +1287,14 @@ bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines
     }
     const QList<VoucherPlace> places = drawVoucherNumbers(ctx, ordered);
     if (ctx.db.Engine() != SqlEngine::PostgreSQL) {
+        if (rows) {
+            QHash<int, std::tuple<QString, int, QString>> placed;
+            placed.reserve(places.size());
+            for (qsizetype i = 0; i < places.size(); ++i)
+                placed.insert(merged->at(i).merge, {places.at(i).number, places.at(i).inid, places.at(i).outId});
+            if (rows->insert(ctx, placed))
+                return true;
+        }
         insertPlacedMerges(ctx, places);
         return true;
     }
@@ -1060,12 +1394,17 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
         QList<NumberingLine> numbering;
         numbering.reserve(numbers.size());
         LineInserts inserts(ctx, !numbers.isEmpty());
+        std::optional<MergedWorkRows> mergedRows;
+        if (!numbers.isEmpty() && ctx.db.Engine() == SqlEngine::SQLite)
+            mergedRows.emplace(ctx, inserts.columns());
         for (qsizetype r = 0; !held.empty(); ++r) {
             QVariantList row = lineRow(ctx, held.front(), period, year);
             held.pop_front();
             if (!numbers.isEmpty()) {
                 row << QString::number(numbers.at(r));
                 numbering << numberingLineOf(row, numbers.at(r));
+                if (mergedRows)
+                    mergedRows->add(numbers.at(r), row);
             }
             inserts.add(row);
         }
@@ -1074,8 +1413,8 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
             assignMergeNumbers(ctx);
         // The run numbers its vouchers from the rows it holds, unless only
         // the engine's aggregate can tell their texts; SQLite then still
-        // writes each merged line once.
-        const bool numbered = (!numbering.isEmpty() && MergeNumberedInMemory(ctx, numbering))
+        // writes each merged line once, from the rows it held when it can.
+        const bool numbered = (!numbering.isEmpty() && MergeNumberedInMemory(ctx, numbering, mergedRows ? &*mergedRows : nullptr))
             || (ctx.db.Engine() == SqlEngine::PostgreSQL ? MergeNumberedByEngine(ctx) : MergeNumberedInOneWrite(ctx));
         if (!numbered) {
             ctx.db.RollbackTrans();

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QVariant>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "detailrows.h"
 #include "zdtypes.h"
@@ -89,12 +91,63 @@ struct NumberingLine
     Money md;
     int pos = 0;
 };
+// The work rows of a run as they are written, with their merge numbers,
+// folded into their merged lines as SQLite's aggregate folds them: amounts
+// and quantities added, the process number and position the smallest, the
+// rest the largest, of equals the first written. Unusable on PostgreSQL and
+// for a value whose storing or comparing SQLite would do otherwise.
+class MergedWorkRows
+{
+public:
+    // `columns` names the work rows' values in order; a merged column
+    // missing from them takes the work table's default.
+    MergedWorkRows(EngineContext &ctx, const QStringList &columns);
+    ~MergedWorkRows();
+    void add(int merge, const QVariantList &row);
+    bool usable() const { return m_usable; }
+    // Writes the merged lines into Ap_ZDTmp2 in the aggregate's order,
+    // each merge's voucher number, line number and padded id from
+    // `places`; false, with nothing written, when unusable.
+    bool insert(EngineContext &ctx, const QHash<int, std::tuple<QString, int, QString>> &places) const;
+
+private:
+    enum class Fold : quint8 { Largest, Smallest, Sum, Key, Place };
+    struct Column
+    {
+        int source = -1;        // index in a work row; -1 takes `fallback`
+        Fold fold = Fold::Largest;
+        char affinity = 'B';    // SQLite's: I(nteger), N(umeric), R(eal), T(ext), B(lob)
+        QVariant fallback;      // the column's declared default
+    };
+    struct Sum
+    {
+        qint64 whole = 0;
+        double floating = 0;
+        bool approx = false;    // a fraction was added: the floating sum is the answer
+        bool any = false;
+        bool money = false;
+    };
+    struct Merge
+    {
+        int number = 0;
+        std::vector<QVariant> values;
+        std::vector<Sum> sums;
+    };
+    std::vector<Column> m_columns;
+    QStringList m_names;
+    QList<int> m_sumColumns;
+    std::vector<Merge> m_merges;
+    QHash<int, qsizetype> m_at;
+    bool m_usable = true;
+};
+
 // Merges the session's work rows into Ap_ZDTmp2 with their voucher
 // numbers, the merged lines ordered in memory from `lines` (one per work
 // row) as the engine orders them. False, with nothing written, when only
 // the engine's own scan can tell a merged line's text (texts it ranks equal
 // that differ within a merge) or a line has no process number.
-bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines);
+// With `rows`, SQLite writes the merged lines from them when it can.
+bool MergeNumberedInMemory(EngineContext &ctx, const QList<NumberingLine> &lines, const MergedWorkRows *rows = nullptr);
 // The same by the engine's aggregate and sort; false when there is no work row.
 bool MergeNumberedByEngine(EngineContext &ctx);
 // The same on SQLite with each merged line written once: the merges'

@@ -810,9 +810,11 @@ private slots:
             merges << Merge{pick({"1", "2", "10"}), pick(signs), pick(ids), spellings};
         }
         QList<NumberingLine> lines;
-        KdBulkInsert insert(db(), QStringLiteral("Ap_ZDTmp1"),
-                            {"coutno_id", "cprocno", "coutsign", "coutid", "md", "mc", "ccode", "iPos", "cmergeno", "iSessionId",
-                             "inid", "cdept_id", "cDigest", "nd_s", "md_f", "dt_date", "bvalueedit", "cDefine3"});
+        const QStringList columns{"coutno_id", "cprocno", "coutsign", "coutid", "md", "mc", "ccode", "iPos", "cmergeno", "iSessionId",
+                                  "inid", "cdept_id", "cDigest", "nd_s", "md_f", "dt_date", "bvalueedit", "cDefine3", "nc_s"};
+        KdBulkInsert insert(db(), QStringLiteral("Ap_ZDTmp1"), columns);
+        // The same rows held as a run holds them, to write the merged lines from.
+        MergedWorkRows held(a(), columns);
         // The other columns merge alike on every path: a few of them varied,
         // with spellings that differ in case only on SQLite, where every path
         // reads a merge's rows in the same order (PostgreSQL's plan picks).
@@ -833,12 +835,16 @@ private slots:
             if (variant == QLatin1String("process") && pos == 300)
                 l.procNo.clear();
             lines << l;
-            insert.AddRow({l.group, EmptyToNull(l.procNo), EmptyToNull(l.sign), EmptyToNull(l.outId), QVariant::fromValue(l.md),
-                           QVariant::fromValue(-l.md), QStringLiteral("2202"), pos, QString::number(merge), sid(),
-                           other.bounded(5), vary({"", "D1", "d1", "D-2"}), vary({"", "摘要", "a", "A"}), other.bounded(4) * 0.25,
-                           mv(std::array{"0", "1.5", "-2"}.at(size_t(other.bounded(3)))),
-                           other.bounded(3) == 0 ? QVariant() : QVariant(QDate(2026, 3, 1 + other.bounded(28))),
-                           other.bounded(2), vary({"", "x", "X", "y"})});
+            const QVariantList row{l.group, EmptyToNull(l.procNo), EmptyToNull(l.sign), EmptyToNull(l.outId), QVariant::fromValue(l.md),
+                                   QVariant::fromValue(-l.md), QStringLiteral("2202"), pos, QString::number(merge), sid(),
+                                   other.bounded(5), vary({"", "D1", "d1", "D-2"}), vary({"", "摘要", "a", "A"}), other.bounded(4) * 0.25,
+                                   mv(std::array{"0", "1.5", "-2"}.at(size_t(other.bounded(3)))),
+                                   other.bounded(3) == 0 ? QVariant() : QVariant(QDate(2026, 3, 1 + other.bounded(28))),
+                                   other.bounded(2), vary({"", "x", "X", "y"}),
+                                   // sums that depend on the order of adding, where every path adds alike
+                                   sqlite ? std::array{0.1, 0.2, 0.7, 1e16}.at(size_t(other.bounded(4))) : 0.5};
+            insert.AddRow(row);
+            held.add(merge, row);
         }
         insert.Finish();
 
@@ -862,6 +868,14 @@ private slots:
             return;
         }
         QCOMPARE(mergedRows(), byEngine);
+        if (db().Engine() == SqlEngine::SQLite) {
+            QCOMPARE(writeOrder(), engineOrder);
+            db().Execute(QStringLiteral("DELETE FROM Ap_ZDTmp2"));
+            QVERIFY(held.usable());
+            QVERIFY(MergeNumberedInMemory(a(), lines, &held));
+            QCOMPARE(mergedRows(), byEngine);
+            QCOMPARE(writeOrder(), engineOrder);
+        }
     }
 
     // A session's clear empties its own work rows and keeps every other row:
