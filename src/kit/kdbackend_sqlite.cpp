@@ -537,10 +537,6 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
     // Statement journals of savepoints and multi-row statements stay in
     // memory: on a temporary file each spilled page is a write of its own.
     run(*connection, QStringLiteral("PRAGMA temp_store=MEMORY"));
-    // A voucher run's work tables and indexes outgrow the engine's 2 MB of
-    // cached pages, which it then reads from the file again and again. The
-    // cache grows only as far as it is used.
-    run(*connection, QStringLiteral("PRAGMA cache_size=-32000"));
     SqlFunctions::registerOnSqlite(db);
     if (!untrusted && !file.isEmpty() && file != QLatin1String(":memory:")) {
         // SQLite falls back to reading a file it may not write, and then
@@ -557,6 +553,11 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
             throw;
         }
     }
+    // After the checks above, which say why a file cannot be opened. A
+    // voucher run's work tables and indexes outgrow the engine's 2 MB of
+    // cached pages, which it then reads from the file again and again. The
+    // cache grows only as far as it is used.
+    run(*connection, QStringLiteral("PRAGMA cache_size=-32000"));
     const QString system = info.value(QStringLiteral("System"));
     if (system.isEmpty())
         return connection;
