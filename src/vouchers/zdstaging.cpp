@@ -89,6 +89,13 @@ int DigestKind(const QString &procSign)
 
 namespace {
 
+// The work rows' columns a merged line adds up; it keeps the largest of the rest.
+const QStringList &summedColumns()
+{
+    static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    return sums;
+}
+
 QString dotDate(const QDate &d) { return d.toString(QStringLiteral("yyyy.MM.dd")); }
 
 QString defineValue(int index, const QVariant &value)
@@ -723,7 +730,7 @@ void assignMergeNumbers(EngineContext &ctx)
 // expression.
 QString mergedColumns(const QHash<QString, QString> &given = {})
 {
-    static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    const QStringList &sums = summedColumns();
     QStringList selects;
     for (const QString &c : ZDWork::stagingColumns())
         selects << given.value(c, (sums.contains(c) ? QStringLiteral("SUM(%1)") : QStringLiteral("MAX(%1)")).arg(c));
@@ -994,7 +1001,7 @@ MergedWorkRows::MergedWorkRows(EngineContext &ctx, const QStringList &columns)
             return 'R';
         return 'N';
     };
-    static const QStringList sums{"md", "mc", "md_f", "mc_f", "nd_s", "nc_s"};
+    const QStringList &sums = summedColumns();
     static const QStringList places{"coutno_id", "inid", "coutid"};
     QStringList names = ZDWork::stagingColumns();
     names << QStringLiteral("cmergeno") << QStringLiteral("cprocno") << QStringLiteral("iPos") << QStringLiteral("iSessionId");
