@@ -14,9 +14,16 @@
 
 namespace {
 
-QVariant value(const QVariantMap &v, const char *column)
+// cdefine1-10: every line of a run reads them.
+const std::array<QString, 10> &defineColumns()
 {
-    return v.value(DetailRow::key(QString::fromLatin1(column)));
+    static const std::array<QString, 10> columns = [] {
+        std::array<QString, 10> c;
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = QStringLiteral("cdefine%1").arg(i + 1);
+        return c;
+    }();
+    return columns;
 }
 
 } // namespace
@@ -44,56 +51,78 @@ QVariantMap RowMaps::of(const KdReader &r, bool skipNull)
     return QVariantMap(std::move(line));
 }
 
-QString DetailRow::key(const QString &field)
+DetailColumns::DetailColumns(const KdReader &r)
 {
-    // Column names are ASCII, folded here without the case tables a
-    // builder's every look-up would go through.
-    QString folded(field.size(), Qt::Uninitialized);
-    QChar *out = folded.data();
-    for (const QChar c : field) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return field.toLower();
-        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    m_defines.fill(-1);
+    for (int i = 0; i < r.FieldCount(); ++i) {
+        const QString name = r.FieldName(i);
+        m_columns.append(name);
+        // found here rather than asked of m_columns, whose first names
+        // asked are searched fastest: the builders' own
+        for (size_t d = 0; d < m_defines.size(); ++d)
+            if (name.compare(defineColumns().at(d), Qt::CaseInsensitive) == 0)
+                m_defines[d] = i;
     }
-    return folded;
 }
 
-DetailRow DetailRow::of(const KdReader &r, RowMaps &maps)
+int DetailColumns::indexOf(const QString &field) const
 {
+    return m_columns.indexOf(field);
+}
+
+DetailRow DetailRow::of(const KdReader &r, DetailColumns::Shared &columns)
+{
+    if (!columns)
+        columns.reset(new DetailColumns(r));
     DetailRow row;
-    row.v = maps.of(r);
+    row.m_columns = columns;
+    row.m_values.reserve(columns->count());
+    for (int i = 0; i < columns->count(); ++i)
+        row.m_values.append(r.Value(i));
     return row;
+}
+
+QVariant DetailRow::Value(const QString &field) const
+{
+    return Value(m_columns ? m_columns->indexOf(field) : -1);
+}
+
+QVariantMap DetailRow::map() const
+{
+    QVariantMap v;
+    for (int i = 0; i < m_values.size(); ++i)
+        v.insert(m_columns->name(i).toLower(), m_values.at(i));
+    return v;
 }
 
 QString DetailRow::text(const char *column) const
 {
-    return NullToEmpty(value(v, column));
+    return NullToEmpty(Value(QString::fromLatin1(column)));
 }
 
 Money DetailRow::amount(const char *column) const
 {
-    return Money::fromVariant(value(v, column));
+    return Money::fromVariant(Value(QString::fromLatin1(column)));
 }
 
 double DetailRow::number(const char *column) const
 {
-    return value(v, column).toDouble();
+    return Value(QString::fromLatin1(column)).toDouble();
 }
 
 QDate DetailRow::date(const char *column) const
 {
-    return value(v, column).toDate();
+    return Value(QString::fromLatin1(column)).toDate();
 }
 
 int DetailRow::flag() const
 {
-    return value(v, "iFlag").toInt();
+    return Value(QStringLiteral("iFlag")).toInt();
 }
 
 bool DetailRow::prepay() const
 {
-    return value(v, "bPrepay").toInt() != 0;
+    return Value(QStringLiteral("bPrepay")).toInt() != 0;
 }
 
 bool DetailRow::receivables() const
@@ -114,9 +143,9 @@ QList<DetailRow> LoadOperationRows(EngineContext &ctx, const QString &code, cons
     }
     sql += QStringLiteral(" ORDER BY Auto_ID");
     QList<DetailRow> rows;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = KeptQuery(ctx, sql, params); r.Next();)
-        rows << DetailRow::of(r, maps);
+        rows << DetailRow::of(r, columns);
     return rows;
 }
 
@@ -156,22 +185,6 @@ void FillFromRow(const EngineContext &ctx, clsFL &line, const DetailRow &row)
     SetLineDefines(line, row);
 }
 
-namespace {
-
-// cdefine1-10: every line of a run reads them.
-const std::array<QString, 10> &defineColumns()
-{
-    static const std::array<QString, 10> columns = [] {
-        std::array<QString, 10> c;
-        for (size_t i = 0; i < c.size(); ++i)
-            c[i] = QStringLiteral("cdefine%1").arg(i + 1);
-        return c;
-    }();
-    return columns;
-}
-
-} // namespace
-
 void SetLineDefines(clsFL &line, const KdReader &r)
 {
     for (size_t i = 0; i < line.cDefine.size(); ++i) {
@@ -183,5 +196,5 @@ void SetLineDefines(clsFL &line, const KdReader &r)
 void SetLineDefines(clsFL &line, const DetailRow &row)
 {
     for (size_t i = 0; i < line.cDefine.size(); ++i)
-        line.cDefine[i] = row.v.value(defineColumns().at(i));
+        line.cDefine[i] = row.define(int(i + 1));
 }

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <array>
+#include <memory>
+
 struct EngineContext;
 
 // A reader's rows as maps keyed by column names in lower case. The names are
@@ -31,18 +34,45 @@ private:
     QList<Column> m_columns;
 };
 
+// The columns of one reader's rows, shared by every DetailRow read from it,
+// so that a row holds its values alone and a name is folded once per
+// reader rather than once per row.
+class DetailColumns
+{
+public:
+    // Made with a reader's first row.
+    using Shared = std::shared_ptr<const DetailColumns>;
+
+    int indexOf(const QString &field) const;
+    const QString &name(int index) const { return m_columns.name(index); }
+    int count() const { return m_columns.count(); }
+    // The column of the user field cDefine<n> (1-10), -1 when none: every
+    // line reads all ten.
+    int defineColumn(int n) const { return m_defines.at(size_t(n - 1)); }
+
+private:
+    friend struct DetailRow;
+    explicit DetailColumns(const KdReader &r);
+    KdColumns m_columns;
+    std::array<int, 10> m_defines;
+};
+
 // One ledger row of an operation, read whole: the builders take columns by
 // name, look back at the first row and sum runs of rows. It also keeps any
 // row read ahead for a run, with a reader's typed accessors.
 struct DetailRow : KdFieldAccess<DetailRow>
 {
-    QVariantMap v;   // column names in lower case
-
-    // The reader's current row; `maps` serves all the reader's rows.
-    static DetailRow of(const KdReader &r, RowMaps &maps);
-    QVariant Value(const QString &field) const { return v.value(key(field)); }
-    // A column name in lower case, as the map keys it.
-    static QString key(const QString &field);
+    // The reader's current row; `columns` serves all the reader's rows.
+    static DetailRow of(const KdReader &r, DetailColumns::Shared &columns);
+    // A column's value; null for a column the row does not have.
+    QVariant Value(const QString &field) const;
+    QVariant Value(int column) const { return column < 0 ? QVariant() : m_values.at(column); }
+    const QString &FieldName(int column) const { return m_columns->name(column); }
+    // The user field cDefine<n> (1-10); null where the row has none.
+    QVariant define(int n) const { return m_columns ? Value(m_columns->defineColumn(n)) : QVariant(); }
+    // The row keyed by column names in lower case, a name read twice
+    // keeping its last column.
+    QVariantMap map() const;
 
     QString text(const char *column) const;
     Money amount(const char *column) const;
@@ -51,6 +81,10 @@ struct DetailRow : KdFieldAccess<DetailRow>
     int flag() const;
     bool prepay() const;
     bool receivables() const;   // the row's own side
+
+private:
+    DetailColumns::Shared m_columns;
+    QVariantList m_values;
 };
 
 // The operation's ledger rows on the session's side, in booking order; with

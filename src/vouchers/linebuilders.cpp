@@ -58,12 +58,12 @@ QList<DetailRow> purInvoiceRows(EngineContext &ctx, const QString &type, const Q
     if (const QList<DetailRow> *ahead = RunRows(RunKey(QStringLiteral("purinvoice"), type, number)))
         return *ahead;
     QList<DetailRow> rows;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType = ? AND h.cPBVCode = ? ORDER BY h.PBVID, l.ID"),
                                    {type, number});
          r.Next();)
-        rows << DetailRow::of(r, maps);
+        rows << DetailRow::of(r, columns);
     return rows;
 }
 
@@ -104,7 +104,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
     }
     const QVariantList &types = typeTexts.values(), &ids = idTexts.values();
     QHash<QString, QList<DetailRow>> invoices;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT ") + kPurInvoiceColumns
                                        + QStringLiteral(" WHERE h.cPBVBillType IN (%1) AND h.cPBVCode IN (%2)"
                                                         " ORDER BY h.PBVID, l.ID")
@@ -113,7 +113,7 @@ void readAheadPurInvoices(EngineContext &ctx, const QList<const clsZD *> &reques
          r.Next();)
         invoices[RunKey(QStringLiteral("purinvoice"), r.Text(QStringLiteral("cPBVBillType")),
                          r.Text(QStringLiteral("cPBVCode")))]
-            << DetailRow::of(r, maps);
+            << DetailRow::of(r, columns);
     for (const QString &key : std::as_const(invoiceKeys))
         RunKeepRows(key, invoices.value(key));
 }

@@ -38,8 +38,8 @@ std::optional<DetailRow> documentHead(EngineContext &ctx, int kind, const QStrin
         r = KeptQuery(ctx, QStringLiteral("SELECT cItem_Class, cItemCode, cCode FROM Ap_Vouch WHERE cVouchType = ?"
                                           " AND cVouchID = ?"),
                            {type, id});
-    RowMaps maps;
-    return r.Next() ? std::optional<DetailRow>(DetailRow::of(r, maps)) : std::nullopt;
+    DetailColumns::Shared columns;
+    return r.Next() ? std::optional<DetailRow>(DetailRow::of(r, columns)) : std::nullopt;
 }
 
 // The settlement's subject (GetJsdCode) from its rows read ahead for the
@@ -61,7 +61,7 @@ QString runJsdCode(EngineContext &ctx, const QString &dwCode, const QString &typ
         const bool ofDw = !dw.isNull() && row.Text(QStringLiteral("cDwCode")).compare(dwCode, Qt::CaseInsensitive) == 0;
         if (!ofDw && row.Int(QStringLiteral("iPayForOther")) != 0)
             continue;
-        return JsdCodeOfRow(ctx, row.v, prepay, payer, itemClass, itemCode, side,
+        return JsdCodeOfRow(ctx, row.map(), prepay, payer, itemClass, itemCode, side,
                             [&](const QString &code) { return RunSubjItemClass(ctx, code); });
     }
     return {};
@@ -80,12 +80,12 @@ QList<DetailRow> writeOffRows(EngineContext &ctx, const clsZD &request)
     if (const QList<DetailRow> *ahead = RunRows(RunKey(kWriteOffRows, request.cProcStyle, request.cCancelNo)))
         return *ahead;
     QList<DetailRow> rows;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT * FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ?"
                                                     " AND cFlag = ? ORDER BY iFlag DESC, Auto_ID"),
                                      {request.cProcStyle, request.cCancelNo, ctx.values().cFlag});
          r.Next();)
-        rows << DetailRow::of(r, maps);
+        rows << DetailRow::of(r, columns);
     return rows;
 }
 
@@ -103,12 +103,12 @@ void readAheadPairs(EngineContext &ctx, const QString &kind, const QString &sql,
     }
     const QVariantList &as = aTexts.values(), &bs = bTexts.values();
     QHash<QString, QList<DetailRow>> found;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = ctx.db.Query(sql.arg(KdPlaceholders(as.size()), KdPlaceholders(bs.size())), firstParams + as + bs);
          r.Next();) {
         QList<DetailRow> &rows = found[RunKey(kind, r.Text(r.FieldName(0)), r.Text(r.FieldName(1)))];
         if (!firstRowOnly || rows.isEmpty())
-            rows << DetailRow::of(r, maps);
+            rows << DetailRow::of(r, columns);
     }
     for (const auto &[a, b] : pairs) {
         const QString key = RunKey(kind, a, b);
@@ -128,12 +128,12 @@ void ReadAheadWriteOffs(EngineContext &ctx, const QList<const clsZD *> &requests
     if (numbers.isEmpty())
         return;
     QHash<QString, QList<DetailRow>> byOperation;
-    RowMaps maps;
+    DetailColumns::Shared columns;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT * FROM Ap_Detail WHERE cFlag = ? AND cCancelNo IN (%1)"
                                                   " ORDER BY iFlag DESC, Auto_ID").arg(KdPlaceholders(numbers.size())),
                                    QVariantList{ctx.values().cFlag} + numbers);
          r.Next();) {
-        const DetailRow row = DetailRow::of(r, maps);
+        const DetailRow row = DetailRow::of(r, columns);
         byOperation[RunKey(kWriteOffRows, row.text("cProcStyle"), row.text("cCancelNo"))] << row;
     }
     QList<QPair<QString, QString>> invoices, sales, documents, settlements;
@@ -320,7 +320,7 @@ void BuildWriteOffLines(EngineContext &ctx, const clsZD &request, clsFLList &lin
         }
         const Row &row = rows.at(last);
         clsFL line = NewLine(request, ++inid);
-        line.doutdate = row.v.value(QStringLiteral("dvouchdate")).toDate();
+        line.doutdate = row.date("dVouchDate");
         line.dt_date = line.doutdate;
         const bool document = kind >= VouchKind::SaleInvoice && kind <= VouchKind::Payment;
         line.coutbillsign = document ? row.text("cCoVouchType") : row.text("cVouchType");

@@ -344,6 +344,37 @@ struct HeldLine
     int pos = 0;
 };
 
+// Built lines held until written, in blocks of a few hundred, each block
+// freed once written: a line is too large for the allocator's quick sizes,
+// and one allocation a line costs a run of tens of thousands dearly.
+class HeldLines
+{
+public:
+    void push_back(HeldLine line)
+    {
+        if (m_blocks.empty() || m_blocks.back().size() == BlockLines) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(BlockLines);
+        }
+        m_blocks.back().push_back(std::move(line));
+    }
+    const HeldLine &back() const { return m_blocks.back().back(); }
+    const HeldLine &front() const { return m_blocks.front().at(m_first); }
+    void pop_front()
+    {
+        if (++m_first == m_blocks.front().size()) {
+            m_blocks.pop_front();
+            m_first = 0;
+        }
+    }
+    bool empty() const { return m_blocks.empty(); }
+
+private:
+    static constexpr size_t BlockLines = 256;
+    std::deque<std::vector<HeldLine>> m_blocks;
+    size_t m_first = 0;
+};
+
 void blankDimensions(EngineContext &ctx, clsFL &line);
 
 // The line takes its person's name and its summary, then loses the
@@ -1367,9 +1398,7 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
     ctx.db.BeginTrans();
     try {
         ZDWork::clear(ctx);
-        // One allocation a line, each freed once written: no large block
-        // to grow and copy.
-        std::deque<HeldLine> held;
+        HeldLines held;
         QList<MergeLine> merging;
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {

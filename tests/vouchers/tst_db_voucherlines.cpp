@@ -191,16 +191,39 @@ private slots:
         }
     }
 
-    // A ledger row's look-ups fold names as the map's keys were folded.
-    void rowNamesFoldAsKeys()
+    // A ledger row finds its columns by name case aside, a name read twice
+    // being its last column; the rows of one reader share their columns
+    // and keep their own values.
+    void rowColumnsByName()
     {
-        for (const QString &name : {QStringLiteral("cPBVMemo"), QStringLiteral("ID"), QStringLiteral("cdefine10"),
-                                    QStringLiteral("iTax_Price@Z["), QStringLiteral("Ärger"), QStringLiteral("ΣX"), QString()})
-            QCOMPARE(DetailRow::key(name), name.toLower());
-        DetailRow row;
-        row.v.insert(QStringLiteral("cvouchtype"), QStringLiteral("P1"));
-        QCOMPARE(row.text("cVouchType"), QStringLiteral("P1"));
-        QCOMPARE(row.Text(QStringLiteral("CVOUCHTYPE")), QStringLiteral("P1"));
+        DetailColumns::Shared columns;
+        QList<DetailRow> rows;
+        for (KdReader r = db().Query(QStringLiteral("SELECT 1 AS Zeta, 'x' AS cVouchType, 2 AS zeta, NULL AS cDefine2,"
+                                                    " 'd10' AS CDEFINE10 UNION ALL SELECT 3, 'y', 4, 'd2', NULL"));
+             r.Next();)
+            rows << DetailRow::of(r, columns);
+        QCOMPARE(rows.size(), 2);
+        const DetailRow &first = rows.at(0), &second = rows.at(1);
+        QCOMPARE(first.text("cvouchtype"), QStringLiteral("x"));
+        QCOMPARE(second.Text(QStringLiteral("CVOUCHTYPE")), QStringLiteral("y"));
+        QCOMPARE(first.Int(QStringLiteral("ZETA")), 2);
+        QCOMPARE(second.Int(QStringLiteral("zeta")), 4);
+        QVERIFY(first.Value(QStringLiteral("missing")).isNull());
+        QVERIFY(DetailRow().Value(QStringLiteral("zeta")).isNull());
+
+        QVERIFY(first.define(2).isNull());
+        QCOMPARE(second.define(2).toString(), QStringLiteral("d2"));
+        QCOMPARE(first.define(10).toString(), QStringLiteral("d10"));
+        QVERIFY(first.define(1).isNull());
+        clsFL line;
+        SetLineDefines(line, second);
+        QCOMPARE(line.cDefine[1].toString(), QStringLiteral("d2"));
+        QVERIFY(line.cDefine[9].isNull());
+
+        const QVariantMap map = first.map();
+        QCOMPARE(map.keys(), (QStringList{"cdefine10", "cdefine2", "cvouchtype", "zeta"}));
+        QCOMPARE(map.value(QStringLiteral("zeta")).toInt(), 2);
+        QVERIFY(map.contains(QStringLiteral("cdefine2")) && map.value(QStringLiteral("cdefine2")).isNull());
     }
 
     // Goods and tax per invoice line (a line without local tax has no tax
