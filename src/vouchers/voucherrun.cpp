@@ -165,16 +165,6 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             bSave = false;
         return false;
     };
-    Money debit, credit;
-    for (int i = 0; i < voucher.lines.size(); ++i) {
-        const QVariantMap &line = voucher.lines.at(i);
-        if (NullToEmpty(line.value(QStringLiteral("ccode"))).trimmed().isEmpty())
-            return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
-        debit += Money::fromVariant(line.value(QStringLiteral("md")));
-        credit += Money::fromVariant(line.value(QStringLiteral("mc")));
-    }
-    if (voucher.lines.isEmpty() || debit != credit)
-        return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
     // The lines are keyed by the columns' names in lower case.
     static const ColumnOrder keys = [] {
         QStringList lower;
@@ -182,7 +172,27 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             lower << c.toLower();
         return ColumnOrder(lower);
     }();
-    static const qsizetype coutid = keys.slot("coutid");
+    static const qsizetype coutid = keys.slot("coutid"), code = keys.slot("ccode"), md = keys.slot("md"),
+                           mc = keys.slot("mc");
+    // Each line's values by slot, then its period and date, read out of its
+    // map once: the checks and the insert take them from here.
+    const qsizetype stride = keys.size() + 2;
+    QVariantList values;
+    values.reserve(voucher.lines.size() * stride);
+    for (const QVariantMap &line : std::as_const(voucher.lines)) {
+        keys.appendValues(line, values);
+        values << voucher.iperiod << voucher.dbill_date;
+    }
+    Money debit, credit;
+    for (int i = 0; i < voucher.lines.size(); ++i) {
+        const qsizetype first = i * stride;
+        if (NullToEmpty(values.at(first + code)).trimmed().isEmpty())
+            return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
+        debit += Money::fromVariant(values.at(first + md));
+        credit += Money::fromVariant(values.at(first + mc));
+    }
+    if (voucher.lines.isEmpty() || debit != credit)
+        return refuseBefore(QStringLiteral("借贷不平衡，不能保存！"), true);
     KdDatabase &db = m_ctx.db;
     const int savedNumber = voucher.ino_id;
     // Two sessions saving vouchers of one word and period take their
@@ -253,23 +263,28 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
             m_insertLines = voucher.lines.size();
             m_insert = into + KdPlaceholders(m_insertLines, numberWithWrites ? numberedRow : row);
         }
-        QVariantList values;
-        values.reserve(voucher.lines.size() * (keys.size() + 2));
+        // What the save gives each line, into its map and its values.
+        static const QStringList given{"coutno_id", "csign", "ino_id", "inid", "ioutperiod", "doutbilldate"};
+        static const QList<qsizetype> givenSlots = [] {
+            QList<qsizetype> found;
+            for (const QString &key : given)
+                found << keys.slot(key.toLatin1().constData());
+            return found;
+        }();
         for (int i = 0; i < voucher.lines.size(); ++i) {
             QVariantMap &line = voucher.lines[i];
-            line.insert(QStringLiteral("coutno_id"), voucher.coutno_id);
-            line.insert(QStringLiteral("csign"), voucher.csign);
-            line.insert(QStringLiteral("ino_id"), voucher.ino_id);
-            line.insert(QStringLiteral("inid"), i + 1);
-            line.insert(QStringLiteral("ioutperiod"), voucher.iperiod);
-            line.insert(QStringLiteral("doutbilldate"), voucher.dbill_date);
-            const qsizetype first = values.size();
-            keys.appendValues(line, values);
+            const qsizetype first = i * stride;
+            const QVariant givenValues[] = {voucher.coutno_id, voucher.csign, voucher.ino_id,
+                                            i + 1,             voucher.iperiod, voucher.dbill_date};
+            for (qsizetype k = 0; k < given.size(); ++k) {
+                line.insert(given.at(k), givenValues[k]);
+                values[first + givenSlots.at(k)] = givenValues[k];
+            }
             values[first + coutid] = savedCoutid(values.at(first + coutid), bModify);
-            if (numberWithWrites)
-                values.removeAt(first + number);
-            values << voucher.iperiod << voucher.dbill_date;
         }
+        if (numberWithWrites)
+            for (qsizetype i = voucher.lines.size() - 1; i >= 0; --i)
+                values.removeAt(i * stride + number);
         // On PostgreSQL the insert goes with the save's next read; a change
         // or a reversal reads the voucher back at once.
         JoinedWrites writes(m_ctx);

@@ -408,6 +408,12 @@ private slots:
         QCOMPARE(unbalanced.results, QList<bool>{false});
         QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("借贷不平衡，不能保存！"));
 
+        ScriptWindow noSubject;
+        noSubject.edit = [](EngineContext &, GlVoucher &v) { v.lines[1].insert(QStringLiteral("ccode"), QStringLiteral(" ")); };
+        QVERIFY(makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), noSubject));
+        QCOMPARE(noSubject.results, QList<bool>{false});
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("第2行科目不能为空！"));
+
         ScriptWindow broken;
         broken.edit = [](EngineContext &ctx, GlVoucher &) {
             // A write-back target naming a column no builder names.
