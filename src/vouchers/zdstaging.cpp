@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -59,6 +60,20 @@ void clear(EngineContext &ctx)
     // SQLite empties a table whole by freeing its pages, without visiting
     // each row and index entry: done when no other row would go with them,
     // checked under the write lock.
+    // The work rows are copies of what the account keeps anyway: zeroing
+    // each freed page (the engine's secure delete) would only write them all
+    // to the log once more. Rows left on pages still in use are zeroed.
+    // The setting reads back as 0, 1 or 2; only its name sets FAST again.
+    const int secureDelete = ctx.db.Scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+    ctx.db.Execute(QStringLiteral("PRAGMA secure_delete = FAST"));
+    const auto restore = qScopeGuard([&] {
+        try {
+            ctx.db.Execute(QStringLiteral("PRAGMA secure_delete = %1")
+                               .arg(secureDelete == 2 ? QStringLiteral("FAST") : QString::number(secureDelete)));
+        } catch (const KdError &) {
+            // the connection's setting is lost with the connection itself
+        }
+    });
     KdTransaction transaction(ctx.db);
     for (const QString &table : {Lines, Merged, Staging}) {
         const bool others = ctx.db.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE iSessionId < ?)"
