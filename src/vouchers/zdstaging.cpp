@@ -235,9 +235,32 @@ void RunKeepRows(const QString &key, QList<DetailRow> rows)
 
 bool InRun() { return tRunCache != nullptr; }
 
+namespace {
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
 QString RunKey(const QString &kind, const QString &a, const QString &b)
 {
-    return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
+    if (!isAscii(a) || !isAscii(b))
+        return kind + QLatin1Char(':') + a.toUpper() + QLatin1Char('\t') + b.toUpper();
+    // Codes are ASCII as a rule: folded here without the case tables that
+    // every read-ahead key of a run would go through.
+    QString key;
+    key.reserve(kind.size() + a.size() + b.size() + 2);
+    key += kind;
+    key += QLatin1Char(':');
+    key += a;
+    key += QLatin1Char('\t');
+    key += b;
+    for (QChar *c = key.data() + kind.size(), *end = key.data() + key.size(); c != end; ++c)
+        if (c->unicode() >= u'a' && c->unicode() <= u'z')
+            *c = QChar(char16_t(c->unicode() - 32));
+    return key;
 }
 
 void UpdateWorkRows(EngineContext &ctx, const WorkRowUpdate &update, const QVariantList &keys,

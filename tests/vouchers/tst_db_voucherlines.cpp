@@ -226,6 +226,17 @@ private slots:
         QVERIFY(map.contains(QStringLiteral("cdefine2")) && map.value(QStringLiteral("cdefine2")).isNull());
     }
 
+    // A read-ahead key folds its codes to upper case as the database
+    // compares them, the kind as it is; a non-ASCII code too.
+    void runKeysFoldCodes()
+    {
+        QCOMPARE(RunKey(QStringLiteral("purinvoice"), QStringLiteral("01"), QStringLiteral("jz01p001")),
+                 QStringLiteral("purinvoice:01\tJZ01P001"));
+        QCOMPARE(RunKey(QStringLiteral("k"), QString(), QStringLiteral("a-z{~")), QStringLiteral("k:\tA-Z{~"));
+        QCOMPARE(RunKey(QStringLiteral("k"), QStringLiteral("straße"), QStringLiteral("äb")),
+                 QStringLiteral("k:STRASSE\tÄB"));
+    }
+
     // Goods and tax per invoice line (a line without local tax has no tax
     // line), then the payable line of the sums.
     void purchaseInvoiceLines()
