@@ -63,12 +63,13 @@ void clear(EngineContext &ctx)
     // The work rows are copies of what the account keeps anyway: zeroing
     // each freed page (the engine's secure delete) would only write them all
     // to the log once more. Rows left on pages still in use are zeroed.
-    // The setting reads back as 0, 1 or 2; only its name sets FAST again.
-    const int secureDelete = ctx.db.Scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
-    ctx.db.Execute(QStringLiteral("PRAGMA secure_delete = FAST"));
+    // The work tables are in the account file alone. The setting reads back
+    // as 0, 1 or 2; only its name sets FAST again.
+    const int secureDelete = ctx.db.Scalar(QStringLiteral("PRAGMA main.secure_delete")).toInt();
+    ctx.db.Execute(QStringLiteral("PRAGMA main.secure_delete = FAST"));
     const auto restore = qScopeGuard([&] {
         try {
-            ctx.db.Execute(QStringLiteral("PRAGMA secure_delete = %1")
+            ctx.db.Execute(QStringLiteral("PRAGMA main.secure_delete = %1")
                                .arg(secureDelete == 2 ? QStringLiteral("FAST") : QString::number(secureDelete)));
         } catch (const KdError &) {
             // the connection's setting is lost with the connection itself

@@ -931,10 +931,10 @@ private slots:
         }
         // SQLite's secure delete is eased for the clear alone.
         const bool sqlite = db().Engine() == SqlEngine::SQLite;
-        const QVariant secureDelete = sqlite ? db().Scalar(QStringLiteral("PRAGMA secure_delete")) : QVariant();
+        const QVariant secureDelete = sqlite ? db().Scalar(QStringLiteral("PRAGMA main.secure_delete")) : QVariant();
         ZDWork::clear(a());
         if (sqlite)
-            QCOMPARE(db().Scalar(QStringLiteral("PRAGMA secure_delete")), secureDelete);
+            QCOMPARE(db().Scalar(QStringLiteral("PRAGMA main.secure_delete")), secureDelete);
         for (const QString &table : tables) {
             QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), others.size());
             QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE iSessionId = ?").arg(table), {sid()}).toInt(), 0);
