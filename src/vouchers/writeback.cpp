@@ -196,18 +196,36 @@ void RunWorkRows::load(EngineContext &ctx)
     // SQLite reads the table in id order: through the merge number's index
     // it would sort all the run's rows again.
     const QString session = ctx.db.Engine() == SqlEngine::SQLite ? QStringLiteral("+iSessionId") : QStringLiteral("iSessionId");
+    const qsizetype kept = keptWorkColumns().size();
+    qsizetype row = 0;
     for (KdReader r = KeptQuery(ctx, QStringLiteral("SELECT cmergeno, %1 FROM Ap_ZDTmp1 WHERE %2 = ?"
                                                     " AND cmergeno IS NOT NULL ORDER BY i_id")
                                          .arg(keptWorkColumns().join(QStringLiteral(", ")), session),
                                     {ZDWork::sessionId(ctx)});
-         r.Next();) {
-        QVariantList values;
-        values.reserve(keptWorkColumns().size());
-        for (int i = 1; i < r.FieldCount(); ++i)
-            values << r.Value(i);
-        m_byMergeNo[NullToEmpty(r.Value(0))] << values;
+         r.Next(); ++row) {
+        if (row % RowsPerBlock == 0) {
+            m_blocks.append(QList<QVariant>());
+            m_blocks.last().reserve(RowsPerBlock * kept);
+        }
+        QList<QVariant> &block = m_blocks.last();
+        for (int i = 1; i <= kept; ++i)
+            block << r.Value(i);
+        const QString mergeNo = NullToEmpty(r.Value(0));
+        const auto last = m_lastRowOfMergeNo.find(mergeNo);
+        if (last == m_lastRowOfMergeNo.end()) {
+            m_previousRowOfMergeNo << -1;
+            m_lastRowOfMergeNo.insert(mergeNo, row);
+        } else {
+            m_previousRowOfMergeNo << *last;
+            *last = row;
+        }
     }
     m_loaded = true;
+}
+
+const QVariant *RunWorkRows::keptValues(qsizetype row) const
+{
+    return m_blocks.at(row / RowsPerBlock).constData() + (row % RowsPerBlock) * keptWorkColumns().size();
 }
 
 const RunWorkRows::Subject &RunWorkRows::subject(EngineContext &ctx, const QString &code)
@@ -285,9 +303,11 @@ QList<SavedRow> RunWorkRows::savedRows(EngineContext &ctx, const GlVoucher &vouc
         row[date] = voucher.dbill_date;
         row[other] = subj.other;
         const bool isControlLine = subj.known && isControl(NullToEmpty(subj.other));
-        for (const QVariantList &values : m_byMergeNo.value(mergeNo)) {
+        // Its rows from the last back: they are put in id order below.
+        for (qsizetype w = m_lastRowOfMergeNo.value(mergeNo, -1); w >= 0; w = m_previousRowOfMergeNo.at(w)) {
+            const QVariant *values = keptValues(w);
             for (qsizetype c = 0; c < kept; ++c)
-                row[c] = values.at(c);
+                row[c] = values[c];
             row[dwCode] = row.at(customer).isNull() ? row.at(supplier) : row.at(customer);
             // The rows without a subject of the chart stay in the list of
             // operations but take no control or source write-back.

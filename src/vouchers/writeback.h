@@ -95,10 +95,19 @@ private:
         bool customers = false, suppliers = false;
     };
     void load(EngineContext &ctx);
+    // The columns a save does not change of a work row, by its place in
+    // reading order.
+    const QVariant *keptValues(qsizetype row) const;
     const Subject &subject(EngineContext &ctx, const QString &code);
 
     bool m_loaded = false;
-    QHash<QString, QList<QVariantList>> m_byMergeNo;   // the columns a save does not change
+    // The kept values of the work rows in reading order, a block of rows to
+    // an allocation: a list per row costs the run tens of thousands of mallocs.
+    static constexpr qsizetype RowsPerBlock = 128;
+    QList<QList<QVariant>> m_blocks;
+    // The rows of a merge number, chained from its last row back.
+    QHash<QString, qsizetype> m_lastRowOfMergeNo;
+    QList<qsizetype> m_previousRowOfMergeNo;   // per row; -1 at a merge number's first
     QHash<QString, Subject> m_subjects;   // by the code as the lines spell it
     QSet<QString> m_saved;
 };

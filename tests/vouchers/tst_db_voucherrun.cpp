@@ -316,6 +316,31 @@ private slots:
         QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
     }
 
+    // A run long enough that its work rows are many times one voucher's:
+    // every invoice still gets its own voucher back, the last ones too.
+    void longRunWritesBackEachInvoice()
+    {
+        constexpr int invoices = 60;
+        clsZDList list;
+        for (int i = 1; i <= invoices; ++i) {
+            const QString number = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            addPurchaseInvoice(db(), i, number, {{"100", "13", 1}}, QStringLiteral("JZ01") + number);
+            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + number);
+            request.cPH = QString::number(i);
+            list.Add(request);
+        }
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>(invoices, true));
+        // Each invoice's ledger row and lines carry the voucher of its own lines.
+        const QString own = QStringLiteral(
+            "SELECT COUNT(DISTINCT p.cPBVCode) FROM PurBillVouch p INNER JOIN PurBillVouchs h ON h.PBVID = p.PBVID"
+            " INNER JOIN Ap_Detail d ON d.cVouchID = p.cPBVCode"
+            " WHERE h.cClue = d.cPZID AND EXISTS (SELECT 1 FROM GL_accvouch g WHERE g.coutno_id = d.cPZID AND g.coutid = p.cPBVCode)");
+        QCOMPARE(scalar(own), QString::number(invoices));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT cPZID) FROM Ap_Detail")), QString::number(invoices));
+    }
+
     // Two invoices of one vendor in one voucher, their payable lines merged
     // into one: the save writes the voucher back to each invoice of that
     // line and to each of their ledger rows, not to the first alone.
