@@ -1160,27 +1160,35 @@ bool sameText(const QVariant &a, const QVariant &b)
 // `checked`: a text already found fit to store.
 bool storedAs(const QVariant &v, char affinity, StoredValue &out, bool checked = false)
 {
-    const QMetaType type = v.metaType();
     out = {};
-    if (!type.isValid() || v.isNull())
+    if (v.isNull())   // also a value of no type
         return true;
     const bool numeric = affinity == 'I' || affinity == 'N';
-    if (type == QMetaType::fromType<Money>()) {
-        out.kind = StoredValue::Integer;
-        out.integer = static_cast<const Money *>(v.constData())->units();
-        return numeric;
-    }
-    switch (type.id()) {
+    // Read in place by type: a run stores millions of values.
+    const void *data = v.constData();
+    switch (const int type = v.metaType().id()) {
     case QMetaType::QString:
         out.kind = StoredValue::Text;
-        out.text = static_cast<const QString *>(v.constData());
+        out.text = static_cast<const QString *>(data);
         return affinity == 'T' && (checked || out.text->isValidUtf16());
     case QMetaType::Double:
         out.kind = StoredValue::Real;
-        out.real = v.toDouble();
+        out.real = *static_cast<const double *>(data);
         return affinity == 'R';
+    case QMetaType::Int:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const int *>(data);
+        return numeric;
+    case QMetaType::LongLong:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const qlonglong *>(data);
+        return numeric;
+    case QMetaType::Bool:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const bool *>(data) ? 1 : 0;
+        return numeric;
     case QMetaType::QDate: {
-        const QDate d = v.toDate();
+        const QDate &d = *static_cast<const QDate *>(data);
         if (!d.isValid())
             return true;
         // stored as its text, which orders as the day does within these years
@@ -1188,12 +1196,13 @@ bool storedAs(const QVariant &v, char affinity, StoredValue &out, bool checked =
         out.day = d.toJulianDay();
         return (affinity == 'N' || affinity == 'T') && d.year() >= 1 && d.year() <= 9999;
     }
-    case QMetaType::Bool:
-        out.kind = StoredValue::Integer;
-        out.integer = v.toBool() ? 1 : 0;
-        return numeric;
     default:
-        if (!Variants::isIntegralType(type.id()))
+        if (type == qMetaTypeId<Money>()) {
+            out.kind = StoredValue::Integer;
+            out.integer = static_cast<const Money *>(data)->units();
+            return numeric;
+        }
+        if (!Variants::isIntegralType(type))
             return false;
         out.kind = StoredValue::Integer;
         out.integer = v.toLongLong();
@@ -1293,14 +1302,14 @@ bool MergedWorkRows::fold(Merge &m, const QVariantList &row)
         StoredValue value, current;
         if (!storedAs(v, c.affinity, value))
             return false;
+        if (value.kind == StoredValue::Null && c.fold != Fold::Key)
+            continue;
         storedAs(best, c.affinity, current, true);
         if (c.fold == Fold::Key) {
             if (value.kind != StoredValue::Text || *value.text != *current.text)
                 return false;
             continue;
         }
-        if (value.kind == StoredValue::Null)
-            continue;
         int order = 0;
         if (current.kind != StoredValue::Null) {
             if (!compareStored(value, current, c.affinity == 'T', order))
