@@ -1,5 +1,6 @@
 #include "kit/kdbackend.h"
 
+#include "kit/kdbulkrows.h"
 #include "kit/kderror.h"
 
 #include <QHash>
@@ -276,6 +277,15 @@ bool isScript(const QString &sql)
     return more;
 }
 
+std::unique_ptr<Result> executeRows(Statement &statement, std::span<const QVariantList> rows)
+{
+    if (auto *inPlace = dynamic_cast<RowsStatement *>(&statement))
+        return inPlace->executeRows(rows);
+    QVariantList params;
+    for (const QVariantList &row : rows)
+        params += row;
+    return statement.execute(params);
+}
 
 bool ReadAheadResult::next()
 {

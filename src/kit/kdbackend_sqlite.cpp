@@ -3,10 +3,12 @@
 
 #include "kit/kdbackend.h"
 
+#include "kit/kdbulkrows.h"
 #include "kit/kderror.h"
 #include "kit/money.h"
 #include "kit/sqlfunctions.h"
 #include "kit/variants.h"
+#include "kit/varianttype.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -103,10 +105,9 @@ int bindText(sqlite3_stmt *stmt, int index, const QString &text, std::string &he
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, std::string &held)
 {
     // The type is asked once: a statement binds many values.
-    const QMetaType type = value.metaType();
-    if (!type.isValid() || value.isNull())
+    const int id = Variants::typeUnlessNull(value);
+    if (id == QMetaType::UnknownType)
         return sqlite3_bind_null(stmt, index);
-    const int id = type.id();
     if (id == qMetaTypeId<Money>())
         return sqlite3_bind_int64(stmt, index, static_cast<const Money *>(value.constData())->units());
     switch (id) {
@@ -196,9 +197,9 @@ bool sameText(const QString &held, const char *utf8, qsizetype bytes)
 void readColumn(sqlite3_stmt *stmt, int column, QVariant &value)
 {
     const int type = sqlite3_column_type(stmt, column);
-    const int held = value.metaType().id();
     // A Null is a null text variant: an empty text is not kept in its place.
-    if (type == SQLITE_TEXT && held == QMetaType::QString && !value.isNull()) {
+    const int held = Variants::typeUnlessNull(value);
+    if (type == SQLITE_TEXT && held == QMetaType::QString) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
         const int bytes = sqlite3_column_bytes(stmt, column);
         if (!sameText(*static_cast<const QString *>(value.constData()), text, bytes))
@@ -221,7 +222,7 @@ class SqliteResult : public ReadAheadResult
 public:
     SqliteResult(std::shared_ptr<SqliteStatement> statement);
     ~SqliteResult() override;
-    void start(const QVariantList &params);
+    void start(std::span<const QVariantList> rows);
 
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(column); }
@@ -314,7 +315,7 @@ private:
     quint64 m_tick = 0;
 };
 
-class SqliteStatement : public Statement, public std::enable_shared_from_this<SqliteStatement>
+class SqliteStatement : public Statement, public RowsStatement, public std::enable_shared_from_this<SqliteStatement>
 {
 public:
     SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache = {}, QString sql = {})
@@ -332,10 +333,15 @@ public:
 
     std::unique_ptr<Result> execute(const QVariantList &params) override
     {
+        return executeRows(std::span(&params, 1));
+    }
+
+    std::unique_ptr<Result> executeRows(std::span<const QVariantList> rows) override
+    {
         if (current)
             current->detach();
         auto result = std::make_unique<SqliteResult>(shared_from_this());
-        result->start(params);
+        result->start(rows);
         return result;
     }
 
@@ -358,17 +364,24 @@ SqliteResult::~SqliteResult()
     finish();
 }
 
-void SqliteResult::start(const QVariantList &params)
+void SqliteResult::start(std::span<const QVariantList> rows)
 {
     sqlite3_stmt *stmt = m_statement->stmt;
     sqlite3_reset(stmt);
     // Every parameter is bound below: the count must match.
     const int wanted = sqlite3_bind_parameter_count(stmt);
-    if (wanted != params.size())
-        throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(params.size()));
-    for (int i = 0; i < params.size(); ++i) {
-        if (bindValue(stmt, i + 1, params.at(i), m_statement->boundTexts[size_t(i)]) != SQLITE_OK)
-            fail(m_statement->db);
+    qsizetype given = 0;
+    for (const QVariantList &row : rows)
+        given += row.size();
+    if (wanted != given)
+        throw KdError(QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(wanted).arg(given));
+    int index = 0;
+    for (const QVariantList &row : rows) {
+        for (const QVariant &value : row) {
+            if (bindValue(stmt, index + 1, value, m_statement->boundTexts[size_t(index)]) != SQLITE_OK)
+                fail(m_statement->db);
+            ++index;
+        }
     }
     m_statement->current = this;
     m_stepping = true;

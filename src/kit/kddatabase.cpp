@@ -1,9 +1,11 @@
 #include "kit/kddatabase.h"
 
 #include "kit/kdbackend.h"
+#include "kit/kdbulkrows.h"
 #include "kit/kderror.h"
 #include "kit/moneycatalogue.h"
 #include "kit/sqlfunctions.h"
+#include "kit/varianttype.h"
 
 #include <QSet>
 #include <QSettings>
@@ -60,13 +62,11 @@ bool hasNul(QStringView text)
     return false;
 }
 
-// A text or an amount that is not Null: the values checkValues looks at.
-// The type is asked first, so that numbers and dates, most of what a
-// statement binds, are passed over at once.
-bool isTextOrAmount(const QVariant &v)
+// A text or an amount that is not Null, by its Variants::typeUnlessNull:
+// the values checkValues looks at.
+bool isTextOrAmount(int type)
 {
-    const int type = v.metaType().id();
-    return (type == QMetaType::QString || type == qMetaTypeId<Money>()) && !v.isNull();
+    return type == QMetaType::QString || type == qMetaTypeId<Money>();
 }
 
 } // namespace
@@ -218,7 +218,8 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
 // (read as units). Refused before the statement runs.
 void KdDatabase::Private::checkValues(const QString &sql, const QVariantList &params)
 {
-    if (std::none_of(params.cbegin(), params.cend(), isTextOrAmount))
+    if (std::none_of(params.cbegin(), params.cend(),
+                     [](const QVariant &v) { return isTextOrAmount(Variants::typeUnlessNull(v)); }))
         return;
     auto it = bindTargets.find(sql);
     if (it == bindTargets.end()) {
@@ -239,17 +240,17 @@ void KdDatabase::Private::checkValues(BindTargets &targets, const QVariantList &
     }
     for (qsizetype i = 0; i < params.size(); ++i) {
         const QVariant &v = params.at(i);
-        if (!isTextOrAmount(v))
+        const int type = Variants::typeUnlessNull(v);
+        if (!isTextOrAmount(type))
             continue;
         const bool named = i < targets.names.size() && !targets.names.at(i).isEmpty();
         const bool moneyColumn = named && targets.money.at(i);
-        if (v.metaType().id() == QMetaType::QString) {
+        if (type == QMetaType::QString) {
             if (hasNul(*static_cast<const QString *>(v.constData())))
                 throw KdError(QStringLiteral("文本中不能含有空字符（\\0）"));
             if (moneyColumn)
                 throw KdError(QStringLiteral("金额字段“%1”只能写入金额，不能写入文本").arg(targets.names.at(i)));
-        } else if (v.metaType() == QMetaType::fromType<Money>() && named && !moneyColumn
-                   && loadPlainColumns().contains(targets.keys.at(i))) {
+        } else if (named && !moneyColumn && loadPlainColumns().contains(targets.keys.at(i))) {
             const QString &column = targets.names.at(i);
             throw KdError(QStringLiteral("字段“%1”不是金额字段，不能写入金额").arg(column));
         }
@@ -1084,6 +1085,7 @@ KdStatement KdBulkInsert::prepareInsert(qsizetype rows)
 
 // The rows are checked already: they go straight to the engine, in their
 // order, as many to an execution as its limit allows and the rest singly.
+// Each execution binds its rows where they are.
 void KdBulkInsert::insertRows()
 {
     KdDatabase::Private &d = *m_db.d;
@@ -1092,27 +1094,24 @@ void KdBulkInsert::insertRows()
         m_insert = prepareInsert(1);
     if (perInsert > 1 && m_rows.size() >= perInsert && !m_multiInsert.IsValid())
         m_multiInsert = prepareInsert(perInsert);
-    const auto run = [&](KdStatement &statement, const QVariantList &values) {
+    const auto run = [&](KdStatement &statement, std::span<const QVariantList> rows) {
         try {
-            statement.s->statement->execute(values);
+            KdBackend::executeRows(*statement.s->statement, rows);
         } catch (const KdError &e) {
+            QVariantList values;   // for the message, which must not echo them
+            for (const QVariantList &row : rows)
+                values += row;
             d.fail(e, statement.Sql(), values);
         }
     };
+    const QVariantList *rows = m_rows.constData();
     qsizetype next = 0;
     if (perInsert > 1) {
-        QVariantList values;
-        values.reserve(perInsert * m_columns.size());
-        for (; next + perInsert <= m_rows.size(); next += perInsert) {
-            values.clear();
-            for (qsizetype r = next; r < next + perInsert; ++r)
-                for (QVariant &v : m_rows[r])
-                    values.append(std::move(v));
-            run(m_multiInsert, values);
-        }
+        for (; next + perInsert <= m_rows.size(); next += perInsert)
+            run(m_multiInsert, std::span(rows + next, size_t(perInsert)));
     }
     for (; next < m_rows.size(); ++next)
-        run(m_insert, m_rows.at(next));
+        run(m_insert, std::span(rows + next, 1));
 }
 
 void KdBulkInsert::Finish()

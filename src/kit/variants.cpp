@@ -1,6 +1,7 @@
 #include "kit/variants.h"
 
 #include "kit/money.h"
+#include "kit/varianttype.h"
 
 namespace Variants {
 
@@ -33,7 +34,7 @@ bool isNumber(const QVariant &value)
 
 bool isAbsent(const QVariant &value)
 {
-    return !value.isValid() || value.isNull();
+    return typeUnlessNull(value) == QMetaType::UnknownType;
 }
 
 QDate dateOfText(const QString &text)

@@ -383,9 +383,12 @@ struct HeldLine
     int pos = 0;
 };
 
-// Built lines held until written, in blocks of a few hundred, each block
-// freed once written: a line is too large for the allocator's quick sizes,
-// and one allocation a line costs a run of tens of thousands dearly.
+// Built lines held until written, in blocks of dozens, each block freed
+// once written: a line is too large for the allocator's quick sizes, and
+// one allocation a line costs a run of tens of thousands dearly. A block
+// stays under the size the allocator maps from the system on its own, so
+// a written block's memory goes back to the heap for the rows made next
+// rather than to the system, to be faulted in afresh.
 class HeldLines
 {
 public:
@@ -396,22 +399,32 @@ public:
             m_blocks.back().reserve(BlockLines);
         }
         m_blocks.back().push_back(std::move(line));
+        ++m_size;
     }
-    const HeldLine &back() const { return m_blocks.back().back(); }
     const HeldLine &front() const { return m_blocks.front().at(m_first); }
     void pop_front()
     {
+        --m_size;
         if (++m_first == m_blocks.front().size()) {
             m_blocks.pop_front();
             m_first = 0;
         }
     }
     bool empty() const { return m_blocks.empty(); }
+    qsizetype size() const { return m_size; }
+    template<typename F>
+    void forEach(F &&f) const
+    {
+        for (size_t b = 0; b < m_blocks.size(); ++b)
+            for (size_t i = b == 0 ? m_first : 0; i < m_blocks[b].size(); ++i)
+                f(m_blocks[b][i]);
+    }
 
 private:
-    static constexpr size_t BlockLines = 256;
+    static constexpr size_t BlockLines = 64 * 1024 / sizeof(HeldLine);
     std::deque<std::vector<HeldLine>> m_blocks;
     size_t m_first = 0;
+    qsizetype m_size = 0;
 };
 
 void blankDimensions(EngineContext &ctx, clsFL &line);
@@ -560,23 +573,27 @@ void blankDimensions(EngineContext &ctx, clsFL &line)
 // The dimensions lines must share to merge.
 const char *const kMergeDims[] = {"ccus_id", "csup_id", "cdept_id", "cperson_id", "citem_id", "cexch_name"};
 
-// What places a held line in the merge order: the values its work row
+// What places each held line in the merge order: the values its work row
 // takes.
-MergeLine mergeLineOf(const HeldLine &held)
+QList<MergeLine> mergeLinesOf(const HeldLines &held)
 {
-    const clsFL &line = held.line;
-    MergeLine k;
-    k.group = QString::number(line.coutno_id);
-    k.valueEdit = line.bvalueedit;
-    k.code = line.cCode;
-    k.debit = !line.md.isZero();
-    // In the order of kMergeDims; the builders never fill a currency name.
-    k.dims = {line.ccus_id, line.csup_id, line.cdept_id, line.cperson_id, line.citem_id, QString()};
-    k.rate = line.nfrat;
-    k.billSign = line.coutbillsign;
-    k.billId = line.coutid;
-    k.pos = held.pos;
-    return k;
+    QList<MergeLine> lines;
+    lines.reserve(held.size());
+    held.forEach([&lines](const HeldLine &h) {
+        const clsFL &line = h.line;
+        MergeLine &k = lines.emplaceBack();
+        k.group = QString::number(line.coutno_id);
+        k.valueEdit = line.bvalueedit;
+        k.code = line.cCode;
+        k.debit = !line.md.isZero();
+        // In the order of kMergeDims; the builders never fill a currency name.
+        k.dims = {line.ccus_id, line.csup_id, line.cdept_id, line.cperson_id, line.citem_id, QString()};
+        k.rate = line.nfrat;
+        k.billSign = line.coutbillsign;
+        k.billId = line.coutid;
+        k.pos = h.pos;
+    });
+    return lines;
 }
 
 // What numbers the voucher of a work row.
@@ -741,7 +758,7 @@ QList<int> MergeNumbers(EngineContext &ctx, const QList<MergeLine> &lines)
         Place p{k.group.toLongLong(), k.valueEdit ? 0 : 1, ranks->value(k.code), k.debit ? 1 : 0, {}, k.rate,
                 ranks->value(k.billSign), ranks->value(k.billId), k.pos, i};
         for (size_t d = 0; d < p.dims.size(); ++d)
-            p.dims[d] = ranks->value(k.dims.value(qsizetype(d)));
+            p.dims[d] = ranks->value(k.dims[d]);
         order << p;
     }
     std::sort(order.begin(), order.end(), [](const Place &a, const Place &b) { return a.key() < b.key(); });
@@ -770,8 +787,8 @@ QHash<qlonglong, int> EngineMergeNumbers(EngineContext &ctx)
         k.valueEdit = r.Bool(QStringLiteral("bvalueedit"));
         k.code = r.Text(QStringLiteral("ccode"));
         k.debit = !r.Amount(QStringLiteral("md")).isZero();
-        for (const char *f : kMergeDims)
-            k.dims << r.Text(QLatin1String(f));
+        for (size_t d = 0; d < k.dims.size(); ++d)
+            k.dims[d] = r.Text(QLatin1String(kMergeDims[d]));
         k.billSign = r.Text(QStringLiteral("coutbillsign"));
         k.billId = r.Text(QStringLiteral("coutid"));
         numbers.insert(r.Value(QStringLiteral("i_id")).toLongLong(), counter.next(k));
@@ -984,8 +1001,11 @@ std::optional<QList<MergedLine>> mergedInOrder(EngineContext &ctx, const QList<N
     const std::optional<QHash<QString, int>> ranks = textRanks(ctx, texts, true);
     if (!ranks)
         return std::nullopt;
+    // A merge per line at most: room made once.
     QHash<int, qsizetype> at;
+    at.reserve(lines.size());
     QList<MergedLine> merged;
+    merged.reserve(lines.size());
     for (const NumberingLine &l : lines) {
         auto it = at.constFind(l.merge);
         if (it == at.constEnd()) {
@@ -1072,7 +1092,6 @@ MergedWorkRows::MergedWorkRows(EngineContext &ctx, const QStringList &columns)
         return 'N';
     };
     const QStringList &sums = summedColumns();
-    static const QStringList places{"coutno_id", "inid", "coutid"};
     QStringList names = ZDWork::stagingColumns();
     names << QStringLiteral("cmergeno") << QStringLiteral("cprocno") << QStringLiteral("iPos") << QStringLiteral("iSessionId");
     QStringList lower;
@@ -1090,8 +1109,12 @@ MergedWorkRows::MergedWorkRows(EngineContext &ctx, const QStringList &columns)
         c.affinity = affinityOf(it->first);
         if (sums.contains(key))
             c.fold = Fold::Sum;
-        else if (places.contains(key))
-            c.fold = Fold::Place;
+        else if (key == QLatin1String("coutno_id"))
+            c.fold = Fold::VoucherNo;
+        else if (key == QLatin1String("inid"))
+            c.fold = Fold::LineNo;
+        else if (key == QLatin1String("coutid"))
+            c.fold = Fold::OutId;
         else if (key == QLatin1String("cmergeno"))
             c.fold = Fold::Key;
         else if (key == QLatin1String("cprocno") || key == QLatin1String("ipos"))
@@ -1137,27 +1160,35 @@ bool sameText(const QVariant &a, const QVariant &b)
 // `checked`: a text already found fit to store.
 bool storedAs(const QVariant &v, char affinity, StoredValue &out, bool checked = false)
 {
-    const QMetaType type = v.metaType();
     out = {};
-    if (!type.isValid() || v.isNull())
+    if (v.isNull())   // also a value of no type
         return true;
     const bool numeric = affinity == 'I' || affinity == 'N';
-    if (type == QMetaType::fromType<Money>()) {
-        out.kind = StoredValue::Integer;
-        out.integer = static_cast<const Money *>(v.constData())->units();
-        return numeric;
-    }
-    switch (type.id()) {
+    // Read in place by type: a run stores millions of values.
+    const void *data = v.constData();
+    switch (const int type = v.metaType().id()) {
     case QMetaType::QString:
         out.kind = StoredValue::Text;
-        out.text = static_cast<const QString *>(v.constData());
+        out.text = static_cast<const QString *>(data);
         return affinity == 'T' && (checked || out.text->isValidUtf16());
     case QMetaType::Double:
         out.kind = StoredValue::Real;
-        out.real = v.toDouble();
+        out.real = *static_cast<const double *>(data);
         return affinity == 'R';
+    case QMetaType::Int:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const int *>(data);
+        return numeric;
+    case QMetaType::LongLong:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const qlonglong *>(data);
+        return numeric;
+    case QMetaType::Bool:
+        out.kind = StoredValue::Integer;
+        out.integer = *static_cast<const bool *>(data) ? 1 : 0;
+        return numeric;
     case QMetaType::QDate: {
-        const QDate d = v.toDate();
+        const QDate &d = *static_cast<const QDate *>(data);
         if (!d.isValid())
             return true;
         // stored as its text, which orders as the day does within these years
@@ -1165,12 +1196,13 @@ bool storedAs(const QVariant &v, char affinity, StoredValue &out, bool checked =
         out.day = d.toJulianDay();
         return (affinity == 'N' || affinity == 'T') && d.year() >= 1 && d.year() <= 9999;
     }
-    case QMetaType::Bool:
-        out.kind = StoredValue::Integer;
-        out.integer = v.toBool() ? 1 : 0;
-        return numeric;
     default:
-        if (!Variants::isIntegralType(type.id()))
+        if (type == qMetaTypeId<Money>()) {
+            out.kind = StoredValue::Integer;
+            out.integer = static_cast<const Money *>(data)->units();
+            return numeric;
+        }
+        if (!Variants::isIntegralType(type))
             return false;
         out.kind = StoredValue::Integer;
         out.integer = v.toLongLong();
@@ -1209,78 +1241,109 @@ void MergedWorkRows::add(int merge, const QVariantList &row)
 {
     if (!m_usable)
         return;
-    auto at = m_at.constFind(merge);
-    if (at == m_at.constEnd()) {
-        at = m_at.insert(merge, m_merges.size());
-        Merge m;
-        m.number = merge;
-        m.values.resize(m_columns.size());
-        m.sums.resize(size_t(m_sumColumns.size()));
-        m_merges.push_back(std::move(m));
+    const auto at = m_at.constFind(merge);
+    if (at != m_at.constEnd()) {
+        m_usable = fold(m_merges[size_t(*at)], row);
+        return;
     }
-    Merge &m = m_merges[size_t(*at)];
-    qsizetype sum = 0;
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        const Column &c = m_columns[i];
-        const QVariant &v = c.source >= 0 ? row.at(c.source) : c.fallback;
-        if (c.fold == Fold::Place || sameText(v, m.values[i]))
+    m_at.insert(merge, qsizetype(m_merges.size()));
+    Merge m;
+    m.number = merge;
+    m.sums.resize(size_t(m_sumColumns.size()));
+    m_usable = open(m, row);
+    m_merges.push_back(std::move(m));
+}
+
+// A merge's first row: each value checked and kept as it is, the sums
+// started.
+bool MergedWorkRows::open(Merge &m, const QVariantList &row)
+{
+    m.row = row;
+    size_t sum = 0;
+    for (const Column &c : m_columns) {
+        if (c.fold >= Fold::VoucherNo)
             continue;
-        StoredValue value;
-        if (!storedAs(v, c.affinity, value)) {
-            m_usable = false;
-            return;
-        }
-        if (c.fold == Fold::Key) {
-            // one spelling of the merge's own number
-            const bool same = value.kind == StoredValue::Text
-                && (m.values[i].isValid() ? *value.text == m.values[i].toString() : *value.text == QString::number(merge));
-            if (!same) {
-                m_usable = false;
-                return;
-            }
-            m.values[i] = v;
-            continue;
-        }
+        const QVariant &v = valueOf(c, row);
         if (c.fold == Fold::Sum) {
-            Sum &total = m.sums[size_t(sum++)];
-            if (value.kind == StoredValue::Null)
-                continue;
-            total.any = true;
-            if (value.kind == StoredValue::Integer) {
-                // as SQLite adds: the floating sum kept beside the exact one
-                total.floating += double(value.integer);
-                if (!total.approx && qAddOverflow(total.whole, value.integer, &total.whole)) {
-                    m_usable = false;
-                    return;
-                }
-                total.money = total.money || v.metaType() == QMetaType::fromType<Money>();
-            } else if (value.kind == StoredValue::Real) {
-                total.floating += value.real;
-                total.approx = true;
-            } else {
-                m_usable = false;
-                return;
-            }
+            if (!addToSum(m.sums[sum++], v, c.affinity))
+                return false;
             continue;
         }
-        // The largest or smallest, nulls aside; of equals the first read.
-        if (value.kind == StoredValue::Null)
-            continue;
-        QVariant &best = m.values[i];
-        if (!best.isValid()) {
-            best = v;
-            continue;
-        }
-        StoredValue current;
-        storedAs(best, c.affinity, current, true);
-        int order = 0;
-        if (!compareStored(value, current, c.affinity == 'T', order)) {
-            m_usable = false;
-            return;
-        }
-        if (c.fold == Fold::Largest ? order > 0 : order < 0)
-            best = v;
+        StoredValue value;
+        if (!storedAs(v, c.affinity, value))
+            return false;
+        // one spelling of the merge's own number
+        if (c.fold == Fold::Key && (value.kind != StoredValue::Text || *value.text != QString::number(m.number)))
+            return false;
     }
+    return true;
+}
+
+// A later row of a merge: its sums added, and its value taken where it
+// is the larger (the smaller), nulls aside. The merge's row is copied on
+// the first value taken, the writer's row left as it was.
+bool MergedWorkRows::fold(Merge &m, const QVariantList &row)
+{
+    size_t sum = 0;
+    for (const Column &c : m_columns) {
+        if (c.fold >= Fold::VoucherNo)
+            continue;
+        const QVariant &v = valueOf(c, row);
+        if (c.fold == Fold::Sum) {
+            if (!addToSum(m.sums[sum++], v, c.affinity))
+                return false;
+            continue;
+        }
+        if (c.source < 0)
+            continue;   // the default, checked with the first row
+        const QVariant &best = m.row.at(c.source);
+        if (sameText(v, best))
+            continue;
+        StoredValue value, current;
+        if (!storedAs(v, c.affinity, value))
+            return false;
+        if (value.kind == StoredValue::Null && c.fold != Fold::Key)
+            continue;
+        storedAs(best, c.affinity, current, true);
+        if (c.fold == Fold::Key) {
+            if (value.kind != StoredValue::Text || *value.text != *current.text)
+                return false;
+            continue;
+        }
+        int order = 0;
+        if (current.kind != StoredValue::Null) {
+            if (!compareStored(value, current, c.affinity == 'T', order))
+                return false;
+            if (c.fold == Fold::Largest ? order <= 0 : order >= 0)
+                continue;
+        }
+        m.row[c.source] = v;
+    }
+    return true;
+}
+
+// As SQLite adds: the floating sum kept beside the exact one.
+bool MergedWorkRows::addToSum(Sum &total, const QVariant &v, char affinity)
+{
+    StoredValue value;
+    if (!storedAs(v, affinity, value))
+        return false;
+    if (value.kind == StoredValue::Null)
+        return true;
+    total.any = true;
+    if (value.kind == StoredValue::Integer) {
+        total.floating += double(value.integer);
+        if (!total.approx && qAddOverflow(total.whole, value.integer, &total.whole))
+            return false;
+        total.money = total.money || v.metaType() == QMetaType::fromType<Money>();
+        return true;
+    }
+    if (value.kind == StoredValue::Real) {
+        total.floating += value.real;
+        total.approx = true;
+        return true;
+    }
+    return false;
 }
 
 bool MergedWorkRows::insert(EngineContext &ctx, const QHash<int, std::tuple<QString, int, QString>> &places) const
@@ -1298,27 +1361,34 @@ bool MergedWorkRows::insert(EngineContext &ctx, const QHash<int, std::tuple<QStr
         ordered.emplace_back(QByteArray::number(m.number), &m);
     std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     KdBulkInsert insert(ctx.db, ZDWork::Merged, m_names);
-    QVariantList row;
     for (const auto &[key, m] : ordered) {
-        const auto &[number, inid, outId] = places.value(m->number);
-        row.clear();
+        const auto &[number, inid, outId] = *places.constFind(m->number);
+        QVariantList row;
         row.reserve(qsizetype(m_columns.size()));
-        qsizetype sum = 0;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            const Column &c = m_columns[i];
-            if (c.fold == Fold::Place) {
-                const QString key = m_names.at(qsizetype(i)).toLower();
-                row << (key == QLatin1String("inid") ? QVariant(inid) : QVariant(key == QLatin1String("coutid") ? outId : number));
-            } else if (c.fold == Fold::Sum) {
-                const Sum &total = m->sums[size_t(sum++)];
+        size_t sum = 0;
+        for (const Column &c : m_columns) {
+            switch (c.fold) {
+            case Fold::VoucherNo:
+                row << number;
+                break;
+            case Fold::LineNo:
+                row << inid;
+                break;
+            case Fold::OutId:
+                row << outId;
+                break;
+            case Fold::Sum: {
+                const Sum &total = m->sums[sum++];
                 if (!total.any)
                     row << QVariant();
                 else if (total.approx)
                     row << total.floating;
                 else
                     row << (total.money ? QVariant::fromValue(Money::fromUnits(total.whole)) : QVariant(total.whole));
-            } else {
-                row << m->values[i];
+                break;
+            }
+            default:
+                row << valueOf(c, m->row);
             }
         }
         insert.AddRow(row);
@@ -1438,7 +1508,6 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
     try {
         ZDWork::clear(ctx);
         HeldLines held;
-        QList<MergeLine> merging;
         int pos = 0;
         for (long i = 1; i <= requests.Count(); ++i) {
             if ((i - 1) % ReadAheadChunk == 0) {
@@ -1459,13 +1528,11 @@ bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
                 if (lines.item(k).isZero())
                     continue;
                 held.push_back(holdLine(ctx, lines.item(k), request, ++pos));
-                merging << mergeLineOf(held.back());
             }
         }
         // The merge numbers go in with the rows; the engine draws them
         // afterwards only when the run has too many texts to rank.
-        const QList<int> numbers = MergeNumbers(ctx, merging);
-        merging.clear();
+        const QList<int> numbers = MergeNumbers(ctx, mergeLinesOf(held));
         QList<NumberingLine> numbering;
         numbering.reserve(numbers.size());
         LineInserts inserts(ctx, !numbers.isEmpty());

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <array>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -68,7 +69,7 @@ struct MergeLine
     bool valueEdit = false;
     QString code;           // "" when none: such a line never joins
     bool debit = false;
-    QStringList dims;       // customer, supplier, department, person, item, currency; "" when none
+    std::array<QString, 6> dims;   // customer, supplier, department, person, item, currency; "" when none
     double rate = 0;
     QString billSign, billId;
     int pos = 0;
@@ -96,6 +97,7 @@ struct NumberingLine
 // and quantities added, the process number and position the smallest, the
 // rest the largest, of equals the first written. Unusable on PostgreSQL and
 // for a value whose storing or comparing SQLite would do otherwise.
+// A merge keeps its first row shared, not copied: most merges hold one row.
 class MergedWorkRows
 {
 public:
@@ -111,7 +113,8 @@ public:
     bool insert(EngineContext &ctx, const QHash<int, std::tuple<QString, int, QString>> &places) const;
 
 private:
-    enum class Fold : quint8 { Largest, Smallest, Sum, Key, Place };
+    // The last three take the merge's voucher place.
+    enum class Fold : quint8 { Largest, Smallest, Sum, Key, VoucherNo, LineNo, OutId };
     struct Column
     {
         int source = -1;        // index in a work row; -1 takes `fallback`
@@ -130,9 +133,16 @@ private:
     struct Merge
     {
         int number = 0;
-        std::vector<QVariant> values;
+        QVariantList row;       // the first row's values, then the folded ones
         std::vector<Sum> sums;
     };
+    bool open(Merge &m, const QVariantList &row);
+    bool fold(Merge &m, const QVariantList &row);
+    static bool addToSum(Sum &total, const QVariant &v, char affinity);
+    const QVariant &valueOf(const Column &c, const QVariantList &row) const
+    {
+        return c.source >= 0 ? row.at(c.source) : c.fallback;
+    }
     std::vector<Column> m_columns;
     QStringList m_names;
     QList<int> m_sumColumns;

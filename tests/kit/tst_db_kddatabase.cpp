@@ -1019,6 +1019,51 @@ private slots:
         m_db.Execute(QStringLiteral("DROP TABLE wrong_t"));
     }
 
+    // A bulk insert refuses the same values, whichever row of a batch holds
+    // them, and keeps none of its rows.
+    void wrongValuesInABulkInsertAreRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NUL in a text") << 1 << QVariant(QStringLiteral("a") + QChar(0))
+                                       << QStringLiteral("文本中不能含有空字符（\\0）");
+        QTest::newRow("money into a float") << 2 << QVariant::fromValue(Money::fromString("1"))
+                                            << QStringLiteral("字段“fLimit”不是金额字段，不能写入金额");
+        QTest::newRow("text into money") << 3 << QVariant(QStringLiteral("1"))
+                                         << QStringLiteral("金额字段“iBalance”只能写入金额，不能写入文本");
+    }
+    void wrongValuesInABulkInsertAreRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS bulk_t"));
+        m_db.Execute(QStringLiteral("CREATE TABLE bulk_t (id INTEGER PRIMARY KEY, cName VARCHAR(20), "
+                                    "fLimit DOUBLE PRECISION, %1)")
+                         .arg(moneyColumn(QStringLiteral("iBalance"))));
+        {
+            KdBulkInsert bulk(m_db, QStringLiteral("bulk_t"),
+                              {QStringLiteral("id"), QStringLiteral("cName"), QStringLiteral("fLimit"),
+                               QStringLiteral("iBalance")});
+            for (int i = 1; i <= 600; ++i) {
+                QVariantList row{i, QStringLiteral("r%1").arg(i), 0.5, QVariant::fromValue(Money::fromUnits(i))};
+                if (i == 400)
+                    row[column] = value;
+                bulk.AddRow(row);
+            }
+            try {
+                bulk.Finish();
+                QFAIL("stored");
+            } catch (const KdError &e) {
+                QCOMPARE(e.description(), message);
+            }
+        }
+        QCOMPARE(m_db.TransLevel(), 0);
+        QCOMPARE(count(QStringLiteral("bulk_t")), 0);
+        m_db.Execute(QStringLiteral("DROP TABLE bulk_t"));
+    }
+
     // A text computed from key columns keeps their case rule through NoCase().
     void computedTextsCompareWithoutCase_data()
     {

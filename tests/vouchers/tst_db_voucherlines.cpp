@@ -786,8 +786,8 @@ private slots:
             k.valueEdit = random.bounded(4) == 0;
             k.code = pick(codes);
             k.debit = random.bounded(4) == 0;
-            for (int d = 0; d < 6; ++d)
-                k.dims << (random.bounded(8) == 0 ? pick(dims) : QString());
+            for (QString &d : k.dims)
+                d = random.bounded(8) == 0 ? pick(dims) : QString();
             k.rate = random.bounded(3) * 0.5;
             k.billSign = pick({"01", "01", "P0"});
             k.billId = pick(ids);
