@@ -33,6 +33,16 @@ private:
             : QStringLiteral("%1 KDMONEY CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
     }
 
+    // A table of a text, a float and a money column, whose values the
+    // statements' checks look at.
+    void createCheckedTable(const QString &name)
+    {
+        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
+        m_db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, cName VARCHAR(20), "
+                                    "fLimit DOUBLE PRECISION, %2)")
+                         .arg(name, moneyColumn(QStringLiteral("iBalance"))));
+    }
+
     static QString identityColumn()
     {
         return TestStore::engine() == SqlEngine::PostgreSQL
@@ -981,10 +991,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QVariant, value);
         QFETCH(QString, message);
-        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS wrong_t"));
-        m_db.Execute(QStringLiteral("CREATE TABLE wrong_t (id INTEGER PRIMARY KEY, cName VARCHAR(20), "
-                                    "fLimit DOUBLE PRECISION, %1)")
-                         .arg(moneyColumn(QStringLiteral("iBalance"))));
+        createCheckedTable(QStringLiteral("wrong_t"));
         const Money balance = Money::fromString("7");
         m_db.Execute(QStringLiteral("INSERT INTO wrong_t VALUES (1, 'a', 0.5, ?)"), {QVariant::fromValue(balance)});
         const QString aliased = QString(sql).replace(QStringLiteral("FROM wrong_t"), QStringLiteral("FROM wrong_t AS w"));
@@ -1038,10 +1045,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QVariant, value);
         QFETCH(QString, message);
-        m_db.Execute(QStringLiteral("DROP TABLE IF EXISTS bulk_t"));
-        m_db.Execute(QStringLiteral("CREATE TABLE bulk_t (id INTEGER PRIMARY KEY, cName VARCHAR(20), "
-                                    "fLimit DOUBLE PRECISION, %1)")
-                         .arg(moneyColumn(QStringLiteral("iBalance"))));
+        createCheckedTable(QStringLiteral("bulk_t"));
         {
             KdBulkInsert bulk(m_db, QStringLiteral("bulk_t"),
                               {QStringLiteral("id"), QStringLiteral("cName"), QStringLiteral("fLimit"),

@@ -39,6 +39,20 @@ private:
         return MakeVouchers(a(), list, window);
     }
 
+    // `count` invoices P001.. of one line each, one voucher request each.
+    clsZDList invoiceRequests(int count)
+    {
+        clsZDList list;
+        for (int i = 1; i <= count; ++i) {
+            const QString number = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            addPurchaseInvoice(db(), i, number, {{"100", "13", 1}}, QStringLiteral("JZ01") + number);
+            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + number);
+            request.cPH = QString::number(i);
+            list.Add(request);
+        }
+        return list;
+    }
+
     // The lines of a saved voucher as "inid code debit credit digest".
     QStringList glLines(const QString &number)
     {
@@ -321,14 +335,7 @@ private slots:
     void longRunWritesBackEachInvoice()
     {
         constexpr int invoices = 60;
-        clsZDList list;
-        for (int i = 1; i <= invoices; ++i) {
-            const QString number = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-            addPurchaseInvoice(db(), i, number, {{"100", "13", 1}}, QStringLiteral("JZ01") + number);
-            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + number);
-            request.cPH = QString::number(i);
-            list.Add(request);
-        }
+        clsZDList list = invoiceRequests(invoices);
         ScriptWindow window;
         QVERIFY(MakeVouchers(a(), list, window));
         QCOMPARE(window.results, QList<bool>(invoices, true));
@@ -376,14 +383,7 @@ private slots:
     // run made before.
     void eachSaveReadsTheLastNumberAndClosedMonth()
     {
-        clsZDList list;
-        for (int i = 1; i <= 16; ++i) {
-            const QString number = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-            addPurchaseInvoice(db(), i, number, {{"100", "13", 1}}, QStringLiteral("JZ01") + number);
-            clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01") + number);
-            request.cPH = QString::number(i);
-            list.Add(request);
-        }
+        clsZDList list = invoiceRequests(16);
         ScriptWindow window;
         window.edit = [&](EngineContext &, GlVoucher &) {
             if (window.results.size() == 14)
