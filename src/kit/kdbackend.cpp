@@ -277,14 +277,19 @@ bool isScript(const QString &sql)
     return more;
 }
 
+QVariantList joinedRows(std::span<const QVariantList> rows)
+{
+    QVariantList values;
+    for (const QVariantList &row : rows)
+        values += row;
+    return values;
+}
+
 std::unique_ptr<Result> executeRows(Statement &statement, std::span<const QVariantList> rows)
 {
     if (auto *inPlace = dynamic_cast<RowsStatement *>(&statement))
         return inPlace->executeRows(rows);
-    QVariantList params;
-    for (const QVariantList &row : rows)
-        params += row;
-    return statement.execute(params);
+    return statement.execute(joinedRows(rows));
 }
 
 bool ReadAheadResult::next()

@@ -18,6 +18,9 @@ public:
     virtual std::unique_ptr<Result> executeRows(std::span<const QVariantList> rows) = 0;
 };
 
+// The values of `rows` in one list, one row after the other.
+QVariantList joinedRows(std::span<const QVariantList> rows);
+
 // Runs `statement` with the values of `rows`: in place where the statement
 // binds rows so, else as one list.
 std::unique_ptr<Result> executeRows(Statement &statement, std::span<const QVariantList> rows);

@@ -1098,10 +1098,8 @@ void KdBulkInsert::insertRows()
         try {
             KdBackend::executeRows(*statement.s->statement, rows);
         } catch (const KdError &e) {
-            QVariantList values;   // for the message, which must not echo them
-            for (const QVariantList &row : rows)
-                values += row;
-            d.fail(e, statement.Sql(), values);
+            // the values for the message, which must not echo them
+            d.fail(e, statement.Sql(), KdBackend::joinedRows(rows));
         }
     };
     const QVariantList *rows = m_rows.constData();
