@@ -22,10 +22,21 @@ bool RegisterTaskService::TaskExec(const QString &taskId, int mode, int, bool &g
 
 bool RegisterTaskService::StillHolds(const QString &lock)
 {
+    m_error.clear();
     try {
         return m_tasks.holdsLock(lock);
-    } catch (const KdError &) {
+    } catch (const KdError &e) {
+        m_error = e.description();
         return false;
+    }
+}
+
+QString RegisterTaskService::LockHolder(const QString &lock)
+{
+    try {
+        return m_tasks.lockHolderText(lock);
+    } catch (const KdError &) {
+        return {};   // the refusal stands without the name
     }
 }
 

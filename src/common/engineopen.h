@@ -28,6 +28,7 @@ public:
     bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) override;
     QString ErrMsg() const override { return m_error; }
     bool StillHolds(const QString &lock) override;
+    QString LockHolder(const QString &lock) override;
 
 private:
     TaskRegister &m_tasks;

@@ -26,7 +26,13 @@ void LockLease::check()
 void LockLease::confirm()
 {
     // with no register to ask there is no lock to rely on
-    if (!m_ctx.tasks || !m_ctx.tasks->StillHolds(m_lock))
+    if (!m_ctx.tasks)
         throw LockLost(lostMessage());
+    if (!m_ctx.tasks->StillHolds(m_lock)) {
+        // a register that could not be asked says why (a server that does
+        // not answer), not that another session took the lock
+        const QString why = m_ctx.tasks->ErrMsg();
+        throw LockLost(why.isEmpty() ? lostMessage() : why);
+    }
     m_sinceAsked.restart();
 }

@@ -21,7 +21,7 @@ public:
 // not double its statements; confirm() before the commit always asks.
 // Either throws LockLost ("记账锁已失效，本次记账已全部撤销。") when the
 // lock is no longer this session's, or when the context has no register to
-// ask.
+// ask; with the register's own words when it could not be asked.
 class LockLease
 {
 public:

@@ -294,6 +294,18 @@ NamedTaskLock::NamedTaskLock(EngineContext &ctx, const QString &name)
     }
     if (m_granted)
         lockDepth(ctx.tasks, name) = 1;
+    else if (m_error.isEmpty())
+        m_holder = ctx.tasks->LockHolder(name);
+}
+
+QString NamedTaskLock::refusal(const QString &busyText) const
+{
+    return m_error.isEmpty() ? BusyRefusal(busyText, m_holder) : m_error;
+}
+
+QString BusyRefusal(const QString &busyText, const QString &holder)
+{
+    return holder.isEmpty() ? busyText : busyText + QStringLiteral("（") + holder + QStringLiteral("）");
 }
 
 NamedTaskLock::~NamedTaskLock()
@@ -318,7 +330,7 @@ VouchLockResult LockVouchIDUnderTaskLock(EngineContext &ctx, const QString &type
 {
     NamedTaskLock taskLock(ctx, TaskLock::VouchLocking);
     if (!taskLock.granted()) {
-        ctx.messages.add(QStringLiteral("网络上有其他人正在锁定单据，请稍侯再试！"));
+        ctx.messages.add(taskLock.refusal(QStringLiteral("网络上有其他人正在锁定单据，请稍侯再试！")));
         return VouchLockResult::TaskLockBusy;
     }
     return LockVouchID(ctx, type, task, user, station, id) ? VouchLockResult::Locked : VouchLockResult::Held;

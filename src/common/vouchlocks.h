@@ -97,6 +97,10 @@ public:
     bool granted() const { return m_granted; }
     // The register's words when it failed or there is no register.
     const QString &error() const { return m_error; }
+    // What a refused caller shows: the register's words when it failed,
+    // else `busyText` followed by who holds the lock and what they are
+    // doing ("…请稍候再试！（张三：远程接收）").
+    QString refusal(const QString &busyText) const;
     void release();
 
 private:
@@ -104,7 +108,11 @@ private:
     QString m_name;
     bool m_granted = false;
     QString m_error;
+    QString m_holder;   // of a busy lock, as the register tells
 };
+
+// `busyText` followed by the holder of the lock in brackets, when known.
+QString BusyRefusal(const QString &busyText, const QString &holder);
 
 enum class VouchLockResult { Locked, Held, TaskLockBusy };
 

@@ -90,7 +90,7 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
         return false;
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
-        ctx.messages.add(lock.error().isEmpty() ? SaveText::Busy : lock.error(),
+        ctx.messages.add(lock.refusal(SaveText::Busy),
                          lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
         return false;
     }

@@ -761,7 +761,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         UnLockVouchID(ctx, type, id);
-        return refuse(SaveText::Busy);
+        return refuse(posting.refusal(SaveText::Busy));
     }
     if (ask && ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
         posting.release();

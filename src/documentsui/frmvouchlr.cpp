@@ -708,7 +708,7 @@ void frmVouchLr::cmdDelete()
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         unlockCard();
-        ShowMsg(SaveText::Busy, MsgStyle::Information);
+        ShowMsg(posting.refusal(SaveText::Busy), MsgStyle::Information);
         return;
     }
     if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {

@@ -15,7 +15,7 @@ const QStringList &knownKeys()
         QStringLiteral("Driver"), QStringLiteral("Host"),     QStringLiteral("Port"),
         QStringLiteral("User"),   QStringLiteral("Password"), QStringLiteral("Database"),
         QStringLiteral("Schema"), QStringLiteral("System"),   QStringLiteral("ConnectTimeout"),
-        QStringLiteral("StatementTimeout"),
+        QStringLiteral("StatementTimeout"), QStringLiteral("IdleInTransactionTimeout"),
     };
     return keys;
 }

@@ -8,7 +8,7 @@
 //   SQLite:      Driver=SQLite;Database=/path/account.db;System=/path/system.db
 //   PostgreSQL:  Driver=PostgreSQL;Host=/run/pg;Port=5432;Database=qelmar;
 //                User=acc;Password=...;Schema=acc_001_2026[;ConnectTimeout=10]
-//                [;StatementTimeout=60]
+//                [;StatementTimeout=0][;IdleInTransactionTimeout=60]
 // On SQLite the system database is attached as "kdsystem"; on PostgreSQL it
 // is the schema "kdsystem" of the same database. Either way the system
 // tables read as kdsystem.Zy_User etc. from an account connection. A

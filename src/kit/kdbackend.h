@@ -108,6 +108,17 @@ public:
     // from before prepare again when next run. Throws KdError while the
     // server is away.
     virtual void reconnect() {}
+    // How long a statement waits for another process's write lock before
+    // it fails as busy (SQLite); the wait it replaces.
+    virtual int setBusyWait(int ms)
+    {
+        Q_UNUSED(ms)
+        return 0;
+    }
+    // Called once no transaction is open: gives the engine's log back to
+    // the disk when it grew past its bound, or at once after a write failed
+    // for want of space (`afterFullDisk`). Never throws.
+    virtual void trimLog(bool afterFullDisk) { Q_UNUSED(afterFullDisk) }
     // Bulk rows into one table: COPY on PostgreSQL; false when the engine
     // has no such road and the caller should insert row by row.
     virtual bool copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)

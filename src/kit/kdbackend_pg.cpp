@@ -15,15 +15,20 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QScopeGuard>
 #include <QLocale>
 #include <QThread>
 #include <QTimeZone>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <libpq-fe.h>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <vector>
 
@@ -38,9 +43,8 @@ enum : Oid {
 };
 
 // The engine's own words without DETAIL, HINT or the statement's text: those
-// repeat bound values.
-// Before them, what went wrong in the user's words.
-QString primaryMessage(const PGresult *result, PGconn *conn)
+// repeat bound values. Before them, what went wrong in the user's words.
+KdError failureOf(const PGresult *result, PGconn *conn)
 {
     const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
@@ -52,8 +56,8 @@ QString primaryMessage(const PGresult *result, PGconn *conn)
     if (PQstatus(conn) == CONNECTION_BAD)
         kind = KdFailure::ConnectionLost;
     if (message.isEmpty())
-        return QStringLiteral("数据库服务器没有应答");
-    return KdFailures::describe(kind, message);
+        return KdError(KdFailure::ConnectionLost, QStringLiteral("数据库服务器没有应答"));
+    return KdError(kind, message);
 }
 
 // Parameters in the form libpq takes them; texts and doubles go untyped
@@ -364,6 +368,118 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
 // A server that has not answered a statement this long after its own
 // timeout would have ended it is taken for hung.
 constexpr int AnswerGraceSeconds = 5;
+// Silence this long while a statement runs sends the server a question, on
+// a connection of its own, whether the statement is still being worked on.
+constexpr int QuietSecondsBeforeAsking = 5;
+// A transaction left waiting this long for its client is ended by the server.
+constexpr int DefaultIdleInTransactionSeconds = 60;
+
+QString noAnswerText(const ConnectInfo &info)
+{
+    return QStringLiteral("数据库服务器没有应答（%1）").arg(info.toDisplayString());
+}
+
+// Servers given up as silent, by host and port, until a connection to one
+// succeeds again. Another connection to such a server does not wait for it
+// once more: a posting abandoned there (its rollback, the freeing of its
+// lock, the heartbeat) makes one attempt to reach it, then gives up.
+class SilentServers
+{
+public:
+    static QString keyOf(const ConnectInfo &info)
+    {
+        return info.value(QStringLiteral("Host")) + QLatin1Char(':') + info.value(QStringLiteral("Port"));
+    }
+    static void giveUp(const QString &key)
+    {
+        const std::lock_guard guard(mutex());
+        if (!given().contains(key))
+            s_count.fetchAndAddRelaxed(1);
+        given().insert(key, now());
+    }
+    static void answered(const QString &key)
+    {
+        if (s_count.loadRelaxed() == 0)
+            return;
+        const std::lock_guard guard(mutex());
+        if (given().remove(key))
+            s_count.fetchAndAddRelaxed(-1);
+    }
+    // Milliseconds since `key` was given up; -1 when it is not.
+    static qint64 silentFor(const QString &key)
+    {
+        if (s_count.loadRelaxed() == 0)
+            return -1;
+        const std::lock_guard guard(mutex());
+        const auto it = given().constFind(key);
+        return it == given().cend() ? -1 : now() - it.value();
+    }
+
+private:
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QHash<QString, qint64> &given()
+    {
+        static QHash<QString, qint64> servers;
+        return servers;
+    }
+    // read on every statement: most of the time no server is silent
+    static inline QAtomicInteger<int> s_count = 0;
+};
+
+// What the server says a connection's backend is doing.
+enum class Liveness { Working, Waiting, Unreachable };
+
+// Asks the server, on a connection of its own and within `seconds`, what
+// backend `pid` is doing: Working on a statement (or the server answers but
+// cannot tell), Waiting for its client or gone (the statement or its answer
+// was lost on the way), or the server cannot be reached at all.
+Liveness askServerAbout(const ConnectInfo &info, int seconds, int pid)
+{
+    PGconn *side = nullptr;
+    try {
+        side = connectTo(info, seconds, 0);
+    } catch (const KdError &e) {
+        // a server too full for one more connection is there all the same
+        return e.description().contains(QLatin1String("too many clients")) ? Liveness::Working
+                                                                              : Liveness::Unreachable;
+    }
+    const auto finish = qScopeGuard([side] { PQfinish(side); });
+    const QByteArray pidText = QByteArray::number(pid);
+    const char *values[] = {pidText.constData()};
+    if (!PQsendQueryParams(side, "SELECT state FROM pg_stat_activity WHERE pid = $1", 1, nullptr, values, nullptr,
+                           nullptr, 0))
+        return Liveness::Unreachable;
+    const QDeadlineTimer deadline(qint64(seconds) * 1000);
+    while (PQisBusy(side)) {
+        if (deadline.hasExpired())
+            return Liveness::Unreachable;
+        pollfd p{PQsocket(side), POLLIN, 0};
+        ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(1000))));
+        if (!PQconsumeInput(side))
+            return Liveness::Unreachable;
+    }
+    ResultPtr result(PQgetResult(side));
+    while (ResultPtr rest{PQgetResult(side)}) {
+    }
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return Liveness::Working;
+    if (PQntuples(result.get()) == 0)
+        return Liveness::Waiting;
+    if (PQgetisnull(result.get(), 0, 0))
+        return Liveness::Working;   // activity not tracked: cannot tell
+    const QByteArray state(PQgetvalue(result.get(), 0, 0));
+    return state == "active" || state == "fastpath function call" ? Liveness::Working : Liveness::Waiting;
+}
 
 class PgConnection : public Connection
 {
@@ -399,11 +515,22 @@ public:
 
     void runScript(const QString &sql) override
     {
+        checkServer();
         settle();
-        ResultPtr result(PQexec(conn, SqlFunctions::postgresDialect(sql).toUtf8().constData()));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-            throw KdError(primaryMessage(result.get(), conn));
+        if (!PQsendQuery(conn, SqlFunctions::postgresDialect(sql).toUtf8().constData()))
+            throw failureOf(nullptr, conn);
+        std::optional<KdError> failure;
+        for (;;) {
+            awaitAnswer();
+            ResultPtr result(PQgetResult(conn));
+            if (!result)
+                break;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY && !failure)
+                failure = failureOf(result.get(), conn);
+        }
+        if (failure)
+            throw *failure;
         freeStatements();
     }
 
@@ -432,9 +559,38 @@ public:
 
     void reconnect() override;
 
-    // Waits until the command's next result can be read without blocking;
-    // a server that does not answer in time is given up as lost (KdError).
+    // One command without values, its answer awaited as a statement's is.
+    ResultPtr execute(const QByteArray &sql)
+    {
+        if (!PQsendQuery(conn, sql.constData()))
+            throw failureOf(nullptr, conn);
+        return awaitResult();
+    }
+    // The first result of the command sent; every result after it is read
+    // and dropped.
+    ResultPtr awaitResult()
+    {
+        awaitAnswer();
+        ResultPtr result(PQgetResult(conn));
+        for (;;) {
+            awaitAnswer();
+            ResultPtr rest(PQgetResult(conn));
+            if (!rest)
+                break;
+        }
+        return result;
+    }
+
+    // Waits until the command's next result can be read without blocking.
+    // A server that cannot be reached, or that no longer works on the
+    // statement while its answer does not come, is given up as lost
+    // (KdError); one that works on it is waited for however long it takes,
+    // unless a statement timeout was set.
     void awaitAnswer();
+    // Before anything is sent: a server given up as silent a moment ago is
+    // not waited for again (KdError at once), one given up earlier is tried
+    // once with a new connection.
+    void checkServer();
 
     // Reads the rows of a still streaming result into memory: the
     // connection is then free for the next command.
@@ -448,13 +604,17 @@ public:
     }
     void freeStatements()
     {
-        if (m_unused.isEmpty() || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) == PQTRANS_INERROR)
+        if (m_unused.isEmpty() || m_ended || PQstatus(conn) != CONNECTION_OK
+            || PQtransactionStatus(conn) == PQTRANS_INERROR)
             return;
         if (active)
             return;   // next time: a streaming result must not be disturbed
         const QList<QByteArray> names = std::exchange(m_unused, {});
-        for (const QByteArray &name : names) {
-            ResultPtr result(PQexec(conn, "DEALLOCATE " + name));
+        try {
+            for (const QByteArray &name : names)
+                execute("DEALLOCATE " + name);
+        } catch (const KdError &) {
+            // the server was given up: the statements went with it
         }
     }
     QByteArray newStatementName()
@@ -477,6 +637,10 @@ private:
         if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
             static_cast<PgConnection *>(self)->m_ended = true;
     }
+
+    // No byte more is awaited from the connection: the next statement
+    // outside a transaction opens a new one.
+    [[noreturn]] void giveUp(const QString &why);
 
     ConnectInfo m_info;
     int m_timeoutSeconds;
@@ -570,9 +734,9 @@ private:
             drain();
             return false;
         default: {
-            const QString message = primaryMessage(result.get(), conn);
+            KdError error = failureOf(result.get(), conn);
             drain();
-            throw KdError(message);
+            throw error;
         }
         }
     }
@@ -604,12 +768,21 @@ private:
 
 void PgConnection::awaitAnswer()
 {
-    if (m_statementTimeoutSeconds <= 0)
+    if (!PQisBusy(conn))
         return;
-    const QDeadlineTimer deadline(qint64(m_statementTimeoutSeconds + AnswerGraceSeconds) * 1000);
+    // With a statement timeout the server ends the statement by then: no
+    // answer a little later is a hung server.
+    const bool timed = m_statementTimeoutSeconds > 0;
+    const QDeadlineTimer deadline = timed
+        ? QDeadlineTimer(qint64(m_statementTimeoutSeconds + AnswerGraceSeconds) * 1000)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer quiet(qint64(QuietSecondsBeforeAsking) * 1000);
+    bool lastLook = false;
     while (PQisBusy(conn)) {
         pollfd p{PQsocket(conn), POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(1000))));
+        const qint64 wait = std::min({deadline.remainingTime() < 0 ? qint64(1000) : deadline.remainingTime(),
+                                      quiet.remainingTime(), qint64(1000)});
+        const int ready = ::poll(&p, 1, int(qMax(qint64(0), wait)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -617,32 +790,76 @@ void PgConnection::awaitAnswer()
         if (ready > 0) {
             if (!PQconsumeInput(conn))
                 return;
+            quiet.setRemainingTime(qint64(QuietSecondsBeforeAsking) * 1000);
+            lastLook = false;
             continue;
         }
-        if (deadline.hasExpired()) {
-            // Not one more byte is awaited from it: the next statement
-            // outside a transaction opens a new connection.
-            m_ended = true;
-            if (PgResult *result = std::exchange(active, nullptr))
-                result->abandon();
-            throw KdError(KdFailures::describe(
-                KdFailure::ConnectionLost, QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
-                                               .arg(m_statementTimeoutSeconds + AnswerGraceSeconds)
-                                               .arg(m_info.toDisplayString())));
+        if (timed && deadline.hasExpired())
+            giveUp(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
+                       .arg(m_statementTimeoutSeconds + AnswerGraceSeconds)
+                       .arg(m_info.toDisplayString()));
+        if (!quiet.hasExpired())
+            continue;
+        if (lastLook)
+            giveUp(noAnswerText(m_info));
+        switch (askServerAbout(m_info, m_timeoutSeconds, PQbackendPID(conn))) {
+        case Liveness::Working:
+            quiet.setRemainingTime(qint64(QuietSecondsBeforeAsking) * 1000);
+            break;
+        case Liveness::Waiting:
+            // its answer may be on its way still
+            lastLook = true;
+            quiet.setRemainingTime(1000);
+            break;
+        case Liveness::Unreachable:
+            SilentServers::giveUp(SilentServers::keyOf(m_info));
+            giveUp(noAnswerText(m_info));
         }
     }
 }
 
+void PgConnection::giveUp(const QString &why)
+{
+    m_ended = true;
+    if (PgResult *result = std::exchange(active, nullptr))
+        result->abandon();
+    throw KdError(KdFailure::ConnectionLost, why);
+}
+
+void PgConnection::checkServer()
+{
+    const QString key = SilentServers::keyOf(m_info);
+    const qint64 silentMs = SilentServers::silentFor(key);
+    if (silentMs < 0)
+        return;
+    if (silentMs >= qint64(m_timeoutSeconds) * 1000) {
+        try {
+            PQfinish(connectTo(m_info, m_timeoutSeconds, 0));
+            return;   // back again
+        } catch (const KdError &) {
+            SilentServers::giveUp(key);
+        }
+    }
+    giveUp(noAnswerText(m_info));
+}
+
 void PgConnection::reconnect()
 {
-    // A restarting server refuses for a moment: a few tries before giving up.
+    // A restarting server refuses for a moment: a few tries before giving
+    // up. One that does not answer is tried once, each try waiting the
+    // whole connect timeout.
     PGconn *fresh = nullptr;
     for (int attempt = 0;; ++attempt) {
         try {
+            if (attempt == 0) {
+                const qint64 silentMs = SilentServers::silentFor(SilentServers::keyOf(m_info));
+                if (silentMs >= 0 && silentMs < qint64(m_timeoutSeconds) * 1000)
+                    throw KdError(KdFailure::ConnectionLost, noAnswerText(m_info));
+            }
             fresh = connectTo(m_info, m_timeoutSeconds, m_statementTimeoutSeconds);
             break;
-        } catch (const KdError &) {
-            if (attempt >= 10)
+        } catch (const KdError &e) {
+            if (attempt >= 10 || e.kind() == KdFailure::ConnectionLost)
                 throw;
             QThread::msleep(300);
         }
@@ -683,6 +900,7 @@ public:
         if (params.size() != m_placeholders)
             throw KdError(
                 QStringLiteral("语句需要 %1 个参数，给出了 %2 个").arg(m_placeholders).arg(params.size()));
+        m_connection->checkServer();
         m_connection->settle();
         m_connection->freeStatements();
         PGconn *conn = m_connection->conn;
@@ -697,7 +915,7 @@ public:
                                        p.lengths.constData(), p.formats.constData(), 0);
         }
         if (!sent)
-            throw KdError(primaryMessage(nullptr, conn));
+            throw failureOf(nullptr, conn);
         auto result = std::make_unique<PgResult>(m_connection);
         result->start();
         return result;
@@ -720,10 +938,12 @@ private:
         if (!m_name.isEmpty())
             m_connection->release(std::exchange(m_name, QByteArray()));
         const QByteArray name = m_connection->newStatementName();
-        ResultPtr result(PQprepare(m_connection->conn, name.constData(), m_sql.constData(), int(types.size()),
-                                   types.constData()));
+        PGconn *conn = m_connection->conn;
+        if (!PQsendPrepare(conn, name.constData(), m_sql.constData(), int(types.size()), types.constData()))
+            throw failureOf(nullptr, conn);
+        ResultPtr result = m_connection->awaitResult();
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            throw KdError(primaryMessage(result.get(), m_connection->conn));
+            throw failureOf(result.get(), m_connection->conn);
         m_name = name;
         m_types = types;
     }
@@ -769,14 +989,18 @@ void appendCopyField(QByteArray &out, const QVariant &value)
 
 bool PgConnection::copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)
 {
+    checkServer();
     settle();
     QStringList quoted;
     for (const QString &column : columns)
         quoted << column;   // names checked by the caller; folded like any unquoted name
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QStringLiteral(", "))).toUtf8();
-    ResultPtr start(PQexec(conn, sql.constData()));
+    if (!PQsendQuery(conn, sql.constData()))
+        throw failureOf(nullptr, conn);
+    awaitAnswer();
+    ResultPtr start(PQgetResult(conn));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN)
-        throw KdError(primaryMessage(start.get(), conn));
+        throw failureOf(start.get(), conn);
     // One buffer for every chunk: it grows once instead of once a chunk.
     constexpr qsizetype ChunkBytes = 256 * 1024;
     QByteArray chunk;
@@ -799,13 +1023,17 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
     if (ok && !chunk.isEmpty())
         ok = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
     PQputCopyEnd(conn, ok ? nullptr : "kit gave up");
-    QString message;
-    while (ResultPtr result{PQgetResult(conn)}) {
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && message.isEmpty())
-            message = primaryMessage(result.get(), conn);
+    std::optional<KdError> failure;
+    for (;;) {
+        awaitAnswer();
+        ResultPtr result(PQgetResult(conn));
+        if (!result)
+            break;
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && !failure)
+            failure = failureOf(result.get(), conn);
     }
-    if (!message.isEmpty())
-        throw KdError(message);
+    if (failure)
+        throw *failure;
     return true;
 }
 
@@ -821,9 +1049,18 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
     const QByteArray timeout = QByteArray::number(qMax(connectTimeoutSeconds, 1));
     // Notices ("already exists, skipping") are no news to a user; dates come
     // as ISO texts whatever the server's default.
+    // The server's side of a client gone silent: it notices a dead peer by
+    // the same keepalives, and ends a transaction left waiting for its
+    // client, whose row locks would otherwise stop every other clerk.
+    bool idleOk = false;
+    const int idleSeconds = info.value(QStringLiteral("IdleInTransactionTimeout")).toInt(&idleOk);
     const QByteArray options = "-c client_min_messages=warning -c DateStyle=ISO,YMD -c extra_float_digits=1"
                                " -c statement_timeout="
-        + QByteArray::number(qint64(qMax(statementTimeoutSeconds, 0)) * 1000);
+        + QByteArray::number(qint64(qMax(statementTimeoutSeconds, 0)) * 1000)
+        + " -c idle_in_transaction_session_timeout="
+        + QByteArray::number(qint64(idleOk && idleSeconds >= 0 ? idleSeconds : DefaultIdleInTransactionSeconds) * 1000)
+        + " -c tcp_keepalives_idle=10 -c tcp_keepalives_interval=5 -c tcp_keepalives_count=3"
+          " -c tcp_user_timeout=30000";
     // A peer that went silent (a cable, a hung machine) is noticed by the
     // system within about half a minute rather than hours.
     const QByteArray userTimeout = QByteArray::number(qint64(qMax(statementTimeoutSeconds, 30)) * 1000);
@@ -853,16 +1090,20 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString error = QString::fromUtf8(PQerrorMessage(conn));
         PQfinish(conn);
-        if (error.contains(QLatin1String("timeout expired")))
-            throw KdError(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
-                              .arg(timeout, info.toDisplayString()));
+        if (error.contains(QLatin1String("timeout expired"))) {
+            SilentServers::giveUp(SilentServers::keyOf(info));
+            throw KdError(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）").arg(timeout, info.toDisplayString()),
+                          {}, KdFailure::ConnectionLost);
+        }
         QString first = error.trimmed();
         const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
         if (lineEnd >= 0)
             first.truncate(lineEnd);
         throw KdError(QStringLiteral("%1（%2）")
-                          .arg(KdFailures::describe(KdFailure::CannotConnect, first), info.toDisplayString()));
+                          .arg(KdFailures::describe(KdFailure::CannotConnect, first), info.toDisplayString()),
+                      {}, KdFailure::CannotConnect);
     }
+    SilentServers::answered(SilentServers::keyOf(info));
     return conn;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,21 +31,24 @@ namespace {
 
 // Many processes share one SQLite file: wait rather than fail at once.
 constexpr int BusyTimeoutMs = 15000;
+// The write-ahead log is checkpointed and cut back to this size once it
+// grows past it: on a nearly full disk it would otherwise keep what it
+// took until the connection closes.
+constexpr qint64 LogBoundBytes = 4 * 1024 * 1024;
 
 // The engine's words after the user's for what went wrong.
-QString failureText(sqlite3 *db)
+KdError failure(sqlite3 *db)
 {
     // A condition typed too long: said in the user's words alone, the
     // engine's being about its own pattern matcher.
     if (std::strstr(sqlite3_errmsg(db), "pattern too complex"))
-        return KdFailures::describe(KdFailure::TooComplex, {});
-    return KdFailures::describe(KdFailures::ofSqliteCode(sqlite3_extended_errcode(db)),
-                                QString::fromUtf8(sqlite3_errmsg(db)));
+        return KdError(KdFailure::TooComplex, {});
+    return KdError(KdFailures::ofSqliteCode(sqlite3_extended_errcode(db)), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 [[noreturn]] void fail(sqlite3 *db)
 {
-    throw KdError(failureText(db));
+    throw failure(db);
 }
 
 // A new SQLite file starts out readable by its owner only: it holds the
@@ -418,9 +422,9 @@ bool SqliteResult::fetchRow(Row &row)
         finish();
         return false;
     }
-    const QString message = failureText(m_statement->db);
+    KdError error = failure(m_statement->db);
     finish();
-    throw KdError(message);
+    throw error;
 }
 
 void SqliteResult::finish()
@@ -436,7 +440,11 @@ void SqliteResult::finish()
 class SqliteConnection : public Connection
 {
 public:
-    explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
+    SqliteConnection(sqlite3 *db, QString file) : m_db(db)
+    {
+        if (!file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:")))
+            m_logFile = QFile::encodeName(file + QStringLiteral("-wal"));
+    }
     ~SqliteConnection() override
     {
         m_cache.reset();   // statements still running finalize themselves
@@ -473,15 +481,37 @@ public:
         const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
         char *error = nullptr;
         if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = KdFailures::describe(KdFailures::ofSqliteCode(sqlite3_extended_errcode(m_db)),
-                                                         QString::fromUtf8(error ? error : sqlite3_errmsg(m_db)));
+            KdError failure(KdFailures::ofSqliteCode(sqlite3_extended_errcode(m_db)),
+                            QString::fromUtf8(error ? error : sqlite3_errmsg(m_db)));
             sqlite3_free(error);
-            throw KdError(message);
+            throw failure;
         }
+    }
+
+    int setBusyWait(int ms) override
+    {
+        sqlite3_busy_timeout(m_db, qMax(ms, 0));
+        return std::exchange(m_busyMs, qMax(ms, 0));
+    }
+
+    void trimLog(bool afterFullDisk) override
+    {
+        if (m_logFile.isEmpty() || !sqlite3_get_autocommit(m_db))
+            return;
+        struct stat info {};
+        if (::stat(m_logFile.constData(), &info) != 0 || (!afterFullDisk && info.st_size <= LogBoundBytes))
+            return;
+        // Other sessions reading the log are waited for a moment only: the
+        // next commit tries again.
+        sqlite3_busy_timeout(m_db, 1000);
+        sqlite3_exec(m_db, "PRAGMA main.wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, m_busyMs);
     }
 
 private:
     sqlite3 *m_db;
+    QByteArray m_logFile;   // the account file's write-ahead log; empty in memory
+    int m_busyMs = BusyTimeoutMs;
     std::shared_ptr<StatementCache> m_cache = std::make_shared<StatementCache>();
 };
 
@@ -543,7 +573,7 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
         sqlite3_close_v2(db);
         throw KdError(readOnly.isEmpty() ? QStringLiteral("%1（%2）").arg(message, info.toDisplayString()) : readOnly);
     }
-    auto connection = std::make_unique<SqliteConnection>(db);
+    auto connection = std::make_unique<SqliteConnection>(db, untrusted ? QString() : file);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     if (untrusted)
         distrust(db);
@@ -559,6 +589,7 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
             throw KdError(readOnly);
         try {
             run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
+            run(*connection, QStringLiteral("PRAGMA journal_size_limit=%1").arg(LogBoundBytes));
         } catch (const KdError &) {
             const QString folder = readOnlyReason(file);
             if (!folder.isEmpty())

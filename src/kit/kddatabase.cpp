@@ -21,7 +21,9 @@ using KdBackend::TransactionState;
 namespace {
 
 constexpr int DefaultConnectTimeoutSeconds = 10;
-constexpr int DefaultStatementTimeoutSeconds = 60;
+// A statement runs as long as it needs: a dead or silent server is found by
+// keepalives and by asking the server about the connection, not by the clock.
+constexpr int DefaultStatementTimeoutSeconds = 0;
 
 QString doomedMessage()
 {
@@ -81,6 +83,7 @@ struct KdDatabase::Private
     bool doomed = false;     // the outer commit will undo everything
     bool failed = false;     // a statement failed: further ones are refused
     bool lost = false;       // the engine ended the transaction by itself
+    bool diskFull = false;   // a write failed for want of space: the log is trimmed once none is open
     QSet<QString> money;     // money column names of the tables, lower case
     // PostgreSQL: the money columns of tables and views by (relation, attnum),
     // and which relations are views.
@@ -130,6 +133,12 @@ struct KdDatabase::Private
     // The kit's own statements (BEGIN, SAVEPOINT ...): never refused.
     void control(const QString &sql);
     void rollbackAll();
+    // No transaction is open: the engine's log goes back to the disk when
+    // it grew past its bound or a write failed for space.
+    void trimLog()
+    {
+        conn->trimLog(std::exchange(diskFull, false));
+    }
 
     void checkValues(const QString &sql, const QVariantList &params);
     void checkValues(BindTargets &targets, const QVariantList &params);
@@ -176,7 +185,12 @@ void KdDatabase::Private::noteFailure()
 void KdDatabase::Private::fail(const KdError &error, const QString &sql, const QVariantList &params)
 {
     noteFailure();
-    throw KdError(scrubbed(error.description(), params), sql);
+    if (error.kind() == KdFailure::DiskFull && conn) {
+        diskFull = true;
+        if (transLevel == 0)
+            trimLog();
+    }
+    throw KdError(scrubbed(error.description(), params), sql, error.kind());
 }
 
 std::shared_ptr<KdBackend::Statement> KdDatabase::Private::prepare(const QString &sql, bool keep)
@@ -319,6 +333,7 @@ void KdDatabase::Private::rollbackAll()
     } catch (const KdError &) {
         // nothing left to undo
     }
+    trimLog();
 }
 
 // A column read straight from a table, or from a view that passes a table's
@@ -460,8 +475,8 @@ static int connectTimeout(const ConnectInfo &info)
 }
 
 // StatementTimeout=<seconds> of the connect string, else
-// "Database/StatementTimeoutSeconds" of the program's settings, else a
-// minute; 0 waits for ever.
+// "Database/StatementTimeoutSeconds" of the program's settings, else none;
+// 0 lets a statement run as long as the server works on it.
 static int statementTimeout(const ConnectInfo &info)
 {
     bool ok = false;
@@ -861,6 +876,7 @@ void KdDatabase::CommitTrans()
     }
     d->transLevel = 0;
     d->savepoints = 0;
+    d->trimLog();
 }
 
 // Rolling back with no transaction open is harmless: error paths call it
@@ -929,6 +945,11 @@ void KdSavepoint::rollback()
 int KdDatabase::TransLevel() const
 {
     return d->transLevel;
+}
+
+int KdDatabase::SetBusyWait(int ms)
+{
+    return d->conn ? d->conn->setBusyWait(ms) : 0;
 }
 
 // ---- catalogue ---------------------------------------------------------

@@ -29,6 +29,14 @@ class KdStatement;
 // PostgreSQL through libpq (texts go untyped so the server gives them the
 // type of the column they meet; ConnectTimeout=<seconds> in the connect
 // string bounds the wait for a server that does not answer, 10 by default).
+// A statement runs as long as the server works on it; when its answer stays
+// away a few seconds the server is asked, on a connection of its own, about
+// the statement: a server that cannot be reached, or that no longer works
+// on it, is given up ("数据库服务器没有应答"), and for a moment after that
+// other connections to it make one attempt to reach it, not one wait per
+// statement. The server ends a transaction left waiting for its client
+// (IdleInTransactionTimeout=<seconds>, 60 by default) and watches the
+// connection by keepalives, as the client does.
 //
 // Money: a QVariant holding Money is bound as its ten-thousandths. A result
 // column read straight from a money column (declared KDMONEY on SQLite,
@@ -114,6 +122,11 @@ public:
     void CommitTrans();                    // throws when the transaction was doomed
     void RollbackTrans();
     int TransLevel() const;
+
+    // How long a statement on SQLite waits for another process that holds
+    // the file's write lock before it fails as busy (15 s unless set); the
+    // wait it replaces. PostgreSQL waits for row locks as their holders do.
+    int SetBusyWait(int ms);
 
     bool TableExists(const QString &table) const;
     bool ColumnExists(const QString &table, const QString &column) const;
@@ -243,6 +256,21 @@ public:
 private:
     KdDatabase &m_db;
     bool m_done = false;
+};
+
+// Scope of a shorter wait for a busy SQLite file: a window's thread waits
+// seconds for another process's write, not the engine's quarter minute.
+class KdBusyWait
+{
+public:
+    KdBusyWait(KdDatabase &db, int ms) : m_db(db), m_before(db.SetBusyWait(ms)) {}
+    ~KdBusyWait() { m_db.SetBusyWait(m_before); }
+    KdBusyWait(const KdBusyWait &) = delete;
+    KdBusyWait &operator=(const KdBusyWait &) = delete;
+
+private:
+    KdDatabase &m_db;
+    int m_before;
 };
 
 // One level inside a transaction whose undo leaves the outer transaction

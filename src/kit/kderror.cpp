@@ -2,6 +2,11 @@
 
 #include <sqlite3.h>
 
+KdError::KdError(KdFailure kind, const QString &engineWords)
+    : KdError(KdFailures::describe(kind, engineWords), {}, kind)
+{
+}
+
 namespace KdFailures {
 
 QString describe(KdFailure kind, const QString &engineWords)

@@ -3,25 +3,6 @@
 #include <QString>
 #include <stdexcept>
 
-// A failed database statement or another run-time error of the platform
-// layer. `description` is the text shown to the user after the caller's own
-// words: for a failure of the engine, what happened in the user's words and
-// then the engine's own ("磁盘已满：database or disk is full"). It never
-// carries bound values or passwords.
-class KdError : public std::runtime_error
-{
-public:
-    explicit KdError(const QString &description, const QString &sql = {})
-        : std::runtime_error(description.toStdString()), m_description(description), m_sql(sql) {}
-
-    const QString &description() const { return m_description; }
-    const QString &sql() const { return m_sql; }
-
-private:
-    QString m_description;
-    QString m_sql;
-};
-
 // The kinds of engine failure a user is told about in words of their own.
 enum class KdFailure {
     Other,
@@ -45,6 +26,30 @@ enum class KdFailure {
     Corrupt,
     Cancelled,
     TooComplex,
+};
+
+// A failed database statement or another run-time error of the platform
+// layer. `description` is the text shown to the user after the caller's own
+// words: for a failure of the engine, what happened in the user's words and
+// then the engine's own ("磁盘已满：database or disk is full"). It never
+// carries bound values or passwords. `kind` says what went wrong, so that a
+// caller can tell a conflict worth trying again from a full disk.
+class KdError : public std::runtime_error
+{
+public:
+    explicit KdError(const QString &description, const QString &sql = {}, KdFailure kind = KdFailure::Other)
+        : std::runtime_error(description.toStdString()), m_description(description), m_sql(sql), m_kind(kind) {}
+    // An engine's failure: the user's words for `kind`, then the engine's.
+    KdError(KdFailure kind, const QString &engineWords);
+
+    const QString &description() const { return m_description; }
+    const QString &sql() const { return m_sql; }
+    KdFailure kind() const { return m_kind; }
+
+private:
+    QString m_description;
+    QString m_sql;
+    KdFailure m_kind = KdFailure::Other;
 };
 
 namespace KdFailures {

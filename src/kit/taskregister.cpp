@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -102,6 +105,47 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
         }
     }
     return sessions;
+}
+
+// Locks a session could not free (the server did not answer), by session.
+// The next heartbeat or call of the register that reaches the server frees
+// them: a clerk on this machine, where a live process keeps its locks,
+// would otherwise wait for this session's end.
+std::mutex g_unfreedMutex;
+QHash<qint64, QSet<QString>> g_unfreed;
+
+void rememberUnfreed(qint64 sessionId, const QString &lock)
+{
+    const std::lock_guard guard(g_unfreedMutex);
+    g_unfreed[sessionId].insert(lock);
+}
+
+// Taken again: a later free of the old claim would take the new one away.
+void forgetUnfreed(qint64 sessionId, const QString &lock)
+{
+    const std::lock_guard guard(g_unfreedMutex);
+    const auto it = g_unfreed.find(sessionId);
+    if (it != g_unfreed.end() && it->remove(lock) && it->isEmpty())
+        g_unfreed.erase(it);
+}
+
+int deleteLock(KdDatabase &db, const TaskRegister::Owner &owner, qint64 sessionId, const QString &lock)
+{
+    return db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
+                                     " WHERE cAcc_Id = ? AND iYear = ? AND cLock_Id = ? AND iSession_Id = ?"),
+                      {owner.accId, owner.year, lock, sessionId});
+}
+
+void freeUnfreed(KdDatabase &db, const TaskRegister::Owner &owner, qint64 sessionId)
+{
+    // held while deleting, so that a lock taken again meanwhile is not freed
+    const std::lock_guard guard(g_unfreedMutex);
+    const auto it = g_unfreed.find(sessionId);
+    if (it == g_unfreed.end())
+        return;
+    for (const QString &lock : std::as_const(*it))
+        deleteLock(db, owner, sessionId, lock);
+    g_unfreed.erase(it);
 }
 
 } // namespace
@@ -207,6 +251,7 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
         {sessionId});
     if (updated == 0)
         insertSessionRow(systemDb, owner, sessionId);
+    freeUnfreed(systemDb, owner, sessionId);
 }
 
 void TaskRegister::close()
@@ -242,6 +287,7 @@ qint64 TaskRegister::lockHolder(const QString &lock)
 
 bool TaskRegister::takeLock(const QString &lock)
 {
+    forgetUnfreed(m_sessionId, lock);
     touch();
     clearDeadSessions();
     // the key of Zy_TaskLock decides between two sessions taking it at once
@@ -261,15 +307,43 @@ bool TaskRegister::isLockFree(const QString &lock)
 
 bool TaskRegister::freeLock(const QString &lock)
 {
-    return m_db.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_TaskLock"
-                                       " WHERE cAcc_Id = ? AND iYear = ? AND cLock_Id = ? AND iSession_Id = ?"),
-                        {m_owner.accId, m_owner.year, lock, m_sessionId})
-        > 0;
+    try {
+        return deleteLock(m_db, m_owner, m_sessionId, lock) > 0;
+    } catch (const KdError &) {
+        rememberUnfreed(m_sessionId, lock);
+        throw;
+    }
 }
 
 bool TaskRegister::holdsLock(const QString &lock)
 {
     return lockHolder(lock) == m_sessionId;
+}
+
+QString TaskRegister::lockHolderText(const QString &lock)
+{
+    const qint64 holder = lockHolder(lock);
+    if (holder == 0 || holder == m_sessionId)
+        return {};
+    KdReader user = m_db.Query(QStringLiteral("SELECT s.cUser_Id, u.cUser_Name FROM kdsystem.Zy_Session s"
+                                              " LEFT JOIN kdsystem.Zy_User u ON u.cUser_Id = s.cUser_Id"
+                                              " WHERE s.iSession_Id = ?"),
+                               {holder});
+    if (!user.Next())
+        return {};
+    const QString name = user.Text(QStringLiteral("cUser_Name")).trimmed();
+    const QString who = name.isEmpty() ? user.Text(QStringLiteral("cUser_Id")) : name;
+    user = KdReader();
+    QStringList doing;
+    KdReader tasks = m_db.Query(QStringLiteral("SELECT t.cTask_Id, a.cAuth_Name FROM kdsystem.Zy_SessionTask t"
+                                               " LEFT JOIN kdsystem.Zy_Auth a ON a.cAuth_ID = t.cTask_Id"
+                                               " WHERE t.iSession_Id = ? ORDER BY t.cTask_Id"),
+                                {holder});
+    while (tasks.Next()) {
+        const QString task = tasks.Text(QStringLiteral("cAuth_Name")).trimmed();
+        doing << (task.isEmpty() ? tasks.Text(QStringLiteral("cTask_Id")) : task);
+    }
+    return doing.isEmpty() ? who : who + QStringLiteral("：") + doing.join(QStringLiteral("、"));
 }
 
 bool TaskRegister::hasRight(const QString &authId)

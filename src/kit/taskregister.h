@@ -100,10 +100,16 @@ public:
     // True when no other live session holds the lock.
     bool isLockFree(const QString &lock);
     // True when this session held the lock; another holder's lock stays.
+    // A lock that could not be freed (KdError) is freed by the session's
+    // next heartbeat or call that reaches the server.
     bool freeLock(const QString &lock);
     // True when the lock's row still names this session: false once another
     // session cleared this one as dead, even if its row came back since.
     bool holdsLock(const QString &lock);
+    // Who holds the lock and what they are doing, for a refusal: the other
+    // session's user name and the names of the tasks it runs
+    // ("张三：远程接收"); "" when no other session holds it.
+    QString lockHolderText(const QString &lock);
 
     bool hasRight(const QString &authId);
     void beginTask(const QString &taskId);

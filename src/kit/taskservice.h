@@ -17,7 +17,14 @@ public:
     virtual QString ErrMsg() const = 0;
     // True while this session still holds the named lock it took. False
     // once another session cleared this one as dead and freed its locks (a
-    // long call with no heartbeat), or when the register cannot tell: a
-    // posting must then roll back rather than go on unlocked.
+    // long call with no heartbeat), or when the register cannot tell (ErrMsg
+    // then says why): a posting must roll back rather than go on unlocked.
     virtual bool StillHolds(const QString &lock) = 0;
+    // Who holds a named lock this session was refused and what they are
+    // doing ("张三：远程接收"); "" when the register cannot tell.
+    virtual QString LockHolder(const QString &lock)
+    {
+        Q_UNUSED(lock)
+        return {};
+    }
 };

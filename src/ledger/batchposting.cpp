@@ -257,7 +257,7 @@ QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDoc
         }
         if (!posting->granted()) {
             // Someone else is still posting or saving after the wait.
-            const QString reason = posting->error().isEmpty() ? PostText::LockBusy : posting->error();
+            const QString reason = posting->refusal(PostText::LockBusy);
             posting.reset();
             for (int i = from; i < to; ++i) {
                 outcomes[i].reached = true;

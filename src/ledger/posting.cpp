@@ -268,7 +268,7 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
         // Refused: another user is still posting or saving after the wait,
         // or the register failed.
         const bool busy = lock.error().isEmpty();
-        const QString text = busy ? PostText::LockBusy : lock.error();
+        const QString text = lock.refusal(PostText::LockBusy);
         if (errText)
             *errText = text;
         else

@@ -128,7 +128,7 @@ bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew)
         return false;
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
-        ctx.messages.add(OpeningSaveText::Busy, MsgStyle::Warning);
+        ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
     const int sign = e.positive ? 1 : -1;

@@ -429,7 +429,7 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
         return true;
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
-        ctx.messages.add(lock.error().isEmpty() ? OpeningSaveText::Busy : lock.error(), MsgStyle::Warning);
+        ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
@@ -444,7 +444,7 @@ bool lockDocument(EngineContext &ctx, const QString &type, const QString &task, 
 {
     NamedTaskLock locking(ctx, TaskLock::VouchLocking);
     if (!locking.granted()) {
-        ctx.messages.add(OpeningSaveText::LockBusy, MsgStyle::Warning);
+        ctx.messages.add(locking.refusal(OpeningSaveText::LockBusy), MsgStyle::Warning);
         return false;
     }
     if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
@@ -514,7 +514,7 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     }
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
-        ctx.messages.add(OpeningSaveText::Busy, MsgStyle::Warning);
+        ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
@@ -581,7 +581,7 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
     }
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
-        ctx.messages.add(OpeningSaveText::Busy, MsgStyle::Warning);
+        ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return OpeningListDelete::Kept;
     }
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))

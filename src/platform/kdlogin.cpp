@@ -522,6 +522,7 @@ bool KdLogin::TaskExec(const QString &taskId, int mode, int reserved, bool &gran
 
 bool KdLogin::StillHolds(const QString &lock)
 {
+    ClearErr();
     if (!d->session) {
         setError(5);
         return false;
@@ -532,6 +533,17 @@ bool KdLogin::StillHolds(const QString &lock)
         // a register that cannot tell is no proof of holding the lock
         setError(7, e.description());
         return false;
+    }
+}
+
+QString KdLogin::LockHolder(const QString &lock)
+{
+    if (!d->session)
+        return {};
+    try {
+        return d->session->tasks->lockHolderText(lock);
+    } catch (const KdError &) {
+        return {};   // the refusal stands without the name
     }
 }
 

@@ -66,6 +66,7 @@ public:
     bool TaskExec(const QString &taskId, int mode, int reserved, bool &granted) override;
     // True while the session still holds the named lock (see TaskService).
     bool StillHolds(const QString &lock) override;
+    QString LockHolder(const QString &lock) override;
     // Age of a heartbeat after which another session counts as dead and its
     // locks and tasks are cleared (default 90 s; the heartbeat beats every 30 s).
     void setDeadSessionSeconds(int seconds);

@@ -368,7 +368,7 @@ bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferLis
         // Postings and write-offs wait: what the checks read stays so until the commit.
         NamedTaskLock lock(ctx, TaskLock::Posting);
         if (!lock.granted())
-            return fail(lock.error().isEmpty() ? PostText::LockBusy : lock.error());
+            return fail(lock.refusal(PostText::LockBusy));
         KdTransaction transaction(ctx.db);
         MergeBaseData(ctx, file);
         if (documentsBegin)

@@ -207,11 +207,16 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     // before the transaction, so that a busy one is waited for.
     NamedTaskLock lock(ctx, TaskLock::SettleSaving);
     if (!lock.granted()) {
-        result.message = lock.error().isEmpty() ? kJsdNumberBusy : lock.error();
+        result.message = lock.refusal(kJsdNumberBusy);
         return result;
     }
+    // Another process writing the SQLite file is waited for as long as the
+    // lock above, not the engine's quarter minute on the window's thread.
+    const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
+    // A conflict with another user's transaction may pass on a second try;
+    // a busy file, a full disk or a lost server would only wait again.
     // Inside a caller's transaction a failure dooms it: no second try.
-    const int retries = ctx.db.TransLevel() == 0 ? 10 : 0;
+    const int retries = ctx.db.TransLevel() == 0 ? 3 : 0;
     for (int attempt = 0;; ++attempt) {
         try {
             KdTransaction transaction(ctx.db);
@@ -242,7 +247,7 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
             result.autoId = autoId;
             return result;
         } catch (const KdError &e) {
-            if (attempt >= retries) {
+            if (attempt >= retries || e.kind() != KdFailure::Conflict) {
                 // the engine's reason: a full disk is no reason to try later
                 result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
                 return result;

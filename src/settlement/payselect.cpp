@@ -645,12 +645,12 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     // waited for, and held until it commits: no other posting comes between.
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
-        out.message = posting.error().isEmpty() ? PostText::LockBusy : posting.error();
+        out.message = posting.refusal(PostText::LockBusy);
         return out;
     }
     NamedTaskLock saving(ctx, TaskLock::SettleSaving);
     if (!saving.granted()) {
-        out.message = saving.error().isEmpty() ? kJsdNumberBusy : saving.error();
+        out.message = saving.refusal(kJsdNumberBusy);
         return out;
     }
     JsdSaveRequest request;

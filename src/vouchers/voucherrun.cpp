@@ -204,9 +204,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     if (!bModify) {
         numbering.emplace(m_ctx, TaskLock::VoucherNumber + QString::number(voucher.iperiod) + voucher.csign);
         if (!numbering->granted())
-            return refuseBefore(numbering->error().isEmpty() ? QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")
-                                                             : numbering->error(),
-                                true);
+            return refuseBefore(numbering->refusal(QStringLiteral("其他用户正在保存同类凭证，请稍候再试！")), true);
     }
     m_pendingWord.clear();
     db.BeginTrans();

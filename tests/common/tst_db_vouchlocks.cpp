@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <signal.h>
 
 namespace {
@@ -253,6 +254,38 @@ private slots:
         QVERIFY(!NamedTaskLock(noRegister, TaskLock::Posting).granted());
     }
 
+    // A busy lock's refusal names who holds it and what they are doing, by
+    // the names of the tasks the holder's session runs; a register that
+    // failed is told in its own words.
+    void busyRefusalNamesTheHolder()
+    {
+        db().Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Auth (cAuth_ID, cAuth_Name) VALUES ('AP010302', '远程接收')"
+                                    " ON CONFLICT DO NOTHING"));
+        NamedTaskLock held(a(), TaskLock::Posting);
+        QVERIFY(held.granted());
+        NamedTaskLock plain(b(), TaskLock::Posting);
+        QCOMPARE(plain.refusal(QStringLiteral("忙")), QStringLiteral("忙（张三）"));
+        m_a->tasks->beginTask(QStringLiteral("AP010302"));
+        m_a->tasks->beginTask(QStringLiteral("AP0502"));
+        auto endTasks = qScopeGuard([this] {
+            m_a->tasks->endTask(QStringLiteral("AP010302"));
+            m_a->tasks->endTask(QStringLiteral("AP0502"));
+        });
+        NamedTaskLock busy(b(), TaskLock::Posting);
+        QVERIFY(!busy.granted());
+        // a task without a name in the register shows its id
+        QCOMPARE(busy.refusal(QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！")),
+                 QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！（张三：远程接收、AP0502）"));
+        // the holder itself is never named
+        NamedTaskLock again(a(), TaskLock::Posting);
+        QVERIFY(again.granted());
+
+        EngineContext noRegister = b();
+        noRegister.tasks = nullptr;
+        NamedTaskLock failed(noRegister, TaskLock::Posting);
+        QCOMPARE(failed.refusal(QStringLiteral("忙")), failed.error());
+    }
+
     void openingDocumentLockUnderTaskLock()
     {
         {
@@ -261,7 +294,7 @@ private slots:
             QCOMPARE(LockVouchIDUnderTaskLock(b(), QStringLiteral("P0"), QStringLiteral("修改"), QStringLiteral("李四"),
                                               GetStationName(), QStringLiteral("B-1")),
                      VouchLockResult::TaskLockBusy);
-            QCOMPARE(b().messages.lastText(), QStringLiteral("网络上有其他人正在锁定单据，请稍侯再试！"));
+            QCOMPARE(b().messages.lastText(), QStringLiteral("网络上有其他人正在锁定单据，请稍侯再试！（张三）"));
             QCOMPARE(rows(QStringLiteral("P0"), QStringLiteral("B-1")), 0);
         }
         QCOMPARE(LockVouchIDUnderTaskLock(b(), QStringLiteral("P0"), QStringLiteral("修改"), QStringLiteral("李四"),

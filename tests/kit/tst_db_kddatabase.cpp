@@ -842,6 +842,71 @@ private slots:
         QCOMPARE(count(QStringLiteral("trans_t")), 4);
     }
 
+    // Without a timeout set, a statement runs as long as the server works on
+    // it: the question the kit asks the server after a few quiet seconds
+    // finds it busy, and the answer is waited for.
+    void longStatementOnAnAnsweringServerRuns()
+    {
+        if (TestStore::engine() != SqlEngine::PostgreSQL)
+            QSKIP("PostgreSQL only");
+        KdDatabase db;
+        db.Open(m_store.accountConnectString(QStringLiteral("Acc_Kit")));
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT 7 FROM pg_sleep(7)")).toInt(), 7);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(),
+                 QStringLiteral("0"));
+        // the server ends a transaction left waiting for its client
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT current_setting('idle_in_transaction_session_timeout')")).toString(),
+                 QStringLiteral("1min"));
+    }
+
+    // The write-ahead log gives a nearly full disk back: after a write that
+    // failed for space at once, so that the next write goes through rather
+    // than every write failing until the session closes; and after a large
+    // transaction, down to its bound.
+    void logGivesTheDiskBack()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("the write-ahead log is SQLite's");
+        constexpr qint64 LogBound = 4 * 1024 * 1024;
+        {
+            const QString file = m_store.folder() + QStringLiteral("/log.db");
+            KdDatabase db;
+            db.Open(QStringLiteral("Driver=SQLite;Database=%1").arg(file));
+            db.Execute(QStringLiteral("CREATE TABLE log_t (id INTEGER PRIMARY KEY, bData BLOB)"));
+            KdTransaction trans(db);
+            for (int i = 0; i < 100; ++i)
+                db.Execute(QStringLiteral("INSERT INTO log_t VALUES (?, randomblob(100000))"), {i});
+            trans.commit();
+            QVERIFY2(QFileInfo(file + QStringLiteral("-wal")).size() <= LogBound,
+                     qPrintable(QString::number(QFileInfo(file + QStringLiteral("-wal")).size())));
+        }
+        SmallDisk disk(8);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        KdDatabase db;
+        db.Open(QStringLiteral("Driver=SQLite;Database=%1/full.db").arg(disk.path()));
+        db.Execute(QStringLiteral("CREATE TABLE log_t (id INTEGER PRIMARY KEY, bData BLOB)"));
+        db.Execute(QStringLiteral("INSERT INTO log_t VALUES (1, randomblob(200000))"));
+        QVERIFY(disk.fill());
+        disk.unfillBytes(2 * 1024 * 1024);
+        int saved = 0, refused = 0, refusedInARow = 0;
+        for (int i = 0; i < 40; ++i) {
+            try {
+                KdTransaction trans(db);
+                db.Execute(QStringLiteral("UPDATE log_t SET bData = randomblob(200000) WHERE id = 1"));
+                trans.commit();
+                ++saved;
+                refusedInARow = 0;
+            } catch (const KdError &e) {
+                QVERIFY2(e.description().startsWith(QStringLiteral("磁盘已满：")), qPrintable(e.description()));
+                ++refused;
+                QVERIFY2(++refusedInARow < 2, "a write failed for space and the next one too");
+            }
+        }
+        qInfo("with 2 MB free: %d writes saved, %d refused for space", saved, refused);
+        QVERIFY(refused > 0);
+    }
+
     // A statement the server holds past the timeout is ended by the server;
     // a server that does not answer at all is given up a little later, in
     // words that say so, and the next statement runs on a new connection.

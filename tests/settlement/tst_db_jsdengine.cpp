@@ -9,6 +9,8 @@
 #include "settlement/jsdstore.h"
 #include "testdb.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -472,7 +474,7 @@ private slots:
         QVERIFY(held.granted());
         const JsdSaveResult refused = save(*m_a, payment());
         QVERIFY(!refused.ok);
-        QCOMPARE(refused.message, kJsdNumberBusy);
+        QCOMPARE(refused.message, BusyRefusal(kJsdNumberBusy, u"李四"_s));
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM NumberUsed"_s), 0);
         held.release();
@@ -480,6 +482,27 @@ private slots:
         const JsdSaveResult b = save(*m_b, payment());
         QVERIFY(a.ok && b.ok);
         QVERIFY(a.number != b.number);
+    }
+
+    // Another process writing the SQLite file: the save waits as long as
+    // for the saving lock, once, and says the file is busy; nothing written.
+    void busyFileIsWaitedForOnce()
+    {
+        if (TestStore::engine() != SqlEngine::SQLite)
+            QSKIP("a file's write lock is SQLite's");
+        ctx().postingLockWaitMs = 1000;
+        auto restore = qScopeGuard([this] { ctx().postingLockWaitMs = 0; });
+        KdTransaction writer(m_b->account);
+        QElapsedTimer clock;
+        clock.start();
+        const JsdSaveResult refused = save(*m_a, payment());
+        qInfo("busy file refused after %lld ms", clock.elapsed());
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.message.startsWith(u"数据库正忙"_s), qPrintable(refused.message));
+        QVERIFY2(clock.elapsed() < 10000, "the save waited past one bounded wait");
+        writer.rollback();
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        QVERIFY(save(*m_a, payment()).ok);
     }
 
     // A typed number already used is refused; numbers of the card are unique.

@@ -54,6 +54,12 @@ public:
         return true;
     }
     void unfill() { QFile::remove(fillerPath()); }
+    // Gives `bytes` of the filler back: a disk nearly full.
+    void unfillBytes(qint64 bytes)
+    {
+        QFile filler(fillerPath());
+        filler.resize(qMax<qint64>(0, filler.size() - bytes));
+    }
 
 private:
     QString fillerPath() const { return m_dir.filePath(QStringLiteral("filler")); }
