@@ -259,7 +259,7 @@ private slots:
     // failed is told in its own words.
     void busyRefusalNamesTheHolder()
     {
-        db().Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Auth (cAuth_ID, cAuth_Name) VALUES ('AP010302', '远程接收')"
+        m_a->system.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Auth (cAuth_ID, cAuth_Name) VALUES ('AP010302', '远程接收')"
                                     " ON CONFLICT DO NOTHING"));
         NamedTaskLock held(a(), TaskLock::Posting);
         QVERIFY(held.granted());

@@ -883,17 +883,28 @@ private slots:
         SmallDisk disk(8);
         if (!disk.mounted())
             QSKIP(qPrintable(disk.why()));
+        const QString connect = QStringLiteral("Driver=SQLite;Database=%1/full.db").arg(disk.path());
+        {
+            // closed, so that the rows are in the file and the log is gone
+            KdDatabase setUp;
+            setUp.Open(connect);
+            setUp.Execute(QStringLiteral("CREATE TABLE log_t (id INTEGER PRIMARY KEY, bData BLOB)"));
+            KdTransaction trans(setUp);
+            for (int i = 0; i < 500; ++i)
+                setUp.Execute(QStringLiteral("INSERT INTO log_t VALUES (?, randomblob(1000))"), {i});
+            trans.commit();
+        }
         KdDatabase db;
-        db.Open(QStringLiteral("Driver=SQLite;Database=%1/full.db").arg(disk.path()));
-        db.Execute(QStringLiteral("CREATE TABLE log_t (id INTEGER PRIMARY KEY, bData BLOB)"));
-        db.Execute(QStringLiteral("INSERT INTO log_t VALUES (1, randomblob(200000))"));
+        db.Open(connect);
         QVERIFY(disk.fill());
         disk.unfillBytes(2 * 1024 * 1024);
+        // each write rewrites every row in place: the file keeps its size,
+        // the log grows by half a megabyte
         int saved = 0, refused = 0, refusedInARow = 0;
         for (int i = 0; i < 40; ++i) {
             try {
                 KdTransaction trans(db);
-                db.Execute(QStringLiteral("UPDATE log_t SET bData = randomblob(200000) WHERE id = 1"));
+                db.Execute(QStringLiteral("UPDATE log_t SET bData = randomblob(1000)"));
                 trans.commit();
                 ++saved;
                 refusedInARow = 0;

@@ -107,7 +107,7 @@ private:
         if (got <= 0)
             return false;
         for (ssize_t sent = 0; sent < got;) {
-            const ssize_t n = ::write(to, buffer + sent, size_t(got - sent));
+            const ssize_t n = ::send(to, buffer + sent, size_t(got - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             sent += n;
