@@ -13,6 +13,7 @@
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdretry.h"
 #include "kit/kdidgen.h"
 
 #include <QSet>
@@ -106,6 +107,9 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
     QString lastError;
     bool saved = false;
 
+    // Another process writing the SQLite file is waited for as long as the
+    // lock above, not the engine's quarter minute on the window's thread.
+    const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
     for (int attempt = 0; attempt <= 10 && !saved; ++attempt) {
         if (doc.EditState() == 2)
             newDocument = true;
@@ -219,6 +223,8 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             return false;
         } catch (const KdError &e) {
             lastError = e.description();
+            if (!KdFailures::mayPassOnRetry(e.kind()))
+                break;
         }
         if (written) {
             saved = true;

@@ -47,9 +47,11 @@ Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
 // of a new invoice and of lines without one, the join key, direction, side
 // and maker, the control's write, the number taken for good and the type's
 // number counter raised. A failed attempt (the write refused, the number or
-// an id already used, a database error) is rolled back whole, giving back
-// its number and ids, and is tried again with a fresh number and ids, at
-// most 11 times. False when nothing was written, with the message in
+// an id already used, a conflict with another user's transaction) is rolled
+// back whole, giving back its number and ids, and is tried again with a
+// fresh number and ids, at most 11 times; a database error no second try
+// can pass (a busy file, waited for a few seconds, a full disk, a server
+// gone) ends the save at once. False when nothing was written, with the message in
 // ctx.messages. `row` (when given) receives the list row of a saved document.
 bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, KdBillNo &billNo,
                SavedListRow *row = nullptr);

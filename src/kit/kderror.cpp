@@ -1,4 +1,5 @@
 #include "kit/kderror.h"
+#include "kit/kdretry.h"
 
 #include <sqlite3.h>
 
@@ -38,6 +39,11 @@ QString describe(KdFailure kind, const QString &engineWords)
     const QString text = QString::fromUtf8(words);
     const QString engine = engineWords.trimmed();
     return engine.isEmpty() ? text : text + QStringLiteral("：") + engine;
+}
+
+bool mayPassOnRetry(KdFailure kind)
+{
+    return kind == KdFailure::Conflict || kind == KdFailure::Duplicate;
 }
 
 KdFailure ofSqlState(const QByteArray &state)

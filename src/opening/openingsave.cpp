@@ -13,6 +13,7 @@
 #include "documents/vouchermodeldocument.h"
 #include "kit/kdbillno.h"
 #include "kit/kderror.h"
+#include "kit/kdretry.h"
 #include "kit/kdidgen.h"
 #include "kit/vouchermodel.h"
 #include "opening/openingcard.h"
@@ -302,6 +303,9 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
     const QString type = card.cTypeCode.toUpper();
     const bool drawsNumber = kind.family == OpeningFamily::Other || kind.family == OpeningFamily::Prepay;
     storeNoteRate(card, kind, model);
+    // Another process writing the SQLite file is waited for as long as the
+    // posting lock, not the engine's quarter minute on the window's thread.
+    const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
     for (int attempt = 0; attempt <= 10; ++attempt) {
         const bool last = attempt == 10;
         bool posted = false;
@@ -360,7 +364,7 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
             return false;
         } catch (const KdError &e) {
             model.SetEditState(VoucherModel::New);
-            if (last) {
+            if (last || !KdFailures::mayPassOnRetry(e.kind())) {
                 ctx.messages.add(e.description(), MsgStyle::Stop);
                 ctx.messages.add(OpeningSaveText::WriteFailed, MsgStyle::Warning);
                 return false;

@@ -9,6 +9,7 @@
 #include "documents/documentlookups.h"
 #include "kit/kdbillno.h"
 #include "kit/kderror.h"
+#include "kit/kdretry.h"
 #include "kit/kdtextwidths.h"
 #include "kit/kdrecordset.h"
 #include "kit/zzpubfun.h"
@@ -213,8 +214,6 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     // Another process writing the SQLite file is waited for as long as the
     // lock above, not the engine's quarter minute on the window's thread.
     const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
-    // A conflict with another user's transaction may pass on a second try;
-    // a busy file, a full disk or a lost server would only wait again.
     // Inside a caller's transaction a failure dooms it: no second try.
     const int retries = ctx.db.TransLevel() == 0 ? 3 : 0;
     for (int attempt = 0;; ++attempt) {
@@ -247,7 +246,7 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
             result.autoId = autoId;
             return result;
         } catch (const KdError &e) {
-            if (attempt >= retries || e.kind() != KdFailure::Conflict) {
+            if (attempt >= retries || !KdFailures::mayPassOnRetry(e.kind())) {
                 // the engine's reason: a full disk is no reason to try later
                 result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
                 return result;
