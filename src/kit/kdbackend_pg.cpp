@@ -519,18 +519,7 @@ public:
         settle();
         if (!PQsendQuery(conn, SqlFunctions::postgresDialect(sql).toUtf8().constData()))
             throw failureOf(nullptr, conn);
-        std::optional<KdError> failure;
-        for (;;) {
-            awaitAnswer();
-            ResultPtr result(PQgetResult(conn));
-            if (!result)
-                break;
-            const ExecStatusType status = PQresultStatus(result.get());
-            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY && !failure)
-                failure = failureOf(result.get(), conn);
-        }
-        if (failure)
-            throw *failure;
+        awaitResults({PGRES_COMMAND_OK, PGRES_TUPLES_OK, PGRES_EMPTY_QUERY});
         freeStatements();
     }
 
@@ -579,6 +568,23 @@ public:
                 break;
         }
         return result;
+    }
+
+    // Reads every result of the command sent; throws the first whose status
+    // is none of `fine`.
+    void awaitResults(std::initializer_list<ExecStatusType> fine)
+    {
+        std::optional<KdError> failure;
+        for (;;) {
+            awaitAnswer();
+            ResultPtr result(PQgetResult(conn));
+            if (!result)
+                break;
+            if (!failure && std::find(fine.begin(), fine.end(), PQresultStatus(result.get())) == fine.end())
+                failure = failureOf(result.get(), conn);
+        }
+        if (failure)
+            throw *failure;
     }
 
     // Waits until the command's next result can be read without blocking.
@@ -1023,17 +1029,7 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
     if (ok && !chunk.isEmpty())
         ok = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
     PQputCopyEnd(conn, ok ? nullptr : "kit gave up");
-    std::optional<KdError> failure;
-    for (;;) {
-        awaitAnswer();
-        ResultPtr result(PQgetResult(conn));
-        if (!result)
-            break;
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && !failure)
-            failure = failureOf(result.get(), conn);
-    }
-    if (failure)
-        throw *failure;
+    awaitResults({PGRES_COMMAND_OK});
     return true;
 }
 
