@@ -257,6 +257,8 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
 void TaskRegister::close()
 {
     removeSessions(m_db, {m_sessionId});
+    const std::lock_guard guard(g_unfreedMutex);
+    g_unfreed.remove(m_sessionId);   // went with the session's rows
 }
 
 bool TaskRegister::isLockName(const QString &taskId)
