@@ -289,7 +289,7 @@ private slots:
             QVERIFY(other.granted());
             FakeDocument doc = payable();
             QVERIFY(!save(doc, QStringLiteral("P0")));
-            QCOMPARE(ctx().messages.takeAll().constFirst().text, SaveText::Busy);
+            QCOMPARE(ctx().messages.takeAll().constFirst().text, BusyRefusal(SaveText::Busy, QStringLiteral("李四")));
             QCOMPARE(doc.writes, 0);
         }
         // the control refuses to prepare the write

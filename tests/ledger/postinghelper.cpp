@@ -92,7 +92,7 @@ int work(EngineSession &session, const QStringList &args, QTextStream &input)
                     break;
                 }
                 // Refused as busy: the other session held the lock past the wait.
-                if (why != PostText::LockBusy || !ctx.messages.all().isEmpty()) {
+                if (!why.startsWith(PostText::LockBusy) || !ctx.messages.all().isEmpty()) {
                     say(QStringLiteral("error %1 %2 %3").arg(code, why, ctx.messages.lastText()));
                     return 1;
                 }

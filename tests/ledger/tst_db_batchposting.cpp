@@ -302,7 +302,7 @@ private slots:
             NamedTaskLock other(m_b->ctx, TaskLock::Posting);
             QVERIFY(other.granted());
             QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))),
-                     (QStringList{PostText::LockBusy, PostText::LockBusy}));
+                     (QStringList(2, BusyRefusal(PostText::LockBusy, QStringLiteral("李四")))));
         }
         QCOMPARE(rowsOf(QStringLiteral("B1")), 0);
 

@@ -395,11 +395,11 @@ private slots:
             QVERIFY(held.granted());
             QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true), QString());
             QCOMPARE(PostApVouch(a(), QStringLiteral("P0"), QStringLiteral("Q1")), QString());
-            QCOMPARE(a().messages.lastText(), PostText::LockBusy);
+            QCOMPARE(a().messages.lastText(), BusyRefusal(PostText::LockBusy, QStringLiteral("李四")));
             a().messages.takeAll();
             QString why;
             QCOMPARE(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("P001"), true, &why), QString());
-            QCOMPARE(why, PostText::LockBusy);
+            QCOMPARE(why, BusyRefusal(PostText::LockBusy, QStringLiteral("李四")));
             QVERIFY(!m_a->tasks->isLockFree(TaskLock::Posting));
             QCOMPARE(ledgerRows(), 0);
         }

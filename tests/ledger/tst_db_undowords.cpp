@@ -142,7 +142,7 @@ private slots:
             NamedTaskLock held(m_other->ctx, TaskLock::Posting);
             QVERIFY(held.granted());
             QVERIFY(!UndoProcess(ap(), QStringLiteral("P0"), QStringLiteral("JZP0Q1")));
-            QCOMPARE(takeMessageTexts(ap()), QStringList{PostText::LockBusy});
+            QCOMPARE(takeMessageTexts(ap()), QStringList{BusyRefusal(PostText::LockBusy, QStringLiteral("李四"))});
             QCOMPARE(tableSnapshot(db(), kTables), before);
         }
         QVERIFY(UndoProcess(ap(), QStringLiteral("P0"), QStringLiteral("JZP0Q1")));

@@ -349,7 +349,7 @@ private slots:
         QVERIFY(other.takeLock(QStringLiteral("SYSLOCK2")));
         trigger(*list, "All");
         trigger(*list, "Ok");
-        QCOMPARE(texts(), QStringList{summary(1, {QStringLiteral("其他应付单 Q1 北方钢材 100.00：") + PostText::LockBusy})});
+        QCOMPARE(texts(), QStringList{summary(1, {QStringLiteral("其他应付单 Q1 北方钢材 100.00：") + BusyRefusal(PostText::LockBusy, QStringLiteral("李四"))})});
         SuperGrid *rows = grid(*list, "SuperGrid1");
         QCOMPARE(rows->Rows(), 2);
         QCOMPARE(rows->TextMatrix(1, 1), QString());

@@ -330,7 +330,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing written off") << "none" << "尚未核销任何单据,不能保存！";
         QTest::newRow("a receipt with a rest") << "refund" << "收款单核销后不能有剩余金额！";
-        QTest::newRow("posting lock held") << "busy" << "网络上有其他人正在记账或保存单据，请稍候再试！";
+        QTest::newRow("posting lock held, its holder named") << "busy" << "网络上有其他人正在记账或保存单据，请稍候再试！（李四）";
     }
     void refusals()
     {

@@ -293,7 +293,7 @@ private slots:
         NamedTaskLock held(m_ar->ctx, TaskLock::Posting);
         QVERIFY(held.granted());
         out = BookAsPrepayment(ctx(), g.head);
-        QCOMPARE(out.message, QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！"));
+        QCOMPARE(out.message, QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！（李四）"));
     }
 };
 
