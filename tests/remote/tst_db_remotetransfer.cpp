@@ -501,6 +501,7 @@ private slots:
         const struct { QString number; const char *change, *mark; } cases[] = {
             {"T01", "cVouchType = 'ZZ'", "单据类型不合法"},
             {"T02", "cVouchType = NULL", "单据类型不合法"},
+            {"", "cVouchID = NULL", "单据号不能为空"},
             {longNumber, "", "单据号不能超过30个字符"},
             {"T04", "cDigest = hex(zeroblob(150))", "摘要不能超过255个字符"},
             {"T05", "cDigest = 'a' || char(0) || 'b'", "摘要不是合法的文本"},
