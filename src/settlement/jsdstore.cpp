@@ -215,7 +215,7 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     // lock above, not the engine's quarter minute on the window's thread.
     const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
     // Inside a caller's transaction a failure dooms it: no second try.
-    const int retries = ctx.db.TransLevel() == 0 ? 3 : 0;
+    const int retries = ctx.db.TransLevel() == 0 ? 10 : 0;
     for (int attempt = 0;; ++attempt) {
         try {
             KdTransaction transaction(ctx.db);
