@@ -430,6 +430,8 @@ private slots:
         JsdOutcome out = book();
         QVERIFY(!out.ok());
         QVERIFY2(out.message.startsWith(QStringLiteral("磁盘已满")), qPrintable(out.message));
+        // the failed booking gave the space of its log back: taken again
+        QVERIFY(disk.fill());
         const QString refused = TakeSettlementForWriteOff(a(), locks, QStringLiteral("49"), f2);
         QVERIFY2(refused != kJsdBusy && refused.contains(QStringLiteral("磁盘已满")), qPrintable(refused));
 
