@@ -632,9 +632,9 @@ bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList 
 }
 
 // What the requests' operations are now: those with a voucher already (as
-// HasVoucher tells) and those undone since the list was read (nothing left
-// of them to make a voucher of); those kept in the ledger rows read a few
-// hundred a statement.
+// HasVoucher tells) and those kept in the ledger rows that were undone since
+// the list was read (no row left to make a voucher of), read a few hundred
+// a statement.
 struct OperationStates
 {
     QSet<QString> vouchered;
@@ -651,8 +651,7 @@ OperationStates readOperationStates(EngineContext &ctx, const clsZDList &request
         const clsZD &request = requests.item(i);
         const QString key = operationKey(request.cProcStyle, request.cCancelNo);
         if (!keptInLedgerRows(request.cProcStyle)) {
-            if (!operationBooked(ctx, request.cProcStyle, request.cCancelNo))
-                continue;
+            // A provision or note step says itself why it is gone, as its lines are built.
             booked.insert(key);
             if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo))
                 states.vouchered.insert(key);
