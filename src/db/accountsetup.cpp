@@ -230,6 +230,15 @@ void insertMissingInputCodes(KdDatabase &db)
 
 } // namespace
 
+QString AccountSetup::sharedOptionDefault(const QString &name)
+{
+    for (const OptionRow &row : sharedOptions) {
+        if (name == QLatin1String(row.name))
+            return QString::fromUtf8(row.value);
+    }
+    return {};
+}
+
 QDate AccountSetup::startDate(KdDatabase &accountDb, const QString &side)
 {
     const SideInfo info = sideInfo(side);
