@@ -230,13 +230,9 @@ void insertMissingInputCodes(KdDatabase &db)
 
 } // namespace
 
-QString AccountSetup::sharedOptionDefault(const QString &name)
+void AccountSetup::insertSharedOptions(KdDatabase &accountDb)
 {
-    for (const OptionRow &row : sharedOptions) {
-        if (name == QLatin1String(row.name))
-            return QString::fromUtf8(row.value);
-    }
-    return {};
+    insertMissingOptions(accountDb, sharedOptions);
 }
 
 QDate AccountSetup::startDate(KdDatabase &accountDb, const QString &side)
@@ -260,7 +256,7 @@ AccountSetup::Outcome AccountSetup::enable(KdDatabase &accountDb, const QString 
         transaction.commit();
         return Outcome::AlreadyEnabled;
     }
-    insertMissingOptions(accountDb, sharedOptions);
+    insertSharedOptions(accountDb);
     if (side == QLatin1String("AP"))
         insertMissingOptions(accountDb, payableOptions);
     else

@@ -1,6 +1,7 @@
 #include "db/standardchart.h"
 
 #include "db/accountsetup.h"
+#include "db/archiverules.h"
 #include "kit/kddatabase.h"
 #include "kit/kdtextwidths.h"
 #include "kit/money.h"
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 
@@ -113,98 +115,50 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// A subject row as the Code table takes it.
-const QString insertSubject = QStringLiteral(
-    "INSERT INTO Code (ccode, ccode_name, cclass, igrade, bproperty, bend, bcus, bsup, cother, cexch_name, cbook_type)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-
-QVariantList subjectValues(const QString &code, const QString &name, const QString &kind, int grade, bool debit,
-                           bool leaf, const QString &counterparty, const QString &module, const QString &currency)
+// A subject row as the Code table takes it, by lower-case column.
+ArchiveRules::Row subjectRow(const QString &code, const QString &name, const QString &kind, bool debit, bool leaf,
+                             const QString &counterparty, const QString &module, const QString &currency)
 {
     const QVariant none;
-    return {code,
-            name,
-            kind,
-            grade,
-            debit,
-            leaf,
-            counterparty == QLatin1String("客户"),
-            counterparty == QLatin1String("供应商"),
-            module.isEmpty() ? none : QVariant(module),
-            currency.isEmpty() ? none : QVariant(currency),
-            currency.isEmpty() ? QStringLiteral("金额式") : QStringLiteral("外币金额式")};
+    return {{QStringLiteral("ccode"), code},
+            {QStringLiteral("ccode_name"), name},
+            {QStringLiteral("cclass"), kind},
+            {QStringLiteral("bproperty"), debit},
+            {QStringLiteral("bend"), leaf},
+            {QStringLiteral("bcus"), counterparty == QStringLiteral("客户")},
+            {QStringLiteral("bsup"), counterparty == QStringLiteral("供应商")},
+            {QStringLiteral("cother"), module.isEmpty() ? none : QVariant(module)},
+            {QStringLiteral("cexch_name"), currency.isEmpty() ? none : QVariant(currency)},
+            {QStringLiteral("cbook_type"), currency.isEmpty() ? QStringLiteral("金额式") : QStringLiteral("外币金额式")}};
 }
 
-// The digits of each level of a coding scheme ("4-2-2-2" gives 4, 2, 2, 2).
-QList<int> levelDigits(const QString &scheme)
+void insertSubject(KdDatabase &db, const ArchiveRules::Row &row)
 {
-    QList<int> levels;
-    for (QChar c : scheme) {
-        if (c.isDigit() && c.digitValue() > 0)
-            levels << c.digitValue();
+    QStringList columns;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        columns << it.key();
+        values << it.value();
     }
-    return levels;
-}
-
-// The grade of a code in the scheme (1-based), 0 when its length ends no level.
-int gradeOf(const QString &code, const QList<int> &levels)
-{
-    int digits = 0;
-    for (int grade = 1; grade <= levels.size(); ++grade) {
-        digits += levels.at(grade - 1);
-        if (digits == code.size())
-            return grade;
-    }
-    return 0;
-}
-
-QString parentOf(const QString &code, int grade, const QList<int> &levels)
-{
-    int digits = 0;
-    for (int level = 0; level < grade - 1; ++level)
-        digits += levels.at(level);
-    return code.left(digits);
-}
-
-QString subjectScheme(KdDatabase &db)
-{
-    const QString stored =
-        db.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'AA' AND cName = 'cGradeLevel'"))
-            .toString()
-            .trimmed();
-    return stored.isEmpty() ? AccountSetup::sharedOptionDefault(QStringLiteral("cGradeLevel")) : stored;
-}
-
-// Has a document, voucher, balance or setting named the subject? Such a
-// leaf keeps its amounts and may not become a parent.
-bool subjectInUse(KdDatabase &db, const QString &code)
-{
-    static const char *const users[] = {
-        "SELECT 1 FROM GL_accvouch WHERE ccode = ?",      "SELECT 1 FROM GL_accsum WHERE cCode = ?",
-        "SELECT 1 FROM Ap_Detail WHERE cCode = ?",         "SELECT 1 FROM Ap_InputCode WHERE cApCode = ?",
-        "SELECT 1 FROM Ap_SStyleCode WHERE cCode = ?",
-    };
-    for (const char *sql : users) {
-        if (db.Scalar(QString::fromLatin1(sql) + QStringLiteral(" LIMIT 1"), {code}).isValid())
-            return true;
-    }
-    return false;
+    db.Execute(QStringLiteral("INSERT INTO Code (%1) VALUES (%2)")
+                   .arg(columns.join(QStringLiteral(", ")), KdPlaceholders(int(columns.size()))),
+               values);
 }
 
 std::optional<bool> flagOf(const QString &value)
 {
-    if (value == QLatin1String("1") || value == QLatin1String("是"))
+    if (value == QLatin1String("1") || value == QStringLiteral("是"))
         return true;
-    if (value == QLatin1String("0") || value == QLatin1String("否"))
+    if (value == QLatin1String("0") || value == QStringLiteral("否"))
         return false;
     return std::nullopt;
 }
 
 std::optional<bool> debitOf(const QString &value)
 {
-    if (value == QLatin1String("借"))
+    if (value == QStringLiteral("借"))
         return true;
-    if (value == QLatin1String("贷"))
+    if (value == QStringLiteral("贷"))
         return false;
     return std::nullopt;
 }
@@ -233,53 +187,37 @@ QString lineRefusal(int line, const QString &reason)
     return QStringLiteral("第%1行：%2").arg(line).arg(reason);
 }
 
-// Why a subject row cannot be added; "" when it can. `added` holds the
-// codes accepted earlier in the file, with their leaf flags.
-QString subjectRefusal(KdDatabase &db, const QStringList &f, const QList<int> &levels, const QString &scheme,
-                       const QHash<QString, bool> &added)
+// Why a subject row cannot be added; "" when it can, with `row` filled as
+// it is written. The code, name, grade and parent follow the archive rules
+// every subject writer keeps.
+QString subjectRefusal(KdDatabase &db, const QStringList &f, ArchiveRules::Row &row)
 {
     if (f.size() < 6)
         return QStringLiteral("应有科目编码、名称、类别、方向、币种、末级六项");
-    const QString code = f.at(0), name = f.at(1), currency = f.at(4);
+    const QString code = f.at(0), currency = f.at(4);
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(code).hasMatch())
         return QStringLiteral("科目编码“%1”只能由数字组成").arg(code);
-    const int grade = gradeOf(code, levels);
-    if (grade == 0)
-        return QStringLiteral("科目编码%1不符合编码级次%2").arg(code, scheme);
-    if (name.isEmpty())
-        return QStringLiteral("科目%1没有名称").arg(code);
-    if (const QString tooLong = KdTextWidths::Check(db, QStringLiteral("Code"),
-                                                     {{QStringLiteral("ccode_name"), name, QStringLiteral("科目名称")}});
-        !tooLong.isEmpty())
-        return tooLong;
     if (!subjectKinds.contains(f.at(2)))
         return QStringLiteral("科目类别“%1”应为%2之一").arg(f.at(2), subjectKinds.join(QStringLiteral("、")));
-    if (!debitOf(f.at(3)))
+    const std::optional<bool> debit = debitOf(f.at(3));
+    if (!debit)
         return QStringLiteral("余额方向“%1”应为借或贷").arg(f.at(3));
     if (!currency.isEmpty()
         && !db.Scalar(QStringLiteral("SELECT 1 FROM foreigncurrency WHERE cexch_name = ?"), {currency}).isValid())
         return QStringLiteral("币种“%1”不存在").arg(currency);
-    if (!flagOf(f.at(5)))
+    const std::optional<bool> leaf = flagOf(f.at(5));
+    if (!leaf)
         return QStringLiteral("末级“%1”应为1或0").arg(f.at(5));
     const QString counterparty = f.value(6), module = f.value(7).toUpper();
-    if (!counterparty.isEmpty() && counterparty != QLatin1String("供应商") && counterparty != QLatin1String("客户"))
+    if (!counterparty.isEmpty() && counterparty != QStringLiteral("供应商") && counterparty != QStringLiteral("客户"))
         return QStringLiteral("往来单位“%1”应为供应商或客户").arg(counterparty);
     if (!module.isEmpty() && module != QLatin1String("AP") && module != QLatin1String("AR"))
         return QStringLiteral("受控系统“%1”应为AP或AR").arg(f.value(7));
-    if (added.contains(code) || db.Scalar(QStringLiteral("SELECT 1 FROM Code WHERE ccode = ?"), {code}).isValid())
+    if (db.Scalar(QStringLiteral("SELECT 1 FROM Code WHERE ccode = ?"), {code}).isValid())
         return QStringLiteral("科目%1已存在").arg(code);
-    if (grade > 1) {
-        const QString parent = parentOf(code, grade, levels);
-        if (!added.contains(parent)) {
-            const QVariant leaf = db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = ?"), {parent});
-            if (!leaf.isValid())
-                return QStringLiteral("上级科目%1不存在").arg(parent);
-            if (leaf.toBool() && subjectInUse(db, parent))
-                return QStringLiteral("上级科目%1已经使用，不能增加下级科目").arg(parent);
-        }
-    }
-    return {};
+    row = subjectRow(code, f.at(1), f.at(2), *debit, *leaf, counterparty, module, currency);
+    return ArchiveRules::Check(db, QStringLiteral("Code"), row);
 }
 
 void writeStartDate(KdDatabase &db, const QDate &start)
@@ -339,12 +277,15 @@ namespace StandardChart {
 void seed(KdDatabase &accountDb, const QString &localCurrency)
 {
     KdTransaction transaction(accountDb);
+    // The coding schemes the chart is coded by come with it.
+    AccountSetup::insertSharedOptions(accountDb);
     if (!accountDb.Scalar(QStringLiteral("SELECT 1 FROM Code LIMIT 1")).isValid()) {
-        const QList<int> levels = levelDigits(AccountSetup::sharedOptionDefault(QStringLiteral("cGradeLevel")));
-        KdStatement insert = accountDb.Prepare(insertSubject);
-        for (const Subject &s : standardSubjects)
-            insert.Execute(subjectValues(text(s.code), text(s.name), text(s.kind), gradeOf(text(s.code), levels),
-                                         s.debit, s.leaf, text(s.counterparty), text(s.module), QString()));
+        for (const Subject &s : standardSubjects) {
+            ArchiveRules::Row row = subjectRow(text(s.code), text(s.name), text(s.kind), s.debit, s.leaf,
+                                               text(s.counterparty), text(s.module), QString());
+            row.insert(QStringLiteral("igrade"), ArchiveRules::GradeOf(accountDb, QStringLiteral("Code"), text(s.code)));
+            insertSubject(accountDb, row);
+        }
     }
     if (!accountDb.Scalar(QStringLiteral("SELECT 1 FROM SettleStyle LIMIT 1")).isValid()) {
         for (const Style &s : standardStyles)
@@ -369,39 +310,20 @@ void seed(KdDatabase &accountDb, const QString &localCurrency)
 LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv)
 {
     LoadOutcome outcome;
-    const QString scheme = subjectScheme(accountDb);
-    const QList<int> levels = levelDigits(scheme);
-    QHash<QString, bool> added;   // code -> leaf
-    QList<QVariantList> rows;
-    QSet<QString> parents;
+    // Each row is written as it passes, so that a later row finds its
+    // parent among the earlier ones; the leaves follow from the codes.
+    KdTransaction transaction(accountDb);
     for (const auto &[line, f] : csvRows(csv, QStringLiteral("科目编码"))) {
-        const QString refusal = subjectRefusal(accountDb, f, levels, scheme, added);
-        if (!refusal.isEmpty()) {
+        ArchiveRules::Row row;
+        if (const QString refusal = subjectRefusal(accountDb, f, row); !refusal.isEmpty()) {
             outcome.refusals << lineRefusal(line, refusal);
             continue;
         }
-        const QString code = f.at(0);
-        const int grade = gradeOf(code, levels);
-        if (grade > 1)
-            parents.insert(parentOf(code, grade, levels));
-        added.insert(code, *flagOf(f.at(5)));
-        rows << subjectValues(code, f.at(1), f.at(2), grade, *debitOf(f.at(3)), *flagOf(f.at(5)), f.value(6),
-                              f.value(7).toUpper(), f.at(4));
+        insertSubject(accountDb, row);
+        ++outcome.loaded;
     }
-    KdTransaction transaction(accountDb);
-    KdStatement insert = accountDb.Prepare(insertSubject);
-    for (QVariantList &row : rows) {
-        // A subject that gained children in the file is no leaf.
-        if (parents.contains(row.at(0).toString()))
-            row[5] = false;
-        insert.Execute(row);
-    }
-    for (const QString &parent : std::as_const(parents)) {
-        if (!added.contains(parent))
-            accountDb.Execute(QStringLiteral("UPDATE Code SET bend = ? WHERE ccode = ?"), {false, parent});
-    }
+    ArchiveRules::SettleLeaves(accountDb, QStringLiteral("Code"));
     transaction.commit();
-    outcome.loaded = int(rows.size());
     return outcome;
 }
 

@@ -423,9 +423,9 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
     const QStringList lines = loaded.out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("第3行：币种“美元”不存在"),
-                        QStringLiteral("第4行：科目编码10020不符合编码级次4-2-2-2"),
-                        QStringLiteral("第5行：上级科目1221已经使用，不能增加下级科目"),
-                        QStringLiteral("第6行：上级科目9901不存在"),
+                        QStringLiteral("第4行：科目编码[10020]不符合编码方案4-2-2-2！"),
+                        QStringLiteral("第5行：上级编码[1221]已被使用，不能增加下级！"),
+                        QStringLiteral("第6行：上级编码[9901]不存在！"),
                         QStringLiteral("第7行：科目2202已存在"),
                         QStringLiteral("第8行：余额方向“左”应为借或贷"),
                         QStringLiteral("第9行：科目编码“1a01”只能由数字组成"),
