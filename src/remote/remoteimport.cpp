@@ -201,6 +201,10 @@ QString Importer::subjectRefusal(const QString &code)
         return QStringLiteral("科目不合法或其辅助信息不一致");
     if (!here.bEnd)
         return QStringLiteral("科目非末级");
+    // as on the card: the ledger's control subjects take no settlement
+    if (here.cCtrlSys.compare(QLatin1String("AP"), Qt::CaseInsensitive) == 0
+        || here.cCtrlSys.compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("结算科目不能是应收或应付受控科目");
     return {};
 }
 

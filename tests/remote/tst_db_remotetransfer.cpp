@@ -48,11 +48,14 @@ private:
                        {o[0], o[1], o[2]});
     }
 
-    // Base data both sites share: the payable subject and a settlement style.
+    // Base data both sites share: a settlement subject, a subject the
+    // payables control, a settlement style.
     static void shared(KdDatabase &db)
     {
+        db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup)"
+                                  " VALUES ('2202', '应付账款', '负债', 1, 1, 1)"));
         db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup, cother)"
-                                  " VALUES ('2202', '应付账款', '负债', 1, 1, 1, 'AP')"));
+                                  " VALUES ('2241', '其他应付款', '负债', 1, 1, 1, 'AP')"));
         db.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, iSSGrade, bSSEnd) VALUES ('1', '现金', 1, 1)"));
         db.Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('人民币', 'RMB', 1, 2)"));
         db.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '总部', 1, 1)"));
@@ -497,6 +500,8 @@ private slots:
         addPayment(QStringLiteral("G1"));
         KdDatabase file = exported({"G1"});
         file.Execute(dollarBank);
+        file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup, cother)"
+                                    " VALUES ('2241', '其他应付款', '负债', 1, 1, 1, 'AP')"));
         const QString longNumber = QStringLiteral("T03") + QString(28, QLatin1Char('x'));
         const struct { QString number; const char *change, *mark; } cases[] = {
             {"T01", "cVouchType = 'ZZ'", "单据类型不合法"},
@@ -514,6 +519,7 @@ private slots:
              "金额已超出允许范围"},
             {"T11", "dVouchDate = '2026-03-20 junk'", "单据日期不合法"},
             {"T12", "iExchRate = 'abc'", "汇率必须是数字"},
+            {"T13", "cCode = '2241'", "结算科目不能是应收或应付受控科目"},
         };
         QStringList expected{QStringLiteral("G1 1 追加")};
         for (const auto &c : cases) {
