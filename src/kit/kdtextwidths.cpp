@@ -71,7 +71,7 @@ int Of(KdDatabase &db, const QString &table, const QString &column)
 
 QString TooLong(const QString &caption, int width)
 {
-    return QStringLiteral("%1不能超过%2个字符，请重新输入。").arg(caption).arg(width);
+    return QStringLiteral("%1不能超过%2个字符，请重新输入。").arg(PlainCaption(caption)).arg(width);
 }
 
 QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts)
@@ -85,3 +85,10 @@ QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts)
 }
 
 } // namespace KdTextWidths
+
+QString PlainCaption(QString caption)
+{
+    caption.remove(u' ');
+    caption.remove(QChar(0x3000));
+    return caption;
+}

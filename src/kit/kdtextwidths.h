@@ -26,6 +26,11 @@ struct Text
 // does not ("摘要不能超过255个字符，请重新输入。").
 QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts);
 
+// The refusal of a text longer than `width`, naming the plain caption.
 QString TooLong(const QString &caption, int width);
 
 } // namespace KdTextWidths
+
+// A caption spread out with blanks for a card ("备    注") as a message
+// names it ("备注").
+QString PlainCaption(QString caption);
