@@ -9,6 +9,7 @@
 #include <QApplication>
 
 using namespace Notes;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -45,6 +46,18 @@ private:
         c.signDate = QStringLiteral("2026-03-10");
         c.expireDate = QStringLiteral("2026-06-10");
         return c;
+    }
+
+    // The card's field a test row names.
+    static QString *fieldOf(NoteCard &c, const QString &field)
+    {
+        const QHash<QString, QString *> fields{{u"number"_s, &c.number},   {u"dw"_s, &c.dw},
+                                               {u"bank"_s, &c.bank},       {u"kind"_s, &c.kindName},
+                                               {u"face"_s, &c.face},       {u"sign"_s, &c.signDate},
+                                               {u"expire"_s, &c.expireDate}, {u"digest"_s, &c.digest},
+                                               {u"rate"_s, &c.rate},       {u"dept"_s, &c.dept},
+                                               {u"style"_s, &c.ssName}};
+        return fields.value(field);
     }
 
     qint64 registerNote(const QString &number = QStringLiteral("N1"))
@@ -263,30 +276,10 @@ private slots:
         QFETCH(QString, value);
         const qint64 first = registerNote();
         NoteCard c = card(QStringLiteral("N2"));
-        if (field == QLatin1String("number"))
-            c.number = value;
-        else if (field == QLatin1String("dw"))
-            c.dw = value;
-        else if (field == QLatin1String("bank"))
-            c.bank = value;
-        else if (field == QLatin1String("kind"))
-            c.kindName = value;
-        else if (field == QLatin1String("face"))
-            c.face = value;
-        else if (field == QLatin1String("closed"))
+        if (field == QLatin1String("closed"))
             m_ap->values.iLastClosedPeriod = 3;
-        else if (field == QLatin1String("sign"))
-            c.signDate = value;
-        else if (field == QLatin1String("expire"))
-            c.expireDate = value;
-        else if (field == QLatin1String("digest"))
-            c.digest = value;
-        else if (field == QLatin1String("rate"))
-            c.rate = value;
-        else if (field == QLatin1String("dept"))
-            c.dept = value;
-        else if (field == QLatin1String("style"))
-            c.ssName = value;
+        else
+            *fieldOf(c, field) = value;
         QTEST(CheckCard(ctx(), c, 0), "message");
         if (value == QLatin1String("N1"))
             QCOMPARE(CheckCard(ctx(), c, first), QString());
@@ -314,16 +307,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         NoteCard c = card();
-        if (field == QLatin1String("face"))
-            c.face = value;
-        else if (field == QLatin1String("sign"))
-            c.signDate = value;
-        else if (field == QLatin1String("dw"))
-            c.dw = value;
-        else if (field == QLatin1String("style"))
-            c.ssName = value;
-        else if (field == QLatin1String("expire"))
-            c.expireDate = value;
+        *fieldOf(c, field) = value;
         QString error;
         QCOMPARE(SaveNewNote(ctx(), c, &error), 0);
         QTEST(error, "message");
