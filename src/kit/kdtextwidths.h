@@ -22,12 +22,16 @@ struct Text
     QString caption;    // the field's caption, for the message
 };
 
+// What a field's refusal ends with: the user types the text again.
+inline const QString kRetype = QStringLiteral("，请重新输入。");
+
 // "" when every text fits its column, else the refusal of the first that
-// does not ("摘要不能超过255个字符，请重新输入。").
-QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts);
+// does not ("摘要不能超过255个字符" + `ending`): a field asks for it again,
+// a check of a file's row names it.
+QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, const QString &ending = kRetype);
 
 // The refusal of a text longer than `width`, naming the plain caption.
-QString TooLong(const QString &caption, int width);
+QString TooLong(const QString &caption, int width, const QString &ending = kRetype);
 
 } // namespace KdTextWidths
 
