@@ -1068,10 +1068,10 @@ int Voucher::DesignCommand(const QString &key)
     if (k == QLatin1String("VOUCHERSAVE")) {
         try {
             if (!m_design->Save(m_model->DbConnection())
-                && (designMessage(QStringLiteral("单据格式在打开以后已被其他用户修改并保存，要用本次的设计覆盖吗？"), 36)
+                && (showMessage(QStringLiteral("单据格式在打开以后已被其他用户修改并保存，要用本次的设计覆盖吗？"), 36)
                         != ModalSeam::Yes
                     || !m_design->Save(m_model->DbConnection(), true))) {
-                designMessage(QStringLiteral("单据格式没有保存。"), 64);
+                showMessage(QStringLiteral("单据格式没有保存。"), 64);
                 return -1;
             }
         } catch (const KdError &error) {
