@@ -59,6 +59,13 @@ private:
         press(Qt::Key_Return);
     }
 
+    void typeAtCell(frmBeginLr *card, int row, const char *key, const QString &text)
+    {
+        QVERIFY2(enterUntil([&] { return atCell(card, row, key); }), key);
+        type(text);
+        press(Qt::Key_Return);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -113,15 +120,9 @@ private slots:
         typeAt(card, "iPBVTaxRateT", u"17"_s);
         QCOMPARE(card->voucher().ItemValue(u"iPBVTaxRateT"_s), u"17.00"_s);
         press(Qt::Key_I, Qt::ControlModifier);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
-        type(u"I1"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iPBVQuantityB"); }));
-        type(u"10"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
-        type(u"11.70"_s);
-        press(Qt::Key_Return);
+        typeAtCell(card, 1, "cInvNameB", u"I1"_s);
+        typeAtCell(card, 1, "iPBVQuantityB", u"10"_s);
+        typeAtCell(card, 1, "iOriCostB", u"11.70"_s);
         QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"117.00"_s);
         QCOMPARE(card->voucher().ItemValue(u"iOriMoneyB"_s, 1), u"97.11"_s);
@@ -254,15 +255,9 @@ private slots:
         press(Qt::Key_Return);
         typeAt(card, "cDepNameT", u"D1"_s);
         press(Qt::Key_I, Qt::ControlModifier);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
-        type(u"I1"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iQuantityB"); }));
-        type(u"-2"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iTaxUnitPriceB"); }));
-        type(u"50"_s);
-        press(Qt::Key_Return);
+        typeAtCell(card, 1, "cInvNameB", u"I1"_s);
+        typeAtCell(card, 1, "iQuantityB", u"-2"_s);
+        typeAtCell(card, 1, "iTaxUnitPriceB", u"50"_s);
         press(Qt::Key_F6);
         QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().EditState(), 0);
