@@ -9,6 +9,7 @@
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/demoaccount.h"
+#include "db/standardchart.h"
 #include "db/systemadmin.h"
 #include "db/systemschema.h"
 #include "kit/connectinfo.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -106,12 +108,17 @@ void requireAccountYear(const SystemAdmin &admin, const QString &accId, int year
 
 // A year is registered only once its tables stand, in a database that no
 // other year uses.
-void createYearTables(KdDatabase &systemDb, const QString &database)
+// A new account's first year starts with the standard chart of accounts
+// and settlement styles (`localCurrency` given); a later year is filled by
+// its carry-over.
+void createYearTables(KdDatabase &systemDb, const QString &database, const QString &localCurrency = {})
 {
     SystemAdmin(systemDb).requireUnusedDatabase(database);
     KdDatabase yearDb;
     yearDb.Open(ConnectInfo::accountConnectString(systemDb.ConnectString(), database));
     AccountSchema::create(yearDb);
+    if (!localCurrency.isEmpty())
+        StandardChart::seed(yearDb, localCurrency);
 }
 
 void createSystem(const QCommandLineParser &args, QTextStream &out)
@@ -140,7 +147,7 @@ void createAccount(const QCommandLineParser &args, QTextStream &out)
     SystemAdmin admin(systemDb);
     if (admin.hasAccount(accId))
         throw UsageError {QStringLiteral("账套%1已存在。").arg(accId)};
-    createYearTables(systemDb, database);
+    createYearTables(systemDb, database, args.value(QStringLiteral("currency-name")));
     admin.addAccount(accId, name, database, unit, args.value(QStringLiteral("currency-code")),
                      args.value(QStringLiteral("currency-name")), year, startMonth);
     out << QStringLiteral("账套%1（%2）%3年度已建立。\n").arg(accId, name).arg(year);
@@ -244,6 +251,56 @@ void enable(const QCommandLineParser &args, QTextStream &out)
     }
     out << QStringLiteral("账套%1 %2年度的%3系统已从%4启用。\n")
                .arg(accId).arg(year).arg(side, start.toString(Qt::ISODate));
+}
+
+// The database of an account year that exists, opened.
+void openAccountYear(const QCommandLineParser &args, KdDatabase &accountDb)
+{
+    const QString accId = args.value(QStringLiteral("account"));
+    const int year = yearOption(args);
+    KdDatabase systemDb;
+    openSystem(systemDb, args);
+    SystemAdmin admin(systemDb);
+    requireAccountYear(admin, accId, year);
+    if (!admin.hasYearDatabase(accId, year))
+        throw UsageError {QStringLiteral("账套%1 %2年度的数据库不存在。").arg(accId).arg(year)};
+    accountDb.Open(admin.accountConnectString(accId, year));
+}
+
+QString readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError {QStringLiteral("打不开文件%1：%2").arg(path, file.errorString())};
+    return QString::fromUtf8(file.readAll());
+}
+
+void reportLoad(const StandardChart::LoadOutcome &outcome, const QString &what, QTextStream &out)
+{
+    for (const QString &refusal : outcome.refusals)
+        out << refusal << QLatin1Char('\n');
+    out << QStringLiteral("已写入%1 %2 行，拒绝 %3 行。\n").arg(what).arg(outcome.loaded).arg(outcome.refusals.size());
+}
+
+void loadChart(const QCommandLineParser &args, QTextStream &out)
+{
+    const QString csv = readTextFile(args.value(QStringLiteral("file")));
+    KdDatabase accountDb;
+    openAccountYear(args, accountDb);
+    reportLoad(StandardChart::loadSubjects(accountDb, csv), QStringLiteral("科目"), out);
+}
+
+void startGeneralLedger(const QCommandLineParser &args, QTextStream &out)
+{
+    const int year = yearOption(args);
+    const QDate start = QDate::fromString(args.value(QStringLiteral("start")), Qt::ISODate);
+    if (!start.isValid() || start.year() != year)
+        throw UsageError {QStringLiteral("总账启用日期应写作 yyyy-mm-dd，且在%1年度之内。").arg(year)};
+    const QString csv = args.isSet(QStringLiteral("balances")) ? readTextFile(args.value(QStringLiteral("balances"))) : QString();
+    KdDatabase accountDb;
+    openAccountYear(args, accountDb);
+    reportLoad(StandardChart::startGeneralLedger(accountDb, start, csv), QStringLiteral("总账期初余额"), out);
+    out << QStringLiteral("总账已从%1启用。\n").arg(start.toString(Qt::ISODate));
 }
 
 // The demo account's tables: a file in the folder, or a schema of the
@@ -427,6 +484,15 @@ QList<Command> commands()
           option(QStringLiteral("start"), QStringLiteral("启用日期 yyyy-mm-dd"), QStringLiteral("date"))},
          {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("side"), QStringLiteral("start")},
          enable},
+        {QStringLiteral("load-chart"), QStringLiteral("从 CSV 文件增加会计科目（编码,名称,类别,方向,币种,末级[,往来单位,受控系统]）"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("file"), QStringLiteral("科目文件（UTF-8 CSV）"), QStringLiteral("file"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("file")}, loadChart},
+        {QStringLiteral("gl-start"), QStringLiteral("设置总账启用日期，并从 CSV 文件读入期初余额（科目,方向,金额[,外币金额]）"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
+          option(QStringLiteral("start"), QStringLiteral("总账启用日期 yyyy-mm-dd"), QStringLiteral("date")),
+          option(QStringLiteral("balances"), QStringLiteral("期初余额文件（UTF-8 CSV）"), QStringLiteral("file"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("start")}, startGeneralLedger},
         {QStringLiteral("sessions"), QStringLiteral("列出登录会话及其持有的锁和任务"), {system}, {systemName},
          listSessions},
         {QStringLiteral("clear-session"), QStringLiteral("清除一个会话（--id）或全部已失效的会话（--dead）及其锁和任务"),

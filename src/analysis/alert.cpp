@@ -6,6 +6,7 @@
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
+#include "kit/kdlike.h"
 
 namespace Alert {
 
@@ -88,7 +89,7 @@ Filter filterOf(const Conditions &c)
     if (!c.cDwCode2.isEmpty())
         f.add(QStringLiteral("a.cDwCode <= ?"), c.cDwCode2);
     if (!c.cVouchClass.isEmpty())
-        f.add(QStringLiteral("a.cVouchType LIKE ?"), c.cVouchClass.left(1) + QLatin1Char('%'));
+        f.add(QStringLiteral("a.cVouchType LIKE ? ESCAPE '!'"), KdLikePrefix(c.cVouchClass.left(1)));
     if (!c.cVouchType.isEmpty())
         f.add(QStringLiteral("a.cVouchType = ?"), c.cVouchType);
     if (!c.cVouchID1.isEmpty())

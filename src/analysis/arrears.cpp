@@ -7,6 +7,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "kit/kderror.h"
+#include "kit/kdlike.h"
 
 namespace Arrears {
 
@@ -146,8 +147,8 @@ SourceQuery sourceQuery(const Source &s, const Dimension &dim, const Conditions 
     if (!c.selCode.isEmpty()) {
         // A class or department takes every code below it.
         const bool prefix = Aging::isClassColumn(dim.cxxm);
-        p.sql += QStringLiteral(" AND r.%1 %2 ?").arg(dim.cxxm, prefix ? QStringLiteral("LIKE") : QStringLiteral("="));
-        p.params << (prefix ? c.selCode + QLatin1Char('%') : c.selCode);
+        p.sql += QStringLiteral(" AND r.%1 %2").arg(dim.cxxm, prefix ? QStringLiteral("LIKE ? ESCAPE '!'") : QStringLiteral("= ?"));
+        p.params << (prefix ? KdLikePrefix(c.selCode) : c.selCode);
     }
     return p;
 }

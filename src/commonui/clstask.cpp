@@ -17,9 +17,8 @@ void reportRefusal(QString *message)
         ShowMsg(text, MsgStyle::Warning);
 }
 
-} // namespace
-
-bool TaskBegin(const QString &taskId, QString *message, bool show)
+// The user's right to the task, without registering it.
+bool rightGranted(const QString &taskId, QString *message, bool show)
 {
     if (!goLogin)
         return false;
@@ -36,8 +35,22 @@ bool TaskBegin(const QString &taskId, QString *message, bool show)
         if (show)
             ShowMsg(NoRightText(taskId), MsgStyle::Warning);
         goLogin->ClearErr();
-        return false;
     }
+    return granted;
+}
+
+} // namespace
+
+bool HasRight(const QString &taskId, bool show)
+{
+    return rightGranted(taskId, nullptr, show);
+}
+
+bool TaskBegin(const QString &taskId, QString *message, bool show)
+{
+    if (!rightGranted(taskId, message, show))
+        return false;
+    bool granted = false;
     if (goLogin->TaskExec(taskId, -1, 0, granted) && granted)
         return true;
     if (show)

@@ -17,6 +17,11 @@ inline bool TaskBegin(const QString &taskId, bool show = true)
     return TaskBegin(taskId, nullptr, show);
 }
 
+// Tests the user's right to the task alone, registering nothing: a window
+// asks it before a question whose answer the right would refuse anyway.
+// Without the right: "您没有执行[<right name>]的权利！" when `show`.
+bool HasRight(const QString &taskId, bool show = true);
+
 // Releases the task; false when it was not held or there is no login object.
 bool TaskEnd(const QString &taskId);
 

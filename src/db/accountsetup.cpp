@@ -230,6 +230,11 @@ void insertMissingInputCodes(KdDatabase &db)
 
 } // namespace
 
+void AccountSetup::insertSharedOptions(KdDatabase &accountDb)
+{
+    insertMissingOptions(accountDb, sharedOptions);
+}
+
 QDate AccountSetup::startDate(KdDatabase &accountDb, const QString &side)
 {
     const SideInfo info = sideInfo(side);
@@ -251,7 +256,7 @@ AccountSetup::Outcome AccountSetup::enable(KdDatabase &accountDb, const QString 
         transaction.commit();
         return Outcome::AlreadyEnabled;
     }
-    insertMissingOptions(accountDb, sharedOptions);
+    insertSharedOptions(accountDb);
     if (side == QLatin1String("AP"))
         insertMissingOptions(accountDb, payableOptions);
     else

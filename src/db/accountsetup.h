@@ -19,6 +19,10 @@ enum class Outcome { Enabled, AlreadyEnabled };
 // outside `year`.
 Outcome enable(KdDatabase &accountDb, const QString &side, int year, const QDate &startDate);
 
+// The options every module of the account reads (coding schemes among
+// them), each one the account lacks added with its default.
+void insertSharedOptions(KdDatabase &accountDb);
+
 // The side's start date as stored; invalid when the side is not started.
 QDate startDate(KdDatabase &accountDb, const QString &side);
 

@@ -1,4 +1,5 @@
 #include "documents/queryconditions.h"
+#include "kit/kdlike.h"
 
 QString QueryViewName(QueryKind kind, bool receivables)
 {
@@ -25,14 +26,6 @@ Money QueryAmount(const QString &text)
 
 namespace {
 
-QString escapeLike(QString text)
-{
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return text;
-}
-
 void appendAmounts(QueryFilter &f, const QueryConditions &c)
 {
     const struct { const QString &text; const char *piece; } bounds[] = {
@@ -45,16 +38,6 @@ void appendAmounts(QueryFilter &f, const QueryConditions &c)
 }
 
 } // namespace
-
-QString LikePrefix(const QString &text)
-{
-    return escapeLike(text) + QLatin1Char('%');
-}
-
-QString LikeContains(const QString &text)
-{
-    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
-}
 
 void AppendCommonConditions(QueryFilter &f, const QueryConditions &c, const QString &checkColumn)
 {
@@ -73,7 +56,7 @@ void AppendCommonConditions(QueryFilter &f, const QueryConditions &c, const QStr
     if (!c.cDwCode.isEmpty())
         f.add(QStringLiteral("cDwCode = ?"), {c.cDwCode});
     if (!c.cDeptCode.isEmpty())
-        f.add(QStringLiteral("cDeptCode LIKE ? ESCAPE '\\'"), {LikePrefix(c.cDeptCode)});
+        f.add(QStringLiteral("cDeptCode LIKE ? ESCAPE '!'"), {KdLikePrefix(c.cDeptCode)});
     if (!c.cPerson.isEmpty())
         f.add(QStringLiteral("cPerson = ?"), {c.cPerson});
     if (!c.cOperator.isEmpty())
@@ -105,7 +88,7 @@ QueryFilter InvoiceQueryFilter(const InvoiceConditions &c, bool receivables)
     else if (c.busType == 2)
         f.add(QStringLiteral("cBusType = ?"), {receivables ? QStringLiteral("委托") : QStringLiteral("受托代销")});
     if (!c.cCode.isEmpty())
-        f.add(QStringLiteral("cCode LIKE ? ESCAPE '\\'"), {LikePrefix(c.cCode)});
+        f.add(QStringLiteral("cCode LIKE ? ESCAPE '!'"), {KdLikePrefix(c.cCode)});
     if (c.negative == 1)
         f.add(QStringLiteral("iAmount_f < 0"));
     else if (c.negative == 2)
@@ -126,6 +109,6 @@ QueryFilter DocumentQueryFilter(const DocumentConditions &c)
     if (c.settled)
         f.add(QStringLiteral("iAmount_f <> iRAmount_f"));
     if (!c.cDigest.isEmpty())
-        f.add(QStringLiteral("cDigest LIKE ? ESCAPE '\\'"), {LikeContains(c.cDigest)});
+        f.add(QStringLiteral("cDigest LIKE ? ESCAPE '!'"), {KdLikeContains(c.cDigest)});
     return f;
 }

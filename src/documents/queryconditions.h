@@ -69,9 +69,6 @@ QStringList QueryViewNames();
 // The amount of a bound field; 0 for a text that is no amount (the dialogs
 // refuse those before).
 Money QueryAmount(const QString &text);
-// A LIKE pattern that finds `text` as it is: its wildcards escaped.
-QString LikePrefix(const QString &text);
-QString LikeContains(const QString &text);
 // Appends what the three dialogs share; `checkColumn` names the column of
 // cCheckMan.
 void AppendCommonConditions(QueryFilter &f, const QueryConditions &c, const QString &checkColumn);

@@ -69,17 +69,17 @@ int Of(KdDatabase &db, const QString &table, const QString &column)
     return widths.value(column.toLower());
 }
 
-QString TooLong(const QString &caption, int width)
+QString TooLong(const QString &caption, int width, const QString &ending)
 {
-    return QStringLiteral("%1不能超过%2个字符，请重新输入。").arg(caption).arg(width);
+    return QStringLiteral("%1不能超过%2个字符").arg(caption).arg(width) + ending;
 }
 
-QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts)
+QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, const QString &ending)
 {
     for (const Text &t : texts) {
         const int width = Of(db, table, t.column);
         if (width > 0 && t.value.toUcs4().size() > width)
-            return TooLong(t.caption, width);
+            return TooLong(t.caption, width, ending);
     }
     return {};
 }

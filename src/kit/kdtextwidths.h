@@ -22,10 +22,14 @@ struct Text
     QString caption;    // the field's caption, for the message
 };
 
-// "" when every text fits its column, else the refusal of the first that
-// does not ("摘要不能超过255个字符，请重新输入。").
-QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts);
+// What a field's refusal ends with: the user types the text again.
+inline const QString kRetype = QStringLiteral("，请重新输入。");
 
-QString TooLong(const QString &caption, int width);
+// "" when every text fits its column, else the refusal of the first that
+// does not ("摘要不能超过255个字符" + `ending`): a field asks for it again,
+// a check of a file's row names it.
+QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, const QString &ending = kRetype);
+
+QString TooLong(const QString &caption, int width, const QString &ending = kRetype);
 
 } // namespace KdTextWidths

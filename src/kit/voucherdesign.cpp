@@ -164,7 +164,28 @@ void VoucherDesign::SetWidth(int v_index, int width)
     m_modified = true;
 }
 
-void VoucherDesign::Save(KdDatabase &db)
+// Every stored setting of the template's fields, in one text to compare.
+QString VoucherDesign::storedState(KdDatabase &db) const
+{
+    QStringList rows;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cKey, cCaption, iWidth, iOrder, bVisible, iRow, iCol"
+                                              " FROM Ap_VouchTemplateItem WHERE cTemplate = ? ORDER BY cKey"),
+                               {m_template.name});
+         r.Next();) {
+        QStringList values;
+        for (int i = 0; i < 7; ++i)
+            values << r.Value(i).toString();
+        rows << values.join(QLatin1Char('\x1f'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+void VoucherDesign::NoteStoredState(KdDatabase &db)
+{
+    m_storedState = storedState(db);
+}
+
+bool VoucherDesign::Save(KdDatabase &db, bool overwrite)
 {
     const QString table = QStringLiteral("Ap_VouchTemplateItem");
     for (const VoucherItemDef &def : m_template.items) {
@@ -173,6 +194,11 @@ void VoucherDesign::Save(KdDatabase &db)
             throw KdError(refused);
     }
     KdTransaction transaction(db);
+    // The rows are taken before they are compared, so that two saves at
+    // once compare one after the other.
+    db.Execute(QStringLiteral("UPDATE Ap_VouchTemplateItem SET iOrder = iOrder WHERE cTemplate = ?"), {m_template.name});
+    if (!m_storedState.isNull() && !overwrite && storedState(db) != m_storedState)
+        return false;
     KdStatement update = db.Prepare(QStringLiteral(
         "UPDATE Ap_VouchTemplateItem SET cCaption = ?, iWidth = ?, iOrder = ?, bVisible = ?, iRow = ?, iCol = ?"
         " WHERE cTemplate = ? AND cKey = ?"));
@@ -182,6 +208,9 @@ void VoucherDesign::Save(KdDatabase &db)
                         placed ? QVariant(def.row) : QVariant(), placed ? QVariant(def.col) : QVariant(),
                         m_template.name, def.key});
     }
+    const QString saved = m_storedState.isNull() ? QString() : storedState(db);
     transaction.commit();
+    m_storedState = saved;
     m_modified = false;
+    return true;
 }

@@ -40,15 +40,25 @@ public:
     void SetCaption(int v_index, const QString &caption);
     void SetWidth(int v_index, int width);
 
+    // Notes the template as the account holds it now, when the design is
+    // opened: Save then finds a save made elsewhere since.
+    void NoteStoredState(KdDatabase &db);
+
     // Writes every field's place, order, caption, width and shown flag in
     // one transaction; on failure nothing of it stays and KdError says why.
-    void Save(KdDatabase &db);
+    // False, writing nothing, when another save changed the template since
+    // the noted state (unless `overwrite`): the later save must not undo
+    // the earlier one unasked.
+    bool Save(KdDatabase &db, bool overwrite = false);
 
 private:
     VoucherItemDef &item(int v_index);
     bool takenBy(int row, int col, int *index) const;
     void align(const QList<int> &v_indexes, bool sameRow);
 
+    QString storedState(KdDatabase &db) const;
+
     VoucherTemplate m_template;
     bool m_modified = false;
+    QString m_storedState;   // as noted; empty when never noted
 };

@@ -1,6 +1,7 @@
 #include "kit/zzledger.h"
 
 #include "kit/kddatabase.h"
+#include "kit/kdlike.h"
 
 #include <algorithm>
 
@@ -58,15 +59,6 @@ bool isMonthEnd(const QStringList &row, int digestCol)
 }
 
 } // namespace
-
-QString LikePrefix(const QString &prefix)
-{
-    QString escaped = prefix;
-    escaped.replace(QLatin1Char('!'), QStringLiteral("!!"))
-        .replace(QLatin1Char('%'), QStringLiteral("!%"))
-        .replace(QLatin1Char('_'), QStringLiteral("!_"));
-    return escaped + QLatin1Char('%');
-}
 
 QString GetOption(KdDatabase &db, const QString &system, const QString &name)
 {
@@ -209,7 +201,7 @@ ZzBalance SubjBalance(KdDatabase &db, bool customers, const QString &subject, in
 {
     // The counterparty column is one of two fixed names, never user text.
     const QString column = customers ? QStringLiteral("ccus_id") : QStringLiteral("csup_id");
-    const QVariantList key{subject, LikePrefix(subject), counterparty};
+    const QVariantList key{subject, KdLikePrefix(subject), counterparty};
     Money opening, openingF;
     double openingS = 0;
     {

@@ -60,10 +60,6 @@ struct ZzBalance
 // from GL_accass and GL_accvouch. ZzPubFun offers them on its connection.
 namespace ZzLedger {
 
-// A LIKE pattern (ESCAPE '!') that finds `prefix` at the start of a text,
-// its wildcards taken as typed.
-QString LikePrefix(const QString &prefix);
-
 // A general-ledger option's text; "" when it is not kept.
 QString GetOption(KdDatabase &db, const QString &system, const QString &name);
 void SetOption(KdDatabase &db, const QString &system, const QString &name, const QString &value);

@@ -172,7 +172,8 @@ void farMail::NewMail()
     const QString name = SubSysId + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")) + kSuffix;
     m_draft = WorkDir + QStringLiteral("/draft/") + name;
     QFile file(m_draft);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // a transfer file holds vendors' bank accounts and addresses
+    if (!file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         lblStatus->setText(QStringLiteral("不能建立传输文件%1").arg(m_draft));
         m_draft.clear();
         return;

@@ -1,8 +1,8 @@
 #include "remote/basedatamerge.h"
 
 #include "common/enginecontext.h"
-#include "common/refkinds.h"
-#include "common/values.h"
+#include "common/sessioncontext.h"
+#include "db/archiverules.h"
 #include "db/schematable.h"
 #include "kit/kderror.h"
 #include "remote/transferfile.h"
@@ -14,35 +14,32 @@ using TransferFile::textOf;
 
 namespace {
 
-// Leaf-test kinds of the coded archives.
-constexpr int kCustomerClassKind = 3;
-constexpr int kVendorClassKind = 4;
-constexpr int kDistrictKind = 5;
+// Refused rows named in the one message of the merge, at most this many.
+constexpr int kRefusalsShown = 30;
 
 class Merger
 {
 public:
     Merger(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(file) {}
 
-    using AfterAdd = std::function<void(const Row &)>;
-    using Accept = std::function<bool(const Row &)>;
-
-    // Adds the file rows of `table` whose key the account lacks.
-    void merge(const QString &table, const QString &key, const AfterAdd &after = {}, const Accept &accept = {},
-               const QString &fileTable = {});
-    // The ancestors of an added tree entry are no leaves any more.
-    AfterAdd clearParentLeaf(const QString &table, const QString &code, const QString &leaf, const QString &grade);
-    bool counterpartyAccepted(const Row &row, bool receivables);
-    bool subjectAccepted(const Row &row);
+    // Adds the file rows of `table` whose key the account lacks, each
+    // checked first as the archive's editor checks it; a row refused is
+    // named with its reason.
+    void merge(const QString &table, const QString &key, const QString &fileTable = {});
     void mergeItemClasses();
+    // One message naming every refused row.
+    void reportRefusals();
 
 private:
+    QString refusal(const QString &table, const QString &code, ArchiveRules::Row &row);
+    void clearParentLeaf(const QString &table, const QString &key, const ArchiveRules::Row &row);
     QStringList accountColumns(const QString &table, const QStringList &fileColumns);
     void createItemTables(const QString &itemClass);
     void mergeStructure(const QString &itemClass);
 
     EngineContext &m_ctx;
     KdDatabase &m_file;
+    QStringList m_refused;
 };
 
 QStringList Merger::accountColumns(const QString &table, const QStringList &fileColumns)
@@ -59,8 +56,16 @@ QStringList Merger::accountColumns(const QString &table, const QStringList &file
     return columns;
 }
 
-void Merger::merge(const QString &table, const QString &key, const AfterAdd &after, const Accept &accept,
-                   const QString &fileTable)
+// The local currency is the account's own, never a foreign one.
+QString Merger::refusal(const QString &table, const QString &code, ArchiveRules::Row &row)
+{
+    if (table.compare(QLatin1String("foreigncurrency"), Qt::CaseInsensitive) == 0
+        && code.compare(m_ctx.values().cLocalExchName.trimmed(), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("本位币不能作为外币！");
+    return ArchiveRules::Check(m_ctx.db, table, row);
+}
+
+void Merger::merge(const QString &table, const QString &key, const QString &fileTable)
 {
     const QString source = fileTable.isEmpty() ? table : fileTable;
     const QStringList fileColumns = TransferFile::columnsOf(m_file, source);
@@ -71,71 +76,40 @@ void Merger::merge(const QString &table, const QString &key, const AfterAdd &aft
     QVector<Row> rows;
     for (KdReader r = m_file.Query(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(source, fileKey)); r.Next();)
         rows << TransferFile::rowOf(r);
-    for (const Row &row : rows) {
+    for (Row &row : rows) {
         const QString code = textOf(row, key);
         if (code.isEmpty())
             continue;
         if (m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(table, key), {code}).isValid())
             continue;
-        if (accept && !accept(row))
+        if (const QString why = refusal(table, code, row); !why.isEmpty()) {
+            m_refused << QStringLiteral("%1[%2]：%3").arg(ArchiveRules::ArchiveName(table), code, why);
             continue;
-        TransferFile::insertRow(m_ctx.db, table, columns, row);
-        if (after)
-            after(row);
-    }
-}
-
-Merger::AfterAdd Merger::clearParentLeaf(const QString &table, const QString &code, const QString &leaf,
-                                         const QString &grade)
-{
-    return [this, table, code, leaf, grade](const Row &row) {
-        m_ctx.db.Execute(QStringLiteral("UPDATE %1 SET %3 = 0 WHERE left(?, length(%2)) = %2 AND %4 < ?")
-                             .arg(table, code, leaf, grade),
-                         {textOf(row, code), row.value(grade.toLower())});
-    };
-}
-
-// A counterparty comes in only under a leaf class and district of this
-// account (or none).
-bool Merger::counterpartyAccepted(const Row &row, bool receivables)
-{
-    const QString dwClass = textOf(row, receivables ? QStringLiteral("cCCCode") : QStringLiteral("cVCCode"));
-    const QString district = textOf(row, QStringLiteral("cDCCode"));
-    return (dwClass.isEmpty() || IsLeafCode(m_ctx, dwClass, receivables ? kCustomerClassKind : kVendorClassKind))
-           && (district.isEmpty() || IsLeafCode(m_ctx, district, kDistrictKind));
-}
-
-// Tables whose rows carry amounts on a subject: documents, ledger rows,
-// vouchers and balances.
-const struct { const char *table, *column; } kSubjectUses[] = {
-    {"Ap_Detail", "cCode"}, {"Ap_CloseBill", "cCode"}, {"Ap_Vouch", "cCode"},  {"Ap_Vouchs", "cCode"},
-    {"Ap_Note", "cCode"},   {"Ap_Note_Sub", "cCode"},  {"GL_accvouch", "ccode"}, {"GL_accsum", "cCode"},
-    {"GL_accass", "ccode"},
-};
-
-// A subject added under a leaf makes that leaf a parent, as in every tree;
-// under a leaf that already carries amounts it would leave them on a
-// parent, so the file's subject stays out and the result says why.
-bool Merger::subjectAccepted(const Row &row)
-{
-    const QString code = textOf(row, QStringLiteral("ccode"));
-    for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ccode FROM Code WHERE bend = 1 AND length(ccode) < length(?)"
-                                                    " AND left(?, length(ccode)) = ccode"),
-                                     {code, code});
-         r.Next();) {
-        const QString leaf = r.Text(QStringLiteral("ccode"));
-        for (const auto &use : kSubjectUses) {
-            if (m_ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                                    .arg(QLatin1String(use.table), QLatin1String(use.column)),
-                                {leaf})
-                    .isValid()) {
-                m_ctx.messages.add(QStringLiteral("科目%1已有数据，不能增加其下级科目%2，该科目未导入。").arg(leaf, code),
-                                   MsgStyle::Information);
-                return false;
-            }
         }
+        TransferFile::insertRow(m_ctx.db, table, columns, row);
+        clearParentLeaf(table, key, row);
     }
-    return true;
+}
+
+// The ancestors of an added tree entry are no leaves any more.
+void Merger::clearParentLeaf(const QString &table, const QString &key, const ArchiveRules::Row &row)
+{
+    const QString end = ArchiveRules::EndColumn(table);
+    const QString grade = ArchiveRules::GradeColumn(table);
+    if (end.isEmpty())
+        return;
+    m_ctx.db.Execute(QStringLiteral("UPDATE %1 SET %3 = 0 WHERE left(?, length(%2)) = %2 AND %4 < ?").arg(table, key, end, grade),
+                     {textOf(row, key), row.value(grade.toLower())});
+}
+
+void Merger::reportRefusals()
+{
+    if (m_refused.isEmpty())
+        return;
+    QStringList shown = m_refused.mid(0, kRefusalsShown);
+    if (m_refused.size() > kRefusalsShown)
+        shown << QStringLiteral("……共%1条").arg(m_refused.size());
+    m_ctx.messages.add(QStringLiteral("以下基础数据未导入：\n") + shown.join(QLatin1Char('\n')), MsgStyle::Information);
 }
 
 void Merger::mergeItemClasses()
@@ -220,32 +194,16 @@ void MergeBaseData(EngineContext &ctx, KdDatabase &file)
 {
     Merger m(ctx, file);
     const bool receivables = ctx.isReceivables();
-    if (receivables)
-        m.merge(QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"),
-                m.clearParentLeaf(QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("bCCEnd"),
-                                  QStringLiteral("iCCGrade")));
-    else
-        m.merge(QStringLiteral("VendorClass"), QStringLiteral("cVCCode"),
-                m.clearParentLeaf(QStringLiteral("VendorClass"), QStringLiteral("cVCCode"), QStringLiteral("bVCEnd"),
-                                  QStringLiteral("iVCGrade")));
-    m.merge(QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"),
-            m.clearParentLeaf(QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"), QStringLiteral("bDCEnd"),
-                              QStringLiteral("iDCGrade")));
-    const auto accept = [&m, receivables](const Row &row) { return m.counterpartyAccepted(row, receivables); };
-    if (receivables)
-        m.merge(QStringLiteral("Customer"), QStringLiteral("cCusCode"), {}, accept);
-    else
-        m.merge(QStringLiteral("Vendor"), QStringLiteral("cVenCode"), {}, accept);
-    m.merge(QStringLiteral("Department"), QStringLiteral("cDepCode"),
-            m.clearParentLeaf(QStringLiteral("Department"), QStringLiteral("cDepCode"), QStringLiteral("bDepEnd"),
-                              QStringLiteral("iDepGrade")));
+    m.merge(receivables ? QStringLiteral("CustomerClass") : QStringLiteral("VendorClass"),
+            receivables ? QStringLiteral("cCCCode") : QStringLiteral("cVCCode"));
+    m.merge(QStringLiteral("DistrictClass"), QStringLiteral("cDCCode"));
+    m.merge(receivables ? QStringLiteral("Customer") : QStringLiteral("Vendor"),
+            receivables ? QStringLiteral("cCusCode") : QStringLiteral("cVenCode"));
+    m.merge(QStringLiteral("Department"), QStringLiteral("cDepCode"));
     m.merge(QStringLiteral("Person"), QStringLiteral("cPersonCode"));
-    m.merge(QStringLiteral("Code"), QStringLiteral("ccode"),
-            m.clearParentLeaf(QStringLiteral("Code"), QStringLiteral("ccode"), QStringLiteral("bend"), QStringLiteral("igrade")),
-            [&m](const Row &row) { return m.subjectAccepted(row); });
-    m.merge(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"),
-            m.clearParentLeaf(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"), QStringLiteral("bSSEnd"),
-                              QStringLiteral("iSSGrade")));
+    m.merge(QStringLiteral("Code"), QStringLiteral("ccode"));
+    m.merge(QStringLiteral("SettleStyle"), QStringLiteral("cSSCode"));
     m.mergeItemClasses();
     m.merge(QStringLiteral("foreigncurrency"), QStringLiteral("cexch_name"));
+    m.reportRefusals();
 }

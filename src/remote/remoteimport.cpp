@@ -8,14 +8,18 @@
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
+#include "db/archiverules.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
+#include "kit/kdtextwidths.h"
 #include "kit/kdvalues.h"
 #include "ledger/posting.h"
 #include "remote/basedatamerge.h"
 #include "remote/transferfile.h"
+#include "settlement/jsdhead.h"
 
 #include <cmath>
+#include <optional>
 
 using TransferFile::Row;
 using TransferFile::textOf;
@@ -24,10 +28,23 @@ namespace {
 
 constexpr int kDepartmentKind = 9;
 constexpr int kSettleStyleKind = 16;
+// Documents written per transaction: the posting lock is free between
+// two batches, so a long import holds up no other clerk for long.
+constexpr int kImportBatch = 200;
 
-QVariant nullable(const QVariant &value)
+// The file's text columns of a document with their captions, checked and
+// written trimmed.
+const struct { const char *column, *caption; } kBillTexts[] = {
+    {"cVouchID", "单据号"},      {"cDwCode", "单位编码"},     {"cDeptCode", "部门编码"},     {"cPerson", "业务员编码"},
+    {"cSSCode", "结算方式编码"}, {"cNoteNo", "票据号"},       {"cCoVouchType", "对应单据类型"}, {"cCoVouchID", "对应单据号"},
+    {"cDigest", "摘要"},         {"cBankAccount", "银行账号"}, {"cexch_name", "币种"},         {"cOperator", "录入人"},
+    {"cCode", "科目编码"},       {"csItemCode", "项目编码"},
+};
+
+// A number as the account compares it: without regard to case.
+QString numberKey(const QString &type, const QString &number)
 {
-    return Variants::isAbsent(value) ? QVariant() : value;
+    return type.toLower() + QLatin1Char('\t') + number.toLower();
 }
 
 struct Outcome
@@ -50,6 +67,21 @@ bool readAmount(const Row &f, const QString &column, Money *amount)
     return true;
 }
 
+bool isLocal(const EngineContext &ctx, const QString &currency)
+{
+    return currency.isEmpty() || currency.compare(ctx.values().cLocalExchName.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// A rate the file holds as a number; a text or a blob is none.
+bool readRate(const QVariant &value, double *rate)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        return false;
+    *rate = KdValues::number(value);
+    return true;
+}
+
 class Importer
 {
 public:
@@ -61,12 +93,14 @@ private:
     QString subjectRefusal(const QString &code);
     QString leafRefusal(const QString &code, const QString &found, int kind, const QString &archive);
     QString amountRefusal(const Row &fileRow);
+    QString textRefusal(const Row &fileRow);
+    QString subjectCurrencyRefusal(const Row &fileRow);
     bool issuedHere(const QString &type, const QString &number);
     Row fileRow(const TransferListRow &listRow);
 
     EngineContext &m_ctx;
     KdDatabase &m_file;
-    QHash<QString, qint64> m_firstRowOfNumber;   // "type\tnumber": the file's first row with it
+    QHash<QString, qint64> m_firstRowOfNumber;   // numberKey: the file's first row with it
 };
 
 Importer::Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(file)
@@ -74,8 +108,7 @@ Importer::Importer(EngineContext &ctx, KdDatabase &file) : m_ctx(ctx), m_file(fi
     for (KdReader r = m_file.Query(QStringLiteral("SELECT rowid AS iFileRow, cVouchType, cVouchID FROM Ap_CloseBill"
                                                   " ORDER BY rowid"));
          r.Next();) {
-        const QString key = r.Text(QStringLiteral("cVouchType")).trimmed() + QLatin1Char('\t')
-                            + r.Text(QStringLiteral("cVouchID")).trimmed();
+        const QString key = numberKey(r.Text(QStringLiteral("cVouchType")).trimmed(), r.Text(QStringLiteral("cVouchID")).trimmed());
         if (!m_firstRowOfNumber.contains(key))
             m_firstRowOfNumber.insert(key, r.Long(QStringLiteral("iFileRow")));
     }
@@ -94,9 +127,15 @@ Row Importer::fileRow(const TransferListRow &listRow)
 
 QString Importer::refusal(const Row &f, const Row &a)
 {
-    const QString key = textOf(f, "cVouchType") + QLatin1Char('\t') + textOf(f, "cVouchID");
+    const QString type = textOf(f, "cVouchType");
+    if (type != QLatin1String("48") && type != QLatin1String("49"))
+        return QStringLiteral("单据类型不合法");
+    if (textOf(f, "cVouchID").isEmpty())
+        return QStringLiteral("单据号不能为空");
+    if (const QString why = textRefusal(f); !why.isEmpty())
+        return why;
     // a second file row with the number of an earlier one
-    if (m_firstRowOfNumber.value(key) != KdValues::whole(f.value(QStringLiteral("ifilerow"))))
+    if (m_firstRowOfNumber.value(numberKey(type, textOf(f, "cVouchID"))) != KdValues::whole(f.value(QStringLiteral("ifilerow"))))
         return QStringLiteral("单据号重复");
     if (!a.isEmpty()) {
         if (!KdValues::flag(a.value(QStringLiteral("breceived"))))
@@ -104,7 +143,10 @@ QString Importer::refusal(const Row &f, const Row &a)
         if (!textOf(a, "cCancelMan").isEmpty())
             return QStringLiteral("单据做过后续处理");
     }
-    const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
+    const QVariant dateValue = f.value(QStringLiteral("dvouchdate"));
+    if (!Variants::isAbsent(dateValue) && !ArchiveRules::ExactDate(dateValue).isValid())
+        return QStringLiteral("单据日期不合法");
+    const QDate date = ArchiveRules::ExactDate(dateValue);
     const int p = date.isValid() ? PeriodOf(m_ctx, date) : 0;
     const SessionContext &s = m_ctx.values();
     if (p == 0 || p < s.iStartMonth || p <= s.iLastClosedPeriod || KdValues::whole(f.value(QStringLiteral("iperiod"))) != p)
@@ -127,8 +169,10 @@ QString Importer::refusal(const Row &f, const Row &a)
             return why;
     // The local currency is the account's own, not a row of the currency archive.
     if (const QString exch = textOf(f, "cexch_name");
-        !exch.isEmpty() && exch != m_ctx.values().cLocalExchName && GetExchName(m_ctx, exch, 0).isEmpty())
+        !isLocal(m_ctx, exch) && GetExchName(m_ctx, exch, 0).isEmpty())
         return QStringLiteral("币种不合法");
+    if (const QString why = subjectCurrencyRefusal(f); !why.isEmpty())
+        return why;
     if (const QString item = textOf(f, "csItemCode"); !item.isEmpty()) {
         const QString itemClass = GetFileSubject(m_ctx.db, textOf(f, "cCode")).cItemClass;
         if (!TransferFile::isItemClassCode(itemClass) || ItemCodeName(m_ctx, itemClass, item, 0).isEmpty())
@@ -157,6 +201,43 @@ QString Importer::subjectRefusal(const QString &code)
         return QStringLiteral("科目不合法或其辅助信息不一致");
     if (!here.bEnd)
         return QStringLiteral("科目非末级");
+    // as on the card: the ledger's control subjects take no settlement
+    if (here.cCtrlSys.compare(QLatin1String("AP"), Qt::CaseInsensitive) == 0
+        || here.cCtrlSys.compare(QLatin1String("AR"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("结算科目不能是应收或应付受控科目");
+    return {};
+}
+
+// The texts as the settlement card takes them: texts, without NUL, each
+// within its column's width.
+QString Importer::textRefusal(const Row &f)
+{
+    QList<KdTextWidths::Text> texts;
+    for (const auto &t : kBillTexts) {
+        const QString column = QLatin1String(t.column);
+        const QVariant value = f.value(column.toLower());
+        const QString caption = QString::fromUtf8(t.caption);
+        if (Variants::isAbsent(value))
+            continue;
+        if (value.metaType().id() == QMetaType::QByteArray || value.toString().contains(QChar(0)))
+            return caption + QStringLiteral("不是合法的文本");
+        texts.append({column, value.toString().trimmed(), caption});
+    }
+    return KdTextWidths::Check(m_ctx.db, QStringLiteral("Ap_CloseBill"), texts, QString());
+}
+
+// A subject kept in one currency takes documents of that currency only,
+// as on the card; a subject without one is the local currency's.
+QString Importer::subjectCurrencyRefusal(const Row &f)
+{
+    const QString code = textOf(f, "cCode");
+    if (code.isEmpty())
+        return {};
+    const QString local = m_ctx.values().cLocalExchName.trimmed();
+    const QString own = GetFileSubject(m_ctx.db, code).cExchName;
+    const QString currency = textOf(f, "cexch_name");
+    if ((own.isEmpty() ? local : own).compare(currency.isEmpty() ? local : currency, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("币种与结算科目不一致");
     return {};
 }
 
@@ -173,11 +254,17 @@ QString Importer::amountRefusal(const Row &f)
     if (amount <= Money() || amount_f <= Money())
         return QStringLiteral("金额必须大于零");
     const QString currency = textOf(f, "cexch_name");
-    const bool local = currency.isEmpty() || currency == m_ctx.values().cLocalExchName;
+    const bool local = isLocal(m_ctx, currency);
     const QVariant rateValue = f.value(QStringLiteral("iexchrate"));
-    const double rate = Variants::isAbsent(rateValue) && local ? 1.0 : KdValues::number(rateValue);
-    if (!std::isfinite(rate) || rate <= 0)
+    double rate = 1.0;
+    if (!Variants::isAbsent(rateValue) && !readRate(rateValue, &rate))
+        return QStringLiteral("汇率必须是数字");
+    if (local && rate != 1.0)
+        return QStringLiteral("本币单据的汇率必须为1");
+    if (!local && (Variants::isAbsent(rateValue) || !std::isfinite(rate) || rate <= 0))
         return QStringLiteral("汇率必须大于零");
+    if (!local && !JsdLocalAmountRefusal(m_ctx, currency, amount_f.toDouble(), rate).isEmpty())
+        return QStringLiteral("金额已超出允许范围");
     bool converted = true;
     const Money expected = CalcNatAmount(m_ctx, amount_f, currency, rate, 2, &converted);
     if (!converted || (amount - expected).abs() > Money::fromUnits(Money::Scale / 100))
@@ -225,10 +312,13 @@ Outcome Importer::importBill(const TransferListRow &listRow)
 }
 
 // The marks of one run, written after the account kept its documents.
-void writeMarks(KdDatabase &file, const QVector<Outcome> &outcomes)
+// The marks of one batch, written after the account kept its documents;
+// the first batch of a run clears the marks of an earlier one.
+void writeMarks(KdDatabase &file, const QVector<Outcome> &outcomes, bool firstBatch)
 {
     KdTransaction transaction(file);
-    file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = NULL"));
+    if (firstBatch)
+        file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = NULL"));
     for (const Outcome &o : outcomes)
         file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iImported = ?, cMsg = ? WHERE rowid = ?"),
                      {o.imported ? 1 : 0, o.cMsg, o.fileRow});
@@ -294,29 +384,31 @@ void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString 
 
 bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &f, bool bNew)
 {
-    const auto value = [&f](const char *column) { return nullable(f.value(QString::fromLatin1(column).toLower())); };
+    // the texts as the checks read them: trimmed, Null when empty
+    const auto text = [&f](const char *column) { return EmptyToNull(textOf(f, QString::fromLatin1(column))); };
     const QVariant amount = QVariant::fromValue(KdValues::amount(f.value(QStringLiteral("iamount")), QStringLiteral("iAmount")));
     const QVariant amount_f =
         QVariant::fromValue(KdValues::amount(f.value(QStringLiteral("iamount_f")), QStringLiteral("iAmount_f")));
-    const QDate date = KdValues::date(f.value(QStringLiteral("dvouchdate")));
+    const QDate date = ArchiveRules::ExactDate(f.value(QStringLiteral("dvouchdate")));
+    const double rate = isLocal(ctx, textOf(f, "cexch_name")) ? 1.0 : KdValues::number(f.value(QStringLiteral("iexchrate")));
     const QVariantList values{date,
                               KdValues::whole(f.value(QStringLiteral("iperiod"))),
-                              value("cDwCode"),
-                              value("cDeptCode"),
-                              value("cPerson"),
-                              value("cSSCode"),
-                              value("cNoteNo"),
-                              value("cCoVouchType"),
-                              value("cCoVouchID"),
-                              value("cDigest"),
-                              value("cBankAccount"),
-                              value("cexch_name"),
-                              KdValues::number(f.value(QStringLiteral("iexchrate"))),
+                              text("cDwCode"),
+                              text("cDeptCode"),
+                              text("cPerson"),
+                              text("cSSCode"),
+                              text("cNoteNo"),
+                              text("cCoVouchType"),
+                              text("cCoVouchID"),
+                              text("cDigest"),
+                              text("cBankAccount"),
+                              text("cexch_name"),
+                              rate,
                               amount,
                               amount_f,
-                              value("cOperator"),
-                              value("cCode"),
-                              value("csItemCode"),
+                              text("cOperator"),
+                              text("cCode"),
+                              text("csItemCode"),
                               amount,
                               amount_f};
     static const QString columns = QStringLiteral(
@@ -345,11 +437,14 @@ bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &f, bool bNew)
 bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
                  const std::function<void(int)> &progress, const std::function<void()> &documentsBegin)
 {
-    const auto fail = [&ctx](const QString &why) {
-        ctx.messages.add(QStringLiteral("数据导入未成功,原因是[") + why + QLatin1Char(']'), MsgStyle::Information);
+    // After a batch was kept, the message says how much of the run was.
+    const auto fail = [&ctx](const QString &why, int imported = 0) {
+        QString text = QStringLiteral("数据导入未成功,原因是[") + why + QLatin1Char(']');
+        if (imported > 0)
+            text += QStringLiteral("。此前已导入%1张单据，已在传输文件中标记。").arg(imported);
+        ctx.messages.add(text, MsgStyle::Information);
         return false;
     };
-    QVector<Outcome> outcomes;
     try {
         if (!fileOfThisSide(ctx, file)) {
             ctx.messages.add(ctx.isReceivables() ? QStringLiteral("传输文件中有非应收系统的单据，不能导入！")
@@ -365,30 +460,50 @@ bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferLis
                 return false;
             }
         }
-        // Postings and write-offs wait: what the checks read stays so until the commit.
-        NamedTaskLock lock(ctx, TaskLock::Posting);
-        if (!lock.granted())
-            return fail(lock.error().isEmpty() ? PostText::LockBusy : lock.error());
-        KdTransaction transaction(ctx.db);
-        MergeBaseData(ctx, file);
-        if (documentsBegin)
-            documentsBegin();
-        Importer importer(ctx, file);
-        for (int i = 0; i < rows.size(); ++i) {
-            if (rows[i].marked)
-                outcomes << importer.importBill(rows[i]);
-            if (progress)
-                progress(i + 1);
-        }
-        transaction.commit();
     } catch (const KdError &e) {
         return fail(e.description());
     }
-    try {
-        writeMarks(file, outcomes);
-    } catch (const KdError &e) {
-        ctx.messages.add(QStringLiteral("单据已导入，但传输文件中的导入标记未能写入,原因是[") + e.description() + QLatin1Char(']'),
-                         MsgStyle::Warning);
+    // Batches of documents, each in a transaction of its own under the
+    // posting lock (postings and write-offs wait: what the checks read
+    // stays so until the commit), the base data with the first. The lock
+    // is free between two batches.
+    std::optional<Importer> importer;
+    int next = 0;
+    int imported = 0;
+    for (bool first = true; first || next < rows.size(); first = false) {
+        QVector<Outcome> outcomes;
+        try {
+            NamedTaskLock lock(ctx, TaskLock::Posting);
+            if (!lock.granted())
+                return fail(lock.error().isEmpty() ? PostText::LockBusy : lock.error(), imported);
+            KdTransaction transaction(ctx.db);
+            if (first) {
+                MergeBaseData(ctx, file);
+                if (documentsBegin)
+                    documentsBegin();
+                importer.emplace(ctx, file);
+            }
+            for (int done = 0; next < rows.size() && done < kImportBatch; ++next) {
+                if (rows[next].marked) {
+                    outcomes << importer->importBill(rows[next]);
+                    ++done;
+                }
+                if (progress)
+                    progress(next + 1);
+            }
+            transaction.commit();
+        } catch (const KdError &e) {
+            return fail(e.description(), imported);
+        }
+        for (const Outcome &o : outcomes)
+            imported += o.imported ? 1 : 0;
+        try {
+            writeMarks(file, outcomes, first);
+        } catch (const KdError &e) {
+            ctx.messages.add(QStringLiteral("单据已导入，但传输文件中的导入标记未能写入,原因是[") + e.description()
+                                 + QLatin1Char(']'),
+                             MsgStyle::Warning);
+        }
     }
     return true;
 }

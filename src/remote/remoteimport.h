@@ -41,15 +41,21 @@ void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString 
 bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &fileRow, bool bNew);
 
 // Checks and writes the marked documents of a received file, after the
-// coding options were compared and the base data merged, all in one
-// transaction of the account under the posting lock. Each list row names
-// its file row (or, without one, the file's first row of its number); a
-// file row repeating an earlier row's number is refused. The amounts and
-// the rate are checked as the settlement card checks them. The outcome of
-// each processed row ("追加", "覆盖" or why it was refused) is written into
-// the file after the commit, so a file never claims what a rolled-back run
-// did not keep. False with a message in the context on a differing option,
-// a file of the other side, a busy posting lock or any error; refused
-// documents do not make it false.
+// coding options were compared and the base data merged. The documents go
+// in batches, each in one transaction of the account under the posting
+// lock, which is free between batches; the base data goes with the first.
+// Each list row names its file row (or, without one, the file's first row
+// of its number); a file row repeating an earlier row's number (in any
+// letter case) is refused, as is a type other than a receipt or a
+// payment, an empty number, a text that is none or too long for its
+// column, a subject of another currency, a date that is not exactly one,
+// and amounts and a rate the settlement card would not take (a local
+// document's rate is 1). What is written is what was checked: texts
+// trimmed. The outcome of each processed row ("追加", "覆盖" or why it was
+// refused) is written into the file after its batch's commit, so a file
+// never claims what a rolled-back batch did not keep. False with a
+// message in the context on a differing option, a file of the other side,
+// a busy posting lock or any error (saying how many documents earlier
+// batches kept); refused documents do not make it false.
 bool ImportBills(EngineContext &ctx, KdDatabase &file, const QVector<TransferListRow> &rows,
                  const std::function<void(int)> &progress = {}, const std::function<void()> &documentsBegin = {});

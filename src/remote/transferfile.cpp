@@ -3,10 +3,15 @@
 #include "kit/connectinfo.h"
 #include "kit/kderror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace TransferFile {
 
@@ -91,12 +96,28 @@ QString createSql(const QString &table, const QString &columns)
 
 } // namespace
 
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A transfer file travels as one file: its changes go into it at each
+// commit, never into a log beside it that a copy would leave behind.
+void singleFile(KdDatabase &db)
+{
+    db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
+} // namespace
+
 KdDatabase open(const QString &path)
 {
     ConnectInfo info = ConnectInfo::parse(QStringLiteral("Driver=SQLite"));
     info.setValue(QStringLiteral("Database"), path);
     KdDatabase db;
     db.Open(info.toString());
+    singleFile(db);
+    // it holds the vendors' bank accounts and addresses
+    QFile::setPermissions(path, kOwnerOnly);
     return db;
 }
 
@@ -104,6 +125,37 @@ namespace {
 
 // Far above what the documents of one exchange and their base data take.
 constexpr qint64 kMaxReceivedBytes = 64LL * 1024 * 1024;
+
+const QString kCopyPrefix = QStringLiteral("qelmar-received-");
+const QStringList kLogSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// A log beside a file holds changes the file itself lacks: its sender
+// had not closed it. A copy of the file alone would be incomplete.
+void refuseLogBeside(const QString &path)
+{
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        const QFileInfo log(path + suffix);
+        if (log.exists() && log.size() > 0)
+            throw KdError(QStringLiteral("传输文件旁有日志文件%1，发送方没有正常关闭该文件，文件不完整，不能接收")
+                              .arg(log.fileName()));
+    }
+}
+
+// Private copies that a session ended by a kill or a crash left behind:
+// this user's, of a process that runs no more.
+void removeStaleCopies()
+{
+    const QDir temp = QDir::temp();
+    const QString pattern = kCopyPrefix + QStringLiteral("*.db");
+    for (const QFileInfo &file : temp.entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+        if (file.ownerId() != ::getuid())
+            continue;
+        const qint64 pid = file.fileName().mid(kCopyPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
+        if (pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        removeCopy(file.absoluteFilePath());
+    }
+}
 
 void copyBounded(const QString &path, QFile &target)
 {
@@ -148,7 +200,10 @@ void checkPlainTables(KdDatabase &file)
 
 KdDatabase openReceived(const QString &path, QString *copyPath)
 {
-    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("qelmar-received-XXXXXX.db")));
+    removeStaleCopies();
+    refuseLogBeside(path);
+    QTemporaryFile copy(QDir::temp().filePath(kCopyPrefix + QString::number(QCoreApplication::applicationPid())
+                                              + QStringLiteral("-XXXXXX.db")));
     copy.setAutoRemove(false);
     if (!copy.open())
         throw KdError(QStringLiteral("不能复制传输文件：%1").arg(copy.errorString()));
@@ -174,6 +229,7 @@ KdDatabase openCopy(const QString &copyPath)
     info.setValue(QStringLiteral("Untrusted"), QStringLiteral("1"));
     KdDatabase db;
     db.Open(info.toString());
+    singleFile(db);
     return db;
 }
 
@@ -181,7 +237,8 @@ void removeCopy(const QString &copyPath)
 {
     if (copyPath.isEmpty())
         return;
-    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    QFile::remove(copyPath);
+    for (const QString &suffix : kLogSuffixes)
         QFile::remove(copyPath + suffix);
 }
 
@@ -189,10 +246,14 @@ void keepMarks(const QString &copyPath, const QString &path)
 {
     const QString kept = path + QStringLiteral(".marked");
     QFile::remove(kept);
-    if (!QFile::copy(copyPath, kept) || !QFile::remove(path) || !QFile::rename(kept, path)) {
+    if (!QFile::copy(copyPath, kept) || !QFile::setPermissions(kept, kOwnerOnly) || !QFile::remove(path)
+        || !QFile::rename(kept, path)) {
         QFile::remove(kept);
         throw KdError(QStringLiteral("不能写入传输文件：%1").arg(path));
     }
+    // a log of the file replaced would be replayed over the marks
+    for (const QString &suffix : kLogSuffixes)
+        QFile::remove(path + suffix);
 }
 
 const QStringList &fixedTables()

@@ -14,20 +14,24 @@
 // is outside input.
 namespace TransferFile {
 
-// Opens the file for reading and writing; throws KdError.
+// Opens the file for reading and writing, readable by its owner only and
+// kept as one file (no log beside it once it is closed); throws KdError.
 KdDatabase open(const QString &path);
 
 // A received file is outside input: it is copied to a private file (named
-// in *copyPath; the caller removes it with removeCopy), refused when it is
-// larger than a transfer file gets or holds anything but plain tables
-// (views, triggers, virtual or generated tables), and opened so that its
-// schema runs nothing of its own. Throws KdError.
+// in *copyPath; the caller removes it with removeCopy), refused when a log
+// beside it holds changes the file lacks, when it is larger than a
+// transfer file gets or holds anything but plain tables (views, triggers,
+// virtual or generated tables), and opened so that its schema runs nothing
+// of its own. Copies that an ended session left behind are removed first.
+// Throws KdError.
 KdDatabase openReceived(const QString &path, QString *copyPath);
 // Opens such a copy again, as openReceived opened it.
 KdDatabase openCopy(const QString &copyPath);
 void removeCopy(const QString &copyPath);
 // Puts the copy, marked by the import and closed, in the place of the
-// received file, so that the file kept carries the marks. Throws KdError.
+// received file (readable by its owner only, no log of the old one left
+// beside it), so that the file kept carries the marks. Throws KdError.
 void keepMarks(const QString &copyPath, const QString &path);
 
 // The fourteen fixed tables in the order they are made.

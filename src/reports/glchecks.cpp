@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "kit/kddatabase.h"
 #include "reports/subjectsql.h"
+#include "kit/kdlike.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ QString subjectAndCounterparty(EngineContext &ctx, const QString &subject, const
         params << subject;
     } else {
         sql = QStringLiteral("ccode LIKE ? ESCAPE '!'");
-        params << SubjSql::prefixPattern(subject);
+        params << KdLikePrefix(subject);
     }
     sql += ctx.isReceivables() ? QStringLiteral(" AND ccus_id = ?") : QStringLiteral(" AND csup_id = ?");
     params << counterparty;

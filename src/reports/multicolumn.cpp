@@ -7,6 +7,7 @@
 #include "reports/queryitems.h"
 #include "reports/subjectsql.h"
 #include "reports/threecolumn.h"
+#include "kit/kdlike.h"
 
 #include <QHash>
 
@@ -104,7 +105,7 @@ bool MultiColumnLedger::GetDlzColumns(int side, const QString &subject, bool bJe
     const bool debit = attr.Bool(QStringLiteral("bproperty"));
     for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ccode, ccode_name FROM code WHERE ccode LIKE ? ESCAPE '!'"
                                                     " AND igrade = ? AND cOther = ? ORDER BY ccode"),
-                                     {prefixPattern(subject), grade + 1, sideFlag(side)});
+                                     {KdLikePrefix(subject), grade + 1, sideFlag(side)});
          r.Next();) {
         DlzColumn c;
         c.cCode = r.Text(QStringLiteral("ccode"));
@@ -123,7 +124,7 @@ QStringList MultiColumnLedger::GetDlzLeafCodes() const
     for (const DlzColumn &c : m_columns)
         for (KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ccode FROM code WHERE ccode LIKE ? ESCAPE '!' AND bend = 1"
                                                         " ORDER BY ccode"),
-                                         {prefixPattern(c.cCode)});
+                                         {KdLikePrefix(c.cCode)});
              r.Next();)
             leaves << r.Text(QStringLiteral("ccode"));
     return leaves;
@@ -160,7 +161,7 @@ ZzBalance MultiColumnLedger::GetDlzBeginBalance(const QString &code, int fromMon
                                        " WHERE t.iFlag < 5 AND t.cDwCode IS NOT NULL AND t.iSignSeq < ?"
                                        " AND t.cDwCode = ? AND t.cCode LIKE ? ESCAPE '!'")
                             .arg(valueList(m_ctx.values().cLocalExchName, params, fromMonth));
-    params << fromMonth << counterparty << prefixPattern(code);
+    params << fromMonth << counterparty << KdLikePrefix(code);
     ZzBalance b;
     KdReader r = m_ctx.db.Query(sql, params);
     if (!r.Next())

@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
+#include "kit/kdlike.h"
 
 #include <cmath>
 
@@ -46,16 +47,6 @@ ObjectArchive archiveOf(const EngineContext &ctx, const QString &dimension)
     return {};
 }
 
-QString likeEscaped(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
-            out += QLatin1Char('!');
-        out += c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -183,7 +174,7 @@ SqlCondition BoundsWhere(const QString &column, const CodeBounds &bounds)
     if (bounds.exact)
         return {column + QStringLiteral(" = ?"), {bounds.from}};
     if (bounds.prefix)
-        return {QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column), {likeEscaped(bounds.from) + QLatin1Char('%')}};
+        return {QStringLiteral("%1 LIKE ? ESCAPE '!'").arg(column), {KdLikePrefix(bounds.from)}};
     return CodeRangeWhere(column, bounds.from, bounds.to);
 }
 

@@ -6,6 +6,7 @@
 #include "kit/kderror.h"
 #include "kit/zzledger.h"
 #include "reports/subjectbalance.h"
+#include "kit/kdlike.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -113,11 +114,6 @@ Money units(const KdReader &r, const QString &field)
     return Money::fromUnits(r.Long(field));
 }
 
-QString prefixPattern(const QString &prefix)
-{
-    return ZzLedger::LikePrefix(prefix);
-}
-
 QString queryObjectCondition(const QString &column, const QString &code, QVariantList &params)
 {
     const QString x = code.trimmed();
@@ -125,7 +121,7 @@ QString queryObjectCondition(const QString &column, const QString &code, QVarian
         return {};
     static const QStringList prefixed{QStringLiteral("cDwCCode"), QStringLiteral("cDwDCode"), QStringLiteral("cDeptCode")};
     if (prefixed.contains(column)) {
-        params << prefixPattern(x);
+        params << KdLikePrefix(x);
         return QStringLiteral(" AND t.%1 LIKE ? ESCAPE '!'").arg(column);
     }
     params << x;
@@ -141,7 +137,7 @@ QString subjectCondition(const EngineContext &ctx, const QString &subject, QVari
         params << s;
         return QStringLiteral(" AND t.cCode = ?");
     }
-    params << prefixPattern(s);
+    params << KdLikePrefix(s);
     return QStringLiteral(" AND t.cCode LIKE ? ESCAPE '!'");
 }
 

@@ -66,8 +66,6 @@ QString archiveRangeCondition(const SubjQuery &q, const Archives &a, QVariantLis
 QString valueList(const QString &localCurrency, QVariantList &params, int m1);
 // Whole units of a summed amount column.
 Money units(const KdReader &r, const QString &field);
-// A LIKE pattern that finds `prefix` at the start, its wildcards as typed.
-QString prefixPattern(const QString &prefix);
 // The condition on the query object: a class, district or department
 // takes its sub-codes.
 QString queryObjectCondition(const QString &column, const QString &code, QVariantList &params);

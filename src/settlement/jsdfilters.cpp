@@ -5,6 +5,7 @@
 #include "common/values.h"
 #include "settlement/jsdhead.h"
 #include "kit/kddatabase.h"
+#include "kit/kdlike.h"
 
 #include <QDate>
 #include <QSet>
@@ -12,17 +13,6 @@
 
 namespace {
 
-// A prefix match that takes the code's own "%", "_" and "!" literally.
-QString likePrefix(const QString &code)
-{
-    QString escaped;
-    for (const QChar c : code) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('!');
-        escaped += c;
-    }
-    return escaped + QLatin1Char('%');
-}
 
 QString codePart(const QString &entry)
 {
@@ -83,7 +73,7 @@ VouchFilters BuildVouchFilter(const VouchFilterFields &f)
     if (!type.isEmpty() && type != QStringLiteral("所有类型"))
         both(QStringLiteral("v.cVouchType = ?"), codePart(type));
     if (!f.deptCode.isEmpty())
-        both(QStringLiteral("v.cDeptCode LIKE ? ESCAPE '!'"), likePrefix(f.deptCode));
+        both(QStringLiteral("v.cDeptCode LIKE ? ESCAPE '!'"), KdLikePrefix(f.deptCode));
     if (!f.personCode.isEmpty())
         both(QStringLiteral("v.cPerson = ?"), f.personCode);
     if (!f.codeFrom.isEmpty())
@@ -118,7 +108,7 @@ ViewCondition BuildLocaFilter(const EngineContext &ctx, const LocaFields &f)
         c.add(QStringLiteral("cSSCode = ?"), {GetSSName(ctx, f.sStyle, 1)});
     take(f.code, QStringLiteral("cCode = ?"), f.code);
     take(f.exchName, QStringLiteral("cexch_name = ?"), f.exchName);
-    take(f.deptCode, QStringLiteral("cDeptCode LIKE ? ESCAPE '!'"), likePrefix(f.deptCode));
+    take(f.deptCode, QStringLiteral("cDeptCode LIKE ? ESCAPE '!'"), KdLikePrefix(f.deptCode));
     take(f.personCode, QStringLiteral("cPerson = ?"), f.personCode);
     take(f.noteNo, QStringLiteral("cNoteNo = ?"), f.noteNo);
     take(f.bankCode, QStringLiteral("cBankAccount = ?"), f.bankCode);

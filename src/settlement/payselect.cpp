@@ -19,6 +19,7 @@
 #include "settlement/jsdhead.h"
 #include "settlement/jsdstore.h"
 #include "settlement/openitemviews.h"
+#include "kit/kdlike.h"
 
 #include <QHash>
 #include <QMap>
@@ -132,7 +133,7 @@ void readListItems(EngineContext &ctx, const clsSelectPay &cond, const QStringLi
     }
     // A department or a person is a condition on the grouped items.
     if (!cond.cDeptCode.isEmpty())
-        filter.extra.add(QStringLiteral("v.cDeptCode LIKE ?"), {cond.cDeptCode + QLatin1Char('%')});
+        filter.extra.add(QStringLiteral("v.cDeptCode LIKE ? ESCAPE '!'"), {KdLikePrefix(cond.cDeptCode)});
     if (!cond.cPerson.isEmpty())
         filter.extra.add(QStringLiteral("v.cPerson = ?"), {cond.cPerson});
     const OpenItems::Query q = GetCancelViewSql(ctx, filter, QStringLiteral("AP"), 0);

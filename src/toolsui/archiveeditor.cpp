@@ -2,10 +2,10 @@
 
 #include "commonui/msgbox.h"
 #include "kit/kderror.h"
-#include "kit/kdtextwidths.h"
 #include "platform/modalseam.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSet>
@@ -16,8 +16,9 @@ namespace {
 
 constexpr int LoadedKeyRole = Qt::UserRole;   // on column 0: the key the row was read with
 
-// A code deleted or renamed that is in use: the save's own refusal.
-class UsedCode : public KdError
+// What the save refuses (a code in use deleted or renamed, a row its
+// archive does not take): the save's own message.
+class Refused : public KdError
 {
 public:
     using KdError::KdError;
@@ -130,14 +131,7 @@ void ArchiveEditor::addRow()
 bool ArchiveEditor::inUse(const QString &code) const
 {
     KdDatabase db = m_db;
-    for (const ArchiveLayout::Reference &ref : m_layout.references) {
-        QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(QLatin1String(ref.table), QLatin1String(ref.column));
-        if (ref.condition)
-            sql += QStringLiteral(" AND ") + QLatin1String(ref.condition);
-        if (db.Scalar(sql + QStringLiteral(" LIMIT 1"), {code}).isValid())
-            return true;
-    }
-    return false;
+    return ArchiveRules::InUse(db, m_layout.table, code);
 }
 
 // The first code deleted or renamed in the grid that a row elsewhere still
@@ -190,12 +184,11 @@ QStringList ArchiveEditor::rowValues(int row) const
     return values;
 }
 
-// The first fault of the grid's rows: a missing or repeated code, a name
-// missing, a number that is none, a text too long for its column.
+// The first fault of the grid as a whole: a missing or repeated code, a
+// name missing. Each row's own values are checked as it is written.
 QString ArchiveEditor::checkRows() const
 {
     QSet<QString> codes;
-    KdDatabase db = m_db;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QStringList values = rowValues(row);
         const QString code = m_layout.replaceAll ? values.join(QLatin1Char('\t')) : values.first();
@@ -206,70 +199,104 @@ QString ArchiveEditor::checkRows() const
         codes.insert(code.toLower());
         if (values.size() > 1 && values[1].isEmpty())
             return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_layout.fields[1].caption));
-        QList<KdTextWidths::Text> texts;
-        for (int col = 0; col < values.size(); ++col) {
-            const ArchiveLayout::Field &field = m_layout.fields[col];
-            if (field.number) {
-                bool ok = true;
-                if (!values[col].isEmpty())
-                    values[col].toInt(&ok);
-                if (!ok)
-                    return QStringLiteral("第%1行的%2必须是整数！").arg(row + 1).arg(QString::fromUtf8(field.caption));
-            } else {
-                texts.append({QLatin1String(field.column), values[col], QString::fromUtf8(field.caption)});
-            }
-        }
-        const QString tooLong = KdTextWidths::Check(db, m_layout.table, texts);
-        if (!tooLong.isEmpty())
-            return tooLong;
     }
     return {};
 }
 
+// A grid row as the archive's rules read it: numbers as numbers (a text
+// that is none stays a text, for the refusal), the values a new row takes,
+// and in a coded tree the grade its code gives.
+ArchiveRules::Row ArchiveEditor::archiveRow(int row, bool isNew) const
+{
+    const QStringList values = rowValues(row);
+    ArchiveRules::Row out;
+    for (int col = 0; col < values.size(); ++col) {
+        QVariant value = values[col];
+        if (m_layout.fields[col].number && !values[col].isEmpty()) {
+            bool ok = false;
+            const int number = values[col].toInt(&ok);
+            if (ok)
+                value = number;
+        } else if (m_layout.fields[col].number) {
+            value = QVariant();
+        }
+        out.insert(QString::fromLatin1(m_layout.fields[col].column).toLower(), value);
+    }
+    if (isNew)
+        for (const auto &[column, value] : m_layout.newRowValues)
+            out.insert(column.toLower(), value);
+    if (const QString grade = ArchiveRules::GradeColumn(m_layout.table); !grade.isEmpty()) {
+        KdDatabase db = m_db;
+        out.insert(grade.toLower(), ArchiveRules::GradeOf(db, m_layout.table, values.first()));
+        if (isNew)
+            out.insert(ArchiveRules::EndColumn(m_layout.table).toLower(), 1);
+    }
+    return out;
+}
+
+// The rows to write: new ones, changed ones, or all of a list written
+// anew; parents before their children.
+QList<int> ArchiveEditor::rowsToWrite() const
+{
+    QList<int> rows;
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
+        const auto loaded = std::find_if(m_loaded.cbegin(), m_loaded.cend(),
+                                         [&loadedKey](const QStringList &v) { return v.value(0) == loadedKey; });
+        if (m_layout.replaceAll || loadedKey.isEmpty() || loaded == m_loaded.cend() || *loaded != rowValues(row))
+            rows << row;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
+        return rowValues(a).first().toLower() < rowValues(b).first().toLower();
+    });
+    return rows;
+}
+
 void ArchiveEditor::write()
 {
-    const QStringList names = columnNames(m_layout);
-    const auto bound = [this](int col, const QString &text) -> QVariant {
-        if (m_layout.fields[col].number)
-            return text.isEmpty() ? QVariant() : QVariant(text.toInt());
-        return text;
-    };
     KdTransaction trans(m_db);
     if (const QString refusal = usedCodeRefusal(); !refusal.isEmpty())
-        throw UsedCode(refusal);
+        throw Refused(refusal);
     if (m_layout.replaceAll)
         m_db.Execute(QStringLiteral("DELETE FROM ") + m_layout.table);
-    for (const QString &key : m_deleted)
-        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_layout.table, names.first()), {key});
-    QStringList assignments;
-    for (const QString &name : names)
-        assignments << name + QStringLiteral(" = ?");
-    QStringList insertNames = names;
-    QStringList marks(names.size(), QStringLiteral("?"));
-    for (const auto &[column, value] : m_layout.newRowValues) {
-        insertNames << column;
-        marks << QStringLiteral("?");
-    }
-    for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QStringList values = rowValues(row);
-        QVariantList params;
-        for (int col = 0; col < values.size(); ++col)
-            params << bound(col, values[col]);
+    const QString key = QLatin1String(m_layout.fields.first().column);
+    for (const QString &loadedKey : m_deleted)
+        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_layout.table, key), {loadedKey});
+    // Each row is checked just before it is written, so that a parent
+    // written a moment ago counts for its children.
+    for (const int row : rowsToWrite()) {
         const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-        if (loadedKey.isEmpty() || m_layout.replaceAll) {
-            for (const auto &[column, value] : m_layout.newRowValues)
-                params << value;
+        const bool isNew = loadedKey.isEmpty() || m_layout.replaceAll;
+        ArchiveRules::Row values = archiveRow(row, isNew);
+        if (const QString fault = ArchiveRules::Check(m_db, m_layout.table, values, captions()); !fault.isEmpty())
+            throw Refused(QStringLiteral("第%1行的%2").arg(row + 1).arg(fault));
+        QStringList names;
+        QVariantList params;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            names << it.key();
+            params << it.value();
+        }
+        if (isNew) {
             m_db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(m_layout.table, insertNames.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                             .arg(m_layout.table, names.join(QStringLiteral(", ")), KdPlaceholders(names.size())),
                          params);
         } else {
             params << loadedKey;
-            m_db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                             .arg(m_layout.table, assignments.join(QStringLiteral(", ")), names.first()),
+            m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                             .arg(m_layout.table, names.join(QStringLiteral(" = ?, ")), key),
                          params);
         }
     }
+    ArchiveRules::SettleLeaves(m_db, m_layout.table);
     trans.commit();
+}
+
+ArchiveRules::Captions ArchiveEditor::captions() const
+{
+    ArchiveRules::Captions out;
+    for (const ArchiveLayout::Field &field : m_layout.fields)
+        out.insert(QString::fromLatin1(field.column).toLower(), QString::fromUtf8(field.caption));
+    return out;
 }
 
 bool ArchiveEditor::Save()
@@ -283,7 +310,7 @@ bool ArchiveEditor::Save()
             write();
             return Init(m_db);
         }
-    } catch (const UsedCode &refusal) {
+    } catch (const Refused &refusal) {
         fault = refusal.description();
     } catch (const KdError &e) {
         fault = QStringLiteral("保存失败：") + e.description();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/archiverules.h"
 #include "kit/kddatabase.h"
 
 #include <QDialog>
@@ -10,9 +11,10 @@
 class QTableWidget;
 
 // One base archive as its editor shows it: the table, its key (the first
-// field), the fields shown with their captions, the values a new row takes
-// in the fields not shown, and the tables whose rows may refer to a code,
-// which keep it from being deleted or renamed.
+// field), the fields shown with their captions and the values a new row
+// takes in the fields not shown. The archive's rules (what a row must be,
+// which rows keep a code in use) are the table's own, shared with every
+// other writer.
 struct ArchiveLayout
 {
     struct Field
@@ -21,19 +23,12 @@ struct ArchiveLayout
         const char *caption;
         bool number = false;
     };
-    struct Reference
-    {
-        const char *table;
-        const char *column;
-        const char *condition = nullptr;   // rows that count, when not all do
-    };
 
     QString formName;
     QString caption;
     QString table;
     QList<Field> fields;
     QList<QPair<QString, QVariant>> newRowValues;
-    QList<Reference> references;
     // A list without a key of its own (several rows per code): saving
     // writes it anew as a whole.
     bool replaceAll = false;
@@ -62,6 +57,9 @@ public:
 private:
     QString checkRows() const;
     QStringList rowValues(int row) const;
+    ArchiveRules::Row archiveRow(int row, bool isNew) const;
+    QList<int> rowsToWrite() const;
+    ArchiveRules::Captions captions() const;
     void write();
     QString usedCodeRefusal() const;
     bool inUse(const QString &code) const;

@@ -152,6 +152,9 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         bSave = false;
         return false;
     }
+    // A new voucher's date may have been changed in the window: its period follows.
+    if (voucher.ino_id <= 0)
+        voucher.iperiod = period;
     // The closed month is read under the save's transaction. A refusal met
     // before it still gives way to a closed month, read then.
     const auto refuseBefore = [&](const QString &refusal, bool clearSaved) {
@@ -630,18 +633,30 @@ bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList 
     }
 }
 
-// The requests' operations that have a voucher already (as HasVoucher
-// tells), those kept in the ledger rows read a few hundred a statement.
-QSet<QString> voucheredOperations(EngineContext &ctx, const clsZDList &requests)
+// What the requests' operations are now: those with a voucher already (as
+// HasVoucher tells) and those kept in the ledger rows that were undone since
+// the list was read (no row left to make a voucher of), read a few hundred
+// a statement.
+struct OperationStates
 {
-    QSet<QString> found;
+    QSet<QString> vouchered;
+    QStringList gone;   // their numbers, in the requests' order
+};
+
+OperationStates readOperationStates(EngineContext &ctx, const clsZDList &requests)
+{
+    OperationStates states;
+    QSet<QString> booked;
     QVariantList numbers;
     QSet<QString> listed;
     for (long i = 1; i <= requests.Count(); ++i) {
         const clsZD &request = requests.item(i);
+        const QString key = operationKey(request.cProcStyle, request.cCancelNo);
         if (!keptInLedgerRows(request.cProcStyle)) {
+            // A provision or note step says itself why it is gone, as its lines are built.
+            booked.insert(key);
             if (HasVoucher(ctx, request.cProcStyle, request.cCancelNo))
-                found.insert(operationKey(request.cProcStyle, request.cCancelNo));
+                states.vouchered.insert(key);
         } else if (!listed.contains(request.cCancelNo)) {
             listed.insert(request.cCancelNo);
             numbers << request.cCancelNo;
@@ -656,11 +671,22 @@ QSet<QString> voucheredOperations(EngineContext &ctx, const clsZDList &requests)
                                                         " WHERE cCancelNo IN (%1)")
                                              .arg(KdPlaceholders(batch.size())),
                                     QVariantList{ctx.values().cFlag} + batch);
-             r.Next();)
+             r.Next();) {
+            const QString key = operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")));
+            booked.insert(key);
             if (r.Int(QStringLiteral("bMade")) == 1)
-                found.insert(operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo"))));
+                states.vouchered.insert(key);
+        }
     }
-    return found;
+    QSet<QString> named;
+    for (long i = 1; i <= requests.Count(); ++i) {
+        const clsZD &request = requests.item(i);
+        if (!booked.contains(operationKey(request.cProcStyle, request.cCancelNo)) && !named.contains(request.cCancelNo)) {
+            named.insert(request.cCancelNo);
+            states.gone << request.cCancelNo;
+        }
+    }
+    return states;
 }
 
 } // namespace
@@ -671,14 +697,21 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
     QVariantList locked;
     if (!lockOperations(ctx, requests, locked))
         return false;
-    QSet<QString> vouchered;
+    OperationStates states;
     try {
-        vouchered = voucheredOperations(ctx, requests);
+        states = readOperationStates(ctx, requests);
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Stop);
         unlockOperations(ctx, locked);
         return false;
     }
+    // Undone by another user after the list was read: said, not skipped unseen.
+    if (!states.gone.isEmpty()) {
+        ctx.messages.add(VoucherText::OperationGone.arg(states.gone.join(QStringLiteral("、"))), MsgStyle::Information);
+        unlockOperations(ctx, locked);
+        return false;
+    }
+    const QSet<QString> &vouchered = states.vouchered;
     QHash<QDate, QString> dateRefusals;   // the requests share a few dates
     for (long i = 1; i <= requests.Count(); ++i) {
         clsZD &request = requests.item(i);

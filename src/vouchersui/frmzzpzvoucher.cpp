@@ -6,6 +6,7 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "common/subjectcodes.h"
 #include "kit/money.h"
 #include "platform/modalseam.h"
@@ -58,10 +59,8 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     m_lblNo->setObjectName(QStringLiteral("lblNo"));
     m_txtDate = new QLineEdit(this);
     m_txtDate->setObjectName(QStringLiteral("txtDate"));
-    m_txtDate->setReadOnly(true);
-    // Read-only: the keys belong to the lines.
-    m_txtDate->setFocusPolicy(Qt::NoFocus);
     m_txtDate->setMaximumWidth(110);
+    connect(m_txtDate, &QLineEdit::editingFinished, this, &FrmZzPzVoucher::dateEdited);
     m_lblPage = new QLabel(this);
     m_lblPage->setObjectName(QStringLiteral("lblPage"));
     auto *head = new QHBoxLayout;
@@ -136,6 +135,7 @@ FrmZzPzVoucher::FrmZzPzVoucher(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_grid, 1);
     layout->addLayout(totals);
     layout->addLayout(buttons);
+    setTabOrder(m_txtDate, m_grid);
     setTabOrder(m_grid, m_btnSave);
     setTabOrder(m_btnSave, m_btnClose);
 }
@@ -187,7 +187,7 @@ void FrmZzPzVoucher::showCurrent()
         const GlVoucher &v = m_vouchers.at(m_current);
         m_lblSign->setText(v.csign);
         m_lblNo->setText(v.ino_id > 0 ? QStringLiteral("%1").arg(v.ino_id, 4, 10, QLatin1Char('0')) : QStringLiteral("待定"));
-        m_txtDate->setText(v.dbill_date.toString(QStringLiteral("yyyy-MM-dd")));
+        m_txtDate->setText(ShownDateText(v.dbill_date));
         m_grid->setRowCount(int(v.lines.size()));
         for (int row = 0; row < v.lines.size(); ++row) {
             const QVariantMap &line = v.lines.at(row);
@@ -216,6 +216,9 @@ void FrmZzPzVoucher::showCurrent()
         m_txtDate->clear();
         m_lblPage->setText(QStringLiteral("没有凭证"));
     }
+    // A new voucher's date may be changed until it is saved; a saved one,
+    // numbered in its month, keeps it.
+    m_txtDate->setReadOnly(!editable || m_mode != NewRun);
     m_btnSave->setEnabled(editable);
     m_btnPrev->setEnabled(m_current > 0);
     m_btnNext->setEnabled(m_current + 1 < m_vouchers.size());
@@ -261,6 +264,25 @@ void FrmZzPzVoucher::cellChanged(int row, int column)
         break;
     }
     }
+}
+
+// A typed date becomes the voucher's date; one that is no date is refused
+// and the voucher's own comes back. The save checks the year and the
+// general ledger's closed months.
+void FrmZzPzVoucher::dateEdited()
+{
+    if (m_filling || m_txtDate->isReadOnly() || m_current >= m_vouchers.size())
+        return;
+    GlVoucher &v = m_vouchers[m_current];
+    const QDate typed = TypedDate(m_txtDate->text());
+    if (!typed.isValid()) {
+        m_txtDate->setText(ShownDateText(v.dbill_date));
+        ShowMsg(QStringLiteral("制单日期非法！"), MsgStyle::Warning);
+        m_txtDate->setFocus();
+        return;
+    }
+    v.dbill_date = typed;
+    m_txtDate->setText(ShownDateText(typed));
 }
 
 void FrmZzPzVoucher::refreshTotals()
@@ -362,6 +384,16 @@ void FrmZzPzVoucher::move(int step)
         return;
     m_current = next;
     showCurrent();
+}
+
+// Closing leaves unsaved vouchers unmade (their operations come back in the
+// workbench): asked first, as the cards ask before dropping what was typed.
+void FrmZzPzVoucher::reject()
+{
+    const bool unsaved = m_mode != View && m_mode != Query && m_saved.contains(false);
+    if (unsaved && ShowMsg(QStringLiteral("放弃对本凭证的录入或修改吗？"), MsgStyle::Question) != ModalSeam::Yes)
+        return;
+    QDialog::reject();
 }
 
 void FrmZzPzVoucher::keyPressEvent(QKeyEvent *event)

@@ -34,6 +34,9 @@ signals:
     // Once per saved voucher, after its commit.
     void Save(const QString &coutno_id);
 
+public slots:
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,6 +44,7 @@ protected:
 private:
     void showCurrent();
     void cellChanged(int row, int column);
+    void dateEdited();
     void refreshTotals();
     bool save();
     void move(int step);

@@ -227,6 +227,9 @@ void frmPZCX1::DeleteVoucher()
         ShowMsg(refusal, MsgStyle::Information);
         return;
     }
+    // Who may not make vouchers is told so before being asked.
+    if (!HasRight(makingTask()))
+        return;
     if (ShowMsg(QStringLiteral("确定要删除此凭证吗"), MsgStyle::Question) != ModalSeam::Yes)
         return;
     const GlVoucherHead head = ReadGlVoucherHead(ctx, id, date);
@@ -274,6 +277,8 @@ void frmPZCX1::ReverseVoucher()
         ShowMsg(QStringLiteral("此凭证已冲销,不能再次冲销！"), MsgStyle::Information);
         return;
     }
+    if (!HasRight(makingTask()))
+        return;
     if (!LockGlVoucher(ctx, head, QStringLiteral("凭证红冲"))) {
         ShowMessages(ctx.messages);
         return;

@@ -170,6 +170,8 @@ void frmZD1::showCount()
 void frmZD1::fill(const QList<int> &entries, const ZdConditions &conditions)
 {
     const bool ar = gSession.isReceivables();
+    m_entries = entries;
+    m_conditions = conditions;
     Grid->SetRows(1);
     pStyle = VoucherKindCodes::code(entries.value(0), ar);
     pStyle1 = entries.size() > 1 ? VoucherKindCodes::code(entries.value(1), ar) : QString();
@@ -354,11 +356,16 @@ void frmZD1::makeVouchers()
         ShowMsg(QStringLiteral("请选择要制单的单据！"), MsgStyle::Warning);
         return;
     }
+    bool made = false;
     {
         FrmZzPzVoucher window(this);
-        MakeVouchers(ctx, list, window, [this](const QString &group) { removeGroup(group); });
+        made = MakeVouchers(ctx, list, window, [this](const QString &group) { removeGroup(group); });
     }
     ShowMessages(ctx.messages);
+    // A refused run may have met operations another user undid or vouchered
+    // since the list was read: the list is read again.
+    if (!made)
+        fill(m_entries, m_conditions);
     setMarks([](int) { return QString(); });
     showCount();
 }

@@ -60,4 +60,8 @@ private:
     void showDocuments();
     void showCount();
     void pickDate();
+
+    // What the list was filled with, to read it again when a run finds it stale.
+    QList<int> m_entries;
+    ZdConditions m_conditions;
 };

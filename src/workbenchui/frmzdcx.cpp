@@ -13,11 +13,13 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -37,7 +39,23 @@ frmZdCX::frmZdCX(QWidget *parent)
     }
     List1->setFixedHeight(List1->sizeHintForRow(0) * VoucherKindCodes::Count + 6);
     List1->installEventFilter(this);
-    m_grid->addWidget(List1, 0, 0, 1, 4);
+    // A click on a kind's text ticks it as a click on its box does.
+    connect(List1, &QListWidget::itemPressed, this, [this](QListWidgetItem *item) { m_pressedState = item->checkState(); });
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->checkState() == m_pressedState)
+            item->setCheckState(m_pressedState == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    auto *kinds = new QVBoxLayout;
+    kinds->setSpacing(2);
+    kinds->addWidget(List1);
+    // The kinds exclude each other but for invoices with payable documents:
+    // said beside the list, so that a tick dropping another is no surprise.
+    auto *rule = new QLabel(ar ? QStringLiteral("发票制单与应收单制单可同时选择，其余每次选择一种。")
+                               : QStringLiteral("发票制单与应付单制单可同时选择，其余每次选择一种。"),
+                            this);
+    rule->setObjectName(QStringLiteral("lblKindRule"));
+    kinds->addWidget(rule);
+    m_grid->addLayout(kinds, 0, 0, 1, 4);
 
     addLabel(1, 0, QStringLiteral("币    种"));
     cmbBZ = addCombo(1, 1, QStringLiteral("cmbBZ"));

@@ -33,4 +33,5 @@ private:
     ZdConditions conditions() const;
 
     bool m_checking = false;
+    Qt::CheckState m_pressedState = Qt::Unchecked;
 };

@@ -4,6 +4,8 @@
 #include "testdb.h"
 
 #include "db/systemadmin.h"
+#include "common/engineopen.h"
+#include "settings/subjectsettings.h"
 #include "kit/kddatabase.h"
 #include "platform/kdlogin.h"
 
@@ -51,12 +53,17 @@ private slots:
     void optionsAreExplainedInChinese();
     void sessionsAreListedAndCleared();
     void outdatedSystemIsUpgradedWhenOpened();
+    void newAccountStartsWithTheStandardChart();
+    void chartFileRowsAreCheckedOneByOne();
+    void generalLedgerStartsWithItsOpeningBalances();
 
 private:
     QString system() const { return m_store.systemConnectString(); }
     QString yearDatabase(int year) const;
     bool yearDatabaseExists(int year);
     bool login(KdLogin &session);
+    KdDatabase accountYear(int year);
+    Outcome adminWithFile(const QStringList &arguments, const QString &option, const QString &text);
 
     TestStore m_store;
     KdDatabase m_system;
@@ -343,3 +350,121 @@ void TestAdminTool::outdatedSystemIsUpgradedWhenOpened()
 
 QELMAR_TEST_MAIN(TestAdminTool)
 #include "tst_db_admintool.moc"
+
+KdDatabase TestAdminTool::accountYear(int year)
+{
+    KdDatabase db;
+    db.Open(SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), year));
+    return db;
+}
+
+// The command with `option` naming a file that holds `text`.
+Outcome TestAdminTool::adminWithFile(const QStringList &arguments, const QString &option, const QString &text)
+{
+    const QString path = QDir(m_store.folder()).filePath(option + QStringLiteral(".csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(text.toUtf8());
+    file.close();
+    return admin(arguments + QStringList{QStringLiteral("--") + option, path});
+}
+
+// An account made by the tool holds the chart, the settlement styles and
+// their subjects, so that its payables side can take 2202 as its control
+// subject and the tax subject at once.
+void TestAdminTool::newAccountStartsWithTheStandardChart()
+{
+    const Outcome enabled = admin({QStringLiteral("enable"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
+                                   QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2026"),
+                                   QStringLiteral("--side"), QStringLiteral("AP"), QStringLiteral("--start"),
+                                   QStringLiteral("2026-01-01")});
+    QVERIFY2(enabled.status == 0, qPrintable(enabled.err));
+    KdDatabase db = accountYear(2026);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT ccode_name || '/' || igrade || '/' || cother FROM Code WHERE ccode = '2202'"
+                                      " AND bsup = ? AND bend = ?"),
+                       {true, true})
+                 .toString(),
+             QStringLiteral("应付账款/1/AP"));
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT igrade FROM Code WHERE ccode = '22210101'")).toInt(), 3);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM SettleStyle")).toInt(), 6);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT cCode FROM Ap_SStyleCode WHERE cSettleStyle = '6' AND cFlag = 'AP'"
+                                      " AND cexch_name = '人民币'"))
+                 .toString(),
+             QStringLiteral("2201"));
+
+    OpenEngine engine(db, m_system, {QStringLiteral("001"), 2026, QStringLiteral("demo"), QDate(2026, 3, 27)});
+    QString code, currency;
+    QCOMPARE(CheckControlSubject(engine.ctx, QStringLiteral("2202"), &code, &currency), QString());
+    QCOMPARE(code, QStringLiteral("2202"));
+}
+
+// Each refused row of a chart file is named with its reason; the others
+// are written, and a parent that gains a child stops being a leaf.
+void TestAdminTool::chartFileRowsAreCheckedOneByOne()
+{
+    KdDatabase db = accountYear(2026);
+    db.Execute(QStringLiteral("INSERT INTO GL_accvouch (ccode, iperiod, csign, ino_id, inid, coutno_id) VALUES ('1221', 1, '记', 1, 1, 'T1')"));
+    const QString csv = QStringLiteral("科目编码,名称,类别,方向,币种,末级\n"
+                                       "100201,工商银行,资产,借,,1\n"
+                                       "100202,\"中行, 美元\",资产,借,美元,1\n"
+                                       "10020,坏编码,资产,借,,1\n"
+                                       "122101,其他,资产,借,,1\n"
+                                       "990101,无上级,资产,借,,1\n"
+                                       "2202,重复,负债,贷,,1\n"
+                                       "660305,错方向,损益,左,,1\n"
+                                       "1a01,字母,资产,借,,1\n"
+                                       "220201,人民币户,负债,贷,,1,供应商,AP\n");
+    const Outcome loaded = adminWithFile({QStringLiteral("load-chart"), QStringLiteral("--system"), system(),
+                                          QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                          QStringLiteral("2026")},
+                                         QStringLiteral("file"), csv);
+    QVERIFY2(loaded.status == 0, qPrintable(loaded.err));
+    const QStringList lines = loaded.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("第3行：币种“美元”不存在"),
+                        QStringLiteral("第4行：科目编码[10020]不符合编码方案4-2-2-2！"),
+                        QStringLiteral("第5行：上级编码[1221]已被使用，不能增加下级！"),
+                        QStringLiteral("第6行：上级编码[9901]不存在！"),
+                        QStringLiteral("第7行：科目2202已存在"),
+                        QStringLiteral("第8行：余额方向“左”应为借或贷"),
+                        QStringLiteral("第9行：科目编码“1a01”只能由数字组成"),
+                        QStringLiteral("已写入科目 2 行，拒绝 7 行。"),
+                    }));
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = '1002'")).toBool(), false);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT igrade FROM Code WHERE ccode = '100201'")).toInt(), 2);
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT bsup FROM Code WHERE ccode = '220201'")).toBool(), true);
+    db.Execute(QStringLiteral("DELETE FROM GL_accvouch"));
+}
+
+// The general ledger's start date and opening balances; a refused row is
+// named and the rest taken.
+void TestAdminTool::generalLedgerStartsWithItsOpeningBalances()
+{
+    const QString csv = QStringLiteral("220201,贷,1500.00\n"
+                                       "1123,借,200\n"
+                                       "2221,贷,10\n"
+                                       "1122,借,-5\n"
+                                       "220201,贷,1\n"
+                                       "1001,借,100,20\n");
+    const QStringList command{QStringLiteral("gl-start"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
+                              QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2026")};
+    const Outcome outside = admin(command + QStringList{QStringLiteral("--start"), QStringLiteral("2027-01-01")});
+    QCOMPARE(outside.status, 2);
+    const Outcome started = adminWithFile(command + QStringList{QStringLiteral("--start"), QStringLiteral("2026-01-01")},
+                                          QStringLiteral("balances"), csv);
+    QVERIFY2(started.status == 0, qPrintable(started.err));
+    QCOMPARE(started.out.trimmed().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("第3行：科目2221不存在或不是末级科目"),
+                          QStringLiteral("第4行：金额“-5”不是正确的金额"), QStringLiteral("第5行：科目220201重复"),
+                          QStringLiteral("第6行：科目1001不核算外币，不能有外币金额"),
+                          QStringLiteral("已写入总账期初余额 2 行，拒绝 4 行。"), QStringLiteral("总账已从2026-01-01启用。")}));
+    KdDatabase db = accountYear(2026);
+    KdReader r = db.Query(QStringLiteral("SELECT cbegind_c, mb FROM GL_accsum WHERE cCode = '220201' AND iPeriod = 1"));
+    QVERIFY(r.Next());
+    QCOMPARE(r.Text(QStringLiteral("cbegind_c")), QStringLiteral("贷"));
+    QCOMPARE(r.Amount(QStringLiteral("mb")), Money::fromString(QStringLiteral("1500")));
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'GL' AND cName = 'dGLStartDate'"))
+                 .toString(),
+             QStringLiteral("2026-01-01"));
+}

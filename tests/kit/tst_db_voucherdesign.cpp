@@ -140,6 +140,29 @@ private slots:
         QVERIFY(failing.IsModified());
         QCOMPARE(m_db.TransLevel(), 0);
     }
+
+    // Two users design one template: the later save of a design opened
+    // before the earlier save writes nothing unless told to overwrite; a
+    // design saved twice by its own user is no conflict with itself.
+    void laterSaveDoesNotUndoAnEarlierOne()
+    {
+        VoucherDesign first(stored(u"ApVouch"_s)), second(stored(u"ApVouch"_s));
+        first.NoteStoredState(m_db);
+        second.NoteStoredState(m_db);
+        const int digest = indexOf(first.Template(), u"cDigestT"_s);
+        first.SetCaption(digest, u"备注一"_s);
+        QVERIFY(first.Save(m_db));
+        first.SetWidth(digest, 30);
+        QVERIFY(first.Save(m_db));
+
+        second.SetCaption(digest, u"备注二"_s);
+        QVERIFY(!second.Save(m_db));
+        QCOMPARE(m_db.TransLevel(), 0);
+        QCOMPARE(stored(u"ApVouch"_s).items[digest - 1].V_CName, u"备注一"_s);
+        QVERIFY(second.IsModified());
+        QVERIFY(second.Save(m_db, true));
+        QCOMPARE(stored(u"ApVouch"_s).items[digest - 1].V_CName, u"备注二"_s);
+    }
 };
 
 QELMAR_TEST_MAIN(TestVoucherDesign)

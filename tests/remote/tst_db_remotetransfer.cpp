@@ -11,7 +11,10 @@
 #include "remote/transferfile.h"
 #include "testdb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 
 // Two sites of one company: the sender exports payments with their base
@@ -45,11 +48,14 @@ private:
                        {o[0], o[1], o[2]});
     }
 
-    // Base data both sites share: the payable subject and a settlement style.
+    // Base data both sites share: a settlement subject, a subject the
+    // payables control, a settlement style.
     static void shared(KdDatabase &db)
     {
+        db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup)"
+                                  " VALUES ('2202', '应付账款', '负债', 1, 1, 1)"));
         db.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup, cother)"
-                                  " VALUES ('2202', '应付账款', '负债', 1, 1, 1, 'AP')"));
+                                  " VALUES ('2241', '其他应付款', '负债', 1, 1, 1, 'AP')"));
         db.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, iSSGrade, bSSEnd) VALUES ('1', '现金', 1, 1)"));
         db.Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('人民币', 'RMB', 1, 2)"));
         db.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '总部', 1, 1)"));
@@ -149,8 +155,8 @@ private slots:
         createEngineStore(m_store.systemConnectString(), receiverDb);
         m_sender = std::make_unique<EngineSession>(m_store.systemConnectString(), senderDb, QStringLiteral("张三"));
         m_receiver = std::make_unique<EngineSession>(m_store.systemConnectString(), receiverDb, QStringLiteral("李四"));
-        setOptions(sdb(), QStringLiteral("2"));
-        setOptions(rdb(), QStringLiteral("2"));
+        setOptions(sdb(), QStringLiteral("11"));
+        setOptions(rdb(), QStringLiteral("11"));
         shared(sdb());
         shared(rdb());
         sdb().Execute(QStringLiteral("INSERT INTO VendorClass (cVCCode, cVCName, iVCGrade, bVCEnd) VALUES"
@@ -318,7 +324,7 @@ private slots:
             {"N2", "iAmount = 0, iAmount_f = 0", "金额必须大于零"},
             {"N3", "iAmount = 'abc'", "金额必须是数字"},
             {"N4", "iAmount_f = 1.5", "金额必须是数字"},
-            {"N5", "iExchRate = -3", "汇率必须大于零"},
+            {"N5", "iExchRate = -3", "本币单据的汇率必须为1"},
             {"N6", "iAmount = 10000000000, iAmount_f = 1000000, iExchRate = 1", "本币金额与原币金额、汇率不符"},
             {"N7", "iAmount = 9000000000000000000, iAmount_f = 9000000000000000000", "金额已超出允许范围"},
             {"N8", "iAmount = 1000000000000000, iAmount_f = 1000000000000000", "金额已超出允许范围"},
@@ -440,7 +446,8 @@ private slots:
         QCOMPARE(marks(file), QStringList{"S1 1 追加"});
         QCOMPARE(count(rdb(), QStringLiteral("SELECT bend FROM Code WHERE ccode = '2202'")), 1);
         QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Code WHERE ccode = '220201'")), 0);
-        QCOMPARE(m_receiver->ctx.messages.lastText(), QStringLiteral("科目2202已有数据，不能增加其下级科目220201，该科目未导入。"));
+        QCOMPARE(m_receiver->ctx.messages.lastText(),
+                 QStringLiteral("以下基础数据未导入：\n科目[220201]：上级编码[2202]已被使用，不能增加下级！"));
     }
 
     // What stops the whole import writes nothing, not even the file's marks.
@@ -476,6 +483,193 @@ private slots:
         QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE iImported = 1")), 1);
     }
 
+    // Each crafted document is refused with its reason and nothing of it
+    // is written; what comes in is what was checked: a padded code is
+    // written trimmed, and a number in another letter case is the same
+    // number.
+    void importChecksWhatItWrites()
+    {
+        rdb().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('美元', 'USD', 1, 4)"));
+        const QString dollarBank = QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, cexch_name)"
+                                                  " VALUES ('1002', '银行存款', '资产', 1, 1, '美元')");
+        rdb().Execute(dollarBank);
+        const auto tidy = qScopeGuard([this] {
+            rdb().Execute(QStringLiteral("DELETE FROM foreigncurrency WHERE cexch_name = '美元'"));
+            rdb().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '1002'"));
+        });
+        addPayment(QStringLiteral("G1"));
+        KdDatabase file = exported({"G1"});
+        file.Execute(dollarBank);
+        file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend, bsup, cother)"
+                                    " VALUES ('2241', '其他应付款', '负债', 1, 1, 1, 'AP')"));
+        const QString longNumber = QStringLiteral("T03") + QString(28, QLatin1Char('x'));
+        const struct { QString number; const char *change, *mark; } cases[] = {
+            {"T01", "cVouchType = 'ZZ'", "单据类型不合法"},
+            {"T02", "cVouchType = NULL", "单据类型不合法"},
+            {"", "cVouchID = NULL", "单据号不能为空"},
+            {longNumber, "", "单据号不能超过30个字符"},
+            {"T04", "cDigest = hex(zeroblob(150))", "摘要不能超过255个字符"},
+            {"T05", "cDigest = 'a' || char(0) || 'b'", "摘要不是合法的文本"},
+            {"T06", "cDwCode = CAST('V01' AS BLOB)", "单位编码不是合法的文本"},
+            {"T07", "cDwCode = ' V01 ', cSSCode = ' 1'", "追加"},
+            {"g1", "", "单据号重复"},
+            {"T08", "cCode = '1002'", "币种与结算科目不一致"},
+            {"T09", "iExchRate = 1e308", "本币单据的汇率必须为1"},
+            {"T10", "cCode = NULL, cexch_name = '美元', iExchRate = 1e-300, iAmount = 100, iAmount_f = 10000000000000",
+             "金额已超出允许范围"},
+            {"T11", "dVouchDate = '2026-03-20 junk'", "单据日期不合法"},
+            {"T12", "iExchRate = 'abc'", "汇率必须是数字"},
+            {"T13", "cCode = '2241'", "结算科目不能是应收或应付受控科目"},
+        };
+        QStringList expected{QStringLiteral("G1 1 追加")};
+        for (const auto &c : cases) {
+            craft(file, c.number, QString::fromUtf8(c.change));
+            const QString mark = QString::fromUtf8(c.mark);
+            expected << c.number + (mark == QStringLiteral("追加") ? QStringLiteral(" 1 ") : QStringLiteral(" 0 ")) + mark;
+        }
+        QString copy;
+        KdDatabase checked = receivedLast(file, &copy);
+        const auto removeCopy = qScopeGuard([&] { checked.Close(); TransferFile::removeCopy(copy); });
+        QList<int> all;
+        for (int i = 0; i <= int(std::size(cases)); ++i)
+            all << i;
+        QVERIFY(ImportBills(m_receiver->ctx, checked, listOf(checked, all)));
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(marks(checked), expected);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 2);
+        const KdRecordsetPtr t07 = rdb().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'T07'"));
+        QCOMPARE(t07->Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
+        QCOMPARE(t07->Text(QStringLiteral("cSSCode")), QStringLiteral("1"));
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT iAmount FROM Ap_CloseBill WHERE cVouchID = 'G1'")).value<Money>(),
+                 m("100.0001"));
+    }
+
+    // Every base row a file brings is checked as the archive's editor
+    // checks it; the bad ones stay out, each named with its reason in one
+    // message, and the local currency never becomes a foreign one.
+    void mergeChecksEachRow()
+    {
+        rdb().Execute(QStringLiteral("DELETE FROM foreigncurrency WHERE cexch_name = '人民币'"));
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, cSSCode) VALUES ('49', 'U1', 'AP', '1')"));
+        const auto tidy = qScopeGuard([this] {
+            rdb().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec) VALUES ('人民币', 'RMB', 1, 2)"));
+            rdb().Execute(QStringLiteral("DELETE FROM foreigncurrency WHERE cexch_name = '港币'"));
+            rdb().Execute(QStringLiteral("DELETE FROM Vendor WHERE cVenCode LIKE 'B%'"));
+        });
+        KdDatabase file = TransferFile::open(newFilePath());
+        TransferFile::createTables(file);
+        file.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, iVenCreLine, dVenDevDate, iVenCreDate) VALUES"
+                                    " ('B1', '一', 1e300, NULL, NULL), ('B2', '二', NULL, 'abc', NULL),"
+                                    " ('B3', '三', NULL, NULL, 99999), ('B4', hex(zeroblob(40)), NULL, NULL, NULL),"
+                                    " ('B5', ' ', NULL, NULL, NULL), ('B6', '六', 5000, '2026-01-05', 30)"));
+        file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, cclass, igrade, bend) VALUES"
+                                    " ('220299', NULL, '负债', 2, 1), ('9', '九', '负债', 1, 1), ('220202', '二', '负债', 3, 1)"));
+        file.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, iSSGrade, bSSEnd) VALUES"
+                                    " ('101', '支票', 2, 1), ('2', NULL, 1, 1)"));
+        file.Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, cexch_code, bcal, idec, nerror) VALUES"
+                                    " ('人民币', 'RMB', 1, 2, 0), ('欧元', 'EUR', 1, 200, 0), ('日元', 'JPY', 1, 2, -1),"
+                                    " ('港币', 'HKD', 1, 4, 0.001)"));
+        {
+            KdTransaction t(rdb());
+            MergeBaseData(m_receiver->ctx, file);
+            t.commit();
+        }
+        QCOMPARE(m_receiver->ctx.messages.lastText().split(QLatin1Char('\n')),
+                 (QStringList{"以下基础数据未导入：", "供应商[B1]：信用额度超出允许范围！", "供应商[B2]：发展日期不是合法的日期！",
+                              "供应商[B3]：信用期限超出允许范围！", "供应商[B4]：供应商名称不能超过60个字符！",
+                              "供应商[B5]：供应商名称不能为空！", "科目[220202]：科目编码[220202]的级次应为2！",
+                              "科目[220299]：科目名称不能为空！", "科目[9]：科目编码[9]不符合编码方案422！",
+                              "结算方式[101]：上级编码[1]已被使用，不能增加下级！", "结算方式[2]：结算方式名称不能为空！",
+                              "币种[人民币]：本位币不能作为外币！", "币种[日元]：最大误差不能为负数！",
+                              "币种[欧元]：汇率小数位超出允许范围！"}));
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode LIKE 'B%'")), 1);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM foreigncurrency WHERE cexch_name IN ('人民币', '港币')")), 1);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT bSSEnd FROM SettleStyle WHERE cSSCode = '1'")), 1);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Code WHERE ccode IN ('220299', '9', '220202')")), 0);
+    }
+
+    // The sender leaves one file readable by its owner only; a file with a
+    // log beside it is refused with that reason; copies an ended session
+    // left behind go at the next receive, a live session's stay.
+    void fileTravelsAlone()
+    {
+        addPayment(QStringLiteral("F1"));
+        KdDatabase file = exported({"F1"});
+        file.Close();
+        QCOMPARE(QFileInfo(m_lastFile).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QVERIFY(!QFileInfo::exists(m_lastFile + QStringLiteral("-wal")));
+        QFile raw(m_lastFile);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(int(raw.read(20).at(18)), 1);   // rollback journal, not a write-ahead log
+        raw.close();
+
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString stale = QDir::temp().filePath(QStringLiteral("qelmar-received-%1-test.db").arg(endedPid));
+        const QString live = QDir::temp().filePath(
+            QStringLiteral("qelmar-received-%1-test.db").arg(QCoreApplication::applicationPid()));
+        for (const QString &path : {stale, stale + QStringLiteral("-journal"), live}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const auto tidy = qScopeGuard([&] { TransferFile::removeCopy(live); TransferFile::removeCopy(stale); });
+
+        QFile log(m_lastFile + QStringLiteral("-wal"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("changes the file lacks");
+        log.close();
+        QString copy;
+        try {
+            TransferFile::openReceived(m_lastFile, &copy);
+            QFAIL("a file with a log beside it was opened");
+        } catch (const KdError &e) {
+            QCOMPARE(e.description(), QStringLiteral("传输文件旁有日志文件%1，发送方没有正常关闭该文件，文件不完整，不能接收")
+                                          .arg(QFileInfo(log).fileName()));
+        }
+        QVERIFY(copy.isEmpty());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(!QFileInfo::exists(stale + QStringLiteral("-journal")));
+        QVERIFY(QFileInfo::exists(live));
+        QVERIFY(log.remove());
+        KdDatabase received = TransferFile::openReceived(m_lastFile, &copy);
+        QVERIFY(ImportBills(m_receiver->ctx, received, list({"F1"})));
+        received.Close();
+        TransferFile::keepMarks(copy, m_lastFile);
+        TransferFile::removeCopy(copy);
+        QCOMPARE(QFileInfo(m_lastFile).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+    }
+
+    // A long import goes in batches: when the second batch runs, the first
+    // is committed (another connection sees it) and marked in the file.
+    void importInBatches()
+    {
+        QStringList numbers;
+        for (int i = 1; i <= 450; ++i) {
+            numbers << QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'));
+            addPayment(numbers.last());
+        }
+        KdDatabase file = exported(numbers);
+        KdDatabase other;
+        other.Open(m_store.accountConnectString(QStringLiteral("receiver")));
+        int seenByOther = -1;
+        int markedInFile = -1;
+        QVERIFY(ImportBills(m_receiver->ctx, file, list(numbers), [&](int done) {
+            if (done == 201) {
+                seenByOther = count(other, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill"));
+                markedInFile = count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE iImported = 1"));
+            }
+        }));
+        QCOMPARE(seenByOther, 200);
+        QCOMPARE(markedInFile, 200);
+        QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 450);
+        QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE iImported = 1")), 450);
+    }
+
     // A ten-digit number of this station raises its counter, never lowers
     // it; another number leaves it alone.
     void raiseCancelNo()
@@ -509,7 +703,7 @@ private slots:
 
     // Rows the account holds stay as they are; added tree entries make
     // their ancestors parents (subjects too); a quote in a code is text;
-    // a vendor under a class that is no leaf here is not added.
+    // a vendor under a class that is no leaf here is not added, and said so.
     void mergeAddsMissingOnly()
     {
         KdDatabase file = TransferFile::open(newFilePath());
@@ -518,7 +712,7 @@ private slots:
         rdb().Execute(QStringLiteral("UPDATE Department SET bDepEnd = 1, cDepName = '总部'"));
         rdb().Execute(QStringLiteral("INSERT INTO VendorClass (cVCCode, cVCName, iVCGrade, bVCEnd) VALUES ('9', '其他', 1, 0)"));
         file.Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES"
-                                    " ('01', '改名', 1, 0), ('0101', '一部', 2, 1), ('0''1', '引号', 1, 1)"));
+                                    " ('01', '改名', 1, 0), ('0101', '一部', 2, 1), ('0''', '引号', 1, 1)"));
         file.Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, igrade, bend) VALUES ('220201', '明细', 2, 1)"));
         file.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVCCode) VALUES ('V9', '九号', '9'),"
                                     " ('V8', '八号', '')"));
@@ -531,12 +725,13 @@ private slots:
                  QStringLiteral("总部"));
         QCOMPARE(count(rdb(), QStringLiteral("SELECT bDepEnd FROM Department WHERE cDepCode = '01'")), 0);
         QCOMPARE(count(rdb(), QStringLiteral("SELECT bDepEnd FROM Department WHERE cDepCode = '0101'")), 1);
-        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = ?"), {QStringLiteral("0'1")})
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT cDepName FROM Department WHERE cDepCode = ?"), {QStringLiteral("0'")})
                      .toString(),
                  QStringLiteral("引号"));
         QCOMPARE(count(rdb(), QStringLiteral("SELECT bend FROM Code WHERE ccode = '2202'")), 0);
         QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode IN ('V8', 'V9')")), 1);
         QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Vendor WHERE cVenCode = 'V8'")), 1);
+        QCOMPARE(m_receiver->ctx.messages.lastText(), QStringLiteral("以下基础数据未导入：\n供应商[V9]：所属分类[9]非末级！"));
         rdb().Execute(QStringLiteral("UPDATE Code SET bend = 1 WHERE ccode = '2202'"));
         rdb().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '220201'"));
     }

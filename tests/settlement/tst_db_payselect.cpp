@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(list.rows[0].due, QDate(2026, 4, 4));
     }
 
+    // A department condition takes the code and its sub-codes, its "_" and
+    // "%" as themselves: "0_" leaves 01 out.
+    void departmentCodeTakenAsTyped()
+    {
+        for (const char *id : {"K1", "K2", "K3"})
+            addDocument(QStringLiteral("V01"), QLatin1String(id), "100", QDate(2026, 3, 20));
+        db().Execute(QStringLiteral("UPDATE Ap_Detail SET cDeptCode = CASE cCoVouchID WHEN 'K1' THEN '01'"
+                                    " WHEN 'K2' THEN '0_' ELSE '0_01' END"));
+        clsSelectPay c = cond({QStringLiteral("V01")});
+        c.cDeptCode = QStringLiteral("0_");
+        SelectPayList list;
+        list.FillVouch(ctx(), c);
+        QStringList ids;
+        for (const auto &row : list.rows)
+            ids << row.vouchId;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{QStringLiteral("K2"), QStringLiteral("K3")}));
+    }
+
     // Rows that have their texts alike but one (a person, a digest, a
     // code's spelling, the vendor) each show their own, and a document
     // edited shows its new text on the next list, the others' unchanged.

@@ -106,7 +106,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("repeated code") << u"S1"_s << u"现金"_s << u"结算方式编码[S1]重复！"_s;
         QTest::newRow("no name") << u"S2"_s << QString() << u"第2行的结算方式名称不能为空！"_s;
-        QTest::newRow("code too long") << u"S234"_s << u"支票"_s << u"结算方式编码不能超过3个字符，请重新输入。"_s;
+        QTest::newRow("code too long") << u"S234"_s << u"支票"_s << u"第2行的结算方式编码不能超过3个字符！"_s;
     }
     void badRowsAreRefused()
     {
@@ -148,7 +148,7 @@ private slots:
     void referencesNameColumnsOfTheSchema()
     {
         for (const ArchiveLayout &layout : allLayouts())
-            for (const ArchiveLayout::Reference &ref : layout.references)
+            for (const ArchiveRules::Reference &ref : ArchiveRules::References(layout.table))
                 QVERIFY2(db().ColumnExists(QLatin1String(ref.table), QLatin1String(ref.column)),
                          qPrintable(layout.formName + u": "_s + QLatin1String(ref.table) + u"."_s + QLatin1String(ref.column)));
     }
@@ -210,7 +210,7 @@ private slots:
         };
         db().Execute(archiveRow);
         const auto tidy = qScopeGuard([&] {
-            for (const ArchiveLayout::Reference &ref : layout.references)
+            for (const ArchiveRules::Reference &ref : ArchiveRules::References(table))
                 db().Execute(u"DELETE FROM %1 WHERE %2 IN ('X1', 'X2')"_s.arg(QLatin1String(ref.table), QLatin1String(ref.column)));
             db().Execute(u"DELETE FROM %1 WHERE %2 IN ('X1', 'X2', 'X3')"_s.arg(table, key));
         });
@@ -232,6 +232,99 @@ private slots:
         QVERIFY(!renaming.Save());
         QCOMPARE(ModalSeam::shownMessages().last().text, u"编码[X1]已被使用，不能修改！"_s);
         QCOMPARE(keptCount(), 1);
+    }
+
+    // Codes that would break their tree are refused and nothing is written:
+    // outside the coding scheme, without a parent, under a leaf in use; a
+    // class or department cell names an existing leaf.
+    void treeBreakingRowsAreRefused_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("cells");   // the new row, column by column
+        QTest::addColumn<QString>("refusal");
+        const QString classes = u"INSERT INTO VendorClass (cVCCode, cVCName, iVCGrade, bVCEnd) VALUES"
+                                " ('01', '原料', 1, 0), ('0101', '钢材', 2, 1)"_s;
+        QTest::newRow("vendor in an unknown class")
+            << u"frmVendorEditor"_s << QStringList() << QStringList{u"Y1"_s, u"甲"_s, {}, u"99"_s}
+            << u"所属分类[99]不存在！"_s;
+        QTest::newRow("vendor in a parent class")
+            << u"frmVendorEditor"_s << QStringList{classes} << QStringList{u"Y1"_s, u"甲"_s, {}, u"01"_s}
+            << u"所属分类[01]非末级！"_s;
+        QTest::newRow("vendor in an unknown district")
+            << u"frmVendorEditor"_s << QStringList() << QStringList{u"Y1"_s, u"甲"_s, {}, {}, u"77"_s}
+            << u"所属地区[77]不存在！"_s;
+        QTest::newRow("class code outside the scheme")
+            << u"frmVendorClassEditor"_s << QStringList{classes} << QStringList{u"0101999"_s, u"乙"_s}
+            << u"分类编码[0101999]不符合编码方案2-2-2！"_s;
+        QTest::newRow("class without its parent")
+            << u"frmVendorClassEditor"_s << QStringList() << QStringList{u"0201"_s, u"乙"_s}
+            << u"上级编码[02]不存在！"_s;
+        QTest::newRow("class under a leaf in use")
+            << u"frmVendorClassEditor"_s
+            << QStringList{classes, u"INSERT INTO Vendor (cVenCode, cVenName, cVCCode) VALUES ('Y0', '甲', '0101')"_s}
+            << QStringList{u"010101"_s, u"乙"_s} << u"上级编码[0101]已被使用，不能增加下级！"_s;
+        QTest::newRow("department under a leaf in use")
+            << u"frmDepartmentEditor"_s
+            << QStringList{u"INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '采购', 1, 1)"_s,
+                           u"INSERT INTO Person (cPersonCode, cPersonName, cDepCode) VALUES ('P9', '某', '01')"_s}
+            << QStringList{u"0101"_s, u"一部"_s} << u"上级编码[01]已被使用，不能增加下级！"_s;
+        QTest::newRow("person in an unknown department")
+            << u"frmPersonEditor"_s << QStringList() << QStringList{u"P8"_s, u"某"_s, u"99"_s} << u"所属部门[99]不存在！"_s;
+    }
+    void treeBreakingRowsAreRefused()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, cells);
+        QFETCH(QString, refusal);
+        const auto tidy = qScopeGuard([this] {
+            for (const char *statement : {"DELETE FROM Vendor WHERE cVenCode IN ('Y0', 'Y1')", "DELETE FROM VendorClass",
+                                          "DELETE FROM Department", "DELETE FROM Person WHERE cPersonCode IN ('P8', 'P9')"})
+                db().Execute(QString::fromUtf8(statement));
+        });
+        for (const QString &statement : setup)
+            db().Execute(statement);
+        const ArchiveLayout layout = layoutNamed(form);
+        const int before = db().Scalar(u"SELECT COUNT(*) FROM "_s + layout.table).toInt();
+        ArchiveEditor editor(layout);
+        QVERIFY(editor.Init(db()));
+        editor.addRow();
+        const int row = editor.grid()->rowCount() - 1;
+        for (int col = 0; col < cells.size(); ++col)
+            setCell(editor.grid(), row, col, cells[col]);
+        QVERIFY(!editor.Save());
+        QCOMPARE(ModalSeam::shownMessages().value(0).text, u"第%1行的"_s.arg(row + 1) + refusal);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM "_s + layout.table).toInt(), before);
+    }
+
+    // Grade and leaf follow from the codes: children saved before their
+    // parent in the grid come in after it, the parent stops being a leaf,
+    // and becomes one again when its last child goes.
+    void gradeAndLeafFollowTheCode()
+    {
+        const auto tidy = qScopeGuard([this] { db().Execute(u"DELETE FROM Department"_s); });
+        db().Execute(u"INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '采购', 1, 1)"_s);
+        ArchiveEditor editor(layoutNamed(u"frmDepartmentEditor"_s));
+        QVERIFY(editor.Init(db()));
+        for (const QString &code : {u"010101"_s, u"0101"_s, u"02"_s}) {
+            editor.addRow();
+            setCell(editor.grid(), editor.grid()->rowCount() - 1, 0, code);
+            setCell(editor.grid(), editor.grid()->rowCount() - 1, 1, u"部"_s + code);
+        }
+        QVERIFY(editor.Save());
+        const auto tree = [this] {
+            QStringList out;
+            for (KdReader r = db().Query(u"SELECT cDepCode, iDepGrade, bDepEnd FROM Department ORDER BY cDepCode"_s); r.Next();)
+                out << r.Text(u"cDepCode"_s) + u' ' + r.Text(u"iDepGrade"_s) + u' ' + r.Text(u"bDepEnd"_s);
+            return out;
+        };
+        QCOMPARE(tree(), (QStringList{u"01 1 0"_s, u"0101 2 0"_s, u"010101 3 1"_s, u"02 1 1"_s}));
+        editor.grid()->setCurrentCell(rowOf(editor.grid(), u"010101"_s), 0);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        editor.deleteRow();
+        QVERIFY(editor.Save());
+        QCOMPARE(tree(), (QStringList{u"01 1 0"_s, u"0101 2 1"_s, u"02 1 1"_s}));
     }
 
     // The currency editor runs under the currency right.

@@ -141,10 +141,60 @@ private slots:
             QTest::keyClick(&w, Qt::Key_F6);
             QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblNo"))->text(), QStringLiteral("待定"));
         }));
-        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().size(), 2);
         QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("科目[14]不是末级科目！"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
         db().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '14'"));
+    }
+
+    // The date is a field of its own: a click or Tab from the top puts the
+    // keys there, never into a line's summary; a date that is no date comes
+    // back with a word; the typed date is the saved voucher's, its month its
+    // period.
+    void dateTakesFocusAndIsSaved()
+    {
+        QVERIFY(run([](FrmZzPzVoucher &w) {
+            auto *date = w.findChild<QLineEdit *>(QStringLiteral("txtDate"));
+            auto *grid = w.findChild<QTableWidget *>(QStringLiteral("grdLines"));
+            const QString staged = date->text();
+            QTest::mouseClick(date, Qt::LeftButton);
+            QVERIFY(date->hasFocus());
+            date->selectAll();
+            QTest::keyClicks(date, QStringLiteral("2026-13-45"));
+            QTest::keyClick(date, Qt::Key_Tab);
+            QCOMPARE(ModalSeam::shownMessages().value(0).text, QStringLiteral("制单日期非法！"));
+            QVERIFY(date->hasFocus());
+            QCOMPARE(date->text(), staged);
+            date->selectAll();
+            QTest::keyClicks(date, QStringLiteral("2026.4.2"));
+            QTest::keyClick(date, Qt::Key_Tab);
+            QVERIFY(grid->hasFocus());
+            QCOMPARE(date->text(), QStringLiteral("2026-04-02"));
+            QCOMPARE(grid->item(0, 0)->text().contains(QStringLiteral("2026")), false);
+            QTest::keyClick(&w, Qt::Key_F6);
+            QVERIFY(date->isReadOnly());
+        }));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE dbill_date = ? AND iperiod = 4"),
+                             {QDate(2026, 4, 2)}).toInt(), 3);
+    }
+
+    // Closing with a voucher unsaved asks first; No keeps the window and
+    // what was typed, Yes closes it and nothing reaches the ledger.
+    void closingUnsavedAsks()
+    {
+        bool stayed = false;
+        QVERIFY(run([&stayed](FrmZzPzVoucher &w) {
+            auto *grid = w.findChild<QTableWidget *>(QStringLiteral("grdLines"));
+            typeInto(grid, 2, 0, QStringLiteral("kept"));
+            ModalSeam::queueAnswer(ModalSeam::No);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            stayed = w.isVisible() && grid->item(2, 0)->text() == QLatin1String("kept");
+            ModalSeam::queueAnswer(ModalSeam::Yes);
+        }));
+        QVERIFY(stayed);
+        QCOMPARE(ModalSeam::shownMessages().size(), 2);
+        QCOMPARE(ModalSeam::shownMessages().at(0).text, QStringLiteral("放弃对本凭证的录入或修改吗？"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
     }
 
     // Debit unequal to credit, and a subject the line may not take, are
@@ -164,7 +214,7 @@ private slots:
         QStringList texts;
         for (const ModalSeam::ShownMessage &msg : ModalSeam::shownMessages())
             texts << msg.text;
-        QCOMPARE(texts, (QStringList{"借贷不平衡，不能保存！", "科目[2202]不能用于此分录！"}));
+        QCOMPARE(texts, (QStringList{"借贷不平衡，不能保存！", "科目[2202]不能用于此分录！", "放弃对本凭证的录入或修改吗？"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
         QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_Detail")).isNull());
     }

@@ -267,6 +267,72 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL"_s), u"0"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
     }
+
+    // Who may not make vouchers is told so before any question, and the
+    // voucher stays.
+    void deleteAndReverseCheckTheRightFirst()
+    {
+        frmZD1 *bench = openWorkbench();
+        QVERIFY(bench);
+        bench->ButtonClick(u"All"_s);
+        saveEveryVoucher();
+        bench->ButtonClick(u"ZD"_s);
+        delete bench;
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = '王五' WHERE ino_id = 2"_s);
+        frmPZ conditions;
+        QVERIFY(conditions.cmdOK_Click());
+        frmPZCX1 *list = frmPZCX1::instance(false);
+        QVERIFY(list);
+        ModalSeam::reset();
+        m_account.setRight(u"AP0402"_s, false);
+        list->SpGrid->SetRow(1);
+        list->ButtonClick(u"delete"_s);
+        list->SpGrid->SetRow(2);
+        list->ButtonClick(u"hc"_s);
+        m_account.setRight(u"AP0402"_s, true);
+        QCOMPARE(ModalSeam::shownMessages().size(), 2);
+        QVERIFY(ModalSeam::shownMessages().at(0).text.startsWith(u"您没有执行["_s));
+        QCOMPARE(ModalSeam::shownMessages().at(1).text, ModalSeam::shownMessages().at(0).text);
+        QCOMPARE(scalar(u"SELECT COUNT(DISTINCT coutno_id) FROM GL_accvouch"_s), u"2"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
+    // An operation another user undid after the list was read: making its
+    // voucher says so, makes nothing and reads the list again.
+    void undoneOperationIsNamedAndLeavesTheList()
+    {
+        frmZD1 *bench = openWorkbench();
+        QVERIFY(bench);
+        QCOMPARE(bench->dataRows(), 2);
+        const QString gone = bench->Grid->TextMatrix(2, frmZD1::ColCancelNo);
+        db().Execute(u"DELETE FROM Ap_Detail WHERE cCancelNo = ?"_s, {gone});
+        bench->ButtonClick(u"All"_s);
+        bench->txtDate->setText(u"2026-03-27"_s);
+        bench->ButtonClick(u"ZD"_s);
+        QCOMPARE(shownTexts(), QStringList{VoucherText::OperationGone.arg(gone)});
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList());
+        QCOMPARE(bench->dataRows(), 1);
+        QCOMPARE(bench->Label1->text(), u"共 1 条"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM GL_accvouch"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
+    // A kind is ticked by a click on its box or on its text; the rule that
+    // makes the kinds exclude each other is shown beside them.
+    void kindsTickByMouse()
+    {
+        frmZdCX dialog;
+        dialog.show();
+        QListWidget *kinds = dialog.List1;
+        const QRect text = kinds->visualItemRect(kinds->item(2));
+        QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, text.center());
+        QCOMPARE(dialog.checkedEntries(), QList<int>{2});
+        QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(0)).center());
+        QCOMPARE(dialog.checkedEntries(), QList<int>{0});
+        QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(1)).center());
+        QCOMPARE(dialog.checkedEntries(), (QList<int>{0, 1}));
+        QVERIFY(dialog.findChild<QLabel *>(u"lblKindRule"_s)->isVisible());
+    }
 };
 
 QELMAR_TEST_MAIN(TestWorkbench)

@@ -4,6 +4,7 @@
 #include "platform/controls/kdgrid.h"
 #include "kit/kderror.h"
 #include "platform/modalseam.h"
+#include "kit/kdlike.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -50,17 +51,6 @@ const Archive *archiveNamed(const QString &name)
 
 const QString TickMark = QStringLiteral("√");
 
-// Typed text as a LIKE pattern in which every character stands for itself.
-QString containsPattern(const QString &text)
-{
-    QString escaped;
-    for (const QChar c : text.toLower()) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('!');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 bool isPlainName(const QString &name)
 {
@@ -273,7 +263,7 @@ void KdRefWindow::search(const QString &text)
             if (!isPlainName(m_fields[i]))
                 continue;
             conditions << QStringLiteral("LOWER(CAST(q.%1 AS VARCHAR(255))) LIKE ? ESCAPE '!'").arg(m_fields[i]);
-            params << containsPattern(typed);
+            params << KdLikeContains(typed.toLower());
         }
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));

@@ -339,6 +339,7 @@ void Voucher::build()
         m_title->setText(m_model->Template().title);
     if (m_designMode && !m_applyingDesign) {
         m_design = std::make_unique<VoucherDesign>(m_model->Template());
+        m_design->NoteStoredState(m_model->DbConnection());
         m_selected = 0;
         m_marked.clear();
     }
@@ -1050,7 +1051,13 @@ int Voucher::DesignCommand(const QString &key)
     }
     if (k == QLatin1String("VOUCHERSAVE")) {
         try {
-            m_design->Save(m_model->DbConnection());
+            if (!m_design->Save(m_model->DbConnection())
+                && (designMessage(QStringLiteral("单据格式在打开以后已被其他用户修改并保存，要用本次的设计覆盖吗？"), 36)
+                        != ModalSeam::Yes
+                    || !m_design->Save(m_model->DbConnection(), true))) {
+                designMessage(QStringLiteral("单据格式没有保存。"), 64);
+                return -1;
+            }
         } catch (const KdError &error) {
             designMessage(QStringLiteral("单据格式没有保存：") + error.description(), 48);
             return -1;

@@ -1,0 +1,388 @@
+#include "db/standardchart.h"
+
+#include "db/accountsetup.h"
+#include "db/archiverules.h"
+#include "kit/kddatabase.h"
+#include "kit/kdtextwidths.h"
+#include "kit/money.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+
+namespace {
+
+struct Subject
+{
+    const char *code;
+    const char *name;
+    const char *kind;
+    bool debit;
+    bool leaf;
+    const char *counterparty;   // "供应商", "客户" or ""
+    const char *module;         // "AP", "AR" or ""
+};
+
+// The first-level subjects of enterprise accounting and the second-level
+// ones the module's settings name (tax, finance costs), coded 4-2-2-2.
+const Subject standardSubjects[] = {
+    {"1001", "库存现金", "资产", true, true, "", ""},
+    {"1002", "银行存款", "资产", true, true, "", ""},
+    {"1012", "其他货币资金", "资产", true, true, "", ""},
+    {"1101", "交易性金融资产", "资产", true, true, "", ""},
+    {"1121", "应收票据", "资产", true, true, "客户", "AR"},
+    {"1122", "应收账款", "资产", true, true, "客户", "AR"},
+    {"1123", "预付账款", "资产", true, true, "供应商", "AP"},
+    {"1131", "应收股利", "资产", true, true, "", ""},
+    {"1132", "应收利息", "资产", true, true, "", ""},
+    {"1221", "其他应收款", "资产", true, true, "", ""},
+    {"1231", "坏账准备", "资产", false, true, "", ""},
+    {"1401", "材料采购", "资产", true, true, "", ""},
+    {"1402", "在途物资", "资产", true, true, "", ""},
+    {"1403", "原材料", "资产", true, true, "", ""},
+    {"1405", "库存商品", "资产", true, true, "", ""},
+    {"1411", "周转材料", "资产", true, true, "", ""},
+    {"1471", "存货跌价准备", "资产", false, true, "", ""},
+    {"1601", "固定资产", "资产", true, true, "", ""},
+    {"1602", "累计折旧", "资产", false, true, "", ""},
+    {"1604", "在建工程", "资产", true, true, "", ""},
+    {"1701", "无形资产", "资产", true, true, "", ""},
+    {"1801", "长期待摊费用", "资产", true, true, "", ""},
+    {"1901", "待处理财产损溢", "资产", true, true, "", ""},
+    {"2001", "短期借款", "负债", false, true, "", ""},
+    {"2201", "应付票据", "负债", false, true, "供应商", "AP"},
+    {"2202", "应付账款", "负债", false, true, "供应商", "AP"},
+    {"2203", "预收账款", "负债", false, true, "客户", "AR"},
+    {"2211", "应付职工薪酬", "负债", false, true, "", ""},
+    {"2221", "应交税费", "负债", false, false, "", ""},
+    {"222101", "应交增值税", "负债", false, false, "", ""},
+    {"22210101", "进项税额", "负债", true, true, "", ""},
+    {"22210102", "销项税额", "负债", false, true, "", ""},
+    {"22210103", "进项税额转出", "负债", false, true, "", ""},
+    {"222102", "未交增值税", "负债", false, true, "", ""},
+    {"222103", "应交企业所得税", "负债", false, true, "", ""},
+    {"2231", "应付利息", "负债", false, true, "", ""},
+    {"2232", "应付股利", "负债", false, true, "", ""},
+    {"2241", "其他应付款", "负债", false, true, "", ""},
+    {"2501", "长期借款", "负债", false, true, "", ""},
+    {"4001", "实收资本", "权益", false, true, "", ""},
+    {"4002", "资本公积", "权益", false, true, "", ""},
+    {"4101", "盈余公积", "权益", false, true, "", ""},
+    {"4103", "本年利润", "权益", false, true, "", ""},
+    {"4104", "利润分配", "权益", false, true, "", ""},
+    {"5001", "生产成本", "成本", true, true, "", ""},
+    {"5101", "制造费用", "成本", true, true, "", ""},
+    {"6001", "主营业务收入", "损益", false, true, "", ""},
+    {"6051", "其他业务收入", "损益", false, true, "", ""},
+    {"6111", "投资收益", "损益", false, true, "", ""},
+    {"6301", "营业外收入", "损益", false, true, "", ""},
+    {"6401", "主营业务成本", "损益", true, true, "", ""},
+    {"6402", "其他业务成本", "损益", true, true, "", ""},
+    {"6403", "税金及附加", "损益", true, true, "", ""},
+    {"6601", "销售费用", "损益", true, true, "", ""},
+    {"6602", "管理费用", "损益", true, true, "", ""},
+    {"6603", "财务费用", "损益", true, false, "", ""},
+    {"660301", "利息支出", "损益", true, true, "", ""},
+    {"660302", "汇兑损益", "损益", true, true, "", ""},
+    {"660303", "现金折扣", "损益", true, true, "", ""},
+    {"660304", "手续费", "损益", true, true, "", ""},
+    {"6701", "资产减值损失", "损益", true, true, "", ""},
+    {"6711", "营业外支出", "损益", true, true, "", ""},
+    {"6801", "所得税费用", "损益", true, true, "", ""},
+};
+
+struct Style
+{
+    const char *code;
+    const char *name;
+    bool note;          // settled by a note or cheque: its number is asked
+    const char *subject;
+};
+
+const Style standardStyles[] = {
+    {"1", "现金结算", false, "1001"}, {"2", "现金支票", true, "1002"}, {"3", "转账支票", true, "1002"},
+    {"4", "银行汇票", true, "1002"},  {"5", "电汇", false, "1002"},   {"6", "商业汇票", true, nullptr},
+};
+
+const QStringList subjectKinds{QStringLiteral("资产"), QStringLiteral("负债"), QStringLiteral("共同"),
+                               QStringLiteral("权益"), QStringLiteral("成本"), QStringLiteral("损益")};
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A subject row as the Code table takes it, by lower-case column.
+ArchiveRules::Row subjectRow(const QString &code, const QString &name, const QString &kind, bool debit, bool leaf,
+                             const QString &counterparty, const QString &module, const QString &currency)
+{
+    const QVariant none;
+    return {{QStringLiteral("ccode"), code},
+            {QStringLiteral("ccode_name"), name},
+            {QStringLiteral("cclass"), kind},
+            {QStringLiteral("bproperty"), debit},
+            {QStringLiteral("bend"), leaf},
+            {QStringLiteral("bcus"), counterparty == QStringLiteral("客户")},
+            {QStringLiteral("bsup"), counterparty == QStringLiteral("供应商")},
+            {QStringLiteral("cother"), module.isEmpty() ? none : QVariant(module)},
+            {QStringLiteral("cexch_name"), currency.isEmpty() ? none : QVariant(currency)},
+            {QStringLiteral("cbook_type"), currency.isEmpty() ? QStringLiteral("金额式") : QStringLiteral("外币金额式")}};
+}
+
+void insertSubject(KdDatabase &db, const ArchiveRules::Row &row)
+{
+    QStringList columns;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        columns << it.key();
+        values << it.value();
+    }
+    db.Execute(QStringLiteral("INSERT INTO Code (%1) VALUES (%2)")
+                   .arg(columns.join(QStringLiteral(", ")), KdPlaceholders(int(columns.size()))),
+               values);
+}
+
+std::optional<bool> flagOf(const QString &value)
+{
+    if (value == QLatin1String("1") || value == QStringLiteral("是"))
+        return true;
+    if (value == QLatin1String("0") || value == QStringLiteral("否"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> debitOf(const QString &value)
+{
+    if (value == QStringLiteral("借"))
+        return true;
+    if (value == QStringLiteral("贷"))
+        return false;
+    return std::nullopt;
+}
+
+// The file's lines with their numbers, blank lines and a heading line left out.
+QList<QPair<int, QStringList>> csvRows(const QString &csv, const QString &heading)
+{
+    QList<QPair<int, QStringList>> rows;
+    const QStringList lines = csv.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (i == 0 && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = StandardChart::csvFields(line);
+        if (rows.isEmpty() && fields.value(0) == heading)
+            continue;
+        rows.append({i + 1, fields});
+    }
+    return rows;
+}
+
+QString lineRefusal(int line, const QString &reason)
+{
+    return QStringLiteral("第%1行：%2").arg(line).arg(reason);
+}
+
+// Why a subject row cannot be added; "" when it can, with `row` filled as
+// it is written. The code, name, grade and parent follow the archive rules
+// every subject writer keeps.
+QString subjectRefusal(KdDatabase &db, const QStringList &f, ArchiveRules::Row &row)
+{
+    if (f.size() < 6)
+        return QStringLiteral("应有科目编码、名称、类别、方向、币种、末级六项");
+    const QString code = f.at(0), currency = f.at(4);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(code).hasMatch())
+        return QStringLiteral("科目编码“%1”只能由数字组成").arg(code);
+    if (!subjectKinds.contains(f.at(2)))
+        return QStringLiteral("科目类别“%1”应为%2之一").arg(f.at(2), subjectKinds.join(QStringLiteral("、")));
+    const std::optional<bool> debit = debitOf(f.at(3));
+    if (!debit)
+        return QStringLiteral("余额方向“%1”应为借或贷").arg(f.at(3));
+    if (!currency.isEmpty()
+        && !db.Scalar(QStringLiteral("SELECT 1 FROM foreigncurrency WHERE cexch_name = ?"), {currency}).isValid())
+        return QStringLiteral("币种“%1”不存在").arg(currency);
+    const std::optional<bool> leaf = flagOf(f.at(5));
+    if (!leaf)
+        return QStringLiteral("末级“%1”应为1或0").arg(f.at(5));
+    const QString counterparty = f.value(6), module = f.value(7).toUpper();
+    if (!counterparty.isEmpty() && counterparty != QStringLiteral("供应商") && counterparty != QStringLiteral("客户"))
+        return QStringLiteral("往来单位“%1”应为供应商或客户").arg(counterparty);
+    if (!module.isEmpty() && module != QLatin1String("AP") && module != QLatin1String("AR"))
+        return QStringLiteral("受控系统“%1”应为AP或AR").arg(f.value(7));
+    if (db.Scalar(QStringLiteral("SELECT 1 FROM Code WHERE ccode = ?"), {code}).isValid())
+        return QStringLiteral("科目%1已存在").arg(code);
+    row = subjectRow(code, f.at(1), f.at(2), *debit, *leaf, counterparty, module, currency);
+    return ArchiveRules::Check(db, QStringLiteral("Code"), row);
+}
+
+void writeStartDate(KdDatabase &db, const QDate &start)
+{
+    const QString value = start.toString(Qt::ISODate);
+    if (db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cSysID = 'GL' AND cName = 'dGLStartDate'"),
+                   {value})
+        == 0)
+        db.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cCaption, cType, cValue, cDefault)"
+                                  " VALUES ('GL', '01', 'dGLStartDate', '启用日期', 'Text', ?, '')"),
+                   {value});
+}
+
+struct Balance
+{
+    QString code;
+    bool debit = true;
+    Money amount, foreign;
+    QString currency;
+};
+
+// Why an opening-balance row cannot be taken; "" when it can, with `b` filled.
+QString balanceRefusal(KdDatabase &db, const QStringList &f, const QSet<QString> &named, Balance &b)
+{
+    if (f.size() < 3)
+        return QStringLiteral("应有科目、方向、金额三项");
+    b.code = f.at(0);
+    KdReader subject = db.Query(QStringLiteral("SELECT bend, cexch_name FROM Code WHERE ccode = ?"), {b.code});
+    if (!subject.Next() || !subject.Bool(QStringLiteral("bend")))
+        return QStringLiteral("科目%1不存在或不是末级科目").arg(b.code);
+    b.currency = subject.Text(QStringLiteral("cexch_name"));
+    if (named.contains(b.code.toUpper()))
+        return QStringLiteral("科目%1重复").arg(b.code);
+    const std::optional<bool> debit = debitOf(f.at(1));
+    if (!debit)
+        return QStringLiteral("余额方向“%1”应为借或贷").arg(f.at(1));
+    b.debit = *debit;
+    bool ok = false;
+    b.amount = Money::fromString(f.at(2), &ok);
+    if (!ok || b.amount.units() < 0)
+        return QStringLiteral("金额“%1”不是正确的金额").arg(f.at(2));
+    const QString foreign = f.value(3);
+    if (!foreign.isEmpty()) {
+        if (b.currency.isEmpty())
+            return QStringLiteral("科目%1不核算外币，不能有外币金额").arg(b.code);
+        b.foreign = Money::fromString(foreign, &ok);
+        if (!ok || b.foreign.units() < 0)
+            return QStringLiteral("外币金额“%1”不是正确的金额").arg(foreign);
+    }
+    return {};
+}
+
+} // namespace
+
+namespace StandardChart {
+
+void seed(KdDatabase &accountDb, const QString &localCurrency)
+{
+    KdTransaction transaction(accountDb);
+    // The coding schemes the chart is coded by come with it.
+    AccountSetup::insertSharedOptions(accountDb);
+    if (!accountDb.Scalar(QStringLiteral("SELECT 1 FROM Code LIMIT 1")).isValid()) {
+        for (const Subject &s : standardSubjects) {
+            ArchiveRules::Row row = subjectRow(text(s.code), text(s.name), text(s.kind), s.debit, s.leaf,
+                                               text(s.counterparty), text(s.module), QString());
+            row.insert(QStringLiteral("igrade"), ArchiveRules::GradeOf(accountDb, QStringLiteral("Code"), text(s.code)));
+            insertSubject(accountDb, row);
+        }
+    }
+    if (!accountDb.Scalar(QStringLiteral("SELECT 1 FROM SettleStyle LIMIT 1")).isValid()) {
+        for (const Style &s : standardStyles)
+            accountDb.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSFlag, iSSGrade, bSSEnd)"
+                                             " VALUES (?, ?, ?, 1, 1)"),
+                              {text(s.code), text(s.name), s.note});
+        // Each style's subject, so that a payment's voucher has its counter
+        // line; a commercial draft goes to each side's notes subject.
+        for (const char *side : {"AP", "AR"}) {
+            const bool payables = QLatin1String(side) == QLatin1String("AP");
+            for (const Style &s : standardStyles)
+                accountDb.Execute(QStringLiteral("INSERT INTO Ap_SStyleCode (cSettleStyle, cexch_name, cCode, cFlag)"
+                                                 " VALUES (?, ?, ?, ?)"),
+                                  {text(s.code), localCurrency,
+                                   s.subject ? text(s.subject) : (payables ? QStringLiteral("2201") : QStringLiteral("1121")),
+                                   text(side)});
+        }
+    }
+    transaction.commit();
+}
+
+LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv)
+{
+    LoadOutcome outcome;
+    // Each row is written as it passes, so that a later row finds its
+    // parent among the earlier ones; the leaves follow from the codes.
+    KdTransaction transaction(accountDb);
+    for (const auto &[line, f] : csvRows(csv, QStringLiteral("科目编码"))) {
+        ArchiveRules::Row row;
+        if (const QString refusal = subjectRefusal(accountDb, f, row); !refusal.isEmpty()) {
+            outcome.refusals << lineRefusal(line, refusal);
+            continue;
+        }
+        insertSubject(accountDb, row);
+        ++outcome.loaded;
+    }
+    ArchiveRules::SettleLeaves(accountDb, QStringLiteral("Code"));
+    transaction.commit();
+    return outcome;
+}
+
+LoadOutcome startGeneralLedger(KdDatabase &accountDb, const QDate &start, const QString &csv)
+{
+    LoadOutcome outcome;
+    QList<Balance> balances;
+    QSet<QString> named;
+    for (const auto &[line, f] : csvRows(csv, QStringLiteral("科目编码"))) {
+        Balance b;
+        const QString refusal = balanceRefusal(accountDb, f, named, b);
+        if (!refusal.isEmpty()) {
+            outcome.refusals << lineRefusal(line, refusal);
+            continue;
+        }
+        named.insert(b.code.toUpper());
+        balances << b;
+    }
+    KdTransaction transaction(accountDb);
+    writeStartDate(accountDb, start);
+    accountDb.Execute(QStringLiteral("DELETE FROM GL_accsum WHERE iPeriod = ?"), {start.month()});
+    for (const Balance &b : std::as_const(balances))
+        accountDb.Execute(QStringLiteral("INSERT INTO GL_accsum (cCode, iPeriod, cbegind_c, mb, mb_f, cExch_Name)"
+                                         " VALUES (?, ?, ?, ?, ?, ?)"),
+                          {b.code, start.month(), b.debit ? QStringLiteral("借") : QStringLiteral("贷"),
+                           QVariant::fromValue(b.amount), QVariant::fromValue(b.foreign),
+                           b.currency.isEmpty() ? QVariant() : QVariant(b.currency)});
+    transaction.commit();
+    outcome.loaded = int(balances.size());
+    return outcome;
+}
+
+QStringList csvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field.trimmed();
+            field.clear();
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+        }
+    }
+    fields << field.trimmed();
+    return fields;
+}
+
+} // namespace StandardChart

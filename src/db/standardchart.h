@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class KdDatabase;
+
+// What a new account starts with, so that it can keep its payables and
+// make vouchers at once: the standard chart of accounts of enterprise
+// accounting (the first-level subjects and the second-level ones the
+// module's settings name) and the common settlement styles. The suite
+// around the module would hold them; its stand-in seeds them here.
+namespace StandardChart {
+
+// Into an account that has no subject and no settlement style yet (the
+// styles' subjects in `localCurrency`); an account that has either keeps
+// its own. One transaction.
+void seed(KdDatabase &accountDb, const QString &localCurrency);
+
+// What a file load did: rows written, and each refused row with its line
+// number and reason.
+struct LoadOutcome
+{
+    int loaded = 0;
+    QStringList refusals;
+};
+
+// Subjects from CSV text, one a line: code, name, kind (资产, 负债, 共同,
+// 权益, 成本, 损益), direction (借/贷), currency (empty for the local one),
+// leaf (1/0), and optionally the counterparty kept on it (供应商/客户) and
+// the module that controls it (AP/AR). Each row is checked against the
+// account's subject coding scheme: its grade follows from its code, its
+// parent must exist (in the account or earlier in the file) and may not be
+// a leaf already used by a document or voucher. The rows that pass are
+// written in one transaction; a parent gains its first child as no longer
+// a leaf.
+LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv);
+
+// The general ledger's start date (within the account's year) and its
+// opening balances from CSV text: subject, direction (借/贷), amount and,
+// on a foreign-currency subject, the foreign amount. Each subject must be
+// a leaf of the chart; a subject named twice is refused. The date and the
+// balances that pass are written in one transaction, replacing the opening
+// balances of the start month.
+LoadOutcome startGeneralLedger(KdDatabase &accountDb, const QDate &start, const QString &csv);
+
+// One CSV line split into its fields (quotes keep commas, "" is a quote).
+QStringList csvFields(const QString &line);
+
+} // namespace StandardChart
