@@ -4,13 +4,24 @@
 
 namespace InstantMsg {
 
+QString RightOf(int kind)
+{
+    switch (kind) {
+    case 10: return QStringLiteral("AR0502");
+    case 11: return QStringLiteral("AP0502");
+    default: return {};
+    }
+}
+
 void Send(KdDatabase &db, const QString &accId, int year, const QString &fromUser, const Message &message)
 {
+    const QString right = RightOf(message.kind);
     KdTransaction trans(db);
     db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_InstMsg (cToUser, cFromUser, cAcc_Id, iYear, cDocId, iKind, iNumber,"
                               " dSent) SELECT DISTINCT cUser_Id, ?, ?, ?, ?, ?, ?, ? FROM kdsystem.Zy_HoldAuth"
-                              " WHERE cAcc_Id = ? AND iYear = ? AND cUser_Id <> ?"),
-               {fromUser, accId, year, message.docId, message.kind, message.n, message.sent, accId, year, fromUser});
+                              " WHERE cAcc_Id = ? AND iYear = ? AND cUser_Id <> ? AND (? = '' OR cAuth_Id = ?)"),
+               {fromUser, accId, year, message.docId, message.kind, message.n, message.sent, accId, year, fromUser, right,
+                right});
     trans.commit();
 }
 

@@ -1,5 +1,7 @@
 #include "common/values.h"
 
+#include "kit/kdtextwidths.h"
+#include "kit/numbertext.h"
 #include "kit/variants.h"
 
 #include <algorithm>
@@ -58,7 +60,7 @@ bool IsNumText(const QString &text)
 
 bool ReadNumber(const QString &text, double *value)
 {
-    QString plain = text.trimmed();
+    QString plain = NarrowedNumberText(text.trimmed());
     plain.remove(u',');
     if (plain.isEmpty()) {
         *value = 0;
@@ -71,9 +73,14 @@ bool ReadNumber(const QString &text, double *value)
 
 double NumberOf(const QString &text)
 {
-    QString plain = text.trimmed();
+    QString plain = NarrowedNumberText(text.trimmed());
     plain.remove(u',');
     return plain.toDouble();
+}
+
+QString NotANumberRefusal(const QString &caption)
+{
+    return PlainCaption(caption) + QStringLiteral("必须是数字，请重新输入。");
 }
 
 NoteRateFault ReadNoteRate(const QString &typed, double *rate)
@@ -93,7 +100,7 @@ NoteRateFault ReadNoteRate(const QString &typed, double *rate)
 QString NoteRateRefusal(NoteRateFault fault)
 {
     switch (fault) {
-    case NoteRateFault::NotNumber: return QStringLiteral("票面利率必须是数字，请重新输入。");
+    case NoteRateFault::NotNumber: return NotANumberRefusal(QStringLiteral("票面利率"));
     case NoteRateFault::Negative: return QStringLiteral("票面利率不能为负数，请重新输入。");
     case NoteRateFault::TooLarge: return QStringLiteral("票面利率不能大于100%，请重新输入。");
     case NoteRateFault::None: break;

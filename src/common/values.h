@@ -24,6 +24,11 @@ bool ReadNumber(const QString &text, double *value);
 
 // A typed number as the fields hold it: 0 for "" or a text that is none.
 double NumberOf(const QString &text);
+// Both read the full-width digits of Chinese input methods as digits.
+
+// The refusal of a text that is no number in a field that takes one:
+// the plain caption, then "必须是数字，请重新输入。".
+QString NotANumberRefusal(const QString &caption);
 
 // A note's interest rate as typed, in percent: the number before a "%"
 // (the whole text without one), "" as 0. Above 100% is a rate no note

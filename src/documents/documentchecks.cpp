@@ -10,6 +10,7 @@
 #include "documents/documentsave.h"
 #include "documents/invoicelines.h"
 #include "ledger/posting.h"
+#include "kit/kdtextwidths.h"
 #include "kit/kddatabase.h"
 
 #include <QRegularExpression>
@@ -57,13 +58,6 @@ private:
     VouchFocus *m_focus;
 };
 
-// A caption spread out with blanks for the card ("供 应 商") reads plainly in a message.
-QString plainCaption(QString caption)
-{
-    caption.remove(u' ');
-    caption.remove(QChar(0x3000));
-    return caption;
-}
 
 bool itemResolves(EngineContext &ctx, const QString &itemClass, const QString &code, const QString &name, bool line)
 {
@@ -128,7 +122,7 @@ bool checkOther(Checker &c)
                         QStringLiteral("dVouchDateT"));
 
     if (c.head("cCusAbbNameT").isEmpty())
-        return c.refuse(QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(QStringLiteral("cCusAbbNameT"))) + QStringLiteral("！"),
+        return c.refuse(QStringLiteral("请输入") + PlainCaption(c.doc.ItemCaption(QStringLiteral("cCusAbbNameT"))) + QStringLiteral("！"),
                         QStringLiteral("cCusAbbNameT"));
     const QString dw = c.head("cDwCodeT");
     if (dw.isEmpty())
@@ -253,7 +247,7 @@ bool checkInvoice(Checker &c, bool sales)
     const bool duplicate = (c.doc.EditState() == 2 || (c.doc.EditState() == 1 && number != c.card.cVouchNo))
                            && IsVouchCodeExist(ctx, number, type);
     if (duplicate)
-        return c.refuse(QStringLiteral("发票号重复，请重新输入发票号！"), numberKey);
+        return c.refuse(SaveText::InvoiceNumberTaken, numberKey);
 
     const QString dateKey = kind.dateKey();
     const QString dateText = c.doc.ItemText(dateKey);
@@ -265,7 +259,7 @@ bool checkInvoice(Checker &c, bool sales)
 
     const QString shownKey = sales ? QStringLiteral("cCusAbbNameT") : QStringLiteral("cVenAbbName_1T");
     if (c.doc.ItemText(shownKey).isEmpty())
-        return c.refuse(sales ? QStringLiteral("请输入") + plainCaption(c.doc.ItemCaption(shownKey)) + QStringLiteral("！")
+        return c.refuse(sales ? QStringLiteral("请输入") + PlainCaption(c.doc.ItemCaption(shownKey)) + QStringLiteral("！")
                               : QStringLiteral("请输入供货单位！"),
                         shownKey);
     const QString dw = c.doc.ItemText(kind.counterpartyKey());

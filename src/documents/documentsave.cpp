@@ -186,6 +186,12 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
                 }
             }
             if (numberChanged && !number.isEmpty() && IsVouchCodeExist(ctx, number, type)) {
+                // a typed number stays what the user typed: another try cannot help
+                if (!other || !billNo.IsProposal(cardKey, number)) {
+                    transaction.rollback();
+                    ctx.messages.add(other ? UsedNumberText(number) : SaveText::InvoiceNumberTaken, MsgStyle::Warning);
+                    return false;
+                }
                 usedNumber = number;
             } else {
                 if (other) {

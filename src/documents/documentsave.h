@@ -14,6 +14,7 @@ inline const QString Busy = QStringLiteral("网络上有其他人正在保存单
 inline const QString NoNumber = QStringLiteral("单据编码条件未满足，请重新输入！");
 inline const QString PrepareFailed = QStringLiteral("存盘出现异常错误！");
 inline const QString Conflict = QStringLiteral("数据冲突, 请检查各输入项是否正确！");
+inline const QString InvoiceNumberTaken = QStringLiteral("发票号重复，请重新输入发票号！");
 }
 
 // The document's row as the document list shows it after a save: columns

@@ -128,9 +128,10 @@ public:
         int percent = 0;
         const QString text = doc.LineText(QStringLiteral("iTaxRateB"), line);
         if (!InvTaxPercent(text, &percent)) {
-            bool number = false;
-            QString(text).remove(u',').trimmed().toDouble(&number);
-            ctx.messages.add(number ? InvLineText::Overflow : QStringLiteral("类型不匹配"), MsgStyle::Information);
+            double value = 0;
+            const bool number = ReadNumber(text, &value);
+            ctx.messages.add(number ? InvLineText::Overflow : NotANumberRefusal(QStringLiteral("税率")),
+                             MsgStyle::Information);
             return false;
         }
         r = percent / 100.0;

@@ -718,8 +718,10 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
         if (text.isEmpty())
             return refuse(QStringLiteral("请输入存货名称！"));
         const QString code = GetInvName(ctx, text, 1);
-        if (code.isEmpty())
-            return refuse(QStringLiteral("该存货不合法，请重新输入。"));
+        if (code.isEmpty()) {
+            ShowMsg(InvLineText::BadInventory, MsgStyle::Warning);
+            return refuse({});
+        }
         const QDate date = YmdToDate(NormalizedDateText(ItemValue(dateKey())));
         if (date.isValid()) {
             const QDate end = GetInvEndDate(ctx, code);

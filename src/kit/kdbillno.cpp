@@ -341,6 +341,11 @@ QString KdBillNo::GetNextNumber(const QString &card, bool record, KdDatabase *db
     return number;
 }
 
+bool KdBillNo::IsProposal(const QString &card, const QString &number) const
+{
+    return !number.isEmpty() && m_proposed.value(card) == number;
+}
+
 QString KdBillNo::PrepareEdit(const QString &card, const QString &number)
 {
     m_errText.clear();

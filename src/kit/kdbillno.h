@@ -119,6 +119,10 @@ public:
     QString GetNumberFromVouch(const QString &card, const VouchNumberControl &control, KdDatabase *db = nullptr);
     bool CheckNumber(const QString &card, const QString &number, bool record, KdDatabase *db = nullptr);
     QString GetNextNumber(const QString &card, bool record, KdDatabase *db = nullptr);
+    // Whether `number` is the one the service last proposed for the card,
+    // not one the user typed: a proposal taken by someone else meanwhile is
+    // drawn again, a typed number is refused.
+    bool IsProposal(const QString &card, const QString &number) const;
     // A stored document of the card is about to be changed under `number`:
     // while it is, GetNumberFromVouch keeps that number unless the user types
     // another. Returns the number.

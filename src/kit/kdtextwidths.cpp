@@ -71,7 +71,7 @@ int Of(KdDatabase &db, const QString &table, const QString &column)
 
 QString TooLong(const QString &caption, int width, const QString &ending)
 {
-    return QStringLiteral("%1不能超过%2个字符").arg(caption).arg(width) + ending;
+    return QStringLiteral("%1不能超过%2个字符").arg(PlainCaption(caption)).arg(width) + ending;
 }
 
 QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, const QString &ending)
@@ -85,3 +85,10 @@ QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, co
 }
 
 } // namespace KdTextWidths
+
+QString PlainCaption(QString caption)
+{
+    caption.remove(u' ');
+    caption.remove(QChar(0x3000));
+    return caption;
+}

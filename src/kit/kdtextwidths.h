@@ -30,6 +30,11 @@ inline const QString kRetype = QStringLiteral("，请重新输入。");
 // a check of a file's row names it.
 QString Check(KdDatabase &db, const QString &table, const QList<Text> &texts, const QString &ending = kRetype);
 
+// The refusal of a text longer than `width`, naming the plain caption.
 QString TooLong(const QString &caption, int width, const QString &ending = kRetype);
 
 } // namespace KdTextWidths
+
+// A caption spread out with blanks for a card ("备    注") as a message
+// names it ("备注").
+QString PlainCaption(QString caption);

@@ -1,4 +1,5 @@
 #include "kit/money.h"
+#include "kit/numbertext.h"
 
 #include "kit/kderror.h"
 
@@ -145,11 +146,17 @@ Money Money::fromDouble(double value)
     return fromUnits(doubleToUnits(value, MaxDecimals));
 }
 
-Money Money::fromString(const QString &text, bool *ok)
+QString NarrowedNumberText(const QString &text)
 {
-    QString t = text.trimmed();
+    QString t = text;
     for (QChar &c : t)
         c = narrowed(c);
+    return t;
+}
+
+Money Money::fromString(const QString &text, bool *ok)
+{
+    QString t = NarrowedNumberText(text.trimmed());
     // Plain decimals only: a sign, digits grouped by commas or not, a point
     // and decimals. No exponent; digits of other scripts are refused, never
     // read as 0.

@@ -7,6 +7,7 @@
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
+#include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/kdtextwidths.h"
@@ -81,25 +82,19 @@ QString textTooLong(EngineContext &ctx, const NoteCard &c, CardField *field)
     return {};
 }
 
-// The width check again right before writing: whatever path the card took,
-// no engine sees a text longer than its column.
-bool refuseTooLong(EngineContext &ctx, const NoteCard &card, QString *error)
-{
-    CardField field = CardField::None;
-    const QString refusal = textTooLong(ctx, card, &field);
-    if (refusal.isEmpty())
-        return false;
-    if (error)
-        *error = refusal;
-    return true;
-}
-
 bool numberTaken(EngineContext &ctx, const QString &number, const QString &type, qint64 autoId)
 {
     return ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_Note WHERE cVouchID = ? AND cFlag = ? AND cVouchType = ?"
                                         " AND Auto_ID <> ?"),
                          {number, ctx.values().cFlag, type, autoId})
         .isValid();
+}
+
+bool failed(QString *error, const QString &text)
+{
+    if (error)
+        *error = text.isEmpty() ? Text::SaveFailed : text;
+    return false;
 }
 
 } // namespace
@@ -151,6 +146,10 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     const QString dwCode = GetDwNameEx(ctx, c.dw.trimmed(), 1);
     if (dwCode.isEmpty())
         return refuse(CardField::Dw, QStringLiteral("单位") + c.dw.trimmed() + QStringLiteral("不存在"));
+    // the card lists the leaf settle styles only
+    const QString style = GetSSCodeByName(ctx, c.ssName);
+    if (style.isEmpty() || !IsSSEnd(ctx, style))
+        return refuse(CardField::None, QStringLiteral("此结算方式不合法，请重新输入。"));
     const QString type = NoteTypeOf(c.kindName);
     if (type == QLatin1String("50") && c.bank.trimmed().isEmpty())
         return refuse(CardField::Bank, QStringLiteral("请您选择承兑银行"));
@@ -160,7 +159,8 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         return refuse(CardField::Face, QStringLiteral("请您输入票据面值"));
     bool ok = false;
     const Money face = Money::fromString(c.face.trimmed(), &ok);
-    if (!ok || face <= Money())
+    // a face that rounds to nothing would be a note of 0.00
+    if (!ok || face.rounded(2) <= Money())
         return refuse(CardField::Face, QStringLiteral("票据面值应大于0"));
     double rate = 0;
     if (const NoteRateFault fault = ReadNoteRate(c.rate, &rate); fault != NoteRateFault::None)
@@ -232,21 +232,22 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     return {};
 }
 
-qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error)
+qint64 SaveNewNote(EngineContext &ctx, const NoteCard &given, QString *error)
 {
-    const Resolved r = resolve(ctx, card);
     const QString side = ctx.values().cFlag;
     try {
-        if (refuseTooLong(ctx, card, error))
-            return 0;
+        // The card's checks again, whoever calls; one saver at a time, so
+        // that of two sessions saving one number the second is refused.
+        NoteCard card = given;
+        if (const QString refusal = CheckCard(ctx, card, 0); !refusal.isEmpty())
+            return failed(error, refusal);
+        NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+        if (!lock.granted())
+            return failed(error, lock.error());
+        const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
-        // Checked again inside the transaction: two users may save the same
-        // number at once.
-        if (numberTaken(ctx, r.number, r.type, 0)) {
-            if (error)
-                *error = QStringLiteral("票据编号重复");
-            return 0;
-        }
+        if (numberTaken(ctx, r.number, r.type, 0))
+            return failed(error, QStringLiteral("票据编号重复"));
         const QString settleId = GetCancelNo(ctx, ctx.isReceivables() ? QStringLiteral("R") : QStringLiteral("P"));
         ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cFlag, cVouchID, dVouchDate, iPeriod, cDwCode,"
                                       " cRPMan, cSSCode, cCoVouchType, cCoVouchID, cNoteNo, iAmount, iRAmount, iAmount_f,"
@@ -273,20 +274,24 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error)
         return id;
     } catch (const KdError &e) {
         // the engine's reason (a full disk) rather than "try later"
-        if (error)
-            *error = e.description().isEmpty() ? Text::SaveFailed : e.description();
-        return 0;
+        return failed(error, e.description());
     }
 }
 
-bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QString *error)
+bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, QString *error)
 {
-    const Resolved r = resolve(ctx, card);
     const QString side = ctx.values().cFlag;
     try {
-        if (refuseTooLong(ctx, card, error))
-            return false;
+        NoteCard card = given;
+        if (const QString refusal = CheckCard(ctx, card, autoId); !refusal.isEmpty())
+            return failed(error, refusal);
+        NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+        if (!lock.granted())
+            return failed(error, lock.error());
+        const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
+        if (numberTaken(ctx, r.number, r.type, autoId))
+            return failed(error, QStringLiteral("票据编号重复"));
         const QString coId =
             ctx.db.Scalar(QStringLiteral("SELECT cCoVouchID FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).toString();
         ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET cVouchType = ?, cLink = ?, cVouchID = ?, cDwCode = ?, cBank = ?,"
@@ -314,9 +319,7 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QSt
         return true;
     } catch (const KdError &e) {
         // the engine's reason (a full disk) rather than "try later"
-        if (error)
-            *error = e.description().isEmpty() ? Text::SaveFailed : e.description();
-        return false;
+        return failed(error, e.description());
     }
 }
 

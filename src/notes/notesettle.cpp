@@ -3,12 +3,15 @@
 #include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/values.h"
 #include "kit/kddatabase.h"
 #include "kit/zzpubfun.h"
 #include "ledger/noteposting.h"
 #include "notes/notecard.h"
 #include "notes/noteregister.h"
 #include "transfers/processdate.h"
+
+#include <tuple>
 
 namespace Notes {
 
@@ -135,6 +138,16 @@ QString CheckSettlement(EngineContext &ctx, const StepNote &note, const Settleme
                       dateRefusal);
     if (s.amount.trimmed().isEmpty())
         return refuse(SettleField::None, QStringLiteral("请您输入结算金额"));
+    // a text that is no number is named, never read as 0
+    for (const auto &[field, text, caption] :
+         {std::tuple{SettleField::Amount, s.amount, QStringLiteral("结算金额")},
+          std::tuple{SettleField::None, s.interest, QStringLiteral("利息")},
+          std::tuple{SettleField::None, s.expense, QStringLiteral("费用")}}) {
+        bool ok = false;
+        Money::fromString(text, &ok);
+        if (!ok)
+            return refuse(field, NotANumberRefusal(caption));
+    }
     if (Money::fromString(s.amount) <= Money())
         return refuse(SettleField::Amount, QStringLiteral("结算金额应大于0"));
     const QString account = CheckStepAccount(ctx, s.account, QStringLiteral("结算科目"));

@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
+#include "common/values.h"
 #include "common/vouchlocks.h"
 #include "commonui/clstask.h"
 #include "commonui/combos.h"
@@ -1010,7 +1011,14 @@ frmPJsettle::frmPJsettle(frmPJsign *registerWindow, QWidget *parent)
 bool frmPJsettle::checkField(QLineEdit *field)
 {
     if (field == m_amount && !field->text().trimmed().isEmpty()) {
-        field->setText(Money::fromString(field->text().trimmed()).toString(2));
+        bool ok = false;
+        const Money amount = Money::fromString(field->text().trimmed(), &ok);
+        if (!ok) {
+            // what was typed stays, to be mended
+            ShowMsg(NotANumberRefusal(QStringLiteral("结算金额")), MsgStyle::Warning);
+            return false;
+        }
+        field->setText(amount.toString(2));
         return true;
     }
     return frmNoteStep::checkField(field);

@@ -8,6 +8,7 @@
 #include "common/values.h"
 #include "documents/documentlookups.h"
 #include "documents/invoicelines.h"
+#include "kit/kdtextwidths.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
 #include "kit/vouchermodel.h"
@@ -31,13 +32,6 @@ Money lineSum(const VouchDocument &doc, const QString &key)
     return sum;
 }
 
-// Captions are spread with blanks for the card ("发 票 号"); messages read them plainly.
-QString plainCaption(QString caption)
-{
-    caption.remove(u' ');
-    caption.remove(QChar(0x3000));
-    return caption;
-}
 
 QDate dateOf(const QString &text)
 {
@@ -66,7 +60,7 @@ public:
     bool emptyCell(const QString &key, int line) const { return doc.LineText(key, line).trimmed().isEmpty(); }
     QString ask(const QString &key) const
     {
-        return QStringLiteral("请输入") + plainCaption(doc.ItemCaption(key)) + QStringLiteral("！");
+        return QStringLiteral("请输入") + PlainCaption(doc.ItemCaption(key)) + QStringLiteral("！");
     }
     // A required field: "请输入" + its caption + "！" when empty.
     bool need(const QString &key) { return !empty(key) || refuse(ask(key), key); }
@@ -432,5 +426,5 @@ QString ProposeOpeningNumber(EngineContext &ctx, const OpeningCard &card, KdBill
 
 QString OpeningNumberTaken(const QString &caption)
 {
-    return plainCaption(caption) + QStringLiteral("重复，请重新输入。");
+    return PlainCaption(caption) + QStringLiteral("重复，请重新输入。");
 }

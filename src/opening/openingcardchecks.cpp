@@ -432,7 +432,7 @@ bool numericCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m, c
     double value = 0;
     if (!text.trimmed().isEmpty() && !ReadNumber(text, &value)) {
         text.clear();
-        return refuse(ctx, QStringLiteral("类型不匹配"));
+        return refuse(ctx, NotANumberRefusal(m.ItemCaption(key)));
     }
     const bool price = vName == QLatin1String("ioricost") || vName == QLatin1String("iunitprice")
                        || vName == QLatin1String("itaxunitprice");
@@ -487,7 +487,7 @@ bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m,
         return refuse(ctx, QStringLiteral("存货不能为空！"));
     const QString code = GetInvName(ctx, typed, 1);
     if (code.isEmpty())
-        return refuse(ctx, QStringLiteral("此存货不合法，请重新输入。"));
+        return refuse(ctx, InvLineText::BadInventory);
     InvInfo info;
     GetInvInfo(ctx, code, info);
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);

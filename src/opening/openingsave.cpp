@@ -318,8 +318,8 @@ bool saveNew(EngineContext &ctx, const OpeningCard &card, const OpeningKind &kin
             }
             // A number is one document's: one taken meanwhile fails the attempt.
             const bool taken = !number.isEmpty() && IsVouchCodeExist(ctx, number, type);
-            if (taken && !drawsNumber) {
-                // The card's own number: trying it again cannot help.
+            if (taken && (!drawsNumber || !billNo.IsProposal(card.cardKey(), number))) {
+                // A number the user typed, or the card's own: trying it again cannot help.
                 transaction.rollback();
                 model.SetEditState(VoucherModel::New);
                 ctx.messages.add(OpeningNumberTaken(model.ItemCaption(kind.numberKey)), MsgStyle::Warning);

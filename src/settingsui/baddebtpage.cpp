@@ -155,8 +155,8 @@ void BadDebtPage::confirm()
         ShowMsg(QStringLiteral("坏账参数保存失败：") + e.description(), MsgStyle::Warning);
         return;
     }
-    // The question icon with OK alone.
-    ShowMsg(v.message, v.question ? 32 : MsgStyle::Warning);
+    // The question icon with OK alone; a success is information.
+    ShowMsg(v.message, v.question ? 32 : v.saved ? MsgStyle::Information : MsgStyle::Warning);
     const int field = v.field == BadDebtVerdict::Rate               ? 0
                       : v.field == BadDebtVerdict::Opening          ? 1
                       : v.field == BadDebtVerdict::ProvisionSubject ? 2

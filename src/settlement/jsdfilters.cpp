@@ -39,7 +39,7 @@ QString FilterAmountRefusal(const QString &text)
 {
     double value = 0;
     if (!ReadNumber(text, &value))
-        return QStringLiteral("金额必须是数字，请重新输入。");
+        return NotANumberRefusal(QStringLiteral("金额"));
     if (std::abs(value) > kMaxJsdAmount)
         return QStringLiteral("此金额已超出允许范围，请重新输入。");
     return {};

@@ -100,6 +100,11 @@ QString JsdLocalAmountRefusal(EngineContext &ctx, const QString &currency, doubl
                                                                                            : kJsdAmountOutOfRange;
 }
 
+QString JsdCounterpartyRefusal(const EngineContext &ctx)
+{
+    return ctx.isReceivables() ? QStringLiteral("此客户不合法，请重新输入。") : QStringLiteral("此供应商不合法，请重新输入。");
+}
+
 JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &control, bool allowEmpty)
 {
     const SessionContext &s = ctx.values();
@@ -241,8 +246,9 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         if (fits)
             head.txtAmount = amount.rounded(2).toGroupedString(2);
         if (!readable)
-            return JsdFieldCheck::fail(field, QStringLiteral("金额必须是数字，请重新输入。"), false);
-        if (value <= 0)
+            return JsdFieldCheck::fail(field, NotANumberRefusal(QStringLiteral("金额")), false);
+        // an amount that rounds to nothing would be saved as a payment of 0.00
+        if (value <= 0 || (fits && amount.rounded(2) <= Money()))
             return JsdFieldCheck::fail(field, QStringLiteral("金额必须大于零，请重新输入。"), false);
         if (!fits)
             return JsdFieldCheck::fail(field, kJsdAmountOutOfRange, false);
@@ -371,6 +377,13 @@ JsdFieldCheck CheckNoteAndBank(EngineContext &ctx, JsdHead &head)
 JsdFieldCheck CheckHeadBeforeSave(EngineContext &ctx, JsdHead &head, const QString &focusControl,
                                   const QString &cCurCust)
 {
+    const JsdFieldCheck c = CheckHeadFields(ctx, head, focusControl, cCurCust);
+    return c.ok ? CheckNoteAndBank(ctx, head) : c;
+}
+
+JsdFieldCheck CheckHeadFields(EngineContext &ctx, JsdHead &head, const QString &focusControl,
+                              const QString &cCurCust)
+{
     JsdFieldCheck c;
     if (!focusControl.isEmpty() && !(c = CheckJsdHead(ctx, head, focusControl, true)).ok)
         return c;
@@ -397,5 +410,5 @@ JsdFieldCheck CheckHeadBeforeSave(EngineContext &ctx, JsdHead &head, const QStri
         if (!(c = CheckJsdHead(ctx, head, QLatin1String(control), allowEmpty)).ok)
             return c;
     }
-    return CheckNoteAndBank(ctx, head);
+    return JsdFieldCheck::pass();
 }

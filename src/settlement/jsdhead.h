@@ -19,6 +19,9 @@ QString JsdRateRefusal(const QString &text);
 // "" when `value` in `currency` at `rate` fits, else kJsdAmountOutOfRange.
 QString JsdLocalAmountRefusal(EngineContext &ctx, const QString &currency, double value, double rate);
 
+// The refusal of a counterparty that is not in the side's archive.
+QString JsdCounterpartyRefusal(const EngineContext &ctx);
+
 // The header of a settlement (a payment "49" or a receipt "48") as its
 // fields hold it: texts as typed, archive entries as "code  name".
 struct JsdHead
@@ -89,6 +92,11 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
 // department, person, item, then note and bank account.
 JsdFieldCheck CheckHeadBeforeSave(EngineContext &ctx, JsdHead &head, const QString &focusControl,
                                   const QString &cCurCust);
+// The same without the card's demand for a note number and bank account:
+// what a stored settlement must be, whoever writes it (payment selection
+// pays without a bank account).
+JsdFieldCheck CheckHeadFields(EngineContext &ctx, JsdHead &head, const QString &focusControl,
+                              const QString &cCurCust);
 
 // A settle style that requires a note (its flag bSSFlag) needs the note
 // number and the bank account.

@@ -1,5 +1,6 @@
 #include "settlement/jsdstore.h"
 
+#include "common/archivelookups.h"
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/processnumbers.h"
@@ -16,6 +17,9 @@
 namespace {
 
 const QString kEdit = QStringLiteral("修改");
+// Card numbers passed over because a settlement entered another way holds
+// them, before giving up.
+constexpr int kMaxHeldNumbers = 100;
 
 QVariant emptyToNull(const QString &text)
 {
@@ -67,21 +71,47 @@ void SetNumberElements(const EngineContext &ctx, KdBillNo &billNo, const JsdHead
     billNo.SetElement(QStringLiteral("code"), GetCodePart(head.txtJSDCode));
 }
 
+QString ProposeJsdNumber(EngineContext &ctx, KdBillNo &billNo, const QString &rpType, KdDatabase *db)
+{
+    const QString card = GetJsdCardKey(ctx.values().cFlag, rpType);
+    KdDatabase *numberDb = db ? db : &ctx.db;
+    for (int passed = 0; passed < kMaxHeldNumbers; ++passed) {
+        const QString number = billNo.GetNextNumber(card, false, numberDb);
+        if (number.isEmpty() || !IsVouchCodeExist(ctx, number, rpType))
+            return number;
+        // recorded, so that the service passes it over from now on
+        billNo.CheckNumber(card, number, true, numberDb);
+    }
+    return {};
+}
+
 namespace {
 
-// The number a new settlement is saved under, taken for good: the typed one
-// where the card lets the user type, else the card's next. "" when it
-// cannot be had (a typed number already used, no rule).
-QString takeNumber(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
+// The number a new settlement is saved under, taken for good: the one the
+// user typed where the card lets the user type, else the card's next number
+// that no settlement holds. "" with the refusal when it cannot be had.
+QString takeNumber(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request, QString *refusal)
 {
     const QString card = GetJsdCardKey(ctx.values().cFlag, request.rpType);
     SetNumberElements(ctx, billNo, request.head, request.cCurCust);
     const int mode = billNo.GetNumMode(card, &ctx.db);
     const QString typed = request.head.txtJSDCode.trimmed();
-    const QString proposed = billNo.GetNextNumber(card, false, &ctx.db);
-    if ((mode == NumMode::Manual || mode == NumMode::Changeable) && !typed.isEmpty() && typed != proposed)
-        return billNo.CheckNumber(card, typed, true, &ctx.db) ? typed : QString();
-    return billNo.GetNextNumber(card, true, &ctx.db);
+    if ((mode == NumMode::Manual || mode == NumMode::Changeable) && !typed.isEmpty() && typed != request.proposed) {
+        if (IsVouchCodeExist(ctx, typed, request.rpType) || !billNo.CheckNumber(card, typed, true, &ctx.db)) {
+            *refusal = UsedNumberText(typed);
+            return {};
+        }
+        return typed;
+    }
+    for (int drawn = 0; drawn < kMaxHeldNumbers; ++drawn) {
+        const QString number = billNo.GetNextNumber(card, true, &ctx.db);
+        if (number.isEmpty())
+            break;
+        if (!IsVouchCodeExist(ctx, number, request.rpType))
+            return number;
+    }
+    *refusal = kJsdNumberBusy;
+    return {};
 }
 
 // A changed settlement keeps its number unless the rule lets the user type
@@ -105,6 +135,27 @@ QString changedNumberRefusal(EngineContext &ctx, KdBillNo &billNo, const JsdSave
     return billNo.ChangeNumber(card, kept.toString(), number, true, &ctx.db) ? QString() : billNo.ErrText();
 }
 
+// The card's checks again, whoever calls: the counterparty, every header
+// field and the texts' widths. "" when the settlement may be saved.
+QString headRefusal(EngineContext &ctx, const JsdSaveRequest &request)
+{
+    if (request.cCurCust.isEmpty() || GetDwNameEx(ctx, request.cCurCust, 1) != request.cCurCust)
+        return JsdCounterpartyRefusal(ctx);
+    // the checks rewrite what they pass; the row is written from what was handed
+    JsdHead checked = request.head;
+    checked.rateDecimals = GetExchDec(ctx, checked.txtExchName.trimmed());
+    if (const JsdFieldCheck check = CheckHeadFields(ctx, checked, {}, request.cCurCust); !check.ok)
+        return check.message;
+    const JsdHead &h = request.head;
+    return KdTextWidths::Check(ctx.db, QStringLiteral("Ap_CloseBill"),
+                               {{QStringLiteral("cVouchID"), h.txtJSDCode.trimmed(), QStringLiteral("结算单号")},
+                                {QStringLiteral("cNoteNo"), h.txtNote, QStringLiteral("票据号")},
+                                {QStringLiteral("cBankAccount"), h.txtBankCode, QStringLiteral("银行账号")},
+                                {QStringLiteral("cDigest"), h.txtDigest, QStringLiteral("摘要")},
+                                {QStringLiteral("OrderNo"), h.orderShown ? h.txtOrderNO : QString(),
+                                 QStringLiteral("订单号")}});
+}
+
 bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &number, qint64 *autoId)
 {
     const SessionContext &s = ctx.values();
@@ -115,7 +166,10 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
     double rate = 1;
     if (!local)
         rate = NumberOf(FormatDec(NumberOf(h.txtRate), GetExchDec(ctx, currency), false));
-    const Money amountF = Money::fromString(h.txtAmount.trimmed()).rounded(2);
+    bool readable = false;
+    const Money amountF = Money::fromString(h.txtAmount.trimmed(), &readable).rounded(2);
+    if (!readable)
+        throw KdError(kJsdAmountOutOfRange);   // never a payment of nothing
     bool converted = true;
     const Money amount = CalcNatAmount(ctx, amountF, currency, rate, 2, &converted);
     const QString item = h.cXmclass.isEmpty() || h.TxtItem.trimmed().isEmpty()
@@ -180,28 +234,13 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
 {
     JsdSaveResult result;
-    const JsdHead &h = request.head;
     try {
-        result.message = KdTextWidths::Check(ctx.db, QStringLiteral("Ap_CloseBill"),
-                                             {{QStringLiteral("cVouchID"), h.txtJSDCode.trimmed(), QStringLiteral("结算单号")},
-                                              {QStringLiteral("cNoteNo"), h.txtNote, QStringLiteral("票据号")},
-                                              {QStringLiteral("cBankAccount"), h.txtBankCode, QStringLiteral("银行账号")},
-                                              {QStringLiteral("cDigest"), h.txtDigest, QStringLiteral("摘要")},
-                                              {QStringLiteral("OrderNo"), h.orderShown ? h.txtOrderNO : QString(),
-                                               QStringLiteral("订单号")}});
+        result.message = headRefusal(ctx, request);
     } catch (const KdError &e) {
         result.message = e.description();
     }
     if (!result.message.isEmpty())
         return result;
-    // a rate the card refuses would book a local amount of nothing
-    if (const QString currency = h.txtExchName.trimmed(); !currency.isEmpty() && currency != ctx.values().cLocalExchName) {
-        result.message = JsdRateRefusal(h.txtRate);
-        if (result.message.isEmpty())
-            result.message = JsdLocalAmountRefusal(ctx, currency, NumberOf(h.txtAmount), NumberOf(h.txtRate));
-        if (!result.message.isEmpty())
-            return result;
-    }
     // The lock is held from the drawing of the number to the commit, so no
     // other session draws or writes a settlement number between. Taken
     // before the transaction, so that a busy one is waited for.
@@ -217,11 +256,9 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
             KdTransaction transaction(ctx.db);
             QString number = request.head.txtJSDCode.trimmed();
             if (request.adding) {
-                number = takeNumber(ctx, billNo, request);
-                if (number.isEmpty()) {
-                    result.message = kJsdNumberBusy;
+                number = takeNumber(ctx, billNo, request, &result.message);
+                if (number.isEmpty())
                     return result;
-                }
             } else if (const QString refusal = changedNumberRefusal(ctx, billNo, request, number); !refusal.isEmpty()) {
                 result.message = refusal;
                 return result;

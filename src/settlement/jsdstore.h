@@ -31,14 +31,21 @@ QString GetJsdCardKey(const QString &side, const QString &rpType);
 // Hands the header to the numbering service as its elements.
 void SetNumberElements(const EngineContext &ctx, KdBillNo &billNo, const JsdHead &head, const QString &cCurCust);
 
+// The number the card proposes for a new settlement from the elements
+// handed to `billNo`: the card's next one that no settlement holds (one
+// entered another way, such as a received payment, is recorded as used and
+// passed over). "" when there is none.
+QString ProposeJsdNumber(EngineContext &ctx, KdBillNo &billNo, const QString &rpType, KdDatabase *db = nullptr);
+
 // ---- saving -----------------------------------------------------------------
 struct JsdSaveRequest
 {
-    JsdHead head;               // checked already
+    JsdHead head;               // checked again before anything is written
     QString rpType;             // "49" or "48"
     QString cCurCust;
     bool adding = true;         // false: the row `autoId` is changed
     qint64 autoId = 0;
+    QString proposed;           // the number the card proposed; another in the head was typed
 };
 
 struct JsdSaveResult
@@ -49,10 +56,13 @@ struct JsdSaveResult
     qint64 autoId = 0;          // the row written
 };
 
-// Writes the settlement row in one transaction. A new settlement draws its
-// number while the task lock "SYSLOCK10" is held and records it as used
-// before the commit, so two sessions never save the same number. Any
-// failure rolls everything back.
+// Checks the header's fields as the card does (the counterparty too), then writes
+// the settlement row in one transaction. A new settlement draws its number
+// while the task lock "SYSLOCK10" is held and records it as used before the
+// commit, so two sessions never save the same number: the card's proposal
+// is drawn anew when someone took it meanwhile (the result names the number
+// saved), a typed number that is taken is refused. Any failure rolls
+// everything back.
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request);
 
 // The refusal of a save whose number cannot be drawn or whose lock is busy.

@@ -641,7 +641,7 @@ QString frmJSD::CheckJSDCode(bool bInit, KdDatabase *database)
     const QString shown = txtJSDCode->text().trimmed();
     if (bInit || shown.isEmpty() || shown == m_proposed) {
         SetNumberElements(ctx, *oBillNo, head(), cCurCust);
-        m_proposed = oBillNo->GetNextNumber(key, false, db);
+        m_proposed = ProposeJsdNumber(ctx, *oBillNo, m_cRPType, db);
         txtJSDCode->setText(m_proposed);
     }
     return txtJSDCode->text();
@@ -927,8 +927,7 @@ bool frmJSD::takeTypedCust(bool *changed)
         }
         return true;
     }
-    ShowMsg(gSession.isReceivables() ? QStringLiteral("此客户不合法，请重新输入。") : QStringLiteral("此供应商不合法，请重新输入。"),
-            MsgStyle::Warning);
+    ShowMsg(JsdCounterpartyRefusal(ctx), MsgStyle::Warning);
     txtCust->setFocus();
     txtCust->selectAll();
     return false;
@@ -1232,6 +1231,7 @@ bool frmJSD::SaveJsd()
     }
     JsdSaveRequest request;
     request.head = h;
+    request.proposed = m_proposed;
     request.rpType = m_cRPType;
     request.cCurCust = cCurCust;
     request.adding = iState == Adding;
@@ -1243,7 +1243,7 @@ bool frmJSD::SaveJsd()
     }
     txtJSDCode->setText(result.number);
     m_savedId = result.autoId;
-    SendInstantMsg(QString::number(m_savedId), gSession.cFlag == QLatin1String("AR") ? 10 : 11, 0);
+    SendInstantMsg(result.number, gSession.cFlag == QLatin1String("AR") ? 10 : 11, 0);
     return true;
 }
 

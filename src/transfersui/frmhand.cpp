@@ -236,6 +236,6 @@ void frmHand::ok()
     if (result.voucherNeeded && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
         MakeVoucherNowUi(QStringLiteral("9N"), result.cancelNo);
     m_red.settleOffsets();
-    ShowMsg(QStringLiteral("红票对冲操作完成"), MsgStyle::Warning);
+    ShowMsg(QStringLiteral("红票对冲操作完成"), MsgStyle::Information);
     accept();
 }

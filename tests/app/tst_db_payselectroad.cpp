@@ -67,7 +67,7 @@ private slots:
         ModalSeam::setTestMode(true);
         db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲'),"
                      " ('V02', '乙公司', '乙'), ('V03', '丙公司', '丙')"_s);
-        db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"_s);
+        db().Execute(u"INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金', 1)"_s);
         postDocument(u"V01"_s, u"D1"_s, "400", 2);
         postDocument(u"V02"_s, u"D2"_s, "250", 3);
         postDocument(u"V03"_s, u"D3"_s, "90", 4);

@@ -96,7 +96,8 @@ private slots:
             QCOMPARE(dialog.Conditions().dVouchDate1, QDate(2026, 3, 1));
     }
 
-    // The close box abandons the new transfer, as Cancel does.
+    // A new transfer file is readable by its owner only; the close box
+    // abandons it, as Cancel does.
     void closeBoxAbandonsTheMail()
     {
         farMail mail;
@@ -106,6 +107,9 @@ private slots:
         connect(&mail, &farMail::AfterNewMail, this, [&created](const QString &file) { created = file; });
         mail.NewMail();
         QVERIFY(QFile::exists(created));
+        // it will hold vendors' bank accounts: the owner's alone
+        QCOMPARE(QFile::permissions(created) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         frmRemoteTJ dialog(&mail);
         dialog.show();
         dialog.close();

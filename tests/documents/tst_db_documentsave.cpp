@@ -1,5 +1,6 @@
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
+#include "common/processnumbers.h"
 #include "common/vouchlocks.h"
 #include "documents/documentchecks.h"
 #include "documents/documentlookups.h"
@@ -30,9 +31,9 @@ private:
     EngineContext &ctx() { return m_a->ctx; }
     KdDatabase &db() { return m_a->account; }
 
-    FakeDocument payable()
+    FakeDocument payable(EngineSession *session = nullptr)
     {
-        FakeDocument doc(db(), QStringLiteral("P0"));
+        FakeDocument doc(session ? session->account : db(), QStringLiteral("P0"));
         doc.set({"dVouchDateT=2026-03-05", "cDwCodeT=V01", "cExch_NameT=人民币", "iExchRateT=1", "iAmount_fT=1,500.00",
                  "iAmountT=1,500.00", "cDepNameT=采购部"});
         doc.addLine({"bD_CB=1", "cExch_NameB=人民币", "iExchRateB=1", "iAmount_fB=1500", "iAmountB=1500"});
@@ -83,6 +84,7 @@ private slots:
         m_a = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
         m_a->values.iYear = 2026;
+        m_b->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
         db().Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES"
                                     " ('P0', '其他应付单', 'P'), ('01', '专用发票', 'P')"));
@@ -215,6 +217,36 @@ private slots:
         QCOMPARE(doc.writes, 1);
         QCOMPARE(doc.ItemText(QStringLiteral("cVouchIDT")), QStringLiteral("0000000002"));
         QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = '0000000001'"), 1);
+    }
+
+    // Two clerks add a payable at once and both cards propose one number:
+    // the first saves it, the second's proposal is drawn again and its card
+    // shows the number saved. A number typed over the proposal that another
+    // document holds is refused by name, at once.
+    void twoClerksOneProposal()
+    {
+        const QString cardKey = GetNumberCardKey(u"AP"_s);
+        KdBillNo cardA(db()), cardB(m_b->account);
+        FakeDocument a = payable(), b = payable(m_b.get());
+        SetVouchNumber(ctx(), cardA, cardKey, a, 1);
+        SetVouchNumber(m_b->ctx, cardB, cardKey, b, 1);
+        QCOMPARE(a.ItemText(u"cVouchIDT"_s), u"0000000001"_s);
+        QCOMPARE(b.ItemText(u"cVouchIDT"_s), u"0000000001"_s);
+        VouchCard card;
+        card.cTypeCode = u"P0"_s;
+        card.bDirection = true;
+        QVERIFY(SaveVouch(ctx(), card, a, cardA));
+        QVERIFY(SaveVouch(m_b->ctx, card, b, cardB));
+        QCOMPARE(b.ItemText(u"cVouchIDT"_s), u"0000000002"_s);
+
+        FakeDocument typed = payable(m_b.get());
+        SetVouchNumber(m_b->ctx, cardB, cardKey, typed, 1);
+        typed.SetItemText(u"cVouchIDT"_s, u"0000000001"_s);
+        QVERIFY(!SaveVouch(m_b->ctx, card, typed, cardB));
+        QCOMPARE(typed.writes, 0);
+        QCOMPARE(m_b->ctx.messages.lastText(), UsedNumberText(u"0000000001"_s));
+        QCOMPARE(count("SELECT COUNT(*) FROM Ap_Vouch"), 2);
+        m_b->ctx.messages.takeAll();
     }
 
     // The document control's model end to end: a payable document without

@@ -55,10 +55,12 @@ private slots:
     // or one outside 0 to 255, is refused.
     void taxPercent()
     {
-        const QList<std::pair<const char *, int>> taken{{"", 0}, {"13", 13}, {"12.5", 12}, {"13.5", 14}, {"1,00", 100}};
+        // full-width digits as an input method gives them are digits
+        const QList<std::pair<const char *, int>> taken{{"", 0},        {"13", 13},    {"12.5", 12},
+                                                        {"13.5", 14},   {"1,00", 100}, {"１３", 13}};
         for (const auto &[text, expected] : taken) {
             int percent = -1;
-            QVERIFY2(InvTaxPercent(QString::fromLatin1(text), &percent), text);
+            QVERIFY2(InvTaxPercent(QString::fromUtf8(text), &percent), text);
             QCOMPARE(percent, expected);
         }
         for (const char *text : {"abc", "-1", "256", "nan", "inf"}) {
@@ -112,6 +114,9 @@ private slots:
         QTest::newRow("rate out of range writes nothing")
             << "01" << QStringList{"iTaxRateB=300", "iPBVQuantityB=10"} << "iOriCost" << 100.0
             << QStringList{"iOriMoneyB=", "iOriCostB="} << InvLineText::Overflow;
+        QTest::newRow("rate of letters names the rate")
+            << "01" << QStringList{"iTaxRateB=abc", "iPBVQuantityB=10"} << "iOriCost" << 100.0
+            << QStringList{"iOriMoneyB="} << "税率必须是数字，请重新输入。";
     }
 
     void calcInvLine()

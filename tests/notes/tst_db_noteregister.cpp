@@ -9,6 +9,7 @@
 #include <QApplication>
 
 using namespace Notes;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -45,6 +46,18 @@ private:
         c.signDate = QStringLiteral("2026-03-10");
         c.expireDate = QStringLiteral("2026-06-10");
         return c;
+    }
+
+    // The card's field a test row names.
+    static QString *fieldOf(NoteCard &c, const QString &field)
+    {
+        const QHash<QString, QString *> fields{{u"number"_s, &c.number},   {u"dw"_s, &c.dw},
+                                               {u"bank"_s, &c.bank},       {u"kind"_s, &c.kindName},
+                                               {u"face"_s, &c.face},       {u"sign"_s, &c.signDate},
+                                               {u"expire"_s, &c.expireDate}, {u"digest"_s, &c.digest},
+                                               {u"rate"_s, &c.rate},       {u"dept"_s, &c.dept},
+                                               {u"style"_s, &c.ssName}};
+        return fields.value(field);
     }
 
     qint64 registerNote(const QString &number = QStringLiteral("N1"))
@@ -89,9 +102,11 @@ private slots:
     void init()
     {
         clearTables(db(), kTables);
-        m_ap->values.iLastClosedPeriod = 0;
-        m_ap->values.dLoginDate = QDate(2026, 3, 27);
-        m_ap->options.dStartDate = QDate(2026, 1, 1);
+        for (EngineSession *s : {m_ap.get(), m_other.get()}) {
+            s->values.iLastClosedPeriod = 0;
+            s->values.dLoginDate = QDate(2026, 3, 27);
+            s->options.dStartDate = QDate(2026, 1, 1);
+        }
         ctx().messages.takeAll();
     }
 
@@ -190,6 +205,9 @@ private slots:
         QTest::newRow("before the sign date") << 0 << "2026-03-09" << "100" << "" << "处理日期应大于等于签发日期";
         QTest::newRow("no amount") << 0 << "2026-03-20" << "" << "" << "请您输入结算金额";
         QTest::newRow("amount 0") << 0 << "2026-03-20" << "0" << "" << "结算金额应大于0";
+        QTest::newRow("amount not a number") << 0 << "2026-03-20" << "44a0" << "" << "结算金额必须是数字，请重新输入。";
+        QTest::newRow("expense not a number") << 0 << "2026-03-20" << "100" << "5元" << "费用必须是数字，请重新输入。";
+        QTest::newRow("full-width amount") << 0 << "2026-03-20" << "１００" << "" << "";
         QTest::newRow("over the balance")
             << 0 << "2026-03-20" << "1000" << "10.01" << "结算金额-利息+费用应小于等于余额1,000.00";
     }
@@ -236,6 +254,8 @@ private slots:
         QTest::newRow("bank note without bank") << "bank" << "" << "请您选择承兑银行";
         QTest::newRow("commercial note with bank") << "kind" << "商业承兑汇票" << "商业承兑汇票不能有承兑银行";
         QTest::newRow("face 0") << "face" << "0" << "票据面值应大于0";
+        QTest::newRow("face below a cent") << "face" << "0.004" << "票据面值应大于0";
+        QTest::newRow("unknown settle style") << "style" << "支票" << "此结算方式不合法，请重新输入。";
         QTest::newRow("sign date in a closed month") << "closed" << "" << "签发日期所在月已结账，请重新输入日期";
         QTest::newRow("sign date after login") << "sign" << "2026-03-28" << "签发日期应小于等于本会计日";
         QTest::newRow("expiry before sign") << "expire" << "2026-03-01" << "到期日应大于等于签发日期";
@@ -256,31 +276,54 @@ private slots:
         QFETCH(QString, value);
         const qint64 first = registerNote();
         NoteCard c = card(QStringLiteral("N2"));
-        if (field == QLatin1String("number"))
-            c.number = value;
-        else if (field == QLatin1String("dw"))
-            c.dw = value;
-        else if (field == QLatin1String("bank"))
-            c.bank = value;
-        else if (field == QLatin1String("kind"))
-            c.kindName = value;
-        else if (field == QLatin1String("face"))
-            c.face = value;
-        else if (field == QLatin1String("closed"))
+        if (field == QLatin1String("closed"))
             m_ap->values.iLastClosedPeriod = 3;
-        else if (field == QLatin1String("sign"))
-            c.signDate = value;
-        else if (field == QLatin1String("expire"))
-            c.expireDate = value;
-        else if (field == QLatin1String("digest"))
-            c.digest = value;
-        else if (field == QLatin1String("rate"))
-            c.rate = value;
-        else if (field == QLatin1String("dept"))
-            c.dept = value;
+        else
+            *fieldOf(c, field) = value;
         QTEST(CheckCard(ctx(), c, 0), "message");
         if (value == QLatin1String("N1"))
             QCOMPARE(CheckCard(ctx(), c, first), QString());
+    }
+
+    // Saving checks the card it is handed as the card does, whoever calls:
+    // the card's message, and nothing written.
+    void saveChecksTheCard_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative face") << "face" << "-5" << "票据面值应大于0";
+        QTest::newRow("face below a cent") << "face" << "0.004" << "票据面值应大于0";
+        QTest::newRow("face a text") << "face" << "abc" << "票据面值应大于0";
+        QTest::newRow("face beyond money") << "face" << "900000000000000" << "票据面值应大于0";
+        QTest::newRow("sign date of another year") << "sign" << "2025-12-01" << "签发日期应在本会计年内";
+        QTest::newRow("unreadable sign date") << "sign" << "2026-13-45" << "签发日期不是有效的日期，请重新输入。";
+        QTest::newRow("unknown payee") << "dw" << "X9" << "单位X9不存在";
+        QTest::newRow("unknown settle style") << "style" << "支票" << "此结算方式不合法，请重新输入。";
+        QTest::newRow("expiring before it is signed") << "expire" << "2026-03-01" << "到期日应大于等于签发日期";
+    }
+    void saveChecksTheCard()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        NoteCard c = card();
+        *fieldOf(c, field) = value;
+        QString error;
+        QCOMPARE(SaveNewNote(ctx(), c, &error), 0);
+        QTEST(error, "message");
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Note")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+    }
+
+    // Two clerks type one note number: the second save is refused by name.
+    void twoClerksOneNumber()
+    {
+        QVERIFY(registerNote() > 0);
+        NoteCard c = card();
+        QString error;
+        QCOMPARE(SaveNewNote(m_other->ctx, c, &error), 0);
+        QCOMPARE(error, QStringLiteral("票据编号重复"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Note")).toInt(), 1);
     }
 
     // A text too long for its column is refused alike on both engines when

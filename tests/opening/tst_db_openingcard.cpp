@@ -2,6 +2,7 @@
 #include "../ledger/ledgerfixture.h"
 #include "common/archivelookups.h"
 #include "common/vouchlocks.h"
+#include "documents/invoicelines.h"
 #include "documents/vouchermodeldocument.h"
 #include "kit/kdbillno.h"
 #include "kit/vouchermodel.h"
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<EngineSession> m_a;
     std::unique_ptr<EngineSession> m_b;
     ZzPubFun m_pubFun;
+    ZzPubFun m_pubFunB;
     QStringList m_posted;          // "+type number" written, "-type number" removed
     int m_postFailures = 0;        // the next postings that fail
 
@@ -46,10 +48,10 @@ private:
         };
     }
 
-    std::unique_ptr<VoucherModel> model(const QString &type)
+    std::unique_ptr<VoucherModel> model(const QString &type, EngineSession *session = nullptr)
     {
         auto m = std::make_unique<VoucherModel>();
-        m->SetDbConnection(db());
+        m->SetDbConnection(session ? session->account : db());
         m->SetTemplateName(OpeningTemplateName(type));
         if (m->OpenTemplate() != 0)
             qFatal("%s", qPrintable(m->LastError()));
@@ -126,8 +128,12 @@ private slots:
         m_b = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
         m_pubFun.Init(QStringLiteral("AP"), &db(), &db(), QStringLiteral("001"), 2026, {}, {});
         ctx().pubFun = &m_pubFun;
-        m_a->values.iPriceDecDgt = 2;
-        m_a->values.iQuanDecDgt = 2;
+        m_pubFunB.Init(QStringLiteral("AP"), &m_b->account, &m_b->account, QStringLiteral("001"), 2026, {}, {});
+        m_b->ctx.pubFun = &m_pubFunB;
+        for (EngineSession *s : {m_a.get(), m_b.get()}) {
+            s->values.iPriceDecDgt = 2;
+            s->values.iQuanDecDgt = 2;
+        }
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I1', '钢材', 17)"));
@@ -668,6 +674,40 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(DISTINCT PBVID) FROM PurBillVouch"_qs), 2);
     }
 
+    // Two clerks add an other payable at once and both cards propose one
+    // number: the first saves it, the second's proposal is drawn again and
+    // its card shows the number saved. A number typed over the proposal that
+    // another document holds is refused by name, at once.
+    void twoClerksOneProposal()
+    {
+        const OpeningCard c = card("P0", true, QStringLiteral("其他应付单"));
+        const QStringList fields{"dVouchDateT=2025-12-20", "cDwCodeT=V01", "cCusAbbNameT=甲", "cCodeT=2202",
+                                 "cExch_NameT=人民币", "iAmount_fT=300.00", "iAmountT=300.00"};
+        KdBillNo cardA(db()), cardB(m_b->account);
+        auto a = model(u"P0"_s), b = model(u"P0"_s, m_b.get());
+        for (auto *m : {a.get(), b.get()}) {
+            m->AddNewVouch(0);
+            fill(*m, fields);
+        }
+        VoucherModelDocument docA(*a), docB(*b);
+        QCOMPARE(ProposeOpeningNumber(ctx(), c, cardA, docA, true), u"0000000001"_s);
+        QCOMPARE(ProposeOpeningNumber(m_b->ctx, c, cardB, docB, true), u"0000000001"_s);
+        QVERIFY(SaveBeginVouch(ctx(), c, *a, cardA, posting()));
+        QVERIFY2(SaveBeginVouch(m_b->ctx, c, *b, cardB, posting()), qPrintable(m_b->ctx.messages.lastText()));
+        QCOMPARE(b->ItemValue(u"cVouchIDT"_s), u"0000000002"_s);
+
+        auto typed = model(u"P0"_s, m_b.get());
+        typed->AddNewVouch(0);
+        fill(*typed, fields);
+        VoucherModelDocument docTyped(*typed);
+        ProposeOpeningNumber(m_b->ctx, c, cardB, docTyped, true);
+        typed->SetItemValue(u"cVouchIDT"_s, u"0000000001"_s);
+        QVERIFY(!SaveBeginVouch(m_b->ctx, c, *typed, cardB, posting()));
+        QCOMPARE(m_b->ctx.messages.lastText(), OpeningNumberTaken(typed->ItemCaption(u"cVouchIDT"_s)));
+        QCOMPARE(m_posted, (QStringList{"+P0 0000000001", "+P0 0000000002"}));
+        m_b->ctx.messages.takeAll();
+    }
+
     // Prepayments and other documents show no rate: a local one stands at
     // 1, a foreign one at the rate of its two amounts, never 0.
     void ratesOfDocumentsWithoutRateField_data()
@@ -732,6 +772,7 @@ private slots:
         QTest::newRow("tax 13.6") << "01" << "iPBVTaxRateT" << "13.6" << true << "14.00" << "";
         QTest::newRow("tax 12.5 to even") << "01" << "iPBVTaxRateT" << "12.5" << true << "12.00" << "";
         QTest::newRow("tax 0.4") << "01" << "iPBVTaxRateT" << "0.4" << true << "0.00" << "";
+        QTest::newRow("tax in full-width digits") << "01" << "iPBVTaxRateT" << "１３" << true << "13.00" << "";
         QTest::newRow("tax negative") << "01" << "iPBVTaxRateT" << "-3" << false << "0.00"
                                       << "税率不能为负数，请重新输入。";
         QTest::newRow("note rate 3") << "51" << "iRateT" << "3" << true << "3.00%" << "";
@@ -772,6 +813,24 @@ private slots:
         QCOMPARE(OpeningCellCheck(ctx(), c, *m, billNo, key, text, 0), accepted);
         QCOMPARE(text, shown);
         QCOMPARE(ctx().messages.lastText(), message);
+        m->CancelEdit();
+    }
+
+    // Body cells say what they want: a quantity that is no number names its
+    // column; an unknown inventory has the one text and icon of every card.
+    void bodyCellRefusals()
+    {
+        auto m = model(u"01"_s);
+        newInvoice(*m, u"01"_s);
+        KdBillNo billNo(db());
+        OpeningCard c = card(u"01"_s);
+        QString text = u"12a"_s;
+        QVERIFY(!OpeningCellCheck(ctx(), c, *m, billNo, u"iPBVQuantityB"_s, text, 1));
+        QCOMPARE(ctx().messages.lastText(), u"数量必须是数字，请重新输入。"_s);
+        text = u"X9"_s;
+        QVERIFY(!OpeningCellCheck(ctx(), c, *m, billNo, u"cInvNameB"_s, text, 1));
+        QCOMPARE(ctx().messages.lastText(), InvLineText::BadInventory);
+        QCOMPARE(ctx().messages.all().constLast().style, int(MsgStyle::Warning));
         m->CancelEdit();
     }
 

@@ -5,6 +5,8 @@
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "kit/kddatabase.h"
+#include "kit/kdtextwidths.h"
+#include "platform/modalseam.h"
 
 #include <QApplication>
 #include <QFile>
@@ -125,6 +127,33 @@ private slots:
         QCOMPARE(typeInto(v, QStringLiteral("iAmount_fT"), QStringLiteral("1234.5")), 2);
         QCOMPARE(v.Field(QStringLiteral("iAmount_fT"))->Text(), QStringLiteral("1,234.50"));
         QCOMPARE(Money::fromString(v.ItemValue(QStringLiteral("iAmount_fT"))), Money::fromString("1234.5"));
+    }
+
+    // A text longer than its column is neither cut nor passed on: the field
+    // keeps it and says how long it may be.
+    void aTextLongerThanItsColumnIsRefusedWithAWord()
+    {
+        Voucher v;
+        open(v, QStringLiteral("ApVouch"));
+        v.AddNewVouch(0);
+        int checks = 0;
+        connect(&v, &Voucher::CellCheck, &v, [&](int, QString &, int &, int, int) { ++checks; });
+        ModalSeam::setTestMode(true);
+        ModalSeam::reset();
+        const int width = KdTextWidths::Of(m_db, QStringLiteral("Ap_Vouch"), QStringLiteral("cDigest"));
+        QVERIFY(width > 0);
+        const QString pasted(width + 60, u'长');
+        QCOMPARE(typeInto(v, QStringLiteral("cDigestT"), pasted), 1);
+        QCOMPARE(v.Field(QStringLiteral("cDigestT"))->Text(), pasted);
+        QVERIFY(v.ItemValue(QStringLiteral("cDigestT")).isEmpty());
+        QCOMPARE(checks, 0);
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().constFirst().text,
+                 KdTextWidths::TooLong(v.ItemDefs(QStringLiteral("cDigestT")).V_CName, width));
+        QCOMPARE(ModalSeam::shownMessages().constFirst().style, 48);
+        QCOMPARE(typeInto(v, QStringLiteral("cDigestT"), pasted.left(width)), 2);
+        QCOMPARE(v.ItemValue(QStringLiteral("cDigestT")), pasted.left(width));
+        ModalSeam::reset();
     }
 
     void aReferenceChoiceIsCheckedLikeTypedText()

@@ -8,6 +8,7 @@
 #include "host/clsproductfacade.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/supergrid.h"
+#include "common/msgstyle.h"
 #include "platform/modalseam.h"
 #include "settingsui/baddebtpage.h"
 #include "settingsui/frmkmset.h"
@@ -285,6 +286,7 @@ private slots:
         type(u"6701"_s);
         page->findChild<QPushButton *>(u"Command3"_s)->click();
         QCOMPARE(shown(), QStringList{u"储存完毕"_s});
+        QCOMPARE(ModalSeam::shownMessages().last().style, int(MsgStyle::Information));   // a success
         QCOMPARE(rows(u"SELECT nJtRate, nQcYe, cHzCode, cDyCode FROM Ar_BadPara"_s), u"0.05|1000.0000|1231|6701"_s);
 
         db().Execute(u"UPDATE Ar_BadPara SET nJtRate = 0.005"_s);

@@ -51,13 +51,15 @@ private:
         return h;
     }
 
-    JsdSaveResult save(EngineSession &session, const JsdHead &head, const QString &type = u"49"_s)
+    JsdSaveResult save(EngineSession &session, const JsdHead &head, const QString &type = u"49"_s,
+                       const QString &proposed = {}, const QString &cust = u"V01"_s)
     {
         KdBillNo billNo(session.account);
         JsdSaveRequest request;
         request.head = head;
+        request.proposed = proposed;
         request.rpType = type;
-        request.cCurCust = u"V01"_s;
+        request.cCurCust = cust;
         return SaveJsd(session.ctx, billNo, request);
     }
 
@@ -168,7 +170,9 @@ private slots:
         QTest::newRow("amount empty") << "txtAmount" << "" << false << "请输入金额！" << "";
         QTest::newRow("amount zero") << "txtAmount" << "0" << false << "金额必须大于零，请重新输入。" << "0.00";
         QTest::newRow("amount negative") << "txtAmount" << "-5" << false << "金额必须大于零，请重新输入。" << "-5.00";
+        QTest::newRow("amount below a cent") << "txtAmount" << "0.004" << false << "金额必须大于零，请重新输入。" << "0.00";
         QTest::newRow("amount not a number") << "txtAmount" << "12a" << false << "金额必须是数字，请重新输入。" << "12a";
+        QTest::newRow("amount full-width") << "txtAmount" << "１２３．５" << false << "" << "123.50";
         QTest::newRow("amount beyond range") << "txtAmount" << "900000000000000" << false
                                              << "此金额已超出允许范围，请重新输入。" << "900000000000000";
         QTest::newRow("amount grouped") << "txtAmount" << "1234.5" << false << "" << "1,234.50";
@@ -482,7 +486,7 @@ private slots:
         QVERIFY(a.number != b.number);
     }
 
-    // A typed number already used is refused; numbers of the card are unique.
+    // A typed number already used is refused by name; numbers of the card are unique.
     void typedNumber()
     {
         db().Execute(u"INSERT INTO NumberRule (cCardNum, iNumMode) VALUES ('PP', 2)"_s);
@@ -491,11 +495,94 @@ private slots:
         const JsdSaveResult first = save(*m_a, h);
         QVERIFY(first.ok);
         QCOMPARE(first.number, u"FK-1"_s);
-        const JsdSaveResult again = save(*m_a, h);
+        const JsdSaveResult again = save(*m_b, h);
         QVERIFY(!again.ok);
-        QCOMPARE(again.message, kJsdNumberBusy);
+        QCOMPARE(again.message, UsedNumberText(u"FK-1"_s));
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
         db().Execute(u"DELETE FROM NumberRule"_s);
+    }
+
+    // Two clerks add a payment at once and both cards propose one number:
+    // the first saves it, the second's proposal is drawn again and the
+    // result names the number it was saved under. A number typed over the
+    // proposal that a settlement holds is refused by name.
+    void twoClerksOneProposal()
+    {
+        KdBillNo cardA(m_a->account), cardB(m_b->account);
+        const QString proposed = ProposeJsdNumber(m_a->ctx, cardA, u"49"_s);
+        QCOMPARE(proposed, u"0000000001"_s);
+        QCOMPARE(ProposeJsdNumber(m_b->ctx, cardB, u"49"_s), proposed);
+        JsdHead h = payment();
+        h.txtJSDCode = proposed;
+        const JsdSaveResult a = save(*m_a, h, u"49"_s, proposed);
+        QVERIFY2(a.ok, qPrintable(a.message));
+        QCOMPARE(a.number, proposed);
+        const JsdSaveResult b = save(*m_b, h, u"49"_s, proposed);
+        QVERIFY2(b.ok, qPrintable(b.message));
+        QCOMPARE(b.number, u"0000000002"_s);
+
+        const JsdSaveResult typed = save(*m_b, h, u"49"_s, u"0000000003"_s);
+        QVERIFY(!typed.ok);
+        QCOMPARE(typed.message, UsedNumberText(proposed));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 2);
+    }
+
+    // A settlement entered another way (a received payment) holds the
+    // card's next number: a save with the proposal shown before it came is
+    // not saved under it again, and the next card proposes a free number.
+    void numberInUseNeverIssued()
+    {
+        db().Execute(u"INSERT INTO Ap_CloseBill (cVouchType, cFlag, cVouchID, cDwCode, iAmount_f, iRAmount_f, iAmount,"
+                     " iRAmount, bPrepay, iPayForOther) VALUES ('49', 'AP', '0000000001', 'V02', 10000, 10000, 10000,"
+                     " 10000, 0, 0)"_s);
+        JsdHead h = payment();
+        h.txtJSDCode = u"0000000001"_s;
+        const JsdSaveResult a = save(*m_a, h, u"49"_s, h.txtJSDCode);
+        QVERIFY2(a.ok, qPrintable(a.message));
+        QCOMPARE(a.number, u"0000000002"_s);
+        KdBillNo cardB(m_b->account);
+        QCOMPARE(ProposeJsdNumber(m_b->ctx, cardB, u"49"_s), u"0000000003"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchID = '0000000001'"_s), 1);
+    }
+
+    // The store checks the header it is handed as the card does, whoever
+    // calls: the card's message, and nothing written.
+    void storeRefusals_data()
+    {
+        QTest::addColumn<QString>("field");   // a header field, or "cust" for the counterparty
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString notPositive = u"金额必须大于零，请重新输入。"_s;
+        QTest::newRow("negative amount") << "txtAmount" << "-100" << notPositive;
+        QTest::newRow("zero amount") << "txtAmount" << "0" << notPositive;
+        QTest::newRow("amount below a cent") << "txtAmount" << "0.004" << notPositive;
+        QTest::newRow("amount a text") << "txtAmount" << "abc" << "金额必须是数字，请重新输入。";
+        QTest::newRow("amount 1e20") << "txtAmount" << "1e20" << "此金额已超出允许范围，请重新输入。";
+        QTest::newRow("amount beyond money") << "txtAmount" << "900,000,000,000,000" << "此金额已超出允许范围，请重新输入。";
+        QTest::newRow("another year") << "txtDate" << "2025-12-31" << "结算日期应在本会计年度内，请重新输入结算日期。";
+        QTest::newRow("unreadable date") << "txtDate" << "2026-13-45" << "此日期不合法，请重新输入。";
+        QTest::newRow("unknown vendor") << "cust" << "V99" << "此供应商不合法，请重新输入。";
+        QTest::newRow("unknown settle style") << "txtSStyle" << "7" << "此结算方式不合法，请重新输入。";
+        QTest::newRow("unknown department") << "txtDept" << "09" << "此部门不合法，请重新输入。";
+        QTest::newRow("unknown subject") << "txtCode" << "9999" << "此科目不合法，请重新输入。";
+        QTest::newRow("unknown currency") << "txtExchName" << "日元" << "此币种不合法，请重新输入。";
+    }
+    void storeRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        JsdHead h = payment();
+        QString cust = u"V01"_s;
+        if (field == u"cust"_s)
+            cust = text;
+        else
+            *h.field(field) = text;
+        const JsdSaveResult result = save(*m_a, h, u"49"_s, {}, cust);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM NumberUsed"_s), 0);
     }
 
     // The list leaves out prepayments, invoice cash settlements, settled,

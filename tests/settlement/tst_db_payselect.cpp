@@ -665,6 +665,11 @@ private slots:
         createEngineStore(m_store.systemConnectString(), account);
         EngineSession full(m_store.systemConnectString(), account, QStringLiteral("王五"));
         full.values.iYear = 2026;
+        full.values.cLocalExchName = QStringLiteral("人民币");
+        full.values.dLoginDate = QDate(2026, 3, 27);
+        // what the payment names, so that only the disk can refuse it
+        full.account.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V01', '甲公司')"));
+        full.account.Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金', 1)"));
         KdBillNo billNo(full.account);
         QVERIFY(disk.fill());
         JsdSaveResult saved = SaveJsd(full.ctx, billNo, payment());

@@ -5,6 +5,7 @@
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/windowregistry.h"
+#include "kit/kdbillno.h"
 #include "kit/kdrecordset.h"
 #include "platform/controls/kdedit.h"
 #include "platform/modalseam.h"
@@ -218,6 +219,39 @@ private slots:
         QVERIFY(field(form, "txtJSDCode")->Locked());
         QCOMPARE(enabledButtons(form), u"PrintSetup Print Preview Add Modify Delete HX PayFor ToPre Locate Chg Refresh "
                                        "HlSet Help Quit"_s);
+    }
+
+    // The number the card proposed is taken by another clerk before the
+    // save: the payment is saved under the next free number, which the card
+    // then shows, without a word. The same number typed is refused by name.
+    void proposalTakenMeanwhile()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"V01"_s);
+        click(form, "Add");
+        keys(form, "txtSStyle", u"1"_s);
+        keys(form, "txtAmount", u"200"_s);
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);
+        // the other clerk's payment, saved meanwhile under that number
+        db().Execute(u"INSERT INTO Ap_CloseBill (cVouchType, cFlag, cVouchID, cDwCode, iAmount_f, iRAmount_f, iAmount,"
+                     " iRAmount, bPrepay, iPayForOther) VALUES ('49', 'AP', '0000000001', 'V02', 10000, 10000, 10000,"
+                     " 10000, 0, 0)"_s);
+        db().Execute(u"INSERT INTO NumberUsed (cCardNum, cNumber) VALUES ('PP', '0000000001')"_s);
+        form->ButtonClick(u"Save"_s);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        QCOMPARE(form->state(), int(frmJSD::Browse));
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000002"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cDwCode = 'V01' AND cVouchID = '0000000002'"_s), 1);
+
+        click(form, "Add");
+        keys(form, "txtJSDCode", u"0000000001"_s);
+        keys(form, "txtSStyle", u"1"_s);
+        keys(form, "txtAmount", u"300"_s);
+        form->ButtonClick(u"Save"_s);
+        QCOMPARE(shown(), QStringList{u"%1 (48)"_s.arg(UsedNumberText(u"0000000001"_s))});
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000001"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 2);
     }
 
     // Modify holds the settlement's lock until the save, which writes the

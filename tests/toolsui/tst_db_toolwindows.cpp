@@ -133,21 +133,23 @@ private slots:
     }
 
     // A settlement's message waits for the other operators of the account
-    // and is shown once, at their next login.
+    // who hold the settlement right, and is shown once, at their next login.
     void instantMessageReachesTheOtherOperator()
     {
         KdDatabase &db = m_system;
         db.Execute(u"INSERT INTO kdsystem.Zy_HoldAuth (cUser_Id, cAcc_Id, iYear, cAuth_Id) VALUES"
-                   " ('u2', '001', 2026, 'AP0502')"_s);
-        SendInstantMsg(u"15"_s, 11, 0);
+                   " ('u2', '001', 2026, 'AP0502'), ('u3', '001', 2026, 'AP0401')"_s);
+        SendInstantMsg(u"0000000015"_s, 11, 0);
         QVERIFY(InstantMsg::Take(db, u"001"_s, 2026, u"u1"_s).isEmpty());
+        QVERIFY(InstantMsg::Take(db, u"001"_s, 2026, u"u3"_s).isEmpty());   // no settlement right
         const QList<InstantMsg::Message> forU2 = InstantMsg::Take(db, u"001"_s, 2026, u"u2"_s);
         QCOMPARE(forU2.size(), 1);
         QCOMPARE(forU2.first().fromUser, u"u1"_s);
-        QCOMPARE(forU2.first().docId, u"15"_s);
+        QCOMPARE(forU2.first().docId, u"0000000015"_s);
         QCOMPARE(forU2.first().kind, 11);
 
-        InstantMsg::Send(db, u"001"_s, 2026, u"u2"_s, {u"u2"_s, u"16"_s, 11, 0, QDateTime(QDate(2026, 3, 15), QTime(9, 30))});
+        InstantMsg::Send(db, u"001"_s, 2026, u"u2"_s,
+                         {u"u2"_s, u"0000000016"_s, 11, 0, QDateTime(QDate(2026, 3, 15), QTime(9, 30))});
         for (int login = 0; login < 2; ++login) {
             m_facade.LogOff();
             ModalSeam::reset();
@@ -159,11 +161,11 @@ private slots:
                 return texts;
             }();
             if (login == 0)
-                QCOMPARE(shown, QStringList({u"您有新的消息：\n2026-03-15 09:30 u2 保存了付款结算单（编号 16）。"_s}));
+                QCOMPARE(shown, QStringList({u"您有新的消息：\n2026-03-15 09:30 u2 保存了付款结算单（编号 0000000016）。"_s}));
             else
                 QVERIFY(shown.isEmpty());
         }
-        db.Execute(u"DELETE FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = 'u2'"_s);
+        db.Execute(u"DELETE FROM kdsystem.Zy_HoldAuth WHERE cUser_Id IN ('u2', 'u3')"_s);
     }
 
     // The menu opens the contents; F1 in a window its own topic.

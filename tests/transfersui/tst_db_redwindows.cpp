@@ -6,6 +6,7 @@
 #include "host/clsproductfacade.h"
 #include "ledger/posting.h"
 #include "platform/controls/supergrid.h"
+#include "common/msgstyle.h"
 #include "platform/modalseam.h"
 #include "transfersui/frmhand.h"
 #include "transfersui/frmred.h"
@@ -258,6 +259,7 @@ private slots:
         QCOMPARE(refusals, QStringList{u"转账金额应小于余额"_s});
         QCOMPARE(total, u"400.00"_s);
         QCOMPARE(texts().last(), u"红票对冲操作完成"_s);
+        QCOMPARE(ModalSeam::shownMessages().last().style, int(MsgStyle::Information));   // a success
         // Only the 200 line keeps 50.00.
         QCOMPARE(after, QStringList{u"50.00"_s});
         QCOMPARE(open(u"BI"_s), Money());

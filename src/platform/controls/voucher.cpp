@@ -235,6 +235,10 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
             line = m_model->AddLine();
             m_updating = false;
         }
+        if (!fitsColumn(index, text)) {
+            cancel = 1;
+            return;
+        }
         int result = -1;
         emit CellCheck(index, text, result, line, 1);
         if (result == 0) {
@@ -360,7 +364,6 @@ void Voucher::build()
         if (isAmount(def))
             field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * qBound(8, def.width, 24) + 24);
-        field->SetMaxLength(columnWidth(*m_model, def));
         connect(field, &KdEdit::Validate, this, [this, i](bool &cancel) {
             KdEdit *f = m_fields.value(i);
             if (f && !f->Locked() && !checkHeader(i, f->Text()))
@@ -473,7 +476,8 @@ void Voucher::rebuildGrid()
         // Numbers are typed as text too: the card's check refuses a text
         // that is no number with a message.
         const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
-        grid->DefineCol(col, columnWidth(*m_model, def), def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
+        // no cut at the column's width: a longer text is refused with a word
+        grid->DefineCol(col, 0, def.style == 1 ? 1 : 0, kind, def.decimals < 0 ? 2 : def.decimals);
         grid->SetColStyle(col, def.style == 2 ? SuperGrid::DropDownStyle : 0);
         for (int row = 1; row <= totals; ++row) {
             const bool filled = row > RowCount() + entry || row == totals;
@@ -556,12 +560,24 @@ void Voucher::RecalcTotals()
     }
 }
 
+bool Voucher::fitsColumn(int v_index, const QString &text)
+{
+    const VoucherItemDef &def = ItemDefs(v_index);
+    const int width = columnWidth(*m_model, def);
+    if (width == 0 || text.toUcs4().size() <= width)
+        return true;
+    showMessage(KdTextWidths::TooLong(def.V_CName, width), 48);
+    return false;
+}
+
 bool Voucher::checkHeader(int v_index, QString text)
 {
     const VoucherItemDef &def = ItemDefs(v_index);
     const QString stored = m_model->ItemValue(v_index);
     if (text == stored || text == display(def, stored))
         return true;
+    if (!fitsColumn(v_index, text))
+        return false;   // the field keeps what was typed, to be shortened
     int result = -1;
     emit CellCheck(v_index, text, result, 0, 0);
     KdEdit *field = m_fields.value(v_index);
@@ -933,7 +949,7 @@ bool Voucher::DesignMove(int rows, int cols)
     return true;
 }
 
-int Voucher::designMessage(const QString &text, int style)
+int Voucher::showMessage(const QString &text, int style)
 {
     return ModalSeam::messageBox(this, window()->windowTitle(), text, style);
 }
@@ -942,7 +958,7 @@ void Voucher::chooseItemToShow()
 {
     const QList<int> hidden = m_design->HiddenItems();
     if (hidden.isEmpty()) {
-        designMessage(QStringLiteral("没有可以增加的项目。"), 64);
+        showMessage(QStringLiteral("没有可以增加的项目。"), 64);
         return;
     }
     QDialog dialog(this);
@@ -1000,7 +1016,7 @@ bool Voucher::editItemSettings(int v_index)
     if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
         return false;
     if (caption->text().trimmed().isEmpty()) {
-        designMessage(QStringLiteral("项目标题不能为空。"), 48);
+        showMessage(QStringLiteral("项目标题不能为空。"), 48);
         return false;
     }
     m_design->SetCaption(v_index, caption->text());
@@ -1016,7 +1032,7 @@ int Voucher::DesignCommand(const QString &key)
     const QString k = key.toUpper();
     if (k == QLatin1String("HORIZON") || k == QLatin1String("UPRIGHT")) {
         if (m_marked.size() < 2) {
-            designMessage(QStringLiteral("请先用Ctrl+单击或空格键选择两个以上要对齐的项目。"), 64);
+            showMessage(QStringLiteral("请先用Ctrl+单击或空格键选择两个以上要对齐的项目。"), 64);
             return -1;
         }
         const QList<int> marked = m_marked;
@@ -1035,14 +1051,14 @@ int Voucher::DesignCommand(const QString &key)
     }
     if (k == QLatin1String("DITEM") || k == QLatin1String("UPTAB")) {
         if (m_selected == 0) {
-            designMessage(QStringLiteral("请先选择项目。"), 64);
+            showMessage(QStringLiteral("请先选择项目。"), 64);
             return -1;
         }
         if (k == QLatin1String("UPTAB"))
             return editItemSettings(m_selected) ? 0 : -1;
         const QString refused = m_design->Hide(m_selected);
         if (!refused.isEmpty()) {
-            designMessage(refused, 48);
+            showMessage(refused, 48);
             return -1;
         }
         m_marked.removeAll(m_selected);
@@ -1052,17 +1068,17 @@ int Voucher::DesignCommand(const QString &key)
     if (k == QLatin1String("VOUCHERSAVE")) {
         try {
             if (!m_design->Save(m_model->DbConnection())
-                && (designMessage(QStringLiteral("单据格式在打开以后已被其他用户修改并保存，要用本次的设计覆盖吗？"), 36)
+                && (showMessage(QStringLiteral("单据格式在打开以后已被其他用户修改并保存，要用本次的设计覆盖吗？"), 36)
                         != ModalSeam::Yes
                     || !m_design->Save(m_model->DbConnection(), true))) {
-                designMessage(QStringLiteral("单据格式没有保存。"), 64);
+                showMessage(QStringLiteral("单据格式没有保存。"), 64);
                 return -1;
             }
         } catch (const KdError &error) {
-            designMessage(QStringLiteral("单据格式没有保存：") + error.description(), 48);
+            showMessage(QStringLiteral("单据格式没有保存：") + error.description(), 48);
             return -1;
         }
-        designMessage(QStringLiteral("单据格式已保存。"), 64);
+        showMessage(QStringLiteral("单据格式已保存。"), 64);
         return 0;
     }
     return -1;

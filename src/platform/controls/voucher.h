@@ -181,6 +181,9 @@ private:
     void applyStates();
     void applyItem(int v_index);
     QString display(const VoucherItemDef &def, const QString &value) const;
+    // A text within its column's width; a longer one is refused with a
+    // message, never cut unseen.
+    bool fitsColumn(int v_index, const QString &text);
     bool checkHeader(int v_index, QString text);
     void headerRefClick(int v_index);
     int indexOfCol(int col) const;       // grid column -> v_index
@@ -191,7 +194,7 @@ private:
     void paintMarks();
     void chooseItemToShow();
     bool editItemSettings(int v_index);
-    int designMessage(const QString &text, int style);
+    int showMessage(const QString &text, int style);
     int fieldIndexOf(QObject *watched) const;
 
     VoucherModel *m_model;
