@@ -260,8 +260,8 @@ void OpenPjFind()
 
 void OpenZdCX()
 {
-    // The side's own close flag decides, not inventory accounting's.
-    if (IsFormLoaded(QStringLiteral("frmZdCX")) || !passes({reread, PassesStartTest, PassesClosedTest}))
+    // Vouchers stop once inventory accounting has closed the login month.
+    if (IsFormLoaded(QStringLiteral("frmZdCX")) || !passes({PassesStartTest, PassesInventoryTest}))
         return;
     beginAndShow(sideTask("0402"), QStringLiteral("frmZdCX"), Shown::Modal);
 }
@@ -520,13 +520,9 @@ void BindLaunchers(frmMain &frm)
     bind("MnuTKMMX", [] { OpenSubjLedger(QStringLiteral("FrmYEKMMXZ")); }, listed("FrmYEKMMXZ"));
     bind("mnuZBPrint", OpenZBPrint, [] { return true; });
     // The query dialogs begin their task when they are confirmed.
+    // They only read, so they open before the start month as well.
     for (const auto &[entry, kind] : {std::pair{"MnuTDJFP", 0}, std::pair{"MnuTDJYS", 1}, std::pair{"MnuTDJJSD", 2}})
-        bind(entry,
-             [kind] {
-                 if (passes({PassesStartTest}))
-                     ShowQueryConditions(kind, gfrmMain);
-             },
-             [] { return true; });
+        bind(entry, [kind] { ShowQueryConditions(kind, gfrmMain); }, [] { return true; });
     // The arrears, the forecast and the alert conditions begin their tasks on confirm.
     bind("MnuTFXQK", [] { FrmYSQKFX1::open(gfrmMain); }, listed("FrmYSQKFX1"));
     bind("MnuTFXSK", [] { frmSkyc::open(gfrmMain); }, listed("frmSkyc"));

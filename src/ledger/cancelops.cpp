@@ -3,6 +3,8 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "ledger/cancelaudit.h"
+#include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "kit/kddatabase.h"
 
 QVector<CancelOpType> CancelOpTypes(const SessionContext &s)
@@ -14,6 +16,8 @@ QVector<CancelOpType> CancelOpTypes(const SessionContext &s)
         types << CancelOpType::InvoicePosting;
     types << CancelOpType::DocumentPosting << CancelOpType::WriteOff << CancelOpType::Transfer
           << CancelOpType::ExchGainLoss << CancelOpType::Merge;
+    if (s.cFlag == QLatin1String("AR"))
+        types << CancelOpType::Provision;
     return types;
 }
 
@@ -26,12 +30,48 @@ QString CancelOpTypeText(CancelOpType type, bool receivables)
     case CancelOpType::Transfer: return QStringLiteral("转账");
     case CancelOpType::ExchGainLoss: return QStringLiteral("汇兑损益");
     case CancelOpType::Merge: return QStringLiteral("并账");
+    case CancelOpType::Provision: return QStringLiteral("计提坏账");
     }
     return {};
 }
 
+namespace {
+
+bool amountPasses(const CancelOpFilter &filter, Money amount)
+{
+    return !(filter.amountFrom && amount < *filter.amountFrom) && !(filter.amountTo && amount > *filter.amountTo);
+}
+
+// The year's provision while it stands without a voucher in an open month
+// of the receivables; it names no counterparty, department or person.
+QVector<CancelOpRow> listProvision(EngineContext &ctx, const CancelOpFilter &filter)
+{
+    QVector<CancelOpRow> rows;
+    if (!filter.dwCode.isEmpty() || !filter.deptCode.isEmpty() || !filter.person.isEmpty())
+        return rows;
+    OnReceivablesSide(ctx, [&](EngineContext &ar) {
+        const std::optional<ProvisionRecord> p = RecordedBadDebtProvision(ar);
+        if (!p || p->vouchered || PeriodOf(ar, p->date) <= ar.values().iLastClosedPeriod
+            || (filter.from.isValid() && p->date < filter.from) || (filter.to.isValid() && p->date > filter.to)
+            || !amountPasses(filter, p->amount))
+            return true;
+        CancelOpRow row;
+        row.procStyle = QStringLiteral("9F");
+        row.cancelNo = p->cancelNo;
+        row.date = p->date;
+        row.amount = p->amount;
+        rows << row;
+        return true;
+    });
+    return rows;
+}
+
+} // namespace
+
 QVector<CancelOpRow> ListCancelOps(EngineContext &ctx, CancelOpType type, const CancelOpFilter &filter)
 {
+    if (type == CancelOpType::Provision)
+        return listProvision(ctx, filter);
     const bool ar = ctx.isReceivables();
     const QString side = ar ? QStringLiteral("AR") : QStringLiteral("AP");
     QVariantList params{ctx.values().iLastClosedPeriod};
@@ -68,6 +108,8 @@ QVector<CancelOpRow> ListCancelOps(EngineContext &ctx, CancelOpType type, const 
         codes = QStringLiteral("cProcStyle = 'BZ' AND cFlag = ?");
         params << side;
         agg = QStringLiteral("MIN");
+        break;
+    case CancelOpType::Provision:
         break;
     }
     QString cond;
@@ -123,7 +165,7 @@ QVector<CancelOpRow> ListCancelOps(EngineContext &ctx, CancelOpType type, const 
     for (CancelOpRow &row : rows) {
         if (type == CancelOpType::Transfer || type == CancelOpType::Merge)
             row.amount = GetProcAmount(ctx, row.procStyle, row.cancelNo);
-        if ((filter.amountFrom && row.amount < *filter.amountFrom) || (filter.amountTo && row.amount > *filter.amountTo))
+        if (!amountPasses(filter, row.amount))
             continue;
         // One line per operation of a counterparty and document.
         if (!shown.isEmpty() && shown.constLast().cancelNo == row.cancelNo && shown.constLast().dwCode == row.dwCode &&

@@ -13,10 +13,11 @@
 struct EngineContext;
 struct SessionContext;
 
-enum class CancelOpType { InvoicePosting, DocumentPosting, WriteOff, Transfer, ExchGainLoss, Merge };
+enum class CancelOpType { InvoicePosting, DocumentPosting, WriteOff, Transfer, ExchGainLoss, Merge, Provision };
 
 // The types offered on the session's side, in the list's order: invoice
-// postings only while the side's business module is not started.
+// postings only while the side's business module is not started, the
+// bad-debt provision on the receivables side, which keeps bad debts.
 QVector<CancelOpType> CancelOpTypes(const SessionContext &s);
 QString CancelOpTypeText(CancelOpType type, bool receivables);
 // Postings of documents show the document's own type and number.

@@ -738,6 +738,25 @@ QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg)
     return QStringLiteral("1");
 }
 
+std::optional<ProvisionRecord> RecordedBadDebtProvision(EngineContext &ctx)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT cCancelNo, dJtDate, iJtAmount, cPZID FROM Ar_BadPara"
+                                             " WHERE dJtDate IS NOT NULL"));
+    if (!r.Next())
+        return std::nullopt;
+    return ProvisionRecord{r.Text(QStringLiteral("cCancelNo")), r.Value(QStringLiteral("dJtDate")).toDate(),
+                           r.Amount(QStringLiteral("iJtAmount")), !r.Text(QStringLiteral("cPZID")).isEmpty()};
+}
+
+bool UndoBadDebtProvision(EngineContext &ctx, const QString &cancelNo)
+{
+    return ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iRemainAmount = COALESCE(iRemainAmount, 0)"
+                                         " - COALESCE(iJtAmount, 0), iJtAmount = NULL, dJtDate = NULL"
+                                         " WHERE cCancelNo = ? AND dJtDate IS NOT NULL AND COALESCE(cPZID, '') = ''"),
+                          {cancelNo})
+           == 1;
+}
+
 bool IsBalanceOperation(const QString &procStyle)
 {
     return procStyle == QLatin1String("9N") || procStyle == QLatin1String("9M") || procStyle == QLatin1String("9G")

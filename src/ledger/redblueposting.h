@@ -10,8 +10,10 @@
 #include "ledger/ledgertypes.h"
 #include "kit/money.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct EngineContext;
 
@@ -76,6 +78,21 @@ QString PostBadDebtBack(EngineContext &ctx, const clsHzsh &request);
 // when the account has no provision record. No ledger row, no lock of its
 // own: a caller that needs one runs it inside its own.
 QString PostBadDebtProvision(EngineContext &ctx, Money amount, bool showMsg = true);
+
+// The year's provision while it stands recorded (its date set).
+struct ProvisionRecord
+{
+    QString cancelNo;
+    QDate date;
+    Money amount;
+    bool vouchered = false;
+};
+std::optional<ProvisionRecord> RecordedBadDebtProvision(EngineContext &ctx);
+// Takes the recorded provision `cancelNo` back out of the provision
+// balance and clears its date and amount, so that the year's provision can
+// be made again; runs inside the caller's transaction. False when it is no
+// longer recorded or has a voucher.
+bool UndoBadDebtProvision(EngineContext &ctx, const QString &cancelNo);
 
 // Runs `run` on the receivables side: a payables session's side flag is
 // "AR" and its closed month the receivables' until `run` returns.

@@ -39,7 +39,7 @@ bool isWriteOff(const QString &procStyle) { return procStyle == QLatin1String("9
 
 bool isMerge(const QString &procStyle) { return procStyle == QLatin1String("BZ"); }
 
-// A bad-debt provision cuts no document: its rows only go.
+// A bad-debt provision writes no ledger row: its record is Ar_BadPara's.
 bool isProvision(const QString &procStyle) { return procStyle == QLatin1String("9F"); }
 
 // The kinds whose undo is built.
@@ -125,6 +125,24 @@ bool voucherBeingMade(EngineContext &ctx, const QString &cancelNo)
 {
     // A task no voucher run uses: a run of this session counts as well.
     return UnheldVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("恢复"), {cancelNo}).isEmpty();
+}
+
+// The provision is recorded, without a voucher, in an open month; no
+// word when it has been taken back meanwhile.
+bool canUndoProvision(EngineContext &ctx, const QString &cancelNo)
+{
+    const std::optional<ProvisionRecord> p = RecordedBadDebtProvision(ctx);
+    if (!p || p->cancelNo != cancelNo)
+        return false;
+    if (p->vouchered) {
+        ctx.messages.add(UndoText::Transferred, MsgStyle::Stop);
+        return false;
+    }
+    if (PeriodOf(ctx, p->date) <= ctx.values().iLastClosedPeriod) {
+        ctx.messages.add(UndoText::ArClosed, MsgStyle::Plain);
+        return false;
+    }
+    return true;
 }
 
 struct OpSummary
@@ -263,6 +281,8 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return refuse(UndoText::VoucherBeingMade, MsgStyle::Warning);
     if (IsNoteStep(procStyle))
         return CanUndoNoteStep(ctx, procStyle, cancelNo);
+    if (isProvision(procStyle))
+        return canUndoProvision(ctx, cancelNo);
     const bool own = isOwnPosting(procStyle);
     if (!undoable(procStyle))
         return refuse(UndoText::ErrorType, MsgStyle::Stop);
@@ -287,7 +307,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
         return CanUndoTransfer(ctx, procStyle, cancelNo, op.minPeriod);
     if (isMerge(procStyle))
         return CanUndoMerge(ctx, cancelNo);
-    if (IsBalanceOperation(procStyle) || isProvision(procStyle))
+    if (IsBalanceOperation(procStyle))
         return true;
     // A cash settlement: nothing may rest on the invoice or on any of its
     // settlements (an advance left over may have been used since).
@@ -318,10 +338,8 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
         return UndoMergeRows(ctx, cancelNo);
     if (IsBalanceOperation(procStyle))
         return UndoBalanceOperation(ctx, procStyle, cancelNo);
-    if (isProvision(procStyle)) {
-        DeleteProcRows(ctx, procStyle, cancelNo);
-        return true;
-    }
+    if (isProvision(procStyle))
+        return UndoBadDebtProvision(ctx, cancelNo);
     if (IsNoteStep(procStyle))
         return UndoNoteProc(ctx, procStyle, cancelNo);
     ctx.messages.add(UndoText::ErrorType, MsgStyle::Stop);
@@ -340,12 +358,6 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
                               {procStyle, cancelNo});
     return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = ? AND cCancelNo = ? AND cFlag = ?"),
                           {procStyle, cancelNo, ctx.values().cFlag});
-}
-
-bool ResetBadDebtProvision(EngineContext &ctx)
-{
-    return ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = NULL, iJtAmount = NULL, cProcStyle = NULL"))
-           > 0;
 }
 
 bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)

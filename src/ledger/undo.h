@@ -55,10 +55,6 @@ bool UndoProcRows(EngineContext &ctx, const QString &procStyle, const QString &c
 // Deletes the operation's rows (the session's side); the number deleted.
 int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
-// Clears the last provision recorded in Ar_BadPara (date, amount, code);
-// false when the account has no provision record.
-bool ResetBadDebtProvision(EngineContext &ctx);
-
 // Checks, then undoes the operation under "SYSLOCK2" in one transaction:
 // all of it or nothing. False on a refusal or failure (texts in
 // ctx.messages; a busy posting lock says so). Bad debts are undone on the

@@ -381,7 +381,7 @@ void RecalcFromLocal(EngineContext &ctx, const OpeningCard &card, VouchDocument 
 QVector<OpeningNavRow> OpeningNavigationRows(const EngineContext &ctx, const QString &type, bool direction,
                                              const OpeningListFilter &filter)
 {
-    const QString view = ctx.isReceivables() ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend");
+    const QString view = OpeningLedgerView(ctx);
     QString sql = QStringLiteral(
         "SELECT * FROM (SELECT cVouchType, cVouchID, MAX(dVouchDate) AS dVouchDate, MAX(cDwCode) AS cDwCode,"
         " MAX(cDwName) AS cDwName, MAX(cCode) AS cCode, MAX(cExch_Name) AS cExch_Name, MAX(cDigest) AS cDigest,"

@@ -560,6 +560,9 @@ void ApplyOpeningFieldState(EngineContext &ctx, const OpeningCard &card, Voucher
         const QDate day = OpeningDateBound(ctx).addDays(-1);
         const QString text = day.isValid() ? day.toString(Qt::ISODate) : QString();
         for (const char *key : {"dPBVDateT", "dDateT", "dReceiptDateT", "dSignDateT", "dVouchDateT"}) {
+            // a receivable note's signing date is the customer's, left to be typed
+            if (ctx.isReceivables() && QLatin1String(key) == QLatin1String("dSignDateT"))
+                continue;
             if (m.HasItem(QLatin1String(key)) && head(m, QLatin1String(key)).isEmpty())
                 m.SetItemValue(QLatin1String(key), text);
         }

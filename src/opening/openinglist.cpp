@@ -68,6 +68,11 @@ OpeningListFilter BuildOpeningFilter(const EngineContext &ctx, const OpeningFilt
     return filter;
 }
 
+QString OpeningLedgerView(const EngineContext &ctx)
+{
+    return ctx.isReceivables() ? QStringLiteral("Ap_DetailCust") : QStringLiteral("Ap_DetailVend");
+}
+
 QVector<OpeningListRow> LoadOpeningList(const EngineContext &ctx, const OpeningListFilter &filter,
                                         const QString &orderClause)
 {
@@ -84,8 +89,9 @@ QVector<OpeningListRow> LoadOpeningList(const EngineContext &ctx, const OpeningL
         " MAX(cDeptCode) AS cDeptCode, MAX(cDepName) AS cDepName, MAX(cItem_Class) AS cItem_Class,"
         " MAX(cItemCode) AS cItemCode, MAX(cPerson) AS cPerson, MAX(cPersonName) AS cPersonName,"
         " MAX(Auto_ID) AS iLast"
-        " FROM Ap_DetailVend WHERE iPeriod = 0 AND cFlag = ? GROUP BY cVouchType, cVouchID, cDwCode, cFlag"
-        " HAVING SUM(iDAmount_f - iCAmount_f) <> 0 OR SUM(iDAmount - iCAmount) <> 0) q");
+        " FROM %1 WHERE iPeriod = 0 AND cFlag = ? GROUP BY cVouchType, cVouchID, cDwCode, cFlag"
+        " HAVING SUM(iDAmount_f - iCAmount_f) <> 0 OR SUM(iDAmount - iCAmount) <> 0) q")
+                      .arg(OpeningLedgerView(ctx));
     QVariantList params{ctx.values().cFlag};
     if (!filter.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + filter.where;

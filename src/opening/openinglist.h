@@ -54,6 +54,10 @@ struct OpeningFilterFields
     QString personCode;
     QString digest;        // contained
 };
+// The ledger view the opening documents of the session's side are read
+// from: the customers' on the receivables side, the vendors' otherwise.
+QString OpeningLedgerView(const EngineContext &ctx);
+
 OpeningListFilter BuildOpeningFilter(const EngineContext &ctx, const OpeningFilterFields &fields);
 
 // The rows by the filter, in `orderClause` (the sort panel's columns, never

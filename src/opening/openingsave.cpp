@@ -419,7 +419,8 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
         return false;
     }
     if (IsOpeningInvoice(ctx, type, number)) {
-        ctx.messages.add(OpeningSaveText::LastYearView, MsgStyle::Information);
+        ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearViewAr : OpeningSaveText::LastYearView,
+                         MsgStyle::Information);
         return false;
     }
     return true;
@@ -513,7 +514,8 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
         return false;
     const DocumentUnlock unlock{ctx, type, id};
     if (IsOpeningInvoice(ctx, type, number)) {
-        ctx.messages.add(OpeningSaveText::LastYearDelete, MsgStyle::Information);
+        ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearDeleteAr : OpeningSaveText::LastYearDelete,
+                         MsgStyle::Information);
         return false;
     }
     NamedTaskLock lock(ctx, TaskLock::Posting);

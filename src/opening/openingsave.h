@@ -29,6 +29,9 @@ inline const QString Gone = QStringLiteral("可能其他人已经将当前单据
 inline const QString Processed = QStringLiteral("此单据已处理过,不能删改！");
 inline const QString LastYearView = QStringLiteral("本发票为上年未结算且尚未完全付款的单据,不能修改只能查看!");
 inline const QString LastYearDelete = QStringLiteral("本发票为上年未结算且尚未完全付款的单据,不能删除!");
+// A previous-year sales invoice is one audited but not yet delivered.
+inline const QString LastYearViewAr = QStringLiteral("本发票为上年审核但未出库的单据,不能修改只能查看!");
+inline const QString LastYearDeleteAr = QStringLiteral("本发票为上年审核但未出库的单据,不能删除!");
 inline const QString NoNumber = QStringLiteral("单据号不能为空！");
 inline const QString UnpostSave = QStringLiteral("单据反记账未成功，保存失败。");
 inline const QString UnpostDelete = QStringLiteral("单据反记账未成功，删除失败。");

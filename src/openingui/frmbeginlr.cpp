@@ -48,7 +48,7 @@ const ToolButtonDef kBeginlrButtons[] = {
 
 // Reference kinds of the archive window.
 namespace Ref {
-constexpr int Vendor = 1, Department = 9, Person = 10, PayCondition = 13, Digest = 15, SettleStyle = 16,
+constexpr int Customer = 0, Vendor = 1, Department = 9, Person = 10, PayCondition = 13, Digest = 15, SettleStyle = 16,
               Currency = 18;
 }
 
@@ -358,6 +358,8 @@ void frmBeginLr::ButtonClick(const QString &key)
         BeginPrint::OutputClick(*this);
     else if (k == QLatin1String("PRINTSETUP"))
         BeginPrint::SetupClick(*this);
+    else if (k == QLatin1String("HELP"))
+        PressHelpKey(this);
     else if (k == QLatin1String("QUIT"))
         close();
     if (k != QLatin1String("QUIT") && k != QLatin1String("ADDLINE") && k != QLatin1String("DELLINE")) {
@@ -584,8 +586,9 @@ void frmBeginLr::onRefClick(int index, QString &text, int &line, int &bodyFlag)
             text = code;
     };
     try {
-        if (name == QLatin1String("ccusabbname") || name == QLatin1String("ccusabbname_1")
-            || name == QLatin1String("cvenabbname_1"))
+        if (name == QLatin1String("ccusabbname") || name == QLatin1String("ccusabbname_1"))
+            return pick(ctx.isReceivables() ? Ref::Customer : Ref::Vendor, text);
+        if (name == QLatin1String("cvenabbname_1"))
             return pick(Ref::Vendor, text);
         if (name == QLatin1String("cdepname"))
             return pick(Ref::Department, text);

@@ -8,6 +8,7 @@
 #include "commonui/selectref.h"
 #include "commonui/sessionengine.h"
 #include "commonui/subjectpick.h"
+#include "commonui/toolbuttons.h"
 #include "documents/documentlookups.h"
 #include "kit/kderror.h"
 #include "opening/openingsave.h"
@@ -450,6 +451,8 @@ void frmZGYF::Toolbar1_ButtonClick(const QString &key)
         move(key);
     } else if (key == QLatin1String("Update")) {
         loadEntry();
+    } else if (key == QLatin1String("Help")) {
+        PressHelpKey(this);
     } else if (key == QLatin1String("Quit")) {
         close();
     }

@@ -94,7 +94,6 @@ frmRmtLst::frmRmtLst(QWidget *parent) : QMainWindow(parent)
         {"TB_None", QKeySequence(Qt::CTRL | Qt::Key_U)},
         {"TB_InOut", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"TB_Vouch", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {"TB_Help", QKeySequence::HelpContents},
         {"TB_Exit", QKeySequence(Qt::Key_Escape)},
     };
     for (const auto &sc : shortcuts)
@@ -370,6 +369,8 @@ void frmRmtLst::ButtonClick(const QString &key)
         setAllMarks(false);
     else if (key == QLatin1String("TB_Vouch"))
         showDocument();
+    else if (key == QLatin1String("TB_Help"))
+        PressHelpKey(this);
     else if (key == QLatin1String("TB_InOut")) {
         if (kdGrid1->Rows() <= 1)
             return;

@@ -115,6 +115,8 @@ void FrmFindDjJS::ButtonClick(const QString &key)
         PrnSet(PrintPreview);
     else if (key == QLatin1String("Output"))
         PrnSet(PrintExport);
+    else if (key == QLatin1String("Help"))
+        PressHelpKey(this);
     else if (key == QLatin1String("Quit"))
         close();
 }

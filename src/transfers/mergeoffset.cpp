@@ -96,11 +96,17 @@ bool DocumentsConsistent(const QVector<Line> &lines, const QVector<Money> &amoun
     return true;
 }
 
-QString Check(EngineContext &ctx, const Merge &m)
+QString CheckDate(const EngineContext &ctx, const QDate &date)
 {
     QString message;
-    if (CheckProcessDate(ctx, m.date, QStringLiteral("转账日期"), &message) != DateRefusal::None)
-        return message;
+    CheckProcessDate(ctx, date, QStringLiteral("转账日期"), &message, QStringLiteral("应小于等于本会计日"));
+    return message;
+}
+
+QString Check(EngineContext &ctx, const Merge &m)
+{
+    if (const QString refusal = CheckDate(ctx, m.date); !refusal.isEmpty())
+        return refusal;
     bool any = false;
     for (int i = 0; i < m.lines.size(); ++i) {
         const QString refusal = CheckAmount(m.amounts.value(i), m.lines.at(i).doc.balance_f);

@@ -54,6 +54,10 @@ struct Merge
     QVector<Money> amounts;     // per line, signed as shown; 0 takes no part
 };
 
+// The transfer date's checks, a date after the login date in the
+// transfer's own words ("转账日期应小于等于本会计日"); "" when it passes.
+QString CheckDate(const EngineContext &ctx, const QDate &date);
+
 // The checks of OK in order, the date included (it may have changed since
 // the search): the first refusal, "" when the merge may be booked.
 QString Check(EngineContext &ctx, const Merge &merge);

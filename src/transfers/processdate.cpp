@@ -14,7 +14,8 @@ QDate StartMonthFirstDay(const EngineContext &ctx)
     return first.isValid() ? first : QDate(start.year(), start.month(), 1);
 }
 
-DateRefusal CheckProcessDate(const EngineContext &ctx, const QDate &date, const QString &words, QString *message)
+DateRefusal CheckProcessDate(const EngineContext &ctx, const QDate &date, const QString &words, QString *message,
+                             const QString &afterLogin)
 {
     const auto refuse = [&](DateRefusal refusal, const QString &text) {
         if (message)
@@ -33,6 +34,6 @@ DateRefusal CheckProcessDate(const EngineContext &ctx, const QDate &date, const 
     if (period <= ctx.values().iLastClosedPeriod)
         return refuse(DateRefusal::Closed, QStringLiteral("所在月已结账，请重新输入日期"));
     if (date > ctx.values().dLoginDate)
-        return refuse(DateRefusal::AfterLogin, QStringLiteral("大于本会计日"));
+        return refuse(DateRefusal::AfterLogin, afterLogin);
     return DateRefusal::None;
 }

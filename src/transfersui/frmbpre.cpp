@@ -5,6 +5,7 @@
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
+#include "commonui/toolbuttons.h"
 #include "kit/kderror.h"
 #include "platform/controls/supergrid.h"
 #include "print/printreport.h"
@@ -129,6 +130,8 @@ void ProvisionDialog::Toolbar1_ButtonClick(const QString &key)
         PrnSet(mode);
     else if (key == QLatin1String("jz"))
         RunShowingErrors([this] { confirm(); });
+    else if (key == QLatin1String("help"))
+        PressHelpKey(this);
     else if (key == m_exitKey)
         close();
 }

@@ -233,8 +233,13 @@ void frmBZ::find()
         edtDw1->setFocus();
         return;
     }
-    if (!checkProcessDate(edtDate))
+    if (edtDate->text().trimmed().isEmpty())
+        edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
+    if (const QString refusal = CheckDate(SessionEngineContext(), dateOf(edtDate)); !refusal.isEmpty()) {
+        ShowMsg(refusal, MsgStyle::Warning);
+        edtDate->setFocus();
         return;
+    }
     if (!ChkHk->isChecked() && !ChkYsk->isChecked() && !ChkPre->isChecked()) {
         ShowMsg(Text::NoKind, MsgStyle::Warning);
         return;

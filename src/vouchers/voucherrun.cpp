@@ -426,7 +426,9 @@ namespace {
 bool operationBooked(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
 {
     if (procStyle == QLatin1String("9F"))
-        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ar_BadPara WHERE cCancelNo = ?"), {cancelNo}).isValid();
+        return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ar_BadPara WHERE cCancelNo = ? AND dJtDate IS NOT NULL"),
+                          {cancelNo})
+            .isValid();
     if (IsNoteStep(procStyle))
         return KeptScalar(ctx, QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cProcStyle = ? AND cCancelNo = ?"),
                                {procStyle, cancelNo})

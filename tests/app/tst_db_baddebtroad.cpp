@@ -1,11 +1,13 @@
 // The bad debts as a payables user reaches them: by their menu ids, then
-// by keys only in 计提坏账, 发生, 收回 and 查询 of the customers.
+// by keys only in 计提坏账, 发生, 收回 and 查询 of the customers, and the
+// provision taken back in the receivables' cancel list.
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
+#include "ledgerui/canceldialogs.h"
 #include "ledger/posting.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +156,46 @@ private slots:
         press(Qt::Key_F6);
         QCOMPARE(shownTexts(), QStringList{u"是否立即制单"_s});
         QCOMPARE(remain(), Money());
+    }
+
+    // The provision stands for the year until the receivables' cancel list
+    // takes it back (Space marks it, F6 undoes it); then it is made again.
+    void provisionCancelledAndMadeAgain()
+    {
+        QVERIFY(runItem(u"计提坏账"_s));
+        QCOMPARE(shownTexts(), QStringList{u"本年度已计提过坏账"_s});
+        ModalSeam::reset();
+        {
+            const QString side = std::exchange(gSession.cFlag, u"AR"_s);
+            const auto restore = qScopeGuard([side] { gSession.cFlag = side; });
+            answerByKeys([](QDialog &) {
+                QVERIFY(tabUntil(u"cmbType"_s));
+                auto *types = qobject_cast<QComboBox *>(QApplication::focusWidget());
+                for (int i = 0; i < 10 && types->currentText() != u"计提坏账"_s; ++i)
+                    press(Qt::Key_Down);
+                QCOMPARE(types->currentText(), u"计提坏账"_s);
+                QVERIFY(tabUntil(u"cmdOk"_s));
+                press(Qt::Key_Space);
+            });
+            frmCancelTJ conditions(m_shell);
+            ModalSeam::execDialog(&conditions);
+            auto *list = shownWindow<QWidget>("frmCancel");
+            QVERIFY(activate(list));
+            auto *grid = list->findChild<SuperGrid *>(u"SuperGrid1"_s);
+            QCOMPARE(grid->Rows(), 2);
+            QCOMPARE(grid->TextMatrix(1, 2) + u' ' + grid->TextMatrix(1, 6), u"计提坏账 -820.00"_s);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            press(Qt::Key_Space);
+            press(Qt::Key_F6);
+            QCOMPARE(grid->Rows(), 1);
+            press(Qt::Key_Escape);
+            QTRY_VERIFY(!shownWindow<QWidget>("frmCancel"));
+        }
+        QCOMPARE(remain(), m("820"));
+        QVERIFY(db().Scalar(u"SELECT dJtDate FROM Ar_BadPara"_s).isNull());
+
+        ModalSeam::reset();
+        provision();
     }
 };
 

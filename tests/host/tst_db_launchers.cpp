@@ -130,8 +130,8 @@ private slots:
         QTest::newRow("transfer in a closed month") << "AP040401" << "AP050504" << "frmBZ" << 1 << 3 << kClosed;
         QTest::newRow("transfer allowed") << "AP040401" << "AP050504" << "frmBZ" << 1 << 0 << QString();
         QTest::newRow("vouchers before the start") << "AP0407" << "AP0402" << "frmZdCX" << 4 << 0 << kBeforeStart;
-        // Voucher making asks the side's own close, not inventory's.
-        QTest::newRow("vouchers in a closed month") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 3 << kClosed;
+        // Voucher making asks inventory's close, not the side's own.
+        QTest::newRow("vouchers in a closed payables month") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 3 << QString();
         QTest::newRow("vouchers after the last close") << "AP0407" << "AP0402" << "frmZdCX" << 1 << 2 << QString();
     }
     void monthTests()
@@ -160,13 +160,33 @@ private slots:
         }
     }
 
-    void voucherMakingGoesOnInAnInventoryClosedMonth()
+    void voucherMakingStopsInAnInventoryClosedMonth()
     {
         closeMonths(3, "bflag_IA");
         login();
         call("AP0407");
+        QCOMPARE(texts(), QStringList{kClosed});
+        QVERIFY(ModalSeam::shownDialogs().isEmpty());
+        QVERIFY(!held(QStringLiteral("AP0402")));
+
+        ModalSeam::reset();
+        closeMonths(2, "bflag_IA");
+        call("AP0407");
+        closeMonths(0, "bflag_IA");
         QCOMPARE(texts(), QStringList());
         QVERIFY(held(QStringLiteral("AP0402")));
+    }
+
+    // The three queries only read: they open before the start month too.
+    void queriesOpenBeforeTheStart()
+    {
+        m_account.resetOptions(QDate(HostAccount::Year, 4, 1));
+        login();
+        for (const char *menuId : {"AP050201", "AP050202", "AP050203"})
+            call(menuId);
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(ModalSeam::shownDialogs(), (QStringList{QStringLiteral("FrmFindFP"), QStringLiteral("FrmFindDJ"),
+                                                         QStringLiteral("FrmFindJSD")}));
     }
 
     // Another user closes the month after the session was read: the

@@ -200,21 +200,29 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
     }
 
-    // The provision record: recorded with the login date, the amount and
-    // "9F", and cleared again; an account without a record is told so.
-    // A provision's rows are undone from either side; one with a voucher stays.
-    void provisionRowsUndone()
+    // A provision is undone from either side on its record, not on ledger
+    // rows (it books none): the balance loses its amount and the date goes,
+    // so that the year's provision can be made again; one with a voucher
+    // stays, and so does one that is gone.
+    void provisionUndone()
     {
-        db().Execute(QStringLiteral("INSERT INTO Ap_Detail (iPeriod, cVouchType, cVouchID, cDwCode, cFlag, cProcStyle,"
-                                    " cCancelNo, iFlag, iCAmount, cPZID) VALUES (3, '9F', 'JT1', 'C01', 'AR', '9F', 'JT1', 3, ?, NULL),"
-                                    " (3, '9F', 'JT2', 'C01', 'AR', '9F', 'JT2', 3, ?, 'Z1')"),
-                     {QVariant::fromValue(m("50")), QVariant::fromValue(m("60"))});
+        db().Execute(QStringLiteral("UPDATE Ar_BadPara SET cCancelNo = 'JT1', cProcStyle = '9F', dJtDate = ?,"
+                                    " iJtAmount = ?, iRemainAmount = ?, cPZID = 'Z1'"),
+                     {kDay, mv("200"), mv("1200")});
+        QVERIFY(!UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT1")));
+        QCOMPARE(takeMessageTexts(ap()), QStringList{QStringLiteral("已转账,不能恢复")});
+        db().Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = NULL"));
+        QVERIFY(!UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT2")));
+        QCOMPARE(takeMessageTexts(ap()), QStringList());
         QVERIFY2(UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT1")),
                  qPrintable(takeMessageTexts(ap()).join(QLatin1Char('|'))));
-        QVERIFY(!UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT2")));
-        QCOMPARE(takeMessageTexts(ap()), QStringList{QStringLiteral("已转账,不能恢复")});
-        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9F'")).toInt(), 1);
-        db().Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cProcStyle = '9F'"));
+        KdReader r = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle, iRemainAmount FROM Ar_BadPara"));
+        QVERIFY(r.Next());
+        QVERIFY(r.Value(QStringLiteral("dJtDate")).isNull());
+        QVERIFY(r.Value(QStringLiteral("iJtAmount")).isNull());
+        QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("9F"));
+        QCOMPARE(r.Amount(QStringLiteral("iRemainAmount")), m("1000"));
+        QVERIFY(!UndoProcess(ap(), QStringLiteral("9F"), QStringLiteral("JT1")));
     }
 
     void provisionRecord_data()
@@ -227,6 +235,8 @@ private slots:
         QTest::newRow("recorded quietly") << true << false << "1" << QStringList{};
         QTest::newRow("no record") << false << true << "" << QStringList{BalanceOpText::ProvisionMissing};
     }
+    // The provision record: recorded with the login date, the amount and
+    // "9F"; an account without a record is told so.
     void provisionRecord()
     {
         QFETCH(bool, record);
@@ -237,25 +247,16 @@ private slots:
             db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
         QCOMPARE(PostBadDebtProvision(ap(), m("1234.56"), showMsg), result);
         QCOMPARE(takeMessageTexts(ap()), messages);
-        QCOMPARE(ResetBadDebtProvision(ap()), record);
         if (!record)
             return;
-        // Read before the reset by a second posting, then cleared.
+        // A second posting writes over the first.
         QCOMPARE(PostBadDebtProvision(ap(), m("10"), false), QStringLiteral("1"));
-        {
-            KdReader r = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle, iRemainAmount FROM Ar_BadPara"));
-            QVERIFY(r.Next());
-            QCOMPARE(r.Date(QStringLiteral("dJtDate")), QDate(2026, 3, 27));
-            QCOMPARE(r.Amount(QStringLiteral("iJtAmount")), m("10"));
-            QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("9F"));
-            QCOMPARE(r.Amount(QStringLiteral("iRemainAmount")), m("1000"));   // the balance is the dialogs'
-        }
-        QVERIFY(ResetBadDebtProvision(ap()));
-        KdReader cleared = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle FROM Ar_BadPara"));
-        QVERIFY(cleared.Next());
-        QVERIFY(cleared.Value(QStringLiteral("dJtDate")).isNull());
-        QVERIFY(cleared.Value(QStringLiteral("iJtAmount")).isNull());
-        QVERIFY(cleared.Value(QStringLiteral("cProcStyle")).isNull());
+        KdReader r = db().Query(QStringLiteral("SELECT dJtDate, iJtAmount, cProcStyle, iRemainAmount FROM Ar_BadPara"));
+        QVERIFY(r.Next());
+        QCOMPARE(r.Date(QStringLiteral("dJtDate")), QDate(2026, 3, 27));
+        QCOMPARE(r.Amount(QStringLiteral("iJtAmount")), m("10"));
+        QCOMPARE(r.Text(QStringLiteral("cProcStyle")), QStringLiteral("9F"));
+        QCOMPARE(r.Amount(QStringLiteral("iRemainAmount")), m("1000"));   // the balance is the dialogs'
     }
 };
 

@@ -5,6 +5,7 @@
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
+#include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "openingui/frmbeginlr.h"
 #include "platform/controls/kdedit.h"
@@ -12,9 +13,11 @@
 #include "platform/controls/voucher.h"
 #include "platform/modalseam.h"
 #include "kit/vouchermodel.h"
+#include "opening/openinglist.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
@@ -56,17 +59,25 @@ private:
         press(Qt::Key_Return);
     }
 
+    void typeAtCell(frmBeginLr *card, int row, const char *key, const QString &text)
+    {
+        QVERIFY2(enterUntil([&] { return atCell(card, row, key); }), key);
+        type(text);
+        press(Qt::Key_Return);
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"));
+        db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '乙公司', '甲客')"));
         db().Execute(QStringLiteral("INSERT INTO Inventory (cInvCode, cInvName, cInvStd, cInvM_Unit, iTaxRate)"
                                     " VALUES ('I1', '钢材', 'Q235', '吨', 17)"));
         db().Execute(QStringLiteral("INSERT INTO Department (cDepCode, cDepName, bDepEnd) VALUES ('D1', '采购部', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bdept, bend, cother) VALUES"
-                                    " ('2202', '应付账款', 0, 1, 'AP')"));
+                                    " ('2202', '应付账款', 0, 1, 'AP'), ('1122', '应收账款', 0, 1, 'AR')"));
     }
 
     void init() { ModalSeam::reset(); }
@@ -109,15 +120,9 @@ private slots:
         typeAt(card, "iPBVTaxRateT", u"17"_s);
         QCOMPARE(card->voucher().ItemValue(u"iPBVTaxRateT"_s), u"17.00"_s);
         press(Qt::Key_I, Qt::ControlModifier);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "cInvNameB"); }));
-        type(u"I1"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iPBVQuantityB"); }));
-        type(u"10"_s);
-        press(Qt::Key_Return);
-        QVERIFY(enterUntil([&] { return atCell(card, 1, "iOriCostB"); }));
-        type(u"11.70"_s);
-        press(Qt::Key_Return);
+        typeAtCell(card, 1, "cInvNameB", u"I1"_s);
+        typeAtCell(card, 1, "iPBVQuantityB", u"10"_s);
+        typeAtCell(card, 1, "iOriCostB", u"11.70"_s);
         QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"117.00"_s);
         QCOMPARE(card->voucher().ItemValue(u"iOriMoneyB"_s, 1), u"97.11"_s);
@@ -225,6 +230,61 @@ private slots:
         QVERIFY(card->isVisible());
         QVERIFY(!gbExitOK);
         gbExitOK = true;
+    }
+
+    // On the receivables side: a red ordinary sales invoice typed and saved
+    // with its opening row, its customer picked from the customers' archive;
+    // the opening list reads the customers' rows; a previous-year invoice
+    // is refused in the receivables' words; a new note proposes only its
+    // receipt date.
+    void receivablesSide()
+    {
+        const QString side = std::exchange(gSession.cFlag, u"AR"_s);
+        const auto restore = qScopeGuard([side] { gSession.cFlag = side; });
+        QPointer<frmBeginLr> card = openCard(u"27"_s, false);
+        QVERIFY(card);
+        QCOMPARE(card->control().TitleText(), u"销售普通负发票"_s);
+        QVERIFY(enterUntil([&] { return atField(card, "cCusAbbNameT"); }));
+        answerByKeys([](QDialog &) { press(Qt::Key_Return); });
+        press(Qt::Key_F2);
+        activate(card);
+        press(Qt::Key_Return);
+        QCOMPARE(card->voucher().ItemValue(u"cCusCodeT"_s), u"C01"_s);
+        QVERIFY(enterUntil([&] { return atField(card, "cHeadCodeT"); }));
+        type(u"1122"_s);
+        press(Qt::Key_Return);
+        typeAt(card, "cDepNameT", u"D1"_s);
+        press(Qt::Key_I, Qt::ControlModifier);
+        typeAtCell(card, 1, "cInvNameB", u"I1"_s);
+        typeAtCell(card, 1, "iQuantityB", u"-2"_s);
+        typeAtCell(card, 1, "iTaxUnitPriceB", u"50"_s);
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(card->voucher().EditState(), 0);
+        const QString number = card->GetShownCode();
+        QCOMPARE(rows(u"SELECT cSBVCode, cCusCode, bReturnFlag, bFirst FROM SaleBillVouch"_s), number + u"|C01|1|1"_s);
+        // a debit of the customer, negative, its tax apart
+        QCOMPARE(rows(u"SELECT iPeriod, cFlag, cDwCode, iFlag, iDAmount FROM Ap_Detail WHERE cVouchType = '27'"
+                      " ORDER BY iFlag"_s),
+                 u"0|AR|C01|0|-85.4700\n0|AR|C01|1|-14.5300"_s);
+
+        EngineContext ctx = SessionEngineContext();
+        QStringList listed;
+        for (const OpeningListRow &row : LoadOpeningList(ctx))
+            listed << row.typeCode + u' ' + row.number + u' ' + row.dwName + u' ' + row.amount.toString(2);
+        QCOMPARE(listed, QStringList{u"27 "_s + number + u" 甲客 -100.00"_s});
+
+        db().Execute(u"UPDATE SaleBillVouch SET cSTCode = '01'"_s);
+        ModalSeam::reset();
+        card->ButtonClick(u"Modify"_s);
+        QCOMPARE(shownTexts(), QStringList{u"本发票为上年审核但未出库的单据,不能修改只能查看!"_s});
+        QCOMPARE(card->voucher().EditState(), 0);
+        card->close();
+
+        card = openCard(u"51"_s);
+        QVERIFY(card);
+        QCOMPARE(card->voucher().ItemValue(u"dReceiptDateT"_s), u"2025-12-31"_s);
+        QCOMPARE(card->voucher().ItemValue(u"dSignDateT"_s), QString());
     }
 
     // The proposal passes over a number a document of the type already

@@ -329,6 +329,17 @@ private slots:
         EngineContext ctx = SessionEngineContext();
         QVERIFY(!ShowVouchDocument(nullptr, ctx, u"AP"_s, u"01"_s, u"NONE"_s, {}));
         QVERIFY(ModalSeam::shownDialogs().isEmpty());
+
+        // opened from a list, a red purchase invoice is a debit, a blue one a credit
+        QStringList directions;
+        for (const QString &number : {u"R1"_s, u"P1"_s}) {
+            ModalSeam::queueDialog([&directions](QDialog &dialog) {
+                directions << static_cast<frmVouchch &>(dialog).cVouchDir;
+                return int(QDialog::Rejected);
+            });
+            QVERIFY(ShowVouchDocument(nullptr, ctx, u"AP"_s, u"01"_s, number, {}));
+        }
+        QCOMPARE(directions, (QStringList{u"借"_s, u"贷"_s}));
     }
 
     // A ledger row's document opens in the read-only view; the cash

@@ -1,5 +1,7 @@
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
+#include "ledger/cancelops.h"
+#include "ledger/undo.h"
 #include "transfers/baddebtprovision.h"
 #include "testdb.h"
 
@@ -103,6 +105,60 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
         QVERIFY(Record(ctx(), m("50")).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoParameters});
+    }
+
+    // The provision made, taken back from the cancel list and made again:
+    // the balance loses what it gained, and only while no voucher stands.
+    void cancelledAndMadeAgain()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo, cProcStyle)"
+                                    " VALUES (1, 0.005, ?, 'HZ0001', '9F')"),
+                     {mv("1000")});
+        QVERIFY(ListCancelOps(ctx(), CancelOpType::Provision, {}).isEmpty());
+        QCOMPARE(Record(ctx(), m("200")), QStringLiteral("HZ0001"));
+        const auto listed = [&](const CancelOpFilter &filter = {}) {
+            QStringList rows;
+            for (const CancelOpRow &row : ListCancelOps(ctx(), CancelOpType::Provision, filter))
+                rows << row.procStyle + u' ' + row.cancelNo + u' ' + row.date.toString(Qt::ISODate) + u' '
+                            + row.amount.toString(2);
+            return rows;
+        };
+        QCOMPARE(listed(), QStringList{"9F HZ0001 2026-06-30 200.00"});
+        CancelOpFilter customer;
+        customer.dwCode = QStringLiteral("C01");
+        CancelOpFilter above;
+        above.amountFrom = m("200.01");
+        QVERIFY(listed(customer).isEmpty());
+        QVERIFY(listed(above).isEmpty());
+
+        db().Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = 'PZ1'"));
+        QVERIFY(listed().isEmpty());
+        QVERIFY(!UndoProcess(ctx(), QStringLiteral("9F"), QStringLiteral("HZ0001")));
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{UndoText::Transferred});
+        QVERIFY(ReadParameters(ctx()).provided);
+
+        db().Execute(QStringLiteral("UPDATE Ar_BadPara SET cPZID = NULL"));   // its voucher deleted
+        QVERIFY(UndoProcess(ctx(), QStringLiteral("9F"), QStringLiteral("HZ0001")));
+        Parameters p = ReadParameters(ctx());
+        QVERIFY(!p.provided);
+        QCOMPARE(p.remain.toString(2), QStringLiteral("1000.00"));
+        QVERIFY(db().Scalar(QStringLiteral("SELECT iJtAmount FROM Ar_BadPara")).isNull());
+        QVERIFY(listed().isEmpty());
+        QVERIFY(!UndoProcess(ctx(), QStringLiteral("9F"), QStringLiteral("HZ0001")));
+        QCOMPARE(takeMessageTexts(ctx()), QStringList());
+
+        QCOMPARE(Record(ctx(), m("-300")), QStringLiteral("HZ0001"));
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("700.00"));
+    }
+
+    // The cancel list offers the provision on the receivables side only.
+    void offeredOnTheReceivablesSide()
+    {
+        QVERIFY(!CancelOpTypes(ctx().values()).contains(CancelOpType::Provision));
+        const QString side = std::exchange(m_ap->values.cFlag, QStringLiteral("AR"));
+        const bool offered = CancelOpTypes(ctx().values()).constLast() == CancelOpType::Provision;
+        m_ap->values.cFlag = side;
+        QVERIFY(offered);
     }
 
     // Two users confirm at once: the second waits for the first one's

@@ -183,6 +183,9 @@ private slots:
         m_ap->values.iLastClosedPeriod = 3;
         refused(merge, QStringLiteral("转账日期所在月已结账，请重新输入日期"));
         m_ap->values.iLastClosedPeriod = 0;
+        Merge m4 = merge;
+        m4.date = ctx().values().dLoginDate.addDays(1);
+        refused(m4, QStringLiteral("转账日期应小于等于本会计日"));
 
         const Result r = Post(ctx(), merge);
         QVERIFY2(!r.cancelNo.isEmpty(), qPrintable(r.error + takeMessageTexts(ctx()).join(QLatin1Char('|'))));
