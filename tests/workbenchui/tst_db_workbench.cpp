@@ -62,6 +62,22 @@ private:
         return frmZD1::instance(false);
     }
 
+    // Both invoices' vouchers made, voucher number `posted` posted, and the
+    // voucher list opened on them; null when a step failed.
+    frmPZCX1 *voucherListWithPosted(int posted)
+    {
+        frmZD1 *bench = openWorkbench();
+        if (!bench)
+            return nullptr;
+        bench->ButtonClick(u"All"_s);
+        saveEveryVoucher();
+        bench->ButtonClick(u"ZD"_s);
+        delete bench;
+        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = '王五' WHERE ino_id = ?"_s, {posted});
+        frmPZ conditions;
+        return conditions.cmdOK_Click() ? frmPZCX1::instance(false) : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -227,17 +243,7 @@ private slots:
     // reversal; the unposted one is deleted, the posted one reversed.
     void voucherListActions()
     {
-        frmZD1 *bench = openWorkbench();
-        QVERIFY(bench);
-        bench->ButtonClick(u"All"_s);
-        saveEveryVoucher();
-        bench->ButtonClick(u"ZD"_s);
-        delete bench;
-        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = '王五' WHERE ino_id = 1"_s);
-
-        frmPZ conditions;
-        QVERIFY(conditions.cmdOK_Click());
-        frmPZCX1 *list = frmPZCX1::instance(false);
+        frmPZCX1 *list = voucherListWithPosted(1);
         QVERIFY(list);
         QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
         QCOMPARE(list->SpGrid->TextMatrix(1, frmPZCX1::ColState), u"已记账"_s);
@@ -272,16 +278,7 @@ private slots:
     // voucher stays.
     void deleteAndReverseCheckTheRightFirst()
     {
-        frmZD1 *bench = openWorkbench();
-        QVERIFY(bench);
-        bench->ButtonClick(u"All"_s);
-        saveEveryVoucher();
-        bench->ButtonClick(u"ZD"_s);
-        delete bench;
-        db().Execute(u"UPDATE GL_accvouch SET ibook = 1, cbook = '王五' WHERE ino_id = 2"_s);
-        frmPZ conditions;
-        QVERIFY(conditions.cmdOK_Click());
-        frmPZCX1 *list = frmPZCX1::instance(false);
+        frmPZCX1 *list = voucherListWithPosted(2);
         QVERIFY(list);
         ModalSeam::reset();
         m_account.setRight(u"AP0402"_s, false);
