@@ -1,6 +1,7 @@
 // qelmar: the host shell of the payables module.
 #include "modulelibrary.h"
 #include "passwordsource.h"
+#include "shellapplication.h"
 #include "shellwindow.h"
 #include "singleinstance.h"
 #include "systemoption.h"
@@ -132,7 +133,7 @@ int main(int argc, char *argv[])
         readOptions(help, options);   // prints the help and exits
         return 0;
     }
-    QApplication app(argc, argv);
+    ShellApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Qelmar"));
     QApplication::setApplicationName(QStringLiteral("qelmar"));
     // Qt's own dialogs (file, print, preview) speak the program's language.

@@ -2,6 +2,7 @@
 
 #include "analysis/ageintervals.h"
 #include "analysis/aging.h"
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
@@ -225,7 +226,7 @@ QVector<QStringList> gridRows(EngineContext &ctx, const QVector<Row> &rows)
     for (const Row &r : rows) {
         QStringList cells{r.cTypeName, r.cVouchID, dateText(r.dVouchDate), r.cDwName, r.cDepName, r.cPersonName,
                           r.cItemCode.isEmpty() ? QString() : ItemCodeName(ctx, r.cItem_Class, r.cItemCode, 1),
-                          r.cexch_name, QString::number(r.iexchrate, 'f', 8),
+                          r.cexch_name, RateText(r.iexchrate),
                           Aging::amountText(r.iAmount_f, true), Aging::amountText(r.iRAmount_f, true),
                           Aging::amountText(r.iAmount, true), Aging::amountText(r.iRAmount, true), r.cPayName,
                           dateText(r.dExpireDate), r.cDigest};

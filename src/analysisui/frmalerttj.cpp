@@ -150,8 +150,8 @@ frmAlertTJ::frmAlertTJ(QWidget *parent)
     for (size_t i = 1; i < std::size(tabs); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
-    connect(CboVouchName, &QComboBox::currentIndexChanged, this, &frmAlertTJ::vouchNameChanged);
-    connect(txtCode, &KdEdit::LostFocus, this, &frmAlertTJ::subjectLeft);
+    connect(CboVouchName, &QComboBox::currentIndexChanged, this, [this] { RunShowingErrors([this] { vouchNameChanged(); }); });
+    connect(txtCode, &KdEdit::LostFocus, this, [this] { RunShowingErrors([this] { subjectLeft(); }); });
     for (QCheckBox *b : {chkChecked, chkNoCheck, chkYZD, chkWZD})
         connect(b, &QCheckBox::toggled, this, [this, b] { auditRules(b); });
     const int dwKind = receivables() ? 0 : 1;
@@ -168,7 +168,7 @@ frmAlertTJ::frmAlertTJ(QWidget *parent)
         txtPsn->SetText(SelectRef(10));
         txtPsn->setFocus();
     });
-    connect(txtCode, &KdEdit::ButtonClick, this, &frmAlertTJ::pickSubject);
+    connect(txtCode, &KdEdit::ButtonClick, this, [this] { RunShowingErrors([this] { pickSubject(); }); });
     connect(txtItem, &KdEdit::ButtonClick, this, &frmAlertTJ::pickItem);
     connect(cmdOK, &QPushButton::clicked, this, &frmAlertTJ::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAlertTJ::reject);

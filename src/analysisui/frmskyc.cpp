@@ -1,6 +1,7 @@
 #include "analysisui/frmskyc.h"
 
 #include "analysis/forecast.h"
+#include "common/dates.h"
 #include "analysisui/analysiswindows.h"
 #include "analysisui/frmysskyc2.h"
 #include "commonui/clstask.h"
@@ -35,7 +36,7 @@ namespace {
 
 QDate slashDate(const QString &text)
 {
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return TypedDate(text);
 }
 
 // Blank for 0, as the up-down writes its field. The box takes more than
@@ -181,7 +182,7 @@ frmSkyc::frmSkyc(QWidget *parent)
     for (size_t i = 1; i < std::size(tabs); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
-    connect(cboFL, &QComboBox::currentIndexChanged, this, &frmSkyc::objectChanged);
+    connect(cboFL, &QComboBox::currentIndexChanged, this, [this] { RunShowingErrors([this] { objectChanged(); }); });
     connect(cboMX, &QComboBox::currentIndexChanged, this, &frmSkyc::detailChanged);
     connect(cboLevel1, &QComboBox::activated, this, [this] { levelClicked(true); });
     connect(cboLevel2, &QComboBox::activated, this, [this] { levelClicked(false); });
@@ -326,7 +327,7 @@ bool frmSkyc::checkDate(KdEdit *field, const QString &empty, QString &date)
         field->setFocus();
         return false;
     }
-    date = NormalizeDate(field->Text(), false);
+    date = NormalizeShownDate(field->Text(), false);
     if (date.isEmpty()) {
         ShowMsg(QStringLiteral("日期非法，请重新输入。"), MsgStyle::Information);
         field->setFocus();

@@ -169,7 +169,7 @@ FrmYSQKFX1::FrmYSQKFX1(QWidget *parent)
     connect(Comdqx, &QPushButton::clicked, this, &FrmYSQKFX1::Comdqx_Click);
     connect(CombItem, &QComboBox::currentIndexChanged, this, &FrmYSQKFX1::dimensionChanged);
     connect(Chkxsxy, &QCheckBox::clicked, this, &FrmYSQKFX1::creditChanged);
-    connect(Chkxsbj, &QCheckBox::clicked, this, &FrmYSQKFX1::alarmChanged);
+    connect(Chkxsbj, &QCheckBox::clicked, this, [this] { RunShowingErrors([this] { alarmChanged(); }); });
     connect(txtfxdx, &KdEdit::ButtonClick, this, [this] {
         txtfxdx->SetText(SelectRef(Arrears::dimensions(gSession.cFlag).value(CombItem->currentIndex()).pickerKind));
         txtfxdx->setFocus();

@@ -30,6 +30,12 @@ bool isLocalCurrency(const EngineContext &ctx, const QString &currency)
 
 } // namespace
 
+bool IsKnownCurrency(const EngineContext &ctx, const QString &currency)
+{
+    return isLocalCurrency(ctx, currency)
+           || currencyColumn(ctx, QStringLiteral("SELECT 1 FROM foreigncurrency WHERE cexch_name = ?"), currency).isValid();
+}
+
 bool GetExchBCal(const EngineContext &ctx, const QString &currency)
 {
     const QVariant bCal = currencyColumn(ctx, 
@@ -56,6 +62,18 @@ int GetRateDecimals(const EngineContext &ctx, const QString &currency)
     return GetExchPrecision(ctx, currency);
 }
 
+bool IsUsableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0;
+}
+
+QString RateRefusal(double rate)
+{
+    if (IsUsableRate(rate))
+        return {};
+    return rate == 0 ? QStringLiteral("汇率不能为0!") : QStringLiteral("汇率应大于0");
+}
+
 Money CalcNatAmount(EngineContext &ctx, Money amount, const QString &currency, double rate, int decimals,
                     bool *ok)
 {
@@ -63,11 +81,11 @@ Money CalcNatAmount(EngineContext &ctx, Money amount, const QString &currency, d
         *ok = true;
     if (isLocalCurrency(ctx, currency))
         return amount;
-    if (rate == 0.0) {
+    if (!IsUsableRate(rate)) {
         if (ok)
             *ok = false;
         else
-            ctx.messages.add(QStringLiteral("汇率不能为0!"), MsgStyle::Stop);
+            ctx.messages.add(RateRefusal(rate), MsgStyle::Stop);
         return {};
     }
     const double value = GetExchBCal(ctx, currency) ? amount.toDouble() * rate : amount.toDouble() / rate;
@@ -98,4 +116,16 @@ bool IsOpFlow(const EngineContext &ctx, const QString &sideFlag)
 QString GetOtherUsedFilter(const EngineContext &ctx)
 {
     return IsOpFlow(ctx, ctx.values().cFlag) ? QStringLiteral(" iOtherused=-1 ") : QString();
+}
+
+QString RateText(double x)
+{
+    QString text = QString::number(x, 'f', 8);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
 }

@@ -46,8 +46,10 @@ int LoginPeriod(const EngineContext &ctx)
 int LastClosedPeriod(const EngineContext &ctx, const QString &sys)
 {
     const QString column = mendFlagColumn(sys);
+    // Every posting and undo asks under the posting lock, a batch audit once
+    // a document: prepared once per connection.
     const QVariant last =
-        ctx.db.Scalar(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE %1 <> 0").arg(column));
+        ctx.db.KeptStatement(QStringLiteral("SELECT MAX(iPeriod) FROM GL_mend WHERE %1 <> 0").arg(column)).Scalar();
     return last.isNull() ? 0 : last.toInt();
 }
 

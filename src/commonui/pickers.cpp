@@ -1,6 +1,7 @@
 #include "commonui/pickers.h"
 
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
@@ -24,7 +25,7 @@ namespace {
 
 QString slashDate(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy/MM/dd"));
+    return ShownDateText(date);
 }
 
 } // namespace

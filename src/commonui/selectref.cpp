@@ -2,6 +2,7 @@
 
 #include "common/currency.h"
 #include "common/refkinds.h"
+#include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "common/sessioncontext.h"
 #include "platform/controls/kdrefwindow.h"
@@ -18,9 +19,14 @@ QString showReference(const QString &archive, int option, const QString &query, 
 {
     if (!gSession.oDB)
         return {};
-    KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
     RefWindowResult result;
-    window.Show(archive, option, query, captions, startText, filter, boolOption, result, params);
+    // A failing database is told here, once for every field's reference.
+    const bool shown = RunShowingErrors([&] {
+        KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
+        window.Show(archive, option, query, captions, startText, filter, boolOption, result, params);
+    });
+    if (!shown)
+        return {};
     if (rows)
         *rows = std::move(result.rows);
     return result.code;
@@ -69,11 +75,13 @@ QString SelectRefByPicker(int kind, int column, const QString &startValue)
     // Another kind must not open the reference a previous call used.
     if (!kPicked.contains(kind) || !k.isValid() || !gSession.oDB)
         return {};
-    KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
     RefWindowResult result;
-    const bool chosen = k.archiveWindow
-                            ? window.Show(k.archive, 0, {}, {}, startValue, {}, true, result)
-                            : window.Show(k.archive, 0, k.query, k.captions, startValue, {}, false, result);
+    bool chosen = false;
+    RunShowingErrors([&] {
+        KdRefWindow window(*gSession.oDB, QApplication::activeWindow());
+        chosen = k.archiveWindow ? window.Show(k.archive, 0, {}, {}, startValue, {}, true, result)
+                                 : window.Show(k.archive, 0, k.query, k.captions, startValue, {}, false, result);
+    });
     if (!chosen || !result.rows || result.rows->IsEOF())
         return {};
     const int field = column <= 0 ? 0 : column - 1;

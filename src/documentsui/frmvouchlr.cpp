@@ -590,7 +590,13 @@ void frmVouchLr::PrnSet(int mode)
     CardPrint::PrnSet(*this, mode);
 }
 
+// A failing database is told; the card and what was typed into it stay.
 void frmVouchLr::ButtonClick(const QString &key)
+{
+    RunShowingErrors([&] { runButton(key); });
+}
+
+void frmVouchLr::runButton(const QString &key)
 {
     const QString k = key.toUpper();
     if (k == QLatin1String("HELP"))
@@ -783,9 +789,18 @@ void frmVouchLr::cmdSave()
     if (EditState() == 0 || Voucher1->EndCellEdit() != 2)
         return;
     const int state = EditState();
-    if (checkAndSave() && state == 1)
+    const bool saved = checkAndSave();
+    if (saved && state == 1)
         unlockCard();
-    commonRefresh();
+    if (saved) {
+        commonRefresh();
+        return;
+    }
+    // The refusal was told: a refresh failing on the same database has nothing to add.
+    try {
+        commonRefresh();
+    } catch (const KdError &) {
+    }
 }
 
 void frmVouchLr::cmdCancel()

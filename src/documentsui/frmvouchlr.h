@@ -91,6 +91,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void runButton(const QString &key);
     // The control's events (frmvouchlrevents.cpp).
     void onCellCheck(int index, QString &text, int &result, int line, int bodyFlag);
     void onRefClick(int index, QString &text, int &line, int &bodyFlag);

@@ -374,9 +374,9 @@ constexpr int QuietSecondsBeforeAsking = 5;
 // A transaction left waiting this long for its client is ended by the server.
 constexpr int DefaultIdleInTransactionSeconds = 60;
 
-QString noAnswerText(const ConnectInfo &info)
+QString noAnswerText()
 {
-    return QStringLiteral("数据库服务器没有应答（%1）").arg(info.toDisplayString());
+    return QStringLiteral("数据库服务器没有应答");
 }
 
 // Servers given up as silent, by host and port, until a connection to one
@@ -801,13 +801,11 @@ void PgConnection::awaitAnswer()
             continue;
         }
         if (timed && deadline.hasExpired())
-            giveUp(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）")
-                       .arg(m_statementTimeoutSeconds + AnswerGraceSeconds)
-                       .arg(m_info.toDisplayString()));
+            giveUp(QStringLiteral("数据库服务器在 %1 秒内没有应答").arg(m_statementTimeoutSeconds + AnswerGraceSeconds));
         if (!quiet.hasExpired())
             continue;
         if (lastLook)
-            giveUp(noAnswerText(m_info));
+            giveUp(noAnswerText());
         switch (askServerAbout(m_info, m_timeoutSeconds, PQbackendPID(conn))) {
         case Liveness::Working:
             quiet.setRemainingTime(qint64(QuietSecondsBeforeAsking) * 1000);
@@ -819,7 +817,7 @@ void PgConnection::awaitAnswer()
             break;
         case Liveness::Unreachable:
             SilentServers::giveUp(SilentServers::keyOf(m_info));
-            giveUp(noAnswerText(m_info));
+            giveUp(noAnswerText());
         }
     }
 }
@@ -846,7 +844,7 @@ void PgConnection::checkServer()
             SilentServers::giveUp(key);
         }
     }
-    giveUp(noAnswerText(m_info));
+    giveUp(noAnswerText());
 }
 
 void PgConnection::reconnect()
@@ -860,7 +858,7 @@ void PgConnection::reconnect()
             if (attempt == 0) {
                 const qint64 silentMs = SilentServers::silentFor(SilentServers::keyOf(m_info));
                 if (silentMs >= 0 && silentMs < qint64(m_timeoutSeconds) * 1000)
-                    throw KdError(KdFailure::ConnectionLost, noAnswerText(m_info));
+                    throw KdError(KdFailure::ConnectionLost, noAnswerText());
             }
             fresh = connectTo(m_info, m_timeoutSeconds, m_statementTimeoutSeconds);
             break;
@@ -1035,6 +1033,30 @@ bool PgConnection::copyRows(const QString &table, const QStringList &columns, co
 
 
 
+// Why a connection failed, in the user's words, with libpq's own first
+// line after them; never the connect string, which may hold a password.
+QString connectFailureText(const QString &libpqError, const QString &database, const QString &timeout)
+{
+    QString first = libpqError.trimmed();
+    const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0)
+        first.truncate(lineEnd);
+    if (first.contains(QLatin1String("timeout expired")))
+        return QStringLiteral("数据库服务器在 %1 秒内没有应答").arg(timeout);
+    QString words;
+    if (first.contains(QLatin1String("database \"")) && first.contains(QLatin1String("does not exist")))
+        words = QStringLiteral("服务器上没有数据库“%1”，请先在服务器上建立它（createdb %1）或改正连接串中的 Database")
+                    .arg(database);
+    else if (first.contains(QLatin1String("authentication failed")) || first.contains(QLatin1String("role \""))
+             || first.contains(QLatin1String("pg_hba.conf")))
+        words = QStringLiteral("数据库服务器拒绝登录，请检查连接串中的 User 和口令（~/.pgpass）");
+    else if (first.contains(QLatin1String("the database system is")))
+        words = QStringLiteral("数据库服务器正在启动或关闭，请稍后再试");
+    else
+        words = QStringLiteral("无法连接数据库服务器，请检查服务器是否已启动、连接串中的 Host 和 Port 是否正确、网络是否通畅");
+    return words + QStringLiteral("（") + first + QStringLiteral("）");
+}
+
 PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statementTimeoutSeconds)
 {
     const QByteArray host = info.value(QStringLiteral("Host")).toUtf8();
@@ -1082,22 +1104,15 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
 
     PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
     if (!conn)
-        throw KdError(QStringLiteral("无法连接数据库服务器（%1）").arg(info.toDisplayString()));
+        throw KdError(KdFailures::describe(KdFailure::OutOfMemory, QStringLiteral("无法连接数据库服务器")));
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString error = QString::fromUtf8(PQerrorMessage(conn));
         PQfinish(conn);
-        if (error.contains(QLatin1String("timeout expired"))) {
+        const bool silent = error.contains(QLatin1String("timeout expired"));
+        if (silent)
             SilentServers::giveUp(SilentServers::keyOf(info));
-            throw KdError(QStringLiteral("数据库服务器在 %1 秒内没有应答（%2）").arg(timeout, info.toDisplayString()),
-                          {}, KdFailure::ConnectionLost);
-        }
-        QString first = error.trimmed();
-        const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
-        if (lineEnd >= 0)
-            first.truncate(lineEnd);
-        throw KdError(QStringLiteral("%1（%2）")
-                          .arg(KdFailures::describe(KdFailure::CannotConnect, first), info.toDisplayString()),
-                      {}, KdFailure::CannotConnect);
+        throw KdError(connectFailureText(error, QString::fromUtf8(database), QString::fromUtf8(timeout)), {},
+                      silent ? KdFailure::ConnectionLost : KdFailure::CannotConnect);
     }
     SilentServers::answered(SilentServers::keyOf(info));
     return conn;

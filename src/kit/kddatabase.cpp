@@ -2,6 +2,7 @@
 
 #include "kit/kdbackend.h"
 #include "kit/kdbulkrows.h"
+#include "kit/kdfailingstatements.h"
 #include "kit/kderror.h"
 #include "kit/moneycatalogue.h"
 #include "kit/sqlfunctions.h"
@@ -24,6 +25,9 @@ constexpr int DefaultConnectTimeoutSeconds = 10;
 // A statement runs as long as it needs: a dead or silent server is found by
 // keepalives and by asking the server about the connection, not by the clock.
 constexpr int DefaultStatementTimeoutSeconds = 0;
+
+// Statements this thread lets fail on purpose (KdFailingStatements).
+thread_local int failingStatements = 0;
 
 QString doomedMessage()
 {
@@ -209,6 +213,9 @@ KdDatabase::Private::Run KdDatabase::Private::execute(std::shared_ptr<KdBackend:
 {
     Run run;
     try {
+        if (failingStatements > 0)
+            throw KdError(KdFailures::describe(KdFailure::ConnectionLost,
+                                               QStringLiteral("server closed the connection unexpectedly")));
         checkValues(sql, params);
         run.result = statement->execute(params);
     } catch (const KdError &e) {
@@ -487,6 +494,9 @@ static int statementTimeout(const ConnectInfo &info)
     seconds = settings.value(QStringLiteral("Database/StatementTimeoutSeconds")).toInt(&ok);
     return ok && seconds >= 0 ? seconds : DefaultStatementTimeoutSeconds;
 }
+
+KdFailingStatements::KdFailingStatements() { ++failingStatements; }
+KdFailingStatements::~KdFailingStatements() { --failingStatements; }
 
 KdDatabase::KdDatabase() : d(std::make_shared<Private>()) {}
 

@@ -276,14 +276,27 @@ Money Money::rounded(int decimals) const
     return fromUnits(std::int64_t(r));
 }
 
+namespace {
+
+// A product that is not a number is no amount: taken as 0 it would book a
+// balance away without a word.
+Money productOf(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        Money::throwOutOfRange();
+    return Money::fromUnits(doubleToUnits(value, decimals));
+}
+
+} // namespace
+
 Money Money::multipliedBy(double factor, int decimals) const
 {
-    return fromUnits(doubleToUnits(toDouble() * factor, decimals));
+    return productOf(toDouble() * factor, decimals);
 }
 
 Money Money::dividedBy(double divisor, int decimals) const
 {
     if (divisor == 0.0)
         return {};
-    return fromUnits(doubleToUnits(toDouble() / divisor, decimals));
+    return productOf(toDouble() / divisor, decimals);
 }

@@ -294,7 +294,7 @@ bool applyAuditDate(EngineContext &ctx, const QDate &docDate, clsBill &bill, QSt
 {
     const QDate reg = ctx.options().iRegDateStyle == 0 ? docDate : ctx.values().dLoginDate;
     const int period = PeriodOf(ctx, reg);
-    if (ctx.values().iLastClosedPeriod >= period)
+    if (!IsPeriodOpen(ctx, period))
         return refuse(errText, period > 0 ? QString::number(period) + PostText::MonthClosed : PostText::NextYear);
     bill.iPeriod = period;
     return true;

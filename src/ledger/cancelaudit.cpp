@@ -5,6 +5,7 @@
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
+#include "ledger/posting.h"
 #include "ledger/undo.h"
 #include "kit/kddatabase.h"
 #include "kit/taskservice.h"
@@ -99,7 +100,7 @@ bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id
         return refuse(CancelAuditText::HasVoucher, CancelAuditText::HasVoucherShort);
     if (IsVouchProcessed(ctx, type, id))
         return refuse(CancelAuditText::Processed, CancelAuditText::ProcessedShort);
-    if (first.period <= ctx.values().iLastClosedPeriod)
+    if (!IsPeriodOpen(ctx, first.period))
         return refuse(CancelAuditText::MonthClosed, CancelAuditText::MonthClosed);
     // Locked by side, as the cancel dialog locks: a customer's receivable
     // document must exclude the customer's undo there too.

@@ -62,7 +62,7 @@ bool BuildCashSaleBills(EngineContext &ctx, const QString &type, const QString &
                 period = r.Int(QStringLiteral("iPeriod"));
                 reg = r.Date(QStringLiteral("dVouchDate"));
             }
-            if (period <= ctx.values().iLastClosedPeriod) {
+            if (!IsPeriodOpen(ctx, period)) {
                 if (errText)
                     *errText = period > 0 ? QString::number(period) + PostText::MonthClosed : PostText::NextYear;
                 return false;

@@ -14,7 +14,7 @@ inline Money convertAt(const EngineContext &ctx, Money amount_f, const QString &
 {
     if (currency.isEmpty() || currency == ctx.values().cLocalExchName)
         return amount_f;
-    if (!ctx.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM foreigncurrency WHERE cexch_name = ?"), {currency}).toInt())
+    if (!IsKnownCurrency(ctx, currency))
         throw KdError(QStringLiteral("非法的币名！"));
     return GetExchBCal(ctx, currency) ? amount_f.multipliedBy(rate) : amount_f.dividedBy(rate);
 }

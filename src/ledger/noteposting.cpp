@@ -8,7 +8,6 @@
 #include "ledger/undo.h"
 
 #include "common/enginecontext.h"
-#include "common/launchchecks.h"
 #include "common/msgstyle.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
@@ -470,9 +469,7 @@ bool CanUndoNoteStep(EngineContext &ctx, const QString &procStyle, const QString
         return fail(ctx, UndoText::Transferred);
     // Steps that wrote payables rows are bound by the payables close too.
     const bool payables = procStyle == QLatin1String("9E") || procStyle == QLatin1String("TP");
-    const int closed = payables ? qMax(LastClosedPeriod(ctx, kAP), ctx.values().iLastClosedPeriod)
-                                : ctx.values().iLastClosedPeriod;
-    if (PeriodOf(ctx, step.date) <= closed) {
+    if (!IsPeriodOpen(ctx, PeriodOf(ctx, step.date), payables ? kAP : QString())) {
         ctx.messages.add(payables || !ctx.isReceivables() ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
+#include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "common/locklease.h"
@@ -315,6 +317,22 @@ int PeriodOf(const EngineContext &ctx, const QDate &date)
         return ctx.pubFun->GetPeriod(date);
     // Without a calendar the account year runs by calendar months.
     return date.isValid() && date.year() == ctx.values().iYear ? date.month() : 0;
+}
+
+bool IsPeriodOpen(const EngineContext &ctx, int period, const QString &otherSide)
+{
+    if (period <= 0 || period <= SessionLastClosedPeriod(ctx))
+        return false;
+    return otherSide.isEmpty() || otherSide == ctx.values().cFlag || period > LastClosedPeriod(ctx, otherSide);
+}
+
+bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &otherSide)
+{
+    period = PeriodOf(ctx, date);
+    if (IsPeriodOpen(ctx, period, otherSide))
+        return true;
+    ctx.messages.add(PostText::PeriodClosed, MsgStyle::Stop);
+    return false;
 }
 
 bool LoadBill(EngineContext &ctx, const QString &cancelNo, const clsDJ &dj, clsBill &bill, double iexchrate,

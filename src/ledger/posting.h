@@ -22,9 +22,15 @@ inline const QString RoundsToNothing = QStringLiteral("核销金额不足0.01，
 inline const QString NotReviewed = QStringLiteral("此发票尚未在销售系统复核，暂时不能审核。");
 inline const QString MonthClosed = QStringLiteral("月份已结账，请修改选项中的[单据审核日期依据]。");
 inline const QString MoreThanOpen = QStringLiteral("所选金额超过单据余额，不能记账。");
+// One document (or line) named twice in one operation: booked twice it
+// would be used beyond its balance.
+inline const QString Repeated = QStringLiteral("单据%1%2在本次处理中重复出现，不能记账。");
+// An amount that is not 0 but less than a cent.
+inline const QString BelowCent = QStringLiteral("金额不足0.01，不能记账。");
 inline const QString Audited = QStringLiteral("已经审核，不能再次审核。");
 inline const QString LockBusy = QStringLiteral("网络上有其他人正在记账或保存单据，请稍候再试！");
 inline const QString NextYear = QStringLiteral("下年度单据不能在本年度审核，若想审核请修改选项中的[单据审核日期依据]。");
+inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
 }
 
 // Adds "记账完毕！" (information) or "记账失败！" (stop) to ctx.messages.
@@ -48,6 +54,19 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
 
 // The accounting period of a date of the account year; 0 outside it.
 int PeriodOf(const EngineContext &ctx, const QDate &date);
+
+// The one rule of closed months for postings and undos: rows may land in
+// `period` when it lies in the account year after the last month the
+// session's side has closed (the months before its start month count as
+// closed) and, with `otherSide` ("AP", "AR"), after that side's too: a
+// booking that writes rows on both sides. The months are read from the
+// database as the close writes them, not from the session's values, so
+// that under the posting lock (which the close takes too) a month another
+// user closed since this session began counts.
+bool IsPeriodOpen(const EngineContext &ctx, int period, const QString &otherSide = {});
+// The period of an operation's date; false, with "业务日期所在月份已结账或不在本年度，不能记账！"
+// in ctx.messages, when IsPeriodOpen refuses it.
+bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &otherSide = {});
 
 // Reads one document into a ledger entry. A non-zero rate computes every
 // local amount from the document currency. When procStyle is the

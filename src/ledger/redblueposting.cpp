@@ -3,8 +3,10 @@
 #include "ledger/conversion.h"
 #include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
+#include "ledger/transferposting.h"
 #include "ledger/undo.h"
 
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
 #include "common/locklease.h"
@@ -161,8 +163,8 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
     const bool allLines = ctx.options().iExchgeStyle == 1;
     // A missing rate would revalue every line to nothing.
     const bool local = item.cexch_name.isEmpty() || item.cexch_name == ctx.values().cLocalExchName;
-    if (!allLines && !local && item.iexchrate == 0)
-        return fail(ctx, BalanceOpText::NoRate);
+    if (!allLines && !local && !IsUsableRate(item.iexchrate))
+        return fail(ctx, RateRefusal(item.iexchrate));
     const QString dir = sale ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
                              : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
     QString sql = QStringLiteral("SELECT cInvCode, iBVid, SUM(%1) AS iRAmount_f, SUM(%2) AS iRAmount FROM Ap_Detail"
@@ -312,6 +314,23 @@ bool reopenReceipt(EngineContext &ctx, const OpRow &row)
     return true;
 }
 
+// What one counterparty holds open of a settlement document in the
+// ledger, as positive amounts: its share of a payment made for several.
+void shareOpen(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f)
+{
+    const QString side = LedgerValues::sideOf(ctx, dj.cFlag);
+    const QString dir = side == QLatin1String("AR") ? QStringLiteral("COALESCE(iDAmount%1, 0) - COALESCE(iCAmount%1, 0)")
+                                                    : QStringLiteral("COALESCE(iCAmount%1, 0) - COALESCE(iDAmount%1, 0)");
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT SUM(%1) AS iAmount_f, SUM(%2) AS iAmount FROM Ap_Detail"
+                                             " WHERE cCoVouchType = ? AND cCoVouchID = ? AND cDwCode = ? AND cFlag = ?"
+                                             " AND iFlag < 3")
+                                  .arg(dir.arg(QStringLiteral("_f")), dir.arg(QString())),
+                              {dj.cVouchType, dj.cVouchID, dj.cDwCode, side});
+    const bool found = r.Next();
+    open = found ? r.Amount(QStringLiteral("iAmount")).abs() : Money();
+    open_f = found ? r.Amount(QStringLiteral("iAmount_f")).abs() : Money();
+}
+
 } // namespace
 
 bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f)
@@ -343,9 +362,9 @@ bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_
     case VouchKind::Receipt:
     case VouchKind::Payment:
         // An advance: the side's receipt or payment, not a pay-for split row.
-        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount FROM Ap_CloseBill"
-                             " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ? AND COALESCE(iPayForOther, 0) < 2"
-                             " ORDER BY Auto_ID");
+        sql = QStringLiteral("SELECT iRAmount_f AS iAmount_f, iRAmount AS iAmount, COALESCE(iPayForOther, 0) AS iPayFor"
+                             " FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
+                             " AND COALESCE(iPayForOther, 0) < 2 ORDER BY Auto_ID");
         params << LedgerValues::sideOf(ctx, dj.cFlag);
         break;
     default:
@@ -356,6 +375,16 @@ bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_
         return false;
     open = r.Amount(QStringLiteral("iAmount")).abs();
     open_f = r.Amount(QStringLiteral("iAmount_f")).abs();
+    const bool payFor = isSettlement(kind) && r.Int(QStringLiteral("iPayFor")) == 1;
+    r = KdReader();
+    if (payFor && !dj.cDwCode.isEmpty()) {
+        // Paid for several counterparties: each may use no more than its
+        // own share still open, not what is left of the whole payment.
+        Money share, share_f;
+        shareOpen(ctx, dj, share, share_f);
+        open = qMin(open, share);
+        open_f = qMin(open_f, share_f);
+    }
     return true;
 }
 
@@ -370,17 +399,32 @@ bool CheckOpenAmount(EngineContext &ctx, const clsDJ &dj)
     return fail(ctx, PostText::MoreThanOpen);
 }
 
-bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy)
+namespace {
+
+// An item asking for an amount below a cent: booked, it would leave no row.
+bool anyBelowCent(const clsDJList &items)
 {
-    period = PeriodOf(ctx, date);
-    int closed = ctx.values().iLastClosedPeriod;
-    if (!alsoClosedBy.isEmpty() && alsoClosedBy != ctx.values().cFlag)
-        closed = qMax(closed, LastClosedPeriod(ctx, alsoClosedBy));
-    return (period > 0 && period > closed) || fail(ctx, BalanceOpText::PeriodClosed);
+    for (long i = 1; i <= items.Count(); ++i) {
+        const clsDJ &dj = items.item(i);
+        if (LedgerValues::belowCent(dj.iAmount, dj.iAmount_f))
+            return true;
+    }
+    return false;
 }
+
+} // namespace
 
 QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
 {
+    // 0 asks for no rate of its own: the documents are booked at 1.
+    if (request.iexchrate != 0 && !IsUsableRate(request.iexchrate)) {
+        fail(ctx, RateRefusal(request.iexchrate));
+        return {};
+    }
+    if (anyBelowCent(request.CRedVouch) || anyBelowCent(request.CBlueVouchs)) {
+        fail(ctx, PostText::BelowCent);
+        return {};
+    }
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
         cancelNo = GetCancelNo(ctx, ctx.isReceivables() ? QStringLiteral("HR") : QStringLiteral("HP"));
         int period = 0;
@@ -414,6 +458,9 @@ QString PostRedBlue(EngineContext &ctx, const clsHpdc &request)
                 else if (e.cDwCode != counterparty)
                     return fail(ctx, BalanceOpText::OtherCounterparty);
                 e.iexchrate = rate;
+                // Each item of the document cut in its own row kind.
+                loaded.cDwCode = e.cDwCode;
+                SplitLinesByKind(ctx, loaded);
                 if (loaded.InvList->Count() == 0) {
                     e.iAmount = -loaded.iAmount;
                     e.iAmount_f = -loaded.iAmount_f;
@@ -485,8 +532,8 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
                         return false;
                     continue;
                 }
-                if (monthEnd && item.iexchrate <= 0)
-                    return fail(ctx, BalanceOpText::NoRate);
+                if (monthEnd && !IsUsableRate(item.iexchrate))
+                    return fail(ctx, RateRefusal(item.iexchrate));
                 clsHdsy fresh = item;
                 if (!refreshItem(ctx, fresh))
                     return fail(ctx, PostText::NotFound);
@@ -771,7 +818,9 @@ bool UndoBalanceOperation(EngineContext &ctx, const QString &procStyle, const QS
     Money provision;
     bool receiptDone = false;
     for (const OpRow &row : rows) {
-        if (row.iFlag >= 3 || row.iFlag == 1)
+        // These operations make no remainder document: a row of kind 1 is a
+        // tax item's cut and is given back as any other.
+        if (row.iFlag >= 3)
             continue;
         const int kind = GetVouchKind(row.type);
         if (procStyle == QLatin1String("9H")) {

@@ -8,6 +8,7 @@
 // all. A balance cut that finds nothing fails the whole posting.
 
 #include "ledger/ledgertypes.h"
+#include "ledger/posting.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -24,7 +25,7 @@ inline const QString Exchange = QStringLiteral("汇兑损益");
 inline const QString BadDebt = QStringLiteral("坏账发生");
 inline const QString BadDebtBack = QStringLiteral("坏账收回");
 inline const QString ReceiptMissing = QStringLiteral("Jsd not found!");
-inline const QString PeriodClosed = QStringLiteral("业务日期所在月份已结账或不在本年度，不能记账！");
+inline const QString &PeriodClosed = PostText::PeriodClosed;
 inline const QString Unequal = QStringLiteral("红票与蓝票金额不等，不能对冲！");
 inline const QString OtherCounterparty = QStringLiteral("红票与蓝票不是同一单位，不能对冲！");
 inline const QString NoRate = QStringLiteral("汇率不能为0!");
@@ -34,16 +35,12 @@ inline const QString WrongKind = QStringLiteral("此类单据不能做该处理�
 inline const QString NothingToRevalue = QStringLiteral("所选单据已按该汇率调整，没有需要处理的汇兑损益！");
 }
 
-// The period of an operation's date; false (with the refusal in
-// ctx.messages) when it lies outside the year or in a month the session's
-// side, or `alsoClosedBy` side, has closed: rows there would change a
-// closed month or pass for opening rows.
-bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &alsoClosedBy = {});
-
 // What an invoice (or the line the item names), an other document or a
 // receipt or payment (an advance) still holds open, local and document
 // currency, as positive amounts; false for a document that is missing or a
-// kind without such a balance.
+// kind without such a balance. A payment made for several counterparties
+// holds open for the item's counterparty (when it names one) no more than
+// that one's share still open in the ledger.
 bool OpenAmountOf(EngineContext &ctx, const clsDJ &dj, Money &open, Money &open_f);
 // Refuses an item asking more than its document or line holds open, in its
 // own currency: another user may have taken the balance since the window

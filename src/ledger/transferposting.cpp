@@ -5,8 +5,9 @@
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 
+#include "common/archivelookups.h"
+#include "common/currency.h"
 #include "common/enginecontext.h"
-#include "common/launchchecks.h"
 #include "common/locklease.h"
 #include "common/processnumbers.h"
 #include "common/progress.h"
@@ -14,6 +15,9 @@
 #include "common/vouchkinds.h"
 #include "kit/kdbillno.h"
 #include "kit/kddatabase.h"
+
+#include <QHash>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -388,6 +392,56 @@ double roundQuantity(double value, int decimals)
     return std::round(value * scale) / scale;
 }
 
+// What a transfer's caller may not ask, whoever it is: "" or the refusal.
+QString transferRefusal(EngineContext &ctx, const QString &procStyle, const clsZZ &zz)
+{
+    if (const QString rate = RateRefusal(zz.iexchrate); !rate.isEmpty())
+        return rate;
+    LedgerValues::NamedItems named;
+    for (const clsDJList *items : {&zz.CJSDList, &zz.CDJlist1, &zz.CDJlist2}) {
+        for (long i = 1; i <= items->Count(); ++i) {
+            const clsDJ &dj = items->item(i);
+            if (LedgerValues::belowCent(dj.iAmount, dj.iAmount_f))
+                return PostText::BelowCent;
+            // The two sides keep documents of the same type and number apart.
+            const QString line = LedgerValues::NamedItems::line(dj.cInvCode, dj.iInvID);
+            if (!named.add(sideOf(ctx, dj.cFlag) + dj.cVouchType, dj.cVouchID, line))
+                return PostText::Repeated.arg(dj.cVouchType, dj.cVouchID);
+        }
+    }
+    if (crossSide(procStyle))
+        return {};
+    // An offset on one side moves as much off the prepayments as off what
+    // they pay: an item left at 0 would book one side alone.
+    Totals prepaid, paid;
+    prepaid.add(zz.CJSDList);
+    paid.add(zz.CDJlist1);
+    if (prepaid.local != paid.local || prepaid.foreign != paid.foreign)
+        return ctx.isReceivables() ? TransferText::UnequalAr : TransferText::UnequalAp;
+    return {};
+}
+
+// What a merge's caller may not ask: "" or the refusal.
+QString mergeRefusal(EngineContext &ctx, const clsNewDJList &list, const QString &target, bool byProduct)
+{
+    if (GetDwNameEx(ctx, target, 1).compare(target, Qt::CaseInsensitive) != 0)
+        return TransferText::UnknownTarget;
+    LedgerValues::NamedItems named;
+    for (long i = 1; i <= list.Count(); ++i) {
+        const ClsNewDJ &item = list.item(i);
+        if (item.cDwCode.compare(target, Qt::CaseInsensitive) == 0)
+            return TransferText::SameTarget;
+        if (const QString rate = RateRefusal(item.iexchrate); !rate.isEmpty())
+            return rate;
+        if (LedgerValues::belowCent(item.iAmount, item.iAmount_f))
+            return PostText::BelowCent;
+        const QString line = byProduct ? LedgerValues::NamedItems::line(item.cInvCode, item.iBVid) : QString();
+        if (!named.add(item.cDwCode + QLatin1Char('\t') + item.cVouchType, item.cVouchID, line))
+            return PostText::Repeated.arg(item.cVouchType, item.cVouchID);
+    }
+    return {};
+}
+
 } // namespace
 
 bool IsTransferCode(const QString &procStyle)
@@ -407,6 +461,8 @@ QString BuildTransferBills(EngineContext &ctx, const QString &procStyle, const Q
         if (!loadItem(ctx, procStyle, cancelNo, zz, dj, bill, errText))
             return false;
         setAmounts(bill, dj, negate ? -dj.iAmount : dj.iAmount, negate ? -dj.iAmount_f : dj.iAmount_f);
+        // Each item of the document cut in its own row kind.
+        SplitLinesByKind(ctx, bill);
         bill.bd_c = debit;
         if (prepay)
             bill.bPrepay = true;
@@ -501,6 +557,13 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
 {
     if (!IsTransferCode(procStyle))
         return {};
+    if (const QString refusal = transferRefusal(ctx, procStyle, zz); !refusal.isEmpty()) {
+        if (errText)
+            *errText = refusal;
+        else
+            ctx.messages.add(refusal, MsgStyle::Stop);
+        return {};
+    }
     return RunPosting(
         ctx, {},
         [&](QString &cancelNo) {
@@ -521,7 +584,14 @@ QString PostTransfer(EngineContext &ctx, const QString &procStyle, const clsZZ &
                 return false;
             return CutTransferBalances(ctx, procStyle, zz);
         },
-        errText, showMsg);
+        errText, showMsg, nullptr,
+        [&] {
+            // A transfer across the sides writes the other side's rows in its month too.
+            const QString other = crossSide(procStyle) ? (ctx.isReceivables() ? QStringLiteral("AP") : QStringLiteral("AR"))
+                                                       : QString();
+            int period = 0;
+            return OpenPeriodOf(ctx, zz.dDate, period, other);
+        });
 }
 
 QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target, bool *flag)
@@ -533,9 +603,15 @@ QString PostMerge(EngineContext &ctx, clsNewDJList &list, const QString &target,
     const bool ap = ctx.values().cFlag != QLatin1String("AR");
     const bool byProduct = ctx.options().iVertStyle == 3;
     const int quanDec = ctx.values().iQuanDecDgt;
+    if (const QString refusal = mergeRefusal(ctx, list, target, byProduct); !refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Stop);
+        return {};
+    }
     return RunPosting(ctx, {}, [&](QString &cancelNo) {
+        int period = 0;
+        if (!OpenPeriodOf(ctx, list.item(1).dRegDate, period))
+            return false;
         cancelNo = GetCancelNo(ctx, QStringLiteral("BZ"));
-        const int period = PeriodOf(ctx, list.item(1).dRegDate);
         LockLease lease(ctx);
         ProgressRun progress(ctx, int(list.Count()), QStringLiteral("并账"));
         ClsDetailList rows;
@@ -717,14 +793,90 @@ Money SplitLineBalance(EngineContext &ctx, clsBillInvList &lines, const QString 
     return amount + tax;
 }
 
+namespace {
+
+// The open balances of a document's lines by row kind, in its currency:
+// line id -> kind -> balance (credit - debit on payables).
+QHash<long, QMap<int, Money>> openByKind(EngineContext &ctx, const clsBill &bill)
+{
+    const QString dir = bill.cFlag == QLatin1String("AR") ? QStringLiteral("COALESCE(iDAmount_f, 0) - COALESCE(iCAmount_f, 0)")
+                                                          : QStringLiteral("COALESCE(iCAmount_f, 0) - COALESCE(iDAmount_f, 0)");
+    QHash<long, QMap<int, Money>> open;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT COALESCE(iBVid, 0) AS iBVid, iFlag, SUM(%1) AS iAmount_f"
+                                                  " FROM Ap_Detail WHERE cCoVouchType = ? AND cCoVouchID = ? AND cDwCode = ?"
+                                                  " AND cFlag = ? AND iFlag < 3 GROUP BY COALESCE(iBVid, 0), iFlag")
+                                       .arg(dir),
+                                   {bill.cVouchType, bill.cVouchID, bill.cDwCode, bill.cFlag});
+         r.Next();)
+        open[long(r.Long(QStringLiteral("iBVid")))][r.Int(QStringLiteral("iFlag"))] = r.Amount(QStringLiteral("iAmount_f"));
+    return open;
+}
+
+// One line's parts by kind, as SplitLinesByKind describes.
+QVector<clsBillInv> partsByKind(const clsBillInv &line, const QMap<int, Money> &kinds)
+{
+    QVector<clsBillInv> parts;
+    const bool negative = line.iAmount_f < Money();
+    Money rest = line.iAmount_f;
+    for (auto it = kinds.cbegin(); it != kinds.cend() && !rest.isZero(); ++it) {
+        const Money open = it.value();
+        if (open.isZero() || (open < Money()) != negative)
+            continue;
+        const Money take = rest.abs() < open.abs() ? rest : open;
+        clsBillInv part = line;
+        part.iFlag = it.key();
+        part.iAmount_f = take;
+        part.iAmount_s = parts.isEmpty() ? line.iAmount_s : 0;
+        parts.append(part);
+        rest -= take;
+    }
+    if (parts.isEmpty())
+        return {line};
+    parts.last().iAmount_f += rest;
+    // The local amounts at the line's ratio; the last part takes the rounding.
+    Money local;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        clsBillInv &part = parts[i];
+        part.iAmount = line.iAmount == line.iAmount_f
+                           ? part.iAmount_f
+                           : line.iAmount.multipliedBy(part.iAmount_f.toDouble() / line.iAmount_f.toDouble(), 2);
+        local += part.iAmount;
+    }
+    parts.last().iAmount = line.iAmount - local;
+    return parts;
+}
+
+} // namespace
+
+void SplitLinesByKind(EngineContext &ctx, clsBill &bill)
+{
+    if (!bill.InvList || bill.InvList->Count() == 0)
+        return;
+    const QHash<long, QMap<int, Money>> open = openByKind(ctx, bill);
+    const bool oneKind = std::all_of(open.cbegin(), open.cend(), [](const QMap<int, Money> &k) { return k.size() < 2; });
+    if (oneKind)
+        return;
+    auto lines = std::make_shared<clsBillInvList>();
+    for (long i = 1; i <= bill.InvList->Count(); ++i) {
+        const clsBillInv &line = bill.InvList->item(i);
+        const auto kinds = open.constFind(line.iInvID);
+        if (kinds == open.cend() || kinds->size() < 2 || line.iAmount_f.isZero()) {
+            lines->Add(line);
+            continue;
+        }
+        for (const clsBillInv &part : partsByKind(line, *kinds))
+            lines->Add(part);
+    }
+    bill.InvList = lines;
+}
+
 bool CanUndoTransfer(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, int minPeriod)
 {
     if (!crossSide(procStyle))
         return true;
     // The other side's rows lie in its month too.
     const bool otherAp = procStyle == QLatin1String("9I");
-    const int otherClosed = LastClosedPeriod(ctx, otherAp ? QStringLiteral("AP") : QStringLiteral("AR"));
-    if (otherClosed >= minPeriod)
+    if (!IsPeriodOpen(ctx, minPeriod, otherAp ? QStringLiteral("AP") : QStringLiteral("AR")))
         return refuse(ctx, otherAp ? UndoText::ApClosed : UndoText::ArClosed, MsgStyle::Plain);
     const QString used = UsedRemainderType(ctx, procStyle, cancelNo);
     if (used.isEmpty())

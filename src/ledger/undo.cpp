@@ -18,6 +18,8 @@
 
 namespace {
 
+const QString kVoucherLock = QStringLiteral("ZD");
+
 // The document is unaudited again; a document that is gone fails the undo.
 bool clearVerifier(EngineContext &ctx, const QString &type, const QString &id)
 {
@@ -119,12 +121,15 @@ QString laterOn(EngineContext &ctx, const QString &type, const QString &id, cons
     return first;
 }
 
-// Someone holds the operation to make its voucher: undone now, the
-// voucher saved afterwards would stand for nothing.
-bool voucherBeingMade(EngineContext &ctx, const QString &cancelNo)
+// Takes the operation's voucher-making lock for the undo's transaction;
+// false when a voucher run holds it: undone now, the voucher saved
+// afterwards would stand for nothing. A run that asks for it meanwhile
+// waits for the commit and then finds the operation gone.
+bool holdAgainstVoucherRun(EngineContext &ctx, const QString &cancelNo)
 {
     // A task no voucher run uses: a run of this session counts as well.
-    return UnheldVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("恢复"), {cancelNo}).isEmpty();
+    return !LockVouchIDs(ctx, kVoucherLock, QStringLiteral("恢复"), ctx.values().cUserName, GetStationName(), {cancelNo})
+                .isEmpty();
 }
 
 // The provision is recorded, without a voucher, in an open month; no
@@ -277,7 +282,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     };
     if (IsDepositOrderClosed(ctx, cancelNo))
         return refuse(UndoText::DepositOrderClosed, MsgStyle::Warning);
-    if (voucherBeingMade(ctx, cancelNo))
+    if (!holdAgainstVoucherRun(ctx, cancelNo))
         return refuse(UndoText::VoucherBeingMade, MsgStyle::Warning);
     if (IsNoteStep(procStyle))
         return CanUndoNoteStep(ctx, procStyle, cancelNo);
@@ -293,7 +298,7 @@ bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString 
     if (op.voucher)
         return refuse(isWriteOff(procStyle) ? UndoText::Vouchered : UndoText::Transferred, MsgStyle::Stop);
 
-    if (op.minPeriod <= ctx.values().iLastClosedPeriod)
+    if (!IsPeriodOpen(ctx, op.minPeriod))
         return refuse(ctx.isReceivables() ? UndoText::ArClosed : UndoText::ApClosed, MsgStyle::Plain);
     if (own) {
         const QString text = laterRefusal(ctx, GetLaterProcStyle(ctx, procStyle, cancelNo), procStyle);
@@ -369,7 +374,11 @@ bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &ca
     // between them and the undo.
     return !RunPosting(ctx, cancelNo,
                        [&](QString &) {
-                           return CanUndoProcess(ctx, procStyle, cancelNo) && UndoProcRows(ctx, procStyle, cancelNo);
+                           if (!CanUndoProcess(ctx, procStyle, cancelNo) || !UndoProcRows(ctx, procStyle, cancelNo))
+                               return false;
+                           // Let go with the commit: a refusal rolls it back.
+                           UnLockVouchIDs(ctx, kVoucherLock, {cancelNo});
+                           return true;
                        })
                 .isEmpty();
 }

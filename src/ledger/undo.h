@@ -45,7 +45,9 @@ bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo);
 // May the operation be undone? A refusal adds its text to ctx.messages
 // (none when the operation has no rows any more). Only operations without
 // a voucher in an open month pass; codes no booking uses are refused with
-// "error type".
+// "error type". Runs inside the undo's transaction, under the posting
+// lock: it takes the operation's voucher-making lock ("ZD") there, which
+// the rollback or the undo's commit frees.
 bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Gives back what the operation changed and deletes its rows; runs inside

@@ -4,6 +4,7 @@
 #include "ledger/cutinvoices.h"
 #include "ledger/ledgervalues.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/writeoffsession.h"
 
 #include "common/enginecontext.h"
@@ -238,8 +239,13 @@ private:
                                 {m_o.cRPFlag, p.cJSDNum, m_side}, pre))
                 return fail(m_ctx, PostText::NotFound);
             // Read under the lock: another session may have used the advance
-            // since the window offered it.
-            if (r4(p.iUsedAmount_f).abs() > pre.remain_f.abs())
+            // since the window offered it; one paid for several
+            // counterparties is this one's only up to its own share.
+            clsDJ advance(m_side, m_o.cRPFlag, p.cJSDNum);
+            advance.cDwCode = b.dw;
+            Money open, open_f = pre.remain_f.abs();
+            OpenAmountOf(m_ctx, advance, open, open_f);
+            if (r4(p.iUsedAmount_f).abs() > open_f)
                 return fail(m_ctx, WriteOffText::TooMuch);
             clsBill u = base(b, pre);
             u.cexch_name = m_ctx.db.Scalar(QStringLiteral("SELECT cexch_name FROM Ap_CloseBill WHERE cVouchType = ?"
@@ -659,19 +665,14 @@ bool MarkCloseBills(EngineContext &ctx, const cLsCancel &oCancel, bool bSameCurr
 
 namespace {
 
-bool roundsToNothing(Money amount, Money amount_f)
-{
-    return !(amount.isZero() && amount_f.isZero()) && amount.rounded(2).isZero() && amount_f.rounded(2).isZero();
-}
-
 // A cut of nothing would be read as a cut of the whole document.
 bool hasVanishingAmount(const Vouchs &vouchs, const PreBills &preBills)
 {
     for (const Vouch &v : vouchs)
-        if (roundsToNothing(v.iCancelAmount + v.iDisAmount, v.iCancelAmount_f + v.iDisAmount_f))
+        if (LedgerValues::belowCent(v.iCancelAmount + v.iDisAmount, v.iCancelAmount_f + v.iDisAmount_f))
             return true;
     for (const PreBill &p : preBills)
-        if (roundsToNothing(p.iUsedAmount, p.iUsedAmount_f))
+        if (LedgerValues::belowCent(p.iUsedAmount, p.iUsedAmount_f))
             return true;
     return false;
 }
@@ -686,6 +687,32 @@ bool hasVanishingAmount(const cLsCancel &o)
     return false;
 }
 
+// A document, line or prepayment named twice anywhere in the session, or
+// the settlement named as its own prepayment: the refusal, "" when none.
+QString repeatedItem(const cLsCancel &o)
+{
+    LedgerValues::NamedItems named;
+    named.add(o.cRPFlag, o.cJSDNum);
+    const auto inBlock = [&](const Vouchs &vouchs, const PreBills &preBills) -> QString {
+        for (const Vouch &v : vouchs) {
+            // A document's amount and tax items are open items of their own.
+            const QString item = v.cVouchCode + QLatin1Char('\t') + QString::number(v.iFlag);
+            const QString line = LedgerValues::NamedItems::line(v.cInvCode, v.iInvID);
+            if (!named.add(v.cVouchType, item, line))
+                return PostText::Repeated.arg(v.cVouchType, v.cVouchCode);
+        }
+        for (const PreBill &p : preBills)
+            if (!named.add(o.cRPFlag, p.cJSDNum))
+                return PostText::Repeated.arg(o.cRPFlag, p.cJSDNum);
+        return {};
+    };
+    QString refusal = inBlock(o.Vouchs, o.PreBills);
+    for (const Customer &c : o.Customers)
+        if (refusal.isEmpty())
+            refusal = inBlock(c.Vouchs, c.PreBills);
+    return refusal;
+}
+
 } // namespace
 
 QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr,
@@ -693,6 +720,10 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
 {
     if (hasVanishingAmount(oCancel)) {
         ctx.messages.add(PostText::RoundsToNothing, MsgStyle::Stop);
+        return {};
+    }
+    if (const QString refusal = repeatedItem(oCancel); !refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Stop);
         return {};
     }
     // A session whose rounding cannot be balanced is not booked at all.
@@ -718,5 +749,9 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
             refreshOrderDeposit(ctx, oCancel.cOrderNo);
             return true;
         },
-        nullptr, bShowMsg);
+        nullptr, bShowMsg, nullptr,
+        [&] {
+            int period = 0;
+            return OpenPeriodOf(ctx, oCancel.dJSDDate, period);
+        });
 }

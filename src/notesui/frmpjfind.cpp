@@ -173,7 +173,7 @@ frmPjFind::frmPjFind(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag +
     layout->addWidget(upper);
     layout->addWidget(lower);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    connect(ok, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { this->ok(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Combo3, &QComboBox::currentIndexChanged, this, [this] { stateChosen(); });
     setMinimumWidth(520);

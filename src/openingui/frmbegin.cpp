@@ -133,7 +133,7 @@ frmBegin::frmBegin(QWidget *parent) : QWidget(parent, Qt::Window)
         Grid->SetColAlignment(col, kHeadings[col].alignment);
         Grid->SetFixedAlignment(col, 4);
     }
-    connect(Grid, &FlexGrid::DblClick, this, [this](int, int) { OpenCurrentRow(); });
+    connect(Grid, &FlexGrid::DblClick, this, [this](int, int) { RunShowingErrors([this] { OpenCurrentRow(); }); });
     connect(Grid, &FlexGrid::EnterCell, this, &frmBegin::RefreshToolbar);
     // The window's keys reach it before the grid acts on them.
     connect(Grid, &FlexGrid::KeyDown, this, [this](int &code, int shift) {
@@ -496,7 +496,14 @@ void frmBegin::PrnSet(int printType)
     PrintReport(this, Grid, kPrintTable, printType, 1, 0);
 }
 
+// Every button and key of the list comes here: a failing database is
+// told and the list stays open.
 void frmBegin::command(const QString &key)
+{
+    RunShowingErrors([&] { runCommand(key); });
+}
+
+void frmBegin::runCommand(const QString &key)
 {
     if (key == QLatin1String("PrintSetup"))
         PrnSet(PrintPageSetup);

@@ -98,6 +98,7 @@ protected:
 
 private:
     void command(const QString &key);
+    void runCommand(const QString &key);
     void openCard(const OpeningCardRequest &request);
     void writeRow(int row, const OpeningListRow &data);
     bool isDataRow(int row) const;

@@ -158,7 +158,7 @@ void frmbFilter::build()
 
     connect(CboVouchName, &QComboBox::currentIndexChanged, this, &frmbFilter::kindChosen);
     connect(CboVouchType, &QComboBox::currentIndexChanged, this, &frmbFilter::typeChosen);
-    connect(cmdSure, &QPushButton::clicked, this, &frmbFilter::sure);
+    connect(cmdSure, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { sure(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     kindChosen();
     CboVouchName->setFocus();

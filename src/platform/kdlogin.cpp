@@ -29,6 +29,14 @@ struct LoginRefused
     throw LoginRefused{code, message};
 }
 
+// A database that fails at the login: the user reads why (a server that does
+// not answer, a disk that is full) after the refusal's own words.
+[[noreturn]] void refuseFailing(int code, const char *step, const KdError &e)
+{
+    qWarning("login: %s: %s", step, qPrintable(e.description()));
+    refuse(code, KdLogin::errorText(code) + e.description());
+}
+
 // "DP" is the silent login of the payables side.
 QString sideOfSystemCode(const QString &sysCode)
 {
@@ -90,8 +98,7 @@ std::unique_ptr<KdDatabase> openSystem(const QString &connectString)
     try {
         db->Open(connectString);
     } catch (const KdError &e) {
-        qWarning("login: system database: %s", qPrintable(e.description()));
-        refuse(6);
+        refuseFailing(6, "system database", e);
     }
     return db;
 }
@@ -217,8 +224,7 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
             refuse(kBadLoginDate, QStringLiteral("登录日期“%1”无效，应为yyyy-MM-dd。").arg(request.loginDate));
         s->loginMonth = periodOfDate(*systemDb, *s);
     } catch (const KdError &e) {
-        qWarning("login: system tables: %s", qPrintable(e.description()));
-        refuse(6);
+        refuseFailing(6, "system tables", e);
     }
 
     s->accountConnect = ConnectInfo::accountConnectString(systemConnect, s->account.database);
@@ -228,9 +234,7 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
             refuse(16);
         s->accountDb->Open(s->accountConnect);
     } catch (const KdError &e) {
-        qWarning("login: year database: %s", qPrintable(e.description()));
-        // The password passed: the user may learn why the file would not open.
-        refuse(16, KdLogin::errorText(16) + e.description());
+        refuseFailing(16, "year database", e);
     }
 
     s->systemDb = std::move(systemDb);
@@ -240,8 +244,7 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
     } catch (const OutdatedSystem &e) {
         refuse(6, e.description());
     } catch (const KdError &e) {
-        qWarning("login: task register: %s", qPrintable(e.description()));
-        refuse(6);
+        refuseFailing(6, "task register", e);
     }
     return s;
 }
@@ -286,8 +289,7 @@ bool KdLogin::Login(const QString &sysCode, const QString &f1, const QString &f2
             try {
                 askUser(*systemDb, request);
             } catch (const KdError &e) {
-                qWarning("login: system tables: %s", qPrintable(e.description()));
-                refuse(6);
+                refuseFailing(6, "system tables", e);
             }
         } else {
             request.accId = f1;

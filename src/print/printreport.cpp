@@ -35,13 +35,14 @@ KdRecordsetPtr templateRow(int tableNumber)
 
 QString today()
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
+    return ShownDateText(QDate::currentDate());
 }
 
-QString dotDate(const QString &text)
+// A heading's date as every date is shown; other texts (periods) as given.
+QString shownDate(const QString &text)
 {
-    const QString normal = NormalizedDateText(text);
-    return normal.isEmpty() ? text : QString(normal).replace(QLatin1Char('/'), QLatin1Char('.'));
+    const QDate date = TypedDate(text);
+    return date.isValid() ? ShownDateText(date) : text;
 }
 
 // A template file lies in the side's folder beside the program; the row
@@ -153,7 +154,7 @@ void stageReport()
     QString create = QStringLiteral("create table print (Caption text(50), ItemName1 text(50),ItemStr1 text(150),"
                                     "ItemName2 text(50),ItemStr2 text(150),Exch text(50),sdate text(50),Yyy text(50),"
                                     "dw text(50),p_n text(50),p_date text(50),");
-    QVariantList values{c.Caption, c.ItemName1, c.ItemStr1, c.ItemName2, c.ItemStr2, c.Exch, dotDate(c.sDate),
+    QVariantList values{c.Caption, c.ItemName1, c.ItemStr1, c.ItemName2, c.ItemStr2, c.Exch, shownDate(c.sDate),
                         QString(), gSession.cUnitName, gSession.cUserName, today()};
     if (statement) {
         for (int i = 0; i < 9; ++i) {

@@ -354,7 +354,7 @@ void QueryDialog::leaveDateField(QLineEdit *field)
         field->setFocus();
     } else if (DateOfText(date) > gSession.dLoginDate) {
         ShowMsg(loginDateMessage(), MsgStyle::Warning);
-        field->setText(ModuleDateText(gSession.dLoginDate));
+        field->setText(ShownDateText(gSession.dLoginDate));
         field->setFocus();
     } else {
         field->setText(date);

@@ -326,6 +326,7 @@ void ReportFrame::fillGrid()
             b->setEnabled(true);
     }
     m_building = false;
+    activeGrid()->WidenWindowToShowColumns();
     afterBuild();
     ShowMessages(ctx.messages);
 }

@@ -278,16 +278,18 @@ FrmYETJKH::FrmYETJKH(SubjLedgerFrame *resultWindow, QWidget *parent)
     layout->addWidget(FraKm);
     layout->addWidget(XmCombos1);
 
-    connect(List1, &QListWidget::currentRowChanged, this, [this] { kindChanged(); });
-    connect(Combkm, &QComboBox::activated, this, [this] { subjectChanged(); });
-    connect(CombXM, &QComboBox::currentIndexChanged, this, [this] { itemClassChosen(); });
-    connect(Combyf1, &QComboBox::activated, this, [this] { monthChosen(true); });
-    connect(Combyf2, &QComboBox::activated, this, [this] { monthChosen(false); });
-    connect(TxtItem, &KdEdit::ButtonClick, this, [this] { refer(); });
-    connect(CombItem1, &QComboBox::currentTextChanged, this, [this] { detailObjectChanged(); });
-    connect(OptKH, &QRadioButton::toggled, this, [this] { optionChanged(); });
-    connect(OptCXXM, &QRadioButton::toggled, this, [this] { optionChanged(); });
-    connect(Comdqr, &QPushButton::clicked, this, &FrmYETJKH::Comdqr_Click);
+    // Each choice reads the database: a failure is told and the dialog stays.
+    const auto guarded = [this](void (FrmYETJKH::*step)()) { return [this, step] { RunShowingErrors([&] { (this->*step)(); }); }; };
+    connect(List1, &QListWidget::currentRowChanged, this, guarded(&FrmYETJKH::kindChanged));
+    connect(Combkm, &QComboBox::activated, this, guarded(&FrmYETJKH::subjectChanged));
+    connect(CombXM, &QComboBox::currentIndexChanged, this, guarded(&FrmYETJKH::itemClassChosen));
+    connect(Combyf1, &QComboBox::activated, this, [this] { RunShowingErrors([this] { monthChosen(true); }); });
+    connect(Combyf2, &QComboBox::activated, this, [this] { RunShowingErrors([this] { monthChosen(false); }); });
+    connect(TxtItem, &KdEdit::ButtonClick, this, guarded(&FrmYETJKH::refer));
+    connect(CombItem1, &QComboBox::currentTextChanged, this, guarded(&FrmYETJKH::detailObjectChanged));
+    connect(OptKH, &QRadioButton::toggled, this, guarded(&FrmYETJKH::optionChanged));
+    connect(OptCXXM, &QRadioButton::toggled, this, guarded(&FrmYETJKH::optionChanged));
+    connect(Comdqr, &QPushButton::clicked, this, guarded(&FrmYETJKH::Comdqr_Click));
     connect(Comdqx, &QPushButton::clicked, this, &QDialog::reject);
     connect(Comdkm, &QPushButton::clicked, this, [this] { FraKm->setVisible(FraKm->isHidden()); adjustSize(); });
     connect(ComdXM, &QPushButton::clicked, this, [this] { XmCombos1->setVisible(XmCombos1->isHidden()); adjustSize(); });

@@ -136,7 +136,7 @@ FrmZBPrint::FrmZBPrint(QWidget *parent)
     top->addLayout(left, 1);
     top->addLayout(buttons);
 
-    connect(Combkm, &QComboBox::activated, this, [this] { subjectChosen(); });
+    connect(Combkm, &QComboBox::activated, this, [this] { RunShowingErrors([this] { subjectChosen(); }); });
     connect(Combyf1, &QComboBox::activated, this, [this] { monthChosen(true); });
     connect(Combyf2, &QComboBox::activated, this, [this] { monthChosen(false); });
     connect(TxtItem, &KdEdit::ButtonClick, this, [this] { refer(TxtItem); });

@@ -262,8 +262,10 @@ void frmKmset::buildBasicPage(QWidget *frame)
         auto *edit = new KdEdit(KdEdit::CodeField, frame);
         edit->setObjectName(QStringLiteral("Edit1(%1)").arg(index));
         edit->setMaximumWidth(130);
-        connect(edit, &KdEdit::Validate, this, [this, index](bool &cancel) { basicLeft(index, cancel); });
-        connect(edit, &KdEdit::ButtonClick, this, [this, index] { basicPicked(index); });
+        connect(edit, &KdEdit::Validate, this, [this, index](bool &cancel) {
+            RunShowingErrors([&] { basicLeft(index, cancel); });
+        });
+        connect(edit, &KdEdit::ButtonClick, this, [this, index] { RunShowingErrors([&] { basicPicked(index); }); });
         connect(edit, &KdEdit::KeyDown, this, [this, index](int &code, int shift) {
             if (shift == 0 && code == KeyCode::Up) {
                 code = 0;

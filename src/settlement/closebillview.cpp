@@ -97,7 +97,7 @@ CloseBillView ReadCloseBillView(const EngineContext &ctx, const QString &type, c
         v.txtjsje = (amount - balance).toGroupedString(2);
 
         const QVariant date = r.Value(QStringLiteral("dVouchDate"));
-        v.txtDate = date.isNull() ? QString() : ModuleDateText(KdValues::date(date));
+        v.txtDate = date.isNull() ? QString() : ShownDateText(KdValues::date(date));
         v.CboCurClass = currency;
         const QVariant rate = r.Value(QStringLiteral("iExchRate"));
         v.txtRate = rate.isNull() ? QString() : QString::number(KdValues::number(rate), 'f', GetExchDec(ctx, currency));

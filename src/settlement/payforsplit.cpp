@@ -122,7 +122,8 @@ PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow>
     const QString amount = r.amount.trimmed();
     if (amount.isEmpty())
         return {QStringLiteral("请输入金额！"), 1, true};
-    if (Money::fromString(QString(amount).remove(QLatin1Char(','))) <= Money())
+    // Below a cent it would be stored as a row of 0.00 naming a payer of nothing.
+    if (Money::fromString(QString(amount).remove(QLatin1Char(','))).rounded(2) <= Money())
         return {QStringLiteral("金额必须大于零！"), 1};
     if (PayForSplitTotal(rows) > settlementAmount)
         return {QStringLiteral("代付合计不能大于结算单金额！"), 1, true};

@@ -69,18 +69,6 @@ QStringList MidExchCurrencies(EngineContext &ctx)
     return names;
 }
 
-QString RateText(double x)
-{
-    QString text = QString::number(x, 'f', 8);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
 namespace {
 
 double rateValue(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/currency.h"
 #include "kit/money.h"
 
 #include <QString>
@@ -55,9 +56,6 @@ struct MidExchRow
 
 // The currencies of the account, the local one first.
 QStringList MidExchCurrencies(EngineContext &ctx);
-
-// x as plain decimal text with a 0 before the point below 1 ("0.5").
-QString RateText(double x);
 
 // Every currency of the account with the stored rates of `cMidExch`, then
 // completed: the settlement's currency takes the settlement's rate, an

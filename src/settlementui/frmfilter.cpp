@@ -186,8 +186,8 @@ void frmFilter::loadConditions()
         List1->setCurrentRow(0);
     FillExchCombo(CboExchName, 0);
     CboExchName->setCurrentIndex(std::max(0, CboExchName->findText(c.cExchname)));
-    txtPayDate->setText(ModuleDateText(c.dPayDate));
-    txtVouchDate->setText(ModuleDateText(c.dVouchDate));
+    txtPayDate->setText(ShownDateText(c.dPayDate));
+    txtVouchDate->setText(ShownDateText(c.dVouchDate));
     txtArriveDate->setText(NormalizedDateText(c.cArriveDate));
     ChkZk->setChecked(c.bDisCount);
     const bool local = GetCodePart(CboExchName->currentText()) == gSession.cLocalExchName;

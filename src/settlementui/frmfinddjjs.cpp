@@ -1,5 +1,6 @@
 #include "settlementui/frmfinddjjs.h"
 
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
@@ -20,6 +21,15 @@
 namespace {
 
 constexpr int kTemplate = 35;
+
+// A rate the list shows with its stored decimals ("1.00000000") as the
+// cards show it ("1").
+QString shownRate(const QString &listed)
+{
+    bool ok = false;
+    const double rate = listed.trimmed().toDouble(&ok);
+    return ok ? RateText(rate) : listed;
+}
 
 const ToolButtonDef kFinddjjsButtons[] = {
     {"Print", "打印"}, {"Preview", "预览"}, {"Output", "输出"}, {"S1", nullptr}, {"Help", "帮助"}, {"Quit", "退出"},
@@ -135,7 +145,7 @@ void FrmFindDjJS::PrnSet(int prntype)
                       QStringLiteral("部门：") + value("cDepName"),
                       QStringLiteral("业务员：") + value("cPersonName"),
                       QStringLiteral("币种：") + value("cExch_Name"),
-                      QStringLiteral("汇率：") + value("iExchRate"),
+                      QStringLiteral("汇率：") + shownRate(value("iExchRate")),
                       QStringLiteral("原币金额：") + value("iAmount_f"),
                       QStringLiteral("本币金额：") + value("iAmount")};
     if (indx == 3)

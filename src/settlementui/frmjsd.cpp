@@ -162,8 +162,12 @@ KdEdit *frmJSD::addField(const char *name, int kind)
         if (!m_checking)
             cancel = !fieldLeft(field);
     });
-    connect(field, &KdEdit::KeyDown, this, [this, field](int &code, int shift) { fieldKey(field, code, shift); });
-    connect(field, &KdEdit::ButtonClick, this, [this, field] { referenceClick(field); });
+    // A reference or a key that reads the database reports its failure here:
+    // the card and its typed work stay.
+    connect(field, &KdEdit::KeyDown, this, [this, field](int &code, int shift) {
+        RunShowingErrors([&] { fieldKey(field, code, shift); });
+    });
+    connect(field, &KdEdit::ButtonClick, this, [this, field] { RunShowingErrors([&] { referenceClick(field); }); });
     return field;
 }
 
@@ -495,7 +499,7 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
         if (iState == Adding) {
             txtExchName->setText(gSession.cLocalExchName);
             txtRate->setText(QStringLiteral("1"));
-            txtDate->setText(gSession.dLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
+            txtDate->setText(ShownDateText(gSession.dLoginDate));
             QString dept, person;
             GetDwDeptPerson(ctx, cCurCust, dept, person);
             txtDept->setText(dept + kCodeNameGap + (dept.isEmpty() ? QString() : GetDepName(ctx, dept, 0)));
@@ -514,7 +518,7 @@ void frmJSD::ShowCurJsd(bool bLoadGrid)
         const QString dept = NullToEmpty(rsList->Value(QStringLiteral("cDeptCode")));
         const QString person = NullToEmpty(rsList->Value(QStringLiteral("cPerson")));
         const QString subject = NullToEmpty(rsList->Value(QStringLiteral("cCode")));
-        txtDate->setText(ModuleDateText(rsList->Value(QStringLiteral("dVouchDate")).toDate()));
+        txtDate->setText(ShownDateText(rsList->Value(QStringLiteral("dVouchDate")).toDate()));
         txtDigest->setText(NullToEmpty(rsList->Value(QStringLiteral("cDigest"))));
         txtSStyle->setText(style.isEmpty() ? QString() : style + kCodeNameGap + GetSSName(ctx, style, 0));
         txtExchName->setText(currency);

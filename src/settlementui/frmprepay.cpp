@@ -1,5 +1,6 @@
 #include "settlementui/frmprepay.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "commonui/msgbox.h"
@@ -43,7 +44,7 @@ frmPrePay::frmPrePay(const QString &dwCode, const QString &rpType, const QString
     sGrid->SetRows(1);
     for (const OpenAdvance &a : m_advances) {
         const QString key = rpType + a.cVouchID;
-        QString line = a.dVouchDate.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char('\t') + key + QLatin1Char('\t')
+        QString line = ShownDateText(a.dVouchDate) + QLatin1Char('\t') + key + QLatin1Char('\t')
                        + a.cVouchID + QLatin1Char('\t') + a.cSSName + QLatin1Char('\t') + a.balance.toGroupedString(2);
         // The choice made before is shown again.
         if (const PreBill *p = current.item(key); p && p->iUsedAmount_f > Money())

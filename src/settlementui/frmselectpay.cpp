@@ -241,7 +241,9 @@ void frmSelectPay::showRows()
         sGrid->SetRow(1);
         sGrid->SetCol(SelectpayCol::Pay);
     }
+    sGrid->FitColsToText();
     sGrid->SetRedraw(true);
+    sGrid->WidenWindowToShowColumns();
 }
 
 void frmSelectPay::showAmounts()
@@ -324,7 +326,13 @@ void frmSelectPay::sortBy(int col)
     sGrid->SetCol(col);
 }
 
+// A failing database is told and the list stays open.
 void frmSelectPay::ButtonClick(const QString &key)
+{
+    RunShowingErrors([&] { runButton(key); });
+}
+
+void frmSelectPay::runButton(const QString &key)
 {
     if (key == QLatin1String("Help"))
         return PressHelpKey(this);

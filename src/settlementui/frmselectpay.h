@@ -46,6 +46,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void runButton(const QString &key);
     void showRows();
     void showAmounts();
     void showTotal();

@@ -144,7 +144,9 @@ void HxGrid::LoadVouch(const QString &dwCode, bool writeOffState)
     if (!failed)
         m_model.FillCancelJsd(ctx, dwCode, writeOffState);
     showRows();
+    m_grid->FitColsToText();
     m_grid->SetRedraw(true);
+    m_grid->WidenWindowToShowColumns();
     if (failed)
         AskHxFilter();
 }
@@ -207,9 +209,13 @@ void HxGrid::showAmounts()
 
 void HxGrid::followColumns()
 {
+    // A total wider than its column widens the column above it.
     for (int col = 0; col < HxCol::Count; ++col) {
-        if (m_totals->ColWidth(col) != m_grid->ColWidth(col))
-            m_totals->SetColWidth(col, m_grid->ColWidth(col));
+        const int grid = m_grid->ColWidth(col), totals = m_totals->ColWidth(col);
+        if (grid > 0 && totals > grid)
+            m_grid->SetColWidth(col, totals);
+        else if (totals != grid)
+            m_totals->SetColWidth(col, grid);
     }
     if (m_totals->LeftCol() != m_grid->LeftCol())
         m_totals->SetLeftCol(m_grid->LeftCol());

@@ -1,6 +1,7 @@
 #include "settlementui/jsdsearchfields.h"
 
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
@@ -80,7 +81,7 @@ bool CheckDateField(QLineEdit *field)
     const QString normal = NormalizeDate(text, false);
     const QDate date = FilterDate(normal);
     if (!normal.isEmpty() && date.isValid()) {
-        field->setText(date.toString(QStringLiteral("yyyy/MM/dd")));
+        field->setText(ShownDateText(date));
         return true;
     }
     ShowMsg(QStringLiteral("此日期不合法，请重新输入。"), MsgStyle::Warning);

@@ -99,7 +99,8 @@ Money GetOverdueSum(EngineContext &ctx, int from, int to)
 
 QString Record(EngineContext &ctx, Money amount)
 {
-    if (amount.isZero()) {
+    // Below a cent is no provision: the voucher would carry 0.00.
+    if (amount.rounded(2).isZero()) {
         ctx.messages.add(Text::NoAmount, MsgStyle::Information);
         return {};
     }

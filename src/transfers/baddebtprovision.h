@@ -53,7 +53,7 @@ Money GetOverdueSum(EngineContext &ctx, int from, int to);
 
 // Records the provision: the login date, the amount and the provision
 // balance raised by it, in one transaction and only while this year has
-// none yet; neither may leave what a money column holds. The provision's process number, "" with the refusal in the
+// none yet; an amount below a cent is refused as 0; neither may leave what a money column holds. The provision's process number, "" with the refusal in the
 // log.
 QString Record(EngineContext &ctx, Money amount);
 

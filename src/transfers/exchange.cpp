@@ -137,11 +137,17 @@ double MonthEndRate(EngineContext &ctx, const QString &currency)
 
 bool Revalue(EngineContext &ctx, Item &item, double rate)
 {
-    if (rate <= 0)
+    return IsUsableRate(rate) && Revalue(item, rate, GetExchBCal(ctx, item.currency));
+}
+
+bool Revalue(Item &item, double rate, bool multiply)
+{
+    if (!IsUsableRate(rate))
         return false;
+    const Money adjusted = multiply ? item.foreign.multipliedBy(rate, 2) : item.foreign.dividedBy(rate, 2);
+    item.diff = adjusted - item.local;
+    item.adjusted = adjusted;
     item.rate = rate;
-    item.adjusted = GetExchBCal(ctx, item.currency) ? item.foreign.multipliedBy(rate, 2) : item.foreign.dividedBy(rate, 2);
-    item.diff = item.adjusted - item.local;
     return true;
 }
 

@@ -54,9 +54,12 @@ struct Item
 // Open items of a currency up to the date, revalued at `rate`.
 QVector<Item> MonthEndItems(EngineContext &ctx, const QString &currency, const QDate &date, double rate);
 // Revalues an item: foreign × rate (÷ for a dividing currency), two
-// decimals, and the difference to its local balance. False for a rate of
-// 0 or below, the item unchanged.
+// decimals, and the difference to its local balance. False for a rate
+// IsUsableRate refuses, the item unchanged.
 bool Revalue(EngineContext &ctx, Item &item, double rate);
+// The same with the currency's direction known (true: multiply); a result
+// beyond the money range throws ("金额超出范围") and leaves the item unchanged.
+bool Revalue(Item &item, double rate, bool multiply);
 
 // The totals of a currency's items; receipts and payments subtracted.
 struct Totals
@@ -70,8 +73,9 @@ Totals TotalsOf(const QVector<Item> &items, const QString &currency);
 QVector<Item> ClearedItems(EngineContext &ctx, const QString &currency, const QDate &date);
 
 // Books the items (month end: those with a difference; cleared balance:
-// the ticked ones). The process number, "" on failure or when there is
-// nothing to book.
+// the ticked ones). The posting reads every balance again and refuses a
+// month-end rate IsUsableRate refuses. The process number, "" on failure
+// (the reason in the log) or when there is nothing to book.
 QString Post(EngineContext &ctx, const QVector<Item> &items, const QDate &date, bool monthEnd);
 
 } // namespace ExchangeGainLoss

@@ -1,5 +1,7 @@
 #include "transfers/mergeoffset.h"
 
+#include "common/archivelookups.h"
+#include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -65,7 +67,8 @@ QString CheckAmount(Money amount, Money balance)
 {
     if (amount.isZero())
         return {};
-    if (sign(amount) != sign(balance))
+    // Below a cent it would be booked as rows of nothing.
+    if (sign(amount) != sign(balance) || amount.rounded(2).isZero())
         return Text::Illegal;
     if (amount.abs() > balance.abs())
         return Text::OverBalance;
@@ -118,9 +121,11 @@ QString Check(EngineContext &ctx, const Merge &m)
         return Text::NothingChosen;
     if (m.toCode.isEmpty())
         return Text::NoTarget;
-    if (m.toCode == m.fromCode)
+    if (m.toCode.compare(m.fromCode, Qt::CaseInsensitive) == 0)
         return Text::SameParty;
-    if (m.currency != ctx.values().cLocalExchName && m.rate <= 0)
+    if (GetDwNameEx(ctx, m.toCode, 1).compare(m.toCode, Qt::CaseInsensitive) != 0)
+        return Text::UnknownTarget;
+    if (m.currency != ctx.values().cLocalExchName && !IsUsableRate(m.rate))
         return Text::BadRate;
     if (!DocumentsConsistent(m.lines, m.amounts))
         return Text::Inconsistent;
@@ -133,7 +138,8 @@ Result Post(EngineContext &ctx, const Merge &m)
     result.error = Check(ctx, m);
     if (!result.error.isEmpty())
         return result;
-    const double rate = m.rate > 0 ? m.rate : 1;
+    // The local currency takes no rate: none typed stands for 1.
+    const double rate = IsUsableRate(m.rate) ? m.rate : 1;
     clsNewDJList list;
     for (int i = 0; i < m.lines.size(); ++i) {
         const Money amount = m.amounts.value(i);
@@ -155,7 +161,10 @@ Result Post(EngineContext &ctx, const Merge &m)
         list.Add(n);
     }
     bool flag = false;
+    const qsizetype logged = ctx.messages.all().size();
     result.cancelNo = PostMerge(ctx, list, m.toCode, &flag);
+    if (result.cancelNo.isEmpty() && ctx.messages.all().size() > logged)
+        result.error = ctx.messages.lastText();
     return result;
 }
 

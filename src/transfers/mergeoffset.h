@@ -5,6 +5,7 @@
 // amounts checked per line and per document, and the move booked through
 // PostMerge.
 
+#include "ledger/transferposting.h"
 #include "transfers/prepayoffset.h"
 
 #include <QDate>
@@ -36,7 +37,7 @@ struct Line
 QVector<Line> Lines(EngineContext &ctx, const Search &search);
 
 // The check of one typed amount against its line's balance: "" when it
-// passes, else its refusal.
+// passes, else its refusal (an amount below a cent is refused too).
 QString CheckAmount(Money amount, Money balance);
 
 // The lines of one document (consecutive, same type and number) must move
@@ -59,7 +60,9 @@ struct Merge
 QString CheckDate(const EngineContext &ctx, const QDate &date);
 
 // The checks of OK in order, the date included (it may have changed since
-// the search): the first refusal, "" when the merge may be booked.
+// the search), the target looked up in the archive and a foreign
+// currency's rate by IsUsableRate: the first refusal, "" when the merge
+// may be booked.
 QString Check(EngineContext &ctx, const Merge &merge);
 
 struct Result
@@ -75,7 +78,8 @@ inline const QString OverBalance = QStringLiteral("并账金额不能大于余�
 inline const QString Inconsistent = QStringLiteral("并账金额错误，请重新输入。");
 inline const QString NothingChosen = QStringLiteral("请您选择要并账的单据");
 inline const QString NoTarget = QStringLiteral("请您选择输入转入户");
-inline const QString SameParty = QStringLiteral("转出户与转入户不能相同");
+inline const QString &SameParty = TransferText::SameTarget;
+inline const QString &UnknownTarget = TransferText::UnknownTarget;
 inline const QString BadRate = QStringLiteral("请输入合法汇率！");
 inline const QString NoKind = QStringLiteral("至少选择一种并账类型");
 }

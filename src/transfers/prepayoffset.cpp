@@ -9,8 +9,12 @@
 #include "ledger/openitems.h"
 #include "ledger/transferposting.h"
 #include "transfers/processdate.h"
+#include "common/currency.h"
+#include "ledger/ledgervalues.h"
+#include "ledger/posting.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace PrepayOffset {
 
@@ -183,7 +187,78 @@ QVector<OpenDoc> Payables(EngineContext &ctx, const Search &search)
                      QStringLiteral("o.dExpireDate, o.cVouchType, o.cVouchID"));
 }
 
-QString Check(EngineContext &ctx, const Offset &o)
+namespace {
+
+// The picks as the database holds them now: each one the counterparty's
+// open document of its grid's currency and direction, its balance and date
+// read again (a caller's may be stale or made up), named once, of at least
+// a cent and above 0 but on a line whose own balance is below 0. The
+// refusal, "" when every pick stands.
+QString refreshPicks(EngineContext &ctx, const Offset &o, QVector<Pick> &picks, bool prepayments)
+{
+    Search s;
+    s.dwCode = o.dwCode;
+    s.currency = prepayments ? o.prepayCurrency : o.payCurrency;
+    s.normalDir = prepayments ? o.prepayNormalDir : o.payNormalDir;
+    // Every date: a pick dated after the offset gets the date rule's own text.
+    s.date = QDate(9999, 12, 31);
+    const QVector<OpenDoc> open = prepayments ? Prepayments(ctx, s) : Payables(ctx, s);
+    LedgerValues::NamedItems named;
+    for (Pick &p : picks) {
+        if (p.amount.isZero())
+            continue;
+        const auto found = std::find_if(open.cbegin(), open.cend(), [&](const OpenDoc &d) {
+            return d.type.compare(p.doc.type, Qt::CaseInsensitive) == 0
+                   && d.id.compare(p.doc.id, Qt::CaseInsensitive) == 0 && d.lineId == p.doc.lineId;
+        });
+        if (found == open.cend())
+            return Text::NotOpen(ctx).arg(p.doc.type, p.doc.id);
+        if (!named.add(p.doc.type, p.doc.id, p.doc.lineId != 0 ? QString::number(p.doc.lineId) : QString()))
+            return PostText::Repeated.arg(p.doc.type, p.doc.id);
+        p.doc = *found;
+        if (p.amount.abs().rounded(2).isZero())
+            return PostText::BelowCent;
+        if (p.amount < Money() && (prepayments || p.doc.balance_f >= Money()))
+            return Text::NotPositive();
+        if (p.amount < Money() && p.amount < p.doc.balance_f)
+            return Text::OverBalance();
+    }
+    return {};
+}
+
+// The window's checks of the amounts and dates, on the picks as read again.
+QString checkAmounts(EngineContext &ctx, const QDate &date, const QVector<Pick> &prepayments,
+                     const QVector<Pick> &payables)
+{
+    for (const Pick &p : prepayments) {
+        if (!p.amount.isZero() && p.doc.balance_f < p.amount)
+            return bySide(ctx, "预付转账金额大于余额", "预收转账金额大于余额");
+    }
+    const Money prepaySum = sumOf(prepayments);
+    if (prepaySum.isZero())
+        return bySide(ctx, "请您选择输入预付转账金额", "请您选择输入预收转账金额");
+    for (const Pick &p : payables) {
+        if (!p.amount.isZero() && p.doc.balance_f > Money() && p.doc.balance_f < p.amount)
+            return bySide(ctx, "应付转账金额大于余额", "应收转账金额大于余额");
+    }
+    const Money paySum = sumOf(payables);
+    if (paySum.isZero())
+        return bySide(ctx, "请您选择输入应付转账金额", "请您选择输入应收转账金额");
+    if (prepaySum != paySum)
+        return ctx.isReceivables() ? TransferText::UnequalAr : TransferText::UnequalAp;
+    for (const Pick &p : prepayments) {
+        if (p.amount > Money() && p.doc.date > date)
+            return bySide(ctx, "预付款日期应小于等于转账日期", "预收款日期应小于等于转账日期");
+    }
+    for (const Pick &p : payables) {
+        if (p.amount > Money() && p.doc.date > date)
+            return bySide(ctx, "应付款日期应小于等于转账日期", "应收款日期应小于等于转账日期");
+    }
+    return {};
+}
+
+// Check, and the offset with its picks as read again for the posting.
+QString checkOffset(EngineContext &ctx, const Offset &o, Offset &fresh)
 {
     QString message;
     if (CheckProcessDate(ctx, o.date, QStringLiteral("转账日期"), &message) != DateRefusal::None)
@@ -203,44 +278,32 @@ QString Check(EngineContext &ctx, const Offset &o)
     if (o.prepayCurrency != ctx.values().cLocalExchName) {
         if (!o.rateGiven)
             return QStringLiteral("请您输入汇率");
-        if (o.rate <= 0)
+        if (!IsUsableRate(o.rate))
             return QStringLiteral("汇率应大于0");
     }
-    for (const Pick &p : o.prepayments) {
-        if (!p.amount.isZero() && p.doc.balance_f < p.amount)
-            return bySide(ctx, "预付转账金额大于余额", "预收转账金额大于余额");
-    }
-    const Money prepaySum = sumOf(o.prepayments);
-    if (prepaySum.isZero())
-        return bySide(ctx, "请您选择输入预付转账金额", "请您选择输入预收转账金额");
-    for (const Pick &p : o.payables) {
-        if (!p.amount.isZero() && p.doc.balance_f > Money() && p.doc.balance_f < p.amount)
-            return bySide(ctx, "应付转账金额大于余额", "应收转账金额大于余额");
-    }
-    const Money paySum = sumOf(o.payables);
-    if (paySum.isZero())
-        return bySide(ctx, "请您选择输入应付转账金额", "请您选择输入应收转账金额");
-    if (prepaySum != paySum)
-        return bySide(ctx, "预付转账金额不等于应付转账金额", "预收转账金额不等于应收转账金额");
-    for (const Pick &p : o.prepayments) {
-        if (p.amount > Money() && p.doc.date > o.date)
-            return bySide(ctx, "预付款日期应小于等于转账日期", "预收款日期应小于等于转账日期");
-    }
-    for (const Pick &p : o.payables) {
-        if (p.amount > Money() && p.doc.date > o.date)
-            return bySide(ctx, "应付款日期应小于等于转账日期", "应收款日期应小于等于转账日期");
-    }
-    return {};
+    fresh = o;
+    if (QString refusal = refreshPicks(ctx, o, fresh.prepayments, true); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = refreshPicks(ctx, o, fresh.payables, false); !refusal.isEmpty())
+        return refusal;
+    return checkAmounts(ctx, o.date, fresh.prepayments, fresh.payables);
 }
 
-Result Post(EngineContext &ctx, const Offset &o)
+} // namespace
+
+QString Check(EngineContext &ctx, const Offset &o)
+{
+    Offset fresh;
+    return checkOffset(ctx, o, fresh);
+}
+
+Result Post(EngineContext &ctx, const Offset &given)
 {
     Result result;
-    const QString refusal = Check(ctx, o);
-    if (!refusal.isEmpty()) {
-        result.error = refusal;
+    Offset o;
+    result.error = checkOffset(ctx, given, o);
+    if (!result.error.isEmpty())
         return result;
-    }
     const bool foreign = o.prepayCurrency != ctx.values().cLocalExchName;
     clsZZ zz;
     zz.cexch_name = o.prepayCurrency;
@@ -251,9 +314,12 @@ Result Post(EngineContext &ctx, const Offset &o)
     addItems(ctx, o, o.payables, false, zz.CDJlist1, foreign);
     if (zz.CJSDList.Count() == 0 || zz.CDJlist1.Count() == 0)
         return result;
+    const qsizetype logged = ctx.messages.all().size();
     result.cancelNo = PostTransfer(ctx, ProcStyle(ctx), zz, false, &result.error);
     if (!result.cancelNo.isEmpty())
         result.voucherNeeded = IsPzNeeded(ctx, ProcStyle(ctx), result.cancelNo);
+    else if (result.error.isEmpty() && ctx.messages.all().size() > logged)
+        result.error = ctx.messages.lastText();   // a refusal under the lock
     return result;
 }
 
@@ -262,6 +328,21 @@ namespace Text {
 QString NoPrepayments(const EngineContext &ctx)
 {
     return bySide(ctx, "未找到符合要求的预付款", "未找到符合要求的预收款");
+}
+
+QString NotOpen(const EngineContext &ctx)
+{
+    return bySide(ctx, "单据%1%2不是该供应商的未结单据，不能转账。", "单据%1%2不是该客户的未结单据，不能转账。");
+}
+
+QString NotPositive()
+{
+    return QStringLiteral("转账金额应大于0");
+}
+
+QString OverBalance()
+{
+    return QStringLiteral("转账金额应小于余额");
 }
 
 QString Success()

@@ -83,15 +83,18 @@ struct Offset
 
 // The checks of OK in their order, the offset date's checks first: a date
 // changed after the searches must not book into a closed month, before the
-// start month or outside the year. The message of the first refusal, ""
-// when the offset may be booked.
+// start month or outside the year. The picks' documents are read again
+// before their amounts are checked: each must be the counterparty's open
+// document of its grid, named once, its amount at least a cent and above 0
+// (below 0 only on a line whose balance is). The message of the first
+// refusal, "" when the offset may be booked.
 QString Check(EngineContext &ctx, const Offset &offset);
 
 struct Result
 {
     QString cancelNo;           // "" when nothing was booked
     bool voucherNeeded = false;
-    QString error;              // the posting's description of a failure
+    QString error;              // why nothing was booked; "" on success
 };
 
 // Checks, then books the offset through PostTransfer. Local amounts are
@@ -110,6 +113,9 @@ void NetRedLines(const QVector<Money> &balances, QVector<Money> &amounts);
 // Texts by side ("AP" first, "AR" second).
 namespace Text {
 QString NoPrepayments(const EngineContext &ctx);   // 未找到符合要求的预付款
+QString NotOpen(const EngineContext &ctx);         // 单据%1%2不是该供应商的未结单据…
+QString NotPositive();                              // 转账金额应大于0
+QString OverBalance();                              // 转账金额应小于余额
 QString Success();
 QString Failure();
 }

@@ -6,8 +6,10 @@
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "ledger/ledgertypes.h"
 #include "ledger/monthclose.h"
+#include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "transfers/processdate.h"
 
@@ -16,6 +18,11 @@
 namespace RedOffset {
 
 namespace {
+
+bool isLocal(const EngineContext &ctx, const QString &currency)
+{
+    return currency.isEmpty() || currency == ctx.values().cLocalExchName;
+}
 
 QVector<OpenDoc> read(EngineContext &ctx, const Search &search, bool red)
 {
@@ -68,7 +75,7 @@ QVector<OpenDoc> Blues(EngineContext &ctx, const Search &search)
 QVector<Pair> Pairs(EngineContext &ctx, const QVector<OpenDoc> &reds, const QString &dwCode, const QString &currency)
 {
     const QString flag = ctx.values().cFlag;
-    const bool local = currency.isEmpty() || currency == ctx.values().cLocalExchName;
+    const bool local = isLocal(ctx, currency);
     QHash<QString, Money> taken;      // per blue document, by earlier pairs
     QVector<Pair> pairs;
     for (const OpenDoc &red : reds) {
@@ -152,8 +159,18 @@ namespace {
 // What the offset window and its dialog refuse, asked again of any
 // caller: "" or the window's refusal. The balances themselves are read
 // again under the posting lock.
-QString offsetRefusal(const Offset &o)
+QString offsetRefusal(EngineContext &ctx, const Offset &o)
 {
+    if (!IsKnownCurrency(ctx, o.currency))
+        return Text::UnknownCurrency;
+    if (!isLocal(ctx, o.currency) && !IsUsableRate(o.rate))
+        return Text::BadRate;
+    // Below a cent an amount books no row: the offset would report a
+    // success for nothing.
+    for (const QVector<Money> *amounts : {&o.redAmounts, &o.blueAmounts})
+        for (const Money amount : *amounts)
+            if (!amount.isZero() && amount.rounded(2).isZero())
+                return PostText::BelowCent;
     Money red;
     for (int i = 0; i < o.reds.size(); ++i) {
         const Money amount = o.redAmounts.value(i);
@@ -176,7 +193,7 @@ QString offsetRefusal(const Offset &o)
 Result Post(EngineContext &ctx, const Offset &o)
 {
     Result result;
-    if (const QString refusal = offsetRefusal(o); !refusal.isEmpty()) {
+    if (const QString refusal = offsetRefusal(ctx, o); !refusal.isEmpty()) {
         ctx.messages.add(refusal, MsgStyle::Warning);
         return result;
     }
@@ -187,9 +204,16 @@ Result Post(EngineContext &ctx, const Offset &o)
     }
     clsHpdc request;
     request.dDate = o.date;
-    request.iexchrate = o.rate;
-    addItems(ctx, o, o.reds, o.redAmounts, request.CRedVouch);
-    addItems(ctx, o, o.blues, o.blueAmounts, request.CBlueVouchs);
+    // A local offset is booked at 1 whatever rate came with it.
+    request.iexchrate = isLocal(ctx, o.currency) ? 1 : o.rate;
+    try {
+        addItems(ctx, o, o.reds, o.redAmounts, request.CRedVouch);
+        addItems(ctx, o, o.blues, o.blueAmounts, request.CBlueVouchs);
+    } catch (const KdError &e) {
+        // an amount the rate carries out of range
+        ctx.messages.add(e.description(), MsgStyle::Warning);
+        return result;
+    }
     result.cancelNo = PostRedBlue(ctx, request);
     if (!result.cancelNo.isEmpty())
         result.voucherNeeded = IsPzNeeded(ctx, QStringLiteral("9N"), result.cancelNo);

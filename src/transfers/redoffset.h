@@ -67,8 +67,10 @@ struct Result
     bool voucherNeeded = false;
 };
 // Books one offset through PostRedBlue; its date and amounts are checked
-// again first as the window checks them (the refusal in the log): no
-// negative amount but on a negative red line, something offset.
+// again first as the window checks them (the refusal in the log): a
+// currency the account keeps, a foreign one's rate by IsUsableRate (a
+// local offset is booked at 1), no amount below a cent, no negative amount
+// but on a negative red line, something offset.
 Result Post(EngineContext &ctx, const Offset &offset);
 
 namespace Text {
@@ -78,6 +80,8 @@ inline const QString NoAmount = QStringLiteral("请您输入对冲金额");
 inline const QString OverRed = QStringLiteral("对冲金额不能大于红票余额 ");
 inline const QString OverBlue = QStringLiteral("转账金额应小于余额");
 inline const QString BlueNegative = QStringLiteral("转账金额应大于0");
+inline const QString BadRate = QStringLiteral("汇率应大于0");
+inline const QString UnknownCurrency = QStringLiteral("非法的币名！");
 }
 
 } // namespace RedOffset

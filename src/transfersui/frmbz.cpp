@@ -154,7 +154,7 @@ frmBZ::frmBZ(QWidget *parent)
                         cmdFind, cmdAll, cmdNone, cmdOk, cmdCancel, SuperGrid1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
+    edtDate->setText(NormalizeShownDate(gSession.dLoginDate, false));
     empty();
     edtDate->setFocus();
 }
@@ -387,7 +387,7 @@ void frmBZ::ok()
             return;
     }
     if (edtDate->text().trimmed().isEmpty())
-        edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
+        edtDate->setText(NormalizeShownDate(gSession.dLoginDate, false));
     if (!m_lock.text().isEmpty())
         edtDw1->setText(m_lock.text());
     if (m_lines.isEmpty())
@@ -407,7 +407,7 @@ void frmBZ::ok()
     if (!refusal.isEmpty()) {
         const bool stop = refusal == Text::Inconsistent || refusal == Text::Illegal || refusal == Text::OverBalance;
         ShowMsg(refusal, stop ? MsgStyle::Stop : MsgStyle::Warning);
-        if (refusal == Text::NoTarget || refusal == Text::SameParty)
+        if (refusal == Text::NoTarget || refusal == Text::SameParty || refusal == Text::UnknownTarget)
             edtDw2->setFocus();
         else if (refusal == Text::BadRate)
             edtRate->setFocus();

@@ -8,6 +8,7 @@
 #include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "kit/kderror.h"
+#include "ledger/posting.h"
 #include "platform/controls/kdcalendar.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
@@ -186,7 +187,7 @@ frmHDSY::frmHDSY(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLa
     });
 
     PrnMarginCls().MarginInit(this, kHdsyTemplate);
-    Edit1->setText(ModuleDateText(DefaultDate(ctx)));
+    Edit1->setText(ShownDateText(DefaultDate(ctx)));
     try {
         const QVector<CurrencyRow> currencies = Currencies(ctx);
         SuperGrid1->SetRows(int(currencies.size()) + 1);
@@ -277,7 +278,7 @@ void frmHDSY::next()
         Edit1->selectAll();
         return;
     }
-    Edit1->setText(ModuleDateText(m_date));
+    Edit1->setText(ShownDateText(m_date));
     QStringList picked;
     for (int r = 1; r < SuperGrid1->Rows(); ++r)
         if (SuperGrid1->TextMatrix(r, 2) == QLatin1String("Y"))
@@ -361,17 +362,56 @@ bool frmHDSY::takeRate(int row, const QString &text)
         ShowMsg(QStringLiteral("汇率应大于零！"), MsgStyle::Warning);
         return false;
     }
-    EngineContext ctx = SessionEngineContext();
     const QString currency = SuperGrid2->TextMatrix(row, 0);
-    for (Item &it : m_items)
-        if (it.currency == currency)
-            Revalue(ctx, it, rate);
-    const Totals t = TotalsOf(m_items, currency);
+    bool multiply = true;
+    try {
+        EngineContext ctx = SessionEngineContext();
+        multiply = GetExchBCal(ctx, currency);
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Stop);
+        return false;
+    }
+    // Revalued on a copy: a refused rate leaves the items and totals as they were.
+    QVector<Item> revalued = m_items;
+    Totals t;
+    try {
+        for (Item &it : revalued)
+            if (it.currency == currency)
+                Revalue(it, rate, multiply);
+        t = TotalsOf(revalued, currency);
+    } catch (const KdError &) {
+        ShowMsg(QStringLiteral("按月末汇率%1调整后的本币余额超出金额范围，请重新输入。").arg(text.trimmed()),
+                MsgStyle::Warning);
+        return false;
+    }
+    const bool retyped = std::all_of(m_items.cbegin(), m_items.cend(),
+                                     [&](const Item &it) { return it.currency != currency || it.rate == rate; });
+    if (!retyped && !rateLooksIntended(TotalsOf(m_items, currency), t, rate))
+        return false;
+    m_items = std::move(revalued);
     SuperGrid2->SetTextMatrix(row, 3, hdsyRateText(rate));
     SuperGrid2->SetTextMatrix(row, 4, t.adjusted.toGroupedString());
     SuperGrid2->SetTextMatrix(row, 5, t.diff.toGroupedString());
     updateOk();
     return true;
+}
+
+// A rate twice the book rate or more (or half or less) is most likely a slip
+// of the keyboard: the user confirms it before it is taken.
+bool frmHDSY::rateLooksIntended(const Totals &before, const Totals &after, double rate)
+{
+    if (before.foreign.isZero() || before.local.isZero())
+        return true;
+    const double bookRate = before.local.toDouble() / before.foreign.toDouble();
+    const double implied = after.adjusted.toDouble() / before.foreign.toDouble();
+    if (bookRate <= 0 || implied <= 0)
+        return true;
+    const double ratio = implied / bookRate;
+    if (ratio < 2 && ratio > 0.5)
+        return true;
+    const QString question = QStringLiteral("月末汇率%1与账面汇率%2相差过大，差额为%3，是否继续？")
+                                 .arg(hdsyRateText(rate), hdsyRateText(bookRate), after.diff.toGroupedString());
+    return ShowMsg(question, MsgStyle::Question + 256) == ModalSeam::Yes;
 }
 
 void frmHDSY::updateOk()
@@ -449,6 +489,11 @@ void frmHDSY::showDetail()
 void frmHDSY::PrnSet(int prntype)
 {
     gPrnCaption.Caption = QStringLiteral("汇兑损益");
+    // The date and period the figures were calculated for.
+    gPrnCaption.ItemName1 = QStringLiteral("计算日期");
+    gPrnCaption.ItemStr1 = ShownDateText(m_date);
+    gPrnCaption.ItemName2 = QStringLiteral("会计期间");
+    gPrnCaption.ItemStr2 = QStringLiteral("%1年第%2期").arg(gSession.iYear).arg(PeriodOf(SessionEngineContext(), m_date));
     if (prntype == PrintExport && !PrepareGridExport(this, SuperGrid2, {{1, 5}, {2, 5}, {3, 7}, {4, 5}, {5, 5}}))
         return;
     PrintReport(this, SuperGrid2, kHdsyTemplate, prntype, 1, 0);

@@ -39,6 +39,8 @@ private:
     void toggle(SuperGrid *grid, int row, int col);
     // Takes the rate typed for a row of the totals: false with its message.
     bool takeRate(int row, const QString &text);
+    static bool rateLooksIntended(const ExchangeGainLoss::Totals &before, const ExchangeGainLoss::Totals &after,
+                                  double rate);
     void fillTotals();
     // Every currency shown has a month-end rate: false, with its message
     // and the rate cell focused, when one has none.

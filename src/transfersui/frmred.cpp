@@ -122,7 +122,9 @@ frmRed::frmRed(QWidget *parent)
     connect(cmdHand, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { hand(); }); });
     connect(cmdInv, &QPushButton::clicked, this, &frmRed::toggleInv);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Combo1, &QComboBox::activated, this, [this] { proposeRate(Combo1->currentText(), dateOf(Edit1), {edtRate}); });
+    connect(Combo1, &QComboBox::activated, this, [this] {
+        RunShowingErrors([this] { proposeRate(Combo1->currentText(), dateOf(Edit1), {edtRate}); });
+    });
     connect(SuperGrid1, &GridBase::DblClick, this, [this](int, int) {
         if (cmdHand->isEnabled())
             RunShowingErrors([this] { hand(); });
@@ -132,7 +134,7 @@ frmRed::frmRed(QWidget *parent)
                         SuperGrid1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
+    Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
     empty();
     Edit1->setFocus();
 }

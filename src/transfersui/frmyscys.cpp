@@ -232,8 +232,8 @@ frmYscys::frmYscys(QWidget *parent)
         FillExchCombo(c, 0);
         c->setCurrentIndex(0);
     }
-    connect(Combo1, &QComboBox::activated, this, [this] { currencyChosen(Combo1, cmbMoney2); });
-    connect(cmbMoney2, &QComboBox::activated, this, [this] { currencyChosen(cmbMoney2, Combo1); });
+    connect(Combo1, &QComboBox::activated, this, [this] { RunShowingErrors([this] { currencyChosen(Combo1, cmbMoney2); }); });
+    connect(cmbMoney2, &QComboBox::activated, this, [this] { RunShowingErrors([this] { currencyChosen(cmbMoney2, Combo1); }); });
     connect(cmbType, &QComboBox::activated, this, [this](int index) {
         const bool normal = index == 0;
         SuperGrid1->SetForeColor(normal ? palette().color(QPalette::WindowText) : QColor(Qt::red));
@@ -261,7 +261,7 @@ frmYscys::frmYscys(QWidget *parent)
     bottom->addStretch();
     bottom->addWidget(cmdOk);
     bottom->addWidget(cmdCancel);
-    connect(cmdOk, &QPushButton::clicked, this, &frmYscys::ok);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { ok(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -270,7 +270,7 @@ frmYscys::frmYscys(QWidget *parent)
     layout->addLayout(bottom);
     resize(920, 560);
 
-    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
+    Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
     emptyGrid(SuperGrid1, true);
     emptyGrid(SuperGrid2, false);
     Edit1->setFocus();
@@ -667,12 +667,16 @@ void frmYscys::ok()
     } catch (const KdError &e) {
         r.error = e.description();
     }
+    // The reason comes first: the log's, or the one the result carries.
+    const bool reasonLogged = r.error.isEmpty() || r.error == ctx.messages.lastText();
     ShowMessages(ctx.messages);
     if (!r.cancelNo.isEmpty()) {
         if (r.voucherNeeded && ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
             MakeVoucherNowUi(ProcStyle(ctx), r.cancelNo);
         ShowMsg(Text::Success(), MsgStyle::Information);
     } else {
+        if (!reasonLogged)
+            ShowMsg(r.error, MsgStyle::Warning);
         ShowMsg(Text::Failure(), MsgStyle::Information);
     }
     emptyGrid(SuperGrid1, true);

@@ -52,6 +52,7 @@ QString VoucherHost::GroupOfVoucher(const QString &coutno_id)
 
 namespace {
 bool readsInOneStatement(const QList<SavedOperation> &operations);
+void lockOperationRows(EngineContext &ctx, const QList<SavedOperation> &operations);
 }
 
 QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
@@ -69,6 +70,7 @@ QString VoucherHost::writeBack(const GlVoucher &voucher, JoinedWrites &writes)
     // Where the writes wait, the operations are re-read in the statement
     // that writes them back: it sees their rows as they stood before, and a
     // refusal rolls them back. Otherwise they are re-read first.
+    lockOperationRows(m_ctx, operations);
     const bool readWithWriteBack = writes.joins() && readsInOneStatement(operations);
     if (readWithWriteBack) {
         writes.hold();
@@ -513,6 +515,36 @@ bool readsInOneStatement(const QList<SavedOperation> &operations)
     return numbers.size() <= IdBatch;
 }
 
+// The process numbers of the operations kept in the ledger rows, each once.
+QVariantList ledgerKeptNumbers(const QList<SavedOperation> &operations)
+{
+    QVariantList numbers;
+    QSet<QString> listed;
+    for (const SavedOperation &op : operations)
+        if (keptInLedgerRows(op.procStyle) && !listed.contains(op.cancelNo)) {
+            listed.insert(op.cancelNo);
+            numbers << op.cancelNo;
+        }
+    return numbers;
+}
+
+// On PostgreSQL the ledger rows of the operations are locked before the
+// save reads them: an undo that has deleted them and not yet committed is
+// waited for, and the read that follows sees them gone. (On SQLite the
+// save's write transaction keeps every other writer out already.)
+void lockOperationRows(EngineContext &ctx, const QList<SavedOperation> &operations)
+{
+    if (ctx.db.Engine() != SqlEngine::PostgreSQL)
+        return;
+    const QVariantList numbers = ledgerKeptNumbers(operations);
+    if (numbers.isEmpty())
+        return;
+    QVariantList params;
+    const QString in = InTexts(ctx, QStringLiteral("cCancelNo"), numbers, params);
+    KeptScalar(ctx, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM Ap_Detail WHERE %1 FOR UPDATE) AS locked").arg(in),
+               params);
+}
+
 } // namespace
 
 QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &operations, const RunVoucher &ofThisRun,
@@ -522,13 +554,7 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
     // booked when they still have rows, with the voucher ids on the
     // session's side. (A subquery per work row in one read lets PostgreSQL
     // hash the whole ledger.)
-    QVariantList numbers;
-    QSet<QString> listed;
-    for (const SavedOperation &op : operations)
-        if (keptInLedgerRows(op.procStyle) && !listed.contains(op.cancelNo)) {
-            listed.insert(op.cancelNo);
-            numbers << op.cancelNo;
-        }
+    const QVariantList numbers = ledgerKeptNumbers(operations);
     QHash<QString, bool> elsewhere;   // by operation found: vouchered elsewhere
     for (qsizetype i = 0; i < numbers.size(); i += IdBatch) {
         const QVariantList batch = numbers.mid(i, IdBatch);
@@ -692,6 +718,7 @@ OperationStates readOperationStates(EngineContext &ctx, const clsZDList &request
 bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window,
                   const std::function<void(const QString &group)> &groupSaved)
 {
+    DropRepeatedRequests(requests);
     QVariantList locked;
     if (!lockOperations(ctx, requests, locked))
         return false;

@@ -123,7 +123,8 @@ QString RefusalOfOperations(EngineContext &ctx, const QList<SavedOperation> &ope
 // a provision's parameter row)?
 bool HasVoucher(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
-// Makes the vouchers of the requests: locks every operation ("ZD", all or
+// Makes the vouchers of the requests (an operation asked for twice once):
+// locks every operation ("ZD", all or
 // nothing, in one transaction), builds and stages their lines, opens the
 // window and frees the locks when it is closed. False when a lock was
 // refused ("该供应商已被锁定！"/"该客户已被锁定！"), building failed or no

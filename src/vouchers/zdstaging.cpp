@@ -50,9 +50,49 @@ const QStringList &stagingColumns()
 
 qint64 sessionId(const EngineContext &ctx) { return ctx.values().iSessionId; }
 
+namespace {
+
+// The other sessions with rows in `table`, one index seek per session.
+QList<qint64> otherSessions(EngineContext &ctx, const QString &table)
+{
+    QList<qint64> ids;
+    QVariant next = ctx.db.Scalar(QStringLiteral("SELECT MIN(iSessionId) FROM %1").arg(table));
+    while (next.isValid() && !next.isNull()) {
+        const qint64 id = next.toLongLong();
+        if (id != sessionId(ctx))
+            ids << id;
+        next = ctx.db.Scalar(QStringLiteral("SELECT MIN(iSessionId) FROM %1 WHERE iSessionId > ?").arg(table), {id});
+    }
+    return ids;
+}
+
+// The rows of runs whose session the task register no longer holds (it
+// died, and was cleared as dead): left by a run killed before it cleared
+// its own, they would stay for good and, on SQLite, keep every later run
+// from emptying the tables whole.
+void clearDeadSessions(EngineContext &ctx)
+{
+    if (!ctx.db.TableExists(QStringLiteral("kdsystem.Zy_Session")))
+        return;
+    QHash<qint64, bool> live;
+    for (const QString &table : {Lines, Merged, Staging}) {
+        for (const qint64 id : otherSessions(ctx, table)) {
+            if (!live.contains(id))
+                live.insert(id, ctx.db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Session WHERE iSession_Id = ?"),
+                                              {id})
+                                    .isValid());
+            if (!live.value(id))
+                ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {id});
+        }
+    }
+}
+
+} // namespace
+
 void clear(EngineContext &ctx)
 {
     if (ctx.db.Engine() == SqlEngine::PostgreSQL) {
+        clearDeadSessions(ctx);
         for (const QString &table : {Lines, Merged, Staging})
             ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE iSessionId = ?").arg(table), {sessionId(ctx)});
         return;
@@ -76,6 +116,7 @@ void clear(EngineContext &ctx)
         }
     });
     KdTransaction transaction(ctx.db);
+    clearDeadSessions(ctx);
     for (const QString &table : {Lines, Merged, Staging}) {
         const bool others = ctx.db.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE iSessionId < ?)"
                                                          " OR EXISTS (SELECT 1 FROM %1 WHERE iSessionId > ?)"
@@ -1492,6 +1533,7 @@ void copyToStaging(EngineContext &ctx)
 
 bool BuildZDLines(EngineContext &ctx, clsZDList &requests)
 {
+    DropRepeatedRequests(requests);
     if (requests.Count() == 0)
         return false;
     const SessionContext &s = ctx.values();

@@ -27,12 +27,13 @@ inline const QString Merged = QStringLiteral("Ap_ZDTmp2");
 inline const QString Staging = QStringLiteral("VouchTmpTable");
 // The staging layout without its identity column, in order.
 const QStringList &stagingColumns();
-// Empties the session's rows of all three tables.
+// Empties the session's rows of all three tables, and those of sessions
+// the task register no longer holds.
 void clear(EngineContext &ctx);
 qint64 sessionId(const EngineContext &ctx);
 }
 
-// Builds the lines of every request, writes the non-zero ones into the
+// Builds the lines of every request (repeats dropped), writes the non-zero ones into the
 // session's work rows, merges them by the voucher styles, numbers the
 // vouchers and stages them for the voucher window. False when a builder
 // failed or no line resulted (nothing staged). One transaction; database

@@ -6,6 +6,7 @@
 #include "common/vouchkinds.h"
 
 #include <QHash>
+#include <QSet>
 #include <stdexcept>
 
 clsZD &clsZDList::Add(const clsZD &request)
@@ -21,6 +22,22 @@ clsZD &clsZDList::Add(const clsZD &request)
 clsZD &clsZDList::item(long key) { return m_items.at(key); }
 const clsZD &clsZDList::item(long key) const { return m_items.at(key); }
 void clsZDList::Remove(long key) { m_items.erase(key); }
+
+void DropRepeatedRequests(clsZDList &requests)
+{
+    QSet<QString> seen;
+    clsZDList kept;
+    for (long i = 1; i <= requests.Count(); ++i) {
+        const clsZD &request = requests.item(i);
+        const QString key = request.cProcStyle.toUpper() + QLatin1Char('\t') + request.cCancelNo.toUpper();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            kept.Add(request);
+        }
+    }
+    if (kept.Count() < requests.Count())
+        requests = std::move(kept);
+}
 
 clsFL &clsFLList::AddFL(const clsFL &line)
 {

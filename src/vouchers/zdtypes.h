@@ -38,6 +38,11 @@ private:
     long m_nextKey = 1;
 };
 
+// Keeps the first request of each operation (processing code and process
+// number, without case) and drops its repeats, keys renumbered 1..Count:
+// an operation requested twice would get one voucher of twice its amount.
+void DropRepeatedRequests(clsZDList &requests);
+
 // The edit permissions the voucher window applies to a line.
 struct FLEditFlags
 {

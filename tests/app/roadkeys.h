@@ -100,6 +100,23 @@ inline void filterByType(const QString &type)
     });
 }
 
+// 单据处理 from the shell's tree, the documents of `type` listed, F5 on the
+// list and the type selection confirmed: the new card is the active window.
+inline void openNewDocumentCard(QWidget *shell, const QString &type)
+{
+    QApplication::setActiveWindow(shell);
+    auto *tree = shell->findChild<QTreeWidget *>(QStringLiteral("treeFunctions"));
+    tree->setFocus();
+    press(Qt::Key_Home);
+    QVERIFY(downToItem(tree, QStringLiteral("单据处理")));
+    filterByType(type);
+    press(Qt::Key_Return);
+    QVERIFY(activate(shownWindow<QWidget>("frmVouch")));
+    answerByKeys([](QDialog &) { press(Qt::Key_Return); });
+    press(Qt::Key_F5);
+    QVERIFY(activate(shownWindow<QWidget>("frmVouchLr")));
+}
+
 // Tab until the focus is on the widget named `name`.
 inline bool tabUntil(const QString &name, int most = 40)
 {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "host/clsproductfacade.h"
+#include "shellapplication.h"
 #include "shellwindow.h"
+#include "testdb.h"
 
 #include <QApplication>
 #include <QTest>
@@ -35,3 +37,15 @@ inline void closeShell(ShellWindow *shell, clsProductFacade &facade)
 }
 
 } // namespace RoadKeys
+
+// QELMAR_TEST_MAIN with the shell's application object, so that a test
+// sees what reaches its last resort.
+#define QELMAR_SHELL_TEST_MAIN(TestObject)          \
+    int main(int argc, char *argv[])                \
+    {                                               \
+        ShellApplication app(argc, argv);           \
+        TestSupport::init();                        \
+        TestObject tc;                              \
+        QTEST_SET_MAIN_SOURCE_PATH                  \
+        return QTest::qExec(&tc, argc, argv);       \
+    }

@@ -10,6 +10,7 @@
 #include "platform/kdlogin.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -53,6 +54,8 @@ private slots:
     void optionsAreExplainedInChinese();
     void sessionsAreListedAndCleared();
     void outdatedSystemIsUpgradedWhenOpened();
+    void serverFailuresAreToldInTheUsersWords_data();
+    void serverFailuresAreToldInTheUsersWords();
     void newAccountStartsWithTheStandardChart();
     void chartFileRowsAreCheckedOneByOne();
     void generalLedgerStartsWithItsOpeningBalances();
@@ -346,6 +349,41 @@ void TestAdminTool::outdatedSystemIsUpgradedWhenOpened()
     QVERIFY(login(upgraded));
     upgraded.ShutDown();
     old.ShutDown();
+}
+
+// Why a server cannot be used, in the system's words and the engine's after
+// them; never the connect string.
+void TestAdminTool::serverFailuresAreToldInTheUsersWords_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("words");
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        closedPort = probe.serverPort();
+    }
+    QTest::newRow("no server") << QStringLiteral("Driver=PostgreSQL;Host=127.0.0.1;Port=%1;User=postgres;Database=qelmar")
+                                      .arg(closedPort)
+                               << QStringLiteral("错误：无法连接数据库服务器，请检查服务器是否已启动");
+    if (TestStore::engine() == SqlEngine::PostgreSQL) {
+        const QString server = qEnvironmentVariable("QELMAR_TEST_PG");
+        QTest::newRow("no such database")
+            << QStringLiteral("Driver=PostgreSQL;%1;Database=qelmar_not_made").arg(server)
+            << QStringLiteral("错误：服务器上没有数据库“qelmar_not_made”，请先在服务器上建立它（createdb qelmar_not_made）");
+    }
+}
+
+void TestAdminTool::serverFailuresAreToldInTheUsersWords()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, words);
+    const Outcome outcome = admin({QStringLiteral("create-system"), QStringLiteral("--system"), system});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.startsWith(words), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(QStringLiteral("（")), qPrintable(outcome.err));   // the engine's words after them
+    QVERIFY2(!outcome.err.contains(QStringLiteral("Driver=")) && !outcome.err.contains(QStringLiteral("Port=")),
+             qPrintable(outcome.err));
 }
 
 QELMAR_TEST_MAIN(TestAdminTool)

@@ -3,7 +3,6 @@
 // Ctrl, upper-case letters, and the keys that take or drop the edit.
 #include "../host/hostaccount.h"
 
-#include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchlr.h"
 #include "host/clsproductfacade.h"
 #include "openingui/frmbegin.h"
@@ -187,21 +186,10 @@ private slots:
     // 单据处理: the body of a new invoice card.
     void documentCardBody()
     {
-        QApplication::setActiveWindow(m_shell);
-        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
-        tree->setFocus();
-        press(Qt::Key_Home);
-        QVERIFY(downToItem(tree, u"单据处理"_s));
-        filterByType(u"01 "_s);
-        press(Qt::Key_Return);
-        auto *list = shownWindow<frmVouch>("frmVouch");
-        QVERIFY(list);
-        activate(list);
-        answerByKeys([](QDialog &) { press(Qt::Key_Return); });
-        press(Qt::Key_F5);
+        openNewDocumentCard(m_shell, u"01 "_s);
+        QPointer<QWidget> list = shownWindow<QWidget>("frmVouch");
         QPointer<frmVouchLr> card = shownWindow<frmVouchLr>("frmVouchLr");
-        QVERIFY(card);
-        activate(card);
+        QVERIFY(list && card);
         press(Qt::Key_I, Qt::ControlModifier);
         pressEveryKey(card->control().Lines(), u"document card"_s);
         QVERIFY(card);

@@ -33,13 +33,6 @@ private:
     QPointer<ShellWindow> m_shell;
     const QString m_password = u"demo-口令-7"_s;
 
-    QString systemConnect() const { return QString::fromUtf8(qgetenv("QELMAR_SYSTEM")); }
-
-    QString demoDatabase() const
-    {
-        return TestStore::engine() == SqlEngine::PostgreSQL ? u"demo_acc"_s : m_host.folder() + u"/demo.db"_s;
-    }
-
     int lastClosed()
     {
         return m_demo.Scalar(u"SELECT MAX(iPeriod) FROM GL_mend WHERE bFlag_AP <> 0"_s).toInt();
@@ -67,13 +60,10 @@ private:
 private slots:
     void initTestCase()
     {
-        KdDatabase system;
-        system.Open(systemConnect());
-        QVERIFY(DemoAccount::create(system, demoDatabase(), m_password, HostAccount::Year));
-        m_demo.Open(SystemAdmin(system).accountConnectString(DemoAccount::AccountId, HostAccount::Year));
-        QVERIFY(m_facade.SetCommandLine(u"-L{"_s + DemoAccount::AccountId + u"\t%1\t"_s.arg(HostAccount::Year)
-                                        + DemoAccount::UserId + u'\t' + m_password + u"\t%1-01-31\t"_s.arg(HostAccount::Year)
-                                        + systemConnect() + u'}'));
+        const QString demo = m_host.createDemo(m_password);
+        QVERIFY(!demo.isEmpty());
+        m_demo.Open(demo);
+        QVERIFY(m_facade.SetCommandLine(m_host.demoLoginLine(m_password, u"%1-01-31"_s.arg(HostAccount::Year))));
         ModalSeam::setTestMode(true);
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);

@@ -194,11 +194,58 @@ private slots:
         });
         press(Qt::Key_Return);
 
-        QCOMPARE(date, u"2026/03/15"_s);
+        QCOMPARE(date, u"2026-03-15"_s);
         QCOMPARE(diff, u"20.00"_s);
         QCOMPARE(shownTexts(), (QStringList{u"是否立即制单"_s, u"操作成功！"_s}));
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9M'"_s).toInt(), 1);
         QCOMPARE(openBalance(u"U1"_s, true), m("720"));
+    }
+
+    // A month-end rate that no amount can hold is refused in its cell; one
+    // twice the book rate or more is taken only when the user confirms it.
+    void exchangeRateOutOfReason()
+    {
+        addInvoice(4, u"U2"_s, u"美元"_s, 7, "10000000000", QDate(2026, 3, 6));
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        QVERIFY(activate(m_shell));
+        QVERIFY(downToItem(tree, u"汇兑损益"_s));
+        QStringList seen;
+        answerByKeys([&](QDialog &dialog) {
+            QVERIFY(tabUntil(u"cmdAll"_s));
+            press(Qt::Key_Space);
+            QVERIFY(tabUntil(u"cmdNext"_s));
+            press(Qt::Key_Space);
+            auto *grid = dialog.findChild<SuperGrid *>(u"SuperGrid2"_s);
+            const auto typeRate = [&](const QString &rate, int answer) {
+                ModalSeam::reset();
+                if (answer)
+                    ModalSeam::queueAnswer(answer);
+                grid->setFocus();
+                grid->SetRow(1);
+                grid->SetCol(3);
+                press(Qt::Key_F2);
+                press(Qt::Key_A, Qt::ControlModifier);
+                type(rate);
+                press(Qt::Key_Return);
+                if (grid->Editor())
+                    press(Qt::Key_Escape);
+                seen << shownTexts().join(u" / "_s) + u" => "_s + grid->TextMatrix(1, 3) + u" "_s
+                            + grid->TextMatrix(1, 5);
+            };
+            const QString before = grid->TextMatrix(1, 5);
+            typeRate(u"99999999"_s, 0);
+            typeRate(u"71"_s, ModalSeam::No);
+            typeRate(u"71"_s, ModalSeam::Yes);
+            typeRate(u"7.5"_s, 0);
+            QCOMPARE(seen.value(0), u"按月末汇率99999999调整后的本币余额超出金额范围，请重新输入。 => 7.2 "_s + before);
+            QCOMPARE(seen.value(1), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 7.2 "_s
+                                        + before);
+            QCOMPARE(seen.value(2), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 71 "
+                                    "640,000,006,380.00"_s);
+            QCOMPARE(seen.value(3), u" => 7.5 5,000,000,030.00"_s);
+        });
+        press(Qt::Key_Return);
+        QCOMPARE(seen.size(), 4);
     }
 };
 

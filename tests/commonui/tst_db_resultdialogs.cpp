@@ -352,7 +352,7 @@ private slots:
         frmKh again;
         again.cCusCode = QStringLiteral("C1");
         again.Show();
-        QCOMPARE(again.txtPayDate->Text(), QStringLiteral("2026/03/05"));
+        QCOMPARE(again.txtPayDate->Text(), QStringLiteral("2026-03-05"));
         QCOMPARE(again.txtPayAmount->Text(), QStringLiteral("120.00"));
     }
 

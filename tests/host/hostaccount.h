@@ -2,6 +2,7 @@
 
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
+#include "db/demoaccount.h"
 #include "db/systemadmin.h"
 #include "kit/kddatabase.h"
 #include "testdb.h"
@@ -88,6 +89,26 @@ public:
         else
             m_system.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_HoldAuth WHERE cUser_Id = ? AND cAuth_Id = ?"),
                              {QStringLiteral("u1"), authId});
+    }
+
+    // The demo account made in this system, its user "demo" with `password`:
+    // the connect string of its year.
+    QString createDemo(const QString &password)
+    {
+        const QString database = TestStore::engine() == SqlEngine::PostgreSQL
+                                     ? QStringLiteral("demo_acc")
+                                     : m_store.folder() + QStringLiteral("/demo.db");
+        if (!DemoAccount::create(m_system, database, password, Year))
+            return {};
+        return SystemAdmin(m_system).accountConnectString(DemoAccount::AccountId, Year);
+    }
+
+    // "-L{...}" of the demo user on `date`.
+    QString demoLoginLine(const QString &password, const QString &date) const
+    {
+        return QStringLiteral("-L{") + DemoAccount::AccountId + QStringLiteral("\t%1\t").arg(Year)
+               + DemoAccount::UserId + QLatin1Char('\t') + password + QLatin1Char('\t') + date + QLatin1Char('\t')
+               + m_store.systemConnectString() + QLatin1Char('}');
     }
 
     KdDatabase &account() { return m_account; }

@@ -8,6 +8,7 @@
 #include "common/enginecontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
+#include "ledger/ledgertypes.h"
 #include "ledger/writeoffsession.h"
 #include "testdb.h"
 
@@ -82,6 +83,45 @@ inline void clearTables(KdDatabase &db, const QStringList &tables)
 {
     for (const QString &table : tables)
         db.Execute(QStringLiteral("DELETE FROM %1").arg(table));
+}
+
+// An item of a transfer, offset or note step: a document of side `flag`
+// and counterparty `dw` in local currency, `amount` of it.
+inline clsDJ localItem(const QString &flag, const QString &type, const QString &id, const char *amount,
+                       const QString &dw = QStringLiteral("V01"))
+{
+    clsDJ dj(flag, type, id);
+    dj.cDwCode = dw;
+    dj.cexch_name = QStringLiteral("人民币");
+    dj.iAmount = dj.iAmount_f = m(amount);
+    return dj;
+}
+
+// A transfer in local currency dated `date`, its lists still empty.
+inline clsZZ localTransfer(const QDate &date, const QString &customer, const QString &vendor = {})
+{
+    clsZZ zz;
+    zz.cCustCode = customer;
+    zz.cVendCode = vendor;
+    zz.cexch_name = QStringLiteral("人民币");
+    zz.iexchrate = 1;
+    zz.dDate = date;
+    return zz;
+}
+
+// Records the months through `last` as closed on both sides in GL_mend, as
+// the close writes them (0: every month open); missing rows are made.
+// Postings read the closed months there, not from the session's values.
+inline void closeMonthsThrough(KdDatabase &db, int last)
+{
+    for (int period = 1; period <= 12; ++period)
+        if (!db.Scalar(QStringLiteral("SELECT 1 FROM GL_mend WHERE iPeriod = ?"), {period}).isValid())
+            db.Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag, bFlag_AP, bFlag_AR, bFlag_PU, bFlag_SA, bflag_IA)"
+                                      " VALUES (?, 0, 0, 0, 0, 0, 0)"),
+                       {period});
+    db.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = CASE WHEN iPeriod <= ? THEN 1 ELSE 0 END,"
+                              " bFlag_AR = CASE WHEN iPeriod <= ? THEN 1 ELSE 0 END"),
+               {last, last});
 }
 
 // True when the session can take the posting lock at this moment; the probe

@@ -65,16 +65,6 @@ private:
         QCOMPARE(PostInvoice(ar(), QStringLiteral("26"), code, true), QStringLiteral("JZ26") + code);
     }
 
-    static clsDJ item(const QString &flag, const QString &type, const QString &id, const char *amount,
-                      const QString &dw = QStringLiteral("V01"))
-    {
-        clsDJ dj(flag, type, id);
-        dj.cDwCode = dw;
-        dj.cexch_name = QStringLiteral("人民币");
-        dj.iAmount = dj.iAmount_f = m(amount);
-        return dj;
-    }
-
     // The advance of 400 left by a note of 1,000 endorsed against Q1 of
     // 600, or by a receivable of 1,000 offset against Q1: its process
     // number.
@@ -84,18 +74,13 @@ private:
             clsNoteCL r;
             r.cNote = clsDJ(QString(), QStringLiteral("50"), QStringLiteral("N1"));
             r.dDate = kDay;
-            r.CApVouchs.Add(item(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
+            r.CApVouchs.Add(localItem(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
             return PostNoteProc(ar(), how, r, false);
         }
-        clsZZ zz;
-        zz.CDJlist1.Add(item(QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S1"), "1000",
-                             QStringLiteral("C01")));
-        zz.CDJlist2.Add(item(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
-        zz.cCustCode = QStringLiteral("C01");
-        zz.cVendCode = QStringLiteral("V01");
-        zz.cexch_name = QStringLiteral("人民币");
-        zz.iexchrate = 1;
-        zz.dDate = kDay;
+        clsZZ zz = localTransfer(kDay, QStringLiteral("C01"), QStringLiteral("V01"));
+        zz.CDJlist1.Add(localItem(QStringLiteral("AR"), QStringLiteral("26"), QStringLiteral("S1"), "1000",
+                                  QStringLiteral("C01")));
+        zz.CDJlist2.Add(localItem(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
         return PostTransfer(ar(), how, zz, false);
     }
 
@@ -122,13 +107,9 @@ private:
             return PostCancel(ap(), o, false);
         }
         if (how == QLatin1String("9L")) {
-            clsZZ zz;
-            zz.CJSDList.Add(item(QStringLiteral("AP"), QStringLiteral("49"), advance, "400"));
-            zz.CDJlist1.Add(item(QStringLiteral("AP"), QStringLiteral("P0"), payable, "400"));
-            zz.cCustCode = QStringLiteral("V01");
-            zz.cexch_name = QStringLiteral("人民币");
-            zz.iexchrate = 1;
-            zz.dDate = kDay;
+            clsZZ zz = localTransfer(kDay, QStringLiteral("V01"));
+            zz.CJSDList.Add(localItem(QStringLiteral("AP"), QStringLiteral("49"), advance, "400"));
+            zz.CDJlist1.Add(localItem(QStringLiteral("AP"), QStringLiteral("P0"), payable, "400"));
             return PostTransfer(ap(), how, zz, false);
         }
         clsNewDJList items;
@@ -170,6 +151,7 @@ private slots:
                                                QStringLiteral("AR"));
         m_ap->values.iYear = m_ar->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V02', '二号')"));
     }
 
     void init()

@@ -100,6 +100,7 @@ private slots:
                                   "Ap_Vouch", "Ap_CloseBill", "GL_accvouch", "Code"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         m_a->values.iLastClosedPeriod = 0;
+        closeMonthsThrough(db(), 0);
         m_a->options.iRegDateStyle = 0;
         a().messages.takeAll();
     }
@@ -319,6 +320,7 @@ private slots:
         addPurInvoice(QStringLiteral("P002"), {{"10.00", "10.00"}}, false, QDate(2027, 1, 5));
         addSaleInvoice(QStringLiteral("S001"), false);
         m_a->values.iLastClosedPeriod = closed;
+        closeMonthsThrough(db(), closed);
         QString err;
         const QString result = type == QLatin1String("P0") ? PostApVouch(a(), type, id, true, &err)
                                                            : PostInvoice(a(), type, id, true, &err);

@@ -310,6 +310,7 @@ private slots:
         clearTables(db(), kTables);
         db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, iRemainAmount) VALUES (1, ?)"), {mv("1000")});
         m_ap->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 0;
+        closeMonthsThrough(db(), 0);
         m_ap->options.iExchgeStyle = 0;
         m_ap->ctx.messages.takeAll();
         m_ar->ctx.messages.takeAll();
@@ -404,7 +405,7 @@ private slots:
         QFETCH(QString, message);
         addDocuments(kind);
         const QStringList before = snapshot();
-        m_ap->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = closed ? 3 : 0;
+        closeMonthsThrough(db(), closed ? 3 : 0);
         // A missing document is the last item; the other refusals need none.
         const bool missing = message == PostText::NotFound || message == BalanceOpText::ReceiptMissing;
         QCOMPARE(post(kind, missing), QString());
@@ -470,7 +471,7 @@ private slots:
         } else if (setUp == QLatin1String("voucher")) {
             db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1' WHERE cCancelNo = ?"), {cancelNo});
         } else {
-            m_ap->values.iLastClosedPeriod = 3;
+            closeMonthsThrough(db(), 3);
         }
         const QStringList before = snapshot();
         QVERIFY(!UndoProcess(m_ap->ctx, QStringLiteral("9N"), cancelNo));

@@ -259,6 +259,8 @@ private slots:
         for (EngineSession *s : {m_ap.get(), m_ar.get(), m_other.get()})
             s->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"));
+        // the vendor merges move balances to
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V02', '二号')"));
     }
 
     void init()
@@ -490,7 +492,7 @@ private slots:
             << PostText::MoreThanOpen;
         // Another transfer took Y1's balance since the window read it.
         QTest::newRow("more than the document holds")
-            << "AP" << "9L" << QStringList{"F0:100"} << QStringList{"Y1:150"} << QStringList{} << ""
+            << "AP" << "9L" << QStringList{"F0:100"} << QStringList{"Y1:100"} << QStringList{} << "taken"
             << PostText::MoreThanOpen;
         QTest::newRow("merge item with nothing open")
             << "AP" << "BZ" << QStringList{} << QStringList{"P2:250", "Y1:10"} << QStringList{} << "merged"
@@ -516,6 +518,9 @@ private slots:
             db().Execute(QStringLiteral("INSERT INTO NumberRule (cCardNum, iNumMode, iSerialLen) VALUES ('RR', 2, 1)"));
             db().Execute(QStringLiteral("INSERT INTO NumberSerial (cCardNum, cSeed, iLastNo) VALUES ('RR', '', 9)"));
         }
+        if (what == QLatin1String("taken"))   // half of Y1 used by another transfer
+            db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = ?, iRAmount_f = ? WHERE cVouchID = 'Y1'"),
+                         {mv("50"), mv("50")});
         if (what == QLatin1String("merged"))   // Y1 merged away to V02 already
             QVERIFY(!post(side, code, {}, {QStringLiteral("Y1:100")}, {}, false).isEmpty());
         const QStringList before = snapshot(kBalanceTables + kNumberTables);
@@ -528,6 +533,9 @@ private slots:
         else
             QVERIFY2(texts(side).contains(message), qPrintable(message));
         QCOMPARE(snapshot(kBalanceTables + kNumberTables), before);
+        if (what == QLatin1String("taken"))   // as the ledger holds it again
+            db().Execute(QStringLiteral("UPDATE Ap_Vouch SET iRAmount = ?, iRAmount_f = ? WHERE cVouchID = 'Y1'"),
+                         {mv("100"), mv("100")});
     }
 
     // Undo refused while something rests on the operation: the operation

@@ -129,6 +129,7 @@ private slots:
         clearTables(db(), kTables);
         db().Execute(QStringLiteral("DELETE FROM SO_SOMain"));
         m_a->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 0;
+        closeMonthsThrough(db(), 0);
         a().messages.takeAll();
         m_ar->ctx.messages.takeAll();
         // A booking of another document that every undo must leave alone.
@@ -199,7 +200,7 @@ private slots:
         if (setUp == QLatin1String("voucher"))
             db().Execute(QStringLiteral("UPDATE Ap_Detail SET cPZID = 'PZ1' WHERE cCancelNo = ?"), {cancelNo});
         else if (setUp == QLatin1String("closed"))
-            m_a->values.iLastClosedPeriod = m_ar->values.iLastClosedPeriod = 3;
+            closeMonthsThrough(db(), 3);
         else if (setUp.contains(QLatin1Char(':')))
             addLaterRow(setUp.section(u':', 0, 0), setUp.section(u':', 1, 1), setUp.section(u':', 2));
         else
@@ -329,7 +330,7 @@ private slots:
         else if (setUp == QLatin1String("9P"))
             addLaterRow(setUp, QStringLiteral("01"), QStringLiteral("P001"));
         else if (setUp == QLatin1String("closed"))
-            m_a->values.iLastClosedPeriod = 3;
+            closeMonthsThrough(db(), 3);
         else if (setUp == QLatin1String("locked"))
             QVERIFY(LockVouchID(m_b->ctx, QStringLiteral("91"), QStringLiteral("单据弃审"), QStringLiteral("李四"),
                                 QStringLiteral("x"), QStringLiteral("V01")));

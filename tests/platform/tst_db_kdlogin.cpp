@@ -17,7 +17,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,7 @@ private slots:
     void addingAnAccountIsAllOrNothing();
     void missingYearDatabaseIsRefused();
     void missingSystemFileIsNotMade();
+    void silentServerIsNamedAtLogin();
     void lockIsExclusiveBetweenSessions();
     void onlyTheHolderFreesALock();
     void lockTakenWhileTheAccountIsInATransaction();
@@ -214,6 +218,30 @@ void TestKdLogin::refusedLogins_data()
     QTest::newRow("system database unreachable")
         << "001" << "2026" << "demo" << "secret" << date << "Driver=SQLite;System=/nonexistent/qelmar/system.db" << 6
         << QStringLiteral("打不开系统数据库(6)。");
+}
+
+// A server that takes the connection and never answers: the login gives
+// up in time and tells the user so, not only the log.
+void TestKdLogin::silentServerIsNamedAtLogin()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    const QString silent = QStringLiteral("Driver=PostgreSQL;Host=127.0.0.1;Port=%1;User=u;Database=qelmar;ConnectTimeout=2")
+                               .arg(ntohs(address.sin_port));
+
+    KdLogin session;
+    QVERIFY(!session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                           QStringLiteral("secret"), QStringLiteral("2026-03-27"), silent));
+    QCOMPARE(session.ErrNo(), 6);
+    QCOMPARE(session.ErrMsg(), QStringLiteral("打不开系统数据库(6)。数据库服务器在 2 秒内没有应答"));
 }
 
 void TestKdLogin::refusedLogins()

@@ -1,4 +1,5 @@
 #include "testdb.h"
+#include "../print/printfixture.h"
 
 #include "db/accountschema.h"
 #include "platform/controls/kdedit.h"
@@ -33,6 +34,17 @@ private:
         v.show();
         QApplication::setActiveWindow(&v);
         QVERIFY(QTest::qWaitForWindowActive(&v));
+    }
+
+    // The card printed into the PDF file `name`: its path.
+    QString printedPdf(Voucher &v, const QString &name)
+    {
+        const QString pdf = m_store.folder() + QLatin1Char('/') + name;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        v.PrintOut(printer);
+        return pdf;
     }
 
     // Types into a header field and leaves it through EndCellEdit.
@@ -285,17 +297,45 @@ private slots:
                 v.SetItemValue(QStringLiteral("iAmount_fB"), line, QStringLiteral("1250.5"));
             }
         }
-        const QString pdf = m_store.folder() + QStringLiteral("/card.pdf");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        v.PrintOut(printer);
-        QVERIFY(QFile(pdf).size() > 1000);
+        QVERIFY(QFile(printedPdf(v, QStringLiteral("card.pdf"))).size() > 1000);
 
         // A picture to look at when asked for.
         const QString shots = qEnvironmentVariable("QELMAR_GRAB_DIR");
         if (!shots.isEmpty())
             QVERIFY(v.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    // The card's print gives its text columns their share of the width
+    // beside amounts that never break: the model text (规格型号) stays on one line,
+    // headings are not stacked a character a line, and a quantity is
+    // grouped as the amounts are.
+    void theCardPrintKeepsTextColumnsReadable()
+    {
+        Voucher v;
+        open(v, QStringLiteral("ApPurP"));
+        v.SetTitleText(QStringLiteral("采购普通发票"));
+        v.AddNewVouch(0);
+        const int line = v.AddLine();
+        v.SetItemValue(QStringLiteral("cInvCodeB"), line, QStringLiteral("0101"));
+        v.SetItemValue(QStringLiteral("cInvNameB"), line, QStringLiteral("三相异步电动机"));
+        v.SetItemValue(QStringLiteral("cInvStdB"), line, QStringLiteral("Y2-132M-4 7.5kW"));
+        v.SetItemValue(QStringLiteral("cInvM_UnitB"), line, QStringLiteral("台"));
+        v.SetItemValue(QStringLiteral("iPBVQuantityB"), line, QStringLiteral("1000"));
+        v.SetItemValue(QStringLiteral("iOriSumB"), line, QStringLiteral("2600000"));
+        QHash<QString, PdfWord> words;
+        QStringList read;
+        for (const PdfWord &w : pdfWords(printedPdf(v, QStringLiteral("columns.pdf")))) {
+            words.insert(w.text, w);
+            read << w.text;
+        }
+        for (const char *whole : {"规格型号", "计量单位", "Y2-132M-4", "7.5kW", "2,600,000.00"})
+            QVERIFY2(words.contains(QString::fromUtf8(whole)), qPrintable(QString::fromUtf8(whole) + u' ' + read.join(u' ')));
+        QVERIFY2(qAbs(words.value(QStringLiteral("Y2-132M-4")).yMax - words.value(QStringLiteral("7.5kW")).yMax) < 1,
+                 "the model text wraps");
+        QVERIFY2(std::any_of(read.cbegin(), read.cend(), [](const QString &w) { return w.startsWith(u"1,000"); }),
+                 qPrintable(read.join(u' ')));
+        QVERIFY2(std::none_of(read.cbegin(), read.cend(), [](const QString &w) { return w.startsWith(u"1000"); }),
+                 qPrintable(read.join(u' ')));
     }
 };
 

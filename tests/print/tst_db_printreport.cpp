@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QComboBox>
 #include <QRadioButton>
@@ -166,13 +167,15 @@ private slots:
         gPrnCaption.Caption = QStringLiteral("单据明细表");
         gPrnCaption.ItemName1 = QStringLiteral("单据数");
         gPrnCaption.ItemStr1 = QStringLiteral("2");
-        gPrnCaption.sDate = QStringLiteral("2026-03-15");
+        gPrnCaption.sDate = QStringLiteral("2026/03/15");
         const QString out = printedPdf(QStringLiteral("report.pdf"));
         QVERIFY(!out.isEmpty());
         QString text = pdfText(out);
-        for (const char *expected : {"单据明细表", "单据数：2", "2026.03.15", "编号", "金额", "0001", "1,234.50",
-                                     "66.00", "测试单位", "张三"})
-            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + text));
+        // Dates, the print's own too, as every screen shows them.
+        const QString printed = QStringLiteral("打印日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        for (const QString &expected : {u"单据明细表"_s, u"单据数：2"_s, u"2026-03-15"_s, printed, u"编号"_s, u"金额"_s,
+                                        u"0001"_s, u"1,234.50"_s, u"66.00"_s, u"测试单位"_s, u"张三"_s})
+            QVERIFY2(text.contains(expected), qPrintable(expected + text));
         QVERIFY(!text.contains(QStringLiteral("隐藏文字")));
         QVERIFY(gPrnCaption.Caption.isEmpty());
         QVERIFY(shownTexts().isEmpty());
@@ -373,8 +376,7 @@ private slots:
     }
 
     // The texts of a row share one baseline whatever face draws them, and a
-    // one-line cell is centred beside a cell that wraps: the same digits
-    // stand level beside Chinese, and halfway down a wrapped neighbour.
+    // one-line cell stands level with the first line of a cell that wraps.
     void rowTextsShareOneBaseline()
     {
         // Words that wrap only between them, so each reads back whole.
@@ -406,8 +408,8 @@ private slots:
             bottom = std::max(bottom, w.yMax);
         }
         QVERIFY2(bottom - top > 2 * (twos.first().yMax - twos.first().yMin), "the remark does not wrap");
-        const double middle = (twos.first().yMin + twos.first().yMax) / 2;
-        QVERIFY2(qAbs(middle - (top + bottom) / 2) < 2, qPrintable(u"%1 in %2..%3"_s.arg(middle).arg(top).arg(bottom)));
+        const double firstLine = wrapped.first().yMax;
+        QVERIFY2(qAbs(twos.first().yMax - firstLine) < 0.3, qPrintable(u"%1 / %2"_s.arg(twos.first().yMax).arg(firstLine)));
     }
 
     // A two-row heading prints a caption the grid merges once: across the
@@ -551,6 +553,51 @@ private slots:
                   {QStringLiteral("B"), QStringLiteral("乙")}, {QStringLiteral("合计"), QString()}});
         PrnByGroup(&window, &source, &print, 0, QVariant(), QString());
         QCOMPARE(window.printed, (QStringList{QStringLiteral("1 甲: A,A"), QStringLiteral("1 乙: B")}));
+    }
+
+    // A report of many pages prints in pages of whole rows under their
+    // heading: every row once, the heading on every page. Laying the cells
+    // out one by one took minutes for a hundred rows.
+    void longReportPrintsEveryRowUnderItsHeading()
+    {
+        QList<QStringList> rows;
+        for (int i = 1; i <= 400; ++i)
+            rows << QStringList{u"记-%1"_s.arg(i, 4, 10, QChar(u'0')), u"采购专用发票 华东机电设备有限公司"_s, u"1,234.50"_s};
+        fillGrid(*m_grid, {u"凭证号"_s, u"摘要"_s, u"金额"_s}, rows);
+        gPrnCaption.Caption = u"应付明细账"_s;
+        QElapsedTimer timer;
+        timer.start();
+        const QString out = printedPdf(u"long.pdf"_s);
+        QVERIFY(!out.isEmpty());
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        const QStringList pages = pdfText(out).split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() > 3, qPrintable(QString::number(pages.size())));
+        for (const QString &page : pages)
+            QVERIFY2(page.contains(u"凭证号"_s), qPrintable(page));
+        const QString all = pages.join(QString());
+        for (const QStringList &row : rows)
+            QVERIFY2(all.count(row.first()) == 1, qPrintable(row.first()));
+    }
+
+    // A document's heading fields print whole, three a row: a name too long
+    // for its third takes the row's next third rather than breaking.
+    void documentHeadingFieldsPrintWhole()
+    {
+        const QString vendor = u"供应商：华东重型机械设备制造股份有限公司上海分公司"_s;
+        const QStringList fields{u"付款单"_s, u"单据编号：0000000005"_s, u"日期：2026-12-16"_s, vendor,
+                                 u"部门：采购部"_s, u"币种：人民币"_s, u"金额：12,373.50"_s};
+        ClearPrnVouchRec();
+        for (int i = 0; i < fields.size(); ++i)
+            gPrnVouchRec.zd[i] = fields[i];
+        QWidget jsd;
+        jsd.setObjectName(u"frmJSD"_s);
+        RTPrn::of(&jsd)->strrtpOutputFile = file(u"jsd.pdf"_s);
+        QCOMPARE(PrintVouch(&jsd, nullptr, 33, PrintPrint), 0);
+        const QString text = pdfText(file(u"jsd.pdf"_s));
+        const QStringList lines = text.split(u'\n');
+        for (const QString &field : fields.mid(1))
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(field); }),
+                     qPrintable(field + u'\n' + text));
     }
 
     // Document print tables: each field as wide as its text in bytes plus

@@ -132,6 +132,8 @@ private slots:
         QTest::newRow("no amount") << "V03" << "" << "请输入金额！" << 1;
         QTest::newRow("zero") << "V03" << "0" << "金额必须大于零！" << 1;
         QTest::newRow("negative") << "V03" << "-500" << "金额必须大于零！" << 1;
+        QTest::newRow("below a cent") << "V03" << "0.0049" << "金额必须大于零！" << 1;
+        QTest::newRow("not a number") << "V03" << "1e20" << "金额必须大于零！" << 1;
         QTest::newRow("above the settlement") << "V03" << "400.01" << "代付合计不能大于结算单金额！" << 1;
         QTest::newRow("up to the settlement") << "V03" << "400" << "" << 0;
     }

@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(Money::fromVariant(row->Value(u"iRAmount"_s)), m("1500"));
         QCOMPARE(row->Text(u"cOperator"_s), u"张三"_s);
         QCOMPARE(form->currentAutoId(), row->Value(u"Auto_ID"_s).toLongLong());
-        QCOMPARE(field(form, "txtDate")->text(), u"2026/03/15"_s);
+        QCOMPARE(field(form, "txtDate")->text(), u"2026-03-15"_s);
         QVERIFY(field(form, "txtJSDCode")->Locked());
         QCOMPARE(enabledButtons(form), u"PrintSetup Print Preview Add Modify Delete HX PayFor ToPre Locate Chg Refresh "
                                        "HlSet Help Quit"_s);

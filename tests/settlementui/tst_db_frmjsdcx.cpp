@@ -90,7 +90,7 @@ private slots:
                                  "txtlrr", "CboCurClass"})
             shown << field(w, name);
         QCOMPARE(shown.join(QLatin1Char(' ')),
-                 QStringLiteral("甲公司 F1 2026/03/10 1,000.00 400.00 600.00 否 张三 人民币"));
+                 QStringLiteral("甲公司 F1 2026-03-10 1,000.00 400.00 600.00 否 张三 人民币"));
         QCOMPARE(enabled(w), QStringLiteral("0000"));
 
         frmJSDcx none;

@@ -227,7 +227,7 @@ private slots:
         QVERIFY(date->text().isEmpty());
         ModalSeam::reset();
         typeAndLeave(date, u"2026-3-5"_s, amount);
-        QCOMPARE(date->text(), u"2026/03/05"_s);
+        QCOMPARE(date->text(), u"2026-03-05"_s);
         // leaving towards Cancel checks nothing
         typeAndLeave(dept, u"销售部"_s, child<QPushButton>(d, "cmdCancel"));
         QVERIFY(shown().isEmpty());

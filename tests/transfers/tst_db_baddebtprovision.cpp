@@ -79,14 +79,18 @@ private slots:
     }
 
     // A negative provision lowers the balance; the date set, a second one
-    // in the year is refused, and so is a record without parameters.
+    // in the year is refused, and so is a record without parameters or of
+    // less than a cent.
     void record()
     {
         db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
                                     " VALUES (1, 0.005, ?, 'HZ0001')"),
                      {mv("1200")});
-        QVERIFY(Record(ctx(), Money()).isEmpty());
-        QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoAmount});
+        // nothing, or less than a cent, is no provision
+        for (const Money amount : {Money(), m("0.0001"), m("-0.0049")}) {
+            QVERIFY(Record(ctx(), amount).isEmpty());
+            QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoAmount});
+        }
         // beyond a money column, alone or with the balance
         for (const Money amount : {Money::fromUnits(1'000'000'000'000'000), m("99999999999.9999")}) {
             QVERIFY(Record(ctx(), amount).isEmpty());

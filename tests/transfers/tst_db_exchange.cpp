@@ -174,13 +174,28 @@ private slots:
         }
     }
 
-    // A rate that cannot revalue (0, or below) changes nothing.
+    // A rate that cannot revalue (0, below, not a number, infinite)
+    // changes nothing; items handed over with such a rate and a difference
+    // are refused by the posting, which books nothing.
     void zeroRate()
     {
         QVector<Item> items = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 0);
         QCOMPARE(items.first().diff, Money());
-        QVERIFY(!Revalue(ctx(), items.first(), -1));
+        for (const double rate : {-1.0, qQNaN(), qInf()})
+            QVERIFY(!Revalue(ctx(), items.first(), rate));
         QVERIFY(Post(ctx(), items, kDate, true).isEmpty());
+        const QString before = db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toString();
+        for (const double rate : {-1.0, qQNaN(), qInf()}) {
+            QVector<Item> forged = items;
+            for (Item &it : forged) {
+                it.rate = rate;
+                it.diff = -it.local;
+            }
+            ctx().messages.takeAll();
+            QVERIFY(Post(ctx(), forged, kDate, true).isEmpty());
+            QCOMPARE(ctx().messages.lastText(), QStringLiteral("汇率应大于0"));
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toString(), before);
+        }
     }
 
     // Cleared-balance mode lists only documents whose foreign balance is 0

@@ -70,6 +70,7 @@ private slots:
         m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_ap->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V01', '一号'), ('V02', '二号')"));
     }
 
     void init()
@@ -119,6 +120,7 @@ private slots:
         QTest::newRow("whole") << "100" << "100" << "";
         QTest::newRow("opposite sign") << "50" << "-100" << Text::Illegal;
         QTest::newRow("over balance") << "-100.01" << "-100" << Text::OverBalance;
+        QTest::newRow("below a cent") << "0.004" << "100" << Text::Illegal;
     }
     void amount()
     {
@@ -180,6 +182,15 @@ private slots:
         Merge m3 = merge;
         m3.amounts = {Money(), Money()};
         refused(m3, Text::NothingChosen);
+        Merge unknown = merge;
+        unknown.toCode = QStringLiteral("V99");
+        refused(unknown, Text::UnknownTarget);
+        for (const double rate : {qQNaN(), qInf(), -1.0}) {
+            Merge foreign = merge;
+            foreign.currency = QStringLiteral("美元");
+            foreign.rate = rate;
+            refused(foreign, Text::BadRate);
+        }
         m_ap->values.iLastClosedPeriod = 3;
         refused(merge, QStringLiteral("转账日期所在月已结账，请重新输入日期"));
         m_ap->values.iLastClosedPeriod = 0;

@@ -323,6 +323,15 @@ private slots:
         QTest::newRow("invoice over its balance") << "overpay" << "应付转账金额大于余额";
         QTest::newRow("sums differ") << "differ" << "预付转账金额不等于应付转账金额";
         QTest::newRow("prepayment after the date") << "late" << "预付款日期应小于等于转账日期";
+        // What no window sends: each pick is read again as the vendor's
+        // open document, whatever the caller says of it.
+        QTest::newRow("balance made up") << "forged" << "应付转账金额大于余额";
+        QTest::newRow("negative pick") << "negative" << "转账金额应大于0";
+        QTest::newRow("another vendor's invoice") << "othervendor" << "单据01Q9不是该供应商的未结单据，不能转账。";
+        QTest::newRow("document named twice") << "twice" << "单据01P1在本次处理中重复出现，不能记账。";
+        QTest::newRow("line below a cent") << "subcent" << "金额不足0.01，不能记账。";
+        QTest::newRow("rate not a number") << "nanrate" << "汇率应大于0";
+        QTest::newRow("infinite rate") << "infrate" << "汇率应大于0";
     }
     void refusals()
     {
@@ -353,10 +362,33 @@ private slots:
         else if (change == QLatin1String("differ"))
             o.payables[0].amount = m("500");
         else if (change == QLatin1String("late"))
-            o.prepayments[0].doc.date = QDate(2026, 3, 26);
+            o.date = QDate(2026, 3, 1);
+        else if (change == QLatin1String("forged"))
+            o.payables[0].doc.balance_f = o.payables[0].amount = o.prepayments[0].amount = m("800");
+        else if (change == QLatin1String("negative"))
+            o.payables[1].amount = m("-100"), o.prepayments[0].amount = m("500");
+        else if (change == QLatin1String("othervendor"))
+            o.payables[0].doc.id = QStringLiteral("Q9");
+        else if (change == QLatin1String("twice"))
+            o.payables.append(o.payables[0]), o.prepayments[0].amount = m("1200");
+        else if (change == QLatin1String("subcent"))
+            o.payables[1].amount = m("0.004");
+        else if (change == QLatin1String("nanrate") || change == QLatin1String("infrate")) {
+            o.prepayCurrency = o.payCurrency = QStringLiteral("美元");
+            o.rateGiven = true;
+            o.rate = change == QLatin1String("nanrate") ? qQNaN() : qInf();
+        }
+        if (change == QLatin1String("othervendor")) {
+            insertPurInvoice(db(), m_nextId, QStringLiteral("Q9"), QDate(2026, 3, 3), 0, false, QStringLiteral("V02"));
+            insertPurLine(db(), m_nextId + 1, m_nextId, {.quantity = 1, .amount_f = m("600"), .amount = m("600")});
+            m_nextId += 2;
+            QCOMPARE(PostInvoice(ctx(), QStringLiteral("01"), QStringLiteral("Q9"), true), QStringLiteral("JZ01Q9"));
+        }
         QTEST(Check(ctx(), o), "message");
         const Result r = Post(ctx(), o);
         QVERIFY(r.cancelNo.isEmpty());
+        // the reason travels with the result, for any caller to show
+        QTEST(r.error, "message");
         QCOMPARE(balances(), QStringLiteral("F1 1000.00, P1 600.00, P2 700.00"));
     }
 };

@@ -1,6 +1,7 @@
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "common/vouchkinds.h"
+#include "ledger/posting.h"
 #include "transfers/redoffset.h"
 #include "testdb.h"
 
@@ -45,6 +46,25 @@ private:
         for (const Pair &p : Pairs(ctx(), reds, QStringLiteral("V01"), QStringLiteral("人民币")))
             out << p.red.id + QLatin1Char('>') + p.blueId + QLatin1Char(' ') + p.amount.toString(2);
         return out;
+    }
+
+    // The red R1 (500 open, reversing B1) against the blue B1 (800 open),
+    // amounts per side, the log emptied.
+    Offset redAgainstBlue(const QString &red, const QString &blue, const QString &currency, double rate)
+    {
+        addVouch(QStringLiteral("B1"), "800");
+        addVouch(QStringLiteral("R1"), "-500", QStringLiteral("B1"));
+        Offset o;
+        o.dwCode = QStringLiteral("V01");
+        o.currency = currency;
+        o.rate = rate;
+        o.date = QDate(2026, 3, 27);
+        o.reds << this->red(QStringLiteral("R1"), "500");
+        o.blues << OpenDoc{.type = QStringLiteral("P0"), .id = QStringLiteral("B1"), .balance_f = m("800")};
+        o.redAmounts << m(red);
+        o.blueAmounts << m(blue);
+        ctx().messages.takeAll();
+        return o;
     }
 
 private slots:
@@ -116,38 +136,66 @@ private slots:
     }
 
     // The engine refuses what the window refuses, with its words, and
-    // books nothing: negative amounts, nothing to offset.
+    // books nothing: negative amounts, nothing to offset; and what no
+    // window sends: a currency the account does not keep, a foreign rate
+    // that is no rate, an amount below a cent.
     void postRefusals_data()
     {
         QTest::addColumn<QString>("red");
         QTest::addColumn<QString>("blue");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("message");
-        QTest::newRow("negative amounts") << "-100" << "-100" << Text::NoAmount;
-        QTest::newRow("nothing") << "0" << "0" << Text::NoAmount;
-        QTest::newRow("negative blue") << "100" << "-100" << Text::BlueNegative;
+        const QString local = QStringLiteral("人民币"), usd = QStringLiteral("美元");
+        QTest::newRow("negative amounts") << "-100" << "-100" << local << 1.0 << Text::NoAmount;
+        QTest::newRow("nothing") << "0" << "0" << local << 1.0 << Text::NoAmount;
+        QTest::newRow("negative blue") << "100" << "-100" << local << 1.0 << Text::BlueNegative;
+        QTest::newRow("unknown currency") << "100" << "100" << "XYZ" << 1.0 << Text::UnknownCurrency;
+        QTest::newRow("rate not a number") << "100" << "100" << usd << qQNaN() << Text::BadRate;
+        QTest::newRow("rate -1") << "100" << "100" << usd << -1.0 << Text::BadRate;
+        QTest::newRow("rate beyond money") << "100" << "100" << usd << 1e300 << QStringLiteral("金额超出范围");
+        QTest::newRow("a ten-thousandth") << "0.0001" << "0.0001" << local << 1.0 << PostText::BelowCent;
+        QTest::newRow("below a cent") << "0.004" << "0.004" << local << 1.0 << PostText::BelowCent;
     }
     void postRefusals()
     {
         QFETCH(QString, red);
         QFETCH(QString, blue);
         QFETCH(QString, message);
-        addVouch(QStringLiteral("B1"), "800");
-        addVouch(QStringLiteral("R1"), "-500", QStringLiteral("B1"));
-        Offset o;
-        o.dwCode = QStringLiteral("V01");
-        o.currency = QStringLiteral("人民币");
-        o.date = QDate(2026, 3, 27);
-        o.reds << this->red(QStringLiteral("R1"), "500");
-        o.blues << OpenDoc{.type = QStringLiteral("P0"), .id = QStringLiteral("B1"), .balance_f = m("800")};
-        o.redAmounts << m(red);
-        o.blueAmounts << m(blue);
-        ctx().messages.takeAll();
-        QVERIFY(Post(ctx(), o).cancelNo.isEmpty());
+        db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec, iotherused) VALUES ('美元', 1, 2, 0)"));
+        QFETCH(QString, currency);
+        QFETCH(double, rate);
+        QVERIFY(Post(ctx(), redAgainstBlue(red, blue, currency, rate)).cancelNo.isEmpty());
         QCOMPARE(ctx().messages.lastText(), message);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
         KdReader open = db().Query(QStringLiteral("SELECT SUM(iRAmount_f) AS iRAmount_f FROM Ap_Vouch"));
         QVERIFY(open.Next());
         QCOMPARE(open.Amount(QStringLiteral("iRAmount_f")).toString(2), QStringLiteral("300.00"));
+    }
+
+    // A local offset takes no rate of its own: whatever rate comes with it,
+    // its rows are booked at 1.
+    void localOffsetAtOne_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("not a number") << qQNaN();
+        QTest::newRow("-1") << -1.0;
+        QTest::newRow("1e300") << 1e300;
+    }
+    void localOffsetAtOne()
+    {
+        QFETCH(double, rate);
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        const Offset o = redAgainstBlue(QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("人民币"), rate);
+        // booked as the posting keeps a red document: a debit
+        db().Execute(QStringLiteral("UPDATE Ap_Vouch SET bD_C = 1, iAmount = -iAmount, iAmount_f = -iAmount_f,"
+                                    " iRAmount = -iRAmount, iRAmount_f = -iRAmount_f WHERE cVouchID = 'R1'"));
+        QVERIFY2(!Post(ctx(), o).cancelNo.isEmpty(), qPrintable(ctx().messages.lastText()));
+        QStringList rates;
+        for (KdReader r = db().Query(QStringLiteral("SELECT iExchRate FROM Ap_Detail")); r.Next();)
+            rates << QString::number(r.Double(QStringLiteral("iExchRate")));
+        QCOMPARE(rates, (QStringList{"1", "1"}));
+        db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
     }
 
     // At a multiplying rate of 1.25 three lines of 10.01 are 12.51 each,

@@ -4,6 +4,7 @@
 #include "common/values.h"
 #include "common/vouchkinds.h"
 #include "kit/kderror.h"
+#include "kit/taskregister.h"
 #include "vouchers/detailrows.h"
 #include "vouchers/linebuilders.h"
 #include "vouchers/zdstaging.h"
@@ -912,32 +913,59 @@ private slots:
         }
     }
 
-    // A session's clear empties its own work rows and keeps every other row:
-    // those of a session below or above its id, and a row of no session.
+    // A session's clear empties its own work rows and keeps those of every
+    // other live session (one below its id, one above) and a row of no
+    // session. The rows of a session the task register no longer holds
+    // (a run killed before its own clear) go too, so that SQLite can empty
+    // the tables whole again.
     void clearKeepsOtherRows_data()
     {
-        QTest::addColumn<QVariantList>("others");
-        QTest::newRow("own rows only") << QVariantList{};
-        QTest::newRow("no session") << QVariantList{QVariant()};
-        QTest::newRow("sessions below and above") << QVariantList{sid() - 1, sid() + 1};
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("own rows only") << QStringList{} << 0;
+        QTest::newRow("no session") << QStringList{"none"} << 1;
+        QTest::newRow("live sessions below and above") << QStringList{"below", "above"} << 2;
+        QTest::newRow("dead sessions") << QStringList{"dead", "dead", "dead2"} << 0;
+        QTest::newRow("live and dead sessions") << QStringList{"below", "dead", "above"} << 2;
     }
     void clearKeepsOtherRows()
     {
-        QFETCH(QVariantList, others);
+        QFETCH(QStringList, others);
+        // The clearing session lies between two live ones: the first
+        // session below, a third one above.
+        TaskRegister above(m_b->system, m_b->tasks->owner());
+        EngineContext &mid = m_b->ctx;
+        KdDatabase &midDb = m_b->account;
+        const qint64 own = m_b->values.iSessionId;
+        QVERIFY(sid() < own && own < above.sessionId());
+        const auto session = [&](const QString &who) -> QVariant {
+            if (who == QLatin1String("below"))
+                return sid();
+            if (who == QLatin1String("above"))
+                return above.sessionId();
+            if (who.startsWith(QLatin1String("dead")))
+                return above.sessionId() + (who == QLatin1String("dead") ? 1000 : 1);
+            return QVariant(QMetaType::fromType<qint64>());
+        };
         const QStringList tables{"Ap_ZDTmp1", "Ap_ZDTmp2", "VouchTmpTable"};
         for (const QString &table : tables) {
-            for (const QVariant &session : QVariantList{sid(), sid()} + others)
-                db().Execute(QStringLiteral("INSERT INTO %1 (coutno_id, iSessionId) VALUES ('1', ?)").arg(table), {session});
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
+            for (const QVariant &id : QVariantList{own, own})
+                db().Execute(QStringLiteral("INSERT INTO %1 (coutno_id, iSessionId) VALUES ('1', ?)").arg(table), {id});
+            for (const QString &who : others)
+                db().Execute(QStringLiteral("INSERT INTO %1 (coutno_id, iSessionId) VALUES ('1', ?)").arg(table),
+                             {session(who)});
         }
         // SQLite's secure delete is eased for the clear alone.
-        const bool sqlite = db().Engine() == SqlEngine::SQLite;
-        const QVariant secureDelete = sqlite ? db().Scalar(QStringLiteral("PRAGMA main.secure_delete")) : QVariant();
-        ZDWork::clear(a());
+        const bool sqlite = midDb.Engine() == SqlEngine::SQLite;
+        const QVariant secureDelete = sqlite ? midDb.Scalar(QStringLiteral("PRAGMA main.secure_delete")) : QVariant();
+        ZDWork::clear(mid);
         if (sqlite)
-            QCOMPARE(db().Scalar(QStringLiteral("PRAGMA main.secure_delete")), secureDelete);
+            QCOMPARE(midDb.Scalar(QStringLiteral("PRAGMA main.secure_delete")), secureDelete);
         for (const QString &table : tables) {
-            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), others.size());
-            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE iSessionId = ?").arg(table), {sid()}).toInt(), 0);
+            QTEST(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), "kept");
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE iSessionId = ?").arg(table), {own}).toInt(), 0);
+            db().Execute(QStringLiteral("DELETE FROM %1").arg(table));
         }
     }
 

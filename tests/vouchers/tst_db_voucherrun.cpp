@@ -1,6 +1,7 @@
 #include "voucherfixture.h"
 
 #include "common/vouchlocks.h"
+#include "kit/kderror.h"
 #include "ledger/monthclose.h"
 #include "ledger/undo.h"
 #include "vouchers/keptsql.h"
@@ -11,6 +12,50 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// Work done in a transaction on a thread of its own, left open a moment
+// and then committed: another session's writer caught in between.
+class HeldTransaction
+{
+public:
+    HeldTransaction(KdDatabase db, std::function<bool()> work, int holdMs = 500)
+        : m_thread([this, db, work, holdMs]() mutable {
+              try {
+                  KdTransaction transaction(db);
+                  m_worked = work();
+                  m_ready = true;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                  m_committing = true;
+                  transaction.commit();
+              } catch (const KdError &) {
+                  m_ready = true;
+              }
+          })
+    {
+        while (!m_ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~HeldTransaction() { m_thread.join(); }
+    HeldTransaction(const HeldTransaction &) = delete;
+    HeldTransaction &operator=(const HeldTransaction &) = delete;
+
+    bool worked() const { return m_worked; }
+    bool committing() const { return m_committing; }
+
+private:
+    std::atomic<bool> m_ready{false}, m_worked{false}, m_committing{false};
+    std::thread m_thread;
+};
+
+} // namespace
 
 // A voucher-making run from the locks to the saved voucher, its write-back
 // into the ledger and the documents, and its red reversal, on both engines.
@@ -125,6 +170,49 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE COALESCE(cPZID, '') NOT IN ('', 'PZ9')"))
                      .toInt(),
                  0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+    }
+
+    // On PostgreSQL an undo and a voucher save of one operation meet before
+    // either has committed. An undo still open holds the operation's voucher
+    // lock: a run starting meanwhile waits for its commit and then makes
+    // nothing. A save whose operation's rows another transaction is deleting
+    // waits for that commit and refuses. No voucher either way.
+    void uncommittedUndoAndSave_data()
+    {
+        QTest::addColumn<bool>("undoFirst");
+        QTest::newRow("undo open as the run starts") << true;
+        QTest::newRow("rows deleted under the open window") << false;
+    }
+    void uncommittedUndoAndSave()
+    {
+        if (db().Engine() != SqlEngine::PostgreSQL)
+            QSKIP("a reader waits for an open writer on PostgreSQL only; SQLite has one writer at a time");
+        QFETCH(bool, undoFirst);
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = '张三'"));
+        std::optional<HeldTransaction> held;
+        bool windowWhileHeld = false;
+        ScriptWindow window;
+        window.edit = [&](EngineContext &, GlVoucher &) {
+            if (held) {
+                windowWhileHeld = !held->committing();
+                return;
+            }
+            held.emplace(m_b->account, [this] {
+                return m_b->account.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cCancelNo = 'JZ01P001'")) > 0;
+            });
+        };
+        if (undoFirst)
+            held.emplace(m_b->account, [this] { return UndoProcess(m_b->ctx, QStringLiteral("01"), QStringLiteral("JZ01P001")); });
+        makeNow(QStringLiteral("01"), QStringLiteral("JZ01P001"), window);
+        QVERIFY(held && held->worked());
+        held.reset();
+        QVERIFY(!windowWhileHeld);
+        QCOMPARE(window.results.contains(true), false);
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::OperationGone.arg(QStringLiteral("JZ01P001"))});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 0);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
     }
 
@@ -328,6 +416,24 @@ private slots:
             byInvoice << r.Text(QStringLiteral("ino_id")) + QLatin1Char(' ') + r.Text(QStringLiteral("coutid"))
                              + QLatin1Char(' ') + r.Amount(QStringLiteral("mc")).toString();
         QCOMPARE(byInvoice, (QStringList{"1 P003 50.00", "2 P001 113.00", "3 P002 565.00", "3 P002 565.00"}));
+    }
+
+    // One operation asked for twice in a run, its number once in other
+    // case, gets one voucher of its own amount, not of twice it.
+    void repeatedRequestOneVoucher()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        clsZDList list;
+        clsZD request = MakeNowRequest(a(), QStringLiteral("01"), QStringLiteral("JZ01P001"));
+        list.Add(request);
+        request.cCancelNo = QStringLiteral("jz01p001");
+        list.Add(request);
+        ScriptWindow window;
+        QVERIFY(MakeVouchers(a(), list, window));
+        QCOMPARE(window.results, QList<bool>{true});
+        QCOMPARE(glLines(window.numbers.first()), (QStringList{"1 1401 100.00 0.00 专用发票",
+                                                               "2 22210101 13.00 0.00 专用发票",
+                                                               "3 2202 0.00 113.00 专用发票"}));
     }
 
     // A run long enough that its work rows are many times one voucher's:

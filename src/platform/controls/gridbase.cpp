@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -337,6 +338,33 @@ void GridBase::KeepColWidth(int col, int twips)
         return;
     m_keptWidth[col] = true;
     SetColWidth(col, twips);
+}
+
+void GridBase::WidenWindowToShowColumns()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_widenPending)
+            widenColsToText();
+        int needed = 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 2;
+        for (int col = 0; col < m_cols; ++col)
+            needed += colWidthPixels(col);
+        QWidget *frame = window();
+        const int missing = needed - width();
+        if (missing <= 0 || frame == this)
+            return;
+        QRect room(0, 0, 1280, 800);
+        if (const QScreen *screen = frame->screen())
+            room = screen->availableGeometry();
+        const int outer = frame->frameGeometry().width() - frame->width();
+        const int wanted = std::min(frame->width() + missing, room.width() - outer);
+        if (wanted <= frame->width())
+            return;
+        frame->resize(wanted, frame->height());
+        // Kept on the screen: moved left as far as it grew past the edge.
+        const QRect placed = frame->frameGeometry();
+        if (placed.right() > room.right())
+            frame->move(std::max(room.left(), frame->x() - (placed.right() - room.right())), frame->y());
+    });
 }
 
 void GridBase::scheduleWiden()

@@ -69,6 +69,10 @@ public:
     // stays as it is.
     static constexpr int kWidenLimitPixels = 400;
     void KeepColWidth(int col, int twips);
+    // Once the window is laid out and the columns have widened to their
+    // texts, widens the grid's window by what the grid lacks to show every
+    // shown column side by side, as far as the screen allows.
+    void WidenWindowToShowColumns();
     bool ColWidthKept(int col) const { return col >= 0 && col < m_keptWidth.size() && m_keptWidth[col]; }
     int RowHeight(int row) const;
     void SetRowHeight(int row, int twips);

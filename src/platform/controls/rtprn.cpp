@@ -15,17 +15,21 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 #include <QWidget>
 
 #include <xlsxwriter.h>
+
+#include <memory>
 
 // The resolution the text layout scales fixed line heights from.
 Q_GUI_EXPORT int qt_defaultDpiY();
@@ -36,6 +40,9 @@ namespace {
 
 constexpr int kShortText = 8;
 constexpr qreal kSmallestPrintPoints = 5;
+constexpr qreal kPrintMarginCm = 2;
+// The share of the page's width a heading's line may take.
+constexpr qreal kLineFits = 0.95;
 
 // A document number or code: letters, digits and marks without a space.
 bool isCode(const QString &text)
@@ -48,38 +55,95 @@ bool isCode(const QString &text)
 // place: the layout would otherwise set a line by the tallest face on it,
 // and a cell with Chinese would sit lower than its neighbour's digits. The
 // height puts the ink of Chinese and digits in the middle of the line
-// (a fixed-height line has its baseline at four fifths of it), and cells
-// centre their lines, so a one-line cell stays level with a wrapped one.
-void levelTableLines(QTextDocument &doc, const QPaintDevice &device)
+// (a fixed-height line has its baseline at four fifths of it). Body cells
+// start at the top, so a one-line cell stands level with the first line of
+// a wrapped neighbour, and a row that a page break splits keeps its
+// one-line cells on the page where it starts (centred, they fell into the
+// break and printed nowhere); headings are centred.
+// Given as the document's style sheet, so the HTML import sets it while it
+// builds the tables: setting it cell by cell afterwards lays the whole
+// document out again for every cell.
+QString levelledTableLines(const QFont &font, const QPaintDevice &device)
 {
-    const QFontMetricsF metrics(doc.defaultFont(), const_cast<QPaintDevice *>(&device));
+    const QFontMetricsF metrics(font, const_cast<QPaintDevice *>(&device));
     const QRectF ink = metrics.tightBoundingRect(QStringLiteral("国8"));
     const qreal below = metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom();
     const qreal height = std::max((-ink.top() - ink.bottom()) / 0.6, below / 0.2) * 1.05;
     // The layout scales a fixed line height from the screen's resolution.
     const qreal scaling = qreal(device.logicalDpiY()) / qt_defaultDpiY();
-    QList<QTextFrame *> frames{doc.rootFrame()};
-    while (!frames.isEmpty()) {
-        QTextFrame *frame = frames.takeLast();
-        frames += frame->childFrames();
-        auto *table = qobject_cast<QTextTable *>(frame);
-        if (!table)
-            continue;
-        for (int row = 0; row < table->rows(); ++row) {
-            for (int col = 0; col < table->columns(); ++col) {
-                QTextTableCell cell = table->cellAt(row, col);
-                if (cell.row() != row || cell.column() != col)
-                    continue;   // covered by a merged cell
-                QTextCharFormat format = cell.format();
-                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-                cell.setFormat(format);
-                QTextCursor cursor = cell.firstCursorPosition();
-                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                QTextBlockFormat line;
-                line.setLineHeight(height / scaling, QTextBlockFormat::FixedHeight);
-                cursor.mergeBlockFormat(line);
-            }
+    return QStringLiteral("td, th, td p, th p { line-height: %1px; -qt-line-height-type: fixed }"
+                          " td { vertical-align: top } th { vertical-align: middle }")
+        .arg(height / scaling, 0, 'f', 3);
+}
+
+// Shows how far a long print has come; a short one ends before it shows.
+class PrintProgress
+{
+public:
+    PrintProgress()
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
+        m_dialog = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+        m_dialog->setObjectName(QStringLiteral("RTPrnProgress"));
+        m_dialog->setWindowTitle(QStringLiteral("打印"));
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setCancelButton(nullptr);
+        m_dialog->setMinimumDuration(kProgressAfterMs);
+        m_timer.start();
+    }
+
+    void step(const QString &text, int done, int total)
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->setLabelText(text);
+        m_dialog->setMaximum(std::max(1, total));
+        m_dialog->setValue(std::min(done, total));
+        if (!m_dialog->isVisible() && m_timer.elapsed() >= kProgressAfterMs) {
+            m_dialog->show();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
+    }
+
+private:
+    static constexpr int kProgressAfterMs = 800;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    QElapsedTimer m_timer;
+};
+
+// Paints the laid-out pages of `doc` as a print of the document would
+// (its page number at the bottom right), one page at a time.
+void paintPages(QTextDocument &doc, QPrinter &printer, PrintProgress &progress)
+{
+    QPainter painter(&printer);
+    if (!painter.isActive())
+        return;
+    const QRectF page(0, 0, printer.width(), printer.height());
+    const qreal margin = kPrintMarginCm / 2.54 * printer.logicalDpiY();
+    const QPointF numberAt(page.width() - margin,
+                           page.height() - margin + QFontMetricsF(doc.defaultFont(), &printer).ascent()
+                               + 5 * printer.logicalDpiY() / 72.0);
+    const int pages = doc.pageCount();
+    for (int index = 0; index < pages; ++index) {
+        progress.step(QStringLiteral("正在打印第 %1 页，共 %2 页…").arg(index + 1).arg(pages), index, pages);
+        if (index > 0)
+            printer.newPage();
+        const QRectF view(0, index * page.height(), page.width(), page.height());
+        painter.save();
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, context);
+        painter.setClipping(false);
+        painter.setFont(doc.defaultFont());
+        const QString number = QString::number(index + 1);
+        painter.drawText(QPointF(numberAt.x() - painter.fontMetrics().horizontalAdvance(number),
+                                 numberAt.y() + view.top()),
+                         number);
+        painter.restore();
     }
 }
 
@@ -734,13 +798,35 @@ QString RTPrn::fromTemplate(const QString &fileName, const QString &table, bool 
     for (int i = 2; i <= 19; ++i) {
         const QString text = v(QStringLiteral("zd%1").arg(i).toLatin1().constData()).trimmed();
         if (!text.isEmpty())
-            parts << esc(text);
+            parts << text;
     }
-    QString html = QStringLiteral("<h2 align='center'>%1</h2><table width='100%' cellpadding='3'>").arg(esc(v("zd1")));
-    for (int i = 0; i < parts.size(); i += 3)
-        html += QStringLiteral("<tr><td width='33%'>") + parts.mid(i, 3).join(QStringLiteral("</td><td width='33%'>"))
-                + QStringLiteral("</td></tr>");
-    return html + QStringLiteral("</table>");
+    return QStringLiteral("<h2 align='center'>%1</h2>").arg(esc(v("zd1"))) + documentFieldsHtml(parts);
+}
+
+QString RTPrn::documentFieldsHtml(const QStringList &parts) const
+{
+    // A field is never broken (a name cut mid-word misreads): one too long
+    // for its third of the row takes the next third too, or the whole row.
+    constexpr int perRow = 3;
+    if (parts.isEmpty())
+        return {};
+    QString html = QStringLiteral("<table width='100%' cellpadding='3'><tr>");
+    int used = 0;
+    for (const QString &part : parts) {
+        int span = 1;
+        while (span < perRow && m_lineShare && m_lineShare(part) > kLineFits * span / perRow)
+            ++span;
+        if (used + span > perRow) {
+            html += QStringLiteral("</tr><tr>");
+            used = 0;
+        }
+        html += QStringLiteral("<td colspan='%1' width='%2%' style='white-space:nowrap'>%3</td>")
+                    .arg(span)
+                    .arg(100 * span / perRow)
+                    .arg(esc(part));
+        used += span;
+    }
+    return html + QStringLiteral("</tr></table>");
 }
 
 QString RTPrn::conditionsHtml(const QStringList &parts) const
@@ -748,7 +834,7 @@ QString RTPrn::conditionsHtml(const QStringList &parts) const
     const QString gap = QStringLiteral("    ");
     QStringList lines;
     for (const QString &part : parts) {
-        const bool fits = !lines.isEmpty() && (!m_lineFits || m_lineFits(lines.last() + gap + part));
+        const bool fits = !lines.isEmpty() && (!m_lineShare || m_lineShare(lines.last() + gap + part) <= kLineFits);
         if (fits)
             lines.last() += gap + part;
         else
@@ -817,9 +903,7 @@ QString RTPrn::tableHtml(const QList<int> &rows) const
     long total = 0;
     for (int col : columns)
         total += std::max(1, grid.ColWidth(col));
-    QString html = QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='2'"
-                                  " style='border-collapse:collapse'><thead>")
-                       .arg(lngrtpBorderType > 0 ? 1 : 0);
+    QString html = TableStartHtml(2, lngrtpBorderType > 0) + QStringLiteral("<thead>");
     // A caption the grid shows merged over several cells prints once, over
     // all of them.
     auto headingRows = [&](const GridBase &g, const QList<int> &cols) {
@@ -840,11 +924,7 @@ QString RTPrn::tableHtml(const QList<int> &rows) const
             long width = 0;
             for (int c = cell.col; c < cell.col + cell.colSpan; ++c)
                 width += std::max(1, grid.ColWidth(cols[c]));
-            html += QStringLiteral("<th style='white-space:nowrap' width='%1%' colspan='%2' rowspan='%3'>%4</th>")
-                        .arg(width * 100 / total)
-                        .arg(cell.colSpan)
-                        .arg(cell.rowSpan)
-                        .arg(esc(cell.text));
+            html += HeadingCellHtml(cell.text, int(width * 100 / total), cell.colSpan, cell.rowSpan);
         }
         if (row >= 0)
             html += QStringLiteral("</tr>");
@@ -865,39 +945,69 @@ QString RTPrn::tableHtml(const QList<int> &rows) const
     return html + QStringLiteral("</tbody></table>");
 }
 
-QString RTPrn::TableCellHtml(const QString &text, bool amount)
+QString RTPrn::HeadingCellHtml(const QString &text, int percent, int colSpan, int rowSpan)
+{
+    return QStringLiteral("<th style='white-space:nowrap' width='%1%' colspan='%2' rowspan='%3'>%4</th>")
+        .arg(percent)
+        .arg(colSpan)
+        .arg(rowSpan)
+        .arg(esc(text));
+}
+
+QString RTPrn::TableCellHtml(const QString &text, bool amount, bool whole)
 {
     // Amounts and short words (期初, 合计) never break inside a cell.
-    const bool oneLine = amount || text.size() <= kShortText || isCode(text);
+    const bool oneLine = whole || amount || text.size() <= kShortText || isCode(text);
     return QStringLiteral("<td align='%1'%2>%3</td>")
         .arg(amount ? QStringLiteral("right") : QStringLiteral("left"),
              oneLine ? QStringLiteral(" style='white-space:nowrap'") : QString(), esc(text));
 }
 
+void RTPrn::SetUpPrintDocument(QTextDocument &doc, QPrinter &printer, const QFont &font)
+{
+    // The printer is the layout's device before any text goes in, so the
+    // text is laid out once, in pages.
+    doc.setUndoRedoEnabled(false);
+    doc.documentLayout()->setPaintDevice(&printer);
+    doc.setDefaultFont(font);
+    // Margins of 2 cm, given in the screen's units: the layout scales them.
+    doc.setDocumentMargin(kPrintMarginCm / 2.54 * qt_defaultDpiY());
+    doc.setPageSize(QSizeF(printer.width(), printer.height()));
+    doc.setDefaultStyleSheet(levelledTableLines(font, printer));
+}
+
 void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
                       const std::function<QString(const QFontMetricsF &, qreal)> &html)
 {
-    QTextDocument doc;
-    doc.setDefaultFont(WithChineseFace(font));
-    // The page as the document's print lays it out: the printer's width less
-    // margins of 2 cm.
-    const qreal width = printer.width() - 2 * (2 / 2.54) * printer.logicalDpiY();
-    doc.documentLayout()->setPaintDevice(&printer);
+    PrintProgress progress;
+    progress.step(QStringLiteral("正在排版…"), 0, 1);
+    const qreal margins = 2 * kPrintMarginCm / 2.54 * printer.logicalDpiX();
+    const qreal width = printer.width() - margins;
+    QFont type = WithChineseFace(font);
     // A table wider than the page (cells never break an amount) is printed
     // in a smaller type until it fits, rather than cut at the page's edge.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        doc.setHtml(html(QFontMetricsF(doc.defaultFont(), &printer), width));
-        levelTableLines(doc, printer);
-        doc.setTextWidth(width);
-        const qreal needed = doc.idealWidth();
-        QFont smaller = doc.defaultFont();
-        if (needed <= width || smaller.pointSizeF() <= kSmallestPrintPoints)
-            break;
-        smaller.setPointSizeF(std::max(kSmallestPrintPoints, smaller.pointSizeF() * width / needed * 0.98));
-        doc.setDefaultFont(smaller);
+    for (int attempt = 0;; ++attempt) {
+        QTextDocument doc;
+        SetUpPrintDocument(doc, printer, type);
+        doc.setHtml(html(QFontMetricsF(type, &printer), width));
+        // The ideal width counts the margins.
+        const qreal needed = doc.idealWidth() - margins;
+        if (needed <= width || type.pointSizeF() <= kSmallestPrintPoints || attempt == 3) {
+            paintPages(doc, printer, progress);
+            return;
+        }
+        type.setPointSizeF(std::max(kSmallestPrintPoints, type.pointSizeF() * width / needed * 0.98));
     }
-    doc.setTextWidth(-1);
-    doc.print(&printer);
+}
+
+QString RTPrn::TableStartHtml(int padding, bool borders)
+{
+    // Cells a hairline apart each side of a shared edge draw one line: the
+    // collapsed border model draws the same, at twice the time.
+    return QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='%2'"
+                          " style='border-style:solid; border-color:#000'>")
+        .arg(borders ? QStringLiteral("0.5") : QStringLiteral("0"))
+        .arg(padding);
 }
 
 void RTPrn::render(QPrinter &printer)
@@ -906,11 +1016,20 @@ void RTPrn::render(QPrinter &printer)
         rtpBodyPainter(printer);
         return;
     }
+    PrintHtml(printer, printFont(),
+              [this](const QFontMetricsF &metrics, qreal width) { return documentHtml(metrics, width); });
+}
+
+QFont RTPrn::printFont() const
+{
     const auto *widget = qobject_cast<QWidget *>(parent());
-    PrintHtml(printer, widget ? widget->font() : QFont(), [this](const QFontMetricsF &metrics, qreal width) {
-        m_lineFits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width * 0.95; };
-        const QString html = headingHtml() + bodyHtml() + tailHtml();
-        m_lineFits = nullptr;
-        return html;
-    });
+    return widget ? widget->font() : QFont();
+}
+
+QString RTPrn::documentHtml(const QFontMetricsF &metrics, qreal width)
+{
+    m_lineShare = [&](const QString &line) { return metrics.horizontalAdvance(line) / width; };
+    const QString html = headingHtml() + bodyHtml() + tailHtml();
+    m_lineShare = nullptr;
+    return html;
 }

@@ -12,6 +12,7 @@
 class QFont;
 class QFontMetricsF;
 class QPrinter;
+class QTextDocument;
 class QWidget;
 
 // The print control of a printing window (always named "RTPrn1"): prints,
@@ -101,14 +102,29 @@ public:
 
     // What preview and printing draw.
     void render(QPrinter &printer);
+    // What render prints of a grid report: heading, body and tail as HTML
+    // for a page `width` wide in the type of `metrics`; and that type.
+    QString documentHtml(const QFontMetricsF &metrics, qreal width);
+    QFont printFont() const;
     // Prints the HTML `html` gives for a default font (its metrics on the
     // printer) and the page's width: asked again in a smaller type while
     // its tables are wider than the page. Each row of a table prints its
     // texts on one baseline, centred in their cells.
     static void PrintHtml(QPrinter &printer, const QFont &font,
                           const std::function<QString(const QFontMetricsF &, qreal)> &html);
+    // A document laid out for printing on `printer` in `font`: pages of the
+    // printer's size less margins of 2 cm, and the table lines levelled as
+    // PrintHtml has them.
+    static void SetUpPrintDocument(QTextDocument &doc, QPrinter &printer, const QFont &font);
+    // The start of a printed table as wide as the page, its cells `padding`
+    // apart from their text, ruled in thin lines when `borders` is set.
+    static QString TableStartHtml(int padding, bool borders = true);
+    // A column heading of such a table: never broken, `percent` of the
+    // table's width, so a text column keeps its share beside the amounts.
+    static QString HeadingCellHtml(const QString &text, int percent, int colSpan = 1, int rowSpan = 1);
     // A body cell of such a table: an amount to the right and never broken.
-    static QString TableCellHtml(const QString &text, bool amount);
+    // `whole` keeps a longer text on one line too.
+    static QString TableCellHtml(const QString &text, bool amount, bool whole = false);
     // The rows an export writes: visible columns, heading rows first.
     QList<QStringList> exportRows() const;
     // The heading and tail as HTML (from the templates or the default layout).
@@ -177,6 +193,8 @@ private:
     QString tableHtml(const QList<int> &rows) const;
     QVariantMap tableRow(const QString &table) const;
     QString fromTemplate(const QString &file, const QString &table, bool title) const;
+    // A document's heading fields in rows of three, each whole.
+    QString documentFieldsHtml(const QStringList &parts) const;
     // A heading's conditions, broken into lines between conditions only.
     QString conditionsHtml(const QStringList &parts) const;
     QList<int> shownColumns(const GridBase &grid) const;
@@ -191,7 +209,7 @@ private:
     long m_margins[4] = {20, 15, 20, 15};
     QHash<int, ColumnSet> m_columns;
     int m_columnCount = 0;
-    // Whether a line of the heading fits the page being rendered; unset
-    // outside a rendering, where a heading is one line.
-    std::function<bool(const QString &)> m_lineFits;
+    // The share of the page's width a line of the heading takes on the page
+    // being rendered; unset outside a rendering, where a heading is one line.
+    std::function<qreal(const QString &)> m_lineShare;
 };

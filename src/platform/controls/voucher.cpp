@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -126,6 +127,11 @@ bool isAmount(const VoucherItemDef &def)
     return def.type == VoucherItemType::Money || def.type == VoucherItemType::Number;
 }
 
+bool isQuantity(const VoucherItemDef &def)
+{
+    return def.type == VoucherItemType::Number && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
+}
+
 // The characters a typed text field's column holds; 0 for no limit. A
 // field with a reference button takes a name to look up: the save checks
 // what it stores.
@@ -153,7 +159,26 @@ QString grouped(const QString &value, int decimals)
     return m.toGroupedString(decimals < 0 ? 2 : decimals);
 }
 
+// A number grouped with `decimals` places, or (none given) with those it
+// is written with: "1000.5" as "1,000.5".
+QString groupedAsWritten(const QString &value, int decimals)
+{
+    const QString written = value.trimmed();
+    bool ok = false;
+    const Money m = Money::fromString(written, &ok);
+    if (!ok || written.isEmpty())
+        return value;
+    if (decimals <= 0) {
+        const qsizetype point = written.indexOf(QLatin1Char('.'));
+        decimals = point < 0 ? 0 : std::min(4, int(written.size() - point - 1));
+    }
+    return m.toGroupedString(decimals);
+}
+
 constexpr int pairsPerRow = 3;
+// The characters' width of the widest text column of a printed card;
+// longer texts wrap.
+constexpr int kPrintedTextChars = 10;
 const QColor markedColor(255, 236, 179);
 
 } // namespace
@@ -495,6 +520,11 @@ void Voucher::rebuildGrid()
 
 // --- values
 
+QString Voucher::printedText(const VoucherItemDef &def, const QString &value) const
+{
+    return isQuantity(def) ? groupedAsWritten(value, -1) : display(def, value);
+}
+
 QString Voucher::display(const VoucherItemDef &def, const QString &value) const
 {
     if (def.type == VoucherItemType::Money)
@@ -543,8 +573,7 @@ void Voucher::RecalcTotals()
         const bool sums = def.type == VoucherItemType::Money
                           && !def.V_Name.contains(QLatin1String("UnitPrice"), Qt::CaseInsensitive)
                           && !def.V_Name.contains(QLatin1String("Cost"), Qt::CaseInsensitive);
-        const bool quantity = def.type == VoucherItemType::Number
-                              && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
+        const bool quantity = isQuantity(def);
         QString text;
         const Money total = m_model->ColumnTotal(def.key);
         if ((sums || quantity) && !total.isZero()) {
@@ -553,8 +582,9 @@ void Voucher::RecalcTotals()
                 plain.chop(1);
             if (plain.endsWith(QLatin1Char('.')))
                 plain.chop(1);
-            // A quantity total shows the decimals its lines show.
-            text = sums ? display(def, plain) : def.decimals > 0 ? total.toString(def.decimals) : plain;
+            // A quantity total shows the decimals its lines show, grouped
+            // as the amounts beside it are.
+            text = sums ? display(def, plain) : groupedAsWritten(plain, def.decimals);
         }
         m_grid->SetTextMatrix(totals, col, text);
     }
@@ -710,27 +740,52 @@ void Voucher::PrintOut(QPrinter &printer)
     }
     if (place % pairsPerRow != 0)
         html += QStringLiteral("</tr>");
-    html += QStringLiteral("</table><br><table width='100%' border='1' cellspacing='0' cellpadding='3'><tr>");
+    html += QStringLiteral("</table><br>");
     QList<int> shown;
     for (int i = HeaderCount() + 1; i <= m_model->ItemCount(); ++i) {
-        if (ItemDefs(i).visible) {
+        if (ItemDefs(i).visible)
             shown << i;
-            html += QStringLiteral("<th>%1</th>").arg(esc(ItemDefs(i).V_CName));
-        }
     }
-    html += QStringLiteral("</tr>");
+    // The lines' texts as printed: lines, then the totals row.
+    QList<QStringList> rows;
     for (int line = 1; line <= RowCount(); ++line) {
-        html += QStringLiteral("<tr>");
+        QStringList cells;
         for (int i : shown)
-            html += RTPrn::TableCellHtml(display(ItemDefs(i), m_model->ItemValue(i, line)), isAmount(ItemDefs(i)));
-        html += QStringLiteral("</tr>");
+            cells << printedText(ItemDefs(i), m_model->ItemValue(i, line));
+        rows << cells;
     }
-    html += QStringLiteral("<tr>");
+    QStringList totals;
     for (int i : shown)
-        html += RTPrn::TableCellHtml(i == shown.first() ? QStringLiteral("合计") : m_grid->TextMatrix(totalsRow(), ItemDefs(i).v_col),
-                                     i != shown.first());
-    html += QStringLiteral("</tr></table>");
-    RTPrn::PrintHtml(printer, font(), [&html](const QFontMetricsF &, qreal) { return html; });
+        totals << (i == shown.first() ? QStringLiteral("合计") : m_grid->TextMatrix(totalsRow(), ItemDefs(i).v_col));
+    rows << totals;
+    RTPrn::PrintHtml(printer, font(), [&](const QFontMetricsF &metrics, qreal) {
+        // Each column takes a share of the width by its heading and texts,
+        // and a text up to a few words wide is never broken (a longer one
+        // counts as that wide and wraps): the amounts, never broken either,
+        // would otherwise squeeze the texts to a character a line. Where
+        // they do not fit, the type gets smaller.
+        const qreal longest = metrics.horizontalAdvance(QString(kPrintedTextChars, QChar(0x56FD)));
+        QList<qreal> widths;
+        for (int c = 0; c < shown.size(); ++c) {
+            qreal width = metrics.horizontalAdvance(ItemDefs(shown[c]).V_CName);
+            for (const QStringList &cells : rows)
+                width = std::max(width, std::min(longest, metrics.horizontalAdvance(cells[c])));
+            widths << width + 2 * metrics.averageCharWidth();   // the cell's padding and rules
+        }
+        const qreal total = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
+        QString table = RTPrn::TableStartHtml(3) + QStringLiteral("<tr>");
+        for (int c = 0; c < shown.size(); ++c)
+            table += RTPrn::HeadingCellHtml(ItemDefs(shown[c]).V_CName, std::max(1, qRound(widths[c] * 100 / total)));
+        table += QStringLiteral("</tr>");
+        for (int r = 0; r < rows.size(); ++r) {
+            table += QStringLiteral("<tr>");
+            for (int c = 0; c < shown.size(); ++c)
+                table += RTPrn::TableCellHtml(rows[r][c], r == rows.size() - 1 ? c > 0 : isAmount(ItemDefs(shown[c])),
+                                              metrics.horizontalAdvance(rows[r][c]) <= longest);
+            table += QStringLiteral("</tr>");
+        }
+        return html + table + QStringLiteral("</table>");
+    });
 }
 
 void Voucher::PrintPreview()

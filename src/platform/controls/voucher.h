@@ -181,6 +181,8 @@ private:
     void applyStates();
     void applyItem(int v_index);
     QString display(const VoucherItemDef &def, const QString &value) const;
+    // A line's value as the print shows it: quantities grouped too.
+    QString printedText(const VoucherItemDef &def, const QString &value) const;
     // A text within its column's width; a longer one is refused with a
     // message, never cut unseen.
     bool fitsColumn(int v_index, const QString &text);
