@@ -131,6 +131,7 @@ private slots:
         m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
                                                QStringLiteral("AR"));
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"));
+        db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V01', '一号'), ('V02', '二号')"));
         // The close does not wait for the vouchers.
         db().Execute(QStringLiteral("DELETE FROM AccInformation WHERE cName = 'bZDMonth'"));
         db().Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cName, cValue) VALUES ('AR', 'bZDMonth', 'False')"));
