@@ -28,16 +28,6 @@ QVariant drawCounter(EngineContext &ctx, const QString &kind, const QString &fla
                          {count, kind, flag});
 }
 
-bool isTenDigits(const QString &number)
-{
-    if (number.size() != 10)
-        return false;
-    for (const QChar c : number)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString GetCancelNo(EngineContext &ctx, const QString &kind, const QString &flag)
@@ -74,6 +64,16 @@ QStringList GetCancelNos(EngineContext &ctx, const QString &kind, int count, con
     throw KdError(message);
 }
 
+bool IsTenDigitNumber(const QString &number)
+{
+    if (number.size() != 10)
+        return false;
+    for (const QChar c : number)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 void RaiseCancelNo(EngineContext &ctx, qint64 value, const QString &kind, const QString &flag)
 {
     ctx.db.Execute(QStringLiteral("INSERT INTO Ap_CancelNo (iCancelNo, cType, cFlag) VALUES (?, ?, ?)"
@@ -84,7 +84,7 @@ void RaiseCancelNo(EngineContext &ctx, qint64 value, const QString &kind, const 
 
 void SaveCancelNo(EngineContext &ctx, const QString &number, const QString &kind, QString &flag)
 {
-    if (!isTenDigits(number))
+    if (!IsTenDigitNumber(number))
         return;
     try {
         flag = sideOf(ctx, flag);

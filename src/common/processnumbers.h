@@ -30,6 +30,9 @@ QStringList GetCancelNos(EngineContext &ctx, const QString &kind, int count, con
 // the caller's transaction a failed statement still dooms it, as any does).
 void SaveCancelNo(EngineContext &ctx, const QString &number, const QString &kind, QString &flag);
 
+// Whether a document number counts in Ap_CancelNo: exactly ten digits.
+bool IsTenDigitNumber(const QString &number);
+
 // Raises the counter of a kind and side to `value` when that is higher,
 // creating the row when there is none; one statement. Throws KdError.
 void RaiseCancelNo(EngineContext &ctx, qint64 value, const QString &kind, const QString &flag);

@@ -10,6 +10,7 @@
 #include "common/vouchlocks.h"
 #include "db/archiverules.h"
 #include "documents/documentlookups.h"
+#include "kit/kdbillno.h"
 #include "kit/kderror.h"
 #include "kit/kdtextwidths.h"
 #include "kit/kdvalues.h"
@@ -17,6 +18,7 @@
 #include "remote/basedatamerge.h"
 #include "remote/transferfile.h"
 #include "settlement/jsdhead.h"
+#include "settlement/jsdstore.h"
 
 #include <cmath>
 #include <optional>
@@ -95,7 +97,7 @@ private:
     QString amountRefusal(const Row &fileRow);
     QString textRefusal(const Row &fileRow);
     QString subjectCurrencyRefusal(const Row &fileRow);
-    bool issuedHere(const QString &type, const QString &number);
+    bool carriesThisStation(const QString &number) const;
     Row fileRow(const TransferListRow &listRow);
 
     EngineContext &m_ctx;
@@ -272,15 +274,12 @@ QString Importer::amountRefusal(const Row &f)
     return {};
 }
 
-// A number of this station's is one it has given a document of this
-// account: a file's number beyond those would push the counter on.
-bool Importer::issuedHere(const QString &type, const QString &number)
+// A number under this station's id is one of this station's range,
+// whoever numbered it.
+bool Importer::carriesThisStation(const QString &number) const
 {
-    return m_ctx.db
-        .Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE cFlag = ? AND cVouchType = ? AND COALESCE(bReceived, 0) = 0"
-                               " AND length(cVouchID) = 10 AND substr(cVouchID, 1, 2) = ? AND cVouchID >= ? LIMIT 1"),
-                {m_ctx.values().cFlag, type, m_ctx.values().cRemoteID, number})
-        .isValid();
+    const QString id = m_ctx.values().cRemoteID;
+    return !id.isEmpty() && number.startsWith(id);
 }
 
 Outcome Importer::importBill(const TransferListRow &listRow)
@@ -299,8 +298,7 @@ Outcome Importer::importBill(const TransferListRow &listRow)
     if (!out.cMsg.isEmpty())
         return out;
     const bool isNew = a.isEmpty();
-    if (isNew && !m_ctx.values().cRemoteID.isEmpty() && number.left(2) == m_ctx.values().cRemoteID
-        && issuedHere(type, number))
+    if (isNew && carriesThisStation(number))
         RaiseCancelNo(m_ctx, type, number);
     if (!WriteCloseBill(m_ctx, f, isNew)) {
         out.cMsg = QStringLiteral("单据做过后续处理");
@@ -378,8 +376,12 @@ bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name)
 
 void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString &cVouchID)
 {
-    QString flag = ctx.values().cFlag;
-    SaveCancelNo(ctx, cVouchID, cVouchType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P"), flag);
+    const QString kind = cVouchType == QLatin1String("48") ? QStringLiteral("R") : QStringLiteral("P");
+    if (IsTenDigitNumber(cVouchID))
+        RaiseCancelNo(ctx, cVouchID.toLongLong(), kind, ctx.values().cFlag);
+    // the settlement card's own numbering passes over it from now on
+    KdBillNo billNo(ctx.db);
+    billNo.CheckNumber(GetJsdCardKey(ctx.values().cFlag, cVouchType), cVouchID, true);
 }
 
 bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &f, bool bNew)

@@ -28,9 +28,11 @@ TransferSubject GetFileSubject(KdDatabase &db, const QString &code);
 // the file row's caption. KdError when the file lacks the option.
 bool CheckAccOption(EngineContext &ctx, KdDatabase &file, QString &name);
 
-// Raises the counter of imported receipts ("R") or payments ("P") to the
-// number, as every saved document number does: a ten-digit number counts
-// as its whole value, any other number is left alone.
+// Moves this side's counters past an imported receipt's or payment's
+// number: the counter of "R" or "P" in Ap_CancelNo to a ten-digit number's
+// whole value (any other number leaves it alone), and the settlement
+// card's numbering records the number as used and passes over it. In the
+// caller's transaction; a failure throws KdError.
 void RaiseCancelNo(EngineContext &ctx, const QString &cVouchType, const QString &cVouchID);
 
 // Writes a document of the file (its row as TransferFile::receivedBillsSql
@@ -51,7 +53,8 @@ bool WriteCloseBill(EngineContext &ctx, const TransferFile::Row &fileRow, bool b
 // column, a subject of another currency, a date that is not exactly one,
 // and amounts and a rate the settlement card would not take (a local
 // document's rate is 1). What is written is what was checked: texts
-// trimmed. The outcome of each processed row ("追加", "覆盖" or why it was
+// trimmed. A new document whose number begins with this station's id
+// moves the counters past it (RaiseCancelNo), so no card here issues it. The outcome of each processed row ("追加", "覆盖" or why it was
 // refused) is written into the file after its batch's commit, so a file
 // never claims what a rolled-back batch did not keep. False with a
 // message in the context on a differing option, a file of the other side,

@@ -3,12 +3,14 @@
 #include "common/values.h"
 #include "common/vouchlocks.h"
 #include "ledger/posting.h"
+#include "kit/kdbillno.h"
 #include "kit/kdvalues.h"
 #include "remote/basedatamerge.h"
 #include "remote/closebills.h"
 #include "remote/remoteexport.h"
 #include "remote/remoteimport.h"
 #include "remote/transferfile.h"
+#include "settlement/jsdstore.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
@@ -684,21 +686,39 @@ private slots:
         QCOMPARE(counter().toLongLong(), 123);
         RaiseCancelNo(m_receiver->ctx, QStringLiteral("49"), QStringLiteral("00ABC'1"));
         QCOMPARE(counter().toLongLong(), 123);
-        // through the import, for a new document of this station: only up
-        // to a number it has given here, never to a crafted one beyond
+    }
+
+    // A crafted file brings payments of this station's range beyond what
+    // it has numbered, and one of another station: the counters move past
+    // this station's highest, so the next local payment takes the next
+    // free number; the other station's number leaves them alone.
+    void importRaisesThisStationsCounters()
+    {
         rdb().Execute(QStringLiteral("DELETE FROM Ap_CancelNo"));
-        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, bReceived) VALUES"
-                                     " ('49', '0000000500', 'AP', 0)"));
+        rdb().Execute(QStringLiteral("DELETE FROM NumberSerial"));
+        rdb().Execute(QStringLiteral("DELETE FROM NumberUsed"));
         m_receiver->values.cRemoteID = QStringLiteral("00");
         const auto restore = qScopeGuard([this] { m_receiver->values.cRemoteID.clear(); });
-        addPayment(QStringLiteral("0099999999"));
-        KdDatabase crafted = exported({"0099999999"});
-        QVERIFY(ImportBills(m_receiver->ctx, crafted, list({"0099999999"})));
-        QVERIFY(!counter().isValid());
-        addPayment(QStringLiteral("0000000456"));
-        KdDatabase file = exported({"0000000456"});
-        QVERIFY(ImportBills(m_receiver->ctx, file, list({"0000000456"})));
-        QCOMPARE(counter().toLongLong(), 456);
+        KdBillNo card(rdb());
+        QCOMPARE(card.GetNextNumber(QStringLiteral("PP"), true), QStringLiteral("0000000001"));
+        addPayment(QStringLiteral("G1"));
+        KdDatabase file = exported({"G1"});
+        craft(file, QStringLiteral("0000000007"), {});
+        craft(file, QStringLiteral("0000000005"), {});
+        craft(file, QStringLiteral("0100000009"), {});
+        QString copy;
+        KdDatabase received = receivedLast(file, &copy);
+        const auto removeCopy = qScopeGuard([&] { received.Close(); TransferFile::removeCopy(copy); });
+        QVERIFY(ImportBills(m_receiver->ctx, received, listOf(received, {1, 2, 3})));
+        QCOMPARE(marks(received), (QStringList{"0000000005 1 追加", "0000000007 1 追加", "0100000009 1 追加", "G1 - "}));
+        QCOMPARE(rdb().Scalar(QStringLiteral("SELECT iCancelNo FROM Ap_CancelNo WHERE cType = 'P' AND cFlag = 'AP'"))
+                     .toLongLong(),
+                 7);
+        KdBillNo next(rdb());
+        QCOMPARE(ProposeJsdNumber(m_receiver->ctx, next, QStringLiteral("49")), QStringLiteral("0000000008"));
+        QCOMPARE(next.GetNextNumber(QStringLiteral("PP"), true), QStringLiteral("0000000008"));
+        // a typed number of a received payment is refused by the card
+        QVERIFY(!next.CheckNumber(QStringLiteral("PP"), QStringLiteral("0000000005"), true));
     }
 
     // Rows the account holds stay as they are; added tree entries make
