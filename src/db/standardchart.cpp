@@ -304,6 +304,9 @@ void seed(KdDatabase &accountDb, const QString &localCurrency)
                                    text(side)});
         }
     }
+    // One voucher kind, so that the voucher windows have one to offer.
+    if (!accountDb.Scalar(QStringLiteral("SELECT 1 FROM dsign LIMIT 1")).isValid())
+        accountDb.Execute(QStringLiteral("INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"));
     transaction.commit();
 }
 

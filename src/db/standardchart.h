@@ -9,13 +9,14 @@ class KdDatabase;
 // What a new account starts with, so that it can keep its payables and
 // make vouchers at once: the standard chart of accounts of enterprise
 // accounting (the first-level subjects and the second-level ones the
-// module's settings name) and the common settlement styles. The suite
-// around the module would hold them; its stand-in seeds them here.
+// module's settings name), the common settlement styles and the voucher
+// kind 记账凭证. The suite around the module would hold them; its
+// stand-in seeds them here.
 namespace StandardChart {
 
-// Into an account that has no subject and no settlement style yet (the
-// styles' subjects in `localCurrency`); an account that has either keeps
-// its own. One transaction.
+// Into an account that has no subject, no settlement style or no voucher
+// kind yet (the styles' subjects in `localCurrency`); what an account has
+// of each it keeps. One transaction.
 void seed(KdDatabase &accountDb, const QString &localCurrency);
 
 // What a file load did: rows written, and each refused row with its line

@@ -409,8 +409,9 @@ Outcome TestAdminTool::adminWithFile(const QStringList &arguments, const QString
 }
 
 // An account made by the tool holds the chart, the settlement styles and
-// their subjects, so that its payables side can take 2202 as its control
-// subject and the tax subject at once.
+// their subjects, and a voucher kind, so that its payables side can take
+// 2202 as its control subject and the tax subject at once, and make
+// vouchers.
 void TestAdminTool::newAccountStartsWithTheStandardChart()
 {
     const Outcome enabled = admin({QStringLiteral("enable"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
@@ -430,6 +431,7 @@ void TestAdminTool::newAccountStartsWithTheStandardChart()
                                       " AND cexch_name = '人民币'"))
                  .toString(),
              QStringLiteral("2201"));
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT cSign || ctext FROM dsign")).toString(), QStringLiteral("记记账凭证"));
 
     OpenEngine engine(db, m_system, {QStringLiteral("001"), 2026, QStringLiteral("demo"), QDate(2026, 3, 27)});
     QString code, currency;
