@@ -338,13 +338,29 @@ bool FrmZzPzVoucher::subjectAllowed(const QString &code, const QString &control,
     return allowed;
 }
 
-// The pages of a run turn from the lines' grid too, which would scroll by them itself.
+// The pages of a run turn from the lines' grid too, which would scroll by
+// them itself. Tab leaves the grid after its last cell and Shift+Tab before
+// its first, so the date and the buttons are reached by keys; within, they
+// move from cell to cell.
 bool FrmZzPzVoucher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
             move(key == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        }
+        // by the columns as shown, which the header has moved
+        const int rows = m_grid->rowCount();
+        const int shown = m_grid->horizontalHeader()->visualIndex(m_grid->currentColumn());
+        const bool atFirst = rows == 0 || (m_grid->currentRow() <= 0 && shown <= 0);
+        const bool atLast = rows == 0 || (m_grid->currentRow() == rows - 1 && shown == m_grid->columnCount() - 1);
+        if (key == Qt::Key_Backtab && atFirst) {
+            m_txtDate->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (key == Qt::Key_Tab && atLast) {
+            m_btnSave->isEnabled() ? m_btnSave->setFocus(Qt::TabFocusReason) : m_btnClose->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include "vouchersui/frmzzpzvoucher.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,8 +148,9 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '14'"));
     }
 
-    // The date is a field of its own: a click or Tab from the top puts the
-    // keys there, never into a line's summary; a date that is no date comes
+    // The date is a field of its own: a click, Tab from the top or
+    // Shift+Tab from the first line's first cell puts the keys there, never
+    // into a line's summary; Tab after the last cell leaves the lines; a date that is no date comes
     // back with a word; the typed date is the saved voucher's, its month its
     // period.
     void dateTakesFocusAndIsSaved()
@@ -157,6 +159,17 @@ private slots:
             auto *date = w.findChild<QLineEdit *>(QStringLiteral("txtDate"));
             auto *grid = w.findChild<QTableWidget *>(QStringLiteral("grdLines"));
             const QString staged = date->text();
+            // by keys: Shift+Tab before the first cell, Tab after the last
+            grid->setFocus();
+            grid->setCurrentCell(0, 0);
+            QTest::keyClick(grid, Qt::Key_Backtab);
+            QVERIFY(date->hasFocus());
+            QTest::keyClick(date, Qt::Key_Tab);
+            QVERIFY(grid->hasFocus());
+            const int last = grid->horizontalHeader()->logicalIndex(grid->columnCount() - 1);
+            grid->setCurrentCell(grid->rowCount() - 1, last);
+            QTest::keyClick(grid, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("btnSave"));
             QTest::mouseClick(date, Qt::LeftButton);
             QVERIFY(date->hasFocus());
             date->selectAll();
