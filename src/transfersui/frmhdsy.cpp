@@ -3,6 +3,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
+#include "common/values.h"
 #include "commonui/clstask.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
@@ -357,7 +358,12 @@ bool frmHDSY::takeRate(int row, const QString &text)
         ShowMsg(QStringLiteral("月末汇率不能为空！"), MsgStyle::Warning);
         return false;
     }
-    const double rate = text.trimmed().toDouble();
+    // "nan", "inf" or letters are no rate: said so, and nothing revalued
+    double rate = 0;
+    if (!ReadNumber(text, &rate)) {
+        ShowMsg(NotANumberRefusal(QStringLiteral("月末汇率")), MsgStyle::Warning);
+        return false;
+    }
     if (rate <= 0) {
         ShowMsg(QStringLiteral("汇率应大于零！"), MsgStyle::Warning);
         return false;

@@ -201,7 +201,8 @@ private slots:
         QCOMPARE(openBalance(u"U1"_s, true), m("720"));
     }
 
-    // A month-end rate that no amount can hold is refused in its cell; one
+    // A month-end rate that is no number ("nan", "inf") or that no amount can
+    // hold is refused in its cell; one
     // twice the book rate or more is taken only when the user confirms it.
     void exchangeRateOutOfReason()
     {
@@ -223,8 +224,10 @@ private slots:
                 grid->setFocus();
                 grid->SetRow(1);
                 grid->SetCol(3);
-                press(Qt::Key_F2);
-                press(Qt::Key_A, Qt::ControlModifier);
+                if (rate.front().isDigit()) {
+                    press(Qt::Key_F2);
+                    press(Qt::Key_A, Qt::ControlModifier);
+                }
                 type(rate);
                 press(Qt::Key_Return);
                 if (grid->Editor())
@@ -233,19 +236,23 @@ private slots:
                             + grid->TextMatrix(1, 5);
             };
             const QString before = grid->TextMatrix(1, 5);
+            typeRate(u"nan"_s, 0);
+            typeRate(u"inf"_s, 0);
             typeRate(u"99999999"_s, 0);
             typeRate(u"71"_s, ModalSeam::No);
             typeRate(u"71"_s, ModalSeam::Yes);
             typeRate(u"7.5"_s, 0);
-            QCOMPARE(seen.value(0), u"按月末汇率99999999调整后的本币余额超出金额范围，请重新输入。 => 7.2 "_s + before);
-            QCOMPARE(seen.value(1), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 7.2 "_s
+            for (int i : {0, 1})
+                QCOMPARE(seen.value(i), u"月末汇率必须是数字，请重新输入。 => 7.2 "_s + before);
+            QCOMPARE(seen.value(2), u"按月末汇率99999999调整后的本币余额超出金额范围，请重新输入。 => 7.2 "_s + before);
+            QCOMPARE(seen.value(3), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 7.2 "_s
                                         + before);
-            QCOMPARE(seen.value(2), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 71 "
+            QCOMPARE(seen.value(4), u"月末汇率71与账面汇率7相差过大，差额为640,000,006,380.00，是否继续？ => 71 "
                                     "640,000,006,380.00"_s);
-            QCOMPARE(seen.value(3), u" => 7.5 5,000,000,030.00"_s);
+            QCOMPARE(seen.value(5), u" => 7.5 5,000,000,030.00"_s);
         });
         press(Qt::Key_Return);
-        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.size(), 6);
     }
 };
 
