@@ -37,9 +37,6 @@ namespace {
 
 constexpr int kPrintTable = 21;
 
-const QString kLedgerNotStarted = QStringLiteral("总账尚未启用，没有总账期初余额可以对账。"
-                                                 "请系统管理员设置总账启用日期并读入总账期初余额后再对账。");
-
 struct BeginButton
 {
     const char *key;
@@ -233,6 +230,10 @@ void frmBegin::RefreshToolbar()
     button(QStringLiteral("Delete"))->setEnabled(isDataRow(Grid->Row()) && !bReadOnly);
     button(QStringLiteral("Vouch"))->setEnabled(isDataRow(Grid->Row()));
     button(QStringLiteral("Locate"))->setEnabled(rows);
+    button(QStringLiteral("Compare"))->setVisible(gSession.bGLStarted);
+    if (QAction *s3 = Toolbar1->findChild<QAction *>(QStringLiteral("S3")))
+        s3->setVisible(gSession.bGLStarted);
+    button(QStringLiteral("Compare"))->setEnabled(gSession.bGLStarted);
 }
 
 void frmBegin::writeRow(int row, const OpeningListRow &d)
@@ -537,11 +538,6 @@ void frmBegin::runCommand(const QString &key)
         Picture2->show();
         Picture2->grid()->setFocus();
     } else if (key == QLatin1String("Compare")) {
-        // Shown also before the ledger starts, so the clerk learns what is missing.
-        if (!gSession.bGLStarted) {
-            ShowMsg(kLedgerNotStarted, MsgStyle::Information);
-            return;
-        }
         QPointer<frmQCDZ> dialog = new frmQCDZ(this);
         dialog->setWindowState(Qt::WindowMaximized);
         ModalSeam::execDialog(dialog);

@@ -132,20 +132,9 @@ private slots:
         m_list->LoadVData();
     }
 
-    // 对账: before the general ledger starts, the button says what is
-    // missing; then one row per leaf subject of the side and the total.
+    // 对账: one row per leaf subject of the side and the total.
     void reconciliation()
     {
-        gSession.bGLStarted = false;
-        m_list->RefreshToolbar();
-        QAction *compare = m_list->findChild<QAction *>(u"Compare"_s);
-        QVERIFY(compare->isVisible() && compare->isEnabled());
-        ModalSeam::reset();
-        compare->trigger();
-        QCOMPARE(shownTexts(), QStringList{u"总账尚未启用，没有总账期初余额可以对账。"
-                                           "请系统管理员设置总账启用日期并读入总账期初余额后再对账。"_s});
-        QVERIFY(ModalSeam::shownDialogs().isEmpty());
-        ModalSeam::reset();
         gSession.bGLStarted = true;
         m_list->RefreshToolbar();
         QVERIFY(m_list->findChild<QAction *>(u"Compare"_s)->isEnabled());
