@@ -156,7 +156,8 @@ void frmFilter::buildPages()
     cmdSure->setObjectName(QStringLiteral("cmdSure"));
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdSure, &QPushButton::clicked, this, &frmFilter::cmdSureClick);
+    // The conditions read the closed months: a failing database is told.
+    connect(cmdSure, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { cmdSureClick(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         if (!frmSelectPay::instance(nullptr, false))
             TaskEnd(QStringLiteral("AP0503"));
