@@ -1,7 +1,7 @@
 // Printing a ledger report to PDF: a subject detail ledger of --rows rows
 // (1,000 and 5,000 by default) printed through the print control, heading
 // and tail included, beside the floor: the same table laid out once in
-// pages. The PDF is read back with pdftotext to check that every row
+// the print's pages (its paper and margins). The PDF is read back with pdftotext to check that every row
 // printed.
 //     bench_print [--rows N[,N...]] [--runs K] [--dir DIR]
 #include "benchtiming.h"
@@ -131,6 +131,7 @@ int main(int argc, char *argv[])
                 prn.strrtpOutputFile = pdf;
                 qint64 printCpu = 0, floorCpu = 0, printMs = 0, floorMs = 0;
                 QPrinter printer(QPrinter::HighResolution);
+                prn.setUpPrinter(printer);      // the print's pages: its paper and margins
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(dir + QStringLiteral("/bench_print_floor.pdf"));
                 int pages = 0;
