@@ -1,7 +1,7 @@
 // Printing a ledger report to PDF: a subject detail ledger of --rows rows
 // (1,000 and 5,000 by default) printed through the print control, heading
 // and tail included, beside the floor: the same table laid out once in
-// pages. The PDF is read back with pdftotext to check that every row
+// the print's pages (its paper and margins). The PDF is read back with pdftotext to check that every row
 // printed.
 //     bench_print [--rows N[,N...]] [--runs K] [--dir DIR]
 #include "benchtiming.h"
@@ -129,16 +129,29 @@ int main(int argc, char *argv[])
                 prn.strrtpTitleTempTable = QStringLiteral("print");
                 prn.strrtpTailTempTable = QStringLiteral("print");
                 prn.strrtpOutputFile = pdf;
-                qint64 printCpu = 0, floorCpu = 0;
-                const qint64 printMs = BenchTiming::timed([&] { prn.rtpPrinting(); }, &printCpu);
+                qint64 printCpu = 0, floorCpu = 0, printMs = 0, floorMs = 0;
                 QPrinter printer(QPrinter::HighResolution);
+                prn.setUpPrinter(printer);      // the print's pages: its paper and margins
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(dir + QStringLiteral("/bench_print_floor.pdf"));
                 int pages = 0;
-                const qint64 floorMs = BenchTiming::timed([&] { pages = layOutOnce(prn, printer); }, &floorCpu);
-                std::printf("%d rows, run %d: printed to PDF %lld ms (processor %lld ms; %d rows read back),"
+                const auto print = [&] { printMs = BenchTiming::timed([&] { prn.rtpPrinting(); }, &printCpu); };
+                const auto floor = [&] {
+                    floorMs = BenchTiming::timed([&] { pages = layOutOnce(prn, printer); }, &floorCpu);
+                };
+                // Whichever goes first after the last run's memory was given
+                // back pays for taking it again (about a tenth of the time):
+                // the runs take turns going first.
+                if (run % 2 == 1) {
+                    print();
+                    floor();
+                } else {
+                    floor();
+                    print();
+                }
+                std::printf("%d rows, run %d (%s first): printed to PDF %lld ms (processor %lld ms; %d rows read back),"
                             " laid out once %lld ms (processor %lld ms; %d pages), ratio %.2f (goal within 2)\n",
-                            rows, run, printMs, printCpu, rowsInPdf(pdf), floorMs, floorCpu, pages,
+                            rows, run, run % 2 == 1 ? "print" : "floor", printMs, printCpu, rowsInPdf(pdf), floorMs, floorCpu, pages,
                             floorCpu ? double(printCpu) / double(floorCpu) : 0.0);
                 std::fflush(stdout);
             }

@@ -327,7 +327,7 @@ bool frmSkyc::checkDate(KdEdit *field, const QString &empty, QString &date)
         field->setFocus();
         return false;
     }
-    date = NormalizeShownDate(field->Text(), false);
+    date = NormalizeDate(field->Text(), false);
     if (date.isEmpty()) {
         ShowMsg(QStringLiteral("日期非法，请重新输入。"), MsgStyle::Information);
         field->setFocus();

@@ -214,7 +214,7 @@ void FrmYSQKFX1::alarmChanged()
 
 bool FrmYSQKFX1::checkCutOff(const QString &emptyText)
 {
-    const QString date = NormalizeShownDate(TxtJZRQ->Text(), false);
+    const QString date = NormalizeDate(TxtJZRQ->Text(), false);
     const QString login = loginDateText();
     if (date.isEmpty()) {
         ShowMsg(emptyText + QStringLiteral("\r\r请输入日期。( <= %1 )").arg(login), MsgStyle::Warning);

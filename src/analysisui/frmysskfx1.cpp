@@ -265,7 +265,7 @@ bool FrmYSSKFX1::checkDate(KdEdit *field, const QString &empty, const QString &i
         field->setFocus();
         return false;
     }
-    date = NormalizeShownDate(text, false);
+    date = NormalizeDate(text, false);
     if (date.isEmpty()) {
         ShowMsg(invalid, MsgStyle::Warning);
         field->setFocus();

@@ -204,7 +204,7 @@ FrmYSZLFX1::FrmYSZLFX1(QWidget *parent)
     connect(TxtItem, &KdEdit::ButtonClick, this, [this] { pick(TxtItem); });
     connect(TxtItem1, &KdEdit::ButtonClick, this, [this] { pick(TxtItem1); });
     connect(TxtJZRQ, &KdEdit::LostFocus, this, [this] {
-        const QString date = NormalizeShownDate(TxtJZRQ->Text(), false);
+        const QString date = NormalizeDate(TxtJZRQ->Text(), false);
         if (!date.isEmpty())
             TxtJZRQ->SetText(date);
     });
@@ -420,7 +420,7 @@ void FrmYSZLFX1::ComdQR_Click()
     if (!checkCode(TxtItem, lower) || !checkCode(TxtItem1, upper))
         return;
     const QString detail = Aging::detailColumn(gSession.cFlag, CombItem1->currentText());
-    const QString date = NormalizeShownDate(TxtJZRQ->Text(), true);
+    const QString date = NormalizeDate(TxtJZRQ->Text(), true);
     TxtJZRQ->SetText(date);
     if (date.isEmpty())
         return;

@@ -17,7 +17,7 @@ QString ShownDateText(const QDate &date);
 // ignored and points count as separators ("2003.5.6"); year, month and day
 // in that order, separated by "/" or "-". Anything else gives "", and
 // *problem (when given) the message that says why: "日期不能为空!" or
-// "日期非法!". A window shows it through NormalizeDate (dateinput.h).
+// "日期非法!". A window shows the date through NormalizeDate (dateinput.h).
 QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 
 // The date of a "YYYY-MM-DD"-shaped text: year from characters 1-4, month

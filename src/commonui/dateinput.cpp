@@ -9,10 +9,5 @@ QString NormalizeDate(const QVariant &value, bool showMessage)
     const QString text = NormalizedDateText(value, &problem);
     if (showMessage && !problem.isEmpty())
         ShowMsg(problem == QStringLiteral("日期非法!") ? GetResStr(problem, 5555) : problem, MsgStyle::Stop);
-    return text;
-}
-
-QString NormalizeShownDate(const QVariant &value, bool showMessage)
-{
-    return ShownDateText(TypedDate(NormalizeDate(value, showMessage)));
+    return text.isEmpty() ? text : ShownDateText(TypedDate(text));
 }

@@ -865,7 +865,7 @@ QLineEdit *frmNoteStep::addField(const QString &name, const QString &label)
     m_grid->addWidget(field, row, 1);
     if (!m_date) {
         m_date = field;
-        m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     }
     return field;
 }
@@ -924,7 +924,7 @@ void frmNoteStep::finishLayout()
 QString frmNoteStep::dateText()
 {
     if (m_date->text().trimmed().isEmpty())
-        m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     return m_date->text();
 }
 

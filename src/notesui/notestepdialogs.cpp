@@ -165,7 +165,7 @@ frmPJchange::frmPJchange(frmPJsign *registerWindow, QWidget *parent)
     markAccount(m_account);
     Combo1 = addCombo(QStringLiteral("Combo1"), ar ? QStringLiteral("应收单类型") : QStringLiteral("应付单类型"), false);
     m_date = date;
-    m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     m_amount->setText(grouped(AmountOf(m_register->currentRow().value(ColBalance))));
     m_interest->setText(QStringLiteral("0.00"));
     m_expense->setText(QStringLiteral("0.00"));

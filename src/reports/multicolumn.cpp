@@ -1,5 +1,6 @@
 #include "reports/multicolumn.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
@@ -314,7 +315,7 @@ void MultiColumnLedger::FillDlzGrid(int side, bool includeUnposted, int fromMont
         balance += md - mc;
         const QString digest = digestOf(r, defines.value(subject));
         const QDate date = r.Date(QStringLiteral("dbill_date"));
-        QStringList cells{QString(), date.isValid() ? date.toString(QStringLiteral("yyyy.MM.dd")) : QString(),
+        QStringList cells{QString(), ShownDateText(date),
                           voucherNumber(r), digest, md.toGroupedOrBlank(), mc.toGroupedOrBlank(), debitDirection(balance),
                           balance.abs().toGroupedOrBlank()};
         for (int i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #include "reportsui/subjectledgerwindows.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "commonui/clstask.h"
@@ -801,7 +802,7 @@ void FrmYEKMMXZ::showVoucher()
     if (sq.icx == 8) {
         // The multi-column ledger keeps no voucher key: the date's period
         // and the number find the voucher.
-        const QDate date = QDate::fromString(grid->TextMatrix(row, DlzCol::Date), QStringLiteral("yyyy.MM.dd"));
+        const QDate date = TypedDate(grid->TextMatrix(row, DlzCol::Date));
         if (!date.isValid())
             return;
         EngineContext ctx = SessionEngineContext();

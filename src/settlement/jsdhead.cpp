@@ -123,8 +123,8 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         const QString normal = NormalizedDateText(head.txtDate);
         if (normal.isEmpty())
             return JsdFieldCheck::fail(field, QStringLiteral("此日期不合法，请重新输入。"), true);
-        head.txtDate = normal;
         const QDate date = YmdToDate(normal);
+        head.txtDate = ShownDateText(date);
         const int period = JsdPeriod(ctx, date);
         if (period == 0)
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期应在本会计年度内，请重新输入结算日期。"), true);

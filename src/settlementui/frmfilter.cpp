@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/currency.h"
 #include "common/dates.h"
+#include "commonui/dateinput.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
@@ -90,7 +91,7 @@ void frmFilter::buildPages()
     dateLayout->addRow(QStringLiteral("到 期 日"), txtArriveDate);
     dateLayout->addRow(QString(), ChkZk);
     for (KdEdit *d : {txtPayDate, txtVouchDate, txtArriveDate})
-        connect(d, &KdEdit::Validate, this, [d](bool &) { d->setText(NormalizedDateText(d->text())); });
+        connect(d, &KdEdit::Validate, this, [d](bool &) { d->setText(NormalizeDate(d->text(), false)); });
     SSTab1->addTab(dates, QStringLiteral("时间条件"));
 
     auto *others = new QWidget;
@@ -155,7 +156,8 @@ void frmFilter::buildPages()
     cmdSure->setObjectName(QStringLiteral("cmdSure"));
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdSure, &QPushButton::clicked, this, &frmFilter::cmdSureClick);
+    // The conditions read the closed months: a failing database is told.
+    connect(cmdSure, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { cmdSureClick(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         if (!frmSelectPay::instance(nullptr, false))
             TaskEnd(QStringLiteral("AP0503"));
@@ -188,7 +190,7 @@ void frmFilter::loadConditions()
     CboExchName->setCurrentIndex(std::max(0, CboExchName->findText(c.cExchname)));
     txtPayDate->setText(ShownDateText(c.dPayDate));
     txtVouchDate->setText(ShownDateText(c.dVouchDate));
-    txtArriveDate->setText(NormalizedDateText(c.cArriveDate));
+    txtArriveDate->setText(NormalizeDate(c.cArriveDate, false));
     ChkZk->setChecked(c.bDisCount);
     const bool local = GetCodePart(CboExchName->currentText()) == gSession.cLocalExchName;
     txtExchRate->setText(FormatDec(c.iexchrate, GetExchDec(ctx, CboExchName->currentText()), false));

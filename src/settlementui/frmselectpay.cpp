@@ -242,6 +242,8 @@ void frmSelectPay::showRows()
         sGrid->SetCol(SelectpayCol::Pay);
     }
     sGrid->FitColsToText();
+    // The payment typed in takes as much room as the balance it pays.
+    sGrid->SetColWidth(SelectpayCol::Pay, std::max(sGrid->ColWidth(SelectpayCol::Pay), sGrid->ColWidth(SelectpayCol::Balance)));
     sGrid->SetRedraw(true);
     sGrid->WidenWindowToShowColumns();
 }

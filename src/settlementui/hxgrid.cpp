@@ -117,6 +117,27 @@ void HxGrid::applyWidths()
     }
 }
 
+// Every column as wide as its texts and its total, on both grids (the
+// totals would otherwise widen the grid back to the opening widths); a
+// column the clerk types into as wide as the amount it takes from.
+void HxGrid::fitColumns()
+{
+    m_grid->FitColsToText();
+    m_totals->FitColsToText();
+    for (int col = 0; col < HxCol::Count; ++col) {
+        const int width = std::max(m_grid->ColWidth(col), m_totals->ColWidth(col));
+        m_grid->SetColWidth(col, width);
+        m_totals->SetColWidth(col, width);
+    }
+    const std::pair<int, int> typedInto[] = {{HxCol::Disc, HxCol::DiscAvail}, {HxCol::Settle, HxCol::Balance}};
+    for (const auto &[typed, from] : typedInto) {
+        if (m_grid->ColWidth(typed) > 0 && m_grid->ColWidth(typed) < m_grid->ColWidth(from)) {
+            m_grid->SetColWidth(typed, m_grid->ColWidth(from));
+            m_totals->SetColWidth(typed, m_grid->ColWidth(from));
+        }
+    }
+}
+
 void HxGrid::SetReadOnly(bool readOnly)
 {
     m_grid->SetReadOnly(readOnly);
@@ -144,7 +165,7 @@ void HxGrid::LoadVouch(const QString &dwCode, bool writeOffState)
     if (!failed)
         m_model.FillCancelJsd(ctx, dwCode, writeOffState);
     showRows();
-    m_grid->FitColsToText();
+    fitColumns();
     m_grid->SetRedraw(true);
     m_grid->WidenWindowToShowColumns();
     if (failed)

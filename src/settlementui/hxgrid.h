@@ -47,6 +47,7 @@ signals:
 private:
     void cellCheck(QString &text, int &cancel, int row, int col);
     void applyWidths();
+    void fitColumns();
     void followColumns();
 
     WriteOffGrid m_model;

@@ -1,5 +1,6 @@
 #include "toolsui/frmkjyl.h"
 
+#include "common/dates.h"
 #include "common/sessioncontext.h"
 #include "kit/zzpubfun.h"
 #include "platform/controls/controlunits.h"
@@ -13,11 +14,6 @@ namespace {
 
 constexpr int kPeriods = 12;
 constexpr int kCentre = 4;
-
-QString dayText(const QDate &day)
-{
-    return day.isValid() ? day.toString(QStringLiteral("yyyy.MM.dd")) : QString();
-}
 
 } // namespace
 
@@ -72,7 +68,7 @@ frmKJYL::frmKJYL(QWidget *parent)
 void frmKJYL::fill(const ZzPeriods &periods)
 {
     for (int row = 1; row <= kPeriods; ++row) {
-        m_grid->SetTextMatrix(row, 1, dayText(periods.PeriodDate(row - 1, 0)));
-        m_grid->SetTextMatrix(row, 2, dayText(periods.PeriodDate(row - 1, 1)));
+        m_grid->SetTextMatrix(row, 1, ShownDateText(periods.PeriodDate(row - 1, 0)));
+        m_grid->SetTextMatrix(row, 2, ShownDateText(periods.PeriodDate(row - 1, 1)));
     }
 }

@@ -87,7 +87,7 @@ frmBback::frmBback(QWidget *parent) : QDialog(parent)
     QWidget *order[] = {m_cust, m_date, Combo1, edtRate, m_amount, m_dept, m_person, m_receipt, cmdOk, cmdCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     m_cust->setFocus();
 }
 
@@ -207,7 +207,7 @@ bool frmBback::checks(QString &custCode)
         return false;
     };
     if (m_date->text().trimmed().isEmpty())
-        m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     EngineContext ctx = SessionEngineContext();
     const QString normal = NormalizeDate(m_date->text().trimmed(), false);
     if (normal.isEmpty())

@@ -73,7 +73,7 @@ frmBoccur::frmBoccur(std::shared_ptr<OccurRun> run, QWidget *parent) : QDialog(p
     setProperty("HelpContextID", 34005002);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
     build();
-    m_date->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    m_date->setText(NormalizeDate(gSession.dLoginDate, false));
     if (!m_run->lock.text().isEmpty())
         m_cust->setText(m_run->lock.text());
     m_date->setFocus();
@@ -231,7 +231,7 @@ void frmBoccur::toggleConditions()
 bool frmBoccur::checkDate(QLineEdit *field, const QString &words)
 {
     if (field->text().trimmed().isEmpty())
-        field->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        field->setText(NormalizeDate(gSession.dLoginDate, false));
     const QString normal = NormalizeDate(field->text().trimmed(), false);
     QString message = QStringLiteral("日期非法");
     if (!normal.isEmpty()) {

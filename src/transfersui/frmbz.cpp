@@ -154,7 +154,7 @@ frmBZ::frmBZ(QWidget *parent)
                         cmdFind, cmdAll, cmdNone, cmdOk, cmdCancel, SuperGrid1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    edtDate->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
     empty();
     edtDate->setFocus();
 }
@@ -387,7 +387,7 @@ void frmBZ::ok()
             return;
     }
     if (edtDate->text().trimmed().isEmpty())
-        edtDate->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        edtDate->setText(NormalizeDate(gSession.dLoginDate, false));
     if (!m_lock.text().isEmpty())
         edtDw1->setText(m_lock.text());
     if (m_lines.isEmpty())

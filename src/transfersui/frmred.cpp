@@ -134,7 +134,7 @@ frmRed::frmRed(QWidget *parent)
                         SuperGrid1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
     empty();
     Edit1->setFocus();
 }

@@ -129,7 +129,7 @@ frmYscyf::frmYscyf(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + Q
         empty(m_other);
     });
 
-    Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
     empty(m_own);
     empty(m_other);
     EngineContext ctx = SessionEngineContext();
@@ -585,7 +585,7 @@ void frmYscyf::ok()
     if (!question.isEmpty() && ShowMsg(question, MsgStyle::Question) != 6)
         return;
     if (Edit1->text().trimmed().isEmpty())
-        Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
     o.date = dateOf(Edit1);
     o.ownCode = codeOf(m_own, m_own.dw->text().trimmed());
     o.otherCode = codeOf(m_other, m_other.dw->text().trimmed());

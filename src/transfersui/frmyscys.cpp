@@ -270,7 +270,7 @@ frmYscys::frmYscys(QWidget *parent)
     layout->addLayout(bottom);
     resize(920, 560);
 
-    Edit1->setText(NormalizeShownDate(gSession.dLoginDate, false));
+    Edit1->setText(NormalizeDate(gSession.dLoginDate, false));
     emptyGrid(SuperGrid1, true);
     emptyGrid(SuperGrid2, false);
     Edit1->setFocus();

@@ -96,7 +96,7 @@ QDate dateOf(const QLineEdit *field)
 bool checkProcessDate(QLineEdit *field, const QString &words, int icon, const QString &invalid)
 {
     if (field->text().trimmed().isEmpty())
-        field->setText(NormalizeShownDate(gSession.dLoginDate, false));
+        field->setText(NormalizeDate(gSession.dLoginDate, false));
     if (!invalid.isEmpty() && NormalizeDate(field->text().trimmed(), false).isEmpty()) {
         ShowMsg(invalid, icon);
         field->setFocus();

@@ -150,7 +150,7 @@ private slots:
             press(Qt::Key_Escape);
         });
         press(Qt::Key_Return);
-        QCOMPARE(march, u"2026.03.31"_s);
+        QCOMPARE(march, u"2026-03-31"_s);
         QVERIFY(ModalSeam::shownDialogs().contains(u"frmKJYL"_s));
     }
 };

@@ -46,15 +46,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("message");
         QTest::newRow("points and blanks") << QVariant(QStringLiteral(" 2003.12.5 ")) << true
-                                           << QStringLiteral("2003/12/05") << QString();
+                                           << QStringLiteral("2003-12-05") << QString();
         QTest::newRow("dashes") << QVariant(QStringLiteral("2003-1-2")) << true
-                                << QStringLiteral("2003/01/02") << QString();
+                                << QStringLiteral("2003-01-02") << QString();
         QTest::newRow("a date value") << QVariant(QDate(2003, 7, 15)) << true
-                                      << QStringLiteral("2003/07/15") << QString();
+                                      << QStringLiteral("2003-07-15") << QString();
         QTest::newRow("stored timestamp") << QVariant(QStringLiteral("2003-12-05 10:30:00")) << true
-                                          << QStringLiteral("2003/12/05") << QString();
+                                          << QStringLiteral("2003-12-05") << QString();
         QTest::newRow("leap day") << QVariant(QStringLiteral("2004/2/29")) << true
-                                  << QStringLiteral("2004/02/29") << QString();
+                                  << QStringLiteral("2004-02-29") << QString();
         QTest::newRow("empty, shown") << QVariant(QString()) << true << QString()
                                       << QStringLiteral("日期不能为空!");
         QTest::newRow("blanks, silent") << QVariant(QStringLiteral("  ")) << false << QString() << QString();

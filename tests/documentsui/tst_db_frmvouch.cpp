@@ -230,7 +230,7 @@ private slots:
         ModalSeam::queueDialog([](QDialog &d) {
             [&] {
                 QCOMPARE(child<KdEdit>(d, "txtDwCode1")->text(), QStringLiteral("V01"));
-                QCOMPARE(child<KdEdit>(d, "txtVouchDate1")->text(), QStringLiteral("2026/03/01"));
+                QCOMPARE(child<KdEdit>(d, "txtVouchDate1")->text(), QStringLiteral("2026-03-01"));
                 QVERIFY(child<QCheckBox>(d, "chkChecked")->isChecked());
             }();
             child<QPushButton>(d, "cmdCancel")->click();

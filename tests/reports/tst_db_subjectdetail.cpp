@@ -329,9 +329,10 @@ private slots:
             QList<bool> green;
             ledger.FillDlzGrid(2, true, 2, 3, u"V01"_qs, kept, green);
             QStringList seen;
+            // Month rows read "2026.02", dates "2026-02-05".
             for (const QString &date : kept.column(DlzCol::Date))
-                if (date.size() >= 7 && !seen.contains(date.left(7)))
-                    seen << date.left(7);
+                if (const QString month = date.left(7).replace(u'-', u'.'); month.size() == 7 && !seen.contains(month))
+                    seen << month;
             return seen;
         };
         QCOMPARE(months(-1), (QStringList{u"2026.02"_qs, u"2026.03"_qs}));

@@ -154,14 +154,14 @@ private slots:
         QTest::newRow("date empty allowed") << "txtDate" << "" << true << "" << "";
         QTest::newRow("date not a date") << "txtDate" << "2026-0x-01" << false << "此日期不合法，请重新输入。" << "2026-0x-01";
         QTest::newRow("date next year") << "txtDate" << "2027-01-05" << false
-                                        << "结算日期应在本会计年度内，请重新输入结算日期。" << "2027/01/05";
+                                        << "结算日期应在本会计年度内，请重新输入结算日期。" << "2027-01-05";
         QTest::newRow("date closed month") << "txtDate" << "closed:2026-02-10" << false
-                                           << "结算日期所在月份已经结账，请重新输入结算日期。" << "2026/02/10";
+                                           << "结算日期所在月份已经结账，请重新输入结算日期。" << "2026-02-10";
         QTest::newRow("date before start") << "txtDate" << "start:2026-02-10" << false
-                                           << "结算日期应大于等于系统启用日期，请重新输入结算日期。" << "2026/02/10";
+                                           << "结算日期应大于等于系统启用日期，请重新输入结算日期。" << "2026-02-10";
         QTest::newRow("date after login") << "txtDate" << "2026-03-28" << false
-                                          << "结算日期不能大于当前业务日期，请重新输入结算日期。" << "2026/03/28";
-        QTest::newRow("date valid") << "txtDate" << "2026-3-5" << false << "" << "2026/03/05";
+                                          << "结算日期不能大于当前业务日期，请重新输入结算日期。" << "2026-03-28";
+        QTest::newRow("date valid") << "txtDate" << "2026-3-5" << false << "" << "2026-03-05";
         QTest::newRow("style empty") << "txtSStyle" << "" << false << "请输入结算方式！" << "";
         QTest::newRow("style unknown") << "txtSStyle" << "7" << false << "此结算方式不合法，请重新输入。" << "";
         QTest::newRow("style not a leaf") << "txtSStyle" << "9" << false << "此结算方式非末级，请重新输入。" << "";
@@ -274,7 +274,7 @@ private slots:
         if (!check.ok)
             QCOMPARE(check.style, style);
         else
-            QCOMPARE(h.txtDate, u"2026/03/10"_s);
+            QCOMPARE(h.txtDate, u"2026-03-10"_s);
     }
 
     // A new payment: its row, the card's number, the high-water mark of a

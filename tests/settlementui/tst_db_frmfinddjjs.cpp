@@ -47,7 +47,10 @@ private:
         w->cDwCode = QStringLiteral("V01");
         w->iZJe = w->iZJe_f = m(amount);
         w->getColValue = [id](const QString &column) {
-            return column == QLatin1String("cVouchID") ? id : QString();
+            // The list holds the rate with its stored decimals.
+            return column == QLatin1String("cVouchID")   ? id
+                   : column == QLatin1String("iExchRate") ? QStringLiteral("1.00000000")
+                                                          : QString();
         };
         w->Form_Load();
         return w;
@@ -107,7 +110,8 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
-    // Print without a printer writes the PDF with the grid's rows.
+    // Print without a printer writes the PDF with the grid's rows, the rate
+    // as the cards show it.
     void printsAndExports()
     {
         auto w = open(QStringLiteral("P1"), "500");
@@ -117,6 +121,7 @@ private slots:
         const QString text = pdfText(prn->strrtpOutputFile);
         for (const char *expected : {"结算单号", "F1", "F2", "300.00", "200.00"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("汇率：1")) && !text.contains(QStringLiteral("1.00000000")), qPrintable(text));
         QVERIFY2(ModalSeam::shownMessages().isEmpty(), qPrintable(ModalSeam::shownMessages().value(0).text));
     }
 };

@@ -1,5 +1,6 @@
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
+#include "gridtext.h"
 
 #include "common/enginecontext.h"
 #include "commonui/sessionengine.h"
@@ -10,6 +11,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "settlementui/frmhlset.h"
+#include "settlement/writeoffgrid.h"
 #include "settlementui/frmjsd.h"
 
 #include <QApplication>
@@ -110,6 +112,34 @@ private slots:
 
     void init() { ModalSeam::reset(); }
 
+    // On a 1,280-pixel screen the write-off grid shows every text whole, and
+    // a narrowed window grows to show the columns the clerk types into
+    // beside a long digest.
+    void writeOffGridShowsItsColumns()
+    {
+        const QString digest = u"华东区第四季度机电设备及配件采购合同第二批到货结算"_s;
+        for (const QString &table : {u"Ap_Vouch"_s, u"Ap_Detail"_s})
+            db().Execute(u"UPDATE %1 SET cDigest = ? WHERE cVouchID = 'D1'"_s.arg(table), {digest});
+        m_form->resize(700, m_form->height());
+        showPayment(u"0000000002"_s);
+        m_form->ButtonClick(u"SameHX"_s);
+        QCOMPARE(m_form->state(), int(frmJSD::WritingOff));
+        QCOMPARE(m_form->sGrid->TextMatrix(1, HxCol::Digest), digest);
+        QTRY_VERIFY(m_form->width() > 700);
+        QVERIFY(m_form->frameGeometry().right() <= m_form->screen()->availableGeometry().right());
+        QCOMPARE(cutCells(*m_form->sGrid), QStringList());
+        QCOMPARE(columnsBeyondView(*m_form->sGrid, {HxCol::Disc, HxCol::Settle}), QList<int>());
+        // The totals line keeps the grid's widths.
+        for (int col = 0; col < HxCol::Count; ++col)
+            QCOMPARE(m_form->Grid->ColWidth(col), m_form->sGrid->ColWidth(col));
+    }
+
+    void cleanup()
+    {
+        if (m_form && m_form->state() == frmJSD::WritingOff)
+            m_form->ButtonClick(u"Cancel"_s);
+    }
+
     // No rates for the intermediate currency: the settings open instead;
     // rates without the settlement's currency: refused.
     void differentCurrencyRefused()
@@ -194,5 +224,5 @@ private slots:
     }
 };
 
-QELMAR_TEST_MAIN(TestJsdWriteOffForm)
+QELMAR_TEST_MAIN_ON_SCREEN(TestJsdWriteOffForm, 1280, 1024)
 #include "tst_db_jsdwriteoffform.moc"

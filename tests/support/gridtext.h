@@ -31,3 +31,17 @@ inline QStringList cutCells(const GridBase &grid)
     }
     return cut;
 }
+
+// The given columns that do not show whole in the grid's view with its
+// first columns in view: they lie beyond its right edge.
+inline QList<int> columnsBeyondView(const GridBase &grid, const QList<int> &columns)
+{
+    QList<int> beyond;
+    int right = 0;
+    for (int col = 0; col < grid.Cols(); ++col) {
+        right += Twips::toPixels(grid.ColWidth(col), &grid);
+        if (columns.contains(col) && grid.ColWidth(col) > 0 && right > grid.viewport()->width())
+            beyond << col;
+    }
+    return beyond;
+}

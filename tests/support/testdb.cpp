@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QUuid>
 #include <cstdlib>
 
@@ -70,4 +72,21 @@ void TestSupport::init()
         std::exit(77);
     }
     ModalSeam::setTestMode(true);
+}
+
+void TestSupport::useScreen(int width, int height)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    // The file outlives the application: the platform reads it as it starts.
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/qelmar-screen-XXXXXX.json"));
+    if (!config.open())
+        return;
+    config.write(QStringLiteral("{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %1,"
+                                " \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
 }

@@ -34,6 +34,9 @@ namespace TestSupport {
 // Test mode for every message box and dialog; exits with 77 (skipped) when a
 // PostgreSQL run has no server.
 void init();
+// Before the application starts: the offscreen screen is width x height
+// pixels (a window's room to grow), not the platform's 800 x 600.
+void useScreen(int width, int height);
 } // namespace TestSupport
 
 // QTEST_MAIN with the project's test set-up.
@@ -45,4 +48,16 @@ void init();
         TestObject tc;                              \
         QTEST_SET_MAIN_SOURCE_PATH                  \
         return QTest::qExec(&tc, argc, argv);       \
+    }
+
+// QELMAR_TEST_MAIN on a screen of width x height pixels.
+#define QELMAR_TEST_MAIN_ON_SCREEN(TestObject, width, height) \
+    int main(int argc, char *argv[])                         \
+    {                                                        \
+        TestSupport::useScreen(width, height);               \
+        QApplication app(argc, argv);                        \
+        TestSupport::init();                                 \
+        TestObject tc;                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                           \
+        return QTest::qExec(&tc, argc, argv);                \
     }

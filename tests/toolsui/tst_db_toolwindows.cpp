@@ -69,10 +69,10 @@ private slots:
         QVERIFY(mainWindow()->RunMenuCommand(u"mnuCanlendar"_s));
         QCOMPARE(rows.size(), 13);
         QCOMPARE(rows[0], u"期间 开始日期 结束日期"_s);
-        QCOMPARE(rows[1], u"01 2026.01.01 2026.01.31"_s);
-        QCOMPARE(rows[3], u"03 2026.03.01 2026.03.25"_s);
-        QCOMPARE(rows[4], u"04 2026.03.26 2026.04.30"_s);
-        QCOMPARE(rows[12], u"12 2026.12.01 2026.12.31"_s);
+        QCOMPARE(rows[1], u"01 2026-01-01 2026-01-31"_s);
+        QCOMPARE(rows[3], u"03 2026-03-01 2026-03-25"_s);
+        QCOMPARE(rows[4], u"04 2026-03-26 2026-04-30"_s);
+        QCOMPARE(rows[12], u"12 2026-12-01 2026-12-31"_s);
     }
 
     void aboutShowsTheModuleAndItsEngine()

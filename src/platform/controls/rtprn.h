@@ -106,6 +106,8 @@ public:
     // for a page `width` wide in the type of `metrics`; and that type.
     QString documentHtml(const QFontMetricsF &metrics, qreal width);
     QFont printFont() const;
+    // The paper, orientation and margins the print puts on `printer`.
+    void setUpPrinter(QPrinter &printer) const;
     // Prints the HTML `html` gives for a default font (its metrics on the
     // printer) and the page's width: asked again in a smaller type while
     // its tables are wider than the page. Each row of a table prints its
@@ -187,7 +189,6 @@ private:
         int kind = 0;    // 5 number, 8 text
     };
 
-    void setUpPrinter(QPrinter &printer) const;
     bool printerForOutput(QPrinter &printer, bool askFile);
     QString bodyHtml() const;
     QString tableHtml(const QList<int> &rows) const;
