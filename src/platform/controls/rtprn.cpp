@@ -40,7 +40,6 @@ namespace {
 
 constexpr int kShortText = 8;
 constexpr qreal kSmallestPrintPoints = 5;
-constexpr qreal kPrintMarginCm = 2;
 // The share of the page's width a heading's line may take.
 constexpr qreal kLineFits = 0.95;
 
@@ -95,8 +94,11 @@ public:
 
     void step(const QString &text, int done, int total)
     {
-        if (!m_dialog)
+        // Each update of a shown dialog repaints the windows: a few a
+        // second keep it moving without slowing the print.
+        if (!m_dialog || (m_lastStep.isValid() && m_lastStep.elapsed() < kStepEveryMs))
             return;
+        m_lastStep.start();
         m_dialog->setLabelText(text);
         m_dialog->setMaximum(std::max(1, total));
         m_dialog->setValue(std::min(done, total));
@@ -108,22 +110,22 @@ public:
 
 private:
     static constexpr int kProgressAfterMs = 800;
+    static constexpr int kStepEveryMs = 150;
     std::unique_ptr<QProgressDialog> m_dialog;
     QElapsedTimer m_timer;
+    QElapsedTimer m_lastStep;
 };
 
-// Paints the laid-out pages of `doc` as a print of the document would
-// (its page number at the bottom right), one page at a time.
+// Paints the laid-out pages of `doc` one at a time, each page's number at
+// the bottom right, in the page setup's bottom margin.
 void paintPages(QTextDocument &doc, QPrinter &printer, PrintProgress &progress)
 {
     QPainter painter(&printer);
     if (!painter.isActive())
         return;
     const QRectF page(0, 0, printer.width(), printer.height());
-    const qreal margin = kPrintMarginCm / 2.54 * printer.logicalDpiY();
-    const QPointF numberAt(page.width() - margin,
-                           page.height() - margin + QFontMetricsF(doc.defaultFont(), &printer).ascent()
-                               + 5 * printer.logicalDpiY() / 72.0);
+    const QPointF numberAt(page.width(), page.height() + QFontMetricsF(doc.defaultFont(), &printer).ascent()
+                                             + 5 * printer.logicalDpiY() / 72.0);
     const int pages = doc.pageCount();
     for (int index = 0; index < pages; ++index) {
         progress.step(QStringLiteral("正在打印第 %1 页，共 %2 页…").arg(index + 1).arg(pages), index, pages);
@@ -970,8 +972,8 @@ void RTPrn::SetUpPrintDocument(QTextDocument &doc, QPrinter &printer, const QFon
     doc.setUndoRedoEnabled(false);
     doc.documentLayout()->setPaintDevice(&printer);
     doc.setDefaultFont(font);
-    // Margins of 2 cm, given in the screen's units: the layout scales them.
-    doc.setDocumentMargin(kPrintMarginCm / 2.54 * qt_defaultDpiY());
+    // The printer's page is already inside the page setup's margins.
+    doc.setDocumentMargin(0);
     doc.setPageSize(QSizeF(printer.width(), printer.height()));
     doc.setDefaultStyleSheet(levelledTableLines(font, printer));
 }
@@ -981,8 +983,7 @@ void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
 {
     PrintProgress progress;
     progress.step(QStringLiteral("正在排版…"), 0, 1);
-    const qreal margins = 2 * kPrintMarginCm / 2.54 * printer.logicalDpiX();
-    const qreal width = printer.width() - margins;
+    const qreal width = printer.width();
     QFont type = WithChineseFace(font);
     // A table wider than the page (cells never break an amount) is printed
     // in a smaller type until it fits, rather than cut at the page's edge.
@@ -990,8 +991,7 @@ void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
         QTextDocument doc;
         SetUpPrintDocument(doc, printer, type);
         doc.setHtml(html(QFontMetricsF(type, &printer), width));
-        // The ideal width counts the margins.
-        const qreal needed = doc.idealWidth() - margins;
+        const qreal needed = doc.idealWidth();
         if (needed <= width || type.pointSizeF() <= kSmallestPrintPoints || attempt == 3) {
             paintPages(doc, printer, progress);
             return;
