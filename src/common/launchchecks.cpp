@@ -118,7 +118,8 @@ bool IsIAClosed(const EngineContext &ctx, int period)
 bool IsBeginLocked(EngineContext &ctx, bool report)
 {
     const SessionContext &s = ctx.values();
-    if (s.iLastClosedPeriod < s.iStartMonth)
+    // read as the close writes it: another user may have closed the month since this session began
+    if (LastClosedPeriod(ctx, s.cFlag) < s.iStartMonth)
         return false;
     if (report)
         ctx.messages.add(QStringLiteral("    系统第一个月份已经结账，\n\n不能对期初余额进行增删改!"), MsgStyle::Warning);

@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "documents/documentkinds.h"
@@ -117,7 +118,8 @@ bool checkOther(Checker &c)
         return c.refuse(QStringLiteral("该日期不合法，请重新输入。"), QStringLiteral("dVouchDateT"));
     const QDate auditDate = ctx.options().iRegDateStyle == 0 ? date : ctx.values().dLoginDate;
     const int p = PeriodOf(ctx, auditDate);
-    if (p <= ctx.values().iLastClosedPeriod)
+    // read as the close writes it: another user may have closed the month since this session began
+    if (p <= LastClosedPeriod(ctx, ctx.values().cFlag))
         return c.refuse(p == 0 ? PostText::NextYear : QString::number(p) + PostText::MonthClosed,
                         QStringLiteral("dVouchDateT"));
 

@@ -148,8 +148,8 @@ QString Importer::refusal(const Row &f, const Row &a)
         return QStringLiteral("单据日期不合法");
     const QDate date = ArchiveRules::ExactDate(dateValue);
     const int p = date.isValid() ? PeriodOf(m_ctx, date) : 0;
-    const SessionContext &s = m_ctx.values();
-    if (p == 0 || p < s.iStartMonth || p <= s.iLastClosedPeriod || KdValues::whole(f.value(QStringLiteral("iperiod"))) != p)
+    // closed months as the close wrote them: the import may outlast a session's values
+    if (!IsPeriodOpen(m_ctx, p) || KdValues::whole(f.value(QStringLiteral("iperiod"))) != p)
         return QStringLiteral("会计月份不合法");
     if (GetDwName(m_ctx, textOf(f, "cDwCode")).isEmpty())
         return m_ctx.isReceivables() ? QStringLiteral("客户不合法") : QStringLiteral("供应商不合法");

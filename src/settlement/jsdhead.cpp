@@ -4,6 +4,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
@@ -131,7 +132,8 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
         if (para.dStartDate.isValid() && para.dStartDate.year() == s.iYear && period < JsdPeriod(ctx, para.dStartDate))
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期应大于等于系统启用日期，请重新输入结算日期。"),
                                        true);
-        if (period <= s.iLastClosedPeriod)
+        // read as the close writes it: another user may have closed the month since this session began
+        if (period <= LastClosedPeriod(ctx, s.cFlag))
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期所在月份已经结账，请重新输入结算日期。"), true);
         if (date > s.dLoginDate)
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期不能大于当前业务日期，请重新输入结算日期。"), true);

@@ -4,6 +4,7 @@
 #include "common/currency.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
@@ -83,8 +84,8 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
             return {QStringLiteral("付款日期应大于等于系统启用日期[%1]！").arg(first.toString(QStringLiteral("yyyy-MM-dd"))), 1,
                     payField};
     }
-    if (period <= s.iLastClosedPeriod)
-        return {QStringLiteral("付款日期应大于最大结账月[期间%1]！").arg(s.iLastClosedPeriod), 1, payField};
+    if (const int closed = LastClosedPeriod(ctx, s.cFlag); period <= closed)
+        return {QStringLiteral("付款日期应大于最大结账月[期间%1]！").arg(closed), 1, payField};
     if (s.dLoginDate.isValid() && pay > s.dLoginDate)
         return {QStringLiteral("付款日期不能大于当前业务日期[%1]！").arg(s.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"))),
                 1, payField};

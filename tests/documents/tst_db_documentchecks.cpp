@@ -71,7 +71,8 @@ private slots:
         createEngineStore(m_store.systemConnectString(), m_account);
         m_s = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
         m_s->values.iYear = 2026;
-        m_s->values.iLastClosedPeriod = 2;
+        // January and February closed by another user: the session's own values still say open
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (1, 1), (2, 1)"));
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, dEndDate) VALUES"
                                     " ('V01', '甲公司', '甲', NULL), ('V02', '乙公司', '乙', ?)"),
                      {QDate(2026, 3, 5)});

@@ -116,13 +116,14 @@ private slots:
         QVERIFY(EstimatedPayables::Lock(ap(), e.number, u"删除"_s));
         EstimatedPayables::Unlock(ap(), e.number);
 
-        // The first month closed: no change, nothing written.
-        m_sides.ap->values.iLastClosedPeriod = m_sides.ap->values.iStartMonth;
+        // The first month closed (by another user: the session's own values
+        // still say open): no change, nothing written.
+        db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 1)"_s, {m_sides.ap->values.iStartMonth});
         QVERIFY(!EstimatedPayables::CanChange(ap(), e.number));
         EstimatedPayable other = entry(true);
         QVERIFY(!EstimatedPayables::Save(ap(), other, true));
         QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"1"_s);
-        m_sides.ap->values.iLastClosedPeriod = 0;
+        db().Execute(u"DELETE FROM GL_mend"_s);
         m_sides.clearMessages();
     }
 };

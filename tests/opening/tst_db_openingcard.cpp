@@ -991,11 +991,11 @@ private slots:
         auto m = model(QStringLiteral("02"));
         m->AddNewVouch(0);
         VoucherModelDocument doc(*m);
-        const int closed = m_a->values.iLastClosedPeriod;
-        m_a->values.iLastClosedPeriod = m_a->values.iStartMonth;
+        // closed by another user after this card was opened: the session's own values still say open
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 1)"), {m_a->values.iStartMonth});
         QVERIFY(!OpeningIsCanEdit(ctx(), card("02"), doc, true));
         QVERIFY(ctx().messages.lastText().contains(QStringLiteral("不能对期初余额进行增删改")));
-        m_a->values.iLastClosedPeriod = closed;
+        db().Execute(QStringLiteral("DELETE FROM GL_mend"));
         QVERIFY(OpeningIsCanEdit(ctx(), card("02"), doc, true));
         m->CancelEdit();
     }

@@ -261,9 +261,10 @@ private slots:
                                      " iRAmount, bPrepay) VALUES ('49', 'A1', 'AP', 0, '', ?, ?, 0), ('49', 'A2', 'AP', 1,"
                                      " '王五', ?, ?, 0), ('49', 'A5', 'AP', 1, '', ?, ?, 1)"),
                       {mv("1"), mv("1"), mv("1"), mv("1"), mv("7"), mv("0")});
-        m_receiver->values.iLastClosedPeriod = 2;
+        // months 1 and 2 closed by another user since the receiver's session began
+        rdb().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (1, 1), (2, 1)"));
         QVERIFY(ImportBills(m_receiver->ctx, file, list({"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"}, {"A8"})));
-        m_receiver->values.iLastClosedPeriod = 0;
+        rdb().Execute(QStringLiteral("DELETE FROM GL_mend"));
         QCOMPARE(marks(file), (QStringList{"A1 0 单据号重复", "A2 0 单据做过后续处理", "A3 0 会计月份不合法",
                                            "A4 0 供应商不合法", "A5 1 覆盖", "A6 0 会计月份不合法", "A7 0 部门非末级",
                                            "A8 - "}));

@@ -67,6 +67,14 @@ private:
 
     int count(const QString &sql, const QVariantList &params = {}) { return db().Scalar(sql, params).toInt(); }
 
+    // The payables side's months up to `last` closed, as the month-end close
+    // of another user writes them: the sessions' own values still say open.
+    void closeMonths(int last)
+    {
+        for (int month = 1; month <= last; ++month)
+            db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 1)"_s, {month});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -113,7 +121,7 @@ private slots:
 
     void init()
     {
-        for (const char *table : {"Ap_CloseBill", "NumberUsed", "NumberSerial", "Ap_CancelNo", "LockVouch"})
+        for (const char *table : {"Ap_CloseBill", "NumberUsed", "NumberSerial", "Ap_CancelNo", "LockVouch", "GL_mend"})
             db().Execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
         for (EngineSession *s : {m_a.get(), m_b.get()}) {
             s->values.iLastClosedPeriod = 0;
@@ -195,7 +203,7 @@ private slots:
         QFETCH(QString, after);
         JsdHead h = payment();
         if (text.startsWith(u"closed:"_s)) {
-            m_a->values.iLastClosedPeriod = 2;
+            closeMonths(2);
             text = text.mid(7);
         } else if (text.startsWith(u"start:"_s)) {
             m_a->options.dStartDate = QDate(2026, 3, 1);
@@ -309,6 +317,22 @@ private slots:
         QCOMPARE(list->RecordCount(), 2);
         QCOMPARE(list->Text(u"cVouchID"_s), u"0000000001"_s);
         QCOMPARE(OpenJsdList(ctx(), u"V01"_s, u"48"_s)->RecordCount(), 0);
+    }
+
+    // A card opened before another user closed the month saves nothing
+    // into it: the save reads the closed months as the close wrote them.
+    void closedSinceTheCardOpened()
+    {
+        JsdHead h = payment();
+        h.txtDate = u"2026-02-10"_s;
+        QVERIFY(CheckHeadBeforeSave(ctx(), h, {}, u"V01"_s).ok);
+        closeMonths(2);
+        const JsdSaveResult saved = save(*m_a, h);
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.message, u"结算日期所在月份已经结账，请重新输入结算日期。"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        h.txtDate = u"2026-03-10"_s;
+        QVERIFY2(save(*m_a, h).ok, "the month after the closed ones takes it");
     }
 
     // A text longer than its column is refused before anything is written,

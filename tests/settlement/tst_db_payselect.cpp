@@ -161,7 +161,7 @@ private slots:
 
     void init()
     {
-        for (const char *table : {"Ap_Detail", "Ap_Vouch", "Ap_CloseBill", "LockVouch"})
+        for (const char *table : {"Ap_Detail", "Ap_Vouch", "Ap_CloseBill", "LockVouch", "GL_mend"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         ctx().messages.takeAll();
         m_a->options.bDispCurAgio = true;
@@ -600,6 +600,8 @@ private slots:
         QTest::newRow("date before the year") << "date" << "2025-12-31" << "付款日期应在本会计年度[2026]内！";
         QTest::newRow("date after the business date") << "date" << "2026-03-28"
                                                       << "付款日期不能大于当前业务日期[2026-03-27]！";
+        QTest::newRow("date in a month closed since the session began") << "closed" << "2026-02-10"
+                                                                        << "付款日期应大于最大结账月[期间2]！";
         QTest::newRow("rate -1") << "usd" << "-1" << kJsdRateRefused;
         QTest::newRow("rate nan") << "usd" << "nan" << kJsdRateRefused;
         QTest::newRow("rate inf") << "usd" << "inf" << kJsdRateRefused;
@@ -637,6 +639,11 @@ private slots:
             rows[0].payment.amount = Money::fromString(value);
         else if (what == QLatin1String("date"))
             c.dPayDate = QDate::fromString(value, Qt::ISODate);
+        else if (what == QLatin1String("closed")) {
+            // another user's close: this session's own values still say open
+            db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (1, 1), (2, 1)"));
+            c.dPayDate = QDate::fromString(value, Qt::ISODate);
+        }
         else if (what == QLatin1String("usd") || what == QLatin1String("jpy") || what == QLatin1String("currency")) {
             c.cExchname = what == QLatin1String("usd") ? QStringLiteral("美元")
                         : what == QLatin1String("jpy") ? QStringLiteral("日元") : value;
