@@ -210,9 +210,10 @@ private slots:
         QVERIFY(a().messages.isEmpty());
     }
 
-    // A batch of more rows than one insert holds is copied on a server: its
-    // rows, texts with tabs and backslashes, Nulls and amounts are those of
-    // the documents posted one by one, in the same order.
+    // A batch of more rows than one insert holds (a full insert and a
+    // shorter one on SQLite, a copy on a server): its rows, texts with tabs
+    // and backslashes, Nulls and amounts are those of the documents posted
+    // one by one, in the same order.
     void batchOfManyRowsBooksWhatEachBooksAlone()
     {
         const auto addMany = [this] {
@@ -244,6 +245,29 @@ private slots:
         for (const BatchOutcome &o : AuditVouchBatch(a(), docs))
             QVERIFY2(o.done, qPrintable(o.reason));
         QCOMPARE(booked(), rows);
+    }
+
+    // The closed months are read once a batch: a document of a closed month
+    // is refused in every batch, the others are booked. The run keeps no
+    // reading: a month closed after it refuses the next posting.
+    void closedMonthRefusedInEveryBatch()
+    {
+        const auto reopen = qScopeGuard([this] { closeMonthsThrough(db(), 0); });
+        addInvoice(QStringLiteral("C1"), "100", QDate(2026, 3, 10));
+        addInvoice(QStringLiteral("C2"), "200", QDate(2026, 4, 10));
+        addInvoice(QStringLiteral("C3"), "300", QDate(2026, 3, 20));
+        addInvoice(QStringLiteral("C4"), "400", QDate(2026, 4, 20));
+        addInvoice(QStringLiteral("C5"), "500", QDate(2026, 4, 25));
+        closeMonthsThrough(db(), 3);
+        const QString march = QStringLiteral("3") + PostText::MonthClosed;
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"C1", "C2", "C3", "C4"}), 2)),
+                 (QStringList{march, "JZ01C2", march, "JZ01C4"}));
+        QVERIFY(!a().heldLastClosed);
+        closeMonthsThrough(db(), 4);
+        QString why;
+        QVERIFY(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("C5"), true, &why).isEmpty());
+        QCOMPARE(why, QStringLiteral("4") + PostText::MonthClosed);
+        QCOMPARE(rowsOf(QStringLiteral("C5")), 0);
     }
 
     // A document booked already though its stamp was cleared, or marked
