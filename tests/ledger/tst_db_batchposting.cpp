@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QScopeGuard>
 
+#include <tuple>
+
 namespace {
 
 const QStringList kTables{QStringLiteral("Ap_Detail"),  QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
@@ -268,6 +270,27 @@ private slots:
         QVERIFY(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("C5"), true, &why).isEmpty());
         QCOMPARE(why, QStringLiteral("4") + PostText::MonthClosed);
         QCOMPARE(rowsOf(QStringLiteral("C5")), 0);
+    }
+
+    // Two invoices under one number are posted as the loader reads them:
+    // the lines of both in line order, the other documents of the batch
+    // theirs as before.
+    void numberOfTwoInvoicesTakesLinesInLineOrder()
+    {
+        insertPurInvoice(db(), 901, QStringLiteral("T1"), QDate(2026, 3, 10), 13);
+        insertPurInvoice(db(), 902, QStringLiteral("T1"), QDate(2026, 3, 12), 13);
+        insertPurInvoice(db(), 903, QStringLiteral("T2"), QDate(2026, 3, 14), 13);
+        for (const auto &[id, head, code, amount] : {std::tuple{9013, 901, "I3", "30"}, {9011, 901, "I1", "10"},
+                                                     {9012, 902, "I2", "20"}, {9032, 903, "J2", "50"},
+                                                     {9031, 903, "J1", "40"}})
+            insertPurLine(db(), id, head, {.invCode = QLatin1String(code), .quantity = 1, .cost = m(amount),
+                                           .amount_f = m(amount), .amount = m(amount)});
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"T1", "T2"}))), (QStringList{"JZ01T1", "JZ01T2"}));
+        QStringList lines;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cCoVouchID, cInvCode FROM Ap_Detail ORDER BY Auto_ID"));
+             r.Next();)
+            lines << r.Text(QStringLiteral("cCoVouchID")) + QLatin1Char(' ') + r.Text(QStringLiteral("cInvCode"));
+        QCOMPARE(lines, (QStringList{"T1 I1", "T1 I2", "T1 I3", "T2 J1", "T2 J2"}));
     }
 
     // A document booked already though its stamp was cleared, or marked
