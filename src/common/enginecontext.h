@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 #include <utility>
 
 class ProgressSink;
@@ -56,6 +57,14 @@ struct EngineContext
     // How long taking the posting lock waits for another session's posting
     // to end before it is refused; 0 refuses at once.
     int postingLockWaitMs = kDefaultPostingLockWaitMs;
+    // A side's last closed month as a run holding the posting lock read it
+    // (LastClosedHeld); unset, each use reads it again.
+    struct ClosedMonth
+    {
+        QString side;
+        int month = 0;
+    };
+    std::optional<ClosedMonth> heldLastClosed;
 
     static constexpr int kDefaultPostingLockWaitMs = 5000;
 

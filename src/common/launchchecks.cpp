@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 const QString kSetUpFirst = QStringLiteral("请您先进行坏账的初始设置");
@@ -69,7 +71,20 @@ void ClearMendFlag(const EngineContext &ctx, const QString &sys, int month)
 int SessionLastClosedPeriod(const EngineContext &ctx)
 {
     const SessionContext &s = ctx.values();
+    if (ctx.heldLastClosed && ctx.heldLastClosed->side == s.cFlag)
+        return ctx.heldLastClosed->month;
     return qMax(LastClosedPeriod(ctx, s.cFlag), s.iStartMonth - 1);
+}
+
+LastClosedHeld::LastClosedHeld(EngineContext &ctx)
+    : m_ctx(ctx), m_previous(std::exchange(ctx.heldLastClosed, std::nullopt))
+{
+    m_ctx.heldLastClosed = EngineContext::ClosedMonth{ctx.values().cFlag, SessionLastClosedPeriod(ctx)};
+}
+
+LastClosedHeld::~LastClosedHeld()
+{
+    m_ctx.heldLastClosed = m_previous;
 }
 
 bool PassesStartTest(EngineContext &ctx)

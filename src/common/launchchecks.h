@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "common/enginecontext.h"
 
-struct EngineContext;
+#include <QString>
+#include <optional>
 
 // The tests a working function must pass before its window opens: the
 // login month against the start month and the closed months, and the
@@ -29,6 +30,23 @@ void ClearMendFlag(const EngineContext &ctx, const QString &sys, int month);
 // months before the start month count as closed, so a year without a close
 // has start month - 1.
 int SessionLastClosedPeriod(const EngineContext &ctx);
+
+// Reads the side's last closed month once and keeps it in the context for
+// its own life: for a run that books many documents under the posting lock
+// in one transaction. A month closes only under that lock, so the value
+// cannot change while the run holds it.
+class LastClosedHeld
+{
+public:
+    explicit LastClosedHeld(EngineContext &ctx);
+    ~LastClosedHeld();
+    LastClosedHeld(const LastClosedHeld &) = delete;
+    LastClosedHeld &operator=(const LastClosedHeld &) = delete;
+
+private:
+    EngineContext &m_ctx;
+    std::optional<EngineContext::ClosedMonth> m_previous;
+};
 
 // "系统登录在启用日期之前，不能执行此项功能！" when the login month is before
 // the start month.

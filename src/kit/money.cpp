@@ -103,22 +103,29 @@ bool decimalToUnits(QStringView text, int decimals, std::int64_t *units)
     if (whole.size() + frac.size() == 0 || !allDigits(whole) || !allDigits(frac))
         return false;
 
-    QString digits = whole.toString() + frac.toString();
-    // digits[0 .. kept) make the whole count of 10^-decimals; digits[kept] rounds it
+    // The digits of whole and fraction in a row, zeros after them: digits
+    // [0 .. kept) make the whole count of 10^-decimals; digit kept rounds it.
+    // Read in place: every posted line's price passes here.
+    const auto digit = [&](qsizetype i) -> int {
+        if (i < whole.size())
+            return whole[i].unicode() - '0';
+        i -= whole.size();
+        return i < frac.size() ? frac[i].unicode() - '0' : 0;
+    };
     const qsizetype kept = whole.size() + exponent + decimals;
     if (kept < 0) {
         *units = 0;
         return true;
     }
-    if (digits.size() <= kept)
-        digits += QString(kept + 1 - digits.size(), QLatin1Char('0'));
-    QString count = digits.left(kept);
-    while (count.size() > 1 && count.front() == QLatin1Char('0'))
-        count.remove(0, 1);
-    if (count.size() > 18)
+    qsizetype first = 0;
+    while (first + 1 < kept && digit(first) == 0)
+        ++first;
+    if (kept - first > 18)
         return false;
-    std::int64_t result = count.isEmpty() ? 0 : count.toLongLong();
-    if (digits.at(kept) >= QLatin1Char('5'))
+    std::int64_t result = 0;
+    for (qsizetype i = first; i < kept; ++i)
+        result = result * 10 + digit(i);
+    if (digit(kept) >= 5)
         ++result;
     if (__builtin_mul_overflow(result, pow10(MaxDecimals - decimals), &result))
         return false;

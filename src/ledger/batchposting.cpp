@@ -1,6 +1,7 @@
 #include "ledger/batchposting.h"
 
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/locklease.h"
 #include "common/progress.h"
 #include "common/sessioncontext.h"
@@ -83,7 +84,7 @@ class BatchAudit
 public:
     BatchAudit(EngineContext &ctx, const QVector<BatchDocument> &docs, int from, int to,
                QVector<BatchOutcome> &outcomes)
-        : m_ctx(ctx), m_docs(docs), m_outcomes(outcomes)
+        : m_ctx(ctx), m_docs(docs), m_outcomes(outcomes), m_closed(ctx)
     {
         QHash<QString, QStringList> numbers;
         for (int i = from; i < to; ++i)
@@ -228,6 +229,9 @@ private:
     EngineContext &m_ctx;
     const QVector<BatchDocument> &m_docs;
     QVector<BatchOutcome> &m_outcomes;
+    // Every document's month is checked against it: read once a batch,
+    // inside its transaction and under the posting lock.
+    LastClosedHeld m_closed;
     QHash<QString, QHash<QString, BillSource>> m_sources;   // by type, then BillLoader::KeyOf(number)
     std::optional<BatchLocks> m_locks;
     QSet<QString> m_taken;       // documents met already in this batch

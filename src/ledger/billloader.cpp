@@ -29,16 +29,13 @@ QString defineColumns(const QString &alias)
     return cols.join(QLatin1String(", "));
 }
 
+// The user-defined texts, which defineColumns puts side by side: found by
+// the first one's name, read by place (a batch reads them for every head).
 void readDefines(const KdReader &r, QString (&define)[10])
 {
-    static const QStringList names = [] {
-        QStringList all;
-        for (int i = 1; i <= 10; ++i)
-            all << QStringLiteral("cDefine%1").arg(i);
-        return all;
-    }();
+    const int first = r.FieldIndex(QStringLiteral("cDefine1"));
     for (int i = 0; i < 10; ++i)
-        define[i] = r.Text(names.at(i));
+        define[i] = r.Text(first + i);
 }
 
 // Whether rows of a document's own posting exist: its own type as
@@ -221,19 +218,27 @@ void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const Q
                               .arg(invoiceHeadColumns(sale, true), t.head, t.type, t.number, KdPlaceholders(numbers.size()));
     QHash<qint64, InvoiceHeadRead> byId;
     QVariantList ids;
+    bool numberTwice = false;
     for (KdReader r = ctx.db.KeptStatement(heads).Query(params); r.Next();) {
         BillSource source;
         const InvoiceHeadRead head = readInvoiceHead(r, sale, true, source);
         // A number met twice keeps its first head; the lines of both follow it.
-        if (!found.contains(head.key))
+        if (found.contains(head.key))
+            numberTwice = true;
+        else
             found.insert(head.key, source);
         byId.insert(r.Long(QStringLiteral("iHeadID")), head);
         ids << r.Value(QStringLiteral("iHeadID"));
     }
     if (ids.isEmpty())
         return;
-    const QString lines = QStringLiteral("SELECT %1 FROM %2 l WHERE l.%3 IN (%4) ORDER BY l.%5")
-                              .arg(invoiceLineColumns(sale), t.line, t.headId, KdPlaceholders(ids.size()), t.lineId);
+    // Each invoice's lines in line order, as the loader reads them. By head
+    // first, the order its index keeps, so SQLite sorts nothing; a number
+    // met twice takes the lines of both heads in line order.
+    const QString order = numberTwice ? QStringLiteral("l.%1").arg(t.lineId)
+                                      : QStringLiteral("l.%1, l.%2").arg(t.headId, t.lineId);
+    const QString lines = QStringLiteral("SELECT %1 FROM %2 l WHERE l.%3 IN (%4) ORDER BY %5")
+                              .arg(invoiceLineColumns(sale), t.line, t.headId, KdPlaceholders(ids.size()), order);
     for (KdReader r = ctx.db.KeptStatement(lines).Query(ids); r.Next();) {
         const auto head = byId.constFind(r.Long(QStringLiteral("iLineHeadID")));
         if (head != byId.cend())

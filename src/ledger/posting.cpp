@@ -102,15 +102,16 @@ const QStringList kDetailColumns = [] {
     return cols;
 }();
 
-// The ledger rows of a writer call, sent as multi-row inserts on a server:
-// one statement per batch of rows instead of one per row (a round trip
-// each), each kept for the connection, so a posting per document parses
-// none of them again. A call of more rows than one insert holds (a batch of
-// documents) copies them on PostgreSQL, where a wide insert costs the server
-// more to bind than the rows to store. SQLite has no round trip to save:
-// each row goes through one kept single-row insert, where an insert for
-// every count of rows would be parsed once per count. Rows keep their order,
-// so their ids follow it.
+// The ledger rows of a writer call, sent as multi-row inserts of up to
+// BatchRows rows, each statement kept for the connection, so a posting per
+// document parses none of them again. On a server that is one round trip
+// per batch of rows instead of one per row; a call of more rows than one
+// insert holds (a batch of documents) copies them on PostgreSQL, where a
+// wide insert costs the server more to bind than the rows to store. On
+// SQLite a multi-row insert sets its statement up once for all its rows and
+// keeps its place in the ledger's indexes from one row to the next, where
+// rows coming in key order land beside the last without a search from the
+// root. Rows keep their order, so their ids follow it.
 class DetailWriter
 {
 public:
@@ -126,21 +127,27 @@ public:
         return it.value();
     }
 
-    void write(const QVariantList &row)
+    // A row: its values up to ino_id, then the user-defined texts.
+    void write(QVariantList &&row, const QVariant (&defines)[10])
     {
         if (m_copy) {
+            for (const QVariant &define : defines)
+                row << variantOrNull(define);
             m_copy->AddRow(row);
             return;
         }
+        const qsizetype full = BatchRows * kDetailColumns.size();
+        if (m_pending.isEmpty())
+            m_pending.reserve(full);
+        m_pending.append(std::move(row));
+        for (const QVariant &define : defines)
+            m_pending << variantOrNull(define);
+        if (m_pending.size() < full)
+            return;
         if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
-            if (!m_single.IsValid())
-                m_single = m_ctx.db.KeptStatement(insertSql(1));
-            m_single.Execute(row);
+            m_ctx.db.KeptStatement(insertSql(BatchRows)).Execute(std::exchange(m_pending, {}));
             return;
         }
-        m_pending += row;
-        if (m_pending.size() < BatchRows * kDetailColumns.size())
-            return;
         m_copy.emplace(m_ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
         const QVariantList pending = std::exchange(m_pending, {});
         for (qsizetype at = 0; at < pending.size(); at += kDetailColumns.size())
@@ -204,9 +211,7 @@ public:
                          variantOrNull(b.cItemCode),
                          QVariant(),
                          QVariant()};
-        for (const QVariant &define : b.cDefine)
-            row << variantOrNull(define);
-        write(row);
+        write(std::move(row), b.cDefine);
     }
 
     void writeBill(const clsBill &b)
@@ -246,7 +251,6 @@ private:
     EngineContext &m_ctx;
     QVariantList m_pending;
     std::optional<KdBulkInsert> m_copy;
-    KdStatement m_single;
     QHash<QString, QString> m_classes;
 };
 
@@ -448,9 +452,7 @@ bool WriteDetailList(EngineContext &ctx, const ClsDetailList &list)
                          textOrNull(d.cItemCode),
                          textOrNull(d.cCode),
                          d.ino_id};
-        for (const QVariant &define : d.cDefine)
-            row << variantOrNull(define);
-        writer.write(row);
+        writer.write(std::move(row), d.cDefine);
     }
     writer.flush();
     return true;

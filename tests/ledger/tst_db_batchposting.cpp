@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QScopeGuard>
 
+#include <tuple>
+
 namespace {
 
 const QStringList kTables{QStringLiteral("Ap_Detail"),  QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
@@ -210,9 +212,10 @@ private slots:
         QVERIFY(a().messages.isEmpty());
     }
 
-    // A batch of more rows than one insert holds is copied on a server: its
-    // rows, texts with tabs and backslashes, Nulls and amounts are those of
-    // the documents posted one by one, in the same order.
+    // A batch of more rows than one insert holds (a full insert and a
+    // shorter one on SQLite, a copy on a server): its rows, texts with tabs
+    // and backslashes, Nulls and amounts are those of the documents posted
+    // one by one, in the same order.
     void batchOfManyRowsBooksWhatEachBooksAlone()
     {
         const auto addMany = [this] {
@@ -244,6 +247,50 @@ private slots:
         for (const BatchOutcome &o : AuditVouchBatch(a(), docs))
             QVERIFY2(o.done, qPrintable(o.reason));
         QCOMPARE(booked(), rows);
+    }
+
+    // The closed months are read once a batch: a document of a closed month
+    // is refused in every batch, the others are booked. The run keeps no
+    // reading: a month closed after it refuses the next posting.
+    void closedMonthRefusedInEveryBatch()
+    {
+        const auto reopen = qScopeGuard([this] { closeMonthsThrough(db(), 0); });
+        addInvoice(QStringLiteral("C1"), "100", QDate(2026, 3, 10));
+        addInvoice(QStringLiteral("C2"), "200", QDate(2026, 4, 10));
+        addInvoice(QStringLiteral("C3"), "300", QDate(2026, 3, 20));
+        addInvoice(QStringLiteral("C4"), "400", QDate(2026, 4, 20));
+        addInvoice(QStringLiteral("C5"), "500", QDate(2026, 4, 25));
+        closeMonthsThrough(db(), 3);
+        const QString march = QStringLiteral("3") + PostText::MonthClosed;
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"C1", "C2", "C3", "C4"}), 2)),
+                 (QStringList{march, "JZ01C2", march, "JZ01C4"}));
+        QVERIFY(!a().heldLastClosed);
+        closeMonthsThrough(db(), 4);
+        QString why;
+        QVERIFY(PostInvoice(a(), QStringLiteral("01"), QStringLiteral("C5"), true, &why).isEmpty());
+        QCOMPARE(why, QStringLiteral("4") + PostText::MonthClosed);
+        QCOMPARE(rowsOf(QStringLiteral("C5")), 0);
+    }
+
+    // Two invoices under one number are posted as the loader reads them:
+    // the lines of both in line order, the other documents of the batch
+    // theirs as before.
+    void numberOfTwoInvoicesTakesLinesInLineOrder()
+    {
+        insertPurInvoice(db(), 901, QStringLiteral("T1"), QDate(2026, 3, 10), 13);
+        insertPurInvoice(db(), 902, QStringLiteral("T1"), QDate(2026, 3, 12), 13);
+        insertPurInvoice(db(), 903, QStringLiteral("T2"), QDate(2026, 3, 14), 13);
+        for (const auto &[id, head, code, amount] : {std::tuple{9013, 901, "I3", "30"}, {9011, 901, "I1", "10"},
+                                                     {9012, 902, "I2", "20"}, {9032, 903, "J2", "50"},
+                                                     {9031, 903, "J1", "40"}})
+            insertPurLine(db(), id, head, {.invCode = QLatin1String(code), .quantity = 1, .cost = m(amount),
+                                           .amount_f = m(amount), .amount = m(amount)});
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"T1", "T2"}))), (QStringList{"JZ01T1", "JZ01T2"}));
+        QStringList lines;
+        for (KdReader r = db().Query(QStringLiteral("SELECT cCoVouchID, cInvCode FROM Ap_Detail ORDER BY Auto_ID"));
+             r.Next();)
+            lines << r.Text(QStringLiteral("cCoVouchID")) + QLatin1Char(' ') + r.Text(QStringLiteral("cInvCode"));
+        QCOMPARE(lines, (QStringList{"T1 I1", "T1 I2", "T1 I3", "T2 J1", "T2 J2"}));
     }
 
     // A document booked already though its stamp was cleared, or marked
