@@ -288,6 +288,14 @@ void loadChart(const QCommandLineParser &args, QTextStream &out)
     KdDatabase accountDb;
     openAccountYear(args, accountDb);
     reportLoad(StandardChart::loadSubjects(accountDb, csv), QStringLiteral("科目"), out);
+    // A subject that gained children carries no more amounts: the settings
+    // that name it would give every voucher a line it cannot save.
+    const QStringList stale = StandardChart::settingsOnNonLeaves(accountDb);
+    if (stale.isEmpty())
+        return;
+    out << QStringLiteral("以下设置所用的科目已不是末级科目，凭证不能记入，请在初始设置中改为其下级科目：\n");
+    for (const QString &setting : stale)
+        out << QStringLiteral("  ") << setting << QLatin1Char('\n');
 }
 
 void startGeneralLedger(const QCommandLineParser &args, QTextStream &out)

@@ -270,6 +270,41 @@ QString balanceRefusal(KdDatabase &db, const QStringList &f, const QSet<QString>
     return {};
 }
 
+// A module setting that names a subject: the table, the column holding
+// the subject, the side (a fixed one or the row's cFlag), what the row is
+// set for, and the column's caption on each side.
+struct SubjectSetting
+{
+    const char *page;
+    const char *table;
+    const char *column;
+    const char *side;       // SQL of the side that keeps it: 'AP', 'AR', the row's cFlag, '' for both
+    const char *key;        // SQL of the setting's key in the row, "" for none
+    const char *payables;   // the column's caption on the payables side
+    const char *receivables;
+};
+
+// Class, counterparty or district control rows; inventory class or inventory product rows.
+constexpr char controlKey[] = "CASE WHEN t.iTag = 3 THEN '地区' WHEN t.cFlag = 'AR' THEN '客户' ELSE '供应商' END"
+                              " || CASE t.iTag WHEN 1 THEN '分类' ELSE '' END || t.cKeyCode";
+constexpr char productKey[] = "CASE t.iTag WHEN 1 THEN '存货分类' ELSE '存货' END || t.cKeyCode";
+
+const SubjectSetting subjectSettings[] = {
+    {"结算方式科目设置", "Ap_SStyleCode", "cCode", "t.cFlag",
+     "t.cSettleStyle || ' ' || COALESCE(st.cSSName, '') || ' ' || COALESCE(t.cexch_name, '')", "", ""},
+    {"基本科目设置", "Ap_InputCode", "cApCode", "'AP'", "", "", ""},
+    {"基本科目设置", "Ap_InputCode", "cArCode", "'AR'", "", "", ""},
+    {"控制科目设置", "Ap_CtrlCode", "cCtrlCode", "t.cFlag", controlKey, "应付科目", "应收科目"},
+    {"控制科目设置", "Ap_CtrlCode", "cPreCode", "t.cFlag", controlKey, "预付科目", "预收科目"},
+    {"控制科目设置", "Ap_CtrlCode", "cSkCode", "t.cFlag", controlKey, "应付税款科目", "应收税款科目"},
+    {"控制科目设置", "Ap_CtrlCode", "cPreSkCode", "t.cFlag", controlKey, "预付税款科目", "预收税款科目"},
+    {"产品科目设置", "Ap_InvCode", "cInpCode1", "t.cFlag", productKey, "采购科目", "销售收入科目"},
+    {"产品科目设置", "Ap_InvCode", "cInpCode2", "t.cFlag", productKey, "采购税金科目", "销售税金科目"},
+    {"产品科目设置", "Ap_InvCode", "cInpCode3", "t.cFlag", productKey, "", "销售退回科目"},
+    {"坏账准备设置", "Ar_BadPara", "cHzCode", "''", "", "坏账准备科目", "坏账准备科目"},
+    {"坏账准备设置", "Ar_BadPara", "cDyCode", "''", "", "对方科目", "对方科目"},
+};
+
 } // namespace
 
 namespace StandardChart {
@@ -357,6 +392,35 @@ LoadOutcome startGeneralLedger(KdDatabase &accountDb, const QDate &start, const 
     transaction.commit();
     outcome.loaded = int(balances.size());
     return outcome;
+}
+
+QStringList settingsOnNonLeaves(KdDatabase &accountDb)
+{
+    QStringList found;
+    for (const SubjectSetting &setting : subjectSettings) {
+        const QString key = setting.key[0] ? text(setting.key) : QStringLiteral("''");
+        const QString styles = QLatin1String(setting.table) == QLatin1String("Ap_SStyleCode")
+                                   ? QStringLiteral(" LEFT JOIN SettleStyle st ON st.cSSCode = t.cSettleStyle")
+                                   : QString();
+        KdReader r = accountDb.Query(QStringLiteral("SELECT %1 AS cSide, %2 AS cKey, c.ccode, c.ccode_name FROM %3 t"
+                                                    " JOIN Code c ON c.ccode = t.%4%5 WHERE c.bend = 0"
+                                                    " ORDER BY cSide, cKey")
+                                         .arg(text(setting.side), key, text(setting.table), text(setting.column), styles));
+        while (r.Next()) {
+            const QString side = r.Text(QStringLiteral("cSide")).toUpper();
+            const bool receivables = side == QLatin1String("AR");
+            const QString caption = text(receivables ? setting.receivables : setting.payables);
+            const QString where = QStringList{r.Text(QStringLiteral("cKey")), caption}.join(QLatin1Char(' ')).trimmed();
+            const QString sideName = receivables             ? QStringLiteral("应收")
+                                     : side == QLatin1String("AP") ? QStringLiteral("应付")
+                                                                   : QString();
+            found << QStringLiteral("%1%2%3：%4 %5")
+                         .arg(sideName, text(setting.page),
+                              where.isEmpty() ? QString() : QStringLiteral("（%1）").arg(where),
+                              r.Text(QStringLiteral("ccode")), r.Text(QStringLiteral("ccode_name")));
+        }
+    }
+    return found;
 }
 
 QStringList csvFields(const QString &line)

@@ -38,6 +38,13 @@ struct LoadOutcome
 // a leaf.
 LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv);
 
+// The module's settings (settlement-style, basic, control, product and
+// bad-debt subjects of either side) that name a subject that is not a
+// leaf, one line each: where the setting is and the subject. A voucher
+// cannot stand on such a subject, so a chart load that gives a subject
+// its first child says which settings must move to a child.
+QStringList settingsOnNonLeaves(KdDatabase &accountDb);
+
 // The general ledger's start date (within the account's year) and its
 // opening balances from CSV text: subject, direction (借/贷), amount and,
 // on a foreign-currency subject, the foreign amount. Each subject must be

@@ -144,6 +144,20 @@ QString closedMonthRefusal(const QDate &date, int period, const QVariant &closed
     return {};
 }
 
+// Why a line may not stand on subject `code`; "" when it may. Amounts
+// stand on leaf subjects of the chart only: a subject that has gained
+// children since the setting that names it was made (a chart loaded) is
+// refused by name, whoever saves the voucher.
+QString lineSubjectRefusal(EngineContext &ctx, const QString &code)
+{
+    const QVariant leaf = ctx.db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = ?"), {code});
+    if (!leaf.isValid())
+        return QStringLiteral("科目[%1]不存在！").arg(code);
+    if (!leaf.toBool())
+        return QStringLiteral("科目[%1]不是末级科目！").arg(code);
+    return {};
+}
+
 } // namespace
 
 bool VoucherHost::SaveVoucher(GlVoucher &voucher)
@@ -191,8 +205,11 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
     Money debit, credit;
     for (int i = 0; i < voucher.lines.size(); ++i) {
         const qsizetype first = i * stride;
-        if (NullToEmpty(values.at(first + code)).trimmed().isEmpty())
+        const QString subject = NullToEmpty(values.at(first + code)).trimmed();
+        if (subject.isEmpty())
             return refuseBefore(QStringLiteral("第%1行科目不能为空！").arg(i + 1), false);
+        if (const QString refusal = lineSubjectRefusal(m_ctx, subject); !refusal.isEmpty())
+            return refuseBefore(refusal, false);
         debit += Money::fromVariant(values.at(first + md));
         credit += Money::fromVariant(values.at(first + mc));
     }

@@ -314,16 +314,10 @@ QString FrmZzPzVoucher::counterpartyName(const QVariantMap &line) const
 
 bool FrmZzPzVoucher::subjectAllowed(const QString &code, const QString &control, QString &reason) const
 {
+    // An unknown or non-leaf subject is the save's to refuse.
     const ZzSubject subject = GetKmObj(m_host->context(), code);
-    if (subject.cCode.isEmpty()) {
-        reason = QStringLiteral("科目[%1]不存在！").arg(code);
-        return false;
-    }
-    // Amounts stand on leaf subjects only.
-    if (!subject.bEnd) {
-        reason = QStringLiteral("科目[%1]不是末级科目！").arg(code);
-        return false;
-    }
+    if (subject.cCode.isEmpty() || !subject.bEnd)
+        return true;
     const QString owner = subject.cCtrlSys.toUpper();
     bool allowed = true;
     if (control.startsWith(QLatin1Char('!'))) {

@@ -440,11 +440,15 @@ void TestAdminTool::newAccountStartsWithTheStandardChart()
 }
 
 // Each refused row of a chart file is named with its reason; the others
-// are written, and a parent that gains a child stops being a leaf.
+// are written, and a parent that gains a child stops being a leaf. The
+// settings that name such a parent (the seeded styles' bank subject, a
+// control and a basic subject here) are listed, for vouchers refuse it.
 void TestAdminTool::chartFileRowsAreCheckedOneByOne()
 {
     KdDatabase db = accountYear(2026);
     db.Execute(QStringLiteral("INSERT INTO GL_accvouch (ccode, iperiod, csign, ino_id, inid, coutno_id) VALUES ('1221', 1, '记', 1, 1, 'T1')"));
+    db.Execute(QStringLiteral("INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag, cCtrlCode, cPreCode) VALUES (2, '0001', 'AP', '2202', '1123')"));
+    db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = '2202' WHERE cNum = '31'"));
     const QString csv = QStringLiteral("科目编码,名称,类别,方向,币种,末级\n"
                                        "100201,工商银行,资产,借,,1\n"
                                        "100202,\"中行, 美元\",资产,借,美元,1\n"
@@ -470,11 +474,24 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
                         QStringLiteral("第8行：余额方向“左”应为借或贷"),
                         QStringLiteral("第9行：科目编码“1a01”只能由数字组成"),
                         QStringLiteral("已写入科目 2 行，拒绝 7 行。"),
+                        QStringLiteral("以下设置所用的科目已不是末级科目，凭证不能记入，请在初始设置中改为其下级科目："),
+                        QStringLiteral("  应付结算方式科目设置（2 现金支票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应付结算方式科目设置（3 转账支票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应付结算方式科目设置（4 银行汇票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应付结算方式科目设置（5 电汇 人民币）：1002 银行存款"),
+                        QStringLiteral("  应收结算方式科目设置（2 现金支票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应收结算方式科目设置（3 转账支票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应收结算方式科目设置（4 银行汇票 人民币）：1002 银行存款"),
+                        QStringLiteral("  应收结算方式科目设置（5 电汇 人民币）：1002 银行存款"),
+                        QStringLiteral("  应付基本科目设置：2202 应付账款"),
+                        QStringLiteral("  应付控制科目设置（供应商0001 应付科目）：2202 应付账款"),
                     }));
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = '1002'")).toBool(), false);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT igrade FROM Code WHERE ccode = '100201'")).toInt(), 2);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bsup FROM Code WHERE ccode = '220201'")).toBool(), true);
     db.Execute(QStringLiteral("DELETE FROM GL_accvouch"));
+    db.Execute(QStringLiteral("DELETE FROM Ap_CtrlCode"));
+    db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = NULL"));
 }
 
 // The general ledger's start date and opening balances; a refused row is

@@ -882,6 +882,38 @@ private slots:
         QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_CloseBill")).isNull());
     }
 
+    // A subject that has gained children since the setting that names it
+    // was made (a chart loaded): the save names it and keeps nothing; put
+    // on the child in the window, the voucher saves.
+    void nonLeafSubjectRefused()
+    {
+        addWriteOff(QStringLiteral("1002"));
+        db().Execute(QStringLiteral("INSERT INTO Code (ccode, ccode_name, bend, bcus, bsup, bdept, bperson, cother)"
+                                    " VALUES ('100201', '工商银行', 1, 0, 0, 0, 0, '')"));
+        db().Execute(QStringLiteral("UPDATE Code SET bend = 0 WHERE ccode = '1002'"));
+        const auto restore = qScopeGuard([this] {
+            db().Execute(QStringLiteral("DELETE FROM Code WHERE ccode = '100201'"));
+            db().Execute(QStringLiteral("UPDATE Code SET bend = 1 WHERE ccode = '1002'"));
+        });
+        ScriptWindow refused;
+        QVERIFY(makeNow(QStringLiteral("9P"), QStringLiteral("HX01"), refused));
+        QCOMPARE(refused.results, QList<bool>{false});
+        QCOMPARE(takeMessages(a()), QStringList{QStringLiteral("科目[1002]不是末级科目！")});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch")).toInt(), 0);
+        QVERIFY(db().Scalar(QStringLiteral("SELECT cPZID FROM Ap_CloseBill")).isNull());
+        ScriptWindow moved;
+        moved.edit = [](EngineContext &, GlVoucher &voucher) {
+            for (QVariantMap &line : voucher.lines) {
+                if (line.value(QStringLiteral("ccode")).toString() == QLatin1String("1002"))
+                    line.insert(QStringLiteral("ccode"), QStringLiteral("100201"));
+            }
+        };
+        QVERIFY(makeNow(QStringLiteral("9P"), QStringLiteral("HX01"), moved));
+        QCOMPARE(moved.results, QList<bool>{true});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT SUM(mc) AS mc FROM GL_accvouch WHERE ccode = '100201'")).value<Money>(),
+                 m("975"));
+    }
+
     // The settlement document's subject and its fallbacks.
     void settlementSubjects_data()
     {

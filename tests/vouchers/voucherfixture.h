@@ -15,7 +15,8 @@
 
 // Subjects: 2202 payables (controlled by AP, kept per vendor), 1123
 // prepayments (AP), 1122 receivables (AR), 1401 purchases, 22210101 input
-// tax, 6603 cash discount, 6061 currency difference, 1002 bank.
+// tax, 6603 cash discount, 6061 currency difference, 1002 bank, 2201
+// notes payable, 1231 bad-debt provision, 6701 impairment losses.
 inline void seedVoucherAccount(KdDatabase &db)
 {
     db.Execute(QStringLiteral(
@@ -27,7 +28,10 @@ inline void seedVoucherAccount(KdDatabase &db)
         " ('22210101', '进项税额', 1, 0, 0, 0, 0, NULL, ''),"
         " ('6603', '财务费用', 1, 0, 0, 0, 0, NULL, ''),"
         " ('6061', '汇兑损益', 1, 0, 0, 0, 0, NULL, ''),"
-        " ('1002', '银行存款', 1, 0, 0, 0, 0, NULL, '')"));
+        " ('1002', '银行存款', 1, 0, 0, 0, 0, NULL, ''),"
+        " ('2201', '应付票据', 1, 0, 1, 0, 0, NULL, 'AP'),"
+        " ('1231', '坏账准备', 1, 0, 0, 0, 0, NULL, ''),"
+        " ('6701', '资产减值损失', 1, 0, 0, 0, 0, NULL, '')"));
     db.Execute(QStringLiteral(
         "INSERT INTO Ap_InputCode (cNum, cApCode, cApCodeName, cFlag) VALUES ('21', '1401', NULL, 'AP'),"
         " ('22', '22210101', NULL, 'AP'), ('01', '6603', NULL, 'AP'), ('49', '6061', NULL, 'AP'),"
