@@ -871,7 +871,9 @@ void frmJSD::referenceClick(KdEdit *field)
             OpenCustList(cCurCust, code);
     } else if (field == txtSStyle) {
         const QString code = SelectRefEx(RefNo::SettleStyle, txtSStyle->text(), {}, {}, 0, nullptr, true);
-        take(code.isEmpty() ? QString() : code + kCodeNameGap + GetSSName(ctx, code, 0));
+        // The chosen style brings its subject at once, as leaving the field would.
+        if (take(code.isEmpty() ? QString() : code + kCodeNameGap + GetSSName(ctx, code, 0)))
+            fieldLeft(txtSStyle);
     } else if (field == txtExchName) {
         take(SelectRefEx(RefNo::Currency, {}, {}, {}, 0, nullptr, true));
     } else if (field == txtPrePay) {

@@ -8,6 +8,8 @@
 #include "kit/kdbillno.h"
 #include "kit/kdrecordset.h"
 #include "platform/controls/kdedit.h"
+#include "platform/controls/kdgrid.h"
+#include "platform/controls/kdrefwindow.h"
 #include "platform/modalseam.h"
 #include "settlement/jsdstore.h"
 #include "settlementui/frmjsd.h"
@@ -219,6 +221,31 @@ private slots:
         QVERIFY(field(form, "txtJSDCode")->Locked());
         QCOMPARE(enabledButtons(form), u"PrintSetup Print Preview Add Modify Delete HX PayFor ToPre Locate Chg Refresh "
                                        "HlSet Help Quit"_s);
+    }
+
+    // A settle style chosen in its reference (F2) brings its subject at
+    // once, while the style field still has the focus.
+    void styleChosenByReferenceFillsItsSubject()
+    {
+        frmJSD *form = open();
+        keys(form, "txtCust", u"V01"_s);
+        click(form, "Add");
+        KdEdit *style = field(form, "txtSStyle");
+        style->setFocus();
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            KdGrid *grid = qobject_cast<KdRefWindow *>(&dialog)->grid();
+            for (int row = grid->FixedRows(); row < grid->Rows(); ++row) {
+                if (grid->TextMatrix(row, 0) == u"2"_s)
+                    grid->SetRow(row);
+            }
+            return int(QDialog::Accepted);
+        });
+        QTest::keyClick(style, Qt::Key_F2);
+        QCOMPARE(ModalSeam::shownDialogs().size(), 1);
+        QVERIFY(style->hasFocus());
+        QCOMPARE(style->text(), u"2  转账支票"_s);
+        QCOMPARE(field(form, "txtCode")->text(), u"100201  工行"_s);
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
     }
 
     // The number the card proposed is taken by another clerk before the
