@@ -449,6 +449,7 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
     db.Execute(QStringLiteral("INSERT INTO GL_accvouch (ccode, iperiod, csign, ino_id, inid, coutno_id) VALUES ('1221', 1, '记', 1, 1, 'T1')"));
     db.Execute(QStringLiteral("INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag, cCtrlCode, cPreCode) VALUES (2, '0001', 'AP', '2202', '1123')"));
     db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = '2202' WHERE cNum = '31'"));
+    db.Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, cHzCode, cDyCode) VALUES (1, '1231', '1002')"));
     const QString csv = QStringLiteral("科目编码,名称,类别,方向,币种,末级\n"
                                        "100201,工商银行,资产,借,,1\n"
                                        "100202,\"中行, 美元\",资产,借,美元,1\n"
@@ -485,12 +486,14 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
                         QStringLiteral("  应收结算方式科目设置（5 电汇 人民币）：1002 银行存款"),
                         QStringLiteral("  应付基本科目设置：2202 应付账款"),
                         QStringLiteral("  应付控制科目设置（供应商0001 应付科目）：2202 应付账款"),
+                        QStringLiteral("  坏账准备设置（对方科目）：1002 银行存款"),
                     }));
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = '1002'")).toBool(), false);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT igrade FROM Code WHERE ccode = '100201'")).toInt(), 2);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bsup FROM Code WHERE ccode = '220201'")).toBool(), true);
     db.Execute(QStringLiteral("DELETE FROM GL_accvouch"));
     db.Execute(QStringLiteral("DELETE FROM Ap_CtrlCode"));
+    db.Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
     db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = NULL"));
 }
 
