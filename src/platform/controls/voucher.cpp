@@ -175,6 +175,14 @@ QString groupedAsWritten(const QString &value, int decimals)
     return m.toGroupedString(decimals);
 }
 
+// A column's width as the design sets it, in twips: its characters, at
+// least twice its caption's.
+int designedColWidth(const VoucherItemDef &def)
+{
+    const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
+    return chars * 110 + 120;
+}
+
 constexpr int pairsPerRow = 3;
 // The characters' width of the widest text column of a printed card;
 // longer texts wrap.
@@ -270,9 +278,22 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
             cancel = 1;
             return;
         }
+        if (isAmount(ItemDefs(index)))
+            text.remove(QLatin1Char(','));
         m_model->SetItemValue(index, line, text);
         text = display(ItemDefs(index), text);
         RecalcTotals();
+    });
+    // A number is edited without the separators it is shown with.
+    connect(m_grid, &SuperGrid::EditStateChange, this, [this](bool editing) {
+        auto *editor = qobject_cast<QLineEdit *>(m_grid->Editor());
+        const int index = indexOfCol(m_grid->Col());
+        if (!editing || !editor || index == 0 || !isAmount(ItemDefs(index)) || !editor->text().contains(u','))
+            return;
+        const bool whole = editor->selectedText() == editor->text();
+        editor->setText(editor->text().remove(QLatin1Char(',')));
+        if (whole)
+            editor->selectAll();
     });
     connect(m_grid, &SuperGrid::RefClick, this, [this](QString &text, int row, int col) {
         int line = row, body = 1;
@@ -496,8 +517,7 @@ void Voucher::rebuildGrid()
     const int totals = totalsRow();
     for (int col = 1; col <= BodyCount(); ++col) {
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
-        const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
-        grid->SetColWidth(col, def.visible ? chars * 110 + 120 : 0);
+        grid->SetColWidth(col, def.visible ? designedColWidth(def) : 0);
         // Numbers are typed as text too: the card's check refuses a text
         // that is no number with a message.
         const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
@@ -520,15 +540,12 @@ void Voucher::rebuildGrid()
 
 // --- values
 
-QString Voucher::printedText(const VoucherItemDef &def, const QString &value) const
-{
-    return isQuantity(def) ? groupedAsWritten(value, -1) : display(def, value);
-}
-
 QString Voucher::display(const VoucherItemDef &def, const QString &value) const
 {
     if (def.type == VoucherItemType::Money)
         return grouped(value, def.decimals);
+    if (isQuantity(def))
+        return groupedAsWritten(value, -1);
     return value;
 }
 
@@ -545,6 +562,24 @@ void Voucher::showValues()
             m_grid->SetTextMatrix(row, col, QString());
     m_updating = false;
     RecalcTotals();
+    fitColumns();
+}
+
+// Outside a design every column is as wide as its heading and its texts,
+// and one the user types into keeps the design's width as its least, so
+// that what is typed there shows whole; the window then grows, as far as
+// the screen allows, to show the columns side by side.
+void Voucher::fitColumns()
+{
+    if (m_designMode)
+        return;
+    m_grid->FitColsToText();
+    for (int col = 1; col <= BodyCount(); ++col) {
+        const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
+        if (def.visible && def.enabled && editing())
+            m_grid->SetColWidth(col, qMax(m_grid->ColWidth(col), designedColWidth(def)));
+    }
+    m_grid->WidenWindowToShowColumns();
 }
 
 void Voucher::showValue(int v_index, int line)
@@ -751,7 +786,7 @@ void Voucher::PrintOut(QPrinter &printer)
     for (int line = 1; line <= RowCount(); ++line) {
         QStringList cells;
         for (int i : shown)
-            cells << printedText(ItemDefs(i), m_model->ItemValue(i, line));
+            cells << display(ItemDefs(i), m_model->ItemValue(i, line));
         rows << cells;
     }
     QStringList totals;
