@@ -175,7 +175,7 @@ QString groupedAsWritten(const QString &value, int decimals)
     return m.toGroupedString(decimals);
 }
 
-// A column's width as the design sets it, in twips: its characters, at
+// A column's width in twips as the design sets it: its characters, at
 // least twice its caption's.
 int designedColWidth(const VoucherItemDef &def)
 {
@@ -278,7 +278,8 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
             cancel = 1;
             return;
         }
-        if (isAmount(ItemDefs(index)))
+        // a quantity is kept as the number it is, whatever separators came with it
+        if (isQuantity(ItemDefs(index)))
             text.remove(QLatin1Char(','));
         m_model->SetItemValue(index, line, text);
         text = display(ItemDefs(index), text);
@@ -566,18 +567,21 @@ void Voucher::showValues()
 }
 
 // Outside a design every column is as wide as its heading and its texts,
-// and one the user types into keeps the design's width as its least, so
-// that what is typed there shows whole; the window then grows, as far as
-// the screen allows, to show the columns side by side.
+// and one the user types into keeps room for what is typed there; the
+// window then grows, as far as the screen allows, to show the columns side
+// by side.
 void Voucher::fitColumns()
 {
     if (m_designMode)
         return;
     m_grid->FitColsToText();
-    for (int col = 1; col <= BodyCount(); ++col) {
+    // room for a seven-figure amount, as the grid pads its texts
+    const int typedRoom = Twips::fromPixels(
+        m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000.00")) + 12, m_grid);
+    for (int col = 1; editing() && col <= BodyCount(); ++col) {
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
-        if (def.visible && def.enabled && editing())
-            m_grid->SetColWidth(col, qMax(m_grid->ColWidth(col), designedColWidth(def)));
+        if (def.visible && def.enabled)
+            m_grid->SetColWidth(col, qMax(m_grid->ColWidth(col), qMin(designedColWidth(def), typedRoom)));
     }
     m_grid->WidenWindowToShowColumns();
 }
