@@ -537,8 +537,8 @@ private slots:
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
     }
 
-    // On a 1,280-pixel screen the list opens showing every amount whole
-    // beside a long vendor name, its window on the screen.
+    // On a 1,280-pixel screen the list shows every amount whole beside a
+    // long vendor name, its window grown on the screen.
     void listShowsItsAmounts()
     {
         KdDatabase &db = m_account.account();
@@ -551,6 +551,10 @@ private slots:
         QCOMPARE(grid.TextMatrix(grid.Rows() - 1, frmVouch::ColAmount), QStringLiteral("2,602,234.50"));
         const QList<int> amounts{frmVouch::ColAmount_f, frmVouch::ColAmount, frmVouch::ColRAmount_f,
                                  frmVouch::ColRAmount};
+        // where the window cannot open maximised
+        list->showNormal();
+        list->resize(900, list->height());
+        list->button(QStringLiteral("Refresh"))->trigger();
         QTRY_COMPARE(columnsBeyondView(grid, amounts), QList<int>());
         QCOMPARE(cutCells(grid), QStringList());
         QVERIFY(list->frameGeometry().right() <= list->screen()->availableGeometry().right());
