@@ -5,6 +5,7 @@
 #include "platform/controls/gridbase.h"
 #include "platform/chineseface.h"
 #include "platform/controls/pagesetupdialog.h"
+#include "platform/controls/tablerules.h"
 #include "platform/modalseam.h"
 
 #include <QDateTime>
@@ -127,6 +128,8 @@ void paintPages(QTextDocument &doc, QPrinter &printer, PrintProgress &progress)
     const QPointF numberAt(page.width(), page.height() + QFontMetricsF(doc.defaultFont(), &printer).ascent()
                                              + 5 * printer.logicalDpiY() / 72.0);
     const int pages = doc.pageCount();
+    // The hairline the tables' rules have always printed in.
+    const TableRules rules(doc, 0.5 * printer.logicalDpiY() / qt_defaultDpiY());
     for (int index = 0; index < pages; ++index) {
         progress.step(QStringLiteral("正在打印第 %1 页，共 %2 页…").arg(index + 1).arg(pages), index, pages);
         if (index > 0)
@@ -139,6 +142,7 @@ void paintPages(QTextDocument &doc, QPrinter &printer, PrintProgress &progress)
         context.clip = view;
         context.palette.setColor(QPalette::Text, Qt::black);
         doc.documentLayout()->draw(&painter, context);
+        rules.paint(painter, index);
         painter.setClipping(false);
         painter.setFont(doc.defaultFont());
         const QString number = QString::number(index + 1);
@@ -1002,12 +1006,9 @@ void RTPrn::PrintHtml(QPrinter &printer, const QFont &font,
 
 QString RTPrn::TableStartHtml(int padding, bool borders)
 {
-    // Cells a hairline apart each side of a shared edge draw one line: the
-    // collapsed border model draws the same, at twice the time.
-    return QStringLiteral("<table width='100%' border='%1' cellspacing='0' cellpadding='%2'"
-                          " style='border-style:solid; border-color:#000'>")
-        .arg(borders ? QStringLiteral("0.5") : QStringLiteral("0"))
-        .arg(padding);
+    return QStringLiteral("<table width='100%' cellspacing='0' cellpadding='%1' %2>")
+        .arg(padding)
+        .arg(TableRules::MarkupStyle(borders));
 }
 
 void RTPrn::render(QPrinter &printer)
