@@ -791,8 +791,9 @@ private slots:
 
     // On a 1,280-pixel screen an invoice of large figures shows every line
     // column whole, the quantity grouped as the amounts beside it, also
-    // while it is changed. The quantity is edited without its separators,
-    // and a grouped one typed or pasted is taken as its number.
+    // while it is changed and after an edit. The quantity is edited without
+    // its separators, and a grouped one typed or pasted is taken as its
+    // number.
     void linesShowWholeWithGroupedQuantities()
     {
         db().Execute(QStringLiteral("UPDATE Inventory SET cInvStd = 'Y2-132M-4 7.5kW', cInvM_Unit = '台'"
@@ -821,6 +822,8 @@ private slots:
         click(card, "Modify");
         showsWhole();
 
+        // The edit's wider figures come into view.
+        card->resize(800, card->height());
         QApplication::setActiveWindow(card);
         grid->setFocus();
         grid->SetRow(1);
@@ -837,6 +840,7 @@ private slots:
         QCOMPARE(card->voucher().ItemValue(QStringLiteral("iPBVQuantityB"), 1), QStringLiteral("1500.00"));
         QCOMPARE(grid->TextMatrix(1, card->voucher().ItemDefs(QStringLiteral("iOriMoneyB")).v_col),
                  QStringLiteral("3,900,000.00"));
+        showsWhole();
         db().Execute(QStringLiteral("UPDATE Inventory SET cInvStd = NULL, cInvM_Unit = NULL WHERE cInvCode = 'I1'"));
     }
 
