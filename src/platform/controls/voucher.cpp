@@ -127,9 +127,13 @@ bool isAmount(const VoucherItemDef &def)
     return def.type == VoucherItemType::Money || def.type == VoucherItemType::Number;
 }
 
+// The lines' iQuantity and iPBVQuantity, and a document's own quantity and
+// its open quantity (iAmount_s, iRAmount_s).
 bool isQuantity(const VoucherItemDef &def)
 {
-    return def.type == VoucherItemType::Number && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
+    return def.type == VoucherItemType::Number
+           && (def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive)
+               || def.V_Name.endsWith(QLatin1String("Amount_s"), Qt::CaseInsensitive));
 }
 
 // The characters a typed text field's column holds; 0 for no limit. A
