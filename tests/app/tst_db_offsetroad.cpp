@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
@@ -170,8 +171,9 @@ private slots:
     }
 
     // A USD invoice of 100 booked at 7 revalued at the month-end rate 7.2:
-    // all currencies ticked, the trial shows the difference and prints it
-    // with the date and period it was calculated for, 完成 books it.
+    // all currencies ticked, the trial shows the difference, its detail and
+    // its print (with the date and period it was calculated for) by keys,
+    // 完成 books it.
     void exchangeGainLoss()
     {
         const QString out = QDir(m_account.folder()).filePath(u"hdsy.pdf"_s);
@@ -196,7 +198,11 @@ private slots:
             diff = dialog.findChild<SuperGrid *>(u"SuperGrid2"_s)->TextMatrix(1, 5);
             RTPrn::of(&dialog)->strrtpOutputFile = out;
             QCOMPARE(QApplication::focusWidget()->objectName(), u"SuperGrid2"_s);
+            // A button's key clicks it a moment later, as a user sees it pressed.
+            press(Qt::Key_D, Qt::ControlModifier);
+            QTRY_VERIFY(ModalSeam::shownDialogs().contains(u"frmDetail"_s));
             press(Qt::Key_P, Qt::ControlModifier);
+            QTRY_VERIFY(QFile::exists(out));
             press(Qt::Key_F6);
             QTRY_VERIFY(!dialog.isVisible() || dialog.result() == QDialog::Accepted);
         });
