@@ -84,10 +84,14 @@ public:
         }
     }
 
+    // Every column edge is known. An edge no cell starts or ends at (its
+    // columns merged in every row) stays unknown and is never drawn.
     bool complete() const
     {
         return std::none_of(m_columnX.cbegin(), m_columnX.cend(), [](qreal x) { return std::isnan(x); });
     }
+
+    bool outlined() const { return !std::isnan(m_columnX.first()) && !std::isnan(m_columnX.last()); }
 
     const QList<qreal> &columnX() const { return m_columnX; }
     int rows() const { return m_rows; }
@@ -210,7 +214,7 @@ void addRowEdges(const TableGeometry &geometry, const QList<RowPiece> &rows, QLi
         for (int c = 0; c <= geometry.columns(); ++c) {
             if (c < geometry.columns() && !geometry.spansFromAbove(piece.row, c))
                 continue;
-            if (c > from)
+            if (c > from && !std::isnan(x[from]) && !std::isnan(x[c]))
                 out << QLineF(x[from], piece.top, x[c], piece.top);
             from = c + 1;
         }
@@ -225,6 +229,8 @@ void addColumnEdges(const TableGeometry &geometry, const QList<RowPiece> &rows, 
 {
     const QList<qreal> &x = geometry.columnX();
     for (int c = 0; c <= geometry.columns(); ++c) {
+        if (std::isnan(x[c]))
+            continue;
         qreal top = 0, bottom = 0;
         bool drawing = false;
         for (const RowPiece &piece : rows) {
@@ -287,7 +293,7 @@ void TableRules::addTable(const QTextTable &table)
 {
     const int headingRows = std::min(table.format().headerRowCount(), table.rows() - 1);
     const TableGeometry geometry(m_doc, table, headingRows);
-    if (!geometry.complete())
+    if (!geometry.outlined())
         return;
     const QMap<int, QList<RowPiece>> pages = piecesByPage(geometry, headingRows);
     for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
