@@ -289,11 +289,13 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
         text = display(ItemDefs(index), text);
         RecalcTotals();
     });
-    // A number is edited without the separators it is shown with; what an
-    // edit wrote may have widened columns, which the window then shows.
+    // What an edit wrote may have widened columns, which the window then shows.
     connect(m_grid, &SuperGrid::EditStateChange, this, [this](bool editing) {
         if (!editing && !m_designMode)
             m_grid->WidenWindowToShowColumns();
+    });
+    // A number is edited without the separators it is shown with.
+    connect(m_grid, &SuperGrid::EditStateChange, this, [this](bool editing) {
         auto *editor = qobject_cast<QLineEdit *>(m_grid->Editor());
         const int index = indexOfCol(m_grid->Col());
         if (!editing || !editor || index == 0 || !isAmount(ItemDefs(index)) || !editor->text().contains(u','))
