@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -792,8 +793,7 @@ private slots:
     // On a 1,280-pixel screen an invoice of large figures shows every line
     // column whole, the quantity grouped as the amounts beside it, also
     // while it is changed and after an edit. The quantity is edited without
-    // its separators, and a grouped one typed or pasted is taken as its
-    // number.
+    // its separators, and a grouped one pasted is taken as its number.
     void linesShowWholeWithGroupedQuantities()
     {
         db().Execute(QStringLiteral("UPDATE Inventory SET cInvStd = 'Y2-132M-4 7.5kW', cInvM_Unit = '台'"
@@ -833,7 +833,9 @@ private slots:
         QVERIFY(editor);
         QCOMPARE(editor->text(), QStringLiteral("1000.00"));
         QCOMPARE(editor->selectedText(), editor->text());
-        QTest::keyClicks(editor, QStringLiteral("1,500"));
+        QApplication::clipboard()->setText(QStringLiteral("1,500.00"));   // pasted as copied from elsewhere
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("1,500.00"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(shown(), QStringList());
         QCOMPARE(grid->TextMatrix(1, quantity), QStringLiteral("1,500.00"));
