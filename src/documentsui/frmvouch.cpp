@@ -12,6 +12,7 @@
 #include "commonui/resultdialogs.h"
 #include "commonui/toolbuttons.h"
 #include <QProgressDialog>
+#include <utility>
 #include "common/vouchkinds.h"
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
@@ -331,6 +332,17 @@ void frmVouch::LoadVData()
     }
     SetHJ();
     RefreshButtons();
+    showColumns();
+}
+
+// The first list fits its columns to their texts (later ones widen a column
+// to a longer text, keeping what the user dragged) and the window grows to
+// show them.
+void frmVouch::showColumns()
+{
+    if (!std::exchange(m_columnsFitted, true))
+        Grid->FitColsToText();
+    Grid->WidenWindowToShowColumns();
 }
 
 void frmVouch::fetchRows(int count)

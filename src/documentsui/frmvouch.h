@@ -98,6 +98,7 @@ private:
     void showLocate();
     // Rows come from the query as the grid is scrolled: up to `count` more.
     void fetchRows(int count);
+    void showColumns();
     void fetchAll();
     void fetchIfNear();
     // Lets go of the open query; the next fetch reads on from where it was.
@@ -115,6 +116,7 @@ private:
 
     std::unique_ptr<VouchListReader> m_reader;
     bool m_more = false;         // the query has rows the grid does not show yet
+    bool m_columnsFitted = false;
     qint64 m_fetched = 0;        // rows read from the query
     std::optional<VouchListKey> m_lastKey;   // of the last row read: a new reader goes on from it
     VouchListTotals m_totals;    // of the whole query, as loaded

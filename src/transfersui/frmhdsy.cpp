@@ -126,14 +126,20 @@ frmHDSY::frmHDSY(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag + QLa
     cmdNext = button(QStringLiteral("cmdNext"), QStringLiteral("下一步"));
     cmdOk = button(QStringLiteral("cmdOk"), QStringLiteral("完成"));
     cmdCancel = button(QStringLiteral("cmdCancel"), QStringLiteral("取消"));
-    cmdAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // Every button by keys too: the grids keep Tab. A page shows one pair
+    // of the side buttons, each keyed by what it does there.
+    const QKeySequence tickAllKey(Qt::CTRL | Qt::Key_A), untickAllKey(Qt::CTRL | Qt::Key_U);
+    cmdAll->setShortcut(tickAllKey);
+    cmdNone->setShortcut(untickAllKey);
+    cmdDetail->setShortcut(m_monthEnd ? QKeySequence(Qt::CTRL | Qt::Key_D) : tickAllKey);
+    cmdPrint->setShortcut(m_monthEnd ? QKeySequence(QKeySequence::Print) : untickAllKey);
     cmdBack->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     cmdNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     cmdOk->setShortcut(QKeySequence(Qt::Key_F6));
     auto *side = new QVBoxLayout;
     for (QPushButton *b : {cmdAll, cmdNone, cmdDetail, cmdPrint})
         side->addWidget(b);
-    for (QPushButton *b : {cmdAll, cmdBack, cmdNext, cmdOk})
+    for (QPushButton *b : {cmdAll, cmdNone, cmdDetail, cmdPrint, cmdBack, cmdNext, cmdOk})
         b->setToolTip(b->shortcut().toString(QKeySequence::NativeText));
     side->addStretch();
     auto *middle = new QHBoxLayout;

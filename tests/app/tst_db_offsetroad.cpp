@@ -3,6 +3,7 @@
 // rows they book.
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
+#include "../print/printfixture.h"
 
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
@@ -10,6 +11,7 @@
 #include "ledger/posting.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
+#include "platform/controls/rtprn.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "roadkeys.h"
@@ -18,6 +20,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
@@ -167,9 +171,12 @@ private slots:
     }
 
     // A USD invoice of 100 booked at 7 revalued at the month-end rate 7.2:
-    // all currencies ticked, the trial shows the difference, 完成 books it.
+    // all currencies ticked, the trial shows the difference, its detail and
+    // its print (with the date and period it was calculated for) by keys,
+    // 完成 books it.
     void exchangeGainLoss()
     {
+        const QString out = QDir(m_account.folder()).filePath(u"hdsy.pdf"_s);
         db().Execute(u"INSERT INTO exch (cexch_name, iPeriod, itype, nflat) VALUES ('美元', 3, 3, 7.2)"_s);
         // January and February are closed: March is the month revalued.
         db().Execute(u"DELETE FROM GL_mend WHERE iPeriod <= 2"_s);
@@ -189,6 +196,13 @@ private slots:
             press(Qt::Key_Space);
             QCOMPARE(dialog.windowTitle(), u"汇兑损益试算"_s);
             diff = dialog.findChild<SuperGrid *>(u"SuperGrid2"_s)->TextMatrix(1, 5);
+            RTPrn::of(&dialog)->strrtpOutputFile = out;
+            QCOMPARE(QApplication::focusWidget()->objectName(), u"SuperGrid2"_s);
+            // A button's key clicks it a moment later, as a user sees it pressed.
+            press(Qt::Key_D, Qt::ControlModifier);
+            QTRY_VERIFY(ModalSeam::shownDialogs().contains(u"frmDetail"_s));
+            press(Qt::Key_P, Qt::ControlModifier);
+            QTRY_VERIFY(QFile::exists(out));
             press(Qt::Key_F6);
             QTRY_VERIFY(!dialog.isVisible() || dialog.result() == QDialog::Accepted);
         });
@@ -199,6 +213,10 @@ private slots:
         QCOMPARE(shownTexts(), (QStringList{u"是否立即制单"_s, u"操作成功！"_s}));
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle = '9M'"_s).toInt(), 1);
         QCOMPARE(openBalance(u"U1"_s, true), m("720"));
+        const QString text = pdfText(out);
+        for (const QString &expected : {u"汇兑损益"_s, u"计算日期：2026-03-15"_s, u"会计期间：2026年第3期"_s, u"美元"_s,
+                                        u"720.00"_s, u"20.00"_s})
+            QVERIFY2(text.contains(expected), qPrintable(expected + u"\n"_s + text));
     }
 
     // A month-end rate that is no number ("nan", "inf") or that no amount can

@@ -1,5 +1,6 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
+#include "gridtext.h"
 
 #include "common/sessioncontext.h"
 #include "documentsui/frmvouch.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -535,6 +537,31 @@ private slots:
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
     }
 
+    // On a 1,280-pixel screen the list shows every amount whole beside a
+    // long vendor name, its window grown on the screen.
+    void listShowsItsAmounts()
+    {
+        KdDatabase &db = m_account.account();
+        db.Execute(QStringLiteral("UPDATE Vendor SET cVenAbbName = ? WHERE cVenCode = 'V01'"),
+                   {QStringLiteral("华东区机电设备配件有限公司")});
+        addVouch("0004", "2026-03-08", "V01", "2600000");
+        frmVouch *list = openList();
+        QVERIFY(list);
+        GridBase &grid = *list->grid();
+        QCOMPARE(grid.TextMatrix(grid.Rows() - 1, frmVouch::ColAmount), QStringLiteral("2,602,234.50"));
+        const QList<int> amounts{frmVouch::ColAmount_f, frmVouch::ColAmount, frmVouch::ColRAmount_f,
+                                 frmVouch::ColRAmount};
+        // where the window cannot open maximised
+        list->showNormal();
+        list->resize(900, list->height());
+        list->button(QStringLiteral("Refresh"))->trigger();
+        QTRY_COMPARE(columnsBeyondView(grid, amounts), QList<int>());
+        QCOMPARE(cutCells(grid), QStringList());
+        QVERIFY(list->frameGeometry().right() <= list->screen()->availableGeometry().right());
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0004'"));
+        db.Execute(QStringLiteral("UPDATE Vendor SET cVenAbbName = '甲' WHERE cVenCode = 'V01'"));
+    }
+
     // A long list shows a first page and the count and totals of all its
     // documents; scrolling down fetches more, marking all fetches the rest.
     void longListStreams()
@@ -604,5 +631,5 @@ private:
     }
 };
 
-QELMAR_TEST_MAIN(TestDocumentList)
+QELMAR_TEST_MAIN_ON_SCREEN(TestDocumentList, 1280, 1024)
 #include "tst_db_frmvouch.moc"

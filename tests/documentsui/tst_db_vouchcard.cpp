@@ -1,6 +1,7 @@
 #include "../host/hostaccount.h"
 #include "../ledger/ledgerinvariant.h"
 #include "../common/testmoney.h"
+#include "gridtext.h"
 
 #include "common/sessioncontext.h"
 #include "commonui/pickers.h"
@@ -22,11 +23,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -787,6 +790,62 @@ private slots:
         QCOMPARE(card->voucher().RowCount(), 1);
     }
 
+    // On a 1,280-pixel screen an invoice of large figures shows every line
+    // column whole, the quantity grouped as the amounts beside it, also
+    // while it is changed and after an edit. The quantity is edited without
+    // its separators, and a grouped one pasted is taken as its number.
+    void linesShowWholeWithGroupedQuantities()
+    {
+        db().Execute(QStringLiteral("UPDATE Inventory SET cInvStd = 'Y2-132M-4 7.5kW', cInvM_Unit = '台'"
+                                    " WHERE cInvCode = 'I1'"));
+        addPurInvoice(QStringLiteral("F007"), 7);
+        db().Execute(QStringLiteral("UPDATE PurBillVouchs SET iPBVQuantity = 1000, iOriCost = ?, iOriMoney = ?,"
+                                    " iOriTaxPrice = ?, iOriSum = ?, iCost = ?, iMoney = ?, iTaxPrice = ?, iSum = ?"),
+                     {mv("2600"), mv("2600000"), mv("338000"), mv("2938000"), mv("2600"), mv("2600000"),
+                      mv("338000"), mv("2938000")});
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QStringLiteral("F007"));
+        SuperGrid *grid = card->control().Lines();
+        const int quantity = card->voucher().ItemDefs(QStringLiteral("iPBVQuantityB")).v_col;
+        QCOMPARE(grid->TextMatrix(1, quantity), QStringLiteral("1,000.00"));
+        QCOMPARE(grid->TextMatrix(grid->Rows() - 1, quantity), QStringLiteral("2,000.00"));
+        QList<int> columns;
+        for (int col = 1; col < grid->Cols(); ++col) {
+            if (grid->ColWidth(col) > 0)
+                columns << col;
+        }
+        const auto showsWhole = [&] {
+            QTRY_COMPARE(columnsBeyondView(*grid, columns), QList<int>());
+            QCOMPARE(cutCells(*grid), QStringList());
+            QVERIFY(card->frameGeometry().right() <= card->screen()->availableGeometry().right());
+        };
+        showsWhole();
+        click(card, "Modify");
+        showsWhole();
+
+        // The edit's wider figures come into view.
+        card->resize(800, card->height());
+        QApplication::setActiveWindow(card);
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(quantity);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(grid->Editor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("1000.00"));
+        QCOMPARE(editor->selectedText(), editor->text());
+        QApplication::clipboard()->setText(QStringLiteral("1,500.00"));   // pasted as copied from elsewhere
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("1,500.00"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(grid->TextMatrix(1, quantity), QStringLiteral("1,500.00"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iPBVQuantityB"), 1), QStringLiteral("1500.00"));
+        QCOMPARE(grid->TextMatrix(1, card->voucher().ItemDefs(QStringLiteral("iOriMoneyB")).v_col),
+                 QStringLiteral("3,900,000.00"));
+        showsWhole();
+        db().Execute(QStringLiteral("UPDATE Inventory SET cInvStd = NULL, cInvM_Unit = NULL WHERE cInvCode = 'I1'"));
+    }
+
     // A stored document and its copy: the copy's local amount and open
     // balance follow its own figures when it is saved.
     void copiedDocumentAgrees()
@@ -1039,5 +1098,5 @@ private slots:
     }
 };
 
-QELMAR_TEST_MAIN(TestVouchCard)
+QELMAR_TEST_MAIN_ON_SCREEN(TestVouchCard, 1280, 1024)
 #include "tst_db_vouchcard.moc"

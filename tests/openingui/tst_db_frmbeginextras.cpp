@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -151,8 +152,9 @@ private slots:
         QCOMPARE(total, u"合计|1,634.50|1,634.50"_s);
     }
 
-    // 暂估: a new entry typed, saved and listed; a date from the start on
-    // is refused.
+    // 暂估: a new entry typed, saved under the number the save draws, shown
+    // beside 编号 from then on, and listed; a date from the start on is
+    // refused.
     void estimatedPayable()
     {
         m_list->VouchStatus = 2;
@@ -161,6 +163,8 @@ private slots:
         activate(&card);
         QCOMPARE(card.field(u"txtDate"_s)->text(), u"2025-12-31"_s);
         QCOMPARE(card.iState, 1);
+        auto *number = card.findChild<QLabel *>(u"txtID"_s);
+        QCOMPARE(number->text(), QString());
         card.field(u"txtDate"_s)->setFocus();
         card.field(u"txtDate"_s)->selectAll();
         type(u"2026-01-01"_s);
@@ -184,6 +188,9 @@ private slots:
         QCOMPARE(card.iState, 0);
         QCOMPARE(rows(u"SELECT cCode, iCAmount, cSign, iFlag, cProcStyle FROM Ap_Detail WHERE cVouchType = '80'"_s),
                  u"2202|1000.0000|Z|4|80"_s);
+        QVERIFY(!card.cZG_Code.isEmpty());
+        QCOMPARE(number->text(), card.cZG_Code);
+        QCOMPARE(rows(u"SELECT cVouchID FROM Ap_Detail WHERE cVouchType = '80'"_s), card.cZG_Code);
         const int row = m_list->grid()->Rows() - 1;
         QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColNumber), card.cZG_Code);
         QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColAmount), u"1,000.00"_s);

@@ -182,7 +182,8 @@ private slots:
             QVERIFY(card);
             VoucherModel &m = card->voucher();
             for (const auto &[key, text] : {std::pair{"cVouchIDT", number}, {"cDwCodeT", "V01"}, {"cCusAbbNameT", "甲"},
-                                           {"cCodeT", "2202"}, {"iAmount_fT", "10.00"}, {"iAmountT", "10.00"}})
+                                           {"cCodeT", "2202"}, {"iAmount_fT", "10.00"}, {"iAmountT", "10.00"},
+                                           {"iAmount_sT", "1000"}})
                 m.SetItemValue(QLatin1String(key), QString::fromUtf8(text));
             card->ButtonClick(u"Save"_s);
             QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
@@ -196,6 +197,8 @@ private slots:
         card->cVouchNo = numbers[0];
         card->show();
         QCOMPARE(card->GetShownCode(), numbers[0]);
+        // The quantity grouped as the amounts beside it.
+        QCOMPARE(card->control().Field(u"iAmount_sT"_s)->text(), u"1,000.00"_s);
         card->ButtonClick(u"Previous"_s);
         QCOMPARE(card->GetShownCode(), numbers[0]);
         card->ButtonClick(u"Next"_s);

@@ -127,9 +127,13 @@ bool isAmount(const VoucherItemDef &def)
     return def.type == VoucherItemType::Money || def.type == VoucherItemType::Number;
 }
 
+// The lines' iQuantity and iPBVQuantity, and a document's own quantity and
+// its open quantity (iAmount_s, iRAmount_s).
 bool isQuantity(const VoucherItemDef &def)
 {
-    return def.type == VoucherItemType::Number && def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive);
+    return def.type == VoucherItemType::Number
+           && (def.V_Name.contains(QLatin1String("Quantity"), Qt::CaseInsensitive)
+               || def.V_Name.endsWith(QLatin1String("Amount_s"), Qt::CaseInsensitive));
 }
 
 // The characters a typed text field's column holds; 0 for no limit. A
@@ -173,6 +177,14 @@ QString groupedAsWritten(const QString &value, int decimals)
         decimals = point < 0 ? 0 : std::min(4, int(written.size() - point - 1));
     }
     return m.toGroupedString(decimals);
+}
+
+// A column's width in twips as the design sets it: its characters, at
+// least twice its caption's.
+int designedColWidth(const VoucherItemDef &def)
+{
+    const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
+    return chars * 110 + 120;
 }
 
 constexpr int pairsPerRow = 3;
@@ -270,9 +282,28 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
             cancel = 1;
             return;
         }
+        // a quantity is kept as the number it is, whatever separators came with it
+        if (isQuantity(ItemDefs(index)))
+            text.remove(QLatin1Char(','));
         m_model->SetItemValue(index, line, text);
         text = display(ItemDefs(index), text);
         RecalcTotals();
+    });
+    // What an edit wrote may have widened columns, which the window then shows.
+    connect(m_grid, &SuperGrid::EditStateChange, this, [this](bool editing) {
+        if (!editing && !m_designMode)
+            m_grid->WidenWindowToShowColumns();
+    });
+    // A number is edited without the separators it is shown with.
+    connect(m_grid, &SuperGrid::EditStateChange, this, [this](bool editing) {
+        auto *editor = qobject_cast<QLineEdit *>(m_grid->Editor());
+        const int index = indexOfCol(m_grid->Col());
+        if (!editing || !editor || index == 0 || !isAmount(ItemDefs(index)) || !editor->text().contains(u','))
+            return;
+        const bool whole = editor->selectedText() == editor->text();
+        editor->setText(editor->text().remove(QLatin1Char(',')));
+        if (whole)
+            editor->selectAll();
     });
     connect(m_grid, &SuperGrid::RefClick, this, [this](QString &text, int row, int col) {
         int line = row, body = 1;
@@ -496,8 +527,7 @@ void Voucher::rebuildGrid()
     const int totals = totalsRow();
     for (int col = 1; col <= BodyCount(); ++col) {
         const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
-        const int chars = qMax(def.width, int(def.V_CName.size()) * 2);
-        grid->SetColWidth(col, def.visible ? chars * 110 + 120 : 0);
+        grid->SetColWidth(col, def.visible ? designedColWidth(def) : 0);
         // Numbers are typed as text too: the card's check refuses a text
         // that is no number with a message.
         const int kind = def.type == VoucherItemType::Integer ? SuperGrid::WholeNumberInput : SuperGrid::TextInput;
@@ -520,15 +550,12 @@ void Voucher::rebuildGrid()
 
 // --- values
 
-QString Voucher::printedText(const VoucherItemDef &def, const QString &value) const
-{
-    return isQuantity(def) ? groupedAsWritten(value, -1) : display(def, value);
-}
-
 QString Voucher::display(const VoucherItemDef &def, const QString &value) const
 {
     if (def.type == VoucherItemType::Money)
         return grouped(value, def.decimals);
+    if (isQuantity(def))
+        return groupedAsWritten(value, -1);
     return value;
 }
 
@@ -545,6 +572,27 @@ void Voucher::showValues()
             m_grid->SetTextMatrix(row, col, QString());
     m_updating = false;
     RecalcTotals();
+    fitColumns();
+}
+
+// Outside a design every column is as wide as its heading and its texts,
+// and one the user types into keeps room for what is typed there; the
+// window then grows, as far as the screen allows, to show the columns side
+// by side.
+void Voucher::fitColumns()
+{
+    if (m_designMode)
+        return;
+    m_grid->FitColsToText();
+    // room for a seven-figure amount, as the grid pads its texts
+    const int typedRoom = Twips::fromPixels(
+        m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000.00")) + 12, m_grid);
+    for (int col = 1; editing() && col <= BodyCount(); ++col) {
+        const VoucherItemDef &def = ItemDefs(HeaderCount() + col);
+        if (def.visible && def.enabled)
+            m_grid->SetColWidth(col, qMax(m_grid->ColWidth(col), qMin(designedColWidth(def), typedRoom)));
+    }
+    m_grid->WidenWindowToShowColumns();
 }
 
 void Voucher::showValue(int v_index, int line)
@@ -751,7 +799,7 @@ void Voucher::PrintOut(QPrinter &printer)
     for (int line = 1; line <= RowCount(); ++line) {
         QStringList cells;
         for (int i : shown)
-            cells << printedText(ItemDefs(i), m_model->ItemValue(i, line));
+            cells << display(ItemDefs(i), m_model->ItemValue(i, line));
         rows << cells;
     }
     QStringList totals;

@@ -180,9 +180,9 @@ private:
     void showValue(int v_index, int line);
     void applyStates();
     void applyItem(int v_index);
+    // A value as the card shows and prints it: amounts and quantities grouped.
     QString display(const VoucherItemDef &def, const QString &value) const;
-    // A line's value as the print shows it: quantities grouped too.
-    QString printedText(const VoucherItemDef &def, const QString &value) const;
+    void fitColumns();
     // A text within its column's width; a longer one is refused with a
     // message, never cut unseen.
     bool fitsColumn(int v_index, const QString &text);
