@@ -6,6 +6,7 @@
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/vouchkinds.h"
+#include "common/vouchlocks.h"
 #include "ledger/posting.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -436,6 +437,16 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
             ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
             return false;
         };
+        // A settlement checks its date and is written under the
+        // settlement-saving lock: holding it too, the close cannot fall
+        // between one's check and its commit.
+        NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
+        if (!settlements.granted()) {
+            ctx.messages.add(settlements.refusal(PostText::LockBusy),
+                             settlements.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+            ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
+            return false;
+        }
         if (!switchMonth(ctx, month, true, month, lastClosed, record, MonthCloseText::CloseFailed, recheck))
             return false;
     } catch (const KdError &e) {

@@ -235,6 +235,15 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
 {
     JsdSaveResult result;
+    // The lock is held from the checks and the drawing of the number to the
+    // commit, so no other session draws or writes a settlement number
+    // between, and no month closes under the checked date (the close takes
+    // it too). Taken before the transaction, so that a busy one is waited for.
+    NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+    if (!lock.granted()) {
+        result.message = lock.refusal(kJsdNumberBusy);
+        return result;
+    }
     try {
         result.message = headRefusal(ctx, request);
     } catch (const KdError &e) {
@@ -242,14 +251,6 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     }
     if (!result.message.isEmpty())
         return result;
-    // The lock is held from the drawing of the number to the commit, so no
-    // other session draws or writes a settlement number between. Taken
-    // before the transaction, so that a busy one is waited for.
-    NamedTaskLock lock(ctx, TaskLock::SettleSaving);
-    if (!lock.granted()) {
-        result.message = lock.refusal(kJsdNumberBusy);
-        return result;
-    }
     // Another process writing the SQLite file is waited for as long as the
     // lock above, not the engine's quarter minute on the window's thread.
     const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);

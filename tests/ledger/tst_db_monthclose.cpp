@@ -4,6 +4,7 @@
 #include "common/vouchlocks.h"
 #include "ledger/cancelops.h"
 #include "ledger/monthclose.h"
+#include "ledger/posting.h"
 #include "kit/kderror.h"
 #include "kit/money.h"
 #include "testdb.h"
@@ -269,6 +270,8 @@ private slots:
         QTest::newRow("purchasing still open") << "purchasing" << MonthCloseText::PurchasingOpen;
         QTest::newRow("closed meanwhile") << "closed" << QStringLiteral("三月已结账");
         QTest::newRow("another user posting") << "lock" << MonthCloseText::CloseFailed;
+        QTest::newRow("another user saving a settlement")
+            << "settling" << BusyRefusal(PostText::LockBusy, QStringLiteral("李四"));
     }
 
     // A close that fails leaves the flag, the login record and the
@@ -289,7 +292,8 @@ private slots:
         } else if (failure == QLatin1String("closed")) {
             m_ap->values.iLastClosedPeriod = 2;   // stale: another user closed March
         } else {
-            busy = std::make_unique<NamedTaskLock>(m_other->ctx, TaskLock::Posting);
+            const bool settling = failure == QLatin1String("settling");
+            busy = std::make_unique<NamedTaskLock>(m_other->ctx, settling ? TaskLock::SettleSaving : TaskLock::Posting);
             QVERIFY(busy->granted());
         }
         const int flagBefore = failure == QLatin1String("closed") ? 1 : 0;
