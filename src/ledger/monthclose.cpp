@@ -13,6 +13,8 @@
 #include "kit/zzpubfun.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -413,6 +415,7 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
 {
     const SessionContext &s = ctx.values();
     const bool ar = ctx.isReceivables();
+    std::vector<std::unique_ptr<NamedTaskLock>> held;
     try {
         // Another user may have closed it meanwhile: only the next month closes.
         const int lastClosed = SessionLastClosedPeriod(ctx);
@@ -439,13 +442,16 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         };
         // A settlement checks its date and is written under the
         // settlement-saving lock: holding it too, the close cannot fall
-        // between one's check and its commit.
-        NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
-        if (!settlements.granted()) {
-            ctx.messages.add(settlements.refusal(PostText::LockBusy),
-                             settlements.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
-            ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
-            return false;
+        // between one's check and its commit. Taken after the posting lock,
+        // in the order payment selection takes them.
+        for (const QString &name : {TaskLock::Posting, TaskLock::SettleSaving}) {
+            held.push_back(std::make_unique<NamedTaskLock>(ctx, name));
+            if (!held.back()->granted()) {
+                ctx.messages.add(held.back()->refusal(PostText::LockBusy),
+                                 held.back()->error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+                ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
+                return false;
+            }
         }
         if (!switchMonth(ctx, month, true, month, lastClosed, record, MonthCloseText::CloseFailed, recheck))
             return false;
