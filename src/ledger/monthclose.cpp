@@ -13,8 +13,6 @@
 #include "kit/zzpubfun.h"
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -415,7 +413,6 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
 {
     const SessionContext &s = ctx.values();
     const bool ar = ctx.isReceivables();
-    std::vector<std::unique_ptr<NamedTaskLock>> held;
     try {
         // Another user may have closed it meanwhile: only the next month closes.
         const int lastClosed = SessionLastClosedPeriod(ctx);
@@ -444,15 +441,18 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         // settlement-saving lock: holding it too, the close cannot fall
         // between one's check and its commit. Taken after the posting lock,
         // in the order payment selection takes them.
-        for (const QString &name : {TaskLock::Posting, TaskLock::SettleSaving}) {
-            held.push_back(std::make_unique<NamedTaskLock>(ctx, name));
-            if (!held.back()->granted()) {
-                ctx.messages.add(held.back()->refusal(PostText::LockBusy),
-                                 held.back()->error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
-                ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
-                return false;
-            }
-        }
+        const auto refused = [&](const NamedTaskLock &lock) {
+            ctx.messages.add(lock.refusal(PostText::LockBusy),
+                             lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+            ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
+            return false;
+        };
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted())
+            return refused(posting);
+        const NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
+        if (!settlements.granted())
+            return refused(settlements);
         if (!switchMonth(ctx, month, true, month, lastClosed, record, MonthCloseText::CloseFailed, recheck))
             return false;
     } catch (const KdError &e) {

@@ -150,6 +150,8 @@ QString closedMonthRefusal(const QDate &date, int period, const QVariant &closed
 // refused by name, whoever saves the voucher.
 QString lineSubjectRefusal(EngineContext &ctx, const QString &code)
 {
+    // Read on the saver's own connection: GetKmObj asks the session's
+    // calendar object, which the demo maker and other callers run without.
     const QVariant leaf = ctx.db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = ?"), {code});
     if (!leaf.isValid())
         return QStringLiteral("科目[%1]不存在！").arg(code);

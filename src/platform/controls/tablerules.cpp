@@ -251,13 +251,13 @@ void addColumnEdges(const TableGeometry &geometry, const QList<RowPiece> &rows, 
 
 } // namespace
 
-TableRules::TableRules(const QTextDocument &doc, qreal width) : m_doc(doc), m_width(width)
+TableRules::TableRules(const QTextDocument &doc, qreal width) : m_width(width)
 {
     m_pages.resize(doc.pageCount());
     const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
     for (QTextFrame *frame : frames) {
         if (const auto *table = qobject_cast<const QTextTable *>(frame); table && Marked(table->format()))
-            addTable(*table);
+            addTable(doc, *table);
     }
 }
 
@@ -289,10 +289,10 @@ void TableRules::paint(QPainter &painter, int page) const
     painter.restore();
 }
 
-void TableRules::addTable(const QTextTable &table)
+void TableRules::addTable(const QTextDocument &doc, const QTextTable &table)
 {
     const int headingRows = std::min(table.format().headerRowCount(), table.rows() - 1);
-    const TableGeometry geometry(m_doc, table, headingRows);
+    const TableGeometry geometry(doc, table, headingRows);
     if (!geometry.outlined())
         return;
     const QMap<int, QList<RowPiece>> pages = piecesByPage(geometry, headingRows);

@@ -28,9 +28,8 @@ public:
     const QList<QLineF> &lines(int page) const;
 
 private:
-    void addTable(const QTextTable &table);
+    void addTable(const QTextDocument &doc, const QTextTable &table);
 
-    const QTextDocument &m_doc;
     qreal m_width;
     QList<QList<QLineF>> m_pages;
 };
