@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -41,13 +42,28 @@ struct UsageError
 
 using SystemOption::Use;
 
+// Exit statuses beyond 0 (done), 1 (failed) and 2 (refused).
+constexpr int RowsRefused = 3;   // a file's rows refused, the others written
+
+using Run = std::function<int(const QCommandLineParser &, QTextStream &)>;
+
+// A command that does all it is asked or throws.
+Run whole(void (*command)(const QCommandLineParser &, QTextStream &))
+{
+    return [command](const QCommandLineParser &args, QTextStream &out) {
+        command(args, out);
+        return 0;
+    };
+}
+
 struct Command
 {
     QString name;
     QString description;
     QList<QCommandLineOption> options;
     QStringList required;                       // names of options that must be given
-    std::function<void(const QCommandLineParser &, QTextStream &)> run;
+    Run run;
+    QString details = {};                       // after the options in its help
 };
 
 QCommandLineOption option(const QString &name, const QString &description, const QString &value = {})
@@ -172,15 +188,19 @@ void addYear(const QCommandLineParser &args, QTextStream &out)
 
 void addUser(const QCommandLineParser &args, QTextStream &out)
 {
+    const QString userId = textOption(args, QStringLiteral("id"));
+    const QString name = textOption(args, QStringLiteral("name"));
     KdDatabase db;
     openSystem(db, args);
+    SystemAdmin admin(db);
+    // before the password is asked for
+    if (admin.hasUser(userId))
+        throw UsageError {QStringLiteral("用户%1已存在。").arg(userId)};
     QString error;
     const QString password = readNewPassword(&error);
     if (password.isEmpty())
         throw UsageError {error};
-    const QString userId = args.value(QStringLiteral("id"));
-    SystemAdmin(db).addUser(userId, args.value(QStringLiteral("name")), password,
-                            args.value(QStringLiteral("department")));
+    admin.addUser(userId, name, password, args.value(QStringLiteral("department")));
     out << QStringLiteral("用户%1已建立。\n").arg(userId);
 }
 
@@ -194,7 +214,7 @@ QStringList requestedRights(KdDatabase &systemDb, const QCommandLineParser &args
     for (const QString &id : args.value(QStringLiteral("rights")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString right = id.trimmed().toUpper();
         if (!systemDb.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_Auth WHERE cAuth_ID = ?"), {right}).isValid())
-            throw UsageError {QStringLiteral("没有权限%1。").arg(right)};
+            throw UsageError {QStringLiteral("没有权限%1（各权限的编号见 qelmar-admin rights）。").arg(right)};
         ids.append(right);
     }
     return ids;
@@ -209,7 +229,7 @@ void grant(const QCommandLineParser &args, QTextStream &out)
     const QString accId = args.value(QStringLiteral("account"));
     SystemAdmin admin(db);
     requireAccountYear(admin, accId, year);
-    if (!db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {userId}).isValid())
+    if (!admin.hasUser(userId))
         throw UsageError {QStringLiteral("没有用户%1。").arg(userId)};
 
     KdTransaction transaction(db);
@@ -267,35 +287,45 @@ void openAccountYear(const QCommandLineParser &args, KdDatabase &accountDb)
     accountDb.Open(admin.accountConnectString(accId, year));
 }
 
+// Why a file cannot be read, in the user's words.
+QString unreadable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("文件不存在");
+    if (info.isDir())
+        return QStringLiteral("这是一个文件夹");
+    if (!info.isReadable())
+        return QStringLiteral("没有读取它的权限");
+    return QStringLiteral("读取失败");
+}
+
 QString readTextFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw UsageError {QStringLiteral("打不开文件%1：%2").arg(path, file.errorString())};
+        throw UsageError {QStringLiteral("打不开文件%1：%2。").arg(path, unreadable(path))};
     return QString::fromUtf8(file.readAll());
 }
 
-void reportLoad(const StandardChart::LoadOutcome &outcome, const QString &what, QTextStream &out)
-{
-    for (const QString &refusal : outcome.refusals)
-        out << refusal << QLatin1Char('\n');
-    out << QStringLiteral("已写入%1 %2 行，拒绝 %3 行。\n").arg(what).arg(outcome.loaded).arg(outcome.refusals.size());
-}
-
-void loadChart(const QCommandLineParser &args, QTextStream &out)
+int loadChart(const QCommandLineParser &args, QTextStream &out)
 {
     const QString csv = readTextFile(args.value(QStringLiteral("file")));
     KdDatabase accountDb;
     openAccountYear(args, accountDb);
-    reportLoad(StandardChart::loadSubjects(accountDb, csv), QStringLiteral("科目"), out);
+    const StandardChart::LoadOutcome outcome = StandardChart::loadSubjects(accountDb, csv);
+    for (const QString &refusal : outcome.refusals)
+        out << refusal << QLatin1Char('\n');
+    out << QStringLiteral("已写入科目 %1 行，拒绝 %2 行。\n").arg(outcome.loaded).arg(outcome.refusals.size());
     // A subject that gained children carries no more amounts: the settings
     // that name it would give every voucher a line it cannot save.
     const QStringList stale = StandardChart::settingsOnNonLeaves(accountDb);
-    if (stale.isEmpty())
-        return;
-    out << QStringLiteral("以下设置所用的科目已不是末级科目，凭证不能记入，请在初始设置中改为其下级科目：\n");
-    for (const QString &setting : stale)
-        out << QStringLiteral("  ") << setting << QLatin1Char('\n');
+    if (!stale.isEmpty()) {
+        out << QStringLiteral("以下设置所用的科目已不是末级科目，凭证不能记入，请在初始设置中改为其下级科目：\n");
+        for (const QString &setting : stale)
+            out << QStringLiteral("  ") << setting << QLatin1Char('\n');
+    }
+    return outcome.refusals.isEmpty() ? 0 : RowsRefused;
 }
 
 void startGeneralLedger(const QCommandLineParser &args, QTextStream &out)
@@ -304,11 +334,33 @@ void startGeneralLedger(const QCommandLineParser &args, QTextStream &out)
     const QDate start = QDate::fromString(args.value(QStringLiteral("start")), Qt::ISODate);
     if (!start.isValid() || start.year() != year)
         throw UsageError {QStringLiteral("总账启用日期应写作 yyyy-mm-dd，且在%1年度之内。").arg(year)};
-    const QString csv = args.isSet(QStringLiteral("balances")) ? readTextFile(args.value(QStringLiteral("balances"))) : QString();
+    const bool withBalances = args.isSet(QStringLiteral("balances"));
+    if (args.isSet(QStringLiteral("replace")) && !withBalances)
+        throw UsageError {QStringLiteral("--replace 只能与 --balances 一起用。")};
+    std::optional<QString> csv;
+    if (withBalances)
+        csv = readTextFile(args.value(QStringLiteral("balances")));
     KdDatabase accountDb;
     openAccountYear(args, accountDb);
-    reportLoad(StandardChart::startGeneralLedger(accountDb, start, csv), QStringLiteral("总账期初余额"), out);
+    const StandardChart::LedgerStart outcome =
+        StandardChart::startGeneralLedger(accountDb, start, csv, args.isSet(QStringLiteral("replace")));
+    if (!outcome.refused.isEmpty())
+        throw UsageError {(outcome.refusals + QStringList{outcome.refused}).join(QLatin1Char('\n'))};
+    if (outcome.replaced > 0)
+        out << QStringLiteral("已替换总账期初余额：原有 %1 行，写入 %2 行。\n").arg(outcome.replaced).arg(outcome.loaded);
+    else if (withBalances)
+        out << QStringLiteral("已写入总账期初余额 %1 行。\n").arg(outcome.loaded);
+    else if (outcome.kept > 0)
+        out << QStringLiteral("原有总账期初余额 %1 行保留不变。\n").arg(outcome.kept);
     out << QStringLiteral("总账已从%1启用。\n").arg(start.toString(Qt::ISODate));
+}
+
+// The rights `grant --rights` takes, with their names.
+void listRights(const QCommandLineParser &, QTextStream &out)
+{
+    out << QStringLiteral("权限编号").leftJustified(10 - 4) << QStringLiteral("名称\n");
+    for (const AccountSetup::Right &right : AccountSetup::rights(QStringLiteral("AP")))
+        out << right.id.leftJustified(10) << right.name << QLatin1Char('\n');
 }
 
 // The demo account's tables: a file in the folder, or a schema of the
@@ -443,6 +495,30 @@ void clearSession(const QCommandLineParser &args, QTextStream &out)
                .arg(session->tasks.size());
 }
 
+// The file formats, told in each command's help.
+const QString chartFormat = QStringLiteral(
+    "科目文件：UTF-8 CSV，每行一个科目；第一行不含数字时是标题行，读入时跳过。各列：\n"
+    "  1 科目编码  只用数字，符合账套的科目编码方案（新账套为 4-2-2-2），上级科目须已有或在前面的行中\n"
+    "  2 科目名称\n"
+    "  3 科目类别  资产、负债、共同、权益、成本、损益之一\n"
+    "  4 余额方向  借 或 贷\n"
+    "  5 币种      外币名称；本位币科目留空\n"
+    "  6 末级      1 或 是；0 或 否\n"
+    "  7 往来单位  供应商、客户或留空（可省略）\n"
+    "  8 受控系统  AP、AR或留空（可省略）\n"
+    "例：100201,工商银行,资产,借,,1\n"
+    "     220201,人民币户,负债,贷,,1,供应商,AP\n"
+    "被拒绝的行逐行说明原因，其余各行照常写入；有行被拒绝时退出码为 3。\n");
+const QString balancesFormat = QStringLiteral(
+    "期初余额文件：UTF-8 CSV，每行一个科目；第一行不含数字时是标题行，读入时跳过。各列：\n"
+    "  1 科目编码  末级科目，每个科目只写一行\n"
+    "  2 余额方向  借 或 贷（按该行余额实际所在的一方）\n"
+    "  3 金额      本位币金额，不小于0，如 1500.00\n"
+    "  4 外币金额  外币科目的原币金额（可省略）\n"
+    "例：100201,借,500000.00\n"
+    "文件整体读入：有行不能读入，或借方合计不等于贷方合计时，什么也不写入（退出码 2）。\n"
+    "总账已有期初余额时，加 --replace 才以文件替换；不带 --balances 只改启用日期，已有的期初余额保留。\n");
+
 QList<Command> commands()
 {
     const QCommandLineOption system = option(QStringLiteral("system"), QStringLiteral("系统数据库连接串"),
@@ -461,7 +537,7 @@ QList<Command> commands()
 
     return {
         {QStringLiteral("create-system"), QStringLiteral("建立系统数据库，或把已有的升级到本版本"), {system}, {systemName},
-         createSystem},
+         whole(createSystem)},
         {QStringLiteral("create-account"), QStringLiteral("建立账套及其年度"),
          {system, option(QStringLiteral("id"), QStringLiteral("账套号"), QStringLiteral("id")),
           option(QStringLiteral("name"), QStringLiteral("账套名称"), QStringLiteral("name")),
@@ -469,48 +545,52 @@ QList<Command> commands()
           year, option(QStringLiteral("unit"), QStringLiteral("单位名称"), QStringLiteral("unit")),
           currencyCode, currencyName, startMonth},
          {systemName, QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("database"), QStringLiteral("year")},
-         createAccount},
+         whole(createAccount)},
         {QStringLiteral("add-year"), QStringLiteral("为账套建立新的年度及其年度数据库"),
          {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
           option(QStringLiteral("database"), QStringLiteral("该年度的 SQLite 文件或 PostgreSQL 模式"),
                  QStringLiteral("database"))},
-         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("database")}, addYear},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("database")}, whole(addYear)},
         {QStringLiteral("add-user"), QStringLiteral("建立用户（密码从标准输入或终端读取）"),
          {system, option(QStringLiteral("id"), QStringLiteral("用户号"), QStringLiteral("id")),
           option(QStringLiteral("name"), QStringLiteral("用户名"), QStringLiteral("name")),
           option(QStringLiteral("department"), QStringLiteral("部门"), QStringLiteral("department"))},
-         {systemName, QStringLiteral("id"), QStringLiteral("name")}, addUser},
+         {systemName, QStringLiteral("id"), QStringLiteral("name")}, whole(addUser)},
         {QStringLiteral("grant"), QStringLiteral("授予权限"),
          {system, option(QStringLiteral("user"), QStringLiteral("用户号"), QStringLiteral("id")),
           option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
-          option(QStringLiteral("rights"), QStringLiteral("权限编号，以逗号分隔"), QStringLiteral("ids")),
+          option(QStringLiteral("rights"), QStringLiteral("权限编号，以逗号分隔（各编号见 qelmar-admin rights）"),
+                 QStringLiteral("ids")),
           option(QStringLiteral("all"), QStringLiteral("授予本系统全部权限"))},
-         {systemName, QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("year")}, grant},
+         {systemName, QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("year")}, whole(grant)},
         {QStringLiteral("enable"), QStringLiteral("启用账套年度的应付（或应收）系统"),
          {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
           option(QStringLiteral("side"), QStringLiteral("AP 或 AR"), QStringLiteral("side")),
           option(QStringLiteral("start"), QStringLiteral("启用日期 yyyy-mm-dd"), QStringLiteral("date"))},
          {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("side"), QStringLiteral("start")},
-         enable},
+         whole(enable)},
+        {QStringLiteral("rights"), QStringLiteral("列出 grant --rights 可用的权限编号及其名称"), {}, {}, whole(listRights)},
         {QStringLiteral("load-chart"), QStringLiteral("从 CSV 文件增加会计科目（编码,名称,类别,方向,币种,末级[,往来单位,受控系统]）"),
          {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
           option(QStringLiteral("file"), QStringLiteral("科目文件（UTF-8 CSV）"), QStringLiteral("file"))},
-         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("file")}, loadChart},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("file")}, loadChart, chartFormat},
         {QStringLiteral("gl-start"), QStringLiteral("设置总账启用日期，并从 CSV 文件读入期初余额（科目,方向,金额[,外币金额]）"),
          {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,
           option(QStringLiteral("start"), QStringLiteral("总账启用日期 yyyy-mm-dd"), QStringLiteral("date")),
-          option(QStringLiteral("balances"), QStringLiteral("期初余额文件（UTF-8 CSV）"), QStringLiteral("file"))},
-         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("start")}, startGeneralLedger},
+          option(QStringLiteral("balances"), QStringLiteral("期初余额文件（UTF-8 CSV）"), QStringLiteral("file")),
+          option(QStringLiteral("replace"), QStringLiteral("以文件中的余额替换总账已有的期初余额"))},
+         {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("start")}, whole(startGeneralLedger),
+         balancesFormat},
         {QStringLiteral("sessions"), QStringLiteral("列出登录会话及其持有的锁和任务"), {system}, {systemName},
-         listSessions},
+         whole(listSessions)},
         {QStringLiteral("clear-session"), QStringLiteral("清除一个会话（--id）或全部已失效的会话（--dead）及其锁和任务"),
          {system, option(QStringLiteral("id"), QStringLiteral("会话号"), QStringLiteral("id")),
           option(QStringLiteral("dead"), QStringLiteral("清除全部已失效的会话")),
           option(QStringLiteral("force"), QStringLiteral("会话仍在用时也清除（仅在确认其进程已结束时使用）"))},
-         {systemName}, clearSession},
+         {systemName}, whole(clearSession)},
         {QStringLiteral("demo"), QStringLiteral("建立演示账套"),
          {system, option(QStringLiteral("folder"), QStringLiteral("演示数据和密码文件所在目录"), QStringLiteral("dir"))},
-         {systemName, QStringLiteral("folder")}, demo},
+         {systemName, QStringLiteral("folder")}, whole(demo)},
     };
 }
 
@@ -519,7 +599,8 @@ QString overview(const QList<Command> &list)
     QString text = QStringLiteral("用法：qelmar-admin <命令> [选项]\n命令：\n");
     for (const Command &command : list)
         text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(16), command.description);
-    return text + QStringLiteral("各命令的选项见 qelmar-admin <命令> --help\n");
+    return text + QStringLiteral("各命令的选项见 qelmar-admin <命令> --help\n"
+                                 "退出码：0 完成，1 失败，2 拒绝（选项有误或状态不允许），3 文件中有行被拒绝（其余已写入）\n");
 }
 
 // A command's options, in the tool's own words (the parser's are English).
@@ -537,6 +618,8 @@ QString commandHelp(const Command &command)
             left += QStringLiteral(" <%1>").arg(o.valueName());
         text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), o.description());
     }
+    if (!command.details.isEmpty())
+        text += QLatin1Char('\n') + command.details;
     return text;
 }
 
@@ -573,8 +656,7 @@ int runCommand(const Command &command, const QStringList &arguments, QTextStream
         if (!args.isSet(name))
             throw UsageError {QStringLiteral("缺少选项 --%1。").arg(name)};
     }
-    command.run(args, out);
-    return 0;
+    return command.run(args, out);
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -163,11 +165,21 @@ std::optional<bool> debitOf(const QString &value)
     return std::nullopt;
 }
 
+// A heading names the columns: no field of it holds a digit, where every
+// row of subjects or balances has a code.
+bool isHeading(const QStringList &fields)
+{
+    return std::none_of(fields.cbegin(), fields.cend(), [](const QString &field) {
+        return std::any_of(field.cbegin(), field.cend(), [](QChar c) { return c.isDigit(); });
+    });
+}
+
 // The file's lines with their numbers, blank lines and a heading line left out.
-QList<QPair<int, QStringList>> csvRows(const QString &csv, const QString &heading)
+QList<QPair<int, QStringList>> csvRows(const QString &csv)
 {
     QList<QPair<int, QStringList>> rows;
     const QStringList lines = csv.split(QLatin1Char('\n'));
+    bool first = true;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (i == 0 && line.startsWith(QChar(0xFEFF)))
@@ -175,7 +187,7 @@ QList<QPair<int, QStringList>> csvRows(const QString &csv, const QString &headin
         if (line.trimmed().isEmpty())
             continue;
         const QStringList fields = StandardChart::csvFields(line);
-        if (rows.isEmpty() && fields.value(0) == heading)
+        if (std::exchange(first, false) && isHeading(fields))
             continue;
         rows.append({i + 1, fields});
     }
@@ -270,6 +282,58 @@ QString balanceRefusal(KdDatabase &db, const QStringList &f, const QSet<QString>
     return {};
 }
 
+// The opening-balance rows of a file that pass, each refused one named in `refusals`.
+QList<Balance> readBalances(KdDatabase &db, const QString &csv, QStringList &refusals)
+{
+    QList<Balance> balances;
+    QSet<QString> named;
+    for (const auto &[line, f] : csvRows(csv)) {
+        Balance b;
+        if (const QString refusal = balanceRefusal(db, f, named, b); !refusal.isEmpty()) {
+            refusals << lineRefusal(line, refusal);
+            continue;
+        }
+        named.insert(b.code.toUpper());
+        balances << b;
+    }
+    return balances;
+}
+
+// The local-currency debit and credit totals, each row on the side it names
+// (a subject may open on the side opposite to its usual one).
+std::pair<Money, Money> totals(const QList<Balance> &balances)
+{
+    Money debit, credit;
+    for (const Balance &b : balances)
+        (b.debit ? debit : credit) += b.amount;
+    return {debit, credit};
+}
+
+QDate recordedStartDate(KdDatabase &db)
+{
+    return QDate::fromString(
+        db.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'GL' AND cName = 'dGLStartDate'"))
+            .toString(),
+        Qt::ISODate);
+}
+
+// The month whose balances are the general ledger's opening ones: the
+// recorded start date's, or the new one's when none is recorded.
+int openingMonth(KdDatabase &db, const QDate &start)
+{
+    const QDate recorded = recordedStartDate(db);
+    return recorded.isValid() ? recorded.month() : start.month();
+}
+
+void insertBalances(KdDatabase &db, int month, const QList<Balance> &balances)
+{
+    for (const Balance &b : balances)
+        db.Execute(QStringLiteral("INSERT INTO GL_accsum (cCode, iPeriod, cbegind_c, mb, mb_f, cExch_Name)"
+                                  " VALUES (?, ?, ?, ?, ?, ?)"),
+                   {b.code, month, b.debit ? QStringLiteral("借") : QStringLiteral("贷"), QVariant::fromValue(b.amount),
+                    QVariant::fromValue(b.foreign), b.currency.isEmpty() ? QVariant() : QVariant(b.currency)});
+}
+
 // A module setting that names a subject: the table, the column holding
 // the subject, the side (a fixed one or the row's cFlag), what the row is
 // set for, and the column's caption on each side.
@@ -351,7 +415,7 @@ LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv)
     // Each row is written as it passes, so that a later row finds its
     // parent among the earlier ones; the leaves follow from the codes.
     KdTransaction transaction(accountDb);
-    for (const auto &[line, f] : csvRows(csv, QStringLiteral("科目编码"))) {
+    for (const auto &[line, f] : csvRows(csv)) {
         ArchiveRules::Row row;
         if (const QString refusal = subjectRefusal(accountDb, f, row); !refusal.isEmpty()) {
             outcome.refusals << lineRefusal(line, refusal);
@@ -365,32 +429,52 @@ LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv)
     return outcome;
 }
 
-LoadOutcome startGeneralLedger(KdDatabase &accountDb, const QDate &start, const QString &csv)
+LedgerStart startGeneralLedger(KdDatabase &accountDb, const QDate &start, const std::optional<QString> &balancesCsv,
+                               bool replace)
 {
-    LoadOutcome outcome;
+    LedgerStart outcome;
     QList<Balance> balances;
-    QSet<QString> named;
-    for (const auto &[line, f] : csvRows(csv, QStringLiteral("科目编码"))) {
-        Balance b;
-        const QString refusal = balanceRefusal(accountDb, f, named, b);
-        if (!refusal.isEmpty()) {
-            outcome.refusals << lineRefusal(line, refusal);
-            continue;
+    if (balancesCsv) {
+        balances = readBalances(accountDb, *balancesCsv, outcome.refusals);
+        if (!outcome.refusals.isEmpty()) {
+            outcome.refused = QStringLiteral("期初余额有%1行不能读入，未作改动。").arg(outcome.refusals.size());
+            return outcome;
         }
-        named.insert(b.code.toUpper());
-        balances << b;
+        if (balances.isEmpty()) {
+            outcome.refused = QStringLiteral("期初余额文件中没有余额，未作改动。");
+            return outcome;
+        }
+        const auto [debit, credit] = totals(balances);
+        if (debit != credit) {
+            outcome.refused = QStringLiteral("期初余额借贷不平：借方合计%1，贷方合计%2，未作改动。")
+                                  .arg(debit.toGroupedString(), credit.toGroupedString());
+            return outcome;
+        }
     }
+
     KdTransaction transaction(accountDb);
+    // The opening balances stand in the recorded start month; a new start
+    // date carries them to its own month.
+    const int month = openingMonth(accountDb, start);
+    const int existing =
+        accountDb.Scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accsum WHERE iPeriod = ?"), {month}).toInt();
+    if (balancesCsv && existing > 0 && !replace) {
+        outcome.refused = QStringLiteral("总账已有期初余额%1行，未作改动；要以文件中的余额替换它们，请加 --replace。")
+                              .arg(existing);
+        return outcome;
+    }
     writeStartDate(accountDb, start);
-    accountDb.Execute(QStringLiteral("DELETE FROM GL_accsum WHERE iPeriod = ?"), {start.month()});
-    for (const Balance &b : std::as_const(balances))
-        accountDb.Execute(QStringLiteral("INSERT INTO GL_accsum (cCode, iPeriod, cbegind_c, mb, mb_f, cExch_Name)"
-                                         " VALUES (?, ?, ?, ?, ?, ?)"),
-                          {b.code, start.month(), b.debit ? QStringLiteral("借") : QStringLiteral("贷"),
-                           QVariant::fromValue(b.amount), QVariant::fromValue(b.foreign),
-                           b.currency.isEmpty() ? QVariant() : QVariant(b.currency)});
+    if (balancesCsv) {
+        accountDb.Execute(QStringLiteral("DELETE FROM GL_accsum WHERE iPeriod = ?"), {month});
+        insertBalances(accountDb, start.month(), balances);
+        outcome.loaded = int(balances.size());
+        outcome.replaced = existing;
+    } else {
+        if (month != start.month())
+            accountDb.Execute(QStringLiteral("UPDATE GL_accsum SET iPeriod = ? WHERE iPeriod = ?"), {start.month(), month});
+        outcome.kept = existing;
+    }
     transaction.commit();
-    outcome.loaded = int(balances.size());
     return outcome;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class KdDatabase;
 
 // What a new account starts with, so that it can keep its payables and
@@ -20,7 +22,8 @@ namespace StandardChart {
 void seed(KdDatabase &accountDb, const QString &localCurrency);
 
 // What a file load did: rows written, and each refused row with its line
-// number and reason.
+// number and reason. In either file a first line with no digit in it is
+// its heading, and is skipped.
 struct LoadOutcome
 {
     int loaded = 0;
@@ -29,7 +32,7 @@ struct LoadOutcome
 
 // Subjects from CSV text, one a line: code, name, kind (资产, 负债, 共同,
 // 权益, 成本, 损益), direction (借/贷), currency (empty for the local one),
-// leaf (1/0), and optionally the counterparty kept on it (供应商/客户) and
+// leaf (1/0 or 是/否), and optionally the counterparty kept on it (供应商/客户) and
 // the module that controls it (AP/AR). Each row is checked against the
 // account's subject coding scheme: its grade follows from its code, its
 // parent must exist (in the account or earlier in the file) and may not be
@@ -45,13 +48,27 @@ LoadOutcome loadSubjects(KdDatabase &accountDb, const QString &csv);
 // its first child says which settings must move to a child.
 QStringList settingsOnNonLeaves(KdDatabase &accountDb);
 
-// The general ledger's start date (within the account's year) and its
-// opening balances from CSV text: subject, direction (借/贷), amount and,
-// on a foreign-currency subject, the foreign amount. Each subject must be
-// a leaf of the chart; a subject named twice is refused. The date and the
-// balances that pass are written in one transaction, replacing the opening
-// balances of the start month.
-LoadOutcome startGeneralLedger(KdDatabase &accountDb, const QDate &start, const QString &csv);
+// What a start of the general ledger did. When it refused (`refused` not
+// empty) nothing was written.
+struct LedgerStart
+{
+    QStringList refusals;   // each refused balance row, with its line number and reason
+    QString refused;        // why the start was refused
+    int loaded = 0;         // opening balances written
+    int replaced = 0;       // opening balances there before, replaced by the file's
+    int kept = 0;           // opening balances there before, kept (no file given)
+};
+
+// The general ledger's start date (within the account's year) and, when
+// `balancesCsv` is given, its opening balances from CSV text: subject,
+// direction (借/贷), amount and, on a foreign-currency subject, the foreign
+// amount. Each subject must be a leaf of the chart, named once. A file is
+// taken whole or not at all: any refused row, no row, or debits and credits
+// (local amounts) that differ refuse it. Opening balances already there are
+// replaced only with `replace`; without a file they are kept, in the new
+// start month. One transaction.
+LedgerStart startGeneralLedger(KdDatabase &accountDb, const QDate &start, const std::optional<QString> &balancesCsv,
+                               bool replace);
 
 // One CSV line split into its fields (quotes keep commas, "" is a quote).
 QStringList csvFields(const QString &line);

@@ -136,17 +136,34 @@ void SystemAdmin::requireUnusedDatabase(const QString &database) const
     }
 }
 
+bool SystemAdmin::hasUser(const QString &userId) const
+{
+    return m_db.Scalar(QStringLiteral("SELECT 1 FROM kdsystem.Zy_User WHERE cUser_Id = ?"), {userId}).isValid();
+}
+
 void SystemAdmin::addUser(const QString &userId, const QString &name, const QString &password,
                           const QString &department)
 {
     if (userId.trimmed().isEmpty())
         throw KdError(QStringLiteral("用户号不能为空。"));
+    if (name.trimmed().isEmpty())
+        throw KdError(QStringLiteral("用户名不能为空。"));
+    const QString taken = QStringLiteral("用户%1已存在。").arg(userId);
+    if (hasUser(userId))
+        throw KdError(taken);
     // The hash never rides on the INSERT: a server's error text for a
     // refused row repeats the row's values, into its log.
     KdTransaction trans(m_db);
-    m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_User (cUser_Id, cUser_Name, cPassword, cDept)"
-                                " VALUES (?, ?, '!', ?)"),
-                 {userId, name, department});
+    try {
+        m_db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_User (cUser_Id, cUser_Name, cPassword, cDept)"
+                                    " VALUES (?, ?, '!', ?)"),
+                     {userId, name, department});
+    } catch (const KdError &e) {
+        // another administrator made it meanwhile
+        if (e.kind() == KdFailure::Duplicate)
+            throw KdError(taken);
+        throw;
+    }
     setPassword(userId, password);
     trans.commit();
 }

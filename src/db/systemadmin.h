@@ -35,6 +35,8 @@ public:
     // Throws when `database` already holds a year, of this or another account.
     void requireUnusedDatabase(const QString &database) const;
 
+    bool hasUser(const QString &userId) const;
+    // Refuses an empty id or name and an id already taken.
     void addUser(const QString &userId, const QString &name, const QString &password,
                  const QString &department = {});
     void setPassword(const QString &userId, const QString &password);

@@ -65,19 +65,39 @@ void createPrivateFile(const QString &path)
     // on failure SQLite's own open reports why
 }
 
+bool isPlainFile(const QString &file)
+{
+    return !file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:"));
+}
+
 // Why a database file that SQLite could not open for writing cannot be:
-// the file or its folder (where the write-ahead log goes) is read-only.
-// Empty when neither is.
+// its folder is missing, or the file or its folder (where the write-ahead
+// log goes) is read-only. Empty when none is.
 QString readOnlyReason(const QString &file)
 {
-    if (file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+    if (!isPlainFile(file))
         return {};
     const QFileInfo info(file);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return QStringLiteral("数据库文件所在的文件夹不存在：%1").arg(info.absolutePath());
     if (info.exists() && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
         return QStringLiteral("数据库文件只读，不能打开：%1").arg(info.absoluteFilePath());
     if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
         return QStringLiteral("数据库文件所在的文件夹只读，不能打开：%1").arg(info.absolutePath());
     return {};
+}
+
+// The first statement on a file reads its header: a file of something else
+// is not a damaged database.
+[[noreturn]] void failOnFile(sqlite3 *db, const QString &file)
+{
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOTADB && isPlainFile(file))
+        throw KdError(QStringLiteral("文件不是数据库：%1").arg(QFileInfo(file).absoluteFilePath()), {},
+                      KdFailure::Corrupt);
+    const QString reason = readOnlyReason(file);
+    if (!reason.isEmpty())
+        throw KdError(reason);
+    fail(db);
 }
 
 // A bound text's bytes stay in `held`, the parameter's own buffer, until
@@ -591,10 +611,7 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
             run(*connection, QStringLiteral("PRAGMA journal_mode=WAL"));
             run(*connection, QStringLiteral("PRAGMA journal_size_limit=%1").arg(LogBoundBytes));
         } catch (const KdError &) {
-            const QString folder = readOnlyReason(file);
-            if (!folder.isEmpty())
-                throw KdError(folder);
-            throw;
+            failOnFile(db, file);
         }
     }
     // After the checks above, which say why a file cannot be opened. A
@@ -607,8 +624,12 @@ std::unique_ptr<Connection> openSqlite(const ConnectInfo &info)
         return connection;
     if (file.isEmpty() || !QFileInfo::exists(system)) {
         createPrivateFile(system);
-        run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
-        run(*connection, QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"));
+        try {
+            run(*connection, QStringLiteral("ATTACH DATABASE ? AS kdsystem"), {system});
+            run(*connection, QStringLiteral("PRAGMA kdsystem.journal_mode=WAL"));
+        } catch (const KdError &) {
+            failOnFile(db, system);
+        }
         return connection;
     }
     // An account connection only reads the system tables. Attached read-only,
