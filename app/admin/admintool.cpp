@@ -3,6 +3,7 @@
 // account year and the demo account.
 
 #include "admintool.h"
+#include "commandline.h"
 #include "passwordinput.h"
 #include "systemoption.h"
 
@@ -19,7 +20,6 @@
 #include "kit/taskregister.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -606,46 +606,21 @@ QString overview(const QList<Command> &list)
 // A command's options, in the tool's own words (the parser's are English).
 QString commandHelp(const Command &command)
 {
-    QString text = QStringLiteral("用法：qelmar-admin %1 [选项]\n%2\n选项：\n").arg(command.name, command.description);
-    QList<QCommandLineOption> shown = command.options;
-    shown << QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示本说明"));
-    for (const QCommandLineOption &o : shown) {
-        QStringList names;
-        for (const QString &n : o.names())
-            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
-        QString left = names.join(QStringLiteral(", "));
-        if (!o.valueName().isEmpty())
-            left += QStringLiteral(" <%1>").arg(o.valueName());
-        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), o.description());
-    }
+    QString text = QStringLiteral("用法：qelmar-admin %1 [选项]\n%2\n选项：\n").arg(command.name, command.description)
+                   + CommandLine::optionLines(command.options);
     if (!command.details.isEmpty())
         text += QLatin1Char('\n') + command.details;
     return text;
 }
 
-// Why the parser refused the command line, in the tool's words.
-QString parseRefusal(const QCommandLineParser &args)
-{
-    const QStringList unknown = args.unknownOptionNames();
-    if (!unknown.isEmpty())
-        return QStringLiteral("未知的选项：%1（见 --help）").arg(unknown.join(QStringLiteral("、")));
-    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'"));
-    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'"));
-    if (const auto m = missing.match(args.errorText()); m.hasMatch())
-        return QStringLiteral("选项 %1 缺少取值。").arg(m.captured(1));
-    if (const auto m = unexpected.match(args.errorText()); m.hasMatch())
-        return QStringLiteral("选项 %1 不带取值。").arg(m.captured(1));
-    return QStringLiteral("命令行有误（见 --help）");
-}
-
 int runCommand(const Command &command, const QStringList &arguments, QTextStream &out)
 {
     QCommandLineParser args;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption help = CommandLine::helpOption();
     args.addOption(help);
     args.addOptions(command.options);
     if (!args.parse(arguments))
-        throw UsageError {parseRefusal(args)};
+        throw UsageError {CommandLine::refusal(args)};
     if (args.isSet(help)) {
         out << commandHelp(command);
         return 0;

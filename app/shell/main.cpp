@@ -1,4 +1,5 @@
 // qelmar: the host shell of the payables module.
+#include "commandline.h"
 #include "modulelibrary.h"
 #include "passwordsource.h"
 #include "shellapplication.h"
@@ -36,12 +37,47 @@ void fail(const QString &message)
     std::fprintf(stderr, "qelmar: %s\n", message.toLocal8Bit().constData());
 }
 
-// Reads the options; false (after saying why) when they cannot be used.
-bool readOptions(const QCoreApplication &app, Options &options)
+// Options the application object takes for itself (the window system's);
+// the first ones carry a value.
+const QStringList qtValueOptions{QStringLiteral("platform"),     QStringLiteral("platformpluginpath"),
+                                 QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+                                 QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                 QStringLiteral("qwindowtitle"),  QStringLiteral("display"),
+                                 QStringLiteral("geometry"),      QStringLiteral("style"),
+                                 QStringLiteral("stylesheet"),    QStringLiteral("session"),
+                                 QStringLiteral("name"),          QStringLiteral("title"),
+                                 QStringLiteral("visual"),        QStringLiteral("ncols")};
+const QStringList qtFlags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                          QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("cmap")};
+
+// The program's own arguments, Qt's left to the application object.
+QStringList ownArguments(int argc, char *argv[])
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Qelmar 应付款管理"));
-    parser.addHelpOption();
+    QStringList own;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        QString name = arg;
+        while (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        name = name.section(QLatin1Char('='), 0, 0);
+        if (i > 0 && arg.startsWith(QLatin1Char('-')) && qtValueOptions.contains(name)) {
+            if (!arg.contains(QLatin1Char('=')))
+                ++i;
+            continue;
+        }
+        if (i > 0 && arg.startsWith(QLatin1Char('-')) && qtFlags.contains(name))
+            continue;
+        own << arg;
+    }
+    return own;
+}
+
+enum class Parsed { Run, Helped, Refused };
+
+// Reads the options, in Chinese and before anything asks for a display:
+// Parsed::Refused (after saying why) when they cannot be used.
+Parsed readOptions(const QStringList &arguments, Options &options)
+{
     const QCommandLineOption system(QStringLiteral("system"), QStringLiteral("系统数据库的连接串"), QStringLiteral("CONN"));
     const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("ID"));
     const QCommandLineOption year(QStringLiteral("year"), QStringLiteral("会计年度（缺省为登录日期的年份）"), QStringLiteral("YEAR"));
@@ -51,8 +87,28 @@ bool readOptions(const QCoreApplication &app, Options &options)
                                           QStringLiteral("从文件读口令（文件只能由所有者读写）"), QStringLiteral("FILE"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"), QStringLiteral("从标准输入读口令"));
     const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("模块库文件"), QStringLiteral("PATH"));
-    parser.addOptions({system, account, year, user, date, passwordFile, passwordStdin, module});
-    parser.process(app);
+    const QList<QCommandLineOption> all{system, account, year, user, date, passwordFile, passwordStdin, module};
+    QCommandLineParser parser;
+    const QCommandLineOption help = CommandLine::helpOption();
+    parser.addOption(help);
+    parser.addOptions(all);
+    if (!parser.parse(arguments)) {
+        fail(CommandLine::refusal(parser));
+        return Parsed::Refused;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(QStringLiteral("用法：qelmar [选项]\nQelmar 应付款管理\n选项：\n%1"
+                                  "不带 --password-file 或 --password-stdin 时显示登录对话框。\n")
+                       .arg(CommandLine::optionLines(all))
+                       .toLocal8Bit()
+                       .constData(),
+                   stdout);
+        return Parsed::Helped;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fail(QStringLiteral("多余的参数：%1（见 --help）").arg(parser.positionalArguments().join(QLatin1Char(' '))));
+        return Parsed::Refused;
+    }
 
     options.system = parser.value(system);
     options.account = parser.value(account);
@@ -62,7 +118,7 @@ bool readOptions(const QCoreApplication &app, Options &options)
                                                : QDate::currentDate();
     if (!loginDate.isValid()) {
         fail(QStringLiteral("登录日期应写成 yyyy-MM-dd。"));
-        return false;
+        return Parsed::Refused;
     }
     options.date = loginDate.toString(Qt::ISODate);
     options.year = parser.isSet(year) ? parser.value(year) : QString::number(loginDate.year());
@@ -72,26 +128,26 @@ bool readOptions(const QCoreApplication &app, Options &options)
         const QString refusal = SystemOption::refusal(options.system, SystemOption::Use::Existing);
         if (!refusal.isEmpty()) {
             fail(refusal);
-            return false;
+            return Parsed::Refused;
         }
     }
     if (parser.isSet(passwordFile) && parser.isSet(passwordStdin)) {
         fail(QStringLiteral("--password-file 和 --password-stdin 只能用一个。"));
-        return false;
+        return Parsed::Refused;
     }
     QString error;
     if (parser.isSet(passwordFile) && !PasswordSource::fromFile(parser.value(passwordFile), options.password, error)) {
         fail(error);
-        return false;
+        return Parsed::Refused;
     }
     if (parser.isSet(passwordStdin))
         options.password = PasswordSource::fromStdin();
     options.silent = parser.isSet(passwordFile) || parser.isSet(passwordStdin);
     if (options.silent && (options.account.isEmpty() || options.user.isEmpty())) {
         fail(QStringLiteral("直接登录需要 --account 和 --user。"));
-        return false;
+        return Parsed::Refused;
     }
-    return true;
+    return Parsed::Run;
 }
 
 // The silent-login line the module reads; held in memory only.
@@ -112,26 +168,20 @@ bool loginLine(const Options &options, QString &line)
     return true;
 }
 
-// Help needs no display: it is answered before a window system is asked for.
-bool asksForHelp(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "-?")
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (asksForHelp(argc, argv)) {
-        QCoreApplication help(argc, argv);
-        Options options;
-        readOptions(help, options);   // prints the help and exits
+    // A mistyped option or a request for help needs no display.
+    Options options;
+    switch (readOptions(ownArguments(argc, argv), options)) {
+    case Parsed::Helped:
         return 0;
+    case Parsed::Refused:
+        PasswordSource::wipe(options.password);
+        return 2;
+    case Parsed::Run:
+        break;
     }
     ShellApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Qelmar"));
@@ -142,9 +192,6 @@ int main(int argc, char *argv[])
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    Options options;
-    if (!readOptions(app, options))
-        return 2;
     // The login dialog offers the system the user configured; this one wins.
     if (!options.system.isEmpty())
         qputenv("QELMAR_SYSTEM", options.system.toUtf8());
