@@ -7,6 +7,7 @@
 #include "common/engineopen.h"
 #include "settings/subjectsettings.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "platform/kdlogin.h"
 
 #include <QDir>
@@ -58,7 +59,13 @@ private slots:
     void serverFailuresAreToldInTheUsersWords();
     void newAccountStartsWithTheStandardChart();
     void chartFileRowsAreCheckedOneByOne();
-    void generalLedgerStartsWithItsOpeningBalances();
+    void balanceFileIsRefusedWhole_data();
+    void balanceFileIsRefusedWhole();
+    void openingBalancesAreNeverReplacedSilently();
+    void addUserRefusesATakenIdOrNoName_data();
+    void addUserRefusesATakenIdOrNoName();
+    void rightsAreListedAsGrantTakesThem();
+    void sqliteFileProblemsAreNamed();
 
 private:
     QString system() const { return m_store.systemConnectString(); }
@@ -67,6 +74,8 @@ private:
     bool login(KdLogin &session);
     KdDatabase accountYear(int year);
     Outcome adminWithFile(const QStringList &arguments, const QString &option, const QString &text);
+    QStringList glStart(const QString &start) const;
+    QStringList openingBalances();
 
     TestStore m_store;
     KdDatabase m_system;
@@ -221,13 +230,19 @@ void TestAdminTool::optionsAreExplainedInChinese_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");      // the start of what the tool says
     QTest::newRow("unknown option") << QStringList{QStringLiteral("sessions"), QStringLiteral("--colour")} << 2
-                                    << QStringLiteral("未知的选项：colour（见 --help）");
+                                    << QStringLiteral("未知选项：--colour（见 --help）");
     QTest::newRow("value missing") << QStringList{QStringLiteral("sessions"), QStringLiteral("--system")} << 2
                                    << QStringLiteral("选项 --system 缺少取值。");
     QTest::newRow("value not taken") << QStringList{QStringLiteral("clear-session"), QStringLiteral("--dead=yes")} << 2
                                      << QStringLiteral("选项 --dead 不带取值。");
     QTest::newRow("help") << QStringList{QStringLiteral("sessions"), QStringLiteral("--help")} << 0
                           << QStringLiteral("用法：qelmar-admin sessions [选项]");
+    QTest::newRow("missing file") << QStringList{QStringLiteral("load-chart"), QStringLiteral("--system"),
+                                                 QStringLiteral("Driver=SQLite;System=/nowhere/s.db"),
+                                                 QStringLiteral("--account"), QStringLiteral("001"),
+                                                 QStringLiteral("--year"), QStringLiteral("2026"),
+                                                 QStringLiteral("--file"), QStringLiteral("/nowhere/chart.csv")}
+                                  << 2 << QStringLiteral("打不开文件/nowhere/chart.csv：文件不存在。");
 }
 
 void TestAdminTool::optionsAreExplainedInChinese()
@@ -240,7 +255,9 @@ void TestAdminTool::optionsAreExplainedInChinese()
     const QString text = (status == 0 ? outcome.out : outcome.err).trimmed();
     QVERIFY2(text.startsWith(said), qPrintable(text));
     // nothing of the parser's own English
-    QVERIFY2(!text.contains(QStringLiteral("Usage")) && !text.contains(QStringLiteral("Displays")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Usage")) && !text.contains(QStringLiteral("Displays"))
+                 && !text.contains(QStringLiteral("No such")),
+             qPrintable(text));
 }
 
 void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()
@@ -464,7 +481,7 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
                                           QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
                                           QStringLiteral("2026")},
                                          QStringLiteral("file"), csv);
-    QVERIFY2(loaded.status == 0, qPrintable(loaded.err));
+    QCOMPARE(loaded.status, 3);   // a script sees the refused rows
     const QStringList lines = loaded.out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("第3行：币种“美元”不存在"),
@@ -491,40 +508,198 @@ void TestAdminTool::chartFileRowsAreCheckedOneByOne()
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = '1002'")).toBool(), false);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT igrade FROM Code WHERE ccode = '100201'")).toInt(), 2);
     QCOMPARE(db.Scalar(QStringLiteral("SELECT bsup FROM Code WHERE ccode = '220201'")).toBool(), true);
+
+    // a heading in other words is skipped, not refused; 是 is a leaf
+    const Outcome second = adminWithFile({QStringLiteral("load-chart"), QStringLiteral("--system"), system(),
+                                          QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                          QStringLiteral("2026")},
+                                         QStringLiteral("file"),
+                                         QStringLiteral("编码,名称,类别,方向,币种,末级\n140301,主材,资产,借,,是\n"));
+    QCOMPARE(second.status, 0);
+    QVERIFY2(second.out.startsWith(QStringLiteral("已写入科目 1 行，拒绝 0 行。\n")), qPrintable(second.out));
+    QCOMPARE(db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = '140301'")).toBool(), true);
     db.Execute(QStringLiteral("DELETE FROM GL_accvouch"));
     db.Execute(QStringLiteral("DELETE FROM Ap_CtrlCode"));
     db.Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
     db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cApCode = NULL"));
 }
 
-// The general ledger's start date and opening balances; a refused row is
-// named and the rest taken.
-void TestAdminTool::generalLedgerStartsWithItsOpeningBalances()
+QStringList TestAdminTool::glStart(const QString &start) const
 {
-    const QString csv = QStringLiteral("220201,贷,1500.00\n"
-                                       "1123,借,200\n"
-                                       "2221,贷,10\n"
-                                       "1122,借,-5\n"
-                                       "220201,贷,1\n"
-                                       "1001,借,100,20\n");
-    const QStringList command{QStringLiteral("gl-start"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
-                              QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2026")};
-    const Outcome outside = admin(command + QStringList{QStringLiteral("--start"), QStringLiteral("2027-01-01")});
-    QCOMPARE(outside.status, 2);
-    const Outcome started = adminWithFile(command + QStringList{QStringLiteral("--start"), QStringLiteral("2026-01-01")},
-                                          QStringLiteral("balances"), csv);
-    QVERIFY2(started.status == 0, qPrintable(started.err));
-    QCOMPARE(started.out.trimmed().split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("第3行：科目2221不存在或不是末级科目"),
-                          QStringLiteral("第4行：金额“-5”不是正确的金额"), QStringLiteral("第5行：科目220201重复"),
-                          QStringLiteral("第6行：科目1001不核算外币，不能有外币金额"),
-                          QStringLiteral("已写入总账期初余额 2 行，拒绝 4 行。"), QStringLiteral("总账已从2026-01-01启用。")}));
+    return {QStringLiteral("gl-start"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
+            QStringLiteral("001"),      QStringLiteral("--year"),   QStringLiteral("2026"),
+            QStringLiteral("--start"),  start};
+}
+
+// The general ledger's opening as "code period side amount", by code.
+QStringList TestAdminTool::openingBalances()
+{
+    QStringList rows;
     KdDatabase db = accountYear(2026);
-    KdReader r = db.Query(QStringLiteral("SELECT cbegind_c, mb FROM GL_accsum WHERE cCode = '220201' AND iPeriod = 1"));
-    QVERIFY(r.Next());
-    QCOMPARE(r.Text(QStringLiteral("cbegind_c")), QStringLiteral("贷"));
-    QCOMPARE(r.Amount(QStringLiteral("mb")), Money::fromString(QStringLiteral("1500")));
-    QCOMPARE(db.Scalar(QStringLiteral("SELECT cValue FROM AccInformation WHERE cSysID = 'GL' AND cName = 'dGLStartDate'"))
-                 .toString(),
-             QStringLiteral("2026-01-01"));
+    KdReader r = db.Query(QStringLiteral("SELECT cCode, iPeriod, cbegind_c, mb FROM GL_accsum ORDER BY cCode"));
+    while (r.Next())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(r.Text(QStringLiteral("cCode")))
+                    .arg(r.Int(QStringLiteral("iPeriod")))
+                    .arg(r.Text(QStringLiteral("cbegind_c")), r.Amount(QStringLiteral("mb")).toString());
+    return rows;
+}
+
+// A balance file with any refused row, no row, or debits and credits that
+// differ writes nothing, not even the start date.
+void TestAdminTool::balanceFileIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("refused rows") << QStringLiteral("科目,方向,金额,外币金额\n"
+                                                    "220201,贷,1500.00\n2221,贷,10\n1122,借,-5\n220201,贷,1\n"
+                                                    "1001,借,100,20\n")
+                                  << QStringList{QStringLiteral("第3行：科目2221不存在或不是末级科目"),
+                                                 QStringLiteral("第4行：金额“-5”不是正确的金额"),
+                                                 QStringLiteral("第5行：科目220201重复"),
+                                                 QStringLiteral("第6行：科目1001不核算外币，不能有外币金额"),
+                                                 QStringLiteral("期初余额有4行不能读入，未作改动。")};
+    QTest::newRow("a cent apart") << QStringLiteral("1001,借,1000.01\n4001,贷,1000\n")
+                                  << QStringList{QStringLiteral("期初余额借贷不平：借方合计1,000.01，贷方合计1,000.00，未作改动。")};
+    QTest::newRow("one side") << QStringLiteral("100201,借,100\n")
+                              << QStringList{QStringLiteral("期初余额借贷不平：借方合计100.00，贷方合计0.00，未作改动。")};
+    QTest::newRow("heading only") << QStringLiteral("科目,方向,金额\n")
+                                  << QStringList{QStringLiteral("期初余额文件中没有余额，未作改动。")};
+}
+
+void TestAdminTool::balanceFileIsRefusedWhole()
+{
+    QFETCH(QString, csv);
+    QFETCH(QStringList, said);
+    const Outcome refused = adminWithFile(glStart(QStringLiteral("2026-01-01")), QStringLiteral("balances"), csv);
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.err.trimmed().split(QLatin1Char('\n')), said);
+    QCOMPARE(openingBalances(), QStringList());
+    KdDatabase db = accountYear(2026);
+    QVERIFY(!db.Scalar(QStringLiteral("SELECT 1 FROM AccInformation WHERE cSysID = 'GL' AND cName = 'dGLStartDate'"))
+                 .isValid());
+}
+
+// Balances already there go only by an explicit --replace, which says how
+// many it replaced; a start date alone keeps them, in its own month. The
+// set balances by each row's own side: 2241 opens on the debit side and
+// 1122 on the credit side, against their subjects' usual ones.
+void TestAdminTool::openingBalancesAreNeverReplacedSilently()
+{
+    const QString opening = QStringLiteral("科目,方向,金额\n"
+                                           "100201,借,500000\n140301,借,120000\n2241,借,3000.10\n"
+                                           "1122,贷,1000.10\n220201,贷,85000\n4001,贷,537000\n");
+    const Outcome started = adminWithFile(glStart(QStringLiteral("2026-01-01")), QStringLiteral("balances"), opening);
+    QVERIFY2(started.status == 0, qPrintable(started.err));
+    QCOMPARE(started.out, QStringLiteral("已写入总账期初余额 6 行。\n总账已从2026-01-01启用。\n"));
+    const QStringList first{QStringLiteral("100201 1 借 500000.00"), QStringLiteral("1122 1 贷 1000.10"),
+                            QStringLiteral("140301 1 借 120000.00"), QStringLiteral("220201 1 贷 85000.00"),
+                            QStringLiteral("2241 1 借 3000.10"),     QStringLiteral("4001 1 贷 537000.00")};
+    QCOMPARE(openingBalances(), first);
+
+    const QString correction = QStringLiteral("100201,借,100\n4001,贷,100\n");
+    const Outcome kept = adminWithFile(glStart(QStringLiteral("2026-01-01")), QStringLiteral("balances"), correction);
+    QCOMPARE(kept.status, 2);
+    QCOMPARE(kept.err.trimmed(),
+             QStringLiteral("总账已有期初余额6行，未作改动；要以文件中的余额替换它们，请加 --replace。"));
+    QCOMPARE(openingBalances(), first);
+    QCOMPARE(admin(glStart(QStringLiteral("2026-01-01")) << QStringLiteral("--replace")).status, 2);   // without a file
+
+    // the start date alone, moved a month: the balances follow it
+    const Outcome moved = admin(glStart(QStringLiteral("2026-02-01")));
+    QVERIFY2(moved.status == 0, qPrintable(moved.err));
+    QCOMPARE(moved.out, QStringLiteral("原有总账期初余额 6 行保留不变。\n总账已从2026-02-01启用。\n"));
+    QStringList inFebruary;
+    for (const QString &row : first)
+        inFebruary << QString(row).replace(QStringLiteral(" 1 "), QStringLiteral(" 2 "));
+    QCOMPARE(openingBalances(), inFebruary);
+
+    const Outcome replaced = adminWithFile(glStart(QStringLiteral("2026-01-01")) << QStringLiteral("--replace"),
+                                           QStringLiteral("balances"), correction);
+    QVERIFY2(replaced.status == 0, qPrintable(replaced.err));
+    QCOMPARE(replaced.out, QStringLiteral("已替换总账期初余额：原有 6 行，写入 2 行。\n总账已从2026-01-01启用。\n"));
+    QCOMPARE(openingBalances(), (QStringList{QStringLiteral("100201 1 借 100.00"), QStringLiteral("4001 1 贷 100.00")}));
+}
+
+void TestAdminTool::addUserRefusesATakenIdOrNoName_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("taken") << "demo" << QStringLiteral("另一个") << QStringLiteral("用户demo已存在。");
+    QTest::newRow("taken, other case") << "DEMO" << QStringLiteral("另一个") << QStringLiteral("用户DEMO已存在。");
+    QTest::newRow("no name") << "ls" << "" << QStringLiteral("选项 --name 不能为空。");
+    QTest::newRow("blank name") << "ls" << "  " << QStringLiteral("选项 --name 不能为空。");
+}
+
+// Refused before a password is asked for, with no engine's words.
+void TestAdminTool::addUserRefusesATakenIdOrNoName()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    const Outcome refused = admin({QStringLiteral("add-user"), QStringLiteral("--system"), system(),
+                                   QStringLiteral("--id"), id, QStringLiteral("--name"), name});
+    QCOMPARE(refused.status, 2);
+    QCOMPARE(refused.err.trimmed(), said);
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_User")).toInt(), 1);
+    QCOMPARE(m_system.Scalar(QStringLiteral("SELECT cUser_Name FROM kdsystem.Zy_User")).toString(), QStringLiteral("演示员"));
+    QVERIFY_THROWS_EXCEPTION(KdError, SystemAdmin(m_system).addUser(QStringLiteral("ls"), QString(), QStringLiteral("pw")));
+}
+
+// Every right listed is one grant takes: all but the vouchers' here.
+void TestAdminTool::rightsAreListedAsGrantTakesThem()
+{
+    const Outcome listed = admin({QStringLiteral("rights")});
+    QCOMPARE(listed.status, 0);
+    QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(), QStringLiteral("权限编号  名称"));
+    QVERIFY2(lines.contains(QStringLiteral("AP0508    凭证处理")), qPrintable(listed.out));
+    QStringList ids;
+    for (const QString &line : std::as_const(lines)) {
+        const QString id = line.section(QLatin1Char(' '), 0, 0);
+        if (id != QLatin1String("AP0508"))
+            ids << id;
+    }
+    QVERIFY(ids.size() > 50);
+    const QStringList grant{QStringLiteral("grant"), QStringLiteral("--system"), system(), QStringLiteral("--user"),
+                            QStringLiteral("demo"), QStringLiteral("--account"), QStringLiteral("001"),
+                            QStringLiteral("--year"), QStringLiteral("2026")};
+    const Outcome granted = admin(grant + QStringList{QStringLiteral("--rights"), ids.join(QLatin1Char(','))});
+    QVERIFY2(granted.status == 0, qPrintable(granted.err));
+    QCOMPARE(granted.out.trimmed(), QStringLiteral("已授予用户demo在账套001 2026年度的%1项权限。").arg(ids.size()));
+    const Outcome unknown = admin(grant + QStringList{QStringLiteral("--rights"), QStringLiteral("AP9999")});
+    QCOMPARE(unknown.err.trimmed(), QStringLiteral("没有权限AP9999（各权限的编号见 qelmar-admin rights）。"));
+    QVERIFY(admin(grant + QStringList{QStringLiteral("--all")}).status == 0);
+}
+
+// An SQLite file that cannot be used says why: its folder is missing, or
+// it holds something other than a database.
+void TestAdminTool::sqliteFileProblemsAreNamed()
+{
+    const QString folder = m_store.folder();
+    const Outcome noFolder = admin({QStringLiteral("create-system"), QStringLiteral("--system"),
+                                    QStringLiteral("Driver=SQLite;System=%1/gone/s.db").arg(folder)});
+    QCOMPARE(noFolder.status, 1);
+    QCOMPARE(noFolder.err.trimmed(), QStringLiteral("错误：数据库文件所在的文件夹不存在：%1/gone").arg(folder));
+
+    const QString sqliteSystem = QStringLiteral("Driver=SQLite;System=%1/sqlite-system.db").arg(folder);
+    QCOMPARE(admin({QStringLiteral("create-system"), QStringLiteral("--system"), sqliteSystem}).status, 0);
+    const Outcome yearNoFolder = admin({QStringLiteral("create-account"), QStringLiteral("--system"), sqliteSystem,
+                                        QStringLiteral("--id"), QStringLiteral("009"), QStringLiteral("--name"),
+                                        QStringLiteral("无目录"), QStringLiteral("--database"),
+                                        folder + QStringLiteral("/gone/a.db"), QStringLiteral("--year"),
+                                        QStringLiteral("2026")});
+    QCOMPARE(yearNoFolder.status, 1);
+    QCOMPARE(yearNoFolder.err.trimmed(), QStringLiteral("错误：数据库文件所在的文件夹不存在：%1/gone").arg(folder));
+
+    const QString text = folder + QStringLiteral("/notes.txt");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const Outcome notDatabase = admin({QStringLiteral("sessions"), QStringLiteral("--system"),
+                                       QStringLiteral("Driver=SQLite;System=") + text});
+    QCOMPARE(notDatabase.status, 1);
+    QCOMPARE(notDatabase.err.trimmed(), QStringLiteral("错误：文件不是数据库：") + text);
 }
