@@ -50,6 +50,11 @@ private slots:
         QTest::newRow("value missing") << QStringList{QStringLiteral("--user")} << 2
                                        << QStringLiteral("qelmar: 选项 --user 缺少取值。");
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("用法：qelmar [选项]");
+        // Qt's own options are left to the application object
+        QTest::newRow("Qt's option") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                    QStringLiteral("--system"),
+                                                    QStringLiteral("Driver=SQLite;System=/nowhere/s.db")}
+                                     << 2 << QStringLiteral("qelmar: 系统数据库不存在：/nowhere/s.db");
     }
 
     void commandLineNeedsNoDisplay()
