@@ -4,7 +4,6 @@
 // commit, for the two-session tests of every road that writes a dated row.
 
 #include "common/enginecontext.h"
-#include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 
@@ -17,10 +16,10 @@
 // `closer` takes the locks the month close takes, `save` starts on a thread
 // of its own in the other session, and once it has had time to run what it
 // runs before its lock (and is waiting for it) the closer closes every month
-// through `month` of its side and lets go, as the close commits. A save
-// that checks the month before it takes its lock finds it still open.
+// of `side` ("AP", "AR") through `month` and lets go, as the close commits.
+// A save that checks the month before it takes its lock finds it still open.
 template <typename Save>
-void closeWhileSaving(EngineContext &closer, EngineContext &saver, int month, Save save)
+void closeWhileSaving(EngineContext &closer, EngineContext &saver, const QString &side, int month, Save save)
 {
     const int waitMs = std::exchange(saver.postingLockWaitMs, 10000);
     {
@@ -30,7 +29,7 @@ void closeWhileSaving(EngineContext &closer, EngineContext &saver, int month, Sa
         std::thread other(save);
         QThread::msleep(600);
         closer.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod <= ?")
-                              .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + closer.values().cFlag,
+                              .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + side,
                                                            {QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR")})),
                           {month});
         posting.release();

@@ -114,7 +114,7 @@ private slots:
         card.bDirection = true;
         KdBillNo billNo(db());
         bool saved = true;
-        closeWhileSaving(m_b->ctx, ctx(), 3, [&] { saved = SaveVouch(ctx(), card, doc, billNo); });
+        closeWhileSaving(m_b->ctx, ctx(), u"AP"_s, 3, [&] { saved = SaveVouch(ctx(), card, doc, billNo); });
         QVERIFY(!saved);
         QCOMPARE(takeMessageTexts(ctx()), QStringList{QStringLiteral("3") + PostText::MonthClosed});
         verifyNothingLeft();

@@ -376,7 +376,7 @@ private slots:
         QVERIFY(CheckCard(ctx(), c, id).isEmpty());
         QString error;
         bool saved = false;
-        closeWhileSaving(m_other->ctx, ctx(), 3, [&] {
+        closeWhileSaving(m_other->ctx, ctx(), u"AP"_s, 3, [&] {
             saved = change ? SaveNoteChange(ctx(), c, id, &error) : SaveNewNote(ctx(), c, &error) != 0;
         });
         QVERIFY(!saved);

@@ -346,7 +346,7 @@ private slots:
             db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"_s, {month});
         JsdSaveResult saved;
         saved.ok = true;
-        closeWhileSaving(m_b->ctx, ctx(), 2, [&] { saved = save(*m_a, h); });
+        closeWhileSaving(m_b->ctx, ctx(), u"AP"_s, 2, [&] { saved = save(*m_a, h); });
         QVERIFY(!saved.ok);
         QCOMPARE(saved.message, u"结算日期所在月份已经结账，请重新输入结算日期。"_s);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);

@@ -127,7 +127,7 @@ private slots:
                                     " VALUES (1, 0.005, ?, 'HZ0001')"),
                      {mv("1200")});
         QString made = QStringLiteral("?");
-        closeWhileSaving(m_ar->ctx, ctx(), 6, [&] { made = Record(ctx(), m("500")); });
+        closeWhileSaving(m_ar->ctx, ctx(), QStringLiteral("AR"), 6, [&] { made = Record(ctx(), m("500")); });
         QCOMPARE(made, QString());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{PostText::PeriodClosed});
         QVERIFY(!ReadParameters(ctx()).provided);
