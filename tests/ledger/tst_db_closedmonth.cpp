@@ -111,6 +111,17 @@ private:
             n.iAmount = n.iAmount_f = m("100");
             n.dRegDate = n.dVouchDate = kMarch;
             result = PostMerge(a(), items, QStringLiteral("V02"));
+        } else if (how == QLatin1String("bad-debt occurrence")) {
+            // the receivables side's March closed too, after 王五's window opened
+            db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 1 WHERE iPeriod <= 3"));
+            clsHzfs r;
+            r.cCustCode = QStringLiteral("C01");
+            r.dDate = kMarch;
+            r.CDJs.Add(localItem(QStringLiteral("AR"), QStringLiteral("R0"), QStringLiteral("S1"), "100",
+                                 QStringLiteral("C01")));
+            result = PostBadDebtOccur(m_ar->ctx, r);
+            said = takeMessageTexts(m_ar->ctx);
+            return result;
         } else if (how == QLatin1String("exchange gain/loss")) {
             clsHdsyList request;
             clsHdsy &h = request.Add(clsHdsy());
@@ -199,6 +210,7 @@ private slots:
         QTest::newRow("merge") << "merge" << QStringList{PostText::PeriodClosed};
         QTest::newRow("red-blue offset") << "red-blue offset" << QStringList{PostText::PeriodClosed};
         QTest::newRow("exchange gain/loss") << "exchange gain/loss" << QStringList{PostText::PeriodClosed};
+        QTest::newRow("bad-debt occurrence") << "bad-debt occurrence" << QStringList{PostText::PeriodClosed};
     }
     void bookingsRefused()
     {
