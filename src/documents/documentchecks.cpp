@@ -116,12 +116,8 @@ bool checkOther(Checker &c)
     const QDate date = TypedDate(dateText);
     if (!date.isValid())
         return c.refuse(QStringLiteral("该日期不合法，请重新输入。"), QStringLiteral("dVouchDateT"));
-    const QDate auditDate = ctx.options().iRegDateStyle == 0 ? date : ctx.values().dLoginDate;
-    const int p = PeriodOf(ctx, auditDate);
-    // read as the close writes it: another user may have closed the month since this session began
-    if (p <= LastClosedPeriod(ctx, ctx.values().cFlag))
-        return c.refuse(p == 0 ? PostText::NextYear : QString::number(p) + PostText::MonthClosed,
-                        QStringLiteral("dVouchDateT"));
+    if (const QString refusal = AuditMonthRefusal(ctx, date); !refusal.isEmpty())
+        return c.refuse(refusal, QStringLiteral("dVouchDateT"));
 
     if (c.head("cCusAbbNameT").isEmpty())
         return c.refuse(QStringLiteral("请输入") + PlainCaption(c.doc.ItemCaption(QStringLiteral("cCusAbbNameT"))) + QStringLiteral("！"),
@@ -345,6 +341,16 @@ bool checkInvoice(Checker &c, bool sales)
 }
 
 } // namespace
+
+QString AuditMonthRefusal(EngineContext &ctx, const QDate &date)
+{
+    const QDate auditDate = ctx.options().iRegDateStyle == 0 ? date : ctx.values().dLoginDate;
+    const int p = PeriodOf(ctx, auditDate);
+    // read as the close writes it: another user may have closed the month since this session began
+    if (p > LastClosedPeriod(ctx, ctx.values().cFlag))
+        return {};
+    return p == 0 ? PostText::NextYear : QString::number(p) + PostText::MonthClosed;
+}
 
 bool CheckVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, VouchFocus *focus)
 {

@@ -2,7 +2,15 @@
 
 #include "documents/vouchdocument.h"
 
+#include <QDate>
+
 struct EngineContext;
+
+// The refusal of an other document dated `date` whose audit would fall in
+// a closed month or the next year, the months read as the close writes
+// them; "" when its month is open. The save asks again under the posting
+// lock, which the close takes too.
+QString AuditMonthRefusal(EngineContext &ctx, const QDate &date);
 
 // The checks of a whole document before it is written, in the order the
 // card has always made them: the first failure adds its message (the

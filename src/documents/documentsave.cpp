@@ -7,6 +7,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
+#include "documents/documentchecks.h"
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
 #include "documents/invoicelines.h"
@@ -100,6 +101,15 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
     const DocumentKind &kind = DocumentKindOf(type);
     const bool other = kind.family == DocFamily::Other;
     const bool invoice = isEnteredInvoice(type);
+    // The card checked the month before the lock: another user may have
+    // closed it since.
+    if (other) {
+        const QString refusal = AuditMonthRefusal(ctx, TypedDate(doc.ItemText(QStringLiteral("dVouchDateT"))));
+        if (!refusal.isEmpty()) {
+            ctx.messages.add(refusal, MsgStyle::Information);
+            return false;
+        }
+    }
     const QString cardKey = GetNumberCardKey(ctx.values().cFlag);
     const QString user = ctx.values().cUserName;
     bool newDocument = false;

@@ -43,7 +43,9 @@ QString GetCardTotal(const VouchCard &card, const VouchDocument &doc, bool local
 Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
 
 // Writes the document the card enters or changes, after CheckVouch passed.
-// Under the posting lock "SYSLOCK2", each attempt is one transaction: the
+// Under the posting lock "SYSLOCK2", which the month close takes too, an
+// other document's audit month is checked again (AuditMonthRefusal); then
+// each attempt is one transaction: the
 // number of a new other document (from the side's numbering card), the ids
 // of a new invoice and of lines without one, the join key, direction, side
 // and maker, the control's write, the number taken for good and the type's

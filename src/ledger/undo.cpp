@@ -143,7 +143,7 @@ bool canUndoProvision(EngineContext &ctx, const QString &cancelNo)
         ctx.messages.add(UndoText::Transferred, MsgStyle::Stop);
         return false;
     }
-    if (PeriodOf(ctx, p->date) <= ctx.values().iLastClosedPeriod) {
+    if (!IsPeriodOpen(ctx, PeriodOf(ctx, p->date))) {
         ctx.messages.add(UndoText::ArClosed, MsgStyle::Plain);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
@@ -97,6 +98,17 @@ bool failed(QString *error, const QString &text)
     return false;
 }
 
+// The card's checks again, whoever calls, under the settlement-saving lock
+// held to the commit: the month close takes it too, so no month closes
+// between the date check and the payment it dates; and of two sessions
+// saving one number the second is refused. "" when the save may go on.
+QString refusalUnderLock(EngineContext &ctx, const NamedTaskLock &lock, NoteCard &card, qint64 autoId)
+{
+    if (!lock.granted())
+        return lock.refusal(Text::SaveFailed);
+    return CheckCard(ctx, card, autoId);
+}
+
 } // namespace
 
 QString NoteTypeOf(const QString &kindName)
@@ -119,6 +131,8 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
     };
     const bool ar = ctx.isReceivables();
     const SessionContext &s = ctx.values();
+    // read as the close writes it: another user may have closed a month since this card opened
+    const int closed = SessionLastClosedPeriod(ctx);
     const QString login = ModuleDateText(s.dLoginDate);
     const QDate first = StartMonthFirstDay(ctx);
     const QString firstText = first.isValid() ? first.toString(QStringLiteral("yyyy-MM-dd")) : QString();
@@ -134,7 +148,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
             return refuse(CardField::Receipt, QStringLiteral("收到日期应在本会计年内"));
         if (first.isValid() && receipt < first)
             return refuse(CardField::Receipt, QStringLiteral("收到日期应大于等于系统启用日期") + firstText);
-        if (period <= s.iLastClosedPeriod)
+        if (period <= closed)
             return refuse(CardField::Receipt, QStringLiteral("收到日期所在月已结账，请重新输入日期"));
         if (receipt > s.dLoginDate)
             return refuse(CardField::Receipt, QStringLiteral("收到日期应小于等于本会计日"));
@@ -175,7 +189,7 @@ QString CheckCard(EngineContext &ctx, NoteCard &c, qint64 autoId, CardField *foc
         const int period = sign.isValid() ? PeriodOf(ctx, sign) : 0;
         if (period == 0)
             return refuse(CardField::Sign, QStringLiteral("签发日期应在本会计年内"));
-        if (period <= s.iLastClosedPeriod)
+        if (period <= closed)
             return refuse(CardField::Sign, QStringLiteral("签发日期所在月已结账，请重新输入日期"));
         if (sign > s.dLoginDate)
             return refuse(CardField::Sign, QStringLiteral("签发日期应小于等于本会计日"));
@@ -236,14 +250,10 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &given, QString *error)
 {
     const QString side = ctx.values().cFlag;
     try {
-        // The card's checks again, whoever calls; one saver at a time, so
-        // that of two sessions saving one number the second is refused.
         NoteCard card = given;
-        if (const QString refusal = CheckCard(ctx, card, 0); !refusal.isEmpty())
+        const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+        if (const QString refusal = refusalUnderLock(ctx, lock, card, 0); !refusal.isEmpty())
             return failed(error, refusal);
-        NamedTaskLock lock(ctx, TaskLock::SettleSaving);
-        if (!lock.granted())
-            return failed(error, lock.error());
         const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
         if (numberTaken(ctx, r.number, r.type, 0))
@@ -283,11 +293,9 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, QS
     const QString side = ctx.values().cFlag;
     try {
         NoteCard card = given;
-        if (const QString refusal = CheckCard(ctx, card, autoId); !refusal.isEmpty())
+        const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+        if (const QString refusal = refusalUnderLock(ctx, lock, card, autoId); !refusal.isEmpty())
             return failed(error, refusal);
-        NamedTaskLock lock(ctx, TaskLock::SettleSaving);
-        if (!lock.granted())
-            return failed(error, lock.error());
         const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
         if (numberTaken(ctx, r.number, r.type, autoId))

@@ -44,8 +44,10 @@ QString NoteTypeOf(const QString &kindName);
 QString CheckCard(EngineContext &ctx, NoteCard &card, qint64 autoId, CardField *focus = nullptr);
 
 // Saves a new note and its settlement document (type "49" payables, "48"
-// receivables, numbered by kind "P"/"R") in one transaction. The note's
-// Auto_ID, 0 on failure with "数据存储失败，请稍侯再试" in *error.
+// receivables, numbered by kind "P"/"R") in one transaction, the card's
+// checks run again under the settlement-saving lock. The note's Auto_ID,
+// 0 on failure with the refusal in *error: "数据存储失败，请稍侯再试",
+// followed by the holder when the lock is busy.
 qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error = nullptr);
 
 // Rewrites the note and its settlement document in one transaction.

@@ -124,13 +124,15 @@ void Unlock(EngineContext &ctx, const QString &number)
 
 bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew)
 {
-    if (IsBeginLocked(ctx, true))
-        return false;
+    // Under the lock the month close takes: no first month closes between
+    // this check and the commit.
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
         ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
+    if (IsBeginLocked(ctx, true))
+        return false;
     const int sign = e.positive ? 1 : -1;
     const Money amount_f = sign < 0 ? -e.amount_f : e.amount_f;
     const Money amount = sign < 0 ? -e.amount : e.amount;

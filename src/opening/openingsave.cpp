@@ -437,6 +437,10 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
         ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
+    // The card asked when it began the edit; another user may have closed
+    // the first month since. The close takes the lock held here.
+    if (IsBeginLocked(ctx, true))
+        return false;
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
     return state == VoucherModel::Change ? saveChanged(ctx, card, kind, model, post, row)
                                          : saveNew(ctx, card, kind, model, billNo, post, row);
@@ -523,6 +527,8 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
         ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return false;
     }
+    if (IsBeginLocked(ctx, true))   // again under the lock the close takes
+        return false;
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return false;
     const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
@@ -590,6 +596,8 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
         ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
         return OpeningListDelete::Kept;
     }
+    if (IsBeginLocked(ctx, true))   // again under the lock the close takes
+        return OpeningListDelete::Kept;
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return OpeningListDelete::Kept;
     try {

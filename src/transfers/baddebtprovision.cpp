@@ -3,7 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "kit/kddatabase.h"
-#include "kit/kderror.h"
+#include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 
 namespace BadDebtProvision {
@@ -104,36 +104,43 @@ QString Record(EngineContext &ctx, Money amount)
         ctx.messages.add(Text::NoAmount, MsgStyle::Information);
         return {};
     }
-    try {
-        KdTransaction tx(ctx.db);
-        const Parameters p = ReadParameters(ctx);
-        if (!p.exists) {
-            ctx.messages.add(Text::NoParameters, MsgStyle::Warning);
-            return {};
-        }
-        // Another user may have provided since the window opened, or be
-        // providing now: the date is claimed by the write itself, so that
-        // of two at once the second waits for the first and finds it set.
-        if (ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = ? WHERE dJtDate IS NULL"),
-                           {ctx.values().dLoginDate})
-            == 0) {
-            ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
-            return {};
-        }
-        if (!inMoneyRange(amount) || !inMoneyRange(p.remain + amount)) {
-            ctx.messages.add(Text::OutOfRange, MsgStyle::Warning);
-            return {};
-        }
-        if (PostBadDebtProvision(ctx, amount, false).isEmpty())
-            return {};
-        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iRemainAmount = COALESCE(iRemainAmount, 0) + ?"),
-                       {money(amount)});
-        tx.commit();
-        return p.cancelNo;
-    } catch (const KdError &e) {
-        ctx.messages.add(e.description(), MsgStyle::Stop);
-        return {};
-    }
+    // Dated on the login date: that month must still be open on the
+    // receivables side, read under the posting lock the close takes too.
+    const auto monthOpen = [&] {
+        return OnReceivablesSide(ctx, [](EngineContext &ar) {
+            int period = 0;
+            return OpenPeriodOf(ar, ar.values().dLoginDate, period);
+        });
+    };
+    return RunPosting(
+        ctx, {},
+        [&](QString &cancelNo) {
+            const Parameters p = ReadParameters(ctx);
+            if (!p.exists) {
+                ctx.messages.add(Text::NoParameters, MsgStyle::Warning);
+                return false;
+            }
+            // Another user may have provided since the window opened, or be
+            // providing now: the date is claimed by the write itself, so that
+            // of two at once the second waits for the first and finds it set.
+            if (ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET dJtDate = ? WHERE dJtDate IS NULL"),
+                               {ctx.values().dLoginDate})
+                == 0) {
+                ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
+                return false;
+            }
+            if (!inMoneyRange(amount) || !inMoneyRange(p.remain + amount)) {
+                ctx.messages.add(Text::OutOfRange, MsgStyle::Warning);
+                return false;
+            }
+            if (PostBadDebtProvision(ctx, amount, false).isEmpty())
+                return false;
+            ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iRemainAmount = COALESCE(iRemainAmount, 0) + ?"),
+                           {money(amount)});
+            cancelNo = p.cancelNo;
+            return true;
+        },
+        nullptr, false, nullptr, monthOpen);
 }
 
 } // namespace BadDebtProvision

@@ -52,9 +52,11 @@ QVector<Interval> Intervals(EngineContext &ctx);
 Money GetOverdueSum(EngineContext &ctx, int from, int to);
 
 // Records the provision: the login date, the amount and the provision
-// balance raised by it, in one transaction and only while this year has
-// none yet; an amount below a cent is refused as 0; neither may leave what a money column holds. The provision's process number, "" with the refusal in the
-// log.
+// balance raised by it, in one transaction under the posting lock and only
+// while this year has none yet and the login month is open on the
+// receivables side ("业务日期所在月份已结账或不在本年度，不能记账！"); an amount
+// below a cent is refused as 0; neither may leave what a money column
+// holds. The provision's process number, "" with the refusal in the log.
 QString Record(EngineContext &ctx, Money amount);
 
 namespace Text {

@@ -690,6 +690,7 @@ OperationStates readOperationStates(EngineContext &ctx, const clsZDList &request
 {
     OperationStates states;
     QSet<QString> booked;
+    QSet<QString> present;   // numbers with rows of any code
     QVariantList numbers;
     QSet<QString> listed;
     for (long i = 1; i <= requests.Count(); ++i) {
@@ -717,6 +718,7 @@ OperationStates readOperationStates(EngineContext &ctx, const clsZDList &request
              r.Next();) {
             const QString key = operationKey(r.Text(QStringLiteral("cProcStyle")), r.Text(QStringLiteral("cCancelNo")));
             booked.insert(key);
+            present.insert(r.Text(QStringLiteral("cCancelNo")).toUpper());
             if (r.Int(QStringLiteral("bMade")) == 1)
                 states.vouchered.insert(key);
         }
@@ -724,7 +726,11 @@ OperationStates readOperationStates(EngineContext &ctx, const clsZDList &request
     QSet<QString> named;
     for (long i = 1; i <= requests.Count(); ++i) {
         const clsZD &request = requests.item(i);
-        if (!booked.contains(operationKey(request.cProcStyle, request.cCancelNo)) && !named.contains(request.cCancelNo)) {
+        // A number booked under other codes only was never booked as this
+        // one: not undone, it just builds no line.
+        const bool undone = keptInLedgerRows(request.cProcStyle) ? !present.contains(request.cCancelNo.toUpper())
+                                                                : !booked.contains(operationKey(request.cProcStyle, request.cCancelNo));
+        if (undone && !named.contains(request.cCancelNo)) {
             named.insert(request.cCancelNo);
             states.gone << request.cCancelNo;
         }

@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "common/processnumbers.h"
@@ -10,6 +11,7 @@
 #include "kit/kdbillno.h"
 #include "kit/kdidgen.h"
 #include "kit/vouchermodel.h"
+#include "ledger/posting.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -95,10 +97,30 @@ private slots:
         for (const char *table : {"Ap_Vouch", "Ap_Vouchs", "PurBillVouch", "PurBillVouchs", "NumberUsed", "NumberSerial",
                                   "Ap_CancelNo", "KdIdGen", "NumberRule"})
             db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        closeMonthsThrough(db(), 0);
         ctx().messages.takeAll();
     }
 
     void cleanup() { QVERIFY(lockFree()); }
+
+    // Another user closes March after the card's checks passed: the save,
+    // waiting for the close's lock, finds the month closed and writes
+    // nothing; April's document is saved.
+    void closedWhileSaving()
+    {
+        FakeDocument doc = payable();
+        VouchCard card;
+        card.cTypeCode = QStringLiteral("P0");
+        card.bDirection = true;
+        KdBillNo billNo(db());
+        bool saved = true;
+        closeWhileSaving(m_b->ctx, ctx(), u"AP"_s, 3, [&] { saved = SaveVouch(ctx(), card, doc, billNo); });
+        QVERIFY(!saved);
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{QStringLiteral("3") + PostText::MonthClosed});
+        verifyNothingLeft();
+        doc.set({"dVouchDateT=2026-04-01"});
+        QVERIFY2(save(doc, QStringLiteral("P0")), qPrintable(takeMessageTexts(ctx()).join(u'|')));
+    }
 
     // A new payable document: the side's next number, join key, direction,
     // side, maker and balance written with its lines; the number taken and

@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
@@ -110,6 +111,27 @@ private:
             n.iAmount = n.iAmount_f = m("100");
             n.dRegDate = n.dVouchDate = kMarch;
             result = PostMerge(a(), items, QStringLiteral("V02"));
+        } else if (how == QLatin1String("bad-debt occurrence")) {
+            // the receivables side's March closed too, after 王五's window opened
+            db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 1 WHERE iPeriod <= 3"));
+            clsHzfs r;
+            r.cCustCode = QStringLiteral("C01");
+            r.dDate = kMarch;
+            r.CDJs.Add(localItem(QStringLiteral("AR"), QStringLiteral("R0"), QStringLiteral("S1"), "100",
+                                 QStringLiteral("C01")));
+            result = PostBadDebtOccur(m_ar->ctx, r);
+            said = takeMessageTexts(m_ar->ctx);
+            return result;
+        } else if (how == QLatin1String("exchange gain/loss")) {
+            clsHdsyList request;
+            clsHdsy &h = request.Add(clsHdsy());
+            h.cVouchType = QStringLiteral("P0");
+            h.cVouchID = QStringLiteral("D1");
+            h.cDwCode = QStringLiteral("V01");
+            h.cexch_name = QStringLiteral("人民币");
+            h.dDate = kMarch;
+            h.iexchrate = 1;
+            result = PostExchGainLoss(a(), request, false);
         } else if (how == QLatin1String("red-blue offset")) {
             clsHpdc r;
             r.dDate = kMarch;
@@ -187,6 +209,8 @@ private slots:
             << "receivables against payables" << QStringList{PostText::PeriodClosed};
         QTest::newRow("merge") << "merge" << QStringList{PostText::PeriodClosed};
         QTest::newRow("red-blue offset") << "red-blue offset" << QStringList{PostText::PeriodClosed};
+        QTest::newRow("exchange gain/loss") << "exchange gain/loss" << QStringList{PostText::PeriodClosed};
+        QTest::newRow("bad-debt occurrence") << "bad-debt occurrence" << QStringList{PostText::PeriodClosed};
     }
     void bookingsRefused()
     {
@@ -198,6 +222,36 @@ private slots:
         QCOMPARE(got, said);
         // Nothing booked: A's write-off stands, no other operation wrote rows.
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cProcStyle NOT IN ('P0', 'R0', '9P')"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail WHERE cProcStyle = '9P'"))
+                     .toInt(),
+                 1);
+    }
+
+    // B closes March again while A's booking waits for the posting lock:
+    // the booking's month check runs under that lock and refuses.
+    void closedWhileBooking_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("undo") << "undo" << QStringList{UndoText::ApClosed};
+        QTest::newRow("write-off") << "write-off" << QStringList{PostText::PeriodClosed};
+        QTest::newRow("payable") << "payable" << QStringList{QStringLiteral("3") + PostText::MonthClosed};
+        QTest::newRow("prepayment offset") << "prepayment offset" << QStringList{PostText::PeriodClosed};
+    }
+    void closedWhileBooking()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, said);
+        db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = 3"));
+        QString result = QStringLiteral("?");
+        QStringList got;
+        closeWhileSaving(m_b->ctx, a(), QStringLiteral("AP"), 3, [&] { result = book(how, got); });
+        QCOMPARE(result, QString());
+        QCOMPARE(got, said);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail WHERE cProcStyle <> '9P'"
+                                            " AND cProcStyle NOT IN ('P0', 'R0')"))
                      .toInt(),
                  0);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(DISTINCT cCancelNo) FROM Ap_Detail WHERE cProcStyle = '9P'"))

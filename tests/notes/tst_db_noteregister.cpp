@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "ledger/undo.h"
@@ -102,6 +103,7 @@ private slots:
     void init()
     {
         clearTables(db(), kTables);
+        closeMonthsThrough(db(), 0);
         for (EngineSession *s : {m_ap.get(), m_other.get()}) {
             s->values.iLastClosedPeriod = 0;
             s->values.dLoginDate = QDate(2026, 3, 27);
@@ -277,7 +279,7 @@ private slots:
         const qint64 first = registerNote();
         NoteCard c = card(QStringLiteral("N2"));
         if (field == QLatin1String("closed"))
-            m_ap->values.iLastClosedPeriod = 3;
+            closeMonthsThrough(db(), 3);   // by another user: this session's own values still say open
         else
             *fieldOf(c, field) = value;
         QTEST(CheckCard(ctx(), c, 0), "message");
@@ -352,6 +354,43 @@ private slots:
         c.bank = QStringLiteral("工行");
         QVERIFY2(SaveNoteChange(ctx(), c, id, &error), qPrintable(error));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT iRate FROM Ap_Note WHERE Auto_ID = ?"), {id}).toDouble(), 4.25);
+    }
+
+    // Another user closes March while this user saves a note signed in it:
+    // the close falls after the card's checks and before the save takes
+    // its lock. The save is refused with the card's words and March keeps
+    // its payments as they were; a lock held by another names the holder.
+    void closedWhileSaving_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("new note") << false;
+        QTest::newRow("change") << true;
+    }
+    void closedWhileSaving()
+    {
+        QFETCH(bool, change);
+        const qint64 id = change ? registerNote() : 0;
+        NoteCard c = card(change ? QStringLiteral("N1") : QStringLiteral("N2"));
+        c.face = QStringLiteral("9999");
+        c.signDate = QStringLiteral("2026-03-16");
+        QVERIFY(CheckCard(ctx(), c, id).isEmpty());
+        QString error;
+        bool saved = false;
+        closeWhileSaving(m_other->ctx, ctx(), u"AP"_s, 3, [&] {
+            saved = change ? SaveNoteChange(ctx(), c, id, &error) : SaveNewNote(ctx(), c, &error) != 0;
+        });
+        QVERIFY(!saved);
+        QCOMPARE(error, QStringLiteral("签发日期所在月已结账，请重新输入日期"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), change ? 1 : 0);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE iAmount = ?"), {mv("1000")}).toInt(),
+                 change ? 1 : 0);
+
+        closeMonthsThrough(db(), 0);
+        const NamedTaskLock held(m_other->ctx, TaskLock::SettleSaving);
+        QVERIFY(held.granted());
+        saved = change ? SaveNoteChange(ctx(), c, id, &error) : SaveNewNote(ctx(), c, &error) != 0;
+        QVERIFY(!saved);
+        QCOMPARE(error, BusyRefusal(Text::SaveFailed, QStringLiteral("李四")));
     }
 
     // A change rewrites the note and its payment; a delete removes both

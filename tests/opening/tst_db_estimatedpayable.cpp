@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../ledger/ledgerfixture.h"
 #include "opening/estimatedpayable.h"
 #include "testdb.h"
@@ -123,6 +124,21 @@ private slots:
         EstimatedPayable other = entry(true);
         QVERIFY(!EstimatedPayables::Save(ap(), other, true));
         QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"1"_s);
+        db().Execute(u"DELETE FROM GL_mend"_s);
+        m_sides.clearMessages();
+    }
+
+    // Another user closes the first month while this user saves an entry:
+    // the save, waiting for the close's lock, finds it closed.
+    void firstMonthClosedWhileSaving()
+    {
+        db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"_s, {m_sides.ap->values.iStartMonth});
+        EstimatedPayable e = entry(true);
+        bool saved = true;
+        closeWhileSaving(m_sides.ar->ctx, ap(), u"AP"_s, m_sides.ap->values.iStartMonth,
+                         [&] { saved = EstimatedPayables::Save(ap(), e, true); });
+        QVERIFY(!saved);
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Detail"_s), u"0"_s);
         db().Execute(u"DELETE FROM GL_mend"_s);
         m_sides.clearMessages();
     }

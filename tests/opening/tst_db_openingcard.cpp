@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "common/archivelookups.h"
@@ -998,6 +999,27 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
         QVERIFY(OpeningIsCanEdit(ctx(), card("02"), doc, true));
         m->CancelEdit();
+    }
+
+    // Another user closes the first month while this card saves what it
+    // began before the close: refused under the posting lock, nothing
+    // written.
+    void firstMonthClosedWhileSaving()
+    {
+        auto m = model(QStringLiteral("02"));
+        newInvoice(*m, QStringLiteral("02"), QStringLiteral("F009"));
+        KdBillNo billNo(db());
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
+        newInvoice(*m);
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"), {m_a->values.iStartMonth});
+        bool saved = true;
+        closeWhileSaving(m_b->ctx, ctx(), QStringLiteral("AP"), m_a->values.iStartMonth,
+                         [&] { saved = SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()); });
+        QVERIFY(!saved);
+        QVERIFY(ctx().messages.lastText().contains(QStringLiteral("不能对期初余额进行增删改")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")), 1);
+        m->CancelEdit();
+        db().Execute(QStringLiteral("DELETE FROM GL_mend"));
     }
 };
 

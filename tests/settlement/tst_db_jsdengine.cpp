@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "common/vouchlocks.h"
@@ -333,6 +334,22 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
         h.txtDate = u"2026-03-10"_s;
         QVERIFY2(save(*m_a, h).ok, "the month after the closed ones takes it");
+    }
+
+    // Another user closes February after this user pressed save: the
+    // save's date check waits for the close's lock and finds it closed.
+    void closedWhileSaving()
+    {
+        JsdHead h = payment();
+        h.txtDate = u"2026-02-10"_s;
+        for (int month = 1; month <= 2; ++month)
+            db().Execute(u"INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"_s, {month});
+        JsdSaveResult saved;
+        saved.ok = true;
+        closeWhileSaving(m_b->ctx, ctx(), u"AP"_s, 2, [&] { saved = save(*m_a, h); });
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.message, u"结算日期所在月份已经结账，请重新输入结算日期。"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
     }
 
     // A text longer than its column is refused before anything is written,

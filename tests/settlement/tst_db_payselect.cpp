@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/helperprocesses.h"
 #include "smalldisk.h"
@@ -657,6 +658,26 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
         QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
         QCOMPARE(openOf(QStringLiteral("D3")), m("50"));
+    }
+
+    // Another user closes February while this user's payment of February
+    // waits for the locks: refused under them, nothing written.
+    void closedWhilePaying()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 2, 5));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        list.SelectAll(true);
+        clsSelectPay c = heldCond({QStringLiteral("V01")});
+        c.dPayDate = c.dVouchDate = QDate(2026, 2, 10);
+        db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (1, 0), (2, 0)"));
+        KdBillNo billNo(db());
+        QString message;
+        closeWhileSaving(m_b->ctx, ctx(), QStringLiteral("AP"), 2,
+                         [&] { message = GeneratePayments(ctx(), billNo, c, bills(list), list).value(0).message; });
+        QCOMPARE(message, PostText::PeriodClosed);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
     }
 
     // A full disk under the settlement save is told as such, not as "try

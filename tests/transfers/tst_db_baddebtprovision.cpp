@@ -1,6 +1,8 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "ledger/cancelops.h"
+#include "ledger/posting.h"
 #include "ledger/undo.h"
 #include "transfers/baddebtprovision.h"
 #include "testdb.h"
@@ -22,6 +24,7 @@ private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_ap;
     std::unique_ptr<EngineSession> m_other;
+    std::unique_ptr<EngineSession> m_ar;   // closes receivables months
 
     KdDatabase &db() { return m_ap->account; }
     EngineContext &ctx() { return m_ap->ctx; }
@@ -48,7 +51,9 @@ private slots:
         createEngineStore(m_store.systemConnectString(), account);
         m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
         m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
-        for (EngineSession *s : {m_ap.get(), m_other.get()}) {
+        m_ar = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("王五"),
+                                               QStringLiteral("AR"));
+        for (EngineSession *s : {m_ap.get(), m_other.get(), m_ar.get()}) {
             s->values.iYear = 2026;
             s->values.dLoginDate = QDate(2026, 6, 30);
         }
@@ -58,6 +63,7 @@ private slots:
     {
         clearTables(db(), {QStringLiteral("Ap_Detail"), QStringLiteral("Ar_BadPara"), QStringLiteral("Ar_BadAge"),
                            QStringLiteral("PayCondition")});
+        closeMonthsThrough(db(), 0);
         ctx().messages.takeAll();
     }
 
@@ -109,6 +115,32 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
         QVERIFY(Record(ctx(), m("50")).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoParameters});
+    }
+
+    // Another user closes the receivables' June, the login month, while
+    // this user confirms a provision: refused under the posting lock, the
+    // balance unchanged. A provision made before the close is not taken
+    // back afterwards, whatever this session read when its window opened.
+    void closedByAnotherUser()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (1, 0.005, ?, 'HZ0001')"),
+                     {mv("1200")});
+        QString made = QStringLiteral("?");
+        closeWhileSaving(m_ar->ctx, ctx(), QStringLiteral("AR"), 6, [&] { made = Record(ctx(), m("500")); });
+        QCOMPARE(made, QString());
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{PostText::PeriodClosed});
+        QVERIFY(!ReadParameters(ctx()).provided);
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1200.00"));
+
+        db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 0"));
+        QCOMPARE(Record(ctx(), m("500")), QStringLiteral("HZ0001"));
+        db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 1 WHERE iPeriod <= 6"));
+        // from a receivables window opened before the close
+        QCOMPARE(m_ar->values.iLastClosedPeriod, 0);
+        QVERIFY(!UndoProcess(m_ar->ctx, QStringLiteral("9F"), QStringLiteral("HZ0001")));
+        QCOMPARE(takeMessageTexts(m_ar->ctx), QStringList{UndoText::ArClosed});
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1700.00"));
     }
 
     // The provision made, taken back from the cancel list and made again:

@@ -669,6 +669,22 @@ private slots:
             QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
     }
 
+    // A number booked, but never under the code asked for (a payment's
+    // code on an invoice's posting), was not undone: no line, no window and
+    // no word, as a run that builds no line; a number with no rows at all is.
+    void codeNeverBookedSaysNothing()
+    {
+        addPurchaseInvoice(db(), 1, QStringLiteral("P001"), {{"100", "13", 1}}, QStringLiteral("JZ01P001"));
+        ScriptWindow window;
+        QVERIFY(!makeNow(QStringLiteral("49"), QStringLiteral("JZ01P001"), window));
+        QCOMPARE(window.opened, 0);
+        QCOMPARE(takeMessages(a()), QStringList());
+        QVERIFY(!makeNow(QStringLiteral("01"), QStringLiteral("JZ01P009"), window));
+        QCOMPARE(takeMessages(a()), QStringList{VoucherText::OperationGone.arg(QStringLiteral("JZ01P009"))});
+        for (const char *table : {"GL_accvouch", "VouchTmpTable", "LockVouch"})
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+    }
+
     // The provision's voucher is tied to its parameter row: made once, the
     // provision refuses a second one.
     void provisionVoucherOnce()
