@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace AnalysisWindows;
 
 namespace {
@@ -106,16 +108,18 @@ void clsAlert::ShowMe(bool bShowNull)
 
     EngineContext ctx = SessionEngineContext();
     QVector<Alert::Row> rows;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
         rows = Alert::Ap_Proc_Alert(ctx, props);
-    } catch (const KdError &) {
-        failed = true;
+    } catch (const KdError &e) {
+        failure = e.description();
     }
     QApplication::restoreOverrideCursor();
-    if (failed || (rows.isEmpty() && !bShowNull)) {
-        if (failed)
-            ShowMsg(QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！"), MsgStyle::Stop);
+    if (failure || (rows.isEmpty() && !bShowNull)) {
+        // The reason goes after the fixed text: "contact your dealer" alone
+        // leaves the user nothing to correct.
+        if (failure)
+            ShowMsg(QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！\n") + *failure, MsgStyle::Stop);
         window->LblCaption->clear();
         // A list opened only for this run does not stay behind empty.
         if (!wasOpen) {

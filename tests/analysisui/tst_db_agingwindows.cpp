@@ -112,7 +112,7 @@ private slots:
             }
             stayed = !FrmYSZLFX2::openWindow() && child<QPushButton>(dialog, "ComdQR")->isEnabled();
             seen = texts();
-            date->SetText(QStringLiteral("2026-12-31"));
+            date->SetText(QStringLiteral("２０２６－１２－３１"));   // as input methods type it
             click(dialog, "ComdQR");
         });
         QCOMPARE(seen, (QStringList{QStringLiteral("分析的截止日期必须大于本账套的启动日期！"),
