@@ -123,16 +123,16 @@ private slots:
     }
 
     // Dates typed as input methods type them bound the settlement query
-    // (F1 is dated 2026-03-10) and are shown back as every date shows.
+    // (F1, F2 and F3 are dated 2026-03-10, -11 and -12) and are shown back
+    // as every date shows.
     void settlementQueryByTypedDates_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("count");
-        QTest::newRow("the day, typed forms")
-            << u"２０２６．３．１０"_s << u"2026/3/10"_s << u"2026-03-10"_s << u"单据张数:1"_s;
-        QTest::newRow("from the day after") << u"２０２６－０３－１１"_s << QString() << u"2026-03-11"_s << u"单据张数:0"_s;
+        QTest::addColumn<QString>("number");
+        QTest::newRow("dots and slashes, full-width") << u"２０２６．３．１０"_s << u"２０２６／３／１０"_s << u"2026-03-10"_s << u"F1"_s;
+        QTest::newRow("dashes, full-width, and dots") << u"２０２６－０３－１１"_s << u"2026.3.11"_s << u"2026-03-11"_s << u"F2"_s;
     }
 
     void settlementQueryByTypedDates()
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, shown);
-        QFETCH(QString, count);
+        QFETCH(QString, number);
         FrmFindJSD dialog;
         dialog.findChild<QLineEdit *>(u"EdtDate1"_s)->setText(from);
         dialog.findChild<QLineEdit *>(u"EdtDate2"_s)->setText(to);
@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit *>(u"EdtDate1"_s)->text(), shown);
         FrmFindList *list = FrmFindList::instance(false);
         QVERIFY(list);
-        QCOMPARE(list->countText(), count);
+        QCOMPARE(list->countText(), u"单据张数:1"_s);
+        QCOMPARE(list->getColValue(u"cVouchID"_s), number);
     }
 
     // The person reference fills the maker's or auditor's list with the code
