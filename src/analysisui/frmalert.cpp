@@ -108,16 +108,17 @@ void clsAlert::ShowMe(bool bShowNull)
 
     EngineContext ctx = SessionEngineContext();
     QVector<Alert::Row> rows;
+    QVector<QStringList> cells;
     std::optional<QString> failure;
     try {
         rows = Alert::Ap_Proc_Alert(ctx, props);
+        cells = Alert::gridRows(ctx, rows);   // the alarm levels read the database too
     } catch (const KdError &e) {
         failure = e.description();
     }
     QApplication::restoreOverrideCursor();
     if (failure || (rows.isEmpty() && !bShowNull)) {
-        // The reason goes after the fixed text: "contact your dealer" alone
-        // leaves the user nothing to correct.
+        // The reason after the fixed text tells the user what to correct.
         if (failure)
             ShowMsg(QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！\n") + *failure, MsgStyle::Stop);
         window->LblCaption->clear();
@@ -149,8 +150,8 @@ void clsAlert::ShowMe(bool bShowNull)
         grid->SetFixedCols(2);
         grid->SetRedraw(false);
         int count = 0;
-        for (const QStringList &cells : Alert::gridRows(ctx, rows)) {
-            grid->AddRowText(cells.join(QLatin1Char('\t')));
+        for (const QStringList &row : cells) {
+            grid->AddRowText(row.join(QLatin1Char('\t')));
             if (++count % 100 == 0) {
                 grid->SetRedraw(true);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
