@@ -14,9 +14,9 @@ QString ModuleDateText(const QDate &date);
 QString ShownDateText(const QDate &date);
 
 // A typed or stored date (any form ReadTypedDate takes: "2003.5.6",
-// "2003-05-06", full-width digits) as module date text. Anything else gives "", and
-// *problem (when given) the message that says why: "日期不能为空!" or
-// "日期非法!". A window shows the date through NormalizeDate (dateinput.h).
+// "2003-05-06", full-width digits) as module date text. Anything else
+// gives "", and *problem (when given) the message that says why:
+// "日期不能为空!" or "日期非法!". A window shows the date through NormalizeDate (dateinput.h).
 QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 
 // The date of a "YYYY-MM-DD"-shaped text: year from characters 1-4, month
