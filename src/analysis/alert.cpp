@@ -3,6 +3,7 @@
 #include "analysis/ageintervals.h"
 #include "analysis/aging.h"
 #include "common/currency.h"
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
@@ -53,9 +54,9 @@ QString documentsSql(const Conditions &c)
     return invoices.arg(redInvoice) + QStringLiteral(" UNION ALL ") + documents;
 }
 
-QDate dateParam(const QString &text, const QString &format)
+QDate dateParam(const QString &text)
 {
-    const QDate date = QDate::fromString(text.trimmed(), format);
+    const QDate date = TypedDate(text);
     if (!date.isValid())
         throw KdError(QStringLiteral("日期非法！"));
     return date;
@@ -84,7 +85,6 @@ struct Filter
 Filter filterOf(const Conditions &c)
 {
     Filter f;
-    const QString slash = QStringLiteral("yyyy/MM/dd");
     if (!c.cDwCode1.isEmpty())
         f.add(QStringLiteral("a.cDwCode >= ?"), c.cDwCode1);
     if (!c.cDwCode2.isEmpty())
@@ -98,17 +98,17 @@ Filter filterOf(const Conditions &c)
     if (!c.cVouchID2.isEmpty())
         f.add(QStringLiteral("a.cVouchID <= ?"), c.cVouchID2);
     if (!c.dVouchDate1.isEmpty())
-        f.add(QStringLiteral("a.dVouchDate >= ?"), dateParam(c.dVouchDate1, slash));
+        f.add(QStringLiteral("a.dVouchDate >= ?"), dateParam(c.dVouchDate1));
     if (!c.dVouchDate2.isEmpty())
-        f.add(QStringLiteral("a.dVouchDate <= ?"), dateParam(c.dVouchDate2, slash));
+        f.add(QStringLiteral("a.dVouchDate <= ?"), dateParam(c.dVouchDate2));
     // The audit date is the registration date of the document's ledger rows.
     const QString regDate = QStringLiteral("(SELECT MIN(r.dRegDate) FROM Ap_Detail r WHERE r.cFlag = '%1'"
                                            " AND r.cVouchType = a.cVouchType AND r.cVouchID = a.cVouchID)")
                                 .arg(isAr(c) ? QStringLiteral("AR") : QStringLiteral("AP"));
     if (!c.dRegDate1.isEmpty())
-        f.add(regDate + QStringLiteral(" >= ?"), dateParam(c.dRegDate1, slash));
+        f.add(regDate + QStringLiteral(" >= ?"), dateParam(c.dRegDate1));
     if (!c.dRegDate2.isEmpty())
-        f.add(regDate + QStringLiteral(" <= ?"), dateParam(c.dRegDate2, slash));
+        f.add(regDate + QStringLiteral(" <= ?"), dateParam(c.dRegDate2));
     if (!c.cExchname.isEmpty())
         f.add(QStringLiteral("a.cexch_name = ?"), c.cExchname);
     if (!c.iAmount1.isEmpty())
@@ -145,7 +145,7 @@ QVector<Row> Ap_Proc_Alert(EngineContext &ctx, const Conditions &c)
 {
     if (c.cFlag != QLatin1String("AP") && c.cFlag != QLatin1String("AR"))
         throw KdError(QStringLiteral("报警查询的应收应付标志不正确。"));
-    const QDate today = dateParam(c.dCurDate, QStringLiteral("yyyy-MM-dd"));
+    const QDate today = dateParam(c.dCurDate);
     const bool discount = c.iAlertType == 1;
     // A discount period runs to the first discount days of the terms; a
     // document whose terms give none has no discount to lose.

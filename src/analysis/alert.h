@@ -25,7 +25,7 @@ struct Conditions
     QString cVouchClass;                // "0"/"P" (AP), "2"/"R" (AR), "" all
     QString cVouchType;
     QString cVouchID1, cVouchID2;
-    QString dVouchDate1, dVouchDate2;   // "YYYY/MM/DD"
+    QString dVouchDate1, dVouchDate2;   // as the dialog shows them, read by TypedDate
     QString dRegDate1, dRegDate2;
     QString cExchname;
     QString iAmount1, iAmount2;         // number texts

@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace AnalysisWindows;
 
 namespace {
@@ -106,16 +108,19 @@ void clsAlert::ShowMe(bool bShowNull)
 
     EngineContext ctx = SessionEngineContext();
     QVector<Alert::Row> rows;
-    bool failed = false;
+    QVector<QStringList> cells;
+    std::optional<QString> failure;
     try {
         rows = Alert::Ap_Proc_Alert(ctx, props);
-    } catch (const KdError &) {
-        failed = true;
+        cells = Alert::gridRows(ctx, rows);   // the alarm levels read the database too
+    } catch (const KdError &e) {
+        failure = e.description();
     }
     QApplication::restoreOverrideCursor();
-    if (failed || (rows.isEmpty() && !bShowNull)) {
-        if (failed)
-            ShowMsg(QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！"), MsgStyle::Stop);
+    if (failure || (rows.isEmpty() && !bShowNull)) {
+        // The reason after the fixed text tells the user what to correct.
+        if (failure)
+            ShowMsg(QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！\n") + *failure, MsgStyle::Stop);
         window->LblCaption->clear();
         // A list opened only for this run does not stay behind empty.
         if (!wasOpen) {
@@ -145,8 +150,8 @@ void clsAlert::ShowMe(bool bShowNull)
         grid->SetFixedCols(2);
         grid->SetRedraw(false);
         int count = 0;
-        for (const QStringList &cells : Alert::gridRows(ctx, rows)) {
-            grid->AddRowText(cells.join(QLatin1Char('\t')));
+        for (const QStringList &row : cells) {
+            grid->AddRowText(row.join(QLatin1Char('\t')));
             if (++count % 100 == 0) {
                 grid->SetRedraw(true);
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

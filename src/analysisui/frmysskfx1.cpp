@@ -52,12 +52,6 @@ QString isoDate(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QDate dateOf(const QString &text)
-{
-    QString t = text;
-    return QDate::fromString(t.replace(QLatin1Char('-'), QLatin1Char('/')), QStringLiteral("yyyy/MM/dd"));
-}
-
 } // namespace
 
 FrmYSSKFX1::FrmYSSKFX1(QWidget *parent)
@@ -175,7 +169,7 @@ FrmYSSKFX1::FrmYSSKFX1(QWidget *parent)
     connect(TxtItem, &KdEdit::ButtonClick, this, [this] { pick(TxtItem); });
     connect(TxtItem1, &KdEdit::ButtonClick, this, [this] { pick(TxtItem1); });
     connect(Txtstart, &KdEdit::LostFocus, this, [this] {
-        const QDate date = dateOf(Txtstart->Text().trimmed());
+        const QDate date = TypedDate(Txtstart->Text().trimmed());
         if (date.isValid() && date < gSession.dStartMonthBegin) {
             ShowMsg(QStringLiteral("不能小于启用日期!"), MsgStyle::Information);
             Txtstart->SetText(QString());
@@ -302,7 +296,7 @@ void FrmYSSKFX1::ComdQR_Click()
         return;
     }
     if (OptFX2->isChecked()) {
-        const QDate date = dateOf(cutOff);
+        const QDate date = TypedDate(cutOff);
         if (date <= gSession.dStartMonthBegin) {
             ShowMsg(QStringLiteral("分析的截止日期必须大于本账套的启动日期！"), MsgStyle::Warning);
             return;
@@ -326,9 +320,9 @@ void FrmYSSKFX1::ComdQR_Click()
     SCXform = window;
     window->dialog = this;
     PayAging::Conditions &c = window->conditions;
-    c.dateFrom = dateOf(start);
-    c.dateTo = dateOf(end);
-    c.cutOff = dateOf(cutOff);
+    c.dateFrom = TypedDate(start);
+    c.dateTo = TypedDate(end);
+    c.cutOff = TypedDate(cutOff);
     c.ownTerms = OptTJ1->isChecked();
     c.toSettlement = OptFX1->isChecked();
     c.range = ChkRange1->isChecked();

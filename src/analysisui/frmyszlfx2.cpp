@@ -1,6 +1,7 @@
 #include "analysisui/frmyszlfx2.h"
 
 #include "analysis/itementries.h"
+#include "common/dates.h"
 #include "analysisui/frmyszlfx1.h"
 #include "queriesui/documentviewer.h"
 #include "commonui/clstask.h"
@@ -139,7 +140,7 @@ Aging::Conditions FrmYSZLFX2::conditions() const
     c.bXYED = bXYED;
     c.bFXRQ = bFXRQ;
     c.currency = LblExch->text();
-    c.cutOff = QDate::fromString(LblPeriod->text().replace(QLatin1Char('/'), QLatin1Char('-')), QStringLiteral("yyyy-MM-dd"));
+    c.cutOff = TypedDate(LblPeriod->text());
     c.iCols = iCols;
     c.workTable = QStringLiteral("TmpYsZlFx_%1_%2%3").arg(gSession.cFlag, gcTmpTag, gcRndNo);
     if (dialog) {

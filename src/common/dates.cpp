@@ -1,22 +1,10 @@
 #include "common/dates.h"
 
 #include "common/enginecontext.h"
+#include "kit/typeddate.h"
 #include "kit/zzpubfun.h"
 
-#include <QRegularExpression>
-
 namespace {
-
-QDate parseDateText(const QString &text)
-{
-    // A stored timestamp ("2003-12-05 10:30:00") counts by its date.
-    static const QRegularExpression ymd(QStringLiteral(
-        "^(\\d{4})([/-])(\\d{1,2})\\2(\\d{1,2})(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
-    const QRegularExpressionMatch m = ymd.match(text);
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-}
 
 QDate dateOf(const QVariant &value)
 {
@@ -25,11 +13,8 @@ QDate dateOf(const QVariant &value)
         return value.toDate();
     case QMetaType::QDateTime:
         return value.toDateTime().date();
-    default: {
-        QString text = value.toString().trimmed();
-        text.replace(QLatin1Char('.'), QLatin1Char('/'));
-        return parseDateText(text);
-    }
+    default:
+        return ReadTypedDate(value.toString());
     }
 }
 
@@ -89,5 +74,5 @@ QDate GetPeriodDate(const EngineContext &ctx, int month, bool begin)
 
 QDate TypedDate(const QVariant &value)
 {
-    return YmdToDate(NormalizedDateText(value));
+    return dateOf(value);
 }

@@ -13,11 +13,10 @@ QString ModuleDateText(const QDate &date);
 // "" for an invalid date.
 QString ShownDateText(const QDate &date);
 
-// A typed or stored date as module date text: surrounding blanks are
-// ignored and points count as separators ("2003.5.6"); year, month and day
-// in that order, separated by "/" or "-". Anything else gives "", and
-// *problem (when given) the message that says why: "日期不能为空!" or
-// "日期非法!". A window shows the date through NormalizeDate (dateinput.h).
+// A typed or stored date (any form ReadTypedDate takes: "2003.5.6",
+// "2003-05-06", full-width digits) as module date text. Anything else
+// gives "", and *problem (when given) the message that says why:
+// "日期不能为空!" or "日期非法!". A window shows the date through NormalizeDate (dateinput.h).
 QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 
 // The date of a "YYYY-MM-DD"-shaped text: year from characters 1-4, month
@@ -27,8 +26,10 @@ QString NormalizedDateText(const QVariant &value, QString *problem = nullptr);
 // year reads 0.
 QDate YmdToDate(const QString &text);
 
-// The date a user typed, in any form NormalizedDateText takes; invalid
-// for an empty or wrong text.
+// The date a user typed or a window shows, in any form ReadTypedDate
+// takes; invalid for an empty or wrong text. Every reader of a window's
+// date text, and of a condition text handed on from a window, reads it
+// here.
 QDate TypedDate(const QVariant &value);
 
 // First (`begin` true) or last day of accounting month n (1-12) of the

@@ -228,7 +228,7 @@ QDate OptionDate(const QVariant &value)
         return value.toDate();
     if (!value.isValid() || value.isNull())
         return {};
-    return QDate::fromString(NormalizedDateText(value), QStringLiteral("yyyy/MM/dd"));
+    return TypedDate(value);
 }
 
 QVariant ReadSysStartDate(KdDatabase &db, const QString &accId, const QString &sys)

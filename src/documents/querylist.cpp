@@ -1,5 +1,6 @@
 #include "documents/querylist.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "documents/vouchlistquery.h"
 #include "kit/kderror.h"
@@ -255,7 +256,7 @@ std::optional<QString> FindQueryVoucher(const EngineContext &ctx, const QString 
         return std::nullopt;
     QString sql = QStringLiteral("SELECT coutno_id FROM GL_accvouch WHERE csign = ? AND ino_id = ?");
     QVariantList params{pzNum.left(dash).trimmed(), number};
-    const QDate date = QDate::fromString(outBillDate.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    const QDate date = TypedDate(outBillDate);
     if (date.isValid()) {
         sql += QStringLiteral(" AND doutbilldate = ?");
         params << date;

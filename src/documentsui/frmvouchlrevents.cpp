@@ -147,7 +147,7 @@ void frmVouchLr::SetCurrencyAndRate(QString &currency, int section, int line)
     const int decimals = GetExchDec(ctx, currency);
     if (m_voucher->HasItem(rateKey))
         m_voucher->SetItemDecimals(rateKey, decimals);
-    const QDate typed = YmdToDate(NormalizedDateText(ItemValue(dateKey())));
+    const QDate typed = TypedDate(ItemValue(dateKey()));
     const double rate = GetExchRate(ctx, currency, typed.isValid() ? typed : gSession.dLoginDate);
     // A rate that would put the amount out of range is not taken.
     if (family() == DocFamily::Other && (rate != 0 || cTypeCode.startsWith(u'R'))) {
@@ -301,7 +301,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     if (name == QLatin1String("dvouchdate") || name == QLatin1String("dpbvdate") || name == QLatin1String("ddate")) {
         if (text.isEmpty())
             return;
-        const QDate date = YmdToDate(NormalizedDateText(text));
+        const QDate date = TypedDate(text);
         if (!date.isValid())
             return replace(kBadDate, {});
         const int period = ctx.pubFun ? ctx.pubFun->GetPeriod(date) : date.month();
@@ -463,7 +463,7 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                 return replace(side ? QStringLiteral("该客户不合法，请重新输入。")
                                     : QStringLiteral("该供应商不合法，请重新输入。"),
                                byCode ? current : currentAbb);
-            const QDate date = YmdToDate(NormalizedDateText(ItemValue(dateKey())));
+            const QDate date = TypedDate(ItemValue(dateKey()));
             if (!code.isEmpty() && date.isValid()) {
                 const QDate end = GetDwEndDate(ctx, code);
                 if (!end.isValid() || end <= date)
@@ -722,7 +722,7 @@ void frmVouchLr::invoiceCellCheck(const VoucherItemDef &def, QString &text, int 
             ShowMsg(InvLineText::BadInventory, MsgStyle::Warning);
             return refuse({});
         }
-        const QDate date = YmdToDate(NormalizedDateText(ItemValue(dateKey())));
+        const QDate date = TypedDate(ItemValue(dateKey()));
         if (date.isValid()) {
             const QDate end = GetInvEndDate(ctx, code);
             if (!end.isValid() || end <= date) {

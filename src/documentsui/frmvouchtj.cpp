@@ -255,7 +255,7 @@ bool frmVouchTJ::checkFields(VouchListFilter &f)
     }
     // A reversed range would list nothing and look like an empty ledger.
     if (!txtVouchDate1->text().isEmpty() && !txtVouchDate2->text().isEmpty()
-        && YmdToDate(txtVouchDate1->text()) > YmdToDate(txtVouchDate2->text()))
+        && TypedDate(txtVouchDate1->text()) > TypedDate(txtVouchDate2->text()))
         return refuse(txtVouchDate2, QStringLiteral("截止日期不能早于起始日期，请重新输入。"));
     for (KdEdit *edit : {txtAmount_f1, txtAmount_f2, txtAmount1, txtAmount2}) {
         if (!edit->text().trimmed().isEmpty() && !IsNumText(edit->text().trimmed()))
@@ -281,9 +281,9 @@ bool frmVouchTJ::checkFields(VouchListFilter &f)
     f.cVouchID1 = txtVouchID1->text();
     f.cVouchID2 = txtVouchID2->text();
     if (!txtVouchDate1->text().trimmed().isEmpty())
-        f.dVouchDate1 = YmdToDate(txtVouchDate1->text());
+        f.dVouchDate1 = TypedDate(txtVouchDate1->text());
     if (!txtVouchDate2->text().trimmed().isEmpty())
-        f.dVouchDate2 = YmdToDate(txtVouchDate2->text());
+        f.dVouchDate2 = TypedDate(txtVouchDate2->text());
     f.iAmount_f1 = txtAmount_f1->text().trimmed();
     f.iAmount_f2 = txtAmount_f2->text().trimmed();
     f.iAmount1 = txtAmount1->text().trimmed();

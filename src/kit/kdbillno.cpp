@@ -1,6 +1,7 @@
 #include "kit/kdbillno.h"
 
 #include "kit/kderror.h"
+#include "kit/typeddate.h"
 
 #include <QDate>
 
@@ -10,17 +11,6 @@ namespace {
 constexpr int kMaxSkips = 1000;
 // Draws that may meet typed numbers, before giving up.
 constexpr int kMaxDraws = 100;
-
-QDate dateOfElement(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    for (const char *format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/MM/dd", "yyyy/M/d", "yyyyMMdd", "yyyy.M.d"}) {
-        const QDate date = QDate::fromString(trimmed, QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return {};
-}
 
 bool allDigits(const QString &text)
 {
@@ -80,7 +70,7 @@ QString KdBillNoDb::seedOf(const Rule &rule, const QHash<QString, QString> &elem
     if (!rule.element.isEmpty())
         seed += elements.value(rule.element).trimmed();
     if (!rule.dateElement.isEmpty() && !rule.dateFormat.isEmpty()) {
-        const QDate date = dateOfElement(elements.value(rule.dateElement));
+        const QDate date = ReadTypedDate(elements.value(rule.dateElement));
         if (!date.isValid()) {
             m_errText = QStringLiteral("编号所需的日期“%1”无效。").arg(elements.value(rule.dateElement));
             return {};

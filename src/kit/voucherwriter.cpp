@@ -2,6 +2,7 @@
 
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/typeddate.h"
 #include "kit/vouchermodel.h"
 
 #include <QDate>
@@ -51,11 +52,7 @@ QVariant VoucherWriter::toStored(const VoucherItemDef &def, const QString &text)
     case VoucherItemType::Date: {
         if (t.isEmpty())
             return QVariant();
-        QDate day = QDate::fromString(t, Qt::ISODate);
-        if (!day.isValid())
-            day = QDate::fromString(t, QStringLiteral("yyyy-M-d"));
-        if (!day.isValid())
-            day = QDate::fromString(t, QStringLiteral("yyyy/M/d"));
+        const QDate day = ReadTypedDate(t);
         if (!day.isValid())
             throw KdError(QStringLiteral("%1“%2”不是日期。").arg(caption(def), t));
         return day;

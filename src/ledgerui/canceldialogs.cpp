@@ -1,5 +1,6 @@
 #include "ledgerui/canceldialogs.h"
 
+#include "common/dates.h"
 #include "common/archivelookups.h"
 #include "commonui/clstask.h"
 #include "commonui/dateinput.h"
@@ -280,8 +281,8 @@ void frmCancelTJ::ok()
         filter.deptCode = GetDepName(ctx, m_dept->text().trimmed(), 1);
     if (!m_psn->text().trimmed().isEmpty())
         filter.person = GetPersonName(ctx, m_psn->text().trimmed(), 1);
-    filter.from = KdCalendar::parseDate(m_date1->text());
-    filter.to = KdCalendar::parseDate(m_date2->text());
+    filter.from = TypedDate(m_date1->text());
+    filter.to = TypedDate(m_date2->text());
     if (filter.from.isValid() && filter.to.isValid() && filter.from > filter.to) {
         ShowMsg(QStringLiteral("操作日期范围输入错误"), MsgStyle::Warning);
         m_date1->setFocus();

@@ -49,8 +49,8 @@ StepNote NoteOfRow(const QStringList &row)
     n.type = NoteTypeOf(row.at(ColKind));
     n.number = row.at(ColNumber).trimmed();
     n.autoId = row.at(ColAutoId).toLongLong();
-    n.signDate = YmdToDate(row.at(ColSign));
-    n.receiptDate = YmdToDate(row.at(ColReceipt));
+    n.signDate = TypedDate(row.at(ColSign));
+    n.receiptDate = TypedDate(row.at(ColReceipt));
     return n;
 }
 

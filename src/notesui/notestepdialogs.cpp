@@ -109,7 +109,7 @@ frmPJJX::frmPJJX(frmPJsign *registerWindow, QWidget *parent)
 
 void frmPJJX::suggest()
 {
-    const QDate date = YmdToDate(NormalizedDateText(m_date->text()));
+    const QDate date = TypedDate(m_date->text());
     if (!date.isValid() || m_register->currentRow().value(ColRate).trimmed().isEmpty())
         return;
     EngineContext ctx = SessionEngineContext();
@@ -263,7 +263,7 @@ void frmPJtx::netFromRate()
         bool found = false;
         Money net;
         try {
-            const QDate date = YmdToDate(NormalizedDateText(dateText()));
+            const QDate date = TypedDate(dateText());
             net = DiscountNet(ctx, m_note, rate, date, &found);
         } catch (const KdError &) {
             found = false;

@@ -1,5 +1,6 @@
 #include "opening/openingcard.h"
 
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
@@ -33,14 +34,6 @@ Money lineSum(const VouchDocument &doc, const QString &key)
 }
 
 
-QDate dateOf(const QString &text)
-{
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(QString(t).replace(u'/', u'-').replace(u'.', u'-'), QStringLiteral("yyyy-M-d"));
-    return d;
-}
 
 // One run of the whole-document check: the first refusal keeps its
 // message and cursor.
@@ -192,8 +185,8 @@ bool checkNote(Check &c, const SubjectFacts &facts)
     if (!c.need(QStringLiteral("iRAmountT")) || !c.need(QStringLiteral("dSignDateT"))
         || !c.need(QStringLiteral("dExpireDateT")))
         return false;
-    const QDate sign = dateOf(c.doc.ItemText(QStringLiteral("dSignDateT")));
-    const QDate expire = dateOf(c.doc.ItemText(QStringLiteral("dExpireDateT")));
+    const QDate sign = TypedDate(c.doc.ItemText(QStringLiteral("dSignDateT")));
+    const QDate expire = TypedDate(c.doc.ItemText(QStringLiteral("dExpireDateT")));
     if (sign.isValid() && expire.isValid() && expire < sign)
         return c.refuse(QStringLiteral("到期日不能小于签发日期！"), QStringLiteral("dExpireDateT"));
     return c.department(facts) && c.item(facts);

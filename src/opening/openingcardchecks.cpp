@@ -131,10 +131,8 @@ QString lineRateKey(const QString &type)
 
 double voucherRate(EngineContext &ctx, VoucherModel &m, const QString &currency)
 {
-    QDate date = QDate::fromString(head(m, m.HasItem(QStringLiteral("dDateT")) ? QStringLiteral("dDateT")
-                                                                                : QStringLiteral("dPBVDateT"))
-                                       .trimmed(),
-                                   Qt::ISODate);
+    QDate date = TypedDate(head(m, m.HasItem(QStringLiteral("dDateT")) ? QStringLiteral("dDateT")
+                                                                      : QStringLiteral("dPBVDateT")));
     if (!date.isValid())
         date = ctx.values().dLoginDate;
     const double rate = GetExchRate(ctx, currency, date);

@@ -2,6 +2,7 @@
 
 #include "common/archivelookups.h"
 #include "common/currency.h"
+#include "common/dates.h"
 #include "common/enginecontext.h"
 #include "common/launchchecks.h"
 #include "common/locklease.h"
@@ -206,7 +207,7 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     r.typeCode = type;
     r.typeName = kind.family == OpeningFamily::Prepay ? card.title : GetVouchTypeName(ctx, type, 0);
     r.number = value(model, kind.numberKey);
-    r.date = QDate::fromString(value(model, kind.dateKey).trimmed(), Qt::ISODate);
+    r.date = TypedDate(value(model, kind.dateKey));
     r.dwCode = value(model, kind.counterpartyKey);
     r.dwName = GetDwNameEx(ctx, r.dwCode, 2);
     r.code = value(model, kind.subjectKey);

@@ -404,8 +404,8 @@ OpeningFilterFields frmbFilter::fields() const
     f.typeCode = m_typeCodes.value(CboVouchType->currentIndex());
     f.numberFrom = txtVouchCode->text();
     f.numberTo = txtVouchCode1->text();
-    f.dateFrom = YmdToDate(NormalizeDate(txtVouchDate->text(), false).replace(QLatin1Char('/'), QLatin1Char('-')));
-    f.dateTo = YmdToDate(NormalizeDate(txtVouchDate1->text(), false).replace(QLatin1Char('/'), QLatin1Char('-')));
+    f.dateFrom = TypedDate(txtVouchDate->text());
+    f.dateTo = TypedDate(txtVouchDate1->text());
     f.subject = txtKm->text().trimmed();
     if (cboExchName->currentIndex() > 0)
         f.currency = cboExchName->currentText();

@@ -317,7 +317,7 @@ bool frmZGYF::checkField(KdEdit *f, bool allowEmpty)
             const QString normal = NormalizeDate(text, false);
             if (normal.isEmpty())
                 return refuse(f, QStringLiteral("此日期不合法，请重新输入。"));
-            const QDate date = YmdToDate(QString(normal).replace(QLatin1Char('/'), QLatin1Char('-')));
+            const QDate date = TypedDate(normal);
             f->setText(date.toString(QStringLiteral("yyyy-MM-dd")));
             if (!EstimatedPayables::DateAccepted(ctx, date))
                 return refuse(f, EstimatedPayables::DateRefusal);
@@ -535,7 +535,7 @@ bool frmZGYF::saveEntry()
     EngineContext ctx = SessionEngineContext();
     EstimatedPayable e;
     e.number = cZG_Code;
-    e.date = YmdToDate(field(QStringLiteral("txtDate"))->text());
+    e.date = TypedDate(field(QStringLiteral("txtDate"))->text());
     e.dwCode = cDwCode;
     e.code = m_subject.code;
     e.currency = m_subject.currency;

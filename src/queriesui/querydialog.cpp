@@ -27,15 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QDate DateOfText(const QString &text)
-{
-    return QDate::fromString(NormalizedDateText(text), QStringLiteral("yyyy/MM/dd"));
-}
-
-} // namespace
-
 QueryDialog::QueryDialog(const QString &name, const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -328,7 +319,7 @@ bool QueryDialog::beginQueryTask(const QString &code)
 
 QDate QueryDialog::dateOf(const QLineEdit *field)
 {
-    return DateOfText(field->text());
+    return TypedDate(field->text());
 }
 
 QString QueryDialog::listEntry(const QComboBox *combo)
@@ -352,7 +343,7 @@ void QueryDialog::leaveDateField(QLineEdit *field)
         ShowMsg(QStringLiteral("请输入正确的日期！"), MsgStyle::Warning);
         field->clear();
         field->setFocus();
-    } else if (DateOfText(date) > gSession.dLoginDate) {
+    } else if (TypedDate(date) > gSession.dLoginDate) {
         ShowMsg(loginDateMessage(), MsgStyle::Warning);
         field->setText(ShownDateText(gSession.dLoginDate));
         field->setFocus();
@@ -371,7 +362,7 @@ void QueryDialog::pickDate(QLineEdit *field, const QString &title)
         calendar.SetStartDate(field->text());
         const QString text = calendar.ShowDate(field);
         field->setText(text);
-        const QDate date = DateOfText(text);
+        const QDate date = TypedDate(text);
         if (!date.isValid() || date <= gSession.dLoginDate)
             break;
         ShowMsg(loginDateMessage(), MsgStyle::Warning);

@@ -69,7 +69,7 @@ std::optional<Money> amountOf(const QLineEdit *edit)
 
 QDate dateOf(const QLineEdit *edit)
 {
-    return edit->text().isEmpty() ? QDate() : YmdToDate(edit->text());
+    return edit->text().isEmpty() ? QDate() : TypedDate(edit->text());
 }
 
 } // namespace

@@ -23,9 +23,7 @@ QString codePart(const QString &entry)
 
 QDate FilterDate(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char('-'), QLatin1Char('/'));
-    return QDate::fromString(t, QStringLiteral("yyyy/M/d"));
+    return TypedDate(text);
 }
 
 Money FilterAmount(const QString &text)

@@ -82,7 +82,7 @@ int JsdPeriod(const EngineContext &ctx, const QDate &date)
 
 QDate JsdDate(const QString &text)
 {
-    return YmdToDate(NormalizedDateText(text));
+    return TypedDate(text);
 }
 
 QString JsdRateRefusal(const QString &text)

@@ -66,11 +66,7 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
                                 const QString &exchName, const QString &rate, const QString &deptCode)
 {
     const SessionContext &s = ctx.values();
-    const auto dateOf = [](const QString &text) {
-        const QString normal = NormalizedDateText(text);
-        return normal.isEmpty() ? QDate() : QDate::fromString(normal, QStringLiteral("yyyy/MM/dd"));
-    };
-    const QDate pay = dateOf(payDate);
+    const QDate pay = TypedDate(payDate);
     const QString payField = QStringLiteral("txtPayDate");
     if (!pay.isValid())
         return {QStringLiteral("付款日期不能为空！"), 1, payField};
@@ -89,7 +85,7 @@ CondRefusal CheckSelectPayConds(EngineContext &ctx, const QString &payDate, cons
     if (s.dLoginDate.isValid() && pay > s.dLoginDate)
         return {QStringLiteral("付款日期不能大于当前业务日期[%1]！").arg(s.dLoginDate.toString(QStringLiteral("yyyy-MM-dd"))),
                 1, payField};
-    const QDate vouch = dateOf(vouchDate);
+    const QDate vouch = TypedDate(vouchDate);
     if (!vouch.isValid())
         return {QStringLiteral("单据日期不能为空！"), 1, QStringLiteral("txtVouchDate")};
     if (JsdPeriod(ctx, vouch) > period)
@@ -259,8 +255,7 @@ void SelectPayList::FillVouch(EngineContext &ctx, const clsSelectPay &cond)
     const QStringList vendors = cond.Vends();
     if (vendors.isEmpty())
         return;
-    const QString limitText = NormalizedDateText(cond.cArriveDate);
-    const QDate limit = limitText.isEmpty() ? QDate() : QDate::fromString(limitText, QStringLiteral("yyyy/MM/dd"));
+    const QDate limit = TypedDate(cond.cArriveDate);
     QHash<QString, qsizetype> placeOf;      // case-folded code -> its vendor's place
     for (const QString &vendor : vendors)
         placeOf.insert(vendor.toCaseFolded(), placeOf.size());

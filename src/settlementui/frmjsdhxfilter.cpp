@@ -1,5 +1,6 @@
 #include "settlementui/frmjsdhxfilter.h"
 
+#include "common/dates.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -101,7 +102,7 @@ ViewCondition frmJSDHxFilter::buildCondition() const
             const QString op = i == 0 ? QStringLiteral(">=") : QStringLiteral("<=");
             QVariant value = trim ? QVariant(text.trimmed()) : QVariant(text);
             if (date)
-                value = KdCalendar::parseDate(text.trimmed());
+                value = TypedDate(text);
             c.add(QStringLiteral("v.%1 %2 ?").arg(column, op), {value});
         }
     };

@@ -245,7 +245,7 @@ void frmBback::cmdOk_Click()
     EngineContext ctx = SessionEngineContext();
     clsHzsh request;
     request.cCustCode = custCode;
-    request.dDate = YmdToDate(m_date->text());
+    request.dDate = TypedDate(m_date->text());
     request.cexch_name = Combo1->currentText().isEmpty() ? gSession.cLocalExchName : Combo1->currentText();
     request.iexchrate = foreign() ? edtRate->text().trimmed().toDouble() : 1;
     request.iAmount_f = Money::fromString(m_amount->text().trimmed());

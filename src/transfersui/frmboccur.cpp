@@ -336,7 +336,7 @@ void frmBoccur::cmdOk_Click()
     m_run->currency = s.currency;
     m_run->deptCode = s.deptCode;
     m_run->person = s.person;
-    m_run->date = YmdToDate(m_date->text());
+    m_run->date = TypedDate(m_date->text());
     m_run->rate = edtRate->text().trimmed().toDouble();
     if (!m_run->results) {
         // The list outlives this dialog: it lies over the main window.

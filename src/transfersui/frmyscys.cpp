@@ -382,7 +382,7 @@ Search frmYscys::searchOf(bool pre) const
     s.personFrom = code(pre ? m_psn1 : m_psn2, false);
     s.personTo = code(pre ? m_psn1To : m_psn2To, false);
     s.currency = (pre ? Combo1 : cmbMoney2)->currentText();
-    s.date = YmdToDate(NormalizeDate(Edit1->text(), false));
+    s.date = TypedDate(Edit1->text());
     s.normalDir = pre ? cmbType->currentIndex() == 0 : bNormalDir;
     return s;
 }
@@ -635,9 +635,7 @@ void frmYscys::ok()
     o.payNormalDir = m_payNormalDir;
     o.rateGiven = !edtRate->text().trimmed().isEmpty();
     o.rate = edtRate->text().trimmed().remove(QLatin1Char(',')).toDouble();
-    o.date = YmdToDate(NormalizeDate(Edit1->text().trimmed().isEmpty() ? ModuleDateText(gSession.dLoginDate)
-                                                                        : Edit1->text(),
-                                     false));
+    o.date = Edit1->text().trimmed().isEmpty() ? gSession.dLoginDate : TypedDate(Edit1->text());
     for (int i = 0; i < m_prepayDocs.size(); ++i)
         o.prepayments.append({m_prepayDocs.at(i), cellMoney(SuperGrid1, i + 1, PreOffset)});
     for (int i = 0; i < m_payDocs.size(); ++i)

@@ -90,7 +90,7 @@ bool checkDateField(QLineEdit *field, int icon)
 QDate dateOf(const QLineEdit *field)
 {
     const QString text = field->text().trimmed();
-    return text.isEmpty() ? gSession.dLoginDate : YmdToDate(NormalizeDate(text, false));
+    return text.isEmpty() ? gSession.dLoginDate : TypedDate(text);
 }
 
 bool checkProcessDate(QLineEdit *field, const QString &words, int icon, const QString &invalid)

@@ -1,5 +1,6 @@
 #include "workbenchui/frmpzcx1.h"
 
+#include "common/dates.h"
 #include "common/sessioncontext.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
@@ -137,7 +138,7 @@ bool frmPZCX1::currentLine(QString &voucherId, QDate &date) const
         return false;
     const QString clue = SpGrid->TextMatrix(row, ColClue);
     voucherId = clue.mid(clue.lastIndexOf(QLatin1Char(',')) + 1);
-    date = QDate::fromString(SpGrid->TextMatrix(row, ColDate), QStringLiteral("yyyy-MM-dd"));
+    date = TypedDate(SpGrid->TextMatrix(row, ColDate));
     return true;
 }
 

@@ -43,11 +43,6 @@ const ToolButtonDef kZd1Buttons[] = {
 
 QPointer<frmZD1> gBench;
 
-QDate dateOfText(const QString &text)
-{
-    return QDate::fromString(NormalizedDateText(text), QStringLiteral("yyyy/MM/dd"));
-}
-
 } // namespace
 
 frmZD1 *frmZD1::instance(bool create)
@@ -286,7 +281,7 @@ bool frmZD1::checkDate()
         ShowMsg(QStringLiteral("制单日期非法！"), MsgStyle::Information);
         return false;
     }
-    txtDate->setText(dateOfText(text).toString(QStringLiteral("yyyy-MM-dd")));
+    txtDate->setText(TypedDate(text).toString(QStringLiteral("yyyy-MM-dd")));
     return true;
 }
 
@@ -298,7 +293,7 @@ void frmZD1::pickDate()
     calendar.SetStartDate(txtDate->text());
     const QString text = calendar.ShowDate(txtDate);
     if (!text.isEmpty())
-        txtDate->setText(dateOfText(text).toString(QStringLiteral("yyyy-MM-dd")));
+        txtDate->setText(TypedDate(text).toString(QStringLiteral("yyyy-MM-dd")));
     txtDate->setFocus();
 }
 
@@ -330,7 +325,7 @@ void frmZD1::makeVouchers()
 {
     if (cboSign->count() == 0)
         return;
-    const QDate date = dateOfText(txtDate->text());
+    const QDate date = TypedDate(txtDate->text());
     if (!date.isValid()) {
         ShowMsg(QStringLiteral("制单日期非法！"), MsgStyle::Information);
         txtDate->setFocus();
@@ -345,7 +340,7 @@ void frmZD1::makeVouchers()
     for (int row = 1; row < Grid->Rows(); ++row) {
         if (Grid->TextMatrix(row, ColMark).trimmed().isEmpty() || Grid->RowHeight(row) == 0)
             continue;
-        if (date < dateOfText(Grid->TextMatrix(row, ColDate))) {
+        if (date < TypedDate(Grid->TextMatrix(row, ColDate))) {
             ShowMsg(QStringLiteral("制单日期不能小于单据日期！"), MsgStyle::Warning);
             txtDate->setFocus();
             return;

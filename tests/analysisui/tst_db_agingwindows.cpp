@@ -2,6 +2,8 @@
 #include "../common/testmoney.h"
 
 #include "analysisui/frmyszlfx1.h"
+#include "analysisui/frmysskfx1.h"
+#include "analysisui/frmysskfx2.h"
 #include "analysisui/frmyszlfx2.h"
 #include "platform/controls/flexgrid.h"
 #include "common/sessioncontext.h"
@@ -112,7 +114,7 @@ private slots:
             }
             stayed = !FrmYSZLFX2::openWindow() && child<QPushButton>(dialog, "ComdQR")->isEnabled();
             seen = texts();
-            date->SetText(QStringLiteral("2026-12-31"));
+            date->SetText(QStringLiteral("２０２６－１２－３１"));   // as input methods type it
             click(dialog, "ComdQR");
         });
         QCOMPARE(seen, (QStringList{QStringLiteral("分析的截止日期必须大于本账套的启动日期！"),
@@ -123,6 +125,25 @@ private slots:
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("LblPeriod"))->text(), QStringLiteral("2026-12-31"));
         QCOMPARE(window->grid()->CellText(0, 3), QStringLiteral("账期内"));
         QCOMPARE(window->grid()->CellText(0, 5), QStringLiteral("1-30"));
+    }
+
+    // The payment aging reads its dates typed as input methods type them.
+    void paymentAgingTypedDates()
+    {
+        ModalSeam::queueDialog([](QDialog &dialog) {
+            child<KdEdit>(dialog, "Txtstart")->SetText(QStringLiteral("２０２６．１．１"));
+            child<KdEdit>(dialog, "TxtEnd")->SetText(QStringLiteral("２０２６／３／１"));
+            click(dialog, "ComdQR");
+            return dialog.result();
+        });
+        FrmYSSKFX1::open(nullptr);
+        QCOMPARE(texts(), QStringList());
+        FrmYSSKFX2 *window = FrmYSSKFX2::openWindow();
+        QVERIFY(window);
+        QCOMPARE(window->conditions.dateFrom, QDate(2026, 1, 1));
+        QCOMPARE(window->conditions.dateTo, QDate(2026, 3, 1));
+        window->close();
+        QApplication::processEvents();
     }
 
     // An unknown code stops at its field; a name typed for a code with an

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 
 namespace {
@@ -126,7 +127,7 @@ private slots:
     {
         ModalSeam::queueAnswer(6);
         ModalSeam::queueDialog([](QDialog &dialog) {
-            child<KdEdit>(dialog, "TxtJZRQ")->SetText(QStringLiteral("2026/3/15"));
+            child<KdEdit>(dialog, "TxtJZRQ")->SetText(QStringLiteral("２０２６／３／１５"));
             child<KdEdit>(dialog, "txtye1")->SetText(QStringLiteral("100"));
             child<KdEdit>(dialog, "txtye2")->SetText(QStringLiteral("50"));
             click(dialog, "Commqr");
@@ -150,7 +151,7 @@ private slots:
         QCOMPARE(column(grid, 0, 2), (QStringList{QStringLiteral("V01"), QStringLiteral("V02"), QStringLiteral("总计")}));
         QCOMPARE(column(grid, 4, 2), (QStringList{QStringLiteral("500.00"), QStringLiteral("300.00"), QStringLiteral("800.00")}));
         QCOMPARE(grid->CellText(2, 13), QStringLiteral("50以上"));
-        // The cut-off date, typed with slashes, heads the list as every date shows.
+        // The cut-off date, typed full-width with slashes, heads the list as every date shows.
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("TxtJZRQ"))->text(), QStringLiteral("2026-03-15"));
         // On row 1 Up and Right are taken as Left; elsewhere they stay.
         QList<int> keys;
@@ -175,7 +176,7 @@ private slots:
             child<KdEdit>(dialog, "txtDate1")->SetText(QStringLiteral("2026-03-01"));
             child<KdEdit>(dialog, "txtDate2")->SetText(QStringLiteral("2026-02-01"));
             click(dialog, "ComdQR");
-            child<KdEdit>(dialog, "txtDate2")->SetText(QStringLiteral("2026-04-30"));
+            child<KdEdit>(dialog, "txtDate2")->SetText(QStringLiteral("２０２６．４．３０"));
             click(dialog, "ComdQR");
             return dialog.result();
         });
@@ -221,11 +222,13 @@ private slots:
         QCOMPARE(cutCells(*list->kdGrid1), QStringList());
         QVERIFY(taskHeld(QStringLiteral("060105")));
 
+        const Alert::Conditions shown = list->oAlert->props;
         std::shared_ptr<clsAlert> broken = clsAlert::create();
-        broken->props = list->oAlert->props;
+        broken->props = shown;
         broken->props.dCurDate = QStringLiteral("2026-02-30");
         broken->ShowMe(true);
-        QCOMPARE(texts(), QStringList{QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！")});
+        // The reason follows the fixed text.
+        QCOMPARE(texts(), QStringList{QStringLiteral("报警查询存储过程出现异常，请与当地代理商或开发商联系！\n日期非法！")});
         list = frmAlert::instance(false);
         if (list)
             list->close();
@@ -255,6 +258,54 @@ private slots:
         list->close();
         QApplication::processEvents();
         QVERIFY(!taskHeld(QStringLiteral("060105")));
+    }
+
+    // Dates typed into the dialog's own fields in any form a user types
+    // are written back as every date shows and bound the documents listed
+    // (A1 dated and audited 2026-02-01, A2 2026-03-15).
+    void alertDateConditions_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("shownFrom");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("document date, dots and the shown form")
+            << "txtVouchDate" << "2026.2.1" << "2026-02-28" << "2026-02-01" << QStringList{"A1"};
+        QTest::newRow("document date, full-width")
+            << "txtVouchDate" << "２０２６－０３－０１" << "" << "2026-03-01" << QStringList{"A2"};
+        QTest::newRow("audit date, slashes")
+            << "txtRegDate" << "2026/03/15" << "2026/3/15" << "2026-03-15" << QStringList{"A2"};
+        QTest::newRow("audit date, full-width stops")
+            << "txtRegDate" << "２０２６。２。１" << "２０２６．３．１４" << "2026-02-01" << QStringList{"A1"};
+    }
+
+    void alertDateConditions()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, shownFrom);
+        QFETCH(QStringList, listed);
+        QString shown;
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            dialog.findChild<QSpinBox *>(QStringLiteral("txtAlertDays"))->setValue(60);
+            KdEdit *first = dialog.findChild<KdEdit *>(field + QLatin1Char('1'));
+            first->SetText(from);
+            dialog.findChild<KdEdit *>(field + QLatin1Char('2'))->SetText(to);
+            click(dialog, "cmdOK");
+            shown = first->Text();
+            return dialog.result();
+        });
+        m_facade.CallFunction(QStringLiteral("AP050205"), {}, {}, {});
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(shown, shownFrom);
+        frmAlert *list = frmAlert::instance(false);
+        QVERIFY(list);
+        listed << QString();   // the total row
+        QCOMPARE(column(list->kdGrid1, 1, 1), listed);
+        list->close();
+        QApplication::processEvents();
     }
 
     void operatorsAndDocuments()

@@ -52,6 +52,22 @@ private slots:
         closeShell(m_shell, m_facade);
     }
 
+    // Sign dates typed in the conditions as input methods type them bound
+    // the query as dates.
+    void findByTypedDates()
+    {
+        ModalSeam::reset();
+        frmPjFind dialog;
+        dialog.findChild<QLineEdit *>(u"Edit10"_s)->setText(u"２０２６．３．１"_s);
+        dialog.findChild<QLineEdit *>(u"Edit11"_s)->setText(u"2026/3/31"_s);
+        EngineContext ctx = SessionEngineContext();
+        Notes::NoteStatement statement;
+        QCOMPARE(Notes::BuildNoteQuery(ctx, dialog.conditions(), statement), QString());
+        QVERIFY(statement.params.contains(QDate(2026, 3, 1)));
+        QVERIFY(statement.params.contains(QDate(2026, 3, 31)));
+        dialog.reject();
+    }
+
     void registerSettleDelete()
     {
         ModalSeam::reset();

@@ -15,6 +15,7 @@
 #include "roadkeys.h"
 #include "roadshell.h"
 #include "settlementui/frmjsd.h"
+#include "settlementui/frmfilter.h"
 #include "settlementui/frmselectpay.h"
 #include "shellwindow.h"
 
@@ -157,6 +158,37 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
         QCOMPARE(list->sGrid->Rows(), 1);
         QVERIFY(list->list.rows.isEmpty());
+        list->close();
+    }
+
+    // A due-date limit typed as input methods type it bounds the list: D3,
+    // due on 2026-03-04, stays out of a limit of the day before.
+    void typedDueDateLimit()
+    {
+        QVERIFY(activate(m_shell));
+        const auto limited = [](const QString &limit) {
+            return [limit](QDialog &dialog) {
+                press(Qt::Key_Down);
+                press(Qt::Key_Down);
+                press(Qt::Key_Space);       // V03
+                static_cast<frmFilter &>(dialog).txtArriveDate->setText(limit);
+                QVERIFY(tabUntil(u"cmdSure"_s));
+                press(Qt::Key_Space);
+            };
+        };
+        answerByKeys(limited(u"２０２６．３．３"_s));
+        run(u"选择付款"_s);
+        auto *list = shownWindow<frmSelectPay>("frmSelectPay");
+        QVERIFY(list);
+        QCOMPARE(list->sGrid->Rows(), 1);
+        list->close();
+        QVERIFY(activate(m_shell));
+        answerByKeys(limited(u"２０２６／３／４"_s));
+        run(u"选择付款"_s);
+        list = shownWindow<frmSelectPay>("frmSelectPay");
+        QVERIFY(list);
+        QCOMPARE(list->sGrid->Rows(), 2);
+        QCOMPARE(list->sGrid->TextMatrix(1, 2), u"D3"_s);
         list->close();
     }
 };

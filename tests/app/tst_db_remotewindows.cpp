@@ -85,7 +85,7 @@ private slots:
         ModalSeam::reset();
         frmRemoteTJ dialog(nullptr);
         dialog.txtDwCode->setText(u"甲"_s);
-        dialog.txtVouchDate1->setText(u"2026.3.1"_s);
+        dialog.txtVouchDate1->setText(u"２０２６．３．１"_s);   // as input methods type it
         dialog.findChild<QLineEdit *>(field)->setText(text);
         dialog.OK();
         QCOMPARE(shownTexts(), QStringList{message});

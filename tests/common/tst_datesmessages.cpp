@@ -55,6 +55,21 @@ private slots:
                                           << QStringLiteral("2003-12-05") << QString();
         QTest::newRow("leap day") << QVariant(QStringLiteral("2004/2/29")) << true
                                   << QStringLiteral("2004-02-29") << QString();
+        // Input methods type full-width digits and separators.
+        QTest::newRow("full-width") << QVariant(QStringLiteral("２０２６－０４－０１")) << true
+                                    << QStringLiteral("2026-04-01") << QString();
+        QTest::newRow("full-width stops and solidus") << QVariant(QStringLiteral("２０２６。４。１")) << true
+                                                      << QStringLiteral("2026-04-01") << QString();
+        QTest::newRow("full-width slashes, blanks") << QVariant(QStringLiteral("\u3000２０２６／４／１ ")) << true
+                                                    << QStringLiteral("2026-04-01") << QString();
+        QTest::newRow("written together") << QVariant(QStringLiteral("20260401")) << true
+                                          << QStringLiteral("2026-04-01") << QString();
+        QTest::newRow("the shown form again") << QVariant(QStringLiteral("2026-04-01")) << true
+                                              << QStringLiteral("2026-04-01") << QString();
+        QTest::newRow("mixed separators") << QVariant(QStringLiteral("2026-04/01")) << true << QString()
+                                          << QStringLiteral("日期非法!");
+        QTest::newRow("seven digits") << QVariant(QStringLiteral("2026041")) << true << QString()
+                                      << QStringLiteral("日期非法!");
         QTest::newRow("empty, shown") << QVariant(QString()) << true << QString()
                                       << QStringLiteral("日期不能为空!");
         QTest::newRow("blanks, silent") << QVariant(QStringLiteral("  ")) << false << QString() << QString();

@@ -215,7 +215,7 @@ private slots:
     {
         frmVouch *list = openList([](frmVouchTJ &d) {
             child<KdEdit>(d, "txtDwCode1")->setText(QStringLiteral("甲"));
-            child<KdEdit>(d, "txtVouchDate1")->setText(QStringLiteral("2026.3.1"));
+            child<KdEdit>(d, "txtVouchDate1")->setText(QStringLiteral("２０２６．３．１"));   // as input methods type it
             child<QCheckBox>(d, "chkChecked")->click();
             child<QComboBox>(d, "CboDirection")->setCurrentIndex(1);
         });

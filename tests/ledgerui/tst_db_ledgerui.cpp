@@ -386,6 +386,8 @@ private slots:
         QTest::addColumn<QString>("text2");
         QTest::addColumn<QString>("message");
         QTest::newRow("dates inverted") << "edtDate1" << "2026-03-20" << "edtDate2" << "2026-03-01" << "操作日期范围输入错误";
+        QTest::newRow("dates inverted, typed forms")
+            << "edtDate1" << "２０２６－０３－２０" << "edtDate2" << "2026.3.1" << "操作日期范围输入错误";
         QTest::newRow("amounts inverted") << "edtAmount1" << "100" << "edtAmount2" << "50" << "金额范围输入错误";
         QTest::newRow("amount with exponent") << "edtAmount1" << "1e5" << "edtDate1" << "" << "金额范围输入错误";
         QTest::newRow("unknown vendor") << "edtDw" << "无此单位" << "edtDate1" << "" << "单位非法";

@@ -133,6 +133,27 @@ private slots:
         m_list->LoadVData();
     }
 
+    // Dates typed in the filter as input methods type them bound the list.
+    void filterByTypedDates()
+    {
+        const auto filter = [this](const QString &from, const QString &to) {
+            ModalSeam::queueDialog([from, to](QDialog &dialog) {
+                dialog.findChild<QLineEdit *>(u"txtVouchDate"_s)->setText(from);
+                dialog.findChild<QLineEdit *>(u"txtVouchDate1"_s)->setText(to);
+                dialog.findChild<QPushButton *>(u"cmdSure"_s)->click();
+                return int(dialog.result());
+            });
+            m_list->findChild<QAction *>(u"Filter"_s)->trigger();
+        };
+        filter(u"２０２５．１２．２"_s, u"2025/12/2"_s);
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QVERIFY(column(frmBegin::ColNumber).contains(u"Q2"_s));
+        QVERIFY(!column(frmBegin::ColNumber).contains(u"Q1"_s));
+        QVERIFY(!column(frmBegin::ColNumber).contains(u"Q3"_s));
+        filter(QString(), QString());
+        QVERIFY(column(frmBegin::ColNumber).contains(u"Q3"_s));
+    }
+
     // 对账: one row per leaf subject of the side and the total.
     void reconciliation()
     {

@@ -122,6 +122,37 @@ private slots:
         QVERIFY(list->button(u"find"_s)->isEnabled());
     }
 
+    // Dates typed as input methods type them bound the settlement query
+    // (F1, F2 and F3 are dated 2026-03-10, -11 and -12) and are shown back
+    // as every date shows.
+    void settlementQueryByTypedDates_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("dots and slashes, full-width") << u"２０２６．３．１０"_s << u"２０２６／３／１０"_s << u"2026-03-10"_s << u"F1"_s;
+        QTest::newRow("dashes, full-width, and dots") << u"２０２６－０３－１１"_s << u"2026.3.11"_s << u"2026-03-11"_s << u"F2"_s;
+    }
+
+    void settlementQueryByTypedDates()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, shown);
+        QFETCH(QString, number);
+        FrmFindJSD dialog;
+        dialog.findChild<QLineEdit *>(u"EdtDate1"_s)->setText(from);
+        dialog.findChild<QLineEdit *>(u"EdtDate2"_s)->setText(to);
+        QVERIFY(dialog.CmdQR_Click());
+        QVERIFY(ModalSeam::shownMessages().isEmpty());
+        QCOMPARE(dialog.findChild<QLineEdit *>(u"EdtDate1"_s)->text(), shown);
+        FrmFindList *list = FrmFindList::instance(false);
+        QVERIFY(list);
+        QCOMPARE(list->countText(), u"单据张数:1"_s);
+        QCOMPARE(list->getColValue(u"cVouchID"_s), number);
+    }
+
     // The person reference fills the maker's or auditor's list with the code
     // chosen; a cancelled reference leaves the list as it was.
     void documentQueryPersonPickers()

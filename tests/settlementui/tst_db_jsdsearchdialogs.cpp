@@ -175,7 +175,7 @@ private slots:
 
         withDialog(u"Filter"_s, [](QDialog &d) {
             child(d, "txtVouchDate")->setText(u"2026/03/05"_s);
-            child(d, "txtVouchDate1")->setText(u"2026/03/05"_s);
+            child(d, "txtVouchDate1")->setText(u"２０２６／０３／０５"_s);   // as input methods type it
             return "cmdSure";
         });
         QCOMPARE(gridNumbers(), QStringList{u"D2"_s});

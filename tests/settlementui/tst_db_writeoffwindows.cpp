@@ -127,7 +127,7 @@ private slots:
         code->setFocus();
         QTest::keyClicks(code, QStringLiteral("P'1%&"));
         QCOMPARE(code->text(), QStringLiteral("P1"));
-        dialog.findChild<QLineEdit *>(QStringLiteral("txtDate1"))->setText(QStringLiteral("2026-03-31"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtDate1"))->setText(QStringLiteral("２０２６／３／３１"));
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
         QVERIFY(dialog.blnOk);
         QCOMPARE(dialog.strSql.pieces, (QStringList{"v.dVouchDate <= ?", "v.cVouchID >= ?"}));

@@ -132,6 +132,7 @@ private slots:
         QTest::newRow("15 digits") << "edtAmount1" << "123456789012345" << "输入的数据超过限制，请重新输入";
         QTest::newRow("14 digits and decimals") << "edtAmount2" << "12345678901234.5" << "输入的数据超过限制，请重新输入";
         QTest::newRow("dates inverted") << "edtDate1" << "2026-03-28" << "日期范围输入错误！";
+        QTest::newRow("dates inverted, full-width") << "edtDate1" << "２０２６．３．２８" << "日期范围输入错误！";
         QTest::newRow("unknown vendor") << "edtDw" << "无此人" << "供应商非法";
     }
 

@@ -1,12 +1,13 @@
 #include "platform/controls/kdcalendar.h"
 
+#include "kit/typeddate.h"
+
 #include "platform/dialogbuttons.h"
 #include "platform/modalseam.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -26,18 +27,6 @@ KdCalendar::KdCalendar(QWidget *parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_calendar);
     layout->addWidget(buttons);
-}
-
-QDate KdCalendar::parseDate(const QString &text)
-{
-    static const QRegularExpression separated(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})\\s*$"));
-    static const QRegularExpression compact(QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})\\s*$"));
-    QRegularExpressionMatch match = separated.match(text);
-    if (!match.hasMatch())
-        match = compact.match(text);
-    if (!match.hasMatch())
-        return {};
-    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
 
 void KdCalendar::placeBeside(QWidget *field)
@@ -63,7 +52,7 @@ void KdCalendar::placeBeside(QWidget *field)
 
 QString KdCalendar::ShowDate(QWidget *field)
 {
-    const QDate start = parseDate(m_startDate);
+    const QDate start = ReadTypedDate(m_startDate);
     m_calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
     placeBeside(field);
     m_calendar->setFocus();

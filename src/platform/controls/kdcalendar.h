@@ -27,9 +27,6 @@ public:
     QString ShowDate(QWidget *field);
 
     QCalendarWidget *calendar() const { return m_calendar; }
-    // A date typed as "2026-03-15", "2026/3/15", "2026.03.15" or
-    // "20260315"; invalid for anything else.
-    static QDate parseDate(const QString &text);
 
 private:
     void placeBeside(QWidget *field);
