@@ -571,6 +571,11 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("该供应商已封存，不能使用。 (64)")});
         QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QString());
         ModalSeam::reset();
+        // An inventory the archive lacks, in the invoice card's own words.
+        keyCell(card, 1, "cInvCodeB", QStringLiteral("X9"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("该存货不合法，请重新输入。 (48)")});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ModalSeam::reset();
         keyCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
         keyCell(card, 1, "iPBVQuantityB", QStringLiteral("4"));
         keyCell(card, 1, "iOriCostB", QStringLiteral("3650"));
