@@ -133,6 +133,20 @@ private slots:
         m_list->LoadVData();
     }
 
+    // Esc on the list leaves it, as 退出 does.
+    void escapeLeavesTheList()
+    {
+        QPointer<frmBegin> list = new frmBegin;
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->show();
+        list->LoadVData();
+        QVERIFY(activate(list));
+        QCOMPARE(QApplication::focusWidget(), list->grid());
+        press(Qt::Key_Escape);
+        QVERIFY(!list || !list->isVisible());
+        activate(m_list);
+    }
+
     // 对账: one row per leaf subject of the side and the total.
     void reconciliation()
     {

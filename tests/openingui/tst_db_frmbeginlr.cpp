@@ -148,6 +148,30 @@ private slots:
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
     }
 
+    // Esc on a card with typed work asks first: Cancel keeps it, No leaves
+    // it unsaved; Esc in an open cell only drops that cell's edit.
+    void escapeAsksBeforeLeaving()
+    {
+        QPointer<frmBeginLr> card = openCard(u"02"_s);
+        QVERIFY(card);
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        type(u"I1"_s);
+        QCOMPARE(grid->EditState(), 1);
+        press(Qt::Key_Escape);
+        QCOMPARE(grid->EditState(), 0);
+        QVERIFY(shownTexts().isEmpty());
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        press(Qt::Key_Escape);
+        QCOMPARE(shownTexts(), QStringList{u"保存单据修改吗？"_s});
+        QVERIFY(card && card->isVisible());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Escape);
+        QVERIFY(!card || !card->isVisible());
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+
     // An inventory code typed into the 存货名称 cell of the entry row, the
     // line not added first, begins the line with its name, 规格型号
     // and unit at once.
