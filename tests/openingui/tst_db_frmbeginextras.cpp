@@ -142,6 +142,13 @@ private slots:
         list->LoadVData();
         QVERIFY(activate(list));
         QCOMPARE(QApplication::focusWidget(), list->grid());
+        // In the sort panel Esc only puts the panel away.
+        list->findChild<QAction *>(u"Order"_s)->trigger();
+        QCOMPARE(QApplication::focusWidget(), list->sortPanel()->grid());
+        press(Qt::Key_Escape);
+        QVERIFY(!list->sortPanel()->isVisible());
+        QVERIFY(list->isVisible());
+        list->grid()->setFocus();
         press(Qt::Key_Escape);
         QVERIFY(!list || !list->isVisible());
         activate(m_list);

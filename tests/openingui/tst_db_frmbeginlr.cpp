@@ -66,6 +66,18 @@ private:
         press(Qt::Key_Return);
     }
 
+    // A new ordinary opening invoice with its vendor typed, the focus in its lines.
+    SuperGrid *linesOfNewInvoice(QPointer<frmBeginLr> &card)
+    {
+        card = openCard(u"02"_s);
+        if (!card)
+            return nullptr;
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        return grid;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -152,11 +164,9 @@ private slots:
     // it unsaved; Esc in an open cell only drops that cell's edit.
     void escapeAsksBeforeLeaving()
     {
-        QPointer<frmBeginLr> card = openCard(u"02"_s);
-        QVERIFY(card);
-        typeAt(card, "cVenAbbName_1T", u"V01"_s);
-        SuperGrid *grid = card->control().Lines();
-        grid->setFocus();
+        QPointer<frmBeginLr> card;
+        SuperGrid *grid = linesOfNewInvoice(card);
+        QVERIFY(grid);
         type(u"I1"_s);
         QCOMPARE(grid->EditState(), 1);
         press(Qt::Key_Escape);
@@ -177,11 +187,9 @@ private slots:
     // and unit at once.
     void inventoryCodeBeginsALine()
     {
-        QPointer<frmBeginLr> card = openCard(u"02"_s);
-        QVERIFY(card);
-        typeAt(card, "cVenAbbName_1T", u"V01"_s);
-        SuperGrid *grid = card->control().Lines();
-        grid->setFocus();
+        QPointer<frmBeginLr> card;
+        SuperGrid *grid = linesOfNewInvoice(card);
+        QVERIFY(grid);
         grid->SetRow(1);
         grid->SetCol(card->voucher().ItemDefs(u"cInvNameB"_s).v_col);
         type(u"I1"_s);
