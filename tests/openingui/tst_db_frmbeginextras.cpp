@@ -146,8 +146,8 @@ private slots:
         list->findChild<QAction *>(u"Order"_s)->trigger();
         QCOMPARE(QApplication::focusWidget(), list->sortPanel()->grid());
         press(Qt::Key_Escape);
+        QVERIFY(list && list->isVisible());
         QVERIFY(!list->sortPanel()->isVisible());
-        QVERIFY(list->isVisible());
         list->grid()->setFocus();
         press(Qt::Key_Escape);
         QVERIFY(!list || !list->isVisible());
