@@ -1,5 +1,7 @@
 #include "commonui/toolbuttons.h"
 
+#include "platform/controls/supergrid.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -50,6 +52,9 @@ QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event)
         return {};
     const auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Esc in an open cell drops what was typed there; elsewhere it leaves the card.
+    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+        return SuperGrid::IsCellEditor(watched) ? QString() : QStringLiteral("Quit");
     struct Binding
     {
         Qt::KeyboardModifiers mods;

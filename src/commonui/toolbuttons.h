@@ -42,6 +42,7 @@ void PressHelpKey(QWidget *window);
 
 // The toolbar command a key pressed in a document card stands for: F5
 // "Add", F6 "Save", F8 "Sign" and Shift+F8 "CancelSign" (the toolbar takes
-// no focus), Ctrl+I "AddLine", Ctrl+D "DelLine", Ctrl+P "Print"; "" for any
-// other event, key or window than `card`.
+// no focus), Ctrl+I "AddLine", Ctrl+D "DelLine", Ctrl+P "Print", Esc "Quit"
+// (but for an open cell, whose edit Esc drops); "" for any other event, key
+// or window than `card`.
 QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event);

@@ -11,8 +11,8 @@ namespace InvLineText {
 inline const QString TaxTooFar = QStringLiteral("税额调整幅度太大，请重新输入。");
 inline const QString Overflow = QStringLiteral("金额已超出允许范围，请重新输入。");
 inline const QString NegativeRate = QStringLiteral("税率不能为负数，请重新输入。");
-// An inventory that is not in the archive, on every card (warning icon).
-inline const QString BadInventory = QStringLiteral("此存货不合法，请重新输入。");
+// An inventory that is not in the archive, on the invoice card (warning icon).
+inline const QString BadInventory = QStringLiteral("该存货不合法，请重新输入。");
 }
 
 // The line columns of an invoice by type: purchase (01-06) or sales

@@ -877,6 +877,10 @@ void frmVouch::keyPressEvent(QKeyEvent *event)
         press(QStringLiteral("Print"));
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        press(QStringLiteral("Quit"));
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

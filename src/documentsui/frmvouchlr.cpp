@@ -1,6 +1,7 @@
 #include "documentsui/frmvouchlr.h"
 
 #include "common/archivelookups.h"
+#include "commonui/cardclosing.h"
 #include "commonui/clstask.h"
 #include "common/currency.h"
 #include "common/values.h"
@@ -622,7 +623,7 @@ void frmVouchLr::runButton(const QString &key)
         cmdCancelSign();
     else if (k == QLatin1String("ADDLINE")) {
         if (EditState() != 0)
-            Voucher1->AddLine();
+            Voucher1->EnterLine(Voucher1->AddLine());
     } else if (k == QLatin1String("DELLINE")) {
         // An invoice without lines may change its currency again.
         if (EditState() != 0 && Voucher1->DeleteLine(Voucher1->CurrentIndex(0)) && m_voucher->RowCount() == 0)
@@ -928,21 +929,10 @@ void frmVouchLr::closeEvent(QCloseEvent *event)
     // A new card nobody typed into is left without a question.
     if (m_bLoadOK && EditState() == 2 && !m_touched && !Voucher1->IsTyping())
         m_voucher->CancelEdit();
-    if (m_bLoadOK && EditState() != 0) {
-        raise();
-        const int answer = ShowMsg(QStringLiteral("保存单据修改吗？"), 3 + 32);
-        if (answer == 2) {
-            event->ignore();
-            gbExitOK = false;
-            return;
-        }
-        if (answer == 7) {
-            m_voucher->CancelEdit();
-        } else if (!checkAndSave()) {
-            event->ignore();
-            gbExitOK = false;
-            return;
-        }
+    if (m_bLoadOK && EditState() != 0
+        && !CardMayClose(*this, [this] { m_voucher->CancelEdit(); }, [this] { return checkAndSave(); })) {
+        event->ignore();
+        return;
     }
     // A change frees the document's row lock once the window goes.
     unlockCard();

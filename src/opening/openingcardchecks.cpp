@@ -485,7 +485,7 @@ bool inventoryCell(EngineContext &ctx, const OpeningCard &card, VoucherModel &m,
         return refuse(ctx, QStringLiteral("存货不能为空！"));
     const QString code = GetInvName(ctx, typed, 1);
     if (code.isEmpty())
-        return refuse(ctx, InvLineText::BadInventory);
+        return refuse(ctx, QStringLiteral("此存货不合法，请重新输入。"));   // the opening card's own wording
     InvInfo info;
     GetInvInfo(ctx, code, info);
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);

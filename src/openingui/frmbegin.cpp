@@ -578,6 +578,10 @@ void frmBegin::keyPressEvent(QKeyEvent *event)
         run("Print");
         return;
     }
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        run("Quit");
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
         && isDataRow(Grid->Row())) {
         run("Vouch");

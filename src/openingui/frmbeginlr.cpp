@@ -4,6 +4,7 @@
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "commonui/cardclosing.h"
 #include "commonui/msgbox.h"
 #include "commonui/pickers.h"
 #include "commonui/selectref.h"
@@ -342,7 +343,7 @@ void frmBeginLr::ButtonClick(const QString &key)
     else if (k == QLatin1String("CANCEL"))
         cmdCancel();
     else if (k == QLatin1String("ADDLINE"))
-        Voucher1->AddLine();
+        Voucher1->EnterLine(Voucher1->AddLine());
     else if (k == QLatin1String("DELLINE"))
         Voucher1->DeleteLine(m.CurrentIndex(0));
     else if (k == QLatin1String("FIRST") || k == QLatin1String("PREVIOUS") || k == QLatin1String("NEXT")
@@ -727,21 +728,10 @@ void frmBeginLr::showEvent(QShowEvent *event)
 void frmBeginLr::closeEvent(QCloseEvent *event)
 {
     VoucherModel &m = voucher();
-    if (m_bTemplateOK && m.EditState() != VoucherModel::Browse) {
-        raise();
-        const int answer = ShowMsg(QStringLiteral("保存单据修改吗？"), 3 + 32);
-        if (answer == 2) {
-            event->ignore();
-            gbExitOK = false;
-            return;
-        }
-        if (answer == 7) {
-            m.CancelEdit();
-        } else if (!checkAndSave()) {
-            event->ignore();
-            gbExitOK = false;
-            return;
-        }
+    if (m_bTemplateOK && m.EditState() != VoucherModel::Browse
+        && !CardMayClose(*this, [&m] { m.CancelEdit(); }, [this] { return checkAndSave(); })) {
+        event->ignore();
+        return;
     }
     unlockDocument();
     Voucher1->SetLifeState(1);

@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/sessioncontext.h"
+#include "commonui/cardclosing.h"
 #include "commonui/dateinput.h"
 #include "commonui/msgbox.h"
 #include "commonui/selectref.h"
@@ -603,13 +604,8 @@ bool frmZGYF::mayClose()
 {
     if (iState == 0)
         return true;
-    raise();
-    // Yes/No/Cancel with the question icon.
-    const int answer = ShowMsg(QStringLiteral("保存单据修改吗？"), 3 + 32);
-    if (answer == ModalSeam::Cancel || (answer == ModalSeam::Yes && (!checkAll() || !saveEntry()))) {
-        gbExitOK = false;
+    if (!CardMayClose(*this, [] {}, [this] { return checkAll() && saveEntry(); }))
         return false;
-    }
     endEdit();
     return true;
 }

@@ -68,6 +68,16 @@ SortPanel::SortPanel(QWidget *parent) : QFrame(parent)
     load();
 }
 
+// Esc in the panel is its 取消, not the list's 退出.
+void SortPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Command1->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 QString SortPanel::storedMarks()
 {
     return QSettings(QStringLiteral("Qelmar"), gAppInfo.cTitle).value(settingsKey()).toString();

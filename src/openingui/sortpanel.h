@@ -27,6 +27,9 @@ signals:
     // The confirmed ORDER BY list ("" for none).
     void confirmed(const QString &orderClause);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void load();
     void confirm();

@@ -372,6 +372,18 @@ private slots:
         QCOMPARE(frmVouch::openList(), list);
     }
 
+    // Esc on the list leaves it, as 退出 does.
+    void escapeLeavesTheList()
+    {
+        frmVouch *list = openList();
+        QVERIFY(list);
+        QApplication::setActiveWindow(list);
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        list->grid()->setFocus();
+        QTest::keyClick(list->grid(), Qt::Key_Escape);
+        QVERIFY(!frmVouch::openList());
+    }
+
     // A reversed date range is refused, not answered with an empty list.
     void reversedDateRange()
     {

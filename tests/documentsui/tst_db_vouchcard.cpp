@@ -1,3 +1,4 @@
+#include "../app/roadkeys.h"
 #include "../host/hostaccount.h"
 #include "../ledger/ledgerinvariant.h"
 #include "../common/testmoney.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -571,6 +573,11 @@ private slots:
         QCOMPARE(shown(), QStringList{QStringLiteral("该供应商已封存，不能使用。 (64)")});
         QCOMPARE(card->ItemValue(QStringLiteral("cUnitCodeT")), QString());
         ModalSeam::reset();
+        // An inventory the archive lacks, in the invoice card's own words.
+        keyCell(card, 1, "cInvCodeB", QStringLiteral("X9"));
+        QCOMPARE(shown(), QStringList{QStringLiteral("该存货不合法，请重新输入。 (48)")});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ModalSeam::reset();
         keyCell(card, 1, "cInvCodeB", QStringLiteral("I1"));
         keyCell(card, 1, "iPBVQuantityB", QStringLiteral("4"));
         keyCell(card, 1, "iOriCostB", QStringLiteral("3650"));
@@ -788,6 +795,84 @@ private slots:
         click(card, "Cancel");
         QCOMPARE(card->EditState(), 2);
         QCOMPARE(card->voucher().RowCount(), 1);
+    }
+
+    // A purchase invoice by keys alone. Tab reaches every cell of a line the
+    // clerk types, the rate last, and goes on to the next line, also when a
+    // check's message box took the window's activation meanwhile. A refused
+    // tax stays open on what was typed, the line unchanged; Esc drops it and
+    // leaves the card open. Ctrl+I puts the focus into the new line. Esc on
+    // the card asks before the invoice is dropped.
+    void invoiceByKeysAlone()
+    {
+        using namespace RoadKeys;
+        QPointer<frmVouchLr> card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
+        QVERIFY(activate(card));
+        const Voucher &control = card->control();
+        SuperGrid *grid = control.Lines();
+        control.Field(QStringLiteral("cPBVMemoT"))->setFocus();
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "cInvCodeB"));
+        type(QStringLiteral("I1"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "iPBVQuantityB"));
+        // A message box takes the activation while the quantity is checked;
+        // the card has it back before the cell's editor is gone.
+        QWidget box;
+        const int quantity = card->voucher().ItemIndex(QStringLiteral("iPBVQuantityB"));
+        connect(&card->control(), &Voucher::CellCheck, &box, [&](int index) {
+            if (index == quantity)
+                QApplication::setActiveWindow(&box);
+        });
+        connect(grid, &SuperGrid::EditStateChange, &box, [&](bool editing) {
+            if (!editing && QApplication::activeWindow() == &box)
+                QApplication::setActiveWindow(card);
+        });
+        type(QStringLiteral("10"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "iOriCostB"));
+        type(QStringLiteral("5000"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "iOriMoneyB"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "iOriTaxPriceB"));
+        type(QStringLiteral("6000"));
+        press(Qt::Key_Tab);
+        QCOMPARE(shown(), QStringList{QStringLiteral("税额调整幅度太大，请重新输入。 (64)")});
+        auto *editor = qobject_cast<QLineEdit *>(grid->Editor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("6000"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriTaxPriceB"), 1), QStringLiteral("6,500.00"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("iOriSumB"), 1), QStringLiteral("56,500.00"));
+        press(Qt::Key_Escape);
+        QVERIFY(card && card->isVisible());
+        QCOMPARE(grid->EditState(), 0);
+        QCOMPARE(grid->TextMatrix(1, grid->Col()), QStringLiteral("6,500.00"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 1, "iTaxRateB"));
+        press(Qt::Key_Tab);
+        QVERIFY(atCell(control, 2, "cInvCodeB"));
+
+        // Ctrl+I from line 1: what is typed next is the new line's.
+        press(Qt::Key_Up);
+        QVERIFY(atCell(control, 1, "cInvCodeB"));
+        press(Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(card->voucher().RowCount(), 2);
+        QVERIFY(atCell(control, 2, "cInvCodeB"));
+        type(QStringLiteral("I2"));
+        press(Qt::Key_Return);
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 1), QStringLiteral("I1"));
+        QCOMPARE(card->voucher().ItemValue(QStringLiteral("cInvCodeB"), 2), QStringLiteral("I2"));
+
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        press(Qt::Key_Escape);
+        QCOMPARE(shown(), QStringList{QStringLiteral("保存单据修改吗？ (35)")});
+        QVERIFY(card && card->isVisible());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Escape);
+        QVERIFY(!card || !card->isVisible());
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")).toInt(), 0);
     }
 
     // On a 1,280-pixel screen an invoice of large figures shows every line

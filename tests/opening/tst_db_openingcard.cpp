@@ -830,7 +830,7 @@ private slots:
         QCOMPARE(ctx().messages.lastText(), u"数量必须是数字，请重新输入。"_s);
         text = u"X9"_s;
         QVERIFY(!OpeningCellCheck(ctx(), c, *m, billNo, u"cInvNameB"_s, text, 1));
-        QCOMPARE(ctx().messages.lastText(), InvLineText::BadInventory);
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("此存货不合法，请重新输入。"));
         QCOMPARE(ctx().messages.all().constLast().style, int(MsgStyle::Warning));
         m->CancelEdit();
     }

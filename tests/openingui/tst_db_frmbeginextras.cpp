@@ -154,6 +154,27 @@ private slots:
         QVERIFY(column(frmBegin::ColNumber).contains(u"Q3"_s));
     }
 
+    // Esc on the list leaves it, as 退出 does.
+    void escapeLeavesTheList()
+    {
+        QPointer<frmBegin> list = new frmBegin;
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->show();
+        list->LoadVData();
+        QVERIFY(activate(list));
+        QCOMPARE(QApplication::focusWidget(), list->grid());
+        // In the sort panel Esc only puts the panel away.
+        list->findChild<QAction *>(u"Order"_s)->trigger();
+        QCOMPARE(QApplication::focusWidget(), list->sortPanel()->grid());
+        press(Qt::Key_Escape);
+        QVERIFY(list && list->isVisible());
+        QVERIFY(!list->sortPanel()->isVisible());
+        list->grid()->setFocus();
+        press(Qt::Key_Escape);
+        QVERIFY(!list || !list->isVisible());
+        activate(m_list);
+    }
+
     // 对账: one row per leaf subject of the side and the total.
     void reconciliation()
     {

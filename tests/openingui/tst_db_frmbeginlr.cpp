@@ -66,6 +66,18 @@ private:
         press(Qt::Key_Return);
     }
 
+    // A new ordinary opening invoice with its vendor typed, the focus in its lines.
+    SuperGrid *linesOfNewInvoice(QPointer<frmBeginLr> &card)
+    {
+        card = openCard(u"02"_s);
+        if (!card)
+            return nullptr;
+        typeAt(card, "cVenAbbName_1T", u"V01"_s);
+        SuperGrid *grid = card->control().Lines();
+        grid->setFocus();
+        return grid;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -148,16 +160,36 @@ private slots:
         QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
     }
 
+    // Esc on a card with typed work asks first: Cancel keeps it, No leaves
+    // it unsaved; Esc in an open cell only drops that cell's edit.
+    void escapeAsksBeforeLeaving()
+    {
+        QPointer<frmBeginLr> card;
+        SuperGrid *grid = linesOfNewInvoice(card);
+        QVERIFY(grid);
+        type(u"I1"_s);
+        QCOMPARE(grid->EditState(), 1);
+        press(Qt::Key_Escape);
+        QCOMPARE(grid->EditState(), 0);
+        QVERIFY(shownTexts().isEmpty());
+        ModalSeam::queueAnswer(ModalSeam::Cancel);
+        press(Qt::Key_Escape);
+        QCOMPARE(shownTexts(), QStringList{u"保存单据修改吗？"_s});
+        QVERIFY(card && card->isVisible());
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Escape);
+        QVERIFY(!card || !card->isVisible());
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM PurBillVouch"_s), u"0"_s);
+    }
+
     // An inventory code typed into the 存货名称 cell of the entry row, the
     // line not added first, begins the line with its name, 规格型号
     // and unit at once.
     void inventoryCodeBeginsALine()
     {
-        QPointer<frmBeginLr> card = openCard(u"02"_s);
-        QVERIFY(card);
-        typeAt(card, "cVenAbbName_1T", u"V01"_s);
-        SuperGrid *grid = card->control().Lines();
-        grid->setFocus();
+        QPointer<frmBeginLr> card;
+        SuperGrid *grid = linesOfNewInvoice(card);
+        QVERIFY(grid);
         grid->SetRow(1);
         grid->SetCol(card->voucher().ItemDefs(u"cInvNameB"_s).v_col);
         type(u"I1"_s);

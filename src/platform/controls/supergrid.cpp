@@ -10,6 +10,15 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
+namespace {
+const QString kEditorName = QStringLiteral("SuperGridEditor");
+}
+
+bool SuperGrid::IsCellEditor(const QObject *object)
+{
+    return object && object->objectName() == kEditorName;
+}
+
 SuperGrid::SuperGrid(QWidget *parent)
     : FlexGrid(parent)
 {
@@ -109,7 +118,7 @@ bool SuperGrid::beginEdit(const QString &typed, bool emptied)
             m_lineEdit->selectAll();
         m_editor = m_lineEdit;
     }
-    m_editor->setObjectName(QStringLiteral("SuperGridEditor"));
+    m_editor->setObjectName(kEditorName);
     m_editor->installEventFilter(this);
     placeEditor();
     m_editor->show();
@@ -155,7 +164,12 @@ void SuperGrid::closeEditor()
     if (!m_editor)
         return;
     QWidget *editor = m_editor;
-    const bool hadFocus = editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget());
+    // While a message box holds the activation the editor has no focus, but
+    // the window gives it back to it; once the editor is gone the window
+    // would give it to its first field instead.
+    QWidget *windowFocus = editor->window()->focusWidget();
+    const bool hadFocus = editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget())
+                          || windowFocus == editor || editor->isAncestorOf(windowFocus);
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();

@@ -44,6 +44,9 @@ public:
     void SetCellLocked(bool locked);
 
     int EditState() const { return m_editor ? 1 : 0; }
+    // Whether `object` is the open editor of a cell (of any grid): a window's
+    // keys leave such an editor its own Esc, Enter and Tab.
+    static bool IsCellEditor(const QObject *object);
     bool RowModified() const { return m_rowModified; }
     QWidget *Editor() const { return m_editor; }
 

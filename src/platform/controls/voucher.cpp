@@ -69,6 +69,14 @@ public:
             moveTo(p.y(), p.x());
     }
 
+    // The cursor to a line's first cell that takes typing.
+    void toLineStart(int row)
+    {
+        const QPoint p = nextEnterable(row, 0, 1);
+        if (p.x() >= 0)
+            moveTo(p.y(), p.x());
+    }
+
     // Coming into the grid, the cursor stands where typing is taken.
     void toEnterable()
     {
@@ -93,8 +101,7 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress && EditState() != 0 && watched != this
-            && watched->objectName() == QLatin1String("SuperGridEditor")) {
+        if (event->type() == QEvent::KeyPress && EditState() != 0 && watched != this && IsCellEditor(watched)) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (isMoveKey(key)) {
                 const bool back = backwards(key);
@@ -276,9 +283,13 @@ Voucher::Voucher(QWidget *parent) : QWidget(parent), m_model(new VoucherModel(th
             cancel = 1;
             return;
         }
+        const QString typed = text;
         int result = -1;
         emit CellCheck(index, text, result, line, 1);
         if (result == 0) {
+            // The cell stays open on what was typed: a refused figure never
+            // looks like one the line took.
+            text = typed;
             cancel = 1;
             return;
         }
@@ -656,12 +667,13 @@ bool Voucher::checkHeader(int v_index, QString text)
         return true;
     if (!fitsColumn(v_index, text))
         return false;   // the field keeps what was typed, to be shortened
+    const QString typed = text;
     int result = -1;
     emit CellCheck(v_index, text, result, 0, 0);
     KdEdit *field = m_fields.value(v_index);
     if (result == 0) {
         if (field)
-            field->setText(text);
+            field->setText(typed);
         return false;
     }
     if (isAmount(def))
@@ -690,6 +702,18 @@ int Voucher::AddLine()
 {
     EndCellEdit();
     return m_model->AddLine();
+}
+
+void Voucher::EnterLine(int line)
+{
+    if (!editing() || line < 1 || line > RowCount())
+        return;
+    auto *grid = static_cast<VoucherGrid *>(m_grid);
+    const bool fromHead = !grid->hasFocus() && !grid->isAncestorOf(QApplication::focusWidget());
+    grid->toLineStart(line);
+    grid->setFocus(Qt::OtherFocusReason);
+    if (fromHead)
+        emit HeadToBody();
 }
 
 bool Voucher::DeleteLine(int line)

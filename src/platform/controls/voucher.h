@@ -132,6 +132,9 @@ public:
 
     // --- lines and cursor
     int AddLine();                      // raises RowAdded; the new line's number
+    // The cursor and the focus to the line's first cell the user may type
+    // in, so that what is typed next lands there.
+    void EnterLine(int line);
     bool DeleteLine(int line);
     void FinishLine() { EndCellEdit(); }
     // section 1: header field v_index; section 0: body line.
