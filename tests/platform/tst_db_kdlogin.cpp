@@ -73,10 +73,10 @@ private slots:
     void sessionElsewhereLivesByItsHeartbeat();
     void deadProcessHereIsClearedAtOnce_data();
     void deadProcessHereIsClearedAtOnce();
-    void liveProcessHereWhoseBeatsStoppedIsDead();
     void silentClerkIsToldAndLetsTheOthersGo_data();
     void silentClerkIsToldAndLetsTheOthersGo();
     void busySessionBeatsOnItsOwnThread();
+    void lockClearedAsDeadIsNoLongerHeld_data();
     void lockClearedAsDeadIsNoLongerHeld();
     void sessionReturnsAfterTheServerEndedItsConnections();
     void processStates();
@@ -757,26 +757,6 @@ void TestKdLogin::deadProcessHereIsClearedAtOnce()
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
 }
 
-// A live process of this machine (a clerk of a terminal server) whose beats
-// no longer reach the server has lost it: its locks go to the others.
-void TestKdLogin::liveProcessHereWhoseBeatsStoppedIsDead()
-{
-    KdLogin silent;
-    KdLogin local;
-    QVERIFY(login(silent));
-    QVERIFY(login(local));
-    silent.setHeartbeatInterval(60 * 60 * 1000);
-    QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
-    local.setDeadSessionSeconds(300);
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
-                     {silent.SessionId()});
-    QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
-                     {silent.SessionId()});
-    QVERIFY(take(local, QStringLiteral("SYSLOCK2")));
-    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
-}
-
 // The probe of a clerk whose network falls silent inside a transaction that
 // holds a document row and the posting lock, his program left running as a
 // window stays open: he is told within 10 s, and the other clerk, waiting on
@@ -874,10 +854,19 @@ void TestKdLogin::busySessionBeatsOnItsOwnThread()
 }
 
 // A session that went silent too long (its heartbeat aged by hand) loses
-// its lock to another; it no longer holds it, also once its heartbeat has
-// brought its session row back.
+// its lock to another, also when its process lives on this machine (a
+// clerk of a terminal server); it no longer holds it, also once its
+// heartbeat has brought its session row back.
+void TestKdLogin::lockClearedAsDeadIsNoLongerHeld_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("this machine") << QString();
+    QTest::newRow("another host") << QStringLiteral("another-host");
+}
+
 void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
 {
+    QFETCH(QString, host);
     KdLogin silent;
     KdLogin other;
     QVERIFY(login(silent));
@@ -885,8 +874,14 @@ void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
     silent.setHeartbeatInterval(60 * 60 * 1000);
     QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
     QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host',"
-                                    " iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+    other.setDeadSessionSeconds(300);
+    if (!host.isEmpty())
+        m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = ? WHERE iSession_Id = ?"),
+                         {host, silent.SessionId()});
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
+                     {silent.SessionId()});
+    QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));   // not yet past the limit
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
                      {silent.SessionId()});
 
     QVERIFY(take(other, QStringLiteral("SYSLOCK2")));
