@@ -445,8 +445,9 @@ enum class Liveness { Working, Waiting, Unreachable };
 
 // Asks the server, on a connection of its own and within `seconds`, what
 // backend `pid` is doing: Working on a statement (or the server answers but
-// cannot tell), Waiting for its client or gone (the statement or its answer
-// was lost on the way), or the server cannot be reached at all.
+// cannot tell, or not within `seconds`), Waiting for its client or gone (the
+// statement or its answer was lost on the way), or the server cannot be
+// reached at all.
 Liveness askServerAbout(const ConnectInfo &info, int seconds, int pid)
 {
     PGconn *side = nullptr;
@@ -465,8 +466,9 @@ Liveness askServerAbout(const ConnectInfo &info, int seconds, int pid)
         return Liveness::Unreachable;
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
     while (PQisBusy(side)) {
+        // it took the connection: slow under load, not gone; asked again later
         if (deadline.hasExpired())
-            return Liveness::Unreachable;
+            return Liveness::Working;
         pollfd p{PQsocket(side), POLLIN, 0};
         ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(1000))));
         if (!PQconsumeInput(side))
