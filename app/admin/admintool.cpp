@@ -20,6 +20,9 @@
 #include "kit/taskregister.h"
 
 #include <QCommandLineParser>
+#include <QHash>
+#include <QSet>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -416,11 +419,58 @@ QString statusText(const TaskRegister::SessionInfo &session)
     return session.dead ? QStringLiteral("已失效") : QStringLiteral("在用");
 }
 
+// A named lock with what it holds, as a busy clerk is told of it.
+QString namedLockText(const QString &lock)
+{
+    static const QHash<QString, QString> held{{QStringLiteral("SYSLOCK2"), QStringLiteral("记账或保存单据")},
+                                              {QStringLiteral("SYSLOCK8"), QStringLiteral("锁定单据")},
+                                              {QStringLiteral("SYSLOCK10"), QStringLiteral("保存结算单")}};
+    const QString what = lock.startsWith(QLatin1String("SYSLOCKPZ")) ? QStringLiteral("凭证编号") : held.value(lock);
+    return what.isEmpty() ? lock : lock + QStringLiteral("（") + what + QStringLiteral("）");
+}
+
+// The document locks of the sessions' account years, by session: the
+// document's lock type and id, and what it was taken for ("49:17（AP修改）").
+// A year that cannot be read leaves its sessions without them.
+QHash<qint64, QStringList> documentLocks(KdDatabase &systemDb, const QList<TaskRegister::SessionInfo> &sessions)
+{
+    QHash<qint64, QStringList> locks;
+    QSet<QPair<QString, int>> years;
+    for (const TaskRegister::SessionInfo &s : sessions)
+        years.insert({s.accId, s.year});
+    for (const auto &[accId, year] : std::as_const(years)) {
+        try {
+            const QString database = systemDb
+                                         .Scalar(QStringLiteral("SELECT cDatabase FROM kdsystem.Zy_AccYear"
+                                                                " WHERE cAcc_Id = ? AND iYear = ?"),
+                                                 {accId, year})
+                                         .toString();
+            if (database.isEmpty())
+                continue;
+            KdDatabase yearDb;
+            yearDb.Open(ConnectInfo::accountConnectString(systemDb.ConnectString(), database));
+            if (!yearDb.TableExists(QStringLiteral("LockVouch")))
+                continue;
+            for (KdReader r = yearDb.Query(QStringLiteral("SELECT iSession_Id, cVouchType, ID, cauth FROM LockVouch"
+                                                          " WHERE iSession_Id IS NOT NULL ORDER BY cVouchType, ID"));
+                 r.Next();)
+                locks[r.Long(QStringLiteral("iSession_Id"))]
+                    << QStringLiteral("%1:%2（%3）")
+                           .arg(r.Text(QStringLiteral("cVouchType")).trimmed(), r.Text(QStringLiteral("ID")).trimmed(),
+                                r.Text(QStringLiteral("cauth")).trimmed());
+        } catch (const KdError &e) {
+            qWarning("sessions: document locks of %s/%d: %s", qPrintable(accId), year, qPrintable(e.description()));
+        }
+    }
+    return locks;
+}
+
 void listSessions(const QCommandLineParser &args, QTextStream &out)
 {
     KdDatabase db;
     openSystem(db, args);
     const QList<TaskRegister::SessionInfo> sessions = TaskRegister::sessions(db);
+    const QHash<qint64, QStringList> documents = documentLocks(db, sessions);
     if (sessions.isEmpty()) {
         out << QStringLiteral("没有登录会话。\n");
         return;
@@ -435,8 +485,14 @@ void listSessions(const QCommandLineParser &args, QTextStream &out)
                    .arg(s.process.host)
                    .arg(s.process.pid)
                    .arg(s.heartbeatAge);
-        if (!s.locks.isEmpty())
-            out << QStringLiteral("  锁 ") << s.locks.join(QLatin1Char(','));
+        if (!s.locks.isEmpty()) {
+            QStringList named;
+            for (const QString &lock : s.locks)
+                named << namedLockText(lock);
+            out << QStringLiteral("  锁 ") << named.join(QLatin1Char(','));
+        }
+        if (documents.contains(s.id))
+            out << QStringLiteral("  单据锁 ") << documents.value(s.id).join(QLatin1Char(','));
         if (!s.tasks.isEmpty())
             out << QStringLiteral("  任务 ") << s.tasks.join(QLatin1Char(','));
         out << '\n';

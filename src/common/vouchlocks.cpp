@@ -308,6 +308,31 @@ QString BusyRefusal(const QString &busyText, const QString &holder)
     return holder.isEmpty() ? busyText : busyText + QStringLiteral("（") + holder + QStringLiteral("）");
 }
 
+QString VouchLockHolder(EngineContext &ctx, const QString &type, const QVariant &id)
+{
+    try {
+        KdReader holder = ctx.db.Query(QStringLiteral("SELECT cUser, cauth FROM LockVouch WHERE cVouchType = ? AND ID = ?"),
+                                       {CutByBytes(lockTypeOf(type), 2), idText(id)});
+        if (!holder.Next())
+            return {};
+        const QString user = holder.Text(QStringLiteral("cUser")).trimmed();
+        QString task = holder.Text(QStringLiteral("cauth")).trimmed();
+        // the side flag ("AP", "AR") the task was stored behind
+        if (task.size() > 2 && (task.startsWith(QLatin1String("AP")) || task.startsWith(QLatin1String("AR"))))
+            task = task.mid(2);
+        if (user.isEmpty())
+            return task;
+        return task.isEmpty() ? user : user + QStringLiteral("：") + task;
+    } catch (const KdError &) {
+        return {};   // the refusal stands without the name
+    }
+}
+
+QString VouchLockRefusal(EngineContext &ctx, const QString &busyText, const QString &type, const QVariant &id)
+{
+    return BusyRefusal(busyText, VouchLockHolder(ctx, type, id));
+}
+
 NamedTaskLock::~NamedTaskLock()
 {
     release();

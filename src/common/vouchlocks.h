@@ -114,6 +114,13 @@ private:
 // `busyText` followed by the holder of the lock in brackets, when known.
 QString BusyRefusal(const QString &busyText, const QString &holder);
 
+// Who holds the row lock of `id` (types "01"-"06" as "25"), for a refusal:
+// the user and what the lock was taken for, without the side flag
+// ("李四：结算"); "" when nobody holds it or it cannot be read.
+QString VouchLockHolder(EngineContext &ctx, const QString &type, const QVariant &id);
+// The refusal of a row lock found held: `busyText` naming its holder.
+QString VouchLockRefusal(EngineContext &ctx, const QString &busyText, const QString &type, const QVariant &id);
+
 enum class VouchLockResult { Locked, Held, TaskLockBusy };
 
 // The row lock of an opening document: taken while the task lock

@@ -769,7 +769,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     if (id == 0)
         return refuse(BatchText::Vanished);
     if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), id))
-        return refuse(QStringLiteral("此单据正在被其他人操作，请稍候再试。"));
+        return refuse(VouchLockRefusal(ctx, QStringLiteral("此单据正在被其他人操作，请稍候再试。"), type, id));
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         UnLockVouchID(ctx, type, id);

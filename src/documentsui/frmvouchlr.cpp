@@ -532,7 +532,8 @@ bool frmVouchLr::lockCard(EngineContext &ctx, const QString &word)
     const QString id = GetCardId();
     if (!LockVouchID(ctx, cTypeCode, word, gSession.cUserName, GetStationName(), id)) {
         ShowMessages(ctx.messages);
-        ShowMsg(QStringLiteral("该单据正在被其他人操作，请稍候再试。"), MsgStyle::Information);
+        ShowMsg(VouchLockRefusal(ctx, QStringLiteral("该单据正在被其他人操作，请稍候再试。"), cTypeCode, id),
+                MsgStyle::Information);
         return false;
     }
     m_cAutoID = id;

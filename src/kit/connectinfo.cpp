@@ -16,6 +16,7 @@ const QStringList &knownKeys()
         QStringLiteral("User"),   QStringLiteral("Password"), QStringLiteral("Database"),
         QStringLiteral("Schema"), QStringLiteral("System"),   QStringLiteral("ConnectTimeout"),
         QStringLiteral("StatementTimeout"), QStringLiteral("IdleInTransactionTimeout"),
+        QStringLiteral("ApplicationName"),
     };
     return keys;
 }

@@ -370,7 +370,11 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
 constexpr int AnswerGraceSeconds = 5;
 // Silence this long while a statement runs sends the server a question, on
 // a connection of its own, whether the statement is still being worked on.
-constexpr int QuietSecondsBeforeAsking = 5;
+constexpr int QuietSecondsBeforeAsking = 3;
+// A server that does not take the question's connection this soon is taken
+// for unreachable, whatever the connect timeout: the clerk waiting on a
+// silent network is told within seconds.
+constexpr int QuestionSeconds = 4;
 // A transaction left waiting this long for its client is ended by the server.
 constexpr int DefaultIdleInTransactionSeconds = 60;
 
@@ -441,8 +445,9 @@ enum class Liveness { Working, Waiting, Unreachable };
 
 // Asks the server, on a connection of its own and within `seconds`, what
 // backend `pid` is doing: Working on a statement (or the server answers but
-// cannot tell), Waiting for its client or gone (the statement or its answer
-// was lost on the way), or the server cannot be reached at all.
+// cannot tell, or not within `seconds`), Waiting for its client or gone (the
+// statement or its answer was lost on the way), or the server cannot be
+// reached at all.
 Liveness askServerAbout(const ConnectInfo &info, int seconds, int pid)
 {
     PGconn *side = nullptr;
@@ -461,8 +466,9 @@ Liveness askServerAbout(const ConnectInfo &info, int seconds, int pid)
         return Liveness::Unreachable;
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
     while (PQisBusy(side)) {
+        // it took the connection: slow under load, not gone; asked again later
         if (deadline.hasExpired())
-            return Liveness::Unreachable;
+            return Liveness::Working;
         pollfd p{PQsocket(side), POLLIN, 0};
         ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(1000))));
         if (!PQconsumeInput(side))
@@ -806,7 +812,7 @@ void PgConnection::awaitAnswer()
             continue;
         if (lastLook)
             giveUp(noAnswerText());
-        switch (askServerAbout(m_info, m_timeoutSeconds, PQbackendPID(conn))) {
+        switch (askServerAbout(m_info, std::min(m_timeoutSeconds, QuestionSeconds), PQbackendPID(conn))) {
         case Liveness::Working:
             quiet.setRemainingTime(qint64(QuietSecondsBeforeAsking) * 1000);
             break;
@@ -1096,6 +1102,8 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
     add("password", password);
     add("dbname", database);
     add("connect_timeout", timeout);
+    // what another session finds this connection by when it must end its work
+    add("application_name", info.value(QStringLiteral("ApplicationName")).toUtf8());
     add("tcp_user_timeout", userTimeout);
     keys << "keepalives" << "keepalives_idle" << "keepalives_interval" << "keepalives_count";
     values << "1" << "10" << "5" << "3";

@@ -59,9 +59,10 @@ void SessionHeartbeat::run(QString systemConnect, qint64 sessionId, TaskRegister
         lock.unlock();
         try {
             if (!db.IsOpen())
-                db.Open(systemConnect);
+                db.Open(TaskRegister::taggedConnectString(systemConnect, sessionId));
             TaskRegister::touch(db, sessionId, owner);
             ++m_beats;
+            TaskRegister::clearDeadSessions(db, m_deadAfterSeconds.load(), sessionId);
         } catch (const KdError &e) {
             // a server gone for a while: open afresh at the next beat
             qWarning("login: heartbeat: %s", qPrintable(e.description()));

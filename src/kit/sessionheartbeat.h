@@ -16,7 +16,7 @@
 class SessionHeartbeat
 {
 public:
-    static constexpr int kDefaultIntervalMs = 30 * 1000;
+    static constexpr int kDefaultIntervalMs = 5 * 1000;
 
     SessionHeartbeat() = default;
     ~SessionHeartbeat() { stop(); }
@@ -33,6 +33,8 @@ public:
     // Takes effect at once, also on a running beat.
     void setIntervalMs(int ms);
     int intervalMs() const { return m_intervalMs.load(); }
+    // The age of another session's heartbeat at which a beat clears it.
+    void setDeadAfterSeconds(int seconds) { m_deadAfterSeconds = seconds; }
     // Beats done since start (for tests).
     int beats() const { return m_beats.load(); }
 
@@ -45,4 +47,5 @@ private:
     bool m_stopping = false;                // under m_mutex
     std::atomic<int> m_intervalMs{kDefaultIntervalMs};
     std::atomic<int> m_beats{0};
+    std::atomic<int> m_deadAfterSeconds{TaskRegister::kDefaultDeadAfterSeconds};
 };

@@ -90,19 +90,15 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
     }
     const TaskRegister::Process &self = TaskRegister::Process::current();
     for (TaskRegister::SessionInfo &s : sessions) {
-        // On this machine the process itself tells: a live one busy in a
-        // long call keeps its locks however old its heartbeat. Elsewhere,
-        // or when its process cannot be seen, only the heartbeat can.
+        // The heartbeat beats on a thread and connection of its own, so a
+        // session busy in a long call keeps beating: one whose beats stopped
+        // reaching the server has lost it, on this machine as elsewhere (a
+        // terminal server's clerks share one host). Here a process that is
+        // gone tells it sooner.
         const bool stale = s.heartbeatAge > deadAfterSeconds;
-        if (s.process.pid > 0 && self.sharesProcessesWith(s.process)) {
-            switch (TaskRegister::processState(s.process.pid, s.process.startTime)) {
-            case TaskRegister::ProcessState::Gone: s.dead = true; break;
-            case TaskRegister::ProcessState::Running: s.dead = false; break;
-            case TaskRegister::ProcessState::Unknown: s.dead = stale; break;
-            }
-        } else {
-            s.dead = stale;
-        }
+        const bool gone = s.process.pid > 0 && self.sharesProcessesWith(s.process)
+            && TaskRegister::processState(s.process.pid, s.process.startTime) == TaskRegister::ProcessState::Gone;
+        s.dead = stale || gone;
     }
     return sessions;
 }
@@ -256,7 +252,7 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
 
 void TaskRegister::close()
 {
-    removeSessions(m_db, {m_sessionId});
+    deleteSessionRows(m_db, {m_sessionId});
     const std::lock_guard guard(g_unfreedMutex);
     g_unfreed.remove(m_sessionId);   // went with the session's rows
 }
@@ -373,12 +369,31 @@ bool TaskRegister::endTask(const QString &taskId)
 
 void TaskRegister::clearDeadSessions()
 {
+    clearDeadSessions(m_db, m_deadAfterSeconds, m_sessionId);
+}
+
+int TaskRegister::clearDeadSessions(KdDatabase &systemDb, int deadAfterSeconds, qint64 except)
+{
     QList<qint64> dead;
-    for (const SessionInfo &s : readSessions(m_db, m_deadAfterSeconds, m_sessionId)) {
+    for (const SessionInfo &s : readSessions(systemDb, deadAfterSeconds, except)) {
         if (s.dead)
             dead << s.id;
     }
-    removeSessions(m_db, dead);
+    return dead.isEmpty() ? 0 : removeSessions(systemDb, dead);
+}
+
+QString TaskRegister::sessionTag(qint64 sessionId)
+{
+    return QStringLiteral("qelmar-session-%1").arg(sessionId);
+}
+
+QString TaskRegister::taggedConnectString(const QString &connectString, qint64 sessionId)
+{
+    ConnectInfo info = ConnectInfo::parse(connectString);
+    if (info.engine() != SqlEngine::PostgreSQL)
+        return connectString;
+    info.setValue(QStringLiteral("ApplicationName"), sessionTag(sessionId));
+    return info.toString();
 }
 
 QList<TaskRegister::SessionInfo> TaskRegister::sessions(KdDatabase &systemDb, int deadAfterSeconds)
@@ -404,6 +419,30 @@ QList<TaskRegister::SessionInfo> TaskRegister::sessions(KdDatabase &systemDb, in
 }
 
 int TaskRegister::removeSessions(KdDatabase &systemDb, const QList<qint64> &ids)
+{
+    endServerWork(systemDb, ids);
+    return deleteSessionRows(systemDb, ids);
+}
+
+// A session given up for dead may still have a transaction open on the
+// server, its client gone silent: its row locks would stop the others until
+// the server's own timeout. Ended here, where the session is given up. Only
+// connections this role may end (the clerks share one).
+void TaskRegister::endServerWork(KdDatabase &systemDb, const QList<qint64> &ids)
+{
+    if (ids.isEmpty() || systemDb.Engine() != SqlEngine::PostgreSQL)
+        return;
+    QVariantList tags;
+    for (const qint64 id : ids)
+        tags << sessionTag(id);
+    systemDb.Scalar(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                   " WHERE application_name IN (")
+                        + KdPlaceholders(tags.size())
+                        + QStringLiteral(") AND pid <> pg_backend_pid() AND pg_has_role(usesysid, 'MEMBER')"),
+                    tags);
+}
+
+int TaskRegister::deleteSessionRows(KdDatabase &systemDb, const QList<qint64> &ids)
 {
     // In key order, so that two sessions clearing at once delete in the same
     // order and cannot deadlock each other.

@@ -17,11 +17,15 @@ class KdDatabase;
 //   kdsystem.Zy_TaskLock     the named exclusive locks ("SYSLOCK..."), one per
 //                            account, year and name
 // A session that died leaves its rows behind; they are cleared as soon as
-// someone takes a lock. A session is dead on sight when it ran on this
-// machine (same host, boot and PID namespace) and its process is gone or is
-// another process under the same id; a live one there keeps its locks
-// however old its heartbeat. Any other session is dead only when its
-// heartbeat is older than deadAfterSeconds().
+// someone takes a lock or beats a heartbeat. A session is dead when its
+// heartbeat is older than deadAfterSeconds(): the heartbeat has a thread and
+// a connection of its own, so a session busy in a long call keeps beating,
+// and one whose beats no longer reach the server has lost it, on this
+// machine as on any other. A session that ran on this machine (same host,
+// boot and PID namespace) is dead at once when its process is gone or is
+// another process under the same id. A dead session's connections that
+// carry its sessionTag() are ended on a PostgreSQL server, so that a
+// transaction its silent client left open holds no rows of the others.
 //
 // Every database failure throws KdError.
 class TaskRegister
@@ -71,7 +75,8 @@ public:
         QStringList tasks;
     };
 
-    static constexpr int kDefaultDeadAfterSeconds = 90;
+    // Four beats missed (the heartbeat beats every 5 s).
+    static constexpr int kDefaultDeadAfterSeconds = 20;
 
     // Registers a new session of `owner`. `systemDb` must reach kdsystem
     // and outlive the register. Throws OutdatedSystem when the session
@@ -121,14 +126,24 @@ public:
     bool exec(const QString &taskId, int mode);
 
     void clearDeadSessions();
+    // The same from any connection to the system tables (the heartbeat's),
+    // sparing `except`; how many sessions went.
+    static int clearDeadSessions(KdDatabase &systemDb, int deadAfterSeconds, qint64 except);
+    // The server's name of the session's connections (application_name),
+    // and a PostgreSQL connect string that gives it; others unchanged.
+    static QString sessionTag(qint64 sessionId);
+    static QString taggedConnectString(const QString &connectString, qint64 sessionId);
 
     // Every registered session, oldest first, judged from this process.
     static QList<SessionInfo> sessions(KdDatabase &systemDb, int deadAfterSeconds = kDefaultDeadAfterSeconds);
     // Removes the sessions' rows with their locks and tasks (and any lock or
-    // task left without a session); returns how many sessions went.
+    // task left without a session) and ends their tagged connections on a
+    // PostgreSQL server; returns how many sessions went.
     static int removeSessions(KdDatabase &systemDb, const QList<qint64> &ids);
 
 private:
+    static void endServerWork(KdDatabase &systemDb, const QList<qint64> &ids);
+    static int deleteSessionRows(KdDatabase &systemDb, const QList<qint64> &ids);
     static qint64 insertSessionRow(KdDatabase &db, const Owner &owner, qint64 sessionId);
     qint64 lockHolder(const QString &lock);
 

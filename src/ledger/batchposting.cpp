@@ -115,7 +115,7 @@ public:
         else if (source->own.audited || m_taken.contains(key))
             out.reason = BatchText::Audited;
         else if (!m_locks->holds(doc.type, source->own.id))
-            out.reason = BatchText::Locked;
+            out.reason = VouchLockRefusal(m_ctx, BatchText::Locked, doc.type, source->own.id);
         else if (postedAlone(*source)) {
             m_taken.insert(key);
             book();

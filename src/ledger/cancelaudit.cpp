@@ -104,9 +104,11 @@ bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id
         return refuse(CancelAuditText::MonthClosed, CancelAuditText::MonthClosed);
     // Locked by side, as the cancel dialog locks: a customer's receivable
     // document must exclude the customer's undo there too.
-    CounterpartyLock lock(ctx, ctx.isReceivables() ? QStringLiteral("90") : QStringLiteral("91"), first.dw);
+    const QString lockType = ctx.isReceivables() ? QStringLiteral("90") : QStringLiteral("91");
+    CounterpartyLock lock(ctx, lockType, first.dw);
     if (!lock.locked())
-        return refuse(CancelAuditText::Locked, CancelAuditText::LockedShort);
+        return refuse(VouchLockRefusal(ctx, CancelAuditText::Locked, lockType, first.dw),
+                      VouchLockRefusal(ctx, CancelAuditText::LockedShort, lockType, first.dw));
     if (first.procStyle != QLatin1String("XJ"))
         return UndoProcess(ctx, type, first.cancelNo);
     // Settled in cash at audit: the settlements must still be untouched.

@@ -501,7 +501,10 @@ void frmCancel::undoSelected()
         if (!LockVouchID(ctx, lockType, m_type->text(), gSession.cUserName, station, op.dwCode)) {
             if (ctx.messages.isEmpty()) {
                 const QString name = m_grid->TextMatrix(row, ColDw);
-                ShowMsg((ar ? QStringLiteral("客户'") : QStringLiteral("供应商'")) + name + QStringLiteral("'已被锁定！"),
+                ShowMsg(VouchLockRefusal(ctx,
+                                         (ar ? QStringLiteral("客户'") : QStringLiteral("供应商'")) + name
+                                             + QStringLiteral("'已被锁定！"),
+                                         lockType, op.dwCode),
                         MsgStyle::Warning);
             } else {
                 ShowMessages(ctx.messages);

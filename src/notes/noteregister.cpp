@@ -195,14 +195,14 @@ DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<
     }
     const QString user = ctx.values().cUserName, station = GetStationName();
     if (!LockVouchID(ctx, noteType, QStringLiteral("删除"), user, station, autoId))
-        return refuse(QStringLiteral("此票据被锁定,不能删除！"));
+        return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据被锁定,不能删除！"), noteType, autoId));
     const QString settleType = SettleType(ctx);
     const QVariant settleId = ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = ?"
                                                            " AND cVouchType = ? AND cFlag = ?"),
                                             {coId, settleType, ctx.values().cFlag});
     if (settleId.isValid() && !LockVouchID(ctx, settleType, QStringLiteral("删除"), user, station, settleId)) {
         UnLockVouchID(ctx, noteType, autoId);
-        return refuse(QStringLiteral("此票据对应的收款单被锁定,不能删除！"));
+        return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据对应的收款单被锁定,不能删除！"), settleType, settleId));
     }
     const auto release = [&] {
         if (settleId.isValid())

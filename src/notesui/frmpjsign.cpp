@@ -492,7 +492,8 @@ void frmPJsign::openNoteStep(const QString &op, const QString &button)
     }
     if (!LockVouchID(ctx, type, op, gSession.cUserName, GetStationName(), id)) {
         ShowMessages(ctx.messages);
-        ShowMsg(QStringLiteral("网络上其他人正在处理此票据,请稍候再试！"), MsgStyle::Warning);
+        ShowMsg(VouchLockRefusal(ctx, QStringLiteral("网络上其他人正在处理此票据,请稍候再试！"), type, id),
+                MsgStyle::Warning);
         return;
     }
     // The dialog frees the note's lock when it closes.

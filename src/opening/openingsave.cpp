@@ -459,7 +459,7 @@ bool lockDocument(EngineContext &ctx, const QString &type, const QString &task, 
     }
     if (!LockVouchID(ctx, type, task, ctx.values().cUserName, GetStationName(), id)) {
         if (ctx.messages.isEmpty())
-            ctx.messages.add(OpeningSaveText::Locked, MsgStyle::Warning);
+            ctx.messages.add(VouchLockRefusal(ctx, OpeningSaveText::Locked, type, id), MsgStyle::Warning);
         return false;
     }
     return true;

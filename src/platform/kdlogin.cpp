@@ -228,11 +228,9 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
     }
 
     s->accountConnect = ConnectInfo::accountConnectString(systemConnect, s->account.database);
-    s->accountDb = std::make_unique<KdDatabase>();
     try {
         if (!yearDatabaseExists(*systemDb, s->accountConnect))
             refuse(16);
-        s->accountDb->Open(s->accountConnect);
     } catch (const KdError &e) {
         refuseFailing(16, "year database", e);
     }
@@ -245,6 +243,20 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
         refuse(6, e.description());
     } catch (const KdError &e) {
         refuseFailing(6, "task register", e);
+    }
+
+    // Opened under the session's name, so that a session that finds this
+    // one dead can end the work it left open on the server.
+    s->accountDb = std::make_unique<KdDatabase>();
+    try {
+        s->accountDb->Open(TaskRegister::taggedConnectString(s->accountConnect, s->tasks->sessionId()));
+    } catch (const KdError &e) {
+        try {
+            s->tasks->close();
+        } catch (const KdError &) {
+            // cleared as a dead session's by the next lock taker
+        }
+        refuseFailing(16, "year database", e);
     }
     return s;
 }
@@ -557,6 +569,7 @@ void KdLogin::setHeartbeatInterval(int milliseconds)
 void KdLogin::setDeadSessionSeconds(int seconds)
 {
     d->deadAfterSeconds = seconds;
+    d->heartbeat.setDeadAfterSeconds(seconds);
     if (d->session)
         d->session->tasks->setDeadAfterSeconds(seconds);
 }

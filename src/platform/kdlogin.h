@@ -67,11 +67,12 @@ public:
     // True while the session still holds the named lock (see TaskService).
     bool StillHolds(const QString &lock) override;
     QString LockHolder(const QString &lock) override;
-    // Age of a heartbeat after which another session counts as dead and its
-    // locks and tasks are cleared (default 90 s; the heartbeat beats every 30 s).
+    // Age of a heartbeat after which another session counts as dead, its
+    // locks and tasks are cleared and its open work on the server is ended
+    // (default 20 s; the heartbeat beats every 5 s).
     void setDeadSessionSeconds(int seconds);
     // The heartbeat beats on a thread of its own with its own system
-    // connection, every 30 s unless set otherwise (tests).
+    // connection, every 5 s unless set otherwise (tests).
     void setHeartbeatInterval(int milliseconds);
 
     static QString defaultSystemConnectString();

@@ -4,6 +4,7 @@
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -319,7 +320,7 @@ QString TakeSettlementForWriteOff(EngineContext &ctx, JsdLocks &locks, const QSt
 {
     const qsizetype before = ctx.messages.all().size();
     if (!locks.LockJsd(ctx, rpType, autoId, QStringLiteral("结算")))
-        return LockRefusal(ctx, before, kJsdBusy);
+        return LockRefusal(ctx, before, VouchLockRefusal(ctx, kJsdBusy, rpType, autoId));
     const bool exists =
         ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}).isValid();
     if (!exists || IsCloseBillHx(ctx, autoId)) {
@@ -336,7 +337,14 @@ QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringLis
                               : !codes.isEmpty() && locks.LockCust(ctx, codes.first(), false);
     if (taken)
         return {};
+    QString holder;
+    for (const QString &code : payFor ? codes : codes.mid(0, 1)) {
+        holder = VouchLockHolder(ctx, locks.custType(), code);
+        if (!holder.isEmpty())
+            break;
+    }
     return LockRefusal(ctx, before,
-                       ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
-                                           : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"));
+                       BusyRefusal(ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
+                                                       : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"),
+                                   holder));
 }

@@ -448,7 +448,7 @@ QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, 
     try {
         const qsizetype before = ctx.messages.all().size();
         if (!locks.LockJsd(ctx, rpType, autoId, kEdit))
-            return LockRefusal(ctx, before, kJsdBusy);
+            return LockRefusal(ctx, before, VouchLockRefusal(ctx, kJsdBusy, rpType, autoId));
         if (IsCloseBillHx(ctx, autoId))
             return refuse(kJsdWrittenOff, true);
         KdRecordsetPtr row = ctx.db.OpenRecordset(

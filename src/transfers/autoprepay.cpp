@@ -204,7 +204,10 @@ Outcome Run(EngineContext &ctx, const Request &r, const QStringList &codes)
         const HeldLock lock(ctx, lockType(ctx), code);
         if (!lock.held()) {
             const QString name = GetDwName(ctx, code);
-            outcome.lines.append({code, name, QLatin1Char('\'') + code + name + QStringLiteral("'被其他用户锁定"), false});
+            outcome.lines.append(
+                {code, name,
+                 VouchLockRefusal(ctx, QLatin1Char('\'') + code + name + QStringLiteral("'被其他用户锁定"), lockType(ctx), code),
+                 false});
             continue;
         }
         // Read again under the lock: another user may have offset since.

@@ -301,7 +301,7 @@ bool CounterpartyLock::take(const QString &text, const QString &code)
     EngineContext ctx = SessionEngineContext();
     if (!LockVouchID(ctx, m_type, m_auth, gSession.cUserName, GetStationName(), code)) {
         ShowMessages(ctx.messages);
-        ShowMsg(text + QStringLiteral("被其他用户锁定"), m_icon);
+        ShowMsg(VouchLockRefusal(ctx, text + QStringLiteral("被其他用户锁定"), m_type, code), m_icon);
         return false;
     }
     if (!m_code.isEmpty())

@@ -276,7 +276,9 @@ bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString 
     if (LockVouchID(ctx, QStringLiteral("PZ"), task, ctx.values().cUserName, GetStationName(), lockId(head)))
         return true;
     if (ctx.messages.all().size() == reported)
-        ctx.messages.add(QStringLiteral("此凭证正被其他用户使用，请稍候再试！"), MsgStyle::Information);
+        ctx.messages.add(VouchLockRefusal(ctx, QStringLiteral("此凭证正被其他用户使用，请稍候再试！"), QStringLiteral("PZ"),
+                                          lockId(head)),
+                         MsgStyle::Information);
     return false;
 }
 

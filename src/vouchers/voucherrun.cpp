@@ -655,14 +655,18 @@ bool lockOperations(EngineContext &ctx, const clsZDList &requests, QVariantList 
     }
     try {
         KdTransaction transaction(ctx.db);
-        qsizetype held = 0;
+        QSet<QString> held;
         for (const QVariantList &batch : inBatches(ids))
             held += LockVouchIDs(ctx, QStringLiteral("ZD"), QStringLiteral("制单"), ctx.values().cUserName,
-                                 GetStationName(), batch)
-                        .size();
-        if (held < ids.size()) {
+                                 GetStationName(), batch);
+        if (held.size() < ids.size()) {
+            const auto busy = std::find_if(ids.cbegin(), ids.cend(),
+                                           [&held](const QVariant &id) { return !held.contains(id.toString()); });
             // Rolled back: none of them stays taken.
-            ctx.messages.add(ctx.isReceivables() ? QStringLiteral("该客户已被锁定！") : QStringLiteral("该供应商已被锁定！"),
+            ctx.messages.add(VouchLockRefusal(ctx,
+                                              ctx.isReceivables() ? QStringLiteral("该客户已被锁定！")
+                                                                  : QStringLiteral("该供应商已被锁定！"),
+                                              QStringLiteral("ZD"), busy == ids.cend() ? QVariant() : *busy),
                              MsgStyle::Warning);
             ids.clear();
             return false;

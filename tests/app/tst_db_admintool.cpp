@@ -304,6 +304,10 @@ void TestAdminTool::sessionsAreListedAndCleared()
     QVERIFY(live.TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted) && granted);
     QVERIFY(live.TaskExec(QStringLiteral("AP0502"), -1, 0, granted) && granted);
     QVERIFY(dead.TaskExec(QStringLiteral("SYSLOCK8"), -1, 0, granted) && granted);
+    // a settlement the live session holds open for a change
+    live.AccountDb()->Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
+                                             " VALUES ('49', '17', 'AP修改', '演示员', 'ws', ?)"),
+                              {live.SessionId()});
     // the second session's process is gone
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iPid = 999999999 WHERE iSession_Id = ?"),
                      {dead.SessionId()});
@@ -317,9 +321,10 @@ void TestAdminTool::sessionsAreListedAndCleared()
                                    .arg(QSysInfo::machineHostName())
                                    .arg(QCoreApplication::applicationPid());
     QVERIFY2(lines.at(0).startsWith(livePrefix), qPrintable(lines.at(0)));
-    QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2  任务 AP0502")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2（记账或保存单据）  单据锁 49:17（AP修改）  任务 AP0502")),
+             qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("会话%1  已失效  ").arg(dead.SessionId())), qPrintable(lines.at(1)));
-    static const QRegularExpression deadTail(QStringLiteral("进程 999999999  心跳 \\d+ 秒前  锁 SYSLOCK8$"));
+    static const QRegularExpression deadTail(QStringLiteral("进程 999999999  心跳 \\d+ 秒前  锁 SYSLOCK8（锁定单据）$"));
     QVERIFY2(deadTail.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
     QCOMPARE(lines.at(2), QStringLiteral("共2个会话，其中1个已失效（可用 clear-session --dead 清除）。"));
 
@@ -343,6 +348,7 @@ void TestAdminTool::sessionsAreListedAndCleared()
     QCOMPARE(forced.out.trimmed(), QStringLiteral("已清除会话%1（用户 demo）及其1个锁、1个任务。").arg(liveId));
     QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_TaskLock")).toInt(), 0);
     QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_SessionTask")).toInt(), 0);
+    live.AccountDb()->Execute(QStringLiteral("DELETE FROM LockVouch"));
     dead.ShutDown();
     live.ShutDown();
 }

@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(failed.refusal(QStringLiteral("忙")), failed.error());
     }
 
+    // A document's refusal names the clerk who holds its row lock and what
+    // for, the side flag left out; purchase invoices under their group.
+    void documentRefusalNamesTheHolder_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("settlement") << "49" << "修改" << "49" << "忙（李四：修改）";
+        QTest::newRow("invoice under its group") << "01" << "删除" << "03" << "忙（李四：删除）";
+        QTest::newRow("another document") << "49" << "修改" << "48" << "忙";
+    }
+    void documentRefusalNamesTheHolder()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, task);
+        QFETCH(QString, asked);
+        QFETCH(QString, refusal);
+        QVERIFY(LockVouchID(b(), type, task, m_b->values.cUserName, QStringLiteral("pc2"), QStringLiteral("7")));
+        const auto unlock = qScopeGuard([&] { UnLockVouchID(b(), type, QStringLiteral("7")); });
+        QCOMPARE(VouchLockRefusal(a(), QStringLiteral("忙"), asked, QStringLiteral("7")), refusal);
+    }
+
     void openingDocumentLockUnderTaskLock()
     {
         {

@@ -319,7 +319,7 @@ private slots:
         QTest::newRow("deleted") << "DELETE FROM PurBillVouch" << kVanished;
         QTest::newRow("audited") << "UPDATE PurBillVouch SET cPBVVerifier = '李四'"
                                  << QStringLiteral("该单据已经被其他人审核，不能再次审核。");
-        QTest::newRow("locked") << "" << kBusy;
+        QTest::newRow("locked") << "" << kBusy + QStringLiteral("（李四：修改）");
     }
     void auditRefusals()
     {

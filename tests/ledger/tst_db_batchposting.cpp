@@ -356,7 +356,7 @@ private slots:
         const qint64 id = db().Scalar(QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVCode = 'B2'")).toLongLong();
         QVERIFY(LockVouchID(m_b->ctx, QStringLiteral("01"), QStringLiteral("修改"), QStringLiteral("李四"),
                             QStringLiteral("pc2"), id));
-        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))), (QStringList{"JZ01B1", BatchText::Locked}));
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))), (QStringList{"JZ01B1", BatchText::Locked + QStringLiteral("（李四：修改）")}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cauth FROM LockVouch WHERE ID = ?"), {QString::number(id)}).toString(),
                  QStringLiteral("AP修改"));
         UnLockVouchID(m_b->ctx, QStringLiteral("01"), id);

@@ -41,7 +41,9 @@ private slots:
     // with one attempt to reach the server while the posting is abandoned;
     // the server ends the transaction left waiting; the other clerk is
     // refused with the holder named until the silent clerk's network is
-    // back, when the lock it could not free is freed and the other posts.
+    // back (or his heartbeat is past the limit, which the probe of the
+    // login's tests measures), when the lock it could not free is freed and
+    // the other posts.
     void postingOnASilentConnectionIsBounded()
     {
         if (TestStore::engine() != SqlEngine::PostgreSQL)

@@ -313,7 +313,7 @@ private slots:
         QTest::newRow("voucher made") << "voucher" << "" << "该单据已经制凭证，不能弃审。";
         QTest::newRow("written off") << "9P" << "" << "该单据已做过后续处理，不能弃审。";
         QTest::newRow("month closed") << "closed" << "P001" << "P001单据记账月份已经结账，不能弃审。";
-        QTest::newRow("counterparty locked") << "locked" << "" << "该单据被锁定，请稍侯再试。";
+        QTest::newRow("counterparty locked") << "locked" << "" << "该单据被锁定，请稍侯再试。（李四：单据弃审）";
     }
     void cancelAuditRefusals()
     {

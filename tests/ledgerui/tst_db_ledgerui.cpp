@@ -372,7 +372,7 @@ private slots:
                             QStringLiteral("other"), QStringLiteral("V01")));
         trigger(*list, "All");
         trigger(*list, "Ok");
-        QCOMPARE(texts(), QStringList{QStringLiteral("供应商'北方钢材'已被锁定！")});
+        QCOMPARE(texts(), QStringList{QStringLiteral("供应商'北方钢材'已被锁定！（李四：结算）")});
         SuperGrid *rows = grid(*list, "SuperGrid1");
         QCOMPARE(rows->TextMatrix(1, 1), QStringLiteral("Y"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toInt(), 1);

@@ -412,7 +412,7 @@ private slots:
                             QStringLiteral("B"), id));
         QString message;
         QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
-        QCOMPARE(message, QStringLiteral("此票据被锁定,不能删除！"));
+        QCOMPARE(message, QStringLiteral("此票据被锁定,不能删除！（李四：结算）"));
         UnLockVouchID(m_other->ctx, QStringLiteral("50"), id);
         QCOMPARE(DeleteNote(ctx(), id, [] { return false; }, &message), DeleteOutcome::Cancelled);
         QCOMPARE(DeleteNote(ctx(), id, [] { return true; }, &message), DeleteOutcome::Deleted);

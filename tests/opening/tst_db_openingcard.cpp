@@ -511,7 +511,7 @@ private slots:
         const QString id = QString::number(GetVouchAutoID(ctx(), u"02"_s, u"F001"_s));
         QVERIFY(LockVouchID(m_b->ctx, u"02"_s, u"修改"_s, u"李四"_s, u"B"_s, id));
         QCOMPARE(listDelete(), OpeningListDelete::Kept);
-        QCOMPARE(ctx().messages.lastText(), OpeningSaveText::Locked);
+        QCOMPARE(ctx().messages.lastText(), BusyRefusal(OpeningSaveText::Locked, u"李四：修改"_s));
         UnLockVouchID(m_b->ctx, u"02"_s, id);
         QVERIFY(kept());
 
@@ -614,7 +614,8 @@ private slots:
         other->SetKeyField(QStringLiteral("PBVID"));
         other->Refresh();
         QVERIFY(!LockBeginVouch(m_b->ctx, card("02"), *other, QStringLiteral("修改"), nullptr));
-        QCOMPARE(m_b->ctx.messages.takeAll().constLast().text, OpeningSaveText::Locked);
+        QCOMPARE(m_b->ctx.messages.takeAll().constLast().text,
+                 BusyRefusal(OpeningSaveText::Locked, ctx().values().cUserName + QStringLiteral("：修改")));
         QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
     }
 

@@ -6,6 +6,7 @@
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
 #include "kit/taskregister.h"
+#include "silentrelay.h"
 #include "testdb.h"
 
 #include <QComboBox>
@@ -72,7 +73,10 @@ private slots:
     void sessionElsewhereLivesByItsHeartbeat();
     void deadProcessHereIsClearedAtOnce_data();
     void deadProcessHereIsClearedAtOnce();
+    void silentClerkIsToldAndLetsTheOthersGo_data();
+    void silentClerkIsToldAndLetsTheOthersGo();
     void busySessionBeatsOnItsOwnThread();
+    void lockClearedAsDeadIsNoLongerHeld_data();
     void lockClearedAsDeadIsNoLongerHeld();
     void sessionReturnsAfterTheServerEndedItsConnections();
     void processStates();
@@ -704,14 +708,7 @@ void TestKdLogin::sessionElsewhereLivesByItsHeartbeat()
     QVERIFY(login(remote));
     QVERIFY(login(local));
     QVERIFY(take(remote, QStringLiteral("SYSLOCK2")));
-
-    // on this machine a live process keeps its lock, however old its heartbeat
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
-                     {remote.SessionId()});
     local.setDeadSessionSeconds(300);
-    QVERIFY(!take(local, QStringLiteral("SYSLOCK2")));
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat + 600 WHERE iSession_Id = ?"),
-                     {remote.SessionId()});
 
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET %1, iPid = 999999999 WHERE iSession_Id = ?")
                          .arg(identity),
@@ -760,6 +757,80 @@ void TestKdLogin::deadProcessHereIsClearedAtOnce()
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
 }
 
+// The probe of a clerk whose network falls silent inside a transaction that
+// holds a document row and the posting lock, his program left running as a
+// window stays open: he is told within 10 s, and the other clerk, waiting on
+// that row and then asking for the lock, goes on within 30 s of the silence,
+// whether the silent clerk ran on this machine or on another. Every wait at
+// its default.
+void TestKdLogin::silentClerkIsToldAndLetsTheOthersGo_data()
+{
+    QTest::addColumn<bool>("otherHost");
+    QTest::newRow("same host") << false;
+    QTest::newRow("other host") << true;
+}
+
+void TestKdLogin::silentClerkIsToldAndLetsTheOthersGo()
+{
+    if (TestStore::engine() != SqlEngine::PostgreSQL)
+        QSKIP("a connection that falls silent is PostgreSQL's");
+    QFETCH(bool, otherHost);
+    ConnectInfo server = ConnectInfo::parse(m_store.systemConnectString());
+    SilentRelay relay(server.value(QStringLiteral("Host")), server.value(QStringLiteral("Port")).toInt());
+    QVERIFY(relay.isListening());
+    server.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+    server.setValue(QStringLiteral("Port"), QString::number(relay.port()));
+
+    KdLogin a;
+    KdLogin b;
+    QVERIFY2(a.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
+                     QStringLiteral("secret"), QStringLiteral("2026-03-27"), server.toString()),
+             qPrintable(a.ErrMsg()));
+    QVERIFY(login(b));
+    const qint64 sessionA = a.SessionId();
+    const auto cleanup = qScopeGuard([&] {
+        relay.resume();
+        a.ShutDown();
+        TaskRegister::removeSessions(m_system, {sessionA});   // its free may not have got through
+    });
+    KdDatabase &docsB = *b.AccountDb();
+    docsB.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS silent_doc (id INTEGER PRIMARY KEY, n INTEGER)"));
+    docsB.Execute(QStringLiteral("DELETE FROM silent_doc"));
+    docsB.Execute(QStringLiteral("INSERT INTO silent_doc (id, n) VALUES (1, 0)"));
+    if (otherHost)
+        m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host' WHERE iSession_Id = ?"),
+                         {sessionA});
+
+    KdDatabase &docsA = *a.AccountDb();
+    QVERIFY(take(a, QStringLiteral("SYSLOCK2")));
+    docsA.BeginTrans();
+    docsA.Execute(QStringLiteral("UPDATE silent_doc SET n = 1 WHERE id = 1"));
+    relay.silence();
+    QElapsedTimer clock;
+    clock.start();
+    QString told;
+    try {
+        docsA.Execute(QStringLiteral("UPDATE silent_doc SET n = 2 WHERE id = 1"));
+    } catch (const KdError &e) {
+        told = e.description();
+    }
+    const qint64 toldMs = clock.elapsed();
+    docsA.RollbackTrans();
+    QVERIFY2(told.contains(QStringLiteral("数据库服务器没有应答")), qPrintable(told));
+
+    docsB.Execute(QStringLiteral("UPDATE silent_doc SET n = 3 WHERE id = 1"));
+    const qint64 documentMs = clock.elapsed();
+    while (!take(b, QStringLiteral("SYSLOCK2")) && clock.elapsed() < 60000)
+        QThread::msleep(200);
+    const qint64 lockMs = clock.elapsed();
+    qInfo("silent clerk told after %.1f s; the other clerk had the document after %.1f s, the posting lock after %.1f s",
+          toldMs / 1000.0, documentMs / 1000.0, lockMs / 1000.0);
+    QVERIFY(toldMs < 10000);
+    QVERIFY(documentMs < 30000);
+    QVERIFY(lockMs < 30000);
+    QCOMPARE(docsB.Scalar(QStringLiteral("SELECT n FROM silent_doc WHERE id = 1")).toInt(), 3);
+}
+
 // A session of another machine busy in one long call (here: this thread
 // asleep, no event loop) stays alive by its heartbeat thread and keeps its lock.
 void TestKdLogin::busySessionBeatsOnItsOwnThread()
@@ -783,10 +854,19 @@ void TestKdLogin::busySessionBeatsOnItsOwnThread()
 }
 
 // A session that went silent too long (its heartbeat aged by hand) loses
-// its lock to another; it no longer holds it, also once its heartbeat has
-// brought its session row back.
+// its lock to another, also when its process lives on this machine (a
+// clerk of a terminal server); it no longer holds it, also once its
+// heartbeat has brought its session row back.
+void TestKdLogin::lockClearedAsDeadIsNoLongerHeld_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("this machine") << QString();
+    QTest::newRow("another host") << QStringLiteral("another-host");
+}
+
 void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
 {
+    QFETCH(QString, host);
     KdLogin silent;
     KdLogin other;
     QVERIFY(login(silent));
@@ -794,13 +874,21 @@ void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
     silent.setHeartbeatInterval(60 * 60 * 1000);
     QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
     QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = 'another-host',"
-                                    " iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+    other.setDeadSessionSeconds(300);
+    if (!host.isEmpty())
+        m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET cHost = ? WHERE iSession_Id = ?"),
+                         {host, silent.SessionId()});
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
+                     {silent.SessionId()});
+    QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));   // not yet past the limit
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
                      {silent.SessionId()});
 
     QVERIFY(take(other, QStringLiteral("SYSLOCK2")));
-    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
+    // on PostgreSQL its connections were ended with it: the call reconnects
+    // and brings its row back at once
+    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
     silent.setHeartbeatInterval(50);
     QTRY_COMPARE(count(QStringLiteral("Zy_Session")), 2);
     QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));

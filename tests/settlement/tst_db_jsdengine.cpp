@@ -478,7 +478,9 @@ private slots:
         const JsdSaveResult saved = save(*m_a, payment());
         JsdLocks mine(u"AP"_s), theirs(u"AP"_s);
         QCOMPARE(GuardModify(m_b->ctx, theirs, u"49"_s, saved.autoId, false), QString());
-        QCOMPARE(GuardModify(ctx(), mine, u"49"_s, saved.autoId, false), kJsdBusy);
+        // named: the clerk who holds it and what for
+        QCOMPARE(GuardModify(ctx(), mine, u"49"_s, saved.autoId, false),
+                 BusyRefusal(kJsdBusy, m_b->values.cUserName + u"：修改"_s));
         // freeing what this form never took leaves the other's lock alone
         mine.UnlockJsd(ctx(), u"49"_s, saved.autoId);
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 1);

@@ -451,11 +451,13 @@ private slots:
         const qint64 id = addSettlement(QStringLiteral("F1"), "100", "100");
         const QStringList vendor{QStringLiteral("V01")};
         JsdLocks first(QStringLiteral("AP")), second(QStringLiteral("AP"));
-        const QString busyVendor = QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
+        // each refusal names the clerk who holds the lock and what for
+        const QString holder = a().values().cUserName + QStringLiteral("：结算");
+        const QString busyVendor = QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。（%1）").arg(holder);
         QCOMPARE(TakeSettlementForWriteOff(a(), first, QStringLiteral("49"), id), QString());
         QCOMPARE(TakeCounterparties(a(), first, vendor, false), QString());
         QCOMPARE(TakeCounterparties(m_b->ctx, second, vendor, false), busyVendor);
-        QCOMPARE(TakeSettlementForWriteOff(m_b->ctx, second, QStringLiteral("49"), id), kJsdBusy);
+        QCOMPARE(TakeSettlementForWriteOff(m_b->ctx, second, QStringLiteral("49"), id), BusyRefusal(kJsdBusy, holder));
         QCOMPARE(TakeCounterparties(m_b->ctx, second, {QStringLiteral("V02"), QStringLiteral("V01")}, true), busyVendor);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch WHERE ID = 'V02'")).toInt(), 0);
         first.ReleaseJsdLocks(a());

@@ -360,7 +360,7 @@ private slots:
         JsdLocks other(u"AP"_s);
         QVERIFY(other.LockJsd(ctx, u"49"_s, id, u"修改"_s));
         click(form, "Modify");
-        QCOMPARE(shown(), QStringList{u"此结算单正在被其他人操作，请稍候再试。 (48)"_s});
+        QCOMPARE(shown(), QStringList{u"此结算单正在被其他人操作，请稍候再试。（%1：修改） (48)"_s.arg(ctx.values().cUserName)});
         QCOMPARE(form->state(), int(frmJSD::Browse));
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 1);
         other.ReleaseAll(ctx);

@@ -136,7 +136,7 @@ private slots:
     void totalOverVendors()
     {
         const Outcome o = run(request("1000"));
-        QCOMPARE(lines(o), (QStringList{QStringLiteral("V01 'V01一号'被其他用户锁定"), QStringLiteral("V02 600.00"),
+        QCOMPARE(lines(o), (QStringList{QStringLiteral("V01 'V01一号'被其他用户锁定（李四：转账）"), QStringLiteral("V02 600.00"),
                                         QStringLiteral("V03 400.00")}));
         QCOMPARE(o.booked, m("1000"));
         QCOMPARE(open(QStringLiteral("F2")), Money());

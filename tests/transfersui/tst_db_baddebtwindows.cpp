@@ -212,7 +212,7 @@ private slots:
             return d.result();
         });
         press(*list, u"find"_s);
-        QCOMPARE(texts(), QStringList{u"C02被其他用户锁定"_s});
+        QCOMPARE(texts(), QStringList{u"C02被其他用户锁定（李四：坏账）"_s});
         QCOMPARE(kept, u"甲公司"_s);
         db().Execute(u"DELETE FROM LockVouch WHERE ID = 'C02'"_s);
         list->close();

@@ -587,7 +587,7 @@ private slots:
         ScriptWindow window;
         QVERIFY(!MakeVouchers(a(), list, window));
         QCOMPARE(window.opened, 0);
-        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("该供应商已被锁定！"));
+        QCOMPARE(a().messages.takeAll().last().text, QStringLiteral("该供应商已被锁定！（李四：制单）"));
         QCOMPARE(scalar(QStringLiteral("SELECT ID FROM LockVouch")), QStringLiteral("JZ01P002"));
         QVERIFY(UnLockVouchID(m_b->ctx, QStringLiteral("ZD"), QStringLiteral("JZ01P002")));
     }
