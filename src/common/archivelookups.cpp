@@ -841,10 +841,5 @@ QString GetItemByName(EngineContext &ctx, const QString &itemClass, const QStrin
             ctx.messages.add(QStringLiteral("项目非法！"), MsgStyle::Information, QStringLiteral("提示信息"));
         return {};
     }
-    // Its callers turn a failed lookup into an empty field, whatever the cause.
-    try {
-        return itemByName(ctx, itemClass, name, mode, code);
-    } catch (const KdError &) {
-        return {};
-    }
+    return itemByName(ctx, itemClass, name, mode, code);
 }

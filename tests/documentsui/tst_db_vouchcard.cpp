@@ -20,6 +20,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "kit/vouchermodel.h"
+#include "kit/kdfailingstatements.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,7 +82,11 @@ void keys(frmVouchLr *card, const char *key, const QString &text, bool accepted 
     QApplication::setActiveWindow(card);
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, text);
+    // Chinese comes as the input method's committed text, which keys cannot type
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }))
+        QTest::keyClicks(field, text);
+    else
+        field->insert(text);
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();   // the field is checked once the focus has moved
     if (accepted)
@@ -739,6 +744,71 @@ private slots:
     }
 
     // A refusal of the checks shows its text, saves nothing and keeps the edit.
+    // A field whose check reads the database, typed while the database
+    // fails: the user is told the database failed, never that the field is
+    // wrong; and the save of a card typed in full says the same.
+    void aFailingDatabaseIsNoRefusal_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("line");   // 0 for a header field
+        QTest::addColumn<QString>("text");
+        QTest::newRow("invoice date") << "01" << "dPBVDateT" << 0 << "2026-03-10";
+        QTest::newRow("invoice vendor") << "01" << "cVenAbbName_1T" << 0 << "V01";
+        QTest::newRow("invoice department") << "01" << "cDepNameT" << 0 << "D1";
+        QTest::newRow("invoice currency") << "01" << "cExch_NameT" << 0 << "美元";
+        QTest::newRow("invoice payment terms") << "01" << "cPayNameT" << 0 << "01";
+        QTest::newRow("invoice inventory") << "01" << "cInvCodeB" << 1 << "I1";
+        QTest::newRow("document vendor") << "P0" << "cCusAbbNameT" << 0 << "V01";
+        QTest::newRow("document subject") << "P0" << "cCodeT" << 0 << "2203";
+        QTest::newRow("document line subject") << "P0" << "cCodeB" << 1 << "5601";
+        QTest::newRow("document item") << "P0" << "cItemNameB" << 1 << "I2";
+        QTest::newRow("invoice saved") << "01" << "" << 0 << "";
+        QTest::newRow("document saved") << "P0" << "" << 0 << "";
+    }
+    void aFailingDatabaseIsNoRefusal()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, QString());
+        if (type == u"01"_s) {
+            keys(card, "cPBVCodeT", u"F1"_s);
+            keys(card, "cVenAbbName_1T", u"V01"_s);
+            keyCell(card, 1, "cInvCodeB", u"I1"_s);
+            keyCell(card, 1, "iPBVQuantityB", u"2"_s);
+            keyCell(card, 1, "iOriCostB", u"50"_s);
+        } else {
+            keys(card, "cCusAbbNameT", u"V01"_s);
+            keys(card, "cCodeT", u"2202"_s);
+            keys(card, "iAmount_fT", u"100"_s);
+            keyCell(card, 1, "cCodeB", u"5601"_s);
+            keyCell(card, 1, "cItemNameB", u"I1"_s);
+        }
+        QCOMPARE(shown(), QStringList());
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+        {
+            KdFailingStatements failing;
+            if (key.isEmpty())
+                click(card, "Save");
+            else if (line == 0)
+                keys(card, qPrintable(key), text, false);
+            else
+                keyCell(card, line, qPrintable(key), text);
+            QCoreApplication::processEvents();
+        }
+        // a field whose check reads only the number's preview is taken without a word
+        const QStringList told = shown();
+        QVERIFY2(!key.isEmpty() || !told.isEmpty(), "the failure went untold");
+        for (const QString &message : told)
+            QVERIFY2(message.startsWith(u"数据库连接已断开"_s), qPrintable(told.join(u'|')));
+        QCOMPARE(card->EditState(), 2);
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+    }
+
     void refusedSaveKeepsTheEdit()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
