@@ -860,7 +860,14 @@ void frmVouchLr::cmdSign()
         refusalRefresh(QStringLiteral("该单据已经被其他人审核，不能再次审核。"));
         return;
     }
-    if (GetVouchKind(cTypeCode) == VouchKind::Receivable && !IsVouchBalanced(ctx, GetCardId().toLongLong())) {
+    bool balanced = true;
+    try {
+        balanced = GetVouchKind(cTypeCode) != VouchKind::Receivable || IsVouchBalanced(ctx, GetCardId().toLongLong());
+    } catch (const KdError &error) {
+        refusalRefresh(error.description());
+        return;
+    }
+    if (!balanced) {
         refusalRefresh(QStringLiteral("该单据借贷不平，暂时不能审核！"));
         return;
     }
