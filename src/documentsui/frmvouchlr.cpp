@@ -763,6 +763,8 @@ bool frmVouchLr::checkAndSave()
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     bool saved = false;
     VouchFocus focus;
+    const bool adding = EditState() == 2;
+    const QString shownNumber = ItemValue(kind().numberKey());
     try {
         saved = CheckVouch(ctx, card, doc, &focus) && SaveVouch(ctx, card, doc, *m_oBillNo);
     } catch (const KdError &error) {
@@ -781,6 +783,8 @@ bool frmVouchLr::checkAndSave()
     setWhere();
     loadDocument();
     updateList();
+    if (adding)
+        TellSavedNumber(shownNumber, cVouchNo);
     return true;
 }
 

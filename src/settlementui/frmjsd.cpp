@@ -1253,6 +1253,8 @@ bool frmJSD::SaveJsd()
         return false;
     }
     txtJSDCode->setText(result.number);
+    if (request.adding)
+        TellSavedNumber(h.txtJSDCode, result.number);
     m_savedId = result.autoId;
     SendInstantMsg(result.number, gSession.cFlag == QLatin1String("AR") ? 10 : 11, 0);
     return true;

@@ -638,6 +638,27 @@ private slots:
                  QStringLiteral("1100.0000|7150.0000"));
     }
 
+    // The number the card proposed is taken by another clerk before the
+    // save: the document is saved under the next one, and the clerk, who may
+    // have noted the first, is told.
+    void proposalTakenMeanwhileIsTold()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "cCusAbbNameT", QStringLiteral("V01"));
+        keys(card, "cCodeT", QStringLiteral("2202"));
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        keyCell(card, 1, "cCodeB", QStringLiteral("1405"));
+        const QString proposed = card->ItemValue(QStringLiteral("cVouchIDT"));
+        QVERIFY(!proposed.isEmpty());
+        addApVouch(proposed, "50");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QCOMPARE(card->EditState(), 0);
+        const QString saved = card->GetCardCode();
+        QVERIFY(saved != proposed);
+        QCOMPARE(shown(), QStringList{QStringLiteral("单据号“%1”已被他人使用，本单据已保存为“%2”。 (64)").arg(proposed, saved)});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = ?"), {saved}).toInt(), 1);
+    }
+
     // A vendor code typed into 供应商编号 and saved from the field at once
     // is taken with its name: the save never asks for the vendor it has.
     void typedVendorCodeTakenBySave()
