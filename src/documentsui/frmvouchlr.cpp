@@ -868,7 +868,9 @@ void frmVouchLr::cmdSign()
     try {
         balanced = GetVouchKind(cTypeCode) != VouchKind::Receivable || IsVouchBalanced(ctx, GetCardId().toLongLong());
     } catch (const KdError &error) {
-        refusalRefresh(error.description());
+        // a refresh would fail alike: the failure is told once
+        unlockCard();
+        ShowMsg(error.description(), MsgStyle::Information);
         return;
     }
     if (!balanced) {

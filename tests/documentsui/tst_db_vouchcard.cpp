@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -143,18 +144,17 @@ private:
                           mv("13"), mv("113")});
     }
 
-    void addApVouch(const QString &id, const char *amount, const QString &source = {})
+    void addApVouch(const QString &id, const char *amount, const QString &source = {}, const QString &type = u"P0"_s)
     {
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
                                     " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
                                     " cFlag, cDigest, cOperator, bStartFlag, cCoVouchType)"
-                                    " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, 0, ?, ?, 0, 'AP', '运费',"
+                                    " VALUES (?, ?, ?, ?, 'V01', '人民币', 1, 0, ?, ?, 0, ?, ?, 0, 'AP', '运费',"
                                     " '张三', 0, ?)"),
-                     {QStringLiteral("P0") + id, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount),
-                      mv(amount), source});
+                     {type + id, type, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount), mv(amount), source});
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f,"
                                     " iAmount, cDwCode) VALUES (?, 1, '5501', '人民币', 1, ?, ?, 'V01')"),
-                     {QStringLiteral("P0") + id, mv(amount), mv(amount)});
+                     {type + id, mv(amount), mv(amount)});
     }
 
     int ledgerRows(const QString &type, const QString &id)
@@ -348,6 +348,24 @@ private slots:
             QVERIFY(!enabledKeys(card).contains(QStringLiteral("Sign")));
             db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
         }
+    }
+
+    // A document whose lines cannot be read is not called unbalanced: the
+    // audit says the database failed, and leaves the document free.
+    void auditOfUnreadableLinesSaysWhy()
+    {
+        addApVouch(QStringLiteral("0001"), "100", {}, QStringLiteral("R0"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("R0"), true, QStringLiteral("0001"));
+        QVERIFY(card && card->GetCardCode() == QStringLiteral("0001"));
+        db().Execute(QStringLiteral("ALTER TABLE Ap_Vouchs RENAME TO Ap_Vouchs_away"));
+        {
+            const auto back = qScopeGuard([&] { db().Execute(QStringLiteral("ALTER TABLE Ap_Vouchs_away RENAME TO Ap_Vouchs")); });
+            click(card, "Sign");
+        }
+        QVERIFY2(shown().size() == 1 && shown().constFirst().startsWith(QStringLiteral("数据库操作失败")),
+                 qPrintable(shown().join(u'|')));
+        QCOMPARE(lockRows(), 0);
+        QCOMPARE(ledgerRows(QStringLiteral("R0"), QStringLiteral("0001")), 0);
     }
 
     void unauditOfADocumentWithAVoucherIsRefused()

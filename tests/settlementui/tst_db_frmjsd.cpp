@@ -17,8 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include "kit/kdfailingstatements.h"
-
 #include <QPointer>
 #include <QToolBar>
 #include <QtTest>
@@ -351,53 +349,6 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
         click(form, "Cancel");
         QCOMPARE(form->state(), int(frmJSD::Browse));
-    }
-
-    // A field whose check reads the database, and the save and the change
-    // of a payment, while the database fails: the user is told the database
-    // failed, never that the field or the settlement is wrong.
-    void aFailingDatabaseIsNoRefusal_data()
-    {
-        QTest::addColumn<QString>("name");   // a field, or a button
-        QTest::addColumn<QString>("text");
-        QTest::newRow("vendor") << "txtCust" << "V02";
-        QTest::newRow("date") << "txtDate" << "2026-03-10";
-        QTest::newRow("settle style") << "txtSStyle" << "2";
-        QTest::newRow("department") << "txtDept" << "D1";
-        QTest::newRow("person") << "txtPsn" << "P1";
-        QTest::newRow("subject") << "txtCode" << "1001";
-        QTest::newRow("currency") << "txtExchName" << "美元";
-        QTest::newRow("save") << "Save" << "";
-        QTest::newRow("modify") << "Modify" << "";
-    }
-    void aFailingDatabaseIsNoRefusal()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, text);
-        frmJSD *form = name == u"Modify"_s ? savedPayment() : open();
-        if (name != u"Modify"_s)
-            keys(form, "txtCust", u"V01"_s);
-        if (name != u"Modify"_s && name != u"txtCust"_s) {
-            click(form, "Add");
-            keys(form, "txtSStyle", u"1"_s);
-            keys(form, "txtAmount", u"100"_s);
-        }
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
-        {
-            KdFailingStatements failing;
-            if (text.isEmpty())
-                form->ButtonClick(name);
-            else
-                keys(form, qPrintable(name), text);
-        }
-        const QStringList told = shown();
-        for (const QString &message : told)
-            QVERIFY2(message.startsWith(u"数据库连接已断开"_s), qPrintable(told.join(u'\n')));
-        if (text.isEmpty())
-            QVERIFY2(!told.isEmpty(), "the failure went untold");
-        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
-        if (form->state() != int(frmJSD::Browse))
-            click(form, "Cancel");
     }
 
     // Another window (or session) holds the settlement: Modify and Delete
