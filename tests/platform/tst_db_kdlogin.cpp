@@ -510,7 +510,7 @@ void TestKdLogin::yearDatabaseOnAFullDiskIsToldSo()
     QVERIFY(!session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2029"), QStringLiteral("demo"),
                            QStringLiteral("secret"), QStringLiteral("2029-02-01"), m_store.systemConnectString()));
     QCOMPARE(session.ErrNo(), 16);
-    QVERIFY2(session.ErrMsg().startsWith(QStringLiteral("打不开年度数据库(16)。磁盘已满")), qPrintable(session.ErrMsg()));
+    QCOMPARE(session.ErrMsg(), QStringLiteral("打不开年度数据库(16)。磁盘已满：database or disk is full"));
     disk.unfill();
     QVERIFY(session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2029"), QStringLiteral("demo"),
                           QStringLiteral("secret"), QStringLiteral("2029-02-01"), m_store.systemConnectString()));
