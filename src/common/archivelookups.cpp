@@ -222,7 +222,11 @@ QString itemByName(const EngineContext &ctx, const QString &itemClass, const QSt
         rs = firstRow(ctx, QStringLiteral("SELECT cInvCode, cInvName FROM Inventory WHERE cInvName = ? AND cInvCode = ?"),
                       {name, code});
     } else {
-        const QString table = KdDatabase::checkedName(QStringLiteral("fitemss") + itemClass, itemTables(ctx));
+        // a class the account keeps no table for has no such item
+        const QStringList tables = itemTables(ctx);
+        if (!tables.contains(QStringLiteral("fitemss") + itemClass, Qt::CaseInsensitive))
+            return {};
+        const QString table = KdDatabase::checkedName(QStringLiteral("fitemss") + itemClass, tables);
         codeColumn = QStringLiteral("cItemCode");
         nameColumn = QStringLiteral("cItemName");
         rs = firstRow(ctx,
@@ -841,10 +845,5 @@ QString GetItemByName(EngineContext &ctx, const QString &itemClass, const QStrin
             ctx.messages.add(QStringLiteral("项目非法！"), MsgStyle::Information, QStringLiteral("提示信息"));
         return {};
     }
-    // Its callers turn a failed lookup into an empty field, whatever the cause.
-    try {
-        return itemByName(ctx, itemClass, name, mode, code);
-    } catch (const KdError &) {
-        return {};
-    }
+    return itemByName(ctx, itemClass, name, mode, code);
 }

@@ -14,7 +14,7 @@ struct EngineContext;
 // Every argument is bound as a value, so a quote typed in a field is
 // searched for as text. Not finding anything is never an error: each
 // lookup returns its default. A database failure reaches the caller as
-// KdError (GetItemByName alone swallows it).
+// KdError, never as a value not found.
 //
 // Where a text may match one row by its code and another by its name, the
 // row matched by its code wins; between equal matches the lowest code.
@@ -226,6 +226,6 @@ bool GetDwDeptPerson(const EngineContext &ctx, const QString &code, QString &dep
 // A project item of a class by name: mode 0 the code, 1 the name, any
 // other ""; class "ch" means inventories, found by name and `code`
 // together (an empty code finds nothing). A blank name gives "", and with
-// `complain` the message "项目非法！". Every failure gives "".
+// `complain` the message "项目非法！".
 QString GetItemByName(EngineContext &ctx, const QString &itemClass, const QString &name, int mode = 1,
                       bool complain = false, const QString &code = {});

@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "kit/kdbillno.h"
 #include "kit/kderror.h"
 #include "platform/modalseam.h"
 
@@ -17,6 +18,12 @@ QString GetResStr(const QString &message, int number)
     if (number <= 0)
         ShowMsg(QStringLiteral("资源号超出范围，程序将暂停以便修改资源号！"), MsgStyle::Warning);
     return message;
+}
+
+void TellSavedNumber(const QString &shown, const QString &saved)
+{
+    if (const QString text = RenumberedText(shown, saved); !text.isEmpty())
+        ShowMsg(text, MsgStyle::Information);
 }
 
 void ShowMessages(MessageLog &log)

@@ -18,6 +18,10 @@ int ShowMsg(const QString &prompt, int style = MsgStyle::Plain);
 // reported and the text is still returned, so the program carries on.
 QString GetResStr(const QString &message, int number);
 
+// Tells the clerk that a new document was saved under another number than
+// the one its card showed (he may have noted that one); nothing when they agree.
+void TellSavedNumber(const QString &shown, const QString &saved);
+
 // Shows, one box each and in order, what the bookkeeping engine reported
 // during a call; the log is left empty.
 void ShowMessages(MessageLog &log);

@@ -92,24 +92,20 @@ bool IsVouchAudited(const EngineContext &ctx, const QString &type, const QString
 
 bool IsVouchBalanced(const EngineContext &ctx, qint64 autoId)
 {
-    try {
-        const KdRecordsetPtr head = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT cLink, bD_C, iAmount FROM Ap_Vouch WHERE Auto_ID = ?"), {autoId});
-        if (head->IsEmpty())
-            return true;
-        const auto signedAmount = [](const KdRecordset &rs) {
-            const Money amount = rs.Amount(QStringLiteral("iAmount"));
-            return rs.Bool(QStringLiteral("bD_C")) ? amount : -amount;
-        };
-        Money s = signedAmount(*head);
-        const KdRecordsetPtr lines = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT bD_C, iAmount FROM Ap_Vouchs WHERE cLink = ?"), {head->Text(QStringLiteral("cLink"))});
-        for (; !lines->IsEOF(); lines->MoveNext())
-            s += signedAmount(*lines);
-        return s.rounded(2).isZero();
-    } catch (const KdError &) {
-        return false;
-    }
+    const KdRecordsetPtr head = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT cLink, bD_C, iAmount FROM Ap_Vouch WHERE Auto_ID = ?"), {autoId});
+    if (head->IsEmpty())
+        return true;
+    const auto signedAmount = [](const KdRecordset &rs) {
+        const Money amount = rs.Amount(QStringLiteral("iAmount"));
+        return rs.Bool(QStringLiteral("bD_C")) ? amount : -amount;
+    };
+    Money s = signedAmount(*head);
+    const KdRecordsetPtr lines = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT bD_C, iAmount FROM Ap_Vouchs WHERE cLink = ?"), {head->Text(QStringLiteral("cLink"))});
+    for (; !lines->IsEOF(); lines->MoveNext())
+        s += signedAmount(*lines);
+    return s.rounded(2).isZero();
 }
 
 QString GetVouchCtrlCode(const EngineContext &ctx, const QString &code)

@@ -9,7 +9,7 @@ struct EngineContext;
 // Single questions about documents, asked by the document list, the card,
 // its checks and the opening-balance forms. Every value is bound; type
 // codes are compared in capitals. A database failure reaches the caller as
-// KdError, except in IsVouchBalanced.
+// KdError.
 
 // Does the number exist for the type? Invoices (01-06, 26-29) and other
 // documents (P0-P9, R0-R9) of either side; receipts and payments (48, 49),
@@ -32,8 +32,7 @@ bool IsVouchAudited(const EngineContext &ctx, const QString &type, const QString
 
 // Do an other document's head and lines balance in local currency? The
 // head's amount and each line's, plus when its debit flag is set and minus
-// otherwise, must add up to 0.00. True for an id that does not exist;
-// false when the rows cannot be read.
+// otherwise, must add up to 0.00. True for an id that does not exist.
 bool IsVouchBalanced(const EngineContext &ctx, qint64 autoId);
 
 // The control subject of a counterparty by the option iSetBasis (1 its

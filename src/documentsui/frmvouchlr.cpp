@@ -765,6 +765,8 @@ bool frmVouchLr::checkAndSave()
         m_oBillNo = std::make_unique<KdBillNo>(*gSession.oDB);
     bool saved = false;
     VouchFocus focus;
+    const bool adding = EditState() == 2;
+    const QString shownNumber = ItemValue(kind().numberKey());
     try {
         saved = CheckVouch(ctx, card, doc, &focus) && SaveVouch(ctx, card, doc, *m_oBillNo);
     } catch (const KdError &error) {
@@ -783,6 +785,8 @@ bool frmVouchLr::checkAndSave()
     setWhere();
     loadDocument();
     updateList();
+    if (adding)
+        TellSavedNumber(shownNumber, cVouchNo);
     return true;
 }
 
@@ -862,7 +866,16 @@ void frmVouchLr::cmdSign()
         refusalRefresh(QStringLiteral("该单据已经被其他人审核，不能再次审核。"));
         return;
     }
-    if (GetVouchKind(cTypeCode) == VouchKind::Receivable && !IsVouchBalanced(ctx, GetCardId().toLongLong())) {
+    bool balanced = true;
+    try {
+        balanced = GetVouchKind(cTypeCode) != VouchKind::Receivable || IsVouchBalanced(ctx, GetCardId().toLongLong());
+    } catch (const KdError &error) {
+        // a refresh would fail alike: the failure is told once
+        unlockCard();
+        ShowMsg(error.description(), MsgStyle::Information);
+        return;
+    }
+    if (!balanced) {
         refusalRefresh(QStringLiteral("该单据借贷不平，暂时不能审核！"));
         return;
     }

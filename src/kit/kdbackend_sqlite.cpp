@@ -36,6 +36,20 @@ constexpr int BusyTimeoutMs = 15000;
 // took until the connection closes.
 constexpr qint64 LogBoundBytes = 4 * 1024 * 1024;
 
+KdFailure failureKind(sqlite3 *db)
+{
+    return KdFailures::ofSqliteCode(sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+}
+
+// The engine's words for a failure of the kind; a full disk found as a
+// failed write says so in the words SQLite uses for a full disk.
+QString failureWords(sqlite3 *db, KdFailure kind, const char *words)
+{
+    if (kind == KdFailure::DiskFull && (sqlite3_extended_errcode(db) & 0xff) != SQLITE_FULL)
+        return QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
+    return QString::fromUtf8(words);
+}
+
 // The engine's words after the user's for what went wrong.
 KdError failure(sqlite3 *db)
 {
@@ -43,7 +57,8 @@ KdError failure(sqlite3 *db)
     // engine's being about its own pattern matcher.
     if (std::strstr(sqlite3_errmsg(db), "pattern too complex"))
         return KdError(KdFailure::TooComplex, {});
-    return KdError(KdFailures::ofSqliteCode(sqlite3_extended_errcode(db)), QString::fromUtf8(sqlite3_errmsg(db)));
+    const KdFailure kind = failureKind(db);
+    return KdError(kind, failureWords(db, kind, sqlite3_errmsg(db)));
 }
 
 [[noreturn]] void fail(sqlite3 *db)
@@ -501,8 +516,8 @@ public:
         const QByteArray utf8 = SqlFunctions::sqliteDialect(sql).toUtf8();
         char *error = nullptr;
         if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            KdError failure(KdFailures::ofSqliteCode(sqlite3_extended_errcode(m_db)),
-                            QString::fromUtf8(error ? error : sqlite3_errmsg(m_db)));
+            const KdFailure kind = failureKind(m_db);
+            KdError failure(kind, failureWords(m_db, kind, error ? error : sqlite3_errmsg(m_db)));
             sqlite3_free(error);
             throw failure;
         }

@@ -29,6 +29,13 @@ QString UsedNumberText(const QString &number)
     return QStringLiteral("单据号“%1”已经使用。").arg(number);
 }
 
+QString RenumberedText(const QString &shown, const QString &saved)
+{
+    if (shown.trimmed().isEmpty() || shown.trimmed() == saved.trimmed())
+        return {};
+    return QStringLiteral("单据号“%1”已被他人使用，本单据已保存为“%2”。").arg(shown.trimmed(), saved.trimmed());
+}
+
 struct KdBillNoDb::Rule
 {
     int mode = NumMode::Changeable;

@@ -27,6 +27,10 @@ enum : int { Manual = 1, Changeable = 2, Automatic = 3 };
 
 // The refusal of a number that another document already holds.
 QString UsedNumberText(const QString &number);
+// What a clerk is told when a new document was saved under another number
+// than the one its card showed, which was taken meanwhile; "" when the two
+// agree or none was shown.
+QString RenumberedText(const QString &shown, const QString &saved);
 
 // The number field of a document control, as numbering needs it. The
 // document control implements it.

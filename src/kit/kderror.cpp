@@ -1,6 +1,7 @@
 #include "kit/kderror.h"
 #include "kit/kdretry.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 
 KdError::KdError(KdFailure kind, const QString &engineWords)
@@ -72,7 +73,7 @@ KdFailure ofSqlState(const QByteArray &state)
     return KdFailure::Other;
 }
 
-KdFailure ofSqliteCode(int code)
+KdFailure ofSqliteCode(int code, int systemErrno)
 {
     switch (code) {
     case SQLITE_CONSTRAINT_UNIQUE:
@@ -101,7 +102,9 @@ KdFailure ofSqliteCode(int code)
     case SQLITE_AUTH:
         return KdFailure::NoRight;
     case SQLITE_IOERR:
-        return KdFailure::IoError;
+        // SQLite says only "disk I/O error" when a write of its log or of
+        // the log's index finds no room
+        return systemErrno == ENOSPC || systemErrno == EDQUOT ? KdFailure::DiskFull : KdFailure::IoError;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return KdFailure::Corrupt;

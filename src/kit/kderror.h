@@ -58,7 +58,9 @@ namespace KdFailures {
 QString describe(KdFailure kind, const QString &engineWords);
 // A PostgreSQL SQLSTATE ("53100") as a kind of failure.
 KdFailure ofSqlState(const QByteArray &sqlState);
-// An SQLite extended result code as a kind of failure.
-KdFailure ofSqliteCode(int extendedCode);
+// An SQLite extended result code as a kind of failure; `systemErrno`, the
+// system's error of a failed read or write, tells a full disk from another
+// failure of the disk.
+KdFailure ofSqliteCode(int extendedCode, int systemErrno = 0);
 
 } // namespace KdFailures

@@ -258,19 +258,15 @@ QString GetLaterProcStyle(EngineContext &ctx, const QString &procStyle, const QS
 
 bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo)
 {
-    try {
-        return ctx.db
-                   .Scalar(QStringLiteral("SELECT COUNT(*) FROM SO_SOMain WHERE (COALESCE(cVerifier, '') <> ''"
-                                          " OR COALESCE(cCloser, '') <> '') AND cSOCode IN (SELECT c.OrderNo"
-                                          " FROM Ap_CloseBill c INNER JOIN Ap_Detail d ON d.cVouchID = c.cVouchID"
-                                          " WHERE c.bPrepay = 1 AND c.cVouchType = '48' AND c.cFlag = 'AR'"
-                                          " AND d.cProcStyle = '9P' AND d.cCancelNo = ? AND d.cFlag = 'AR')"),
-                          {cancelNo})
-                   .toInt()
+    return ctx.db
+               .Scalar(QStringLiteral("SELECT COUNT(*) FROM SO_SOMain WHERE (COALESCE(cVerifier, '') <> ''"
+                                      " OR COALESCE(cCloser, '') <> '') AND cSOCode IN (SELECT c.OrderNo"
+                                      " FROM Ap_CloseBill c INNER JOIN Ap_Detail d ON d.cVouchID = c.cVouchID"
+                                      " WHERE c.bPrepay = 1 AND c.cVouchType = '48' AND c.cFlag = 'AR'"
+                                      " AND d.cProcStyle = '9P' AND d.cCancelNo = ? AND d.cFlag = 'AR')"),
+                      {cancelNo})
+               .toInt()
                > 0;
-    } catch (const KdError &) {
-        return false;
-    }
 }
 
 bool CanUndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)

@@ -39,7 +39,7 @@ inline const QString OtherOperation = QStringLiteral("其他（%1）");
 QString GetLaterProcStyle(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Is a sales order tied to a deposit used by the operation audited or
-// closed? False on any database failure.
+// closed?
 bool IsDepositOrderClosed(EngineContext &ctx, const QString &cancelNo);
 
 // May the operation be undone? A refusal adds its text to ctx.messages

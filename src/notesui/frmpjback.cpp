@@ -168,7 +168,10 @@ void frmPJBack::ok()
     QString vendor;
     try {
         vendor = GetVenName(ctx, in.endorsee.trimmed(), 1);
-    } catch (const KdError &) {
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Warning);
+        cmdOk->setEnabled(true);
+        return;
     }
     if (vendor.isEmpty()) {
         ShowMsg(QStringLiteral("被背书单位") + in.endorsee + QStringLiteral("不存在"), MsgStyle::Warning);

@@ -415,6 +415,7 @@ bool frmBeginLr::checkAndSave()
     VoucherModelDocument doc(m);
     VouchFocus focus;
     const bool changing = m.EditState() == VoucherModel::Change;
+    const QString shownNumber = m.ItemValue(OpeningKindOf(cTypeCode).numberKey);
     bool saved = false;
     OpeningSavedRow row;
     try {
@@ -438,6 +439,8 @@ bool frmBeginLr::checkAndSave()
     if (row.newDocument && !cVouchDir.isEmpty())
         row.row.direction = cVouchDir;
     emit listRowSaved(row);
+    if (row.newDocument)
+        TellSavedNumber(shownNumber, row.row.number);
     return true;
 }
 

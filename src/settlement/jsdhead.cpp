@@ -349,12 +349,7 @@ QString GetSStyleValue(const EngineContext &ctx, const QString &c, const QString
 
 bool StyleNeedsNote(const EngineContext &ctx, const QString &styleText)
 {
-    QString flag;
-    try {
-        flag = GetSStyleValue(ctx, GetCodePart(styleText), QStringLiteral("9")).trimmed();
-    } catch (const KdError &) {
-        return false;   // an unreadable style counts as one without the flag
-    }
+    const QString flag = GetSStyleValue(ctx, GetCodePart(styleText), QStringLiteral("9")).trimmed();
     return flag == QLatin1String("1") || flag.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
 }
 

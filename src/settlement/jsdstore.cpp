@@ -471,7 +471,7 @@ QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, 
         if (!payFor && row->Value(QStringLiteral("iPayForOther")).toInt() == 1)
             return refuse(QStringLiteral("已代付的结算单不能删改！"), false);
         return {};
-    } catch (const KdError &) {
-        return refuse(kJsdVanished, true);
+    } catch (const KdError &e) {
+        return refuse(e.description(), true);
     }
 }

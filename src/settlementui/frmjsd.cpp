@@ -791,7 +791,12 @@ void frmJSD::ColourNoteLabels()
 {
     EngineContext ctx = SessionEngineContext();
     const QColor plain = lblDigest->palette().color(QPalette::WindowText);
-    const bool needs = StyleNeedsNote(ctx, txtSStyle->text());
+    bool needs = false;
+    try {
+        needs = StyleNeedsNote(ctx, txtSStyle->text());
+    } catch (const KdError &) {
+        // only the labels' colour: the save checks the style again
+    }
     setLabelColour(lblNote, needs ? kBlue : plain);
     setLabelColour(lblBankCode, needs ? kBlue : plain);
 }
@@ -1248,6 +1253,8 @@ bool frmJSD::SaveJsd()
         return false;
     }
     txtJSDCode->setText(result.number);
+    if (request.adding)
+        TellSavedNumber(h.txtJSDCode, result.number);
     m_savedId = result.autoId;
     SendInstantMsg(result.number, gSession.cFlag == QLatin1String("AR") ? 10 : 11, 0);
     return true;

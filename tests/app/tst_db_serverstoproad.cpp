@@ -130,12 +130,20 @@ private slots:
 
         m_server->stop();
         ModalSeam::reset();
+        // the date typed under the stopped server: a valid one is never refused
+        card->control().Field(u"dPBVDateT"_s)->setFocus();
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(u"2026-01-10"_s);
         press(Qt::Key_F6);
         QVERIFY(card);
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u" / "_s)));
-        QVERIFY2(shown().size() == 1 && shown().constFirst().contains(u"数据库"_s)
+        // the system's words for a server gone, without the connect string
+        QVERIFY2(shown().size() == 1
+                     && (shown().constFirst().startsWith(u"无法连接数据库服务器"_s)
+                         || shown().constFirst().startsWith(u"数据库连接已断开"_s))
                      && !shown().constFirst().contains(u"Driver="_s),
                  qPrintable(shown().join(u" / "_s)));
+        QCOMPARE(card->ItemValue(u"dPBVDateT"_s), u"2026-01-10"_s);
         QCOMPARE(card->EditState(), 2);
         QCOMPARE(card->ItemValue(u"cPBVCodeT"_s), u"F2026"_s);
         QCOMPARE(card->ItemValue(u"cUnitCodeT"_s), u"V01"_s);

@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(ModalSeam::shownMessages().first().style, 64);
     }
 
-    // A failing statement reaches the caller of every lookup but one.
+    // A failing statement reaches the caller of every lookup.
     void failuresReachTheCaller()
     {
         KdDatabase closed;
@@ -427,7 +427,7 @@ private slots:
         ctx.db = closed;
         ctx.session = &m_session;
         QVERIFY_THROWS_EXCEPTION(KdError, GetDepName(ctx, QStringLiteral("D1"), 0));
-        QCOMPARE(GetItemByName(ctx, QStringLiteral("01"), QStringLiteral("厂'房")), QString());
+        QVERIFY_THROWS_EXCEPTION(KdError, GetItemByName(ctx, QStringLiteral("01"), QStringLiteral("厂'房")));
     }
 };
 

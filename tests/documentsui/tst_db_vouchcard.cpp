@@ -21,6 +21,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/controls/voucher.h"
 #include "kit/vouchermodel.h"
+#include "kit/kdfailingstatements.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -83,7 +85,11 @@ void keys(frmVouchLr *card, const char *key, const QString &text, bool accepted 
     QApplication::setActiveWindow(card);
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, text);
+    // Chinese comes as the input method's committed text, which keys cannot type
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }))
+        QTest::keyClicks(field, text);
+    else
+        field->insert(text);
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();   // the field is checked once the focus has moved
     if (accepted)
@@ -140,18 +146,17 @@ private:
                           mv("13"), mv("113")});
     }
 
-    void addApVouch(const QString &id, const char *amount, const QString &source = {})
+    void addApVouch(const QString &id, const char *amount, const QString &source = {}, const QString &type = u"P0"_s)
     {
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
                                     " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
                                     " cFlag, cDigest, cOperator, bStartFlag, cCoVouchType)"
-                                    " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, 0, ?, ?, 0, 'AP', '运费',"
+                                    " VALUES (?, ?, ?, ?, 'V01', '人民币', 1, 0, ?, ?, 0, ?, ?, 0, 'AP', '运费',"
                                     " '张三', 0, ?)"),
-                     {QStringLiteral("P0") + id, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount),
-                      mv(amount), source});
+                     {type + id, type, id, QDate(2026, 3, 12), mv(amount), mv(amount), mv(amount), mv(amount), source});
         db().Execute(QStringLiteral("INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f,"
                                     " iAmount, cDwCode) VALUES (?, 1, '5501', '人民币', 1, ?, ?, 'V01')"),
-                     {QStringLiteral("P0") + id, mv(amount), mv(amount)});
+                     {type + id, mv(amount), mv(amount)});
     }
 
     int ledgerRows(const QString &type, const QString &id)
@@ -345,6 +350,24 @@ private slots:
             QVERIFY(!enabledKeys(card).contains(QStringLiteral("Sign")));
             db().Execute(QStringLiteral("DELETE FROM PurBillVouch"));
         }
+    }
+
+    // A document whose lines cannot be read is not called unbalanced: the
+    // audit says the database failed, and leaves the document free.
+    void auditOfUnreadableLinesSaysWhy()
+    {
+        addApVouch(QStringLiteral("0001"), "100", {}, QStringLiteral("R0"));
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("R0"), true, QStringLiteral("0001"));
+        QVERIFY(card && card->GetCardCode() == QStringLiteral("0001"));
+        db().Execute(QStringLiteral("ALTER TABLE Ap_Vouchs RENAME TO Ap_Vouchs_away"));
+        {
+            const auto back = qScopeGuard([&] { db().Execute(QStringLiteral("ALTER TABLE Ap_Vouchs_away RENAME TO Ap_Vouchs")); });
+            click(card, "Sign");
+        }
+        QVERIFY2(shown().size() == 1 && shown().constFirst().startsWith(QStringLiteral("数据库操作失败")),
+                 qPrintable(shown().join(u'|')));
+        QCOMPARE(lockRows(), 0);
+        QCOMPARE(ledgerRows(QStringLiteral("R0"), QStringLiteral("0001")), 0);
     }
 
     void unauditOfADocumentWithAVoucherIsRefused()
@@ -640,6 +663,27 @@ private slots:
                  QStringLiteral("1100.0000|7150.0000"));
     }
 
+    // The number the card proposed is taken by another clerk before the
+    // save: the document is saved under the next one, and the clerk, who may
+    // have noted the first, is told.
+    void proposalTakenMeanwhileIsTold()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QString());
+        keys(card, "cCusAbbNameT", QStringLiteral("V01"));
+        keys(card, "cCodeT", QStringLiteral("2202"));
+        keys(card, "iAmount_fT", QStringLiteral("100"));
+        keyCell(card, 1, "cCodeB", QStringLiteral("1405"));
+        const QString proposed = card->ItemValue(QStringLiteral("cVouchIDT"));
+        QVERIFY(!proposed.isEmpty());
+        addApVouch(proposed, "50");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QCOMPARE(card->EditState(), 0);
+        const QString saved = card->GetCardCode();
+        QVERIFY(saved != proposed);
+        QCOMPARE(shown(), QStringList{QStringLiteral("单据号“%1”已被他人使用，本单据已保存为“%2”。 (64)").arg(proposed, saved)});
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = ?"), {saved}).toInt(), 1);
+    }
+
     // A vendor code typed into 供应商编号 and saved from the field at once
     // is taken with its name: the save never asks for the vendor it has.
     void typedVendorCodeTakenBySave()
@@ -746,6 +790,71 @@ private slots:
     }
 
     // A refusal of the checks shows its text, saves nothing and keeps the edit.
+    // A field whose check reads the database, typed while the database
+    // fails: the user is told the database failed, never that the field is
+    // wrong; and the save of a card typed in full says the same.
+    void aFailingDatabaseIsNoRefusal_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("line");   // 0 for a header field
+        QTest::addColumn<QString>("text");
+        QTest::newRow("invoice date") << "01" << "dPBVDateT" << 0 << "2026-03-10";
+        QTest::newRow("invoice vendor") << "01" << "cVenAbbName_1T" << 0 << "V01";
+        QTest::newRow("invoice department") << "01" << "cDepNameT" << 0 << "D1";
+        QTest::newRow("invoice currency") << "01" << "cExch_NameT" << 0 << "美元";
+        QTest::newRow("invoice payment terms") << "01" << "cPayNameT" << 0 << "01";
+        QTest::newRow("invoice inventory") << "01" << "cInvCodeB" << 1 << "I1";
+        QTest::newRow("document vendor") << "P0" << "cCusAbbNameT" << 0 << "V01";
+        QTest::newRow("document subject") << "P0" << "cCodeT" << 0 << "2203";
+        QTest::newRow("document line subject") << "P0" << "cCodeB" << 1 << "5601";
+        QTest::newRow("document item") << "P0" << "cItemNameB" << 1 << "I2";
+        QTest::newRow("invoice saved") << "01" << "" << 0 << "";
+        QTest::newRow("document saved") << "P0" << "" << 0 << "";
+    }
+    void aFailingDatabaseIsNoRefusal()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, QString());
+        if (type == u"01"_s) {
+            keys(card, "cPBVCodeT", u"F1"_s);
+            keys(card, "cVenAbbName_1T", u"V01"_s);
+            keyCell(card, 1, "cInvCodeB", u"I1"_s);
+            keyCell(card, 1, "iPBVQuantityB", u"2"_s);
+            keyCell(card, 1, "iOriCostB", u"50"_s);
+        } else {
+            keys(card, "cCusAbbNameT", u"V01"_s);
+            keys(card, "cCodeT", u"2202"_s);
+            keys(card, "iAmount_fT", u"100"_s);
+            keyCell(card, 1, "cCodeB", u"5601"_s);
+            keyCell(card, 1, "cItemNameB", u"I1"_s);
+        }
+        QCOMPARE(shown(), QStringList());
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+        {
+            KdFailingStatements failing;
+            if (key.isEmpty())
+                click(card, "Save");
+            else if (line == 0)
+                keys(card, qPrintable(key), text, false);
+            else
+                keyCell(card, line, qPrintable(key), text);
+            QCoreApplication::processEvents();
+        }
+        // a field whose check reads only the number's preview is taken without a word
+        const QStringList told = shown();
+        QVERIFY2(!key.isEmpty() || !told.isEmpty(), "the failure went untold");
+        for (const QString &message : told)
+            QVERIFY2(message.startsWith(u"数据库连接已断开"_s), qPrintable(told.join(u'|')));
+        QCOMPARE(card->EditState(), 2);
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+    }
+
     void refusedSaveKeepsTheEdit()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());

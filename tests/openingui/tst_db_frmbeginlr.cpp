@@ -324,6 +324,32 @@ private slots:
 
     // The proposal passes over a number a document of the type already
     // holds (a demo invoice, one entered elsewhere).
+    // An other payable whose proposed number another clerk saves first is
+    // saved under the next one, and the clerk is told.
+    void proposalTakenMeanwhileIsTold()
+    {
+        QPointer<frmBeginLr> card = openCard(u"P0"_s);
+        QVERIFY(card);
+        VoucherModel &m = card->voucher();
+        const QString proposed = m.ItemValue(u"cVouchIDT"_s);
+        QVERIFY(!proposed.isEmpty());
+        for (const auto &[key, value] : {std::pair{"dVouchDateT", "2025-12-20"}, {"cDwCodeT", "V01"},
+                                         {"cCusAbbNameT", "甲"}, {"cCodeT", "2202"}, {"cExch_NameT", "人民币"},
+                                         {"iAmount_fT", "300.00"}, {"iAmountT", "300.00"}})
+            m.SetItemValue(QString::fromUtf8(key), QString::fromUtf8(value));
+        db().Execute(u"INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cFlag, bStartFlag)"
+                     " VALUES (?, 'P0', ?, ?, 'V01', 'AP', 1)"_s,
+                     {u"P0"_s + proposed, proposed, QDate(2025, 12, 10)});
+        OpeningSavedRow saved;
+        connect(card, &frmBeginLr::listRowSaved, this, [&](const OpeningSavedRow &row) { saved = row; });
+        press(Qt::Key_F6);
+        QCOMPARE(m.EditState(), 0);
+        QVERIFY(saved.newDocument && saved.row.number != proposed);
+        QCOMPARE(shownTexts(), QStringList{u"单据号“%1”已被他人使用，本单据已保存为“%2”。"_s.arg(proposed, saved.row.number)});
+        db().Execute(u"DELETE FROM Ap_Detail"_s);
+        db().Execute(u"DELETE FROM Ap_Vouch"_s);
+    }
+
     void proposedNumberPassesOverATakenOne()
     {
         QPointer<frmBeginLr> card = openCard(u"02"_s);

@@ -7,6 +7,7 @@
 #include "platform/modalseam.h"
 #include "kit/taskregister.h"
 #include "silentrelay.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QComboBox>
@@ -61,6 +62,7 @@ private slots:
     void addingAnAccountIsAllOrNothing();
     void missingYearDatabaseIsRefused();
     void missingSystemFileIsNotMade();
+    void yearDatabaseOnAFullDiskIsToldSo();
     void silentServerIsNamedAtLogin();
     void lockIsExclusiveBetweenSessions();
     void onlyTheHolderFreesALock();
@@ -486,6 +488,37 @@ void TestKdLogin::missingYearDatabaseIsRefused()
         ? m_system.Scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {yearDatabase(2028)}).isValid()
         : QFile::exists(m_store.folder() + QLatin1Char('/') + yearDatabase(2028));
     QVERIFY(!made);
+}
+
+// A full disk shows itself while SQLite sets up the year file's log, as a
+// failed write of the log's index: the user is told the disk is full, as
+// every road after the login tells it.
+void TestKdLogin::yearDatabaseOnAFullDiskIsToldSo()
+{
+    if (TestStore::engine() != SqlEngine::SQLite)
+        QSKIP("a disk of its own: SQLite only");
+    SmallDisk disk(8);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    SystemAdmin admin(m_system);
+    const QString file = disk.path() + QStringLiteral("/acc001_2029.db");
+    {
+        KdDatabase year;
+        year.Open(admin.addAccountYear(QStringLiteral("001"), 2029, file));
+        AccountSchema::create(year);
+    }
+    admin.grant(QStringLiteral("demo"), QStringLiteral("001"), 2029, {QStringLiteral("AP0502")});
+    const auto drop = qScopeGuard([this] { dropYear(2029); });
+    QVERIFY(disk.fill());
+    KdLogin session;
+    QVERIFY(!session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2029"), QStringLiteral("demo"),
+                           QStringLiteral("secret"), QStringLiteral("2029-02-01"), m_store.systemConnectString()));
+    QCOMPARE(session.ErrNo(), 16);
+    QCOMPARE(session.ErrMsg(), QStringLiteral("打不开年度数据库(16)。磁盘已满：database or disk is full"));
+    disk.unfill();
+    QVERIFY(session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2029"), QStringLiteral("demo"),
+                          QStringLiteral("secret"), QStringLiteral("2029-02-01"), m_store.systemConnectString()));
+    session.ShutDown();
 }
 
 void TestKdLogin::missingSystemFileIsNotMade()

@@ -490,6 +490,17 @@ private slots:
         QCOMPARE(GuardModify(ctx(), mine, u"49"_s, saved.autoId, false, &reread), kJsdVanished);
         QVERIFY(reread);
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+
+        // a settlement that cannot be read is the database's failure, told as
+        // such, not one that another user deleted
+        const JsdSaveResult unread = save(*m_a, payment());
+        db().Execute(u"ALTER TABLE Ap_CloseBill RENAME TO Ap_CloseBill_away"_s);
+        {
+            const auto back = qScopeGuard([&] { db().Execute(u"ALTER TABLE Ap_CloseBill_away RENAME TO Ap_CloseBill"_s); });
+            const QString refusal = GuardModify(ctx(), mine, u"49"_s, unread.autoId, false, &reread);
+            QVERIFY2(refusal.startsWith(u"数据库操作失败"_s), qPrintable(refusal));
+        }
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
     }
 
     // Two sessions on one vendor: the second cannot take the vendor; the

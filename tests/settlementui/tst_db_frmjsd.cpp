@@ -250,7 +250,8 @@ private slots:
 
     // The number the card proposed is taken by another clerk before the
     // save: the payment is saved under the next free number, which the card
-    // then shows, without a word. The same number typed is refused by name.
+    // then shows, and the clerk who noted the first is told. The same number
+    // typed is refused by name.
     void proposalTakenMeanwhile()
     {
         frmJSD *form = open();
@@ -265,7 +266,8 @@ private slots:
                      " 10000, 0, 0)"_s);
         db().Execute(u"INSERT INTO NumberUsed (cCardNum, cNumber) VALUES ('PP', '0000000001')"_s);
         form->ButtonClick(u"Save"_s);
-        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u'\n')));
+        QCOMPARE(shown(), QStringList{u"单据号“0000000001”已被他人使用，本单据已保存为“0000000002”。 (64)"_s});
+        ModalSeam::reset();
         QCOMPARE(form->state(), int(frmJSD::Browse));
         QCOMPARE(field(form, "txtJSDCode")->text(), u"0000000002"_s);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill WHERE cDwCode = 'V01' AND cVouchID = '0000000002'"_s), 1);
