@@ -6,6 +6,7 @@
 
 #include "host/clsproductfacade.h"
 #include "common/sessioncontext.h"
+#include "openingui/frmbegin.h"
 #include "openingui/frmbfilter.h"
 #include "platform/modalseam.h"
 #include "remoteui/frmremotetj.h"
@@ -53,10 +54,21 @@ struct Case
     bool enterCycles = false;
 };
 
+// The opening list's Filter: a new dialog holding the conditions last taken.
+void openingFilterAgain()
+{
+    auto *list = new frmBegin(gfrmMain);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->show();
+    QVERIFY(activate(list));
+    press(Qt::Key_K, Qt::ControlModifier);
+}
+
 const QList<Case> &cases()
 {
     static const QList<Case> all = {
         {"期初余额--查询", menu("MnuCQCYE")},
+        {"期初余额--查询 from the list", openingFilterAgain},
         {"期初余额--定位", direct<frmJDQuery>(static_cast<frmBegin *>(nullptr))},
         {"单据过滤条件", menu("MnuRDJCL")},
         {"选择付款--条件", menu("MnuRDJFK")},
