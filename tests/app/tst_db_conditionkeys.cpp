@@ -52,6 +52,10 @@ struct Case
     Opener open;
     // Enter goes round the fields and back to the first one.
     bool enterCycles = false;
+    // The field the keys start from when not the one the dialog opens on,
+    // and the Enter presses allowed.
+    const char *start = nullptr;
+    int mostEnters = 40;
 };
 
 // The opening list's Filter: a new dialog holding the conditions last taken.
@@ -90,6 +94,8 @@ const QList<Case> &cases()
         {"欠款分析", menu("MnuTFXQK")},
         {"付款预测", menu("MnuTFXSK")},
         {"报警查询条件", menu("mnuBJD")},
+        // its OK is the default button: Enter in a field confirms at once
+        {"报警查询条件 from a date", menu("mnuBJD"), false, "txtVouchDate1", 1},
         {"远程传输条件", direct<frmRemoteTJ>(static_cast<farMail *>(nullptr))},
         {"核销过滤", direct<frmJSDHxFilter>(false)},
         {"对应单据过滤", direct<frmDYDJGL>(false)},
@@ -187,6 +193,8 @@ private slots:
             connect(ok, &QPushButton::clicked, &dialog, [&] { confirmed = true; });
             connect(&dialog, &QDialog::accepted, &dialog, [&] { confirmed = true; });
             connect(&dialog, &QDialog::finished, &dialog, [&] { closed = true; });
+            if (c.start)
+                dialog.findChild<QWidget *>(QLatin1String(c.start))->setFocus();
             if (!dialog.isAncestorOf(QApplication::focusWidget())) {
                 trap = u"opens with the focus on "_s + focusName();
                 return dialog.result();
@@ -199,7 +207,8 @@ private slots:
             }
             QStringList path;
             QWidget *first = QApplication::focusWidget();
-            for (int i = 0; i < 40 && !confirmed && !closed; ++i) {
+            const int most = key == Qt::Key_Return ? c.mostEnters : 40;
+            for (int i = 0; i < most && !confirmed && !closed; ++i) {
                 if (c.enterCycles && key == Qt::Key_Return && i > 0 && QApplication::focusWidget() == first)
                     return dialog.result();
                 QWidget *focus = QApplication::focusWidget();
