@@ -56,6 +56,8 @@ struct Case
     // and the Enter presses allowed.
     const char *start = nullptr;
     int mostEnters = 40;
+    // A key pressed first, as the clerk gives what the dialog asks for.
+    Qt::Key prepare = Qt::Key_unknown;
 };
 
 // The opening list's Filter: a new dialog holding the conditions last taken.
@@ -75,7 +77,8 @@ const QList<Case> &cases()
         {"期初余额--查询 from the list", openingFilterAgain},
         {"期初余额--定位", direct<frmJDQuery>(static_cast<frmBegin *>(nullptr))},
         {"单据过滤条件", menu("MnuRDJCL")},
-        {"选择付款--条件", menu("MnuRDJFK")},
+        // a vendor ticked first: the list refuses to go on without one
+        {"选择付款--条件", menu("MnuRDJFK"), false, nullptr, 40, Qt::Key_Space},
         {"票据查询", menu("MnuRDJGL")},
         {"取消操作条件", menu("mnuQXHX")},
         {"发票查询", menu("MnuTDJFP"), true},
@@ -148,10 +151,11 @@ private slots:
     {
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
-        // aging intervals and a voucher word, without which their dialogs refuse
+        // aging intervals, a vendor and a voucher word, without which their dialogs refuse
         KdDatabase &db = m_account.account();
         for (const char *row : {"'01', 30, '1-30'", "'02', 0, '31以上'"})
             db.Execute(u"INSERT INTO Ap_BillAge (cNum, iCount, cDays, cFlag) VALUES (%1, 'AP')"_s.arg(QLatin1String(row)));
+        db.Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
         db.Execute(u"INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"_s);
         m_shell = showShell(m_facade);
         QVERIFY(m_shell);
@@ -178,7 +182,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(int, key);
         const Case &c = cases().at(index);
-        bool shown = false, confirmed = false, closed = false;
+        bool shown = false, accepted = false, pressedOk = false;
         QString trap;
         ModalSeam::queueDialog([&](QDialog &dialog) {
             shown = true;
@@ -190,25 +194,28 @@ private slots:
                 trap = u"no 确认 button"_s;
                 return int(QDialog::Rejected);
             }
-            connect(ok, &QPushButton::clicked, &dialog, [&] { confirmed = true; });
-            connect(&dialog, &QDialog::accepted, &dialog, [&] { confirmed = true; });
-            connect(&dialog, &QDialog::finished, &dialog, [&] { closed = true; });
+            connect(ok, &QPushButton::clicked, &dialog, [&] { pressedOk = true; });
+            connect(&dialog, &QDialog::accepted, &dialog, [&] { accepted = true; });
+            // an OK that hides the dialog (kept for the next time) takes it too
+            const auto confirmed = [&] { return accepted || (pressedOk && !dialog.isVisible()); };
             if (c.start)
                 dialog.findChild<QWidget *>(QLatin1String(c.start))->setFocus();
             if (!dialog.isAncestorOf(QApplication::focusWidget())) {
                 trap = u"opens with the focus on "_s + focusName();
                 return dialog.result();
             }
+            if (c.prepare != Qt::Key_unknown)
+                press(c.prepare);
             if (key == Qt::Key_Escape) {
                 press(Qt::Key_Escape);
-                if (dialog.isVisible())
-                    trap = u"Esc left it open"_s;
+                if (dialog.isVisible() || accepted)
+                    trap = u"Esc did not cancel it"_s;
                 return dialog.result();
             }
             QStringList path;
             QWidget *first = QApplication::focusWidget();
             const int most = key == Qt::Key_Return ? c.mostEnters : 40;
-            for (int i = 0; i < most && !confirmed && !closed; ++i) {
+            for (int i = 0; i < most && dialog.isVisible(); ++i) {
                 if (c.enterCycles && key == Qt::Key_Return && i > 0 && QApplication::focusWidget() == first)
                     return dialog.result();
                 QWidget *focus = QApplication::focusWidget();
@@ -221,16 +228,16 @@ private slots:
                 QCoreApplication::processEvents();
             }
             if (c.enterCycles && key == Qt::Key_Return)
-                trap = confirmed ? u"Enter confirmed it"_s : u"Enter never came back to the first field: "_s + path.join(u" → "_s);
-            else if (!confirmed)
-                trap = u"trapped, its focus went "_s + path.join(u" → "_s);
+                trap = (dialog.isVisible() ? u"Enter never came back to the first field: "_s : u"Enter closed it: "_s)
+                       + path.join(u" → "_s);
+            else if (!confirmed())
+                trap = u"not confirmed, its focus went "_s + path.join(u" → "_s);
             return dialog.result();
         });
         c.open();
         QVERIFY2(shown, c.name);
         QVERIFY2(trap.isEmpty(), qPrintable(QString::fromUtf8(c.name) + u": "_s + trap + u" / "_s
                                             + shownTexts().join(u" / "_s)));
-        QCOMPARE(confirmed, key == Qt::Key_Tab || (key == Qt::Key_Return && !c.enterCycles));
     }
 };
 
