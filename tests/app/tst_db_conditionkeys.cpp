@@ -154,7 +154,7 @@ private slots:
         // aging intervals, a vendor and a voucher word, without which their dialogs refuse
         KdDatabase &db = m_account.account();
         for (const char *row : {"'01', 30, '1-30'", "'02', 0, '31以上'"})
-            db.Execute(u"INSERT INTO Ap_BillAge (cNum, iCount, cDays, cFlag) VALUES (%1, 'AP')"_s.arg(QLatin1String(row)));
+            db.Execute(u"INSERT INTO Ap_BillAge (cNum, iCount, cDays, cFlag) VALUES (%1, 'AP')"_s.arg(QString::fromUtf8(row)));
         db.Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
         db.Execute(u"INSERT INTO dsign (cSign, ctext, i_id) VALUES ('记', '记账凭证', 1)"_s);
         m_shell = showShell(m_facade);
