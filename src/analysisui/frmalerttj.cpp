@@ -14,6 +14,7 @@
 #include "documents/documentlookups.h"
 #include "kit/money.h"
 #include "kit/zzpubfun.h"
+#include "platform/controls/controlunits.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/subjectref.h"
 #include "platform/modalseam.h"
@@ -97,6 +98,14 @@ frmAlertTJ::frmAlertTJ(QWidget *parent)
     cmdCancel = named(new QPushButton(QStringLiteral("取 消"), this), "cmdCancel");
     cmdOK->setDefault(true);
     cmdCancel->setAutoDefault(false);
+    // OK is the default button: Enter in a field confirms rather than moving on.
+    for (KdEdit *edit : findChildren<KdEdit *>())
+        connect(edit, &KdEdit::KeyPress, this, [this](int &key) {
+            if (key != KeyCode::Return)
+                return;
+            key = 0;
+            cmdOK->click();
+        });
 
     auto *grid = new QGridLayout;
     int row = 0;

@@ -14,7 +14,6 @@
 #include "platform/controls/kdcalendar.h"
 #include "platform/kdlogin.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -135,10 +134,10 @@ void QueryDialog::addOkCancel(const QString &okName, const QString &cancelName, 
 {
     m_ok = new QPushButton(okText, this);
     m_ok->setObjectName(okName);
-    m_ok->setAutoDefault(false);
+    // Enter on a field outside the cycle, or on OK itself, confirms.
+    m_ok->setDefault(true);
     auto *cancel = new QPushButton(cancelText, this);
     cancel->setObjectName(cancelName);
-    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -380,9 +379,10 @@ bool QueryDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const int at = m_cycle.indexOf(qobject_cast<QWidget *>(watched));
-        // Enter walks the fields and, on a button of the cycle, presses it.
+        // Enter walks the fields and, on a push button of the cycle, presses
+        // it; a check box of the cycle is passed, not ticked.
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && at >= 0) {
-            if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            if (auto *button = qobject_cast<QPushButton *>(watched)) {
                 button->click();
                 return true;
             }

@@ -154,6 +154,8 @@ void frmFilter::buildPages()
 
     cmdSure = new QPushButton(QStringLiteral("确认"), this);
     cmdSure->setObjectName(QStringLiteral("cmdSure"));
+    // Enter on the vendor list, which has no field to move to, confirms.
+    cmdSure->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     // The conditions read the closed months: a failing database is told.
