@@ -1103,7 +1103,8 @@ PGconn *connectTo(const ConnectInfo &info, int connectTimeoutSeconds, int statem
     add("dbname", database);
     add("connect_timeout", timeout);
     // what another session finds this connection by when it must end its work
-    add("application_name", info.value(QStringLiteral("ApplicationName")).toUtf8());
+    const QByteArray applicationName = info.value(QStringLiteral("ApplicationName")).toUtf8();
+    add("application_name", applicationName);
     add("tcp_user_timeout", userTimeout);
     keys << "keepalives" << "keepalives_idle" << "keepalives_interval" << "keepalives_count";
     values << "1" << "10" << "5" << "3";

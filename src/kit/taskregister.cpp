@@ -427,7 +427,9 @@ int TaskRegister::removeSessions(KdDatabase &systemDb, const QList<qint64> &ids)
 // A session given up for dead may still have a transaction open on the
 // server, its client gone silent: its row locks would stop the others until
 // the server's own timeout. Ended here, where the session is given up. Only
-// connections this role may end (the clerks share one).
+// connections this role may end (the clerks share one), and only in this
+// system's database: another system on the same server numbers its sessions
+// from 1 too.
 void TaskRegister::endServerWork(KdDatabase &systemDb, const QList<qint64> &ids)
 {
     if (ids.isEmpty() || systemDb.Engine() != SqlEngine::PostgreSQL)
@@ -438,7 +440,8 @@ void TaskRegister::endServerWork(KdDatabase &systemDb, const QList<qint64> &ids)
     systemDb.Scalar(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity"
                                    " WHERE application_name IN (")
                         + KdPlaceholders(tags.size())
-                        + QStringLiteral(") AND pid <> pg_backend_pid() AND pg_has_role(usesysid, 'MEMBER')"),
+                        + QStringLiteral(") AND datname = current_database() AND pid <> pg_backend_pid()"
+                                         " AND pg_has_role(usesysid, 'MEMBER')"),
                     tags);
 }
 

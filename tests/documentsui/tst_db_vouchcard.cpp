@@ -109,6 +109,13 @@ void keyCell(frmVouchLr *card, int line, const char *key, const QString &text)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+// Esc on an open cell drops its edit; on the card it would leave the card.
+void dropOpenCell(frmVouchLr *card)
+{
+    if (QWidget *editor = card->control().Lines()->Editor())
+        QTest::keyClick(editor, Qt::Key_Escape);
+}
+
 frmVouchLr *openCard()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -833,8 +840,7 @@ private slots:
             keyCell(card, 1, "cItemNameB", u"I1"_s);
         }
         QCOMPARE(shown(), QStringList());
-        if (QWidget *focus = QApplication::focusWidget())
-            QTest::keyClick(focus, Qt::Key_Escape);
+        dropOpenCell(card);
         {
             KdFailingStatements failing;
             if (key.isEmpty())
@@ -851,8 +857,7 @@ private slots:
         for (const QString &message : told)
             QVERIFY2(message.startsWith(u"数据库连接已断开"_s), qPrintable(told.join(u'|')));
         QCOMPARE(card->EditState(), 2);
-        if (QWidget *focus = QApplication::focusWidget())
-            QTest::keyClick(focus, Qt::Key_Escape);
+        dropOpenCell(card);
     }
 
     void refusedSaveKeepsTheEdit()

@@ -916,8 +916,21 @@ void TestKdLogin::lockClearedAsDeadIsNoLongerHeld()
     QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));   // not yet past the limit
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 200 WHERE iSession_Id = ?"),
                      {silent.SessionId()});
+    // a session of the same number in another system on the same server
+    // keeps its connection
+    const bool server = TestStore::engine() == SqlEngine::PostgreSQL;
+    const QString backend = QStringLiteral("SELECT CAST(pg_backend_pid() AS INTEGER)");
+    TestStore otherSystem;
+    KdDatabase namesake;
+    QVariant namesakeBackend;
+    if (server) {
+        namesake.Open(TaskRegister::taggedConnectString(otherSystem.systemConnectString(), silent.SessionId()));
+        namesakeBackend = namesake.Scalar(backend);
+    }
 
     QVERIFY(take(other, QStringLiteral("SYSLOCK2")));
+    if (server)
+        QCOMPARE(namesake.Scalar(backend), namesakeBackend);
     QCOMPARE(count(QStringLiteral("Zy_Session")), 1);
     // on PostgreSQL its connections were ended with it: the call reconnects
     // and brings its row back at once
