@@ -100,6 +100,11 @@ private slots:
         QCOMPARE(grid->TextMatrix(1, 1), u"D1"_s);
         QCOMPARE(grid->TextMatrix(2, 1), u"D2"_s);
 
+        // The first document's 本次结算 is current: what the clerk types lands there.
+        type(u"400"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(grid->TextMatrix(1, 16), u"400.00"_s);
+
         // Alt+A spreads the 600 in grid order; the totals line shows it.
         press(Qt::Key_A, Qt::AltModifier);
         QCOMPARE(grid->TextMatrix(1, 16), u"400.00"_s);
