@@ -129,6 +129,57 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
         form->close();
     }
+
+    // Esc: in the vendor field it first puts back a changed vendor; else it
+    // leaves the form, asking first while a payment is being added.
+    void escapeLeavesTheForm()
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        QVERIFY(activate(m_shell));
+        tree->setFocus();
+        QVERIFY(downToItem(tree, u"单据结算"_s));
+        press(Qt::Key_Return);
+        QPointer<frmJSD> form = shownWindow<frmJSD>("frmJSD");
+        QVERIFY(form);
+        QVERIFY(activate(form));
+        type(u"V01"_s);
+        press(Qt::Key_Return);
+        const QString shown = form->txtCust->text();
+        form->txtCust->selectAll();
+        type(u"V0"_s);
+        press(Qt::Key_Escape);
+        QVERIFY(form);
+        QCOMPARE(form->txtCust->text(), shown);
+
+        press(Qt::Key_F5);
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Escape);
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!form || !form->isVisible());
+        QStringList texts;
+        for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+            texts << m.text;
+        QCOMPARE(texts, QStringList(2, u"结算单尚未保存，确认要退出吗？"_s));
+
+        // Browsing, Esc in the vendor field showing its vendor leaves at once.
+        QVERIFY(activate(m_shell));
+        tree->setFocus();
+        QVERIFY(downToItem(tree, u"单据结算"_s));
+        press(Qt::Key_Return);
+        form = shownWindow<frmJSD>("frmJSD");
+        QVERIFY(activate(form));
+        type(u"V01"_s);
+        press(Qt::Key_Return);
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!form || !form->isVisible());
+    }
 };
 
 QELMAR_TEST_MAIN(TestWriteOffRoad)
