@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <utility>
 
 namespace CommandLine {
 
@@ -13,7 +15,8 @@ QCommandLineOption helpOption()
 
 QString optionLines(const QList<QCommandLineOption> &options)
 {
-    QString text;
+    QList<std::pair<QString, QString>> lines;
+    qsizetype width = 24;   // the descriptions start in one column, past the longest option
     for (const QCommandLineOption &o : options + QList<QCommandLineOption>{helpOption()}) {
         QStringList names;
         for (const QString &n : o.names())
@@ -21,8 +24,12 @@ QString optionLines(const QList<QCommandLineOption> &options)
         QString left = names.join(QStringLiteral(", "));
         if (!o.valueName().isEmpty())
             left += QStringLiteral(" <%1>").arg(o.valueName());
-        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(24), o.description());
+        width = std::max(width, left.size());
+        lines.append({left, o.description()});
     }
+    QString text;
+    for (const auto &[left, description] : lines)
+        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(width), description);
     return text;
 }
 

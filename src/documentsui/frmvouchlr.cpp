@@ -923,6 +923,9 @@ void frmVouchLr::cmdSign()
 
 void frmVouchLr::cmdCancelSign()
 {
+    // The engine only hears the register's bare refusal; the clerk is told the right by name.
+    if (!HasRight(gSession.cFlag + QStringLiteral("0807")))
+        return;
     EngineContext ctx = SessionEngineContext();
     bool done = false;
     try {

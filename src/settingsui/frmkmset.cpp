@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -772,6 +773,16 @@ bool frmKmset::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The toolbar takes no focus: Esc runs 退出 (an open cell takes its own Esc first).
+void frmKmset::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Toolbar1_ButtonClick(QStringLiteral("exit"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmKmset::showEvent(QShowEvent *event)

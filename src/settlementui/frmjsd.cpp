@@ -950,10 +950,16 @@ void frmJSD::custEnter()
     runGuarded([&] { takeTypedCust(&changed); });
 }
 
+// Esc puts back a changed counterparty; with nothing to put back it leaves the form.
 void frmJSD::custEscape()
 {
     EngineContext ctx = SessionEngineContext();
-    txtCust->setText((cCurCust + kCodeNameGap + dwName(ctx, cCurCust)).trimmed());
+    const QString current = (cCurCust + kCodeNameGap + dwName(ctx, cCurCust)).trimmed();
+    if (txtCust->text().trimmed() == current) {
+        toolbarClick(QStringLiteral("Quit"));
+        return;
+    }
+    txtCust->setText(current);
     txtCust->selectAll();
 }
 
@@ -1418,6 +1424,9 @@ void frmJSD::keyPressEvent(QKeyEvent *event)
         return press("Save");
     if (event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier)
         return press("Print");
+    // The toolbar takes no focus: Esc runs 退出, which asks while work is unsaved.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        return press("Quit");
     QWidget::keyPressEvent(event);
 }
 

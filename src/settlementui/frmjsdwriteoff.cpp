@@ -122,6 +122,11 @@ struct JsdWriteOff
         f.iState = frmJSD::WritingOff;
         f.ReloadCurrent(true);
         f.sGrid->setFocus();
+        // The clerk types the first document's amount at once, not into the heading.
+        if (w.hx->dataRows() > 0) {
+            f.sGrid->SetRow(1);
+            f.sGrid->SetCol(HxCol::Settle);
+        }
         fillHead(f);
         w.oCancel = cLsCancel();
         QVector<PayForShare> shares;

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -53,6 +54,7 @@ private slots:
     void enableRefusesAYearWhoseDatabaseIsGone();
     void optionsAreExplainedInChinese_data();
     void optionsAreExplainedInChinese();
+    void optionDescriptionsLineUp();
     void sessionsAreListedAndCleared();
     void outdatedSystemIsUpgradedWhenOpened();
     void serverFailuresAreToldInTheUsersWords_data();
@@ -258,6 +260,29 @@ void TestAdminTool::optionsAreExplainedInChinese()
     QVERIFY2(!text.contains(QStringLiteral("Usage")) && !text.contains(QStringLiteral("Displays"))
                  && !text.contains(QStringLiteral("No such")),
              qPrintable(text));
+}
+
+// In every command's help the options' descriptions start in one column,
+// however long an option's name and value.
+void TestAdminTool::optionDescriptionsLineUp()
+{
+    static const QRegularExpression command(QStringLiteral("^  (\\S+)\\s{2,}"));
+    static const QRegularExpression option(QStringLiteral("^  -.*?\\S\\s{2,}(?=\\S)"));
+    const QStringList overview = admin({QStringLiteral("--help")}).out.split(QLatin1Char('\n'));
+    QStringList commands;
+    for (const QString &line : overview) {
+        if (const auto m = command.match(line); m.hasMatch())
+            commands << m.captured(1);
+    }
+    QVERIFY(commands.contains(QStringLiteral("add-user")));
+    for (const QString &name : commands) {
+        QSet<int> starts;
+        for (const QString &line : admin({name, QStringLiteral("--help")}).out.split(QLatin1Char('\n'))) {
+            if (const auto m = option.match(line); m.hasMatch())
+                starts << m.capturedLength();
+        }
+        QVERIFY2(starts.size() == 1, qPrintable(name));
+    }
 }
 
 void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()

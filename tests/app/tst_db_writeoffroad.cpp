@@ -100,6 +100,11 @@ private slots:
         QCOMPARE(grid->TextMatrix(1, 1), u"D1"_s);
         QCOMPARE(grid->TextMatrix(2, 1), u"D2"_s);
 
+        // The first document's 本次结算 is current: what the clerk types lands there.
+        type(u"400"_s);
+        press(Qt::Key_Return);
+        QCOMPARE(grid->TextMatrix(1, 16), u"400.00"_s);
+
         // Alt+A spreads the 600 in grid order; the totals line shows it.
         press(Qt::Key_A, Qt::AltModifier);
         QCOMPARE(grid->TextMatrix(1, 16), u"400.00"_s);
@@ -123,6 +128,57 @@ private slots:
         QCOMPARE(rows(u"SELECT iRAmount, cCancelMan FROM Ap_CloseBill"_s), u"0.0000|张三"_s);
         QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM LockVouch"_s).toInt(), 0);
         form->close();
+    }
+
+    // Esc: in the vendor field it first puts back a changed vendor; else it
+    // leaves the form, asking first while a payment is being added.
+    void escapeLeavesTheForm()
+    {
+        ModalSeam::reset();
+        auto *tree = m_shell->findChild<QTreeWidget *>(u"treeFunctions"_s);
+        QVERIFY(activate(m_shell));
+        tree->setFocus();
+        QVERIFY(downToItem(tree, u"单据结算"_s));
+        press(Qt::Key_Return);
+        QPointer<frmJSD> form = shownWindow<frmJSD>("frmJSD");
+        QVERIFY(form);
+        QVERIFY(activate(form));
+        type(u"V01"_s);
+        press(Qt::Key_Return);
+        const QString shown = form->txtCust->text();
+        form->txtCust->selectAll();
+        type(u"V0"_s);
+        press(Qt::Key_Escape);
+        QVERIFY(form);
+        QCOMPARE(form->txtCust->text(), shown);
+
+        press(Qt::Key_F5);
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(Qt::Key_Escape);
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->state(), int(frmJSD::Adding));
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!form || !form->isVisible());
+        QStringList texts;
+        for (const ModalSeam::ShownMessage &m : ModalSeam::shownMessages())
+            texts << m.text;
+        QCOMPARE(texts, QStringList(2, u"结算单尚未保存，确认要退出吗？"_s));
+
+        // Browsing, Esc in the vendor field showing its vendor leaves at once.
+        QVERIFY(activate(m_shell));
+        tree->setFocus();
+        QVERIFY(downToItem(tree, u"单据结算"_s));
+        press(Qt::Key_Return);
+        form = shownWindow<frmJSD>("frmJSD");
+        QVERIFY(activate(form));
+        type(u"V01"_s);
+        press(Qt::Key_Return);
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!form || !form->isVisible());
     }
 };
 

@@ -391,6 +391,22 @@ private slots:
         QCOMPARE(ledgerRows(QStringLiteral("P0"), QStringLiteral("0000000002")), 0);
     }
 
+    // Without the right to take back an audit the card names the right, as
+    // every other refused function does.
+    void unauditWithoutTheRightNamesIt()
+    {
+        addApVouch(QStringLiteral("0000000003"), "90");
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("P0"), true, QStringLiteral("0000000003"));
+        click(card, "Sign");
+        m_account.setRight(QStringLiteral("AP0807"), false);
+        click(card, "CancelSign");
+        m_account.setRight(QStringLiteral("AP0807"), true);
+        QCOMPARE(shown(), QStringList{QStringLiteral("您没有执行[取消操作]的权利！ (48)")});
+        QCOMPARE(ledgerRows(QStringLiteral("P0"), QStringLiteral("0000000003")), 1);
+        click(card, "CancelSign");
+        QCOMPARE(ledgerRows(QStringLiteral("P0"), QStringLiteral("0000000003")), 0);
+    }
+
     void generatedDocumentsAreNotChangedOrDeleted_data()
     {
         QTest::addColumn<QString>("source");

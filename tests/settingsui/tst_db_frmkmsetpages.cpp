@@ -263,6 +263,34 @@ private slots:
         press(Qt::Key_Escape);
     }
 
+    // Esc leaves the window from the tree and from a page, but first only
+    // drops what an open cell holds.
+    void escapeLeaves()
+    {
+        db().Execute(u"DELETE FROM Ap_BillAge"_s);
+        QPointer<frmKmset> window = open(true);
+        SuperGrid *grid = window->pageGrid(4);
+        grid->setFocus();
+        grid->SetRow(1);
+        grid->SetCol(2);
+        type(u"45"_s);
+        QCOMPARE(grid->EditState(), 1);
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(gridRows(grid), QStringList{u"01|0以上|0"_s});
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!window || !window->isVisible());
+
+        window = open();
+        window->findChild<QTreeWidget *>(u"TreeView1"_s)->setFocus();
+        press(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!window || !window->isVisible());
+        QVERIFY(shown().isEmpty());
+    }
+
     // Bad-debt parameters by the percentage method: 5 % stored as 0.05,
     // shown again with three decimals below 1 %.
     void badDebtParameters()
