@@ -407,30 +407,52 @@ bool switchMonth(EngineContext &ctx, int period, bool closed, int recordMonth, i
     return false;
 }
 
+// Why `month` cannot close now: it is closed already ("三月已结账"), the
+// month before it is open ("二月未结账"), or the partner module has not
+// closed it; "" when it may. Read again under the close's locks, as
+// another user may have closed or reopened a month meanwhile.
+QString closeOrderRefusal(EngineContext &ctx, int month)
+{
+    const SessionContext &s = ctx.values();
+    const bool ar = ctx.isReceivables();
+    const int next = qMax(SessionLastClosedPeriod(ctx) + 1, s.iStartMonth);
+    if (month < 1 || month > 12 || month < next)
+        return MonthName(month) + QStringLiteral("已结账");
+    if (month > next)
+        return MonthName(month - 1) + QStringLiteral("未结账");
+    const bool partnerStarted = ar ? s.bSAStarted : s.bPUStarted;
+    if (partnerStarted && LastClosedPeriod(ctx, ar ? QStringLiteral("SA") : QStringLiteral("PU")) < month)
+        return ar ? MonthCloseText::SalesOpen : MonthCloseText::PurchasingOpen;
+    return {};
+}
+
+// A close or its cancel refused a lock: the holder, then `failure`.
+bool lockRefused(EngineContext &ctx, const NamedTaskLock &lock, const QString &failure)
+{
+    ctx.messages.add(lock.refusal(PostText::LockBusy), lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+    ctx.messages.add(failure, MsgStyle::Warning);
+    return false;
+}
+
 } // namespace
 
 bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newLastClosed)
 {
-    const SessionContext &s = ctx.values();
-    const bool ar = ctx.isReceivables();
     try {
         // Another user may have closed it meanwhile: only the next month closes.
         const int lastClosed = SessionLastClosedPeriod(ctx);
-        if (month < 1 || month > 12 || month != qMax(lastClosed + 1, s.iStartMonth)) {
-            ctx.messages.add(MonthName(month) + QStringLiteral("已结账"), MsgStyle::Warning);
-            return false;
-        }
-        const bool partnerStarted = ar ? s.bSAStarted : s.bPUStarted;
-        if (partnerStarted && LastClosedPeriod(ctx, ar ? QStringLiteral("SA") : QStringLiteral("PU")) < month) {
-            ctx.messages.add(ar ? MonthCloseText::SalesOpen : MonthCloseText::PurchasingOpen, MsgStyle::Warning);
+        if (const QString refusal = closeOrderRefusal(ctx, month); !refusal.isEmpty()) {
+            ctx.messages.add(refusal, MsgStyle::Warning);
             return false;
         }
         // The checks run again under the lock: a posting made since the
-        // user saw them must not slip into a closed month.
+        // user saw them must not slip into a closed month, nor this month
+        // close after another user reopened the month before it.
         const auto recheck = [&] {
-            const MonthEndChecks checks = RunMonthEndChecks(ctx, month);
-            const QString refusal =
-                CloseRefusal(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx), month - 1);
+            QString refusal = closeOrderRefusal(ctx, month);
+            if (refusal.isEmpty())
+                refusal = CloseRefusal(RunMonthEndChecks(ctx, month), ctx.options().iRegDateStyle,
+                                       VouchersBeforeClose(ctx), month - 1);
             if (refusal.isEmpty())
                 return true;
             ctx.messages.add(refusal, MsgStyle::Warning);
@@ -441,18 +463,12 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         // settlement-saving lock: holding it too, the close cannot fall
         // between one's check and its commit. Taken after the posting lock,
         // in the order payment selection takes them.
-        const auto refused = [&](const NamedTaskLock &lock) {
-            ctx.messages.add(lock.refusal(PostText::LockBusy),
-                             lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
-            ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
-            return false;
-        };
         const NamedTaskLock posting(ctx, TaskLock::Posting);
         if (!posting.granted())
-            return refused(posting);
+            return lockRefused(ctx, posting, MonthCloseText::CloseFailed);
         const NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
         if (!settlements.granted())
-            return refused(settlements);
+            return lockRefused(ctx, settlements, MonthCloseText::CloseFailed);
         if (!switchMonth(ctx, month, true, month, lastClosed, record, MonthCloseText::CloseFailed, recheck))
             return false;
     } catch (const KdError &e) {
@@ -471,6 +487,14 @@ bool CancelClose(EngineContext &ctx, MonthEndRecord &record, int &newLastClosed)
     const bool ar = ctx.isReceivables();
     int last = 0;
     try {
+        // The close's locks in its order: under them the last closed month
+        // is the one no other user closes or reopens meanwhile.
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted())
+            return lockRefused(ctx, posting, MonthCloseText::ReopenFailed);
+        const NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
+        if (!settlements.granted())
+            return lockRefused(ctx, settlements, MonthCloseText::ReopenFailed);
         last = SessionLastClosedPeriod(ctx);
         // The months before the start month are closed by the first start
         // and stay so.

@@ -15,11 +15,10 @@
 
 // `closer` takes the locks the month close takes, `save` starts on a thread
 // of its own in the other session, and once it has had time to run what it
-// runs before its lock (and is waiting for it) the closer closes every month
-// of `side` ("AP", "AR") through `month` and lets go, as the close commits.
-// A save that checks the month before it takes its lock finds it still open.
-template <typename Save>
-void closeWhileSaving(EngineContext &closer, EngineContext &saver, const QString &side, int month, Save save)
+// runs before its lock (and is waiting for it) the closer makes its
+// `change` (closes or reopens months) and lets go, as the close commits.
+template <typename Change, typename Save>
+void changeWhileSaving(EngineContext &closer, EngineContext &saver, Change change, Save save)
 {
     const int waitMs = std::exchange(saver.postingLockWaitMs, 10000);
     {
@@ -28,13 +27,27 @@ void closeWhileSaving(EngineContext &closer, EngineContext &saver, const QString
         QVERIFY(posting.granted() && settling.granted());
         std::thread other(save);
         QThread::msleep(600);
-        closer.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod <= ?")
-                              .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + side,
-                                                           {QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR")})),
-                          {month});
+        change();
         posting.release();
         settling.release();
         other.join();
     }
     saver.postingLockWaitMs = waitMs;
+}
+
+// The closer closes every month of `side` ("AP", "AR") through `month`
+// meanwhile. A save that checks the month before it takes its lock finds
+// it still open.
+template <typename Save>
+void closeWhileSaving(EngineContext &closer, EngineContext &saver, const QString &side, int month, Save save)
+{
+    changeWhileSaving(
+        closer, saver,
+        [&] {
+            closer.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod <= ?")
+                                  .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + side,
+                                                               {QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR")})),
+                              {month});
+        },
+        save);
 }

@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
@@ -346,6 +347,58 @@ private slots:
         QVERIFY(!CancelClose(m_ap->ctx, record, last));
         QCOMPARE(m_ap->ctx.messages.lastText(), MonthCloseText::NothingClosed);
         QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 2), 1);
+    }
+
+    // A close and a cancel waiting for the locks while another user closes
+    // or reopens a month read the last closed month again under them: the
+    // months stay closed from the first on, never one open under a closed
+    // one. Closed through March; the other user closes April or reopens
+    // March.
+    void closeAndCancelAgainstAnotherUser_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("otherCloses");
+        QTest::addColumn<int>("otherReopens");
+        QTest::addColumn<int>("closedThrough");
+        QTest::addColumn<QStringList>("messages");
+        const QString failed = MonthCloseText::CloseFailed;
+        QTest::newRow("cancel while April closes") << true << 4 << 0 << 3 << QStringList{MonthCloseText::Reopened};
+        QTest::newRow("cancel while March reopens")
+            << true << 0 << 3 << 2 << QStringList{MonthCloseText::NothingClosed};
+        QTest::newRow("April's close while March reopens") << false << 0 << 3 << 2 << QStringList{"三月未结账", failed};
+        QTest::newRow("April's close while April closes") << false << 4 << 0 << 4 << QStringList{"四月已结账", failed};
+    }
+
+    void closeAndCancelAgainstAnotherUser()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(int, otherCloses);
+        QFETCH(int, otherReopens);
+        QFETCH(int, closedThrough);
+        QFETCH(QStringList, messages);
+        closeThrough(QStringLiteral("bFlag_AP"), 3);
+        m_ap->values.iLastClosedPeriod = 3;
+        FakeRecord record;
+        int last = 3;
+        bool done = false;
+        changeWhileSaving(
+            m_other->ctx, m_ap->ctx,
+            [&] {
+                if (otherCloses)
+                    m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod = ?"),
+                                             {otherCloses});
+                if (otherReopens)
+                    m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = ?"),
+                                             {otherReopens});
+            },
+            [&] { done = cancel ? CancelClose(m_ap->ctx, record, last) : CloseMonth(m_ap->ctx, 4, record, last); });
+        for (int period = 1; period <= 12; ++period)
+            QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), period), period <= closedThrough ? 1 : 0);
+        QCOMPARE(messageTexts(m_ap->ctx), messages);
+        const bool succeeds = messages.constLast() == MonthCloseText::Reopened;
+        QCOMPARE(done, succeeds);
+        QCOMPARE(last, succeeds ? closedThrough : 3);
+        QCOMPARE(record.last, succeeds ? closedThrough : -1);
     }
 
     void cancelRefusals_data()
