@@ -121,6 +121,12 @@ AnalysisFrame::AnalysisFrame(const QString &formName, const QVector<Button> &but
     resize(1000, 640);
 }
 
+void AnalysisFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (!CloseOnEscape(this, event))
+        QWidget::keyPressEvent(event);
+}
+
 QLabel *AnalysisFrame::titleLabel(QWidget *parent, const char *name)
 {
     QLabel *title = label(parent, name, QString());

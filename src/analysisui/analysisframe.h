@@ -57,6 +57,7 @@ public:
     QComboBox *outputCombo() const { return CombOut; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     virtual void onButton(const QString &key) = 0;
     virtual int printTable() const = 0;
     // The first column of amounts an export sets up.

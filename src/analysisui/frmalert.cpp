@@ -378,6 +378,12 @@ void frmAlert::onButton(const QString &key)
         close();
 }
 
+void frmAlert::keyPressEvent(QKeyEvent *event)
+{
+    if (!CloseOnEscape(this, event))
+        QWidget::keyPressEvent(event);
+}
+
 void frmAlert::closeEvent(QCloseEvent *event)
 {
     // Refused while the alert fills the list.

@@ -74,6 +74,14 @@ QString CardKeyCommand(const QWidget &card, QObject *watched, QEvent *event)
     return {};
 }
 
+bool CloseOnEscape(QWidget *window, const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    window->close();
+    return true;
+}
+
 void PressHelpKey(QWidget *window)
 {
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);

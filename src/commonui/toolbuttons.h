@@ -7,6 +7,7 @@
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QObject;
 class QToolBar;
 class QWidget;
@@ -39,6 +40,11 @@ void SetToolButtonKeys(const QToolBar *bar, std::span<const ToolButtonKey> keys)
 
 // The 帮助 button: the window's help opens as for F1 pressed in it.
 void PressHelpKey(QWidget *window);
+
+// Esc without a modifier, reaching a result window (a report, an analysis,
+// the alert list) from a control that leaves it alone, closes the window:
+// true when it was that key.
+bool CloseOnEscape(QWidget *window, const QKeyEvent *event);
 
 // The toolbar command a key pressed in a document card stands for: F5
 // "Add", F6 "Save", F8 "Sign" and Shift+F8 "CancelSign" (the toolbar takes

@@ -414,11 +414,8 @@ void ReportFrame::popupToolbarMenu(const QPoint &pos)
 
 void ReportFrame::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 void ReportFrame::showEvent(QShowEvent *event)

@@ -40,6 +40,16 @@ private:
         return downToItem(tree, name);
     }
 
+    // Esc on whatever has the focus in a result window closes it, as in
+    // the report windows.
+    static bool closedByEsc(QWidget *window)
+    {
+        if (!activate(window))
+            return false;
+        press(Qt::Key_Escape);
+        return !window->isVisible();
+    }
+
     static QStringList firstColumn(KdGrid *grid, int from)
     {
         QStringList cells;
@@ -94,8 +104,7 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->kdGrid1->CellText(1, 1), u"A1"_s);
         QCOMPARE(list->kdGrid1->CellText(2, 0), u"合计"_s);
-        list->close();
-        QApplication::processEvents();
+        QVERIFY(closedByEsc(list));
     }
 
     void arrears()
@@ -126,8 +135,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(firstColumn(window->grid(), 2), (QStringList{u"V01"_s, u"总计"_s}));
         QCOMPARE(window->grid()->CellText(2, 4), u"500.00"_s);
-        window->close();
-        QApplication::processEvents();
+        QVERIFY(closedByEsc(window));
     }
 
     void forecast()
@@ -168,8 +176,7 @@ private slots:
         // Due 31 March, within the login month.
         QCOMPARE(firstColumn(window->grid(), 2), (QStringList{u"V01"_s, u"合计"_s}));
         QCOMPARE(window->grid()->CellText(2, 13), u"500.00"_s);
-        window->close();
-        QApplication::processEvents();
+        QVERIFY(closedByEsc(window));
     }
 
 };
