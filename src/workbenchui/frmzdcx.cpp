@@ -38,7 +38,6 @@ frmZdCX::frmZdCX(QWidget *parent)
         item->setCheckState(Qt::Unchecked);
     }
     List1->setFixedHeight(List1->sizeHintForRow(0) * VoucherKindCodes::Count + 6);
-    List1->installEventFilter(this);
     // A click on a kind's text ticks it as a click on its box does.
     connect(List1, &QListWidget::itemPressed, this, [this](QListWidgetItem *item) { m_pressedState = item->checkState(); });
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
@@ -83,7 +82,10 @@ frmZdCX::frmZdCX(QWidget *parent)
     addOkCancel(QStringLiteral("cmdOk"), QStringLiteral("cmdCancel"), QStringLiteral("确认"), QStringLiteral("取消"));
     connect(m_ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { cmdOk_Click(); }); });
     connect(List1, &QListWidget::itemChanged, this, &frmZdCX::itemChanged);
-    setEnterCycle({List1, cmbBZ, edtDw, edtDept, edtPsn, edtNum1, edtNum2, edtDate1, edtDate2, edtAmount1, edtAmount2,
+    // Enter walks the fields; on the kinds, where the dialog opens, it
+    // presses the default OK.
+    setTabOrder(List1, cmbBZ);
+    setEnterCycle({cmbBZ, edtDw, edtDept, edtPsn, edtNum1, edtNum2, edtDate1, edtDate2, edtAmount1, edtAmount2,
                    EdtSStyle, m_ok});
     List1->item(0)->setCheckState(Qt::Checked);
     List1->setCurrentRow(0);

@@ -86,6 +86,8 @@ const QList<Case> &cases()
         {"结算单查询", menu("MnuTDJJSD"), true},
         {"凭证查询", menu("MnuDZDCX")},
         {"制单查询", menu("MnuDFPZD")},
+        // its OK is the default button: Enter on the kinds, where it opens, confirms at once
+        {"制单查询 from the kinds", menu("MnuDFPZD"), false, "List1", 1},
         {"业务总账", menu("MnuTYWZZ")},
         {"业务余额表", menu("MnuTYFZZ")},
         {"业务明细账", menu("MnuTYWMX")},

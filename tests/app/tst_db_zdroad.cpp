@@ -36,14 +36,12 @@ private:
     KdDatabase &db() { return m_account.account(); }
     QString scalar(const QString &sql) { return db().Scalar(sql).toString(); }
 
-    // In a condition dialog: Enter through the fields to OK, Space presses it.
+    // In a condition dialog: Enter until it confirms, on the voucher-making
+    // kinds at once (its OK is the default), through the fields to 确定 and
+    // on it in the voucher query's.
     static void confirmByKeys()
     {
-        answerByKeys([](QDialog &) {
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName().startsWith("cmdOk"_L1,
-                                                                                              Qt::CaseInsensitive); }));
-            press(Qt::Key_Return);   // Enter on the focused 确定 presses it, as it moved through the fields
-        });
+        answerByKeys([](QDialog &dialog) { QVERIFY(enterUntil([&dialog] { return dialog.result() == QDialog::Accepted; })); });
     }
 
     // From the tree's top, by keys: the function `item`, its conditions
