@@ -519,16 +519,12 @@ void clearSession(const QCommandLineParser &args, QTextStream &out)
     openSystem(db, args);
     const QList<TaskRegister::SessionInfo> sessions = TaskRegister::sessions(db);
     if (allDead) {
-        QList<qint64> dead;
-        for (const TaskRegister::SessionInfo &s : sessions) {
-            if (s.dead)
-                dead << s.id;
-        }
-        if (dead.isEmpty()) {
+        if (std::none_of(sessions.cbegin(), sessions.cend(), [](const TaskRegister::SessionInfo &s) { return s.dead; })) {
             out << QStringLiteral("没有已失效的会话。\n");
             return;
         }
-        const int removed = TaskRegister::removeSessions(db, dead);
+        // one heard from since it was listed stays
+        const int removed = TaskRegister::removeDeadSessions(db, sessions);
         out << QStringLiteral("已清除%1个已失效的会话及其锁和任务。\n").arg(removed);
         return;
     }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSysInfo>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
 #include <signal.h>
@@ -16,12 +17,37 @@
 namespace {
 
 // Seconds since the epoch by the database server's clock, so that the
-// heartbeats of different machines compare on one clock.
-QString epochNow(const KdDatabase &db)
+// heartbeats of different machines compare on one clock. A stamp is the
+// time the write lands, after any wait for a lock: a beat held up is as
+// young as its landing (PostgreSQL's CURRENT_TIMESTAMP is the time it was
+// sent). A judgement of ages takes the time it was asked, before any wait:
+// a reader held up ages no one. SQLite reads its clock per statement run,
+// after the wait for the file.
+enum class Clock { Landed, Asked };
+
+QString epochNow(const KdDatabase &db, Clock clock)
 {
-    return db.Engine() == SqlEngine::PostgreSQL
-        ? QStringLiteral("CAST(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP) AS BIGINT)")
-        : QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER)");
+    if (db.Engine() != SqlEngine::PostgreSQL)
+        return QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER)");
+    return clock == Clock::Landed ? QStringLiteral("CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT)")
+                                  : QStringLiteral("CAST(EXTRACT(EPOCH FROM statement_timestamp()) AS BIGINT)");
+}
+
+// The heartbeat of one session (the id its one parameter) stamped when it
+// lands. PostgreSQL may compute an UPDATE's new row before it waits for a
+// lock on it and write that row after the wait: here the row is locked
+// first, and the stamp computed once it is held. One statement, so that a
+// network falling silent mid-beat leaves no transaction holding the row.
+QString beatStatement(const KdDatabase &db)
+{
+    if (db.Engine() != SqlEngine::PostgreSQL)
+        return QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?")
+            .arg(epochNow(db, Clock::Landed));
+    return QStringLiteral("WITH held AS MATERIALIZED"
+                          " (SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE)"
+                          " UPDATE kdsystem.Zy_Session s SET iHeartbeat = %1"
+                          " FROM held WHERE s.iSession_Id = held.iSession_Id")
+        .arg(epochNow(db, Clock::Landed));
 }
 
 QString readBootId()
@@ -63,14 +89,16 @@ bool readStat(qint64 pid, char *state, qint64 *startTime)
 
 const QString kSessionColumns = QStringLiteral(
     "s.iSession_Id, s.cAcc_Id, s.iYear, s.cUser_Id, s.cHost, s.iPid, s.cBootId, s.iPidNs, s.iProcStart,"
-    " s.dLogin, %1 - s.iHeartbeat AS iAge");
+    " s.dLogin, s.iHeartbeat, %1 - s.iHeartbeat AS iAge");
 
-// The session rows with the age of their heartbeat and whether each is dead.
-QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSeconds, qint64 except)
+// The session rows with the age of their heartbeat and whether each is
+// dead; by its silence only when `judgeSilence`.
+QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSeconds, qint64 except,
+                                              bool judgeSilence = true)
 {
     const KdRecordsetPtr rs = db.OpenRecordset(
         QStringLiteral("SELECT %1 FROM kdsystem.Zy_Session s WHERE s.iSession_Id <> ? ORDER BY s.iSession_Id")
-            .arg(kSessionColumns.arg(epochNow(db))),
+            .arg(kSessionColumns.arg(epochNow(db, Clock::Asked))),
         {except});
     QList<TaskRegister::SessionInfo> sessions;
     for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -85,6 +113,7 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
         s.process.pidNamespace = rs->Long(QStringLiteral("iPidNs"));
         s.process.startTime = rs->Long(QStringLiteral("iProcStart"));
         s.login = rs->DateTime(QStringLiteral("dLogin"));
+        s.heartbeat = rs->Long(QStringLiteral("iHeartbeat"));
         s.heartbeatAge = rs->Long(QStringLiteral("iAge"));
         sessions.append(s);
     }
@@ -95,12 +124,33 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
         // reaching the server has lost it, on this machine as elsewhere (a
         // terminal server's clerks share one host). Here a process that is
         // gone tells it sooner.
-        const bool stale = s.heartbeatAge > deadAfterSeconds;
+        const bool stale = judgeSilence && s.heartbeatAge > deadAfterSeconds;
         const bool gone = s.process.pid > 0 && self.sharesProcessesWith(s.process)
             && TaskRegister::processState(s.process.pid, s.process.startTime) == TaskRegister::ProcessState::Gone;
         s.dead = stale || gone;
     }
     return sessions;
+}
+
+// When each session's own beat last waited for the database or failed:
+// another session's beat may have waited for the same lock (a file or a
+// table held elsewhere), so for the dead-after time that follows none is
+// judged dead by its silence; a process gone here still is.
+std::mutex g_heldUpMutex;
+QHash<qint64, std::chrono::steady_clock::time_point> g_heldUpAt;
+constexpr std::chrono::milliseconds kHeldUp{1000};
+
+void noteHeldUp(qint64 sessionId)
+{
+    const std::lock_guard guard(g_heldUpMutex);
+    g_heldUpAt.insert(sessionId, std::chrono::steady_clock::now());
+}
+
+bool sparesSilent(qint64 sessionId, int deadAfterSeconds)
+{
+    const std::lock_guard guard(g_heldUpMutex);
+    const auto it = g_heldUpAt.constFind(sessionId);
+    return it != g_heldUpAt.cend() && std::chrono::steady_clock::now() - *it < std::chrono::seconds(deadAfterSeconds);
 }
 
 // Locks a session could not free (the server did not answer), by session.
@@ -218,7 +268,7 @@ qint64 TaskRegister::insertSessionRow(KdDatabase &db, const Owner &owner, qint64
                               self.pidNamespace, self.startTime};
     const QString columns =
         QStringLiteral("cAcc_Id, iYear, cUser_Id, cHost, iPid, cBootId, iPidNs, iProcStart, dLogin, iHeartbeat");
-    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(db);
+    const QString placeholders = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, Now(), ") + epochNow(db, Clock::Landed);
     if (sessionId != 0) {
         db.Execute(QStringLiteral("INSERT INTO kdsystem.Zy_Session (iSession_Id, %1) VALUES (?, %2)"
                                   " ON CONFLICT DO NOTHING")
@@ -242,19 +292,31 @@ void TaskRegister::touch()
 
 void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner)
 {
-    const int updated = systemDb.Execute(
-        QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = %1 WHERE iSession_Id = ?").arg(epochNow(systemDb)),
-        {sessionId});
-    if (updated == 0)
-        insertSessionRow(systemDb, owner, sessionId);
+    const auto sent = std::chrono::steady_clock::now();
+    try {
+        const int updated = systemDb.Execute(beatStatement(systemDb), {sessionId});
+        if (updated == 0)
+            insertSessionRow(systemDb, owner, sessionId);
+    } catch (const KdError &) {
+        noteHeldUp(sessionId);
+        throw;
+    }
+    if (std::chrono::steady_clock::now() - sent > kHeldUp)
+        noteHeldUp(sessionId);
     freeUnfreed(systemDb, owner, sessionId);
 }
 
 void TaskRegister::close()
 {
+    KdTransaction transaction(m_db);
     deleteSessionRows(m_db, {m_sessionId});
-    const std::lock_guard guard(g_unfreedMutex);
-    g_unfreed.remove(m_sessionId);   // went with the session's rows
+    transaction.commit();
+    {
+        const std::lock_guard guard(g_unfreedMutex);
+        g_unfreed.remove(m_sessionId);   // went with the session's rows
+    }
+    const std::lock_guard guard(g_heldUpMutex);
+    g_heldUpAt.remove(m_sessionId);
 }
 
 bool TaskRegister::isLockName(const QString &taskId)
@@ -374,12 +436,35 @@ void TaskRegister::clearDeadSessions()
 
 int TaskRegister::clearDeadSessions(KdDatabase &systemDb, int deadAfterSeconds, qint64 except)
 {
-    QList<qint64> dead;
-    for (const SessionInfo &s : readSessions(systemDb, deadAfterSeconds, except)) {
+    const bool judgeSilence = !sparesSilent(except, deadAfterSeconds);
+    QList<SessionInfo> dead;
+    for (const SessionInfo &s : readSessions(systemDb, deadAfterSeconds, except, judgeSilence)) {
         if (s.dead)
-            dead << s.id;
+            dead << s;
     }
-    return dead.isEmpty() ? 0 : removeSessions(systemDb, dead);
+    return dead.isEmpty() ? 0 : removeDeadSessions(systemDb, dead);
+}
+
+int TaskRegister::removeDeadSessions(KdDatabase &systemDb, const QList<SessionInfo> &judged)
+{
+    // On PostgreSQL a row another connection holds is left for a later
+    // clear: the session's beat may be waiting behind that holder. SQLite's
+    // transaction holds the file, so the rows read here stay as read.
+    const QString stillAsJudged =
+        QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? AND iHeartbeat = ?")
+        + (systemDb.Engine() == SqlEngine::PostgreSQL ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString());
+    KdTransaction transaction(systemDb);
+    QList<qint64> silent;
+    for (const SessionInfo &s : judged) {
+        if (s.dead && systemDb.Scalar(stillAsJudged, {s.id, s.heartbeat}).isValid())
+            silent << s.id;
+    }
+    if (silent.isEmpty())
+        return 0;
+    endServerWork(systemDb, silent);
+    const int removed = deleteSessionRows(systemDb, silent);
+    transaction.commit();
+    return removed;
 }
 
 QString TaskRegister::sessionTag(qint64 sessionId)
@@ -421,7 +506,10 @@ QList<TaskRegister::SessionInfo> TaskRegister::sessions(KdDatabase &systemDb, in
 int TaskRegister::removeSessions(KdDatabase &systemDb, const QList<qint64> &ids)
 {
     endServerWork(systemDb, ids);
-    return deleteSessionRows(systemDb, ids);
+    KdTransaction transaction(systemDb);
+    const int removed = deleteSessionRows(systemDb, ids);
+    transaction.commit();
+    return removed;
 }
 
 // A session given up for dead may still have a transaction open on the
@@ -445,6 +533,7 @@ void TaskRegister::endServerWork(KdDatabase &systemDb, const QList<qint64> &ids)
                     tags);
 }
 
+// Inside the caller's transaction.
 int TaskRegister::deleteSessionRows(KdDatabase &systemDb, const QList<qint64> &ids)
 {
     // In key order, so that two sessions clearing at once delete in the same
@@ -452,7 +541,6 @@ int TaskRegister::deleteSessionRows(KdDatabase &systemDb, const QList<qint64> &i
     QList<qint64> ordered = ids;
     std::sort(ordered.begin(), ordered.end());
     int removed = 0;
-    KdTransaction transaction(systemDb);
     for (const qint64 id : std::as_const(ordered))
         removed += systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"), {id});
     // rows whose session is no longer registered, whoever removed it
@@ -460,6 +548,5 @@ int TaskRegister::deleteSessionRows(KdDatabase &systemDb, const QList<qint64> &i
                                     " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
     systemDb.Execute(QStringLiteral("DELETE FROM kdsystem.Zy_SessionTask"
                                     " WHERE iSession_Id NOT IN (SELECT iSession_Id FROM kdsystem.Zy_Session)"));
-    transaction.commit();
     return removed;
 }

@@ -69,6 +69,7 @@ public:
         QString userId;
         Process process;
         QDateTime login;
+        qint64 heartbeat = 0;       // the last heartbeat, seconds since the epoch
         qint64 heartbeatAge = 0;    // seconds since the last heartbeat
         bool dead = false;
         QStringList locks;          // "SYSLOCK2" etc., of the session's account year
@@ -91,8 +92,12 @@ public:
     void setDeadAfterSeconds(int seconds) { m_deadAfterSeconds = seconds; }
     int deadAfterSeconds() const { return m_deadAfterSeconds; }
 
-    // Heartbeat; restores the session row when another session cleared it
-    // as dead meanwhile (a long pause of this process), without its locks.
+    // Heartbeat, stamped when it lands; restores the session row when
+    // another session cleared it as dead meanwhile (a long pause of this
+    // process), without its locks. A beat that waited a second or more for
+    // the database, or failed, keeps this session's clears from judging
+    // any session dead by its silence for the dead-after time: the others'
+    // beats may have waited for the same lock.
     void touch();
     // The same on a connection of its own (the heartbeat thread's).
     static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
@@ -127,7 +132,8 @@ public:
 
     void clearDeadSessions();
     // The same from any connection to the system tables (the heartbeat's),
-    // sparing `except`; how many sessions went.
+    // for session `except` (spared, its own beats as touch() says); how
+    // many sessions went.
     static int clearDeadSessions(KdDatabase &systemDb, int deadAfterSeconds, qint64 except);
     // The server's name of the session's connections (application_name),
     // and a PostgreSQL connect string that gives it; others unchanged.
@@ -140,6 +146,11 @@ public:
     // task left without a session) and ends their tagged connections on a
     // PostgreSQL server; returns how many sessions went.
     static int removeSessions(KdDatabase &systemDb, const QList<qint64> &ids);
+    // The same for the sessions `judged` dead (as sessions() gave them),
+    // each only while its heartbeat is still the one judged: a session heard
+    // from since stays. On PostgreSQL a session whose row another connection
+    // holds stays too, until a later clear: its beat may wait behind it.
+    static int removeDeadSessions(KdDatabase &systemDb, const QList<SessionInfo> &judged);
 
 private:
     static void endServerWork(KdDatabase &systemDb, const QList<qint64> &ids);

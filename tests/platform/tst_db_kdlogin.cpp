@@ -20,6 +20,9 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <arpa/inet.h>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -78,6 +81,9 @@ private slots:
     void silentClerkIsToldAndLetsTheOthersGo_data();
     void silentClerkIsToldAndLetsTheOthersGo();
     void busySessionBeatsOnItsOwnThread();
+    void beatHeldUpByALockIsStampedWhenItLands();
+    void sessionHeardFromSinceItWasJudgedKeepsItsRow();
+    void clearAfterItsOwnBeatWaitedSparesTheSilent();
     void lockClearedAsDeadIsNoLongerHeld_data();
     void lockClearedAsDeadIsNoLongerHeld();
     void sessionReturnsAfterTheServerEndedItsConnections();
@@ -884,6 +890,117 @@ void TestKdLogin::busySessionBeatsOnItsOwnThread()
     QVERIFY(!take(other, QStringLiteral("SYSLOCK2")));
     QVERIFY(busy.StillHolds(QStringLiteral("SYSLOCK2")));
     QVERIFY(!busy.StillHolds(QStringLiteral("SYSLOCK8")));
+}
+
+// A beat held up by another connection's lock (on the session's row, on
+// SQLite on the system file) is stamped when it lands, not when it was
+// sent: with two seconds of silence taken for death, a beat held up three
+// seconds leaves the session alive. On PostgreSQL a clear meanwhile finds
+// the session silent too long, yet leaves it: its row is held, and its
+// beat may be waiting behind the holder.
+void TestKdLogin::beatHeldUpByALockIsStampedWhenItLands()
+{
+    const bool server = TestStore::engine() == SqlEngine::PostgreSQL;
+    KdLogin live;
+    QVERIFY(login(live));
+    live.setHeartbeatInterval(60 * 60 * 1000);
+    QVERIFY(take(live, QStringLiteral("SYSLOCK2")));
+    const qint64 id = live.SessionId();
+    const QString connect = TaskRegister::taggedConnectString(m_store.systemConnectString(), id);
+
+    KdDatabase holder;
+    holder.Open(m_store.systemConnectString());
+    holder.BeginTrans();   // on SQLite: the system file's write lock
+    if (server)
+        holder.Scalar(QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE"), {id});
+    QString beatError;
+    std::thread beat([&] {
+        try {
+            KdDatabase db;
+            db.Open(connect);
+            TaskRegister::touch(db, id, {QStringLiteral("001"), 2026, QStringLiteral("demo")});
+        } catch (const KdError &e) {
+            beatError = e.description();
+        }
+    });
+    std::future<int> clear;
+    if (server) {
+        QThread::sleep(3);
+        clear = std::async(std::launch::async, [&] {
+            KdDatabase db;
+            db.Open(m_store.systemConnectString());
+            return TaskRegister::clearDeadSessions(db, 2, 0);
+        });
+        clear.wait_for(std::chrono::seconds(2));
+    } else {
+        QThread::sleep(3);
+    }
+    holder.CommitTrans();
+    beat.join();
+    QVERIFY2(beatError.isEmpty(), qPrintable(beatError));
+    if (server)
+        QCOMPARE(clear.get(), 0);
+    QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, 0), 0);
+    QVERIFY(live.StillHolds(QStringLiteral("SYSLOCK2")));
+    const qint64 age = TaskRegister::sessions(m_system, 2).constFirst().heartbeatAge;
+    QVERIFY2(age <= 1, qPrintable(QString::number(age)));
+}
+
+// A session judged dead and heard from before it is removed keeps its row
+// and locks: the removal goes by the heartbeat it judged.
+void TestKdLogin::sessionHeardFromSinceItWasJudgedKeepsItsRow()
+{
+    KdLogin live;
+    QVERIFY(login(live));
+    live.setHeartbeatInterval(60 * 60 * 1000);
+    QVERIFY(take(live, QStringLiteral("SYSLOCK2")));
+    const QString age = QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?");
+    m_system.Execute(age, {live.SessionId()});
+    const QList<TaskRegister::SessionInfo> judged = TaskRegister::sessions(m_system);
+    QVERIFY(judged.constFirst().dead);
+    TaskRegister::touch(m_system, live.SessionId(), {QStringLiteral("001"), 2026, QStringLiteral("demo")});
+    QCOMPARE(TaskRegister::removeDeadSessions(m_system, judged), 0);
+    QVERIFY(live.StillHolds(QStringLiteral("SYSLOCK2")));
+
+    m_system.Execute(age, {live.SessionId()});
+    QCOMPARE(TaskRegister::removeDeadSessions(m_system, TaskRegister::sessions(m_system)), 1);
+    QVERIFY(!live.StillHolds(QStringLiteral("SYSLOCK2")));
+}
+
+// A session whose own beat just waited for a lock (on its row, on SQLite
+// on the system file) judges no one dead by silence for the dead-after time
+// that follows: the others' beats may have waited for the same lock.
+void TestKdLogin::clearAfterItsOwnBeatWaitedSparesTheSilent()
+{
+    KdLogin silent;
+    KdLogin clearer;
+    QVERIFY(login(silent));
+    QVERIFY(login(clearer));
+    silent.setHeartbeatInterval(60 * 60 * 1000);
+    clearer.setHeartbeatInterval(60 * 60 * 1000);
+    QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+                     {silent.SessionId()});
+    const qint64 id = clearer.SessionId();
+    KdDatabase holder;
+    holder.Open(m_store.systemConnectString());
+    holder.BeginTrans();
+    if (TestStore::engine() == SqlEngine::PostgreSQL)
+        holder.Scalar(QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE"), {id});
+    std::thread beat([&] {
+        KdDatabase db;
+        db.Open(m_store.systemConnectString());
+        TaskRegister::touch(db, id, {QStringLiteral("001"), 2026, QStringLiteral("demo")});
+    });
+    QThread::msleep(1500);
+    holder.CommitTrans();
+    beat.join();
+
+    QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), 0);
+    QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
+    QThread::msleep(2500);
+    QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), 1);
+    QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
 }
 
 // A session that went silent too long (its heartbeat aged by hand) loses
