@@ -236,7 +236,9 @@ void grant(const QCommandLineParser &args, QTextStream &out)
         throw UsageError {QStringLiteral("没有用户%1。").arg(userId)};
 
     KdTransaction transaction(db);
+    // every right `rights` lists, of either side, whichever side is started
     AccountSetup::defineRights(admin, QStringLiteral("AP"));
+    AccountSetup::defineRights(admin, QStringLiteral("AR"));
     const QStringList rights = requestedRights(db, args);
     admin.grant(userId, accId, year, rights);
     transaction.commit();
@@ -358,12 +360,29 @@ void startGeneralLedger(const QCommandLineParser &args, QTextStream &out)
     out << QStringLiteral("总账已从%1启用。\n").arg(start.toString(Qt::ISODate));
 }
 
-// The rights `grant --rights` takes, with their names.
+// The rights `grant --rights` takes, with their names, by side: those of
+// the payables side, of the receivables side, then those both share.
 void listRights(const QCommandLineParser &, QTextStream &out)
 {
-    out << QStringLiteral("权限编号").leftJustified(10 - 4) << QStringLiteral("名称\n");
-    for (const AccountSetup::Right &right : AccountSetup::rights(QStringLiteral("AP")))
-        out << right.id.leftJustified(10) << right.name << QLatin1Char('\n');
+    const QList<AccountSetup::Right> payables = AccountSetup::rights(QStringLiteral("AP"));
+    const QList<AccountSetup::Right> receivables = AccountSetup::rights(QStringLiteral("AR"));
+    const QStringList receivableIds = AccountSetup::rightIds(QStringLiteral("AR"));
+    QSet<QString> shared;
+    for (const AccountSetup::Right &right : payables) {
+        if (receivableIds.contains(right.id))
+            shared.insert(right.id);
+    }
+    const auto group = [&](const QString &heading, const QList<AccountSetup::Right> &rights, bool sharedOnes) {
+        out << heading << QStringLiteral("\n") << QStringLiteral("权限编号").leftJustified(10 - 4)
+            << QStringLiteral("名称\n");
+        for (const AccountSetup::Right &right : rights) {
+            if (shared.contains(right.id) == sharedOnes)
+                out << right.id.leftJustified(10) << right.name << QLatin1Char('\n');
+        }
+    };
+    group(QStringLiteral("应付系统："), payables, false);
+    group(QStringLiteral("\n应收系统："), receivables, false);
+    group(QStringLiteral("\n两系统共用："), payables, true);
 }
 
 // The demo account's tables: a file in the folder, or a schema of the

@@ -678,21 +678,34 @@ void TestAdminTool::addUserRefusesATakenIdOrNoName()
     QVERIFY_THROWS_EXCEPTION(KdError, SystemAdmin(m_system).addUser(QStringLiteral("ls"), QString(), QStringLiteral("pw")));
 }
 
-// Every right listed is one grant takes: all but the vouchers' here.
+// Every right listed is one grant takes, by side, the receivables side's
+// too on an account that has not started it: all but the vouchers' here.
 void TestAdminTool::rightsAreListedAsGrantTakesThem()
 {
     const Outcome listed = admin({QStringLiteral("rights")});
     QCOMPARE(listed.status, 0);
-    QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.takeFirst(), QStringLiteral("权限编号  名称"));
-    QVERIFY2(lines.contains(QStringLiteral("AP0508    凭证处理")), qPrintable(listed.out));
-    QStringList ids;
-    for (const QString &line : std::as_const(lines)) {
-        const QString id = line.section(QLatin1Char(' '), 0, 0);
-        if (id != QLatin1String("AP0508"))
-            ids << id;
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString columns = QStringLiteral("权限编号  名称");
+    QStringList headings;
+    QHash<QString, QString> sideOf;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).endsWith(QStringLiteral("："))) {
+            headings << lines.at(i);
+            QCOMPARE(lines.value(i + 1), columns);
+        } else if (lines.at(i) != columns) {
+            sideOf.insert(lines.at(i).section(QLatin1Char(' '), 0, 0), headings.constLast());
+        }
     }
-    QVERIFY(ids.size() > 50);
+    QCOMPARE(headings, (QStringList{QStringLiteral("应付系统："), QStringLiteral("应收系统："), QStringLiteral("两系统共用：")}));
+    QVERIFY2(lines.contains(QStringLiteral("AP0508    凭证处理")), qPrintable(listed.out));
+    QVERIFY2(lines.contains(QStringLiteral("AR0103    远程应用")), qPrintable(listed.out));
+    QCOMPARE(sideOf.value(QStringLiteral("AP0103")), QStringLiteral("应付系统："));
+    QCOMPARE(sideOf.value(QStringLiteral("AR0103")), QStringLiteral("应收系统："));
+    QCOMPARE(sideOf.value(QStringLiteral("AS003")), QStringLiteral("两系统共用："));
+    QCOMPARE(sideOf.value(QStringLiteral("AS005")), QStringLiteral("应付系统："));
+    QStringList ids = sideOf.keys();
+    ids.removeOne(QStringLiteral("AP0508"));
+    QVERIFY(ids.size() > 100);
     const QStringList grant{QStringLiteral("grant"), QStringLiteral("--system"), system(), QStringLiteral("--user"),
                             QStringLiteral("demo"), QStringLiteral("--account"), QStringLiteral("001"),
                             QStringLiteral("--year"), QStringLiteral("2026")};
