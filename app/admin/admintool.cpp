@@ -7,6 +7,7 @@
 #include "passwordinput.h"
 #include "systemoption.h"
 
+#include "common/vouchlocks.h"
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "db/demoaccount.h"
@@ -448,8 +449,9 @@ QString namedLockText(const QString &lock)
     return what.isEmpty() ? lock : lock + QStringLiteral("（") + what + QStringLiteral("）");
 }
 
-// The document locks of the sessions' account years, by session: the
-// document's lock type and id, and what it was taken for ("49:17（AP修改）").
+// The document locks of the sessions' account years, by session: what the
+// lock holds, named as the refusals name it (its lock type and id when that
+// is gone), and what it was taken for ("付款单 0000000017（AP修改）").
 // A year that cannot be read leaves its sessions without them.
 QHash<qint64, QStringList> documentLocks(KdDatabase &systemDb, const QList<TaskRegister::SessionInfo> &sessions)
 {
@@ -470,13 +472,22 @@ QHash<qint64, QStringList> documentLocks(KdDatabase &systemDb, const QList<TaskR
             yearDb.Open(ConnectInfo::accountConnectString(systemDb.ConnectString(), database));
             if (!yearDb.TableExists(QStringLiteral("LockVouch")))
                 continue;
+            struct Held
+            {
+                qint64 session;
+                QString type, id, task;
+            };
+            QList<Held> held;
             for (KdReader r = yearDb.Query(QStringLiteral("SELECT iSession_Id, cVouchType, ID, cauth FROM LockVouch"
                                                           " WHERE iSession_Id IS NOT NULL ORDER BY cVouchType, ID"));
                  r.Next();)
-                locks[r.Long(QStringLiteral("iSession_Id"))]
-                    << QStringLiteral("%1:%2（%3）")
-                           .arg(r.Text(QStringLiteral("cVouchType")).trimmed(), r.Text(QStringLiteral("ID")).trimmed(),
-                                r.Text(QStringLiteral("cauth")).trimmed());
+                held.append({r.Long(QStringLiteral("iSession_Id")), r.Text(QStringLiteral("cVouchType")).trimmed(),
+                             r.Text(QStringLiteral("ID")).trimmed(), r.Text(QStringLiteral("cauth")).trimmed()});
+            for (const Held &h : std::as_const(held)) {
+                const QString subject = VouchLockSubject(yearDb, h.type, h.id);
+                locks[h.session] << QStringLiteral("%1（%2）")
+                                        .arg(subject.isEmpty() ? h.type + QLatin1Char(':') + h.id : subject, h.task);
+            }
         } catch (const KdError &e) {
             qWarning("sessions: document locks of %s/%d: %s", qPrintable(accId), year, qPrintable(e.description()));
         }

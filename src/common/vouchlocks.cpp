@@ -114,7 +114,104 @@ bool insertLock(EngineContext &ctx, const QVariantList &values)
         > 0;
 }
 
+// A document by its table's own id: its type's name and its number.
+QString documentSubject(KdDatabase &db, const QString &table, const QString &key, const QString &typeColumn,
+                        const QString &numberColumn, const QString &id)
+{
+    bool numeric = false;
+    const qint64 autoId = id.toLongLong(&numeric);
+    if (!numeric)
+        return {};
+    KdReader row = db.Query(QStringLiteral("SELECT d.%3 AS cType, t.cTypeName, d.%1 AS cNumber FROM %2 d"
+                                           " LEFT JOIN Ap_VouchType t ON t.cTypeCode = d.%3 WHERE d.%4 = ?")
+                                .arg(numberColumn, table, typeColumn, key),
+                            {autoId});
+    if (!row.Next())
+        return {};
+    const QString name = row.Text(QStringLiteral("cTypeName")).trimmed();
+    return (name.isEmpty() ? row.Text(QStringLiteral("cType")).trimmed() : name) + QLatin1Char(' ')
+        + row.Text(QStringLiteral("cNumber")).trimmed();
+}
+
+QString counterpartySubject(KdDatabase &db, bool customer, const QString &code)
+{
+    const QVariant name = db.Scalar(customer ? QStringLiteral("SELECT cCusName FROM Customer WHERE cCusCode = ?")
+                                             : QStringLiteral("SELECT cVenName FROM Vendor WHERE cVenCode = ?"),
+                                    {code});
+    if (!name.isValid())
+        return {};
+    return (customer ? QStringLiteral("客户 ") : QStringLiteral("供应商 ")) + code + QLatin1Char(' ')
+        + name.toString().trimmed();
+}
+
+// "期间|凭证字|凭证号", as the voucher query locks a voucher.
+QString voucherSubject(const QString &id)
+{
+    const QStringList parts = id.split(QLatin1Char('|'));
+    if (parts.size() != 3 || parts.at(1).isEmpty())
+        return {};
+    return QStringLiteral("凭证 %1-%2（%3月）").arg(parts.at(1), parts.at(2), parts.at(0));
+}
+
+QString operationSubject(KdDatabase &db, const QString &cancelNo)
+{
+    KdReader row = db.Query(QStringLiteral("SELECT t.cTypeName FROM Ap_Detail d LEFT JOIN Ap_VouchType t"
+                                           " ON t.cTypeCode = d.cProcStyle WHERE d.cCancelNo = ? LIMIT 1"),
+                            {cancelNo});
+    if (!row.Next())
+        return {};
+    return QStringLiteral("业务 %1（%2）").arg(cancelNo, row.Text(QStringLiteral("cTypeName")).trimmed());
+}
+
+bool inTypeRange(const QString &type, QLatin1String first, QLatin1String last)
+{
+    return type.size() == 2 && type >= first && type <= last;
+}
+
 } // namespace
+
+QString VouchLockSubject(KdDatabase &accountDb, const QString &lockType, const QString &id)
+{
+    const QString type = lockType.trimmed().toUpper();
+    const QString key = id.trimmed();
+    try {
+        if (type == QLatin1String("25"))
+            return documentSubject(accountDb, QStringLiteral("PurBillVouch"), QStringLiteral("PBVID"),
+                                   QStringLiteral("cPBVBillType"), QStringLiteral("cPBVCode"), key);
+        if (inTypeRange(type, QLatin1String("26"), QLatin1String("29")))
+            return documentSubject(accountDb, QStringLiteral("SaleBillVouch"), QStringLiteral("SBVID"),
+                                   QStringLiteral("cVouchType"), QStringLiteral("cSBVCode"), key);
+        if (inTypeRange(type, QLatin1String("P0"), QLatin1String("P9"))
+            || inTypeRange(type, QLatin1String("R0"), QLatin1String("R9")))
+            return documentSubject(accountDb, QStringLiteral("Ap_Vouch"), QStringLiteral("Auto_ID"),
+                                   QStringLiteral("cVouchType"), QStringLiteral("cVouchID"), key);
+        if (type == QLatin1String("48") || type == QLatin1String("49"))
+            return documentSubject(accountDb, QStringLiteral("Ap_CloseBill"), QStringLiteral("Auto_ID"),
+                                   QStringLiteral("cVouchType"), QStringLiteral("cVouchID"), key);
+        if (type == QLatin1String("50") || type == QLatin1String("51"))
+            return documentSubject(accountDb, QStringLiteral("Ap_Note"), QStringLiteral("Auto_ID"),
+                                   QStringLiteral("cVouchType"), QStringLiteral("cVouchID"), key);
+        if (type == QLatin1String("80")) {
+            // an estimated payable locks by its number
+            const bool kept = accountDb.Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80'"
+                                                              " AND cVouchID = ? LIMIT 1"),
+                                               {key})
+                                  .isValid();
+            return kept ? QStringLiteral("暂估应付 ") + key : QString();
+        }
+        if (type == QLatin1String("90") || type == QLatin1String("91"))
+            return counterpartySubject(accountDb, type == QLatin1String("90"), key);
+        if (type == QLatin1String("WB"))
+            return key.isEmpty() ? QString() : QStringLiteral("币种 ") + key;
+        if (type == QLatin1String("PZ"))
+            return voucherSubject(key);
+        if (type == QLatin1String("ZD"))
+            return operationSubject(accountDb, key);
+    } catch (const KdError &) {
+        // named by its type and id instead
+    }
+    return {};
+}
 
 QString GetStationName()
 {

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+class KdDatabase;
 struct EngineContext;
 
 // Row locks of documents, counterparties, currencies and voucher-making
@@ -120,6 +121,15 @@ QString BusyRefusal(const QString &busyText, const QString &holder);
 QString VouchLockHolder(EngineContext &ctx, const QString &type, const QVariant &id);
 // The refusal of a row lock found held: `busyText` naming its holder.
 QString VouchLockRefusal(EngineContext &ctx, const QString &busyText, const QString &type, const QVariant &id);
+
+// What a row lock of `lockType` (as LockVouch keeps it) and `id` holds,
+// named as a clerk knows it: the document's kind and number ("专用发票
+// 0000000001", "付款单 0000000017", a note, an estimated payable), the
+// counterparty ("供应商 V01 甲公司"), the currency ("币种 美元"), the
+// general-ledger voucher ("凭证 记-12（3月）") or the operation whose
+// vouchers are made or undone ("业务 HX0000000001（核销）"); "" when the
+// row it names is gone or cannot be read, or the type is none of these.
+QString VouchLockSubject(KdDatabase &accountDb, const QString &lockType, const QString &id);
 
 enum class VouchLockResult { Locked, Held, TaskLockBusy };
 

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <tuple>
+
 namespace {
 
 struct Outcome
@@ -329,10 +331,23 @@ void TestAdminTool::sessionsAreListedAndCleared()
     QVERIFY(live.TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted) && granted);
     QVERIFY(live.TaskExec(QStringLiteral("AP0502"), -1, 0, granted) && granted);
     QVERIFY(dead.TaskExec(QStringLiteral("SYSLOCK8"), -1, 0, granted) && granted);
-    // a settlement the live session holds open for a change
-    live.AccountDb()->Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
-                                             " VALUES ('49', '17', 'AP修改', '演示员', 'ws', ?)"),
-                              {live.SessionId()});
+    // a payment the live session holds open for a change, the vendor it
+    // settles with, and an invoice deleted since it was locked: named as
+    // the refusals name them, the one gone by its lock type and id
+    KdDatabase &account = *live.AccountDb();
+    const QString payment = account.Scalar(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag)"
+                                                          " VALUES ('49', '0000000017', 'AP') RETURNING Auto_ID"))
+                                .toString();
+    account.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V01', '甲公司')"));
+    account.Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag)"
+                                   " VALUES ('49', '付款单', '3', 'RP')"));
+    const QString edit = QStringLiteral("AP修改");
+    for (const auto &[type, id, task] : {std::tuple{QStringLiteral("49"), payment, edit},
+                                         std::tuple{QStringLiteral("91"), QStringLiteral("V01"), QStringLiteral("AP结算")},
+                                         std::tuple{QStringLiteral("25"), QStringLiteral("999"), edit}})
+        account.Execute(QStringLiteral("INSERT INTO LockVouch (cVouchType, ID, cauth, cUser, cWorkStation, iSession_Id)"
+                                       " VALUES (?, ?, ?, '演示员', 'ws', ?)"),
+                        {type, id, task, live.SessionId()});
     // the second session's process is gone
     m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iPid = 999999999 WHERE iSession_Id = ?"),
                      {dead.SessionId()});
@@ -346,7 +361,8 @@ void TestAdminTool::sessionsAreListedAndCleared()
                                    .arg(QSysInfo::machineHostName())
                                    .arg(QCoreApplication::applicationPid());
     QVERIFY2(lines.at(0).startsWith(livePrefix), qPrintable(lines.at(0)));
-    QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2（记账或保存单据）  单据锁 49:17（AP修改）  任务 AP0502")),
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("秒前  锁 SYSLOCK2（记账或保存单据）  单据锁 25:999（AP修改）,"
+                                                 "付款单 0000000017（AP修改）,供应商 V01 甲公司（AP结算）  任务 AP0502")),
              qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("会话%1  已失效  ").arg(dead.SessionId())), qPrintable(lines.at(1)));
     static const QRegularExpression deadTail(QStringLiteral("进程 999999999  心跳 \\d+ 秒前  锁 SYSLOCK8（锁定单据）$"));
@@ -373,7 +389,8 @@ void TestAdminTool::sessionsAreListedAndCleared()
     QCOMPARE(forced.out.trimmed(), QStringLiteral("已清除会话%1（用户 demo）及其1个锁、1个任务。").arg(liveId));
     QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_TaskLock")).toInt(), 0);
     QCOMPARE(m_system.Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_SessionTask")).toInt(), 0);
-    live.AccountDb()->Execute(QStringLiteral("DELETE FROM LockVouch"));
+    for (const char *table : {"LockVouch", "Ap_CloseBill", "Vendor", "Ap_VouchType"})
+        account.Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     dead.ShutDown();
     live.ShutDown();
 }
