@@ -923,21 +923,22 @@ void TestKdLogin::beatHeldUpByALockIsStampedWhenItLands()
             beatError = e.description();
         }
     });
+    QThread::sleep(3);
     std::future<int> clear;
+    bool clearWaited = false;
     if (server) {
-        QThread::sleep(3);
         clear = std::async(std::launch::async, [&] {
             KdDatabase db;
             db.Open(m_store.systemConnectString());
             return TaskRegister::clearDeadSessions(db, 2, 0);
         });
-        clear.wait_for(std::chrono::seconds(2));
-    } else {
-        QThread::sleep(3);
+        clearWaited = clear.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
     }
     holder.CommitTrans();
     beat.join();
     QVERIFY2(beatError.isEmpty(), qPrintable(beatError));
+    // nor did the clear wait for the holder, its own beats held up meanwhile
+    QVERIFY(!clearWaited);
     if (server)
         QCOMPARE(clear.get(), 0);
     QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, 0), 0);
