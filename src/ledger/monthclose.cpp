@@ -13,6 +13,7 @@
 #include "kit/zzpubfun.h"
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -426,13 +427,36 @@ QString closeOrderRefusal(EngineContext &ctx, int month)
     return {};
 }
 
-// A close or its cancel refused a lock: the holder, then `failure`.
-bool lockRefused(EngineContext &ctx, const NamedTaskLock &lock, const QString &failure)
+// The locks a close and its cancel hold: the posting lock, then the
+// settlement-saving lock, in the order payment selection takes them. A
+// settlement checks its date and is written under the second: holding it
+// too, a close cannot fall between one's check and its commit.
+class CloseLocks
 {
-    ctx.messages.add(lock.refusal(PostText::LockBusy), lock.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
-    ctx.messages.add(failure, MsgStyle::Warning);
-    return false;
-}
+public:
+    explicit CloseLocks(EngineContext &ctx) : m_posting(ctx, TaskLock::Posting)
+    {
+        if (m_posting.granted())
+            m_settlements.emplace(ctx, TaskLock::SettleSaving);
+    }
+
+    // True when both are held; else the refused one's holder, then
+    // `failure`, in ctx.messages.
+    bool held(EngineContext &ctx, const QString &failure) const
+    {
+        const NamedTaskLock &refused = m_settlements ? *m_settlements : m_posting;
+        if (refused.granted())
+            return true;
+        ctx.messages.add(refused.refusal(PostText::LockBusy),
+                         refused.error().isEmpty() ? MsgStyle::Information : MsgStyle::Stop);
+        ctx.messages.add(failure, MsgStyle::Warning);
+        return false;
+    }
+
+private:
+    NamedTaskLock m_posting;
+    std::optional<NamedTaskLock> m_settlements;
+};
 
 } // namespace
 
@@ -459,16 +483,9 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
             ctx.messages.add(MonthCloseText::CloseFailed, MsgStyle::Warning);
             return false;
         };
-        // A settlement checks its date and is written under the
-        // settlement-saving lock: holding it too, the close cannot fall
-        // between one's check and its commit. Taken after the posting lock,
-        // in the order payment selection takes them.
-        const NamedTaskLock posting(ctx, TaskLock::Posting);
-        if (!posting.granted())
-            return lockRefused(ctx, posting, MonthCloseText::CloseFailed);
-        const NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
-        if (!settlements.granted())
-            return lockRefused(ctx, settlements, MonthCloseText::CloseFailed);
+        const CloseLocks locks(ctx);
+        if (!locks.held(ctx, MonthCloseText::CloseFailed))
+            return false;
         if (!switchMonth(ctx, month, true, month, lastClosed, record, MonthCloseText::CloseFailed, recheck))
             return false;
     } catch (const KdError &e) {
@@ -487,14 +504,11 @@ bool CancelClose(EngineContext &ctx, MonthEndRecord &record, int &newLastClosed)
     const bool ar = ctx.isReceivables();
     int last = 0;
     try {
-        // The close's locks in its order: under them the last closed month
-        // is the one no other user closes or reopens meanwhile.
-        const NamedTaskLock posting(ctx, TaskLock::Posting);
-        if (!posting.granted())
-            return lockRefused(ctx, posting, MonthCloseText::ReopenFailed);
-        const NamedTaskLock settlements(ctx, TaskLock::SettleSaving);
-        if (!settlements.granted())
-            return lockRefused(ctx, settlements, MonthCloseText::ReopenFailed);
+        // Under the close's locks the last closed month is the one no
+        // other user closes or reopens meanwhile.
+        const CloseLocks locks(ctx);
+        if (!locks.held(ctx, MonthCloseText::ReopenFailed))
+            return false;
         last = SessionLastClosedPeriod(ctx);
         // The months before the start month are closed by the first start
         // and stay so.
