@@ -112,6 +112,7 @@ public:
     }
 
     KdDatabase &account() { return m_account; }
+    KdDatabase &system() { return m_system; }
     QString folder() const { return m_store.folder(); }
 
 private:
