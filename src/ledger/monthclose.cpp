@@ -407,6 +407,18 @@ bool switchMonth(EngineContext &ctx, int period, bool closed, int recordMonth, i
     return false;
 }
 
+// Why `month` is not the one to close after `lastClosed`: closed
+// already, or the month before it still open; "" when it is.
+QString closingOrderRefusal(const SessionContext &s, int month, int lastClosed)
+{
+    const int next = qMax(lastClosed + 1, s.iStartMonth);
+    if (month == next)
+        return {};
+    if (month < next || month > 12)
+        return MonthName(month) + QStringLiteral("已结账");
+    return MonthName(month - 1) + QStringLiteral("未结账");
+}
+
 } // namespace
 
 bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newLastClosed)
@@ -414,10 +426,10 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
     const SessionContext &s = ctx.values();
     const bool ar = ctx.isReceivables();
     try {
-        // Another user may have closed it meanwhile: only the next month closes.
+        // Another user may have closed or reopened a month meanwhile: only the next month closes.
         const int lastClosed = SessionLastClosedPeriod(ctx);
-        if (month < 1 || month > 12 || month != qMax(lastClosed + 1, s.iStartMonth)) {
-            ctx.messages.add(MonthName(month) + QStringLiteral("已结账"), MsgStyle::Warning);
+        if (const QString refusal = closingOrderRefusal(s, month, lastClosed); !refusal.isEmpty()) {
+            ctx.messages.add(refusal, MsgStyle::Warning);
             return false;
         }
         const bool partnerStarted = ar ? s.bSAStarted : s.bPUStarted;
@@ -428,6 +440,12 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
         // The checks run again under the lock: a posting made since the
         // user saw them must not slip into a closed month.
         const auto recheck = [&] {
+            // The close's order too: a cancel or a close of another user
+            // may have committed since the read above.
+            if (const QString refusal = closingOrderRefusal(s, month, SessionLastClosedPeriod(ctx)); !refusal.isEmpty()) {
+                ctx.messages.add(refusal, MsgStyle::Warning);
+                return false;
+            }
             const MonthEndChecks checks = RunMonthEndChecks(ctx, month);
             const QString refusal =
                 CloseRefusal(checks, ctx.options().iRegDateStyle, VouchersBeforeClose(ctx), month - 1);

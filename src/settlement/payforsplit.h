@@ -46,8 +46,9 @@ QString PayForDwText(EngineContext &ctx, const QString &typed);
 
 // Replaces the split of the settlement `parentId` by `rows` (checked rows,
 // a remainder row added when they leave part of the amount) and marks the
-// parent, in one transaction. "" when stored, else the refusal; retPayFor
-// is 1 when something is paid for others, else 0.
+// parent, in one transaction under the settlement-saving lock; refused
+// (kJsdMonthClosed) when the settlement's month is closed. "" when stored,
+// else the refusal; retPayFor is 1 when something is paid for others, else 0.
 QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor);
 
 namespace PayForText {

@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "ledgerfixture.h"
 #include "ledgerinvariant.h"
@@ -308,6 +309,43 @@ private slots:
         QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(!texts.contains(MonthCloseText::Closed));
         busy.reset();
+    }
+
+    // Another user reopens March after this user's window read the months:
+    // before the close of April began, or while it waited for the close's
+    // locks. April is not closed over an open March.
+    void closeAfterAMonthReopened_data()
+    {
+        QTest::addColumn<bool>("whileClosing");
+        QTest::newRow("reopened before the close") << false;
+        QTest::newRow("reopened while closing") << true;
+    }
+    void closeAfterAMonthReopened()
+    {
+        QFETCH(bool, whileClosing);
+        closeThrough(QStringLiteral("bFlag_AP"), 3);
+        m_ap->values.iLastClosedPeriod = 3;
+        FakeRecord record;
+        int last = 3;
+        bool closed = true;
+        const auto close = [&] { closed = CloseMonth(m_ap->ctx, 4, record, last); };
+        const auto reopenMarch = [this] {
+            m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = 3"));
+        };
+        if (whileClosing) {
+            underCloseLocks(m_other->ctx, m_ap->ctx, close, reopenMarch);
+        } else {
+            reopenMarch();
+            close();
+        }
+        QVERIFY(!closed);
+        QCOMPARE(last, 3);
+        QCOMPARE(record.last, -1);
+        QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 3), 0);
+        QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 4), 0);
+        const QStringList texts = messageTexts(m_ap->ctx);
+        QVERIFY2(texts.contains(QStringLiteral("三月未结账")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(!texts.contains(MonthCloseText::Closed));
     }
 
     // With purchasing closed through the month the close goes on.

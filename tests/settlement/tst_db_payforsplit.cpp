@@ -1,8 +1,12 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "kit/money.h"
+#include "settlement/jsdhead.h"
 #include "settlement/payforsplit.h"
 #include "testdb.h"
+
+#include <QScopeGuard>
 
 // The split of a settlement among other vendors: the row checks of the
 // dialog, and the split rows, remainder and parent mark written together.
@@ -13,6 +17,7 @@ class TestPayForSplit : public QObject
 private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_s;
+    std::unique_ptr<EngineSession> m_other;   // another user of the account, who closes months
 
     EngineContext &ctx() { return m_s->ctx; }
     KdDatabase &db() { return m_s->account; }
@@ -54,6 +59,7 @@ private slots:
         const QString account = m_store.accountConnectString(QStringLiteral("payforsplit"));
         createEngineStore(m_store.systemConnectString(), account);
         m_s = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
                                     " ('V01', '一号供应商', '一号'), ('V02', '二号供应商', '二号'), ('V03', '三号供应商', '三号')"));
         db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2)"));
@@ -116,6 +122,41 @@ private slots:
             rows.append({r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1)});
         QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), QString());
         QTEST(stored(), "expected");
+    }
+
+    // The split rows carry the settlement's date (March): another user
+    // closes March after the dialog opened, before the save or while the
+    // save waits for the close's lock. Nothing is written into it, the
+    // split as it stood stays; with March open again the split is saved.
+    void closedMonthRefused_data()
+    {
+        QTest::addColumn<bool>("whileSaving");
+        QTest::newRow("closed before the save") << false;
+        QTest::newRow("closed while saving") << true;
+    }
+    void closedMonthRefused()
+    {
+        QFETCH(bool, whileSaving);
+        const qint64 id = addPayment("1000", "1000");
+        QCOMPARE(SavePayForSplit(ctx(), id, {{"V02", "600"}}, nullptr), QString());
+        const QStringList before = stored();
+        for (int month = 1; month <= 12; ++month)
+            db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"), {month});
+        const auto reopen = qScopeGuard([this] { db().Execute(QStringLiteral("DELETE FROM GL_mend")); });
+        const QVector<PayForGridRow> split{{"V03", "100"}};
+        QString refusal;
+        if (whileSaving) {
+            closeWhileSaving(m_other->ctx, ctx(), QStringLiteral("AP"), 3,
+                             [&] { refusal = SavePayForSplit(ctx(), id, split, nullptr); });
+        } else {
+            db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 3"));
+            refusal = SavePayForSplit(ctx(), id, split, nullptr);
+        }
+        QCOMPARE(refusal, kJsdMonthClosed);
+        QCOMPARE(stored(), before);
+        db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = 3"));
+        QCOMPARE(SavePayForSplit(ctx(), id, split, nullptr), QString());
+        QCOMPARE(stored(), (QStringList{"parent 1", "V03 100.00/100.00", "V01 900.00/900.00"}));
     }
 
     // The refusals of a row as it is left, in their order.
