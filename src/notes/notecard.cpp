@@ -288,7 +288,7 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &given, QString *error)
     }
 }
 
-bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, QString *error)
+bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, const HeldNote &held, QString *error)
 {
     const QString side = ctx.values().cFlag;
     try {
@@ -298,6 +298,8 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, QS
             return failed(error, refusal);
         const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
+        if (const QString refusal = HeldNoteRefusal(ctx, held); !refusal.isEmpty())
+            return failed(error, refusal);
         if (numberTaken(ctx, r.number, r.type, autoId))
             return failed(error, QStringLiteral("票据编号重复"));
         const QString coId =
