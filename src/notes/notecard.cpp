@@ -293,6 +293,11 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, co
     const QString side = ctx.values().cFlag;
     try {
         NoteCard card = given;
+        // A write-off of the payment takes neither of the card's row locks
+        // but posts under this one, as the month close does first.
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted())
+            return failed(error, posting.refusal(PostText::LockBusy));
         const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
         if (const QString refusal = refusalUnderLock(ctx, lock, card, autoId); !refusal.isEmpty())
             return failed(error, refusal);

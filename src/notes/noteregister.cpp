@@ -7,6 +7,7 @@
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/posting.h"
 
 #include <QDate>
 
@@ -278,11 +279,17 @@ DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<
             return DeleteOutcome::Cancelled;
         }
         // The question may have waited long enough for the session to be
-        // cleared as dead and another clerk to write the note off.
+        // cleared as dead and another clerk to write the note off; a
+        // write-off takes neither row lock but posts under this one.
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted()) {
+            release();
+            return refuse(posting.refusal(PostText::LockBusy));
+        }
         KdTransaction t(ctx.db);
-        refusal = HeldNoteRefusal(ctx, held);
+        refusal = deleteRefusal(ctx, autoId, settleId);
         if (refusal.isEmpty())
-            refusal = deleteRefusal(ctx, autoId, settleId);
+            refusal = HeldNoteRefusal(ctx, held);
         if (refusal.isEmpty()) {
             if (settleId.isValid())
                 ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});

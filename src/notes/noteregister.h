@@ -94,7 +94,8 @@ QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);
 // way out). `confirm` is asked once both are locked; no leaves everything.
 // A note with processing steps is refused too: its steps and their
 // postings would be left without it. The note's state is read again inside
-// the transaction, after the locks are found still this session's.
+// the transaction, under the posting lock, after the locks are found still
+// this session's.
 enum class DeleteOutcome { Deleted, Cancelled, Refused };
 DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message);
 

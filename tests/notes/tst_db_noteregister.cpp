@@ -468,25 +468,29 @@ private slots:
     // for a change, or while its delete question waits; another clerk takes
     // the locks and changes the note (800.00) or writes its payment off.
     // The first clerk's save (500.00) or delete is refused, writes nothing,
-    // and the other's work stands.
+    // and the other's work stands. A write-off needs neither of the card's
+    // locks: it is refused as well while the first clerk's session lives.
     void lockLostMeanwhile_data()
     {
         QTest::addColumn<QString>("side");
         QTest::addColumn<QString>("road");        // change, delete
         QTest::addColumn<QString>("meanwhile");   // change, writeoff
+        QTest::addColumn<bool>("cleared");        // the first clerk's session cleared as dead first
         QTest::addColumn<bool>("stillHeld");      // the other clerk still holds what he locked
-        QTest::newRow("AP change, payment written off") << "AP" << "change" << "writeoff" << false;
-        QTest::newRow("AP change, note changed, lock held") << "AP" << "change" << "change" << true;
-        QTest::newRow("AR change, receipt written off") << "AR" << "change" << "writeoff" << false;
-        QTest::newRow("AP delete, payment written off") << "AP" << "delete" << "writeoff" << false;
-        QTest::newRow("AR delete, note changed, lock held") << "AR" << "delete" << "change" << true;
-        QTest::newRow("AR delete, note changed") << "AR" << "delete" << "change" << false;
+        QTest::newRow("AP change, payment written off") << "AP" << "change" << "writeoff" << true << false;
+        QTest::newRow("AP change, note changed, lock held") << "AP" << "change" << "change" << true << true;
+        QTest::newRow("AR change, receipt written off") << "AR" << "change" << "writeoff" << true << false;
+        QTest::newRow("AP change, payment written off, session alive") << "AP" << "change" << "writeoff" << false << false;
+        QTest::newRow("AP delete, payment written off") << "AP" << "delete" << "writeoff" << true << false;
+        QTest::newRow("AR delete, note changed, lock held") << "AR" << "delete" << "change" << true << true;
+        QTest::newRow("AR delete, note changed") << "AR" << "delete" << "change" << true << false;
     }
     void lockLostMeanwhile()
     {
         QFETCH(QString, side);
         QFETCH(QString, road);
         QFETCH(QString, meanwhile);
+        QFETCH(bool, cleared);
         QFETCH(bool, stillHeld);
         EngineSession a(m_store.systemConnectString(), m_account, u"赵六"_s, side);
         EngineSession b(m_store.systemConnectString(), m_account, u"钱七"_s, side);
@@ -497,7 +501,8 @@ private slots:
         const QVariant settleId = db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill"_s);
         HeldNote taken;
         const auto otherClerksWork = [&] {
-            clearAsDead(a, b);
+            if (cleared)
+                clearAsDead(a, b);
             if (meanwhile == QLatin1String("change")) {
                 taken = lockForChange(b.ctx, id);
                 NoteCard c = card(side, u"N1"_s);
@@ -505,17 +510,21 @@ private slots:
                 QString error;
                 if (!SaveNoteChange(b.ctx, c, id, taken, &error))
                     qWarning() << "the other clerk's change failed:" << error;
-            } else {
+            } else if (cleared) {
+                // the payment's lock as a settlement card takes it
                 taken.settlement = HeldDocument(SettleType(b.ctx), settleId);
                 if (!LockVouchID(b.ctx, SettleType(b.ctx), u"核销"_s, u"钱七"_s, GetStationName(), settleId))
                     qWarning() << "the other clerk did not get the payment";
+            }
+            if (meanwhile == QLatin1String("writeoff")) {
                 b.account.Execute(u"UPDATE Ap_CloseBill SET cCancelMan = '钱七', iRAmount = 0, iRAmount_f = 0"
                                   " WHERE Auto_ID = ?"_s,
                                   {settleId});
             }
             if (!stillHeld)
                 releaseChange(b.ctx, taken);
-            beatAgain(a);
+            if (cleared)
+                beatAgain(a);
         };
         QString refusal;
         if (road == QLatin1String("change")) {
@@ -527,8 +536,12 @@ private slots:
         } else {
             QCOMPARE(DeleteNote(a.ctx, id, [&] { otherClerksWork(); return true; }, &refusal), DeleteOutcome::Refused);
         }
-        QCOMPARE(refusal, stillHeld ? BusyRefusal(NoteHeldTexts().busy, u"钱七：修改"_s) : kLockLostText);
         const bool changed = meanwhile == QLatin1String("change");
+        const QString expected = road == QLatin1String("delete") && !changed ? u"此票据已核销，不能删除"_s
+                                 : !cleared                                 ? NoteHeldTexts().changed
+                                 : stillHeld ? BusyRefusal(NoteHeldTexts().busy, u"钱七：修改"_s)
+                                             : kLockLostText;
+        QCOMPARE(refusal, expected);
         QCOMPARE(Money::fromVariant(db().Scalar(u"SELECT iAmount FROM Ap_Note"_s)), m(changed ? "800" : "1000"));
         KdReader r = db().Query(u"SELECT iAmount, iRAmount, cCancelMan FROM Ap_CloseBill"_s);
         QVERIFY(r.Next());
