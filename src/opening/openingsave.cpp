@@ -506,24 +506,23 @@ HeldDocument HoldOpeningDocument(EngineContext &ctx, const QString &type, const 
 {
     const QString side = ctx.values().cFlag;
     HeldDocument held(type, id);
+    // the head with its lines in their order, the names the schema's own
+    const auto withLines = [&](const char *head, const char *lines, const char *key, const char *lineId,
+                               const QVariant &value) {
+        held.watch(ctx,
+                   QStringLiteral("SELECT h.*, l.* FROM %1 h LEFT JOIN %2 l ON l.%3 = h.%3 WHERE h.%3 = ? ORDER BY l.%4")
+                       .arg(QLatin1String(head), QLatin1String(lines), QLatin1String(key), QLatin1String(lineId)),
+                   {value});
+    };
     switch (OpeningFamilyOf(type)) {
     case OpeningFamily::Invoice:
-        held.watch(ctx,
-                   QStringLiteral("SELECT h.*, l.* FROM PurBillVouch h LEFT JOIN PurBillVouchs l ON l.PBVID = h.PBVID"
-                                  " WHERE h.PBVID = ? ORDER BY l.ID"),
-                   {id.toLongLong()});
+        withLines("PurBillVouch", "PurBillVouchs", "PBVID", "ID", id.toLongLong());
         break;
     case OpeningFamily::SaleInvoice:
-        held.watch(ctx,
-                   QStringLiteral("SELECT h.*, l.* FROM SaleBillVouch h LEFT JOIN SaleBillVouchs l ON l.SBVID = h.SBVID"
-                                  " WHERE h.SBVID = ? ORDER BY l.AutoID"),
-                   {id.toLongLong()});
+        withLines("SaleBillVouch", "SaleBillVouchs", "SBVID", "AutoID", id.toLongLong());
         break;
     case OpeningFamily::Other:
-        held.watch(ctx,
-                   QStringLiteral("SELECT h.*, l.* FROM Ap_Vouch h LEFT JOIN Ap_Vouchs l ON l.cLink = h.cLink"
-                                  " WHERE h.cLink = ? ORDER BY l.Auto_id"),
-                   {OpeningLink(type, side, number)});
+        withLines("Ap_Vouch", "Ap_Vouchs", "cLink", "Auto_id", OpeningLink(type, side, number));
         break;
     case OpeningFamily::Prepay:
         held.watch(ctx,
