@@ -305,6 +305,8 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, co
         KdTransaction t(ctx.db);
         if (const QString refusal = HeldNoteRefusal(ctx, held); !refusal.isEmpty())
             return failed(error, refusal);
+        if (const QString refusal = StoredMonthRefusal(ctx, held.settlement.isNull() ? QVariant() : QVariant(held.settlement.id())); !refusal.isEmpty())
+            return failed(error, refusal);
         if (numberTaken(ctx, r.number, r.type, autoId))
             return failed(error, QStringLiteral("票据编号重复"));
         const QString coId =

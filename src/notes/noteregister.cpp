@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
@@ -216,6 +217,17 @@ QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held)
     return held.settlement.isNull() ? QString() : held.settlement.refusal(ctx, NoteHeldTexts());
 }
 
+QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId)
+{
+    if (!settleId.isValid())
+        return {};
+    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
+    if (!period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt()))
+        return {};
+    return (ctx.isReceivables() ? QStringLiteral("应收系统") : QStringLiteral("应付系统"))
+        + QString::number(SessionLastClosedPeriod(ctx)) + QStringLiteral("月已结账,不能执行此操作");
+}
+
 namespace {
 
 // Why the note may not be deleted as it stands now; "" when it may.
@@ -235,7 +247,7 @@ QString deleteRefusal(EngineContext &ctx, qint64 autoId, const QVariant &settleI
                          {settleId})
                .isValid())
         return QStringLiteral("此票据已核销，不能删除");
-    return {};
+    return StoredMonthRefusal(ctx, settleId);
 }
 
 } // namespace

@@ -88,6 +88,11 @@ HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const 
 // Inside the write's transaction: "" while both locks are still this
 // session's and their rows read as they did, else the refusal.
 QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);
+// Inside a change's or delete's transaction under the posting lock: the
+// month the note's settlement stands in, read as stored, is still open
+// (another user may have closed it since the card opened); else
+// "应付系统N月已结账,不能执行此操作".
+QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId);
 
 // Deletes the note `autoId` with its settlement document in one
 // transaction, under the locks of both (taken here, freed again on every

@@ -432,6 +432,29 @@ private slots:
         QCOMPARE(error, BusyRefusal(Text::SaveFailed, QStringLiteral("李四")));
     }
 
+    // February closed by another user while the card of a note signed in it
+    // was open: moving it into March, or deleting it, would take a payment
+    // out of a closed month. Both refused with the month's words.
+    void storedMonthClosedSinceOpened()
+    {
+        NoteCard feb = card(QStringLiteral("N3"));
+        feb.signDate = QStringLiteral("2026-02-10");
+        const qint64 id = registerNote(ctx(), feb);
+        QVERIFY(id > 0);
+        const HeldNote held = lockForChange(ctx(), id);
+        closeMonthsThrough(db(), 2);
+        NoteCard march = feb;
+        march.signDate = QStringLiteral("2026-03-10");
+        QString error;
+        QVERIFY(!SaveNoteChange(ctx(), march, id, held, &error));
+        QCOMPARE(error, QStringLiteral("应付系统2月已结账,不能执行此操作"));
+        releaseChange(ctx(), held);
+        QCOMPARE(DeleteNote(ctx(), id, [] { return true; }, &error), DeleteOutcome::Refused);
+        QCOMPARE(error, QStringLiteral("应付系统2月已结账,不能执行此操作"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill")).toInt(), 2);
+        closeMonthsThrough(db(), 0);
+    }
+
     // A change rewrites the note and its payment; a delete removes both
     // under their locks, refused while another user holds the note.
     void changeThenDelete()
