@@ -7,6 +7,7 @@
 #include "common/values.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "settlement/jsdstore.h"
 
 namespace {
 
@@ -130,10 +131,14 @@ PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow>
     return {};
 }
 
-QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor)
+QString SavePayForSplit(EngineContext &ctx, const HeldDocument &parent, const QVector<PayForGridRow> &rows,
+                        int *retPayFor)
 {
+    const qint64 parentId = parent.id().toLongLong();
     try {
         KdTransaction transaction(ctx.db);
+        if (QString refusal = HeldJsdRefusal(ctx, parent); !refusal.isEmpty())
+            return refusal;
         Parent p;
         if (!readParent(ctx, parentId, p))
             return PayForText::SaveFailed;

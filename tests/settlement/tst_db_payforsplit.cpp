@@ -1,5 +1,6 @@
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
+#include "heldsettlement.h"
 #include "kit/money.h"
 #include "settlement/payforsplit.h"
 #include "testdb.h"
@@ -59,7 +60,11 @@ private slots:
         db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2)"));
     }
 
-    void init() { db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill")); }
+    void init()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        db().Execute(QStringLiteral("DELETE FROM LockVouch"));
+    }
 
     // 1,000 with 600 for V02: V02 600 and the rest 400 for V01, parent 1;
     // the dialog lists V02 only. Emptied again, the split is gone.
@@ -67,7 +72,7 @@ private slots:
     {
         const qint64 id = addPayment("1000", "1000");
         int ret = -1;
-        QCOMPARE(SavePayForSplit(ctx(), id, {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
                  QString());
         QCOMPARE(ret, 1);
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V01 400.00/400.00"}));
@@ -78,10 +83,10 @@ private slots:
         QCOMPARE(listed[0].amount, QStringLiteral("600.00"));
 
         // The whole amount: no remainder row.
-        QCOMPARE(SavePayForSplit(ctx(), id, {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V03 400.00/400.00"}));
 
-        QCOMPARE(SavePayForSplit(ctx(), id, {}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {}, &ret), QString());
         QCOMPARE(ret, 0);
         QCOMPARE(stored(), QStringList{"parent 0"});
     }
@@ -90,7 +95,7 @@ private slots:
     void foreignCurrency()
     {
         const qint64 id = addPayment("200", "1300", QStringLiteral("美元"), 6.5);
-        QCOMPARE(SavePayForSplit(ctx(), id, {{"V02", "100"}}, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{"V02", "100"}}, nullptr), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 100.00/650.00", "V01 100.00/650.00"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT MIN(iExchRate) FROM Ap_CloseBill")).toDouble(), 6.5);
     }
@@ -114,7 +119,7 @@ private slots:
         QVector<PayForGridRow> rows;
         for (const QString &r : split)
             rows.append({r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1)});
-        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), rows, nullptr), QString());
         QTEST(stored(), "expected");
     }
 
@@ -149,7 +154,7 @@ private slots:
         QCOMPARE(r.column, column);
         // the save refuses the same of any caller, and writes nothing then
         const qint64 id = addPayment("1000", "1000");
-        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), message);
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), rows, nullptr), message);
         QCOMPARE(stored().size(), message.isEmpty() ? 3 : 1);
     }
 };
