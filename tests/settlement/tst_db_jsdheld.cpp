@@ -82,6 +82,15 @@ private:
         QVERIFY(!PostApVouch(m_b.ctx(), docType, u"D1"_s, false).isEmpty());
     }
 
+    // Both clerks on the side, the settlement and the document there.
+    void start(const QString &side)
+    {
+        m_side = side;
+        open(m_a, u"张三"_s);
+        open(m_b, u"李四"_s);
+        fill();
+    }
+
     // The settlement changed to `amount` as the card saves it.
     JsdSaveResult change(Clerk &clerk, const JsdLocks &locks, const char *amount)
     {
@@ -234,10 +243,7 @@ private slots:
         QFETCH(QString, road);
         QFETCH(QString, meanwhile);
         QFETCH(QString, refusal);
-        m_side = side;
-        open(m_a, u"张三"_s);
-        open(m_b, u"李四"_s);
-        fill();
+        start(side);
         EngineContext &a = m_a.ctx();
 
         JsdLocks mine(side), theirs(side);
@@ -292,10 +298,7 @@ private slots:
     void heldThroughout()
     {
         QFETCH(QString, side);
-        m_side = side;
-        open(m_a, u"张三"_s);
-        open(m_b, u"李四"_s);
-        fill();
+        start(side);
         EngineContext &a = m_a.ctx();
         JsdLocks locks(side);
 
