@@ -390,11 +390,13 @@ QString JsdLocks::heldRefusal(EngineContext &ctx, const QString &task) const
     for (const Held &h : m_held) {
         if (h.task != task)
             continue;
-        const QString refusal = h.type == custType()
-                                    ? h.doc.refusal(ctx, {JsdCustBusyText(m_side == QLatin1String("AR")),
-                                                          QString(), QString()})
-                                : h.type == QLatin1String("WB") ? h.doc.refusal(ctx)
-                                                                : HeldJsdRefusal(ctx, h.doc);
+        QString refusal;
+        if (h.type == custType())
+            refusal = h.doc.refusal(ctx, {JsdCustBusyText(m_side == QLatin1String("AR")), {}, {}});
+        else if (h.type == QLatin1String("48") || h.type == QLatin1String("49"))
+            refusal = HeldJsdRefusal(ctx, h.doc);
+        else
+            refusal = h.doc.refusal(ctx);
         if (!refusal.isEmpty())
             return refusal;
     }

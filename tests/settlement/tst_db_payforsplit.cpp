@@ -17,6 +17,7 @@ private:
 
     EngineContext &ctx() { return m_s->ctx; }
     KdDatabase &db() { return m_s->account; }
+    HeldDocument held(qint64 id) { return holdSettlement(ctx(), QStringLiteral("49"), id); }
 
     qint64 addPayment(const char *amount_f, const char *amount, const QString &currency = QStringLiteral("人民币"),
                       double rate = 1)
@@ -72,7 +73,7 @@ private slots:
     {
         const qint64 id = addPayment("1000", "1000");
         int ret = -1;
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
                  QString());
         QCOMPARE(ret, 1);
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V01 400.00/400.00"}));
@@ -83,10 +84,10 @@ private slots:
         QCOMPARE(listed[0].amount, QStringLiteral("600.00"));
 
         // The whole amount: no remainder row.
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V03 400.00/400.00"}));
 
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {}, &ret), QString());
         QCOMPARE(ret, 0);
         QCOMPARE(stored(), QStringList{"parent 0"});
     }
@@ -95,7 +96,7 @@ private slots:
     void foreignCurrency()
     {
         const qint64 id = addPayment("200", "1300", QStringLiteral("美元"), 6.5);
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{"V02", "100"}}, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{"V02", "100"}}, nullptr), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 100.00/650.00", "V01 100.00/650.00"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT MIN(iExchRate) FROM Ap_CloseBill")).toDouble(), 6.5);
     }
@@ -119,7 +120,7 @@ private slots:
         QVector<PayForGridRow> rows;
         for (const QString &r : split)
             rows.append({r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1)});
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), rows, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), rows, nullptr), QString());
         QTEST(stored(), "expected");
     }
 
@@ -154,7 +155,7 @@ private slots:
         QCOMPARE(r.column, column);
         // the save refuses the same of any caller, and writes nothing then
         const qint64 id = addPayment("1000", "1000");
-        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), rows, nullptr), message);
+        QCOMPARE(SavePayForSplit(ctx(), held(id), rows, nullptr), message);
         QCOMPARE(stored().size(), message.isEmpty() ? 3 : 1);
     }
 };
