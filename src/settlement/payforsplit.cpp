@@ -10,6 +10,7 @@
 #include "kit/kderror.h"
 #include "ledger/posting.h"
 #include "settlement/jsdhead.h"
+#include "settlement/jsdstore.h"
 
 namespace {
 
@@ -135,15 +136,19 @@ PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow>
     return {};
 }
 
-QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor)
+QString SavePayForSplit(EngineContext &ctx, const HeldDocument &parent, const QVector<PayForGridRow> &rows,
+                        int *retPayFor)
 {
     // The split rows carry the settlement's date: written under the lock
     // the month close takes too, into a month read open under it.
     const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
     if (!lock.granted())
         return lock.refusal(PayForText::SaveFailed);
+    const qint64 parentId = parent.id().toLongLong();
     try {
         KdTransaction transaction(ctx.db);
+        if (QString refusal = HeldJsdRefusal(ctx, parent); !refusal.isEmpty())
+            return refusal;
         Parent p;
         if (!readParent(ctx, parentId, p))
             return PayForText::SaveFailed;
