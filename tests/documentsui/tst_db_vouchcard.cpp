@@ -519,15 +519,14 @@ private slots:
             const QString typedKey = type == u"P0"_s ? u"iAmount_fT"_s : u"cPBVMemoT"_s;
             const QString typed = card->ItemValue(typedKey);
             overtake();
-            const QStringList before = tableSnapshot(db(), {u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s,
-                                                            u"PurBillVouchs"_s, u"Ap_Detail"_s});
+            const QStringList tables{u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s,
+                                     u"Ap_Detail"_s};
+            const QStringList before = tableSnapshot(db(), tables);
             QTest::keyClick(card, Qt::Key_F6);
             QCOMPARE(shown(), QStringList{kLockLostText + u" (64)"_s});
             QCOMPARE(card->EditState(), 1);
             QCOMPARE(card->ItemValue(typedKey), typed);
-            QCOMPARE(tableSnapshot(db(), {u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s,
-                                          u"Ap_Detail"_s}),
-                     before);
+            QCOMPARE(tableSnapshot(db(), tables), before);
         } else {
             ModalSeam::queueAnswer(ModalSeam::Yes, overtake);
             click(card, "Delete");
