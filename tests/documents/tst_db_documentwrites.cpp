@@ -299,7 +299,9 @@ private slots:
                                           std::pair{u"AR"_s, QStringList{u"26"_s, u"R0"_s}}}) {
             for (const QString &type : types) {
                 for (const QString &road : {u"new"_s, u"change"_s, u"move"_s, u"delete"_s}) {
-                    for (const bool raced : {true, false})
+                    // the same check in the same place for every type: the race once, with the invoices
+                    const bool invoice = DocumentFamily(type) != DocFamily::Other;
+                    for (const bool raced : invoice ? QList<bool>{true, false} : QList<bool>{false})
                         QTest::addRow("%s %s %s %s", qPrintable(side), qPrintable(type), qPrintable(road),
                                       raced ? "while saving" : "before saving")
                             << side << type << road << raced;
