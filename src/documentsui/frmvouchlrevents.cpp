@@ -315,8 +315,15 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                 if (first.isValid() && date < first)
                     return replace(QStringLiteral("单据日期应大于等于系统启用日期，请重新输入日期。"), {});
             }
-            // as the close wrote it: another user may have closed a month since the window opened
-            if (SessionLastClosedPeriod(ctx) >= period)
+            // as the close wrote it: another user may have closed a month since
+            // the window opened. A database out of reach leaves the session's
+            // copy, and the typed date with it: the save asks again under its lock.
+            int lastClosed = gSession.iLastClosedPeriod;
+            try {
+                lastClosed = SessionLastClosedPeriod(ctx);
+            } catch (const KdError &) {
+            }
+            if (lastClosed >= period)
                 return replace(kDateInClosedMonthText, {});
         }
         if (date > gSession.dLoginDate)
