@@ -66,6 +66,20 @@ private:
         return SaveJsd(session.ctx, billNo, request);
     }
 
+    // A change of the payment `autoId` held by `locks`, as the card saves it.
+    JsdSaveResult saveChange(const JsdHead &head, qint64 autoId, const JsdLocks &locks)
+    {
+        KdBillNo billNo(db());
+        const JsdSaveRequest request{.head = head,
+                                     .rpType = u"49"_s,
+                                     .cCurCust = u"V01"_s,
+                                     .adding = false,
+                                     .autoId = autoId,
+                                     .proposed = {},
+                                     .held = locks.held(u"49"_s, autoId)};
+        return SaveJsd(ctx(), billNo, request);
+    }
+
     int count(const QString &sql, const QVariantList &params = {}) { return db().Scalar(sql, params).toInt(); }
 
     // The payables side's months up to `last` closed, as the month-end close
@@ -350,15 +364,7 @@ private slots:
         closeMonths(2);
         h.txtJSDCode = saved.number;
         h.txtDate = u"2026-03-10"_s;
-        KdBillNo billNo(db());
-        const JsdSaveRequest request{.head = h,
-                                     .rpType = u"49"_s,
-                                     .cCurCust = u"V01"_s,
-                                     .adding = false,
-                                     .autoId = saved.autoId,
-                                     .proposed = {},
-                                     .held = locks.held(u"49"_s, saved.autoId)};
-        const JsdSaveResult moved = SaveJsd(ctx(), billNo, request);
+        const JsdSaveResult moved = saveChange(h, saved.autoId, locks);
         QVERIFY(!moved.ok);
         QCOMPARE(moved.message, kJsdMonthClosed);
         QCOMPARE(DeleteJsd(ctx(), locks.held(u"49"_s, saved.autoId)), kJsdMonthClosed);
@@ -443,15 +449,7 @@ private slots:
         h.txtJSDCode = saved.number;
         h.txtAmount = u"800"_s;
         h.txtDigest.clear();
-        KdBillNo billNo(db());
-        const JsdSaveRequest request{.head = h,
-                                     .rpType = u"49"_s,
-                                     .cCurCust = u"V01"_s,
-                                     .adding = false,
-                                     .autoId = saved.autoId,
-                                     .proposed = {},
-                                     .held = locks.held(u"49"_s, saved.autoId)};
-        const JsdSaveResult modified = SaveJsd(ctx(), billNo, request);
+        const JsdSaveResult modified = saveChange(h, saved.autoId, locks);
         QVERIFY(modified.ok);
         QCOMPARE(modified.autoId, saved.autoId);
         KdRecordsetPtr row = db().OpenRecordset(u"SELECT * FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {saved.autoId});
