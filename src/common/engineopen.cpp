@@ -31,6 +31,11 @@ bool RegisterTaskService::StillHolds(const QString &lock)
     }
 }
 
+quint64 RegisterTaskService::Revivals()
+{
+    return TaskRegister::revivals(m_tasks.sessionId());
+}
+
 QString RegisterTaskService::LockHolder(const QString &lock)
 {
     try {

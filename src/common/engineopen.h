@@ -29,6 +29,7 @@ public:
     QString ErrMsg() const override { return m_error; }
     bool StillHolds(const QString &lock) override;
     QString LockHolder(const QString &lock) override;
+    quint64 Revivals() override;
 
 private:
     TaskRegister &m_tasks;

@@ -13,7 +13,6 @@
 namespace {
 
 const QString kSetUpFirst = QStringLiteral("请您先进行坏账的初始设置");
-const QString kMonthClosed = QStringLiteral("系统登录月份已经结账，不能执行此项功能！");
 
 // Systems that keep a close flag column "bFlag_" + code in GL_mend.
 const QStringList kMendFlagColumns = {
@@ -97,14 +96,14 @@ bool PassesStartTest(EngineContext &ctx)
 bool PassesClosedTest(EngineContext &ctx)
 {
     if (LoginPeriod(ctx) <= ctx.values().iLastClosedPeriod)
-        return refuse(ctx, kMonthClosed);
+        return refuse(ctx, kLoginMonthClosedText);
     return true;
 }
 
 bool PassesInventoryTest(EngineContext &ctx)
 {
     if (IsIAClosed(ctx, LoginPeriod(ctx)))
-        return refuse(ctx, kMonthClosed);
+        return refuse(ctx, kLoginMonthClosedText);
     return true;
 }
 

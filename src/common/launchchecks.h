@@ -51,8 +51,11 @@ private:
 // "系统登录在启用日期之前，不能执行此项功能！" when the login month is before
 // the start month.
 bool PassesStartTest(EngineContext &ctx);
-// "系统登录月份已经结账，不能执行此项功能！" when the login month is not after
-// the session's last closed month.
+// Why no work of a function may be done in the login month: it is closed.
+inline const QString kLoginMonthClosedText = QStringLiteral("系统登录月份已经结账，不能执行此项功能！");
+
+// kLoginMonthClosedText when the login month is not after the session's
+// last closed month.
 bool PassesClosedTest(EngineContext &ctx);
 // The same message when inventory accounting has closed the login month.
 bool PassesInventoryTest(EngineContext &ctx);

@@ -2,6 +2,7 @@
 
 #include "common/bytestring.h"
 #include "common/enginecontext.h"
+#include "common/helddocument.h"
 #include "common/sessioncontext.h"
 #include "common/workstation.h"
 #include "kit/kddatabase.h"
@@ -17,12 +18,6 @@
 namespace {
 
 const QString kSessionTable = QStringLiteral("kdsystem.Zy_Session");
-
-// All purchase invoices lock under their group code.
-QString lockTypeOf(const QString &type)
-{
-    return type >= QLatin1String("01") && type <= QLatin1String("06") ? QStringLiteral("25") : type;
-}
 
 QString idText(const QVariant &id)
 {
@@ -56,7 +51,7 @@ QString freeableCondition(bool checkRegister)
 struct BatchLockKey
 {
     BatchLockKey(const EngineContext &ctx, const QString &type, const QString &task, const QVariantList &ids)
-        : lockType(CutByBytes(lockTypeOf(type), 2)), auth(CutByBytes(ctx.values().cFlag + task, 20))
+        : lockType(CutByBytes(LockTypeOf(type), 2)), auth(CutByBytes(ctx.values().cFlag + task, 20))
     {
         for (const QVariant &id : ids) {
             const QString text = idText(id);
@@ -213,6 +208,12 @@ QString VouchLockSubject(KdDatabase &accountDb, const QString &lockType, const Q
     return {};
 }
 
+// All purchase invoices lock under their group code.
+QString LockTypeOf(const QString &type)
+{
+    return type >= QLatin1String("01") && type <= QLatin1String("06") ? QStringLiteral("25") : type;
+}
+
 QString GetStationName()
 {
     return ByteLeft(GetMachineName(), 128);
@@ -229,13 +230,14 @@ bool LockVouchID(EngineContext &ctx, const QString &type, const QString &task, c
     const QString text = idText(id);
     if (text.isEmpty() || text == QLatin1String("0"))
         return true;
-    return InsertVouchLocks(ctx, lockTypeOf(type), ctx.values().cFlag + task, user, station, {text});
+    return InsertVouchLocks(ctx, LockTypeOf(type), ctx.values().cFlag + task, user, station, {text});
 }
 
 bool InsertVouchLocks(EngineContext &ctx, const QString &type, const QString &task, const QString &user,
                       const QString &station, const QVariantList &ids)
 {
     try {
+        DropLocksOfRevivedSession(ctx);
         const QVariant session = sessionOf(ctx);
         for (const QVariant &id : ids) {
             const QVariantList values{CutByBytes(type, 2), idText(id), CutByBytes(task, 20), CutByBytes(user, 20),
@@ -255,7 +257,7 @@ bool InsertVouchLocks(EngineContext &ctx, const QString &type, const QString &ta
 
 bool UnLockVouchID(EngineContext &ctx, const QString &type, const QVariant &id)
 {
-    return DeleteVouchLocks(ctx, lockTypeOf(type), {id});
+    return DeleteVouchLocks(ctx, LockTypeOf(type), {id});
 }
 
 bool DeleteVouchLocks(EngineContext &ctx, const QString &type, const QVariantList &ids)
@@ -283,6 +285,7 @@ QSet<QString> LockVouchIDs(EngineContext &ctx, const QString &type, const QStrin
     const BatchLockKey key(ctx, type, task, ids);
     if (key.wanted.isEmpty())
         return held;
+    DropLocksOfRevivedSession(ctx);
     const QVariant session = sessionOf(ctx);
     const auto insert = [&](const QVariantList &todo) {
         QVariantList params;
@@ -337,7 +340,7 @@ void UnLockVouchIDs(EngineContext &ctx, const QString &type, const QVariantList 
 {
     if (ids.isEmpty())
         return;
-    QVariantList params{lockTypeOf(type), QVariant::fromValue(ctx.values().iSessionId)};
+    QVariantList params{LockTypeOf(type), QVariant::fromValue(ctx.values().iSessionId)};
     for (const QVariant &id : ids)
         params << idText(id);
     ctx.db.Execute(QStringLiteral("DELETE FROM LockVouch WHERE cVouchType = ? AND COALESCE(iSession_Id, 0) = ? AND ID IN (")
@@ -409,7 +412,7 @@ QString VouchLockHolder(EngineContext &ctx, const QString &type, const QVariant 
 {
     try {
         KdReader holder = ctx.db.Query(QStringLiteral("SELECT cUser, cauth FROM LockVouch WHERE cVouchType = ? AND ID = ?"),
-                                       {CutByBytes(lockTypeOf(type), 2), idText(id)});
+                                       {CutByBytes(LockTypeOf(type), 2), idText(id)});
         if (!holder.Next())
             return {};
         const QString user = holder.Text(QStringLiteral("cUser")).trimmed();

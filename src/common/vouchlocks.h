@@ -28,6 +28,10 @@ inline const QString SettleSaving = QStringLiteral("SYSLOCK10");  // saving a se
 inline const QString VoucherNumber = QStringLiteral("SYSLOCKPZ");
 }
 
+// The type a document's row lock is kept under: purchase invoices
+// "01"-"06" lock as their group "25"; every other type as itself.
+QString LockTypeOf(const QString &type);
+
 // The computer's name as lock rows record it (at most 128 bytes).
 QString GetStationName();
 

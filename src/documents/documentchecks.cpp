@@ -352,6 +352,18 @@ QString AuditMonthRefusal(EngineContext &ctx, const QDate &date)
     return p == 0 ? PostText::NextYear : QString::number(p) + PostText::MonthClosed;
 }
 
+QString VouchMonthRefusal(EngineContext &ctx, const QString &type, const QDate &date)
+{
+    if (DocumentFamily(type) == DocFamily::Other)
+        return AuditMonthRefusal(ctx, date);
+    const int lastClosed = SessionLastClosedPeriod(ctx);
+    if (ctx.options().iRegDateStyle != 0)
+        return PeriodOf(ctx, ctx.values().dLoginDate) <= lastClosed ? kLoginMonthClosedText : QString();
+    // a date outside the year is the card's own refusal, whatever the close did
+    const int period = PeriodOf(ctx, date);
+    return period > 0 && period <= lastClosed ? kDateInClosedMonthText : QString();
+}
+
 bool CheckVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, VouchFocus *focus)
 {
     if (focus)

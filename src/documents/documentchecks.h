@@ -12,6 +12,18 @@ struct EngineContext;
 // lock, which the close takes too.
 QString AuditMonthRefusal(EngineContext &ctx, const QDate &date);
 
+// The card's refusal of an invoice date in a closed month.
+inline const QString kDateInClosedMonthText = QStringLiteral("单据日期所在月已经结账，请重新输入日期。");
+
+// Why a document of `type` dated `date` may not be written (added, changed
+// or deleted) now that another user may have closed its month: an other
+// document as AuditMonthRefusal; an invoice by its date with posting by
+// document date (kDateInClosedMonthText), by the login month with posting
+// by business date (kLoginMonthClosedText). The months are read as the
+// close writes them: asked under the posting lock, the answer holds to the
+// commit. "" when it may be written.
+QString VouchMonthRefusal(EngineContext &ctx, const QString &type, const QDate &date);
+
 // The checks of a whole document before it is written, in the order the
 // card has always made them: the first failure adds its message (the
 // information icon) to ctx.messages, sets `focus` to the field at fault

@@ -56,7 +56,75 @@ qint64 drawId(EngineContext &ctx, const QString &key)
     return id;
 }
 
+QDate storedDate(EngineContext &ctx, const DocumentKind &kind, const QString &id)
+{
+    return ctx.db
+        .Scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(kind.dateColumn, kind.headTable, kind.idColumn),
+                {id.toLongLong()})
+        .toDate();
+}
+
+// What the card's checks could not hold to the save, asked inside its
+// transaction: a change still held as read, and the month of the
+// document's date, as stored and as it is written, still open.
+QString writeRefusal(EngineContext &ctx, const VouchCard &card, const QString &type, const DocumentKind &kind,
+                     const VouchDocument &doc)
+{
+    if (!card.held.isNull()) {
+        if (QString refusal = card.held.refusal(ctx, CardHeldTexts()); !refusal.isEmpty())
+            return refusal;
+        if (QString refusal = VouchMonthRefusal(ctx, type, storedDate(ctx, kind, card.held.id())); !refusal.isEmpty())
+            return refusal;
+    }
+    return VouchMonthRefusal(ctx, type, TypedDate(doc.ItemText(kind.dateKey())));
+}
+
 } // namespace
+
+const HeldDocument::Texts &CardHeldTexts()
+{
+    static const HeldDocument::Texts texts{QStringLiteral("该单据正在被其他人操作，请稍候再试。"),
+                                           HeldDocument::documentTexts().changed,
+                                           HeldDocument::documentTexts().gone};
+    return texts;
+}
+
+HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &id)
+{
+    const DocumentKind &kind = DocumentKindOf(type);
+    HeldDocument held(type, id);
+    held.watch(ctx,
+               QStringLiteral("SELECT h.*, l.* FROM %1 h LEFT JOIN %2 l ON l.%3 = h.%3 WHERE h.%4 = ? ORDER BY l.%5")
+                   .arg(kind.headTable, kind.lineTable, kind.joinColumn, kind.idColumn, kind.lineIdColumn),
+               {id.toLongLong()});
+    return held;
+}
+
+QString DeleteVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts)
+{
+    const DocumentKind &kind = DocumentKindOf(held.type());
+    NamedTaskLock posting(ctx, TaskLock::Posting);
+    if (!posting.granted())
+        return posting.refusal(SaveText::Busy);
+    try {
+        KdTransaction transaction(ctx.db);
+        QString refusal = held.refusal(ctx, texts);
+        if (refusal.isEmpty())
+            refusal = VouchMonthRefusal(ctx, held.type(), storedDate(ctx, kind, held.id()));
+        if (!refusal.isEmpty())
+            return refusal;
+        const qint64 id = held.id().toLongLong();
+        ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE %4 = ?)")
+                           .arg(kind.lineTable, kind.joinColumn, kind.headTable, kind.idColumn),
+                       {id});
+        ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(kind.headTable, kind.idColumn), {id});
+        LockLease(ctx, TaskLock::Posting).confirm();
+        transaction.commit();
+    } catch (const LockLost &e) {
+        return e.description();
+    }
+    return {};
+}
 
 Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local)
 {
@@ -101,15 +169,6 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
     const DocumentKind &kind = DocumentKindOf(type);
     const bool other = kind.family == DocFamily::Other;
     const bool invoice = isEnteredInvoice(type);
-    // The card checked the month before the lock: another user may have
-    // closed it since.
-    if (other) {
-        const QString refusal = AuditMonthRefusal(ctx, TypedDate(doc.ItemText(QStringLiteral("dVouchDateT"))));
-        if (!refusal.isEmpty()) {
-            ctx.messages.add(refusal, MsgStyle::Information);
-            return false;
-        }
-    }
     const QString cardKey = GetNumberCardKey(ctx.values().cFlag);
     const QString user = ctx.values().cUserName;
     bool newDocument = false;
@@ -164,6 +223,11 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             }
 
             KdTransaction transaction(ctx.db);
+            if (const QString refusal = writeRefusal(ctx, card, type, kind, doc); !refusal.isEmpty()) {
+                transaction.rollback();
+                ctx.messages.add(refusal, MsgStyle::Information);
+                return false;
+            }
             // empty lines go first, so that none of them gets an id
             if (doc.PrepareWrite() != 0) {
                 transaction.rollback();

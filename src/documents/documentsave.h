@@ -42,10 +42,30 @@ struct SavedListRow
 QString GetCardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
 Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
 
+// The refusals of a document the card holds under its row lock; the
+// list's are HeldDocument::documentTexts().
+const HeldDocument::Texts &CardHeldTexts();
+
+// The document of `type` and head id `id` as a window holding its row lock
+// reads it for a change or a delete: its head and its lines, which the
+// save or delete asks again (HeldDocument::refusal).
+HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &id);
+
+// Deletes the held document, lines and head, in one transaction under the
+// posting lock "SYSLOCK2" (taken here, or already the caller's): "" when
+// deleted, else why not, nothing deleted: the posting lock busy, the row
+// lock lost or the rows changed or gone since they were read (`texts`),
+// the document's month closed (VouchMonthRefusal of its stored date), the
+// posting lock lost before the commit. KdError on a database failure.
+QString DeleteVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts);
+
 // Writes the document the card enters or changes, after CheckVouch passed.
-// Under the posting lock "SYSLOCK2", which the month close takes too, an
-// other document's audit month is checked again (AuditMonthRefusal); then
-// each attempt is one transaction: the
+// Under the posting lock "SYSLOCK2", which the month close takes too, each
+// attempt is one transaction that first asks what the card's checks
+// cannot hold to the save: a change's row lock still the session's and its
+// rows as the card read them (card.held), and the month of the document's
+// date, as written and as stored, still open (VouchMonthRefusal); a
+// refusal writes nothing and is the only message. Then the
 // number of a new other document (from the side's numbering card), the ids
 // of a new invoice and of lines without one, the join key, direction, side
 // and maker, the control's write, the number taken for good and the type's

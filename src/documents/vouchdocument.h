@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/helddocument.h"
 #include "kit/kdbillno.h"
 
 #include <QString>
@@ -40,6 +41,8 @@ struct VouchCard
     bool bDirection = true;     // true blue, false red
     QString cVouchNo;           // number the card opened with, or of the document being changed
     QString cAutoID;            // internal id of the shown document; "" for a new one
+    // A change: the document as the card read it under its row lock (HoldVouch).
+    HeldDocument held;
     // Receivables side only: check the customer's credit line (gbSACredit).
     bool checkCredit = false;
     // Asks a Yes/No question; true for Yes. Without it the answer is No.

@@ -402,45 +402,6 @@ std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QStri
     return rows.first();
 }
 
-bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number)
-{
-    KdTransaction transaction(ctx.db);
-    int heads = 0;
-    switch (GetVouchKind(type)) {
-    case VouchKind::PurInvoice: {
-        const QVariant id = ctx.db.Scalar(
-            QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVBillType = ? AND cPBVCode = ?"), {type, number});
-        if (!id.isValid())
-            return false;
-        ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID = ?"), {id});
-        heads = ctx.db.Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID = ?"), {id});
-        break;
-    }
-    case VouchKind::SaleInvoice: {
-        const QVariant id = ctx.db.Scalar(
-            QStringLiteral("SELECT SBVID FROM SaleBillVouch WHERE cVouchType = ? AND cSBVCode = ?"), {type, number});
-        if (!id.isValid())
-            return false;
-        ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouchs WHERE SBVID = ?"), {id});
-        heads = ctx.db.Execute(QStringLiteral("DELETE FROM SaleBillVouch WHERE SBVID = ?"), {id});
-        break;
-    }
-    case VouchKind::Receivable:
-    case VouchKind::Payable: {
-        const QString link = type + number;
-        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouchs WHERE cLink = ?"), {link});
-        heads = ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cLink = ?"), {link});
-        break;
-    }
-    default:
-        return false;
-    }
-    if (heads == 0)
-        return false;
-    transaction.commit();
-    return true;
-}
-
 QStringList FilterVouchTypes(const EngineContext &ctx)
 {
     QStringList types;

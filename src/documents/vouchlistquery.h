@@ -110,11 +110,6 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
 // the side has no such document.
 std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number);
 
-// Deletes a document's lines and head in one transaction: both or neither.
-// False when the document was gone already; KdError on a database failure,
-// with nothing deleted.
-bool DeleteListedVouch(const EngineContext &ctx, const QString &type, const QString &number);
-
 // The types the filter dialog offers, as "code name": those whose code
 // starts with the last letter of the side flag, then the side's invoices.
 QStringList FilterVouchTypes(const EngineContext &ctx);

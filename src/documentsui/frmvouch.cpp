@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <utility>
 #include "common/vouchkinds.h"
+#include "common/helddocument.h"
 #include "common/vouchlocks.h"
 #include "documents/documentlookups.h"
 #include "documents/documentsave.h"
@@ -763,35 +764,38 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     const QString refusal = CardRules::deleteRefusal(source, gSession.isReceivables());
     if (!refusal.isEmpty())
         return refuse(refusal);
-    if (IsVouchAudited(ctx, type, number))
-        return refuse(QStringLiteral("此单据已经审核，不能删除。"));
     const qint64 id = GetVouchAutoID(ctx, type, number);
     if (id == 0)
         return refuse(BatchText::Vanished);
     if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), id))
-        return refuse(VouchLockRefusal(ctx, QStringLiteral("此单据正在被其他人操作，请稍候再试。"), type, id));
-    NamedTaskLock posting(ctx, TaskLock::Posting);
-    if (!posting.granted()) {
+        return refuse(VouchLockRefusal(ctx, HeldDocument::documentTexts().busy, type, id));
+    const auto unlocked = [&](const QString &text) {
         UnLockVouchID(ctx, type, id);
-        return refuse(posting.refusal(SaveText::Busy));
-    }
+        return refuse(text);
+    };
+    // Audited before the lock was taken, or not at all until it is let go.
+    if (IsVouchAudited(ctx, type, number))
+        return unlocked(QStringLiteral("此单据已经审核，不能删除。"));
+    const HeldDocument held = HoldVouch(ctx, type, id);
+    NamedTaskLock posting(ctx, TaskLock::Posting);
+    if (!posting.granted())
+        return unlocked(posting.refusal(SaveText::Busy));
     if (ask && ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
         posting.release();
         UnLockVouchID(ctx, type, id);
         return false;
     }
-    bool deleted = false;
-    QString why = QStringLiteral("删除未成功，请稍候再试。");
+    QString why;
     try {
-        deleted = DeleteListedVouch(ctx, type, number);
-        if (!deleted)
-            why = BatchText::Vanished;
+        why = DeleteVouch(ctx, held, HeldDocument::documentTexts());
     } catch (const KdError &e) {
-        why += e.description();
+        why = QStringLiteral("删除未成功，请稍候再试。") + e.description();
     }
     posting.release();
+    if (!why.isEmpty())
+        return unlocked(why);
     UnLockVouchID(ctx, type, id);
-    return deleted || refuse(why);
+    return true;
 }
 
 bool frmVouch::LocateRow(const QString &typeName, const QString &number)

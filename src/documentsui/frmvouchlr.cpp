@@ -547,6 +547,7 @@ void frmVouchLr::unlockCard()
     EngineContext ctx = SessionEngineContext();
     UnLockVouchID(ctx, cTypeCode, m_cAutoID);
     m_cAutoID.clear();
+    m_held = {};
 }
 
 // The list window shows the document's new state after a command.
@@ -679,6 +680,7 @@ void frmVouchLr::cmdModify()
         refusalRefresh(QStringLiteral("该单据已经审核，不能修改！"));
         return;
     }
+    m_held = HoldVouch(ctx, cTypeCode, m_cAutoID);
     cVouchNo = number;
     m_voucher->SetEditState(1);
     if (!m_oBillNo)
@@ -713,6 +715,7 @@ void frmVouchLr::cmdDelete()
         refusalRefresh(QStringLiteral("该单据已经审核，不能删除！"));
         return;
     }
+    m_held = HoldVouch(ctx, cTypeCode, m_cAutoID);
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted()) {
         unlockCard();
@@ -724,24 +727,19 @@ void frmVouchLr::cmdDelete()
         unlockCard();
         return;
     }
-    // Lines and head go together or not at all.
-    bool deleted = false;
+    // The answer may come long after the checks: the delete asks again.
+    QString why;
     try {
-        KdTransaction transaction(ctx.db);
-        deleted = m_voucher->DeleteVouch();
-        if (deleted)
-            transaction.commit();
+        why = DeleteVouch(ctx, m_held, CardHeldTexts());
     } catch (const KdError &) {
-        deleted = false;
+        why = QStringLiteral("删除未成功，请稍候再试。");
     }
     posting.release();
-    unlockCard();
-    if (!deleted) {
-        ShowMsg(QStringLiteral("删除未成功，请稍候再试。"), MsgStyle::Information);
-        loadDocument();
-        commonRefresh();
+    if (!why.isEmpty()) {
+        refusalRefresh(why);
         return;
     }
+    unlockCard();
     // The card's set held only this document: the card is empty now.
     loadDocument();
     updateList();
@@ -758,6 +756,8 @@ bool frmVouchLr::checkAndSave()
     card.bDirection = bDirection;
     card.cVouchNo = cVouchNo;
     card.cAutoID = EditState() == 2 ? QString() : GetCardId();
+    if (EditState() == 1)
+        card.held = m_held;
     card.checkCredit = receivables() && gbSACredit;
     card.ask = [](const QString &question) { return ShowMsg(question, MsgStyle::Question) == 6; };
     VoucherModelDocument doc(*m_voucher);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/helddocument.h"
 #include "documents/documentkinds.h"
 #include "kit/kdbillno.h"
 #include "kit/money.h"
@@ -161,6 +162,7 @@ private:
     bool m_bLoadOK = false;
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked
+    HeldDocument m_held;             // that document as read under the lock, for a change or delete
     bool m_hasDocuments = false;
     bool m_touched = false;         // a new card the user has typed into
     bool m_onlySubject = false;

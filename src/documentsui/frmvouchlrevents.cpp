@@ -6,6 +6,7 @@
 #include "common/archivelookups.h"
 #include "common/currency.h"
 #include "common/dates.h"
+#include "common/launchchecks.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
@@ -15,6 +16,7 @@
 #include "commonui/selectref.h"
 #include "documentsui/cardpickers.h"
 #include "commonui/sessionengine.h"
+#include "documents/documentchecks.h"
 #include "documents/documentkinds.h"
 #include "documents/documentlookups.h"
 #include "documents/invoicelines.h"
@@ -313,8 +315,16 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
                 if (first.isValid() && date < first)
                     return replace(QStringLiteral("单据日期应大于等于系统启用日期，请重新输入日期。"), {});
             }
-            if (gSession.iLastClosedPeriod >= period)
-                return replace(QStringLiteral("单据日期所在月已经结账，请重新输入日期。"), {});
+            // as the close wrote it: another user may have closed a month since
+            // the window opened. A database out of reach leaves the session's
+            // copy, and the typed date with it: the save asks again under its lock.
+            int lastClosed = gSession.iLastClosedPeriod;
+            try {
+                lastClosed = SessionLastClosedPeriod(ctx);
+            } catch (const KdError &) {
+            }
+            if (lastClosed >= period)
+                return replace(kDateInClosedMonthText, {});
         }
         if (date > gSession.dLoginDate)
             return replace(QStringLiteral("单据日期不能大于当前业务日期，请重新输入日期。"), {});

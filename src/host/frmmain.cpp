@@ -3,6 +3,7 @@
 #include "analysisui/frmalert.h"
 #include "commonui/clstask.h"
 #include "commonui/msgbox.h"
+#include "commonui/sessionrevival.h"
 #include "common/sessioncontext.h"
 #include "host/launchers.h"
 #include "host/menutable.h"
@@ -442,6 +443,11 @@ void frmMain::MDIForm_Load()
     fillStatusPanels();
     // After the host's own window is up, so that the list comes on top of it.
     QTimer::singleShot(0, this, [] { ShowStartupAlert(); });
+    // The heartbeat may find the session cleared by another one at any
+    // time: the user hears of it while the windows are still open.
+    auto *revival = new QTimer(this);
+    connect(revival, &QTimer::timeout, this, [] { NoticeSessionRevival(); });
+    revival->start(2000);
 
     setWindowState(Qt::WindowMaximized);
     hide();

@@ -194,6 +194,18 @@ void freeUnfreed(KdDatabase &db, const TaskRegister::Owner &owner, qint64 sessio
     g_unfreed.erase(it);
 }
 
+// How often each session was found cleared as dead and registered again,
+// by session: its row locks went with it, and its windows must not trust
+// them any longer.
+std::mutex g_revivalMutex;
+QHash<qint64, quint64> g_revivals;
+
+void noteRevival(qint64 sessionId)
+{
+    const std::lock_guard guard(g_revivalMutex);
+    ++g_revivals[sessionId];
+}
+
 } // namespace
 
 const TaskRegister::Process &TaskRegister::Process::current()
@@ -295,8 +307,10 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
     const auto sent = std::chrono::steady_clock::now();
     try {
         const int updated = systemDb.Execute(beatStatement(systemDb), {sessionId});
-        if (updated == 0)
+        if (updated == 0) {
             insertSessionRow(systemDb, owner, sessionId);
+            noteRevival(sessionId);
+        }
     } catch (const KdError &) {
         noteHeldUp(sessionId);
         throw;
@@ -304,6 +318,12 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
     if (std::chrono::steady_clock::now() - sent > kHeldUp)
         noteHeldUp(sessionId);
     freeUnfreed(systemDb, owner, sessionId);
+}
+
+quint64 TaskRegister::revivals(qint64 sessionId)
+{
+    const std::lock_guard guard(g_revivalMutex);
+    return g_revivals.value(sessionId);
 }
 
 void TaskRegister::close()

@@ -101,6 +101,10 @@ public:
     void touch();
     // The same on a connection of its own (the heartbeat thread's).
     static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
+    // How many times this process found the session cleared as dead and
+    // restored its row: each time, every lock it held was someone else's
+    // to take.
+    static quint64 revivals(qint64 sessionId);
     // Ends the session: frees its locks and tasks and removes its row.
     void close();
 

@@ -27,4 +27,7 @@ public:
         Q_UNUSED(lock)
         return {};
     }
+    // How many times the session was cleared as dead by another session
+    // and came back: a rise means every row lock taken before it is lost.
+    virtual quint64 Revivals() { return 0; }
 };

@@ -463,7 +463,7 @@ private:
 bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newLastClosed)
 {
     try {
-        // Another user may have closed it meanwhile: only the next month closes.
+        // Another user may have closed or reopened a month meanwhile: only the next month closes.
         const int lastClosed = SessionLastClosedPeriod(ctx);
         if (const QString refusal = closeOrderRefusal(ctx, month); !refusal.isEmpty()) {
             ctx.messages.add(refusal, MsgStyle::Warning);

@@ -380,6 +380,9 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
     return RunPosting(
         ctx, {},
         [&](QString &cancelNo) {
+            if (req.refusal)
+                if (const QString why = req.refusal(ctx); !why.isEmpty())
+                    return fail(ctx, why);
             cancelNo = GetCancelNo(ctx, numberKind(procStyle));
             Note note;
             if (!readNote(ctx, req.cNote, note))

@@ -8,6 +8,7 @@
 #include "ledger/ledgertypes.h"
 
 #include <QString>
+#include <functional>
 
 struct EngineContext;
 
@@ -26,6 +27,10 @@ struct clsNoteCL
     QString cDwCode;        // "9D": the bank; "9E": the endorsee without payables
     QString cSSCode;        // "9E": settlement style of the prepayment
     QString cVouchType, cDigest;
+    // Asked inside the step's transaction before anything is written: a
+    // text refuses the step with it (the row lock its window took lost, the
+    // note changed since the window read it). Empty: nothing asked.
+    std::function<QString(EngineContext &)> refusal;
 };
 
 namespace NoteText {

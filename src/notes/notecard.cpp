@@ -288,16 +288,25 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &given, QString *error)
     }
 }
 
-bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, QString *error)
+bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, const HeldNote &held, QString *error)
 {
     const QString side = ctx.values().cFlag;
     try {
         NoteCard card = given;
+        // A write-off of the payment takes neither of the card's row locks
+        // but posts under this one, as the month close does first.
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted())
+            return failed(error, posting.refusal(PostText::LockBusy));
         const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
         if (const QString refusal = refusalUnderLock(ctx, lock, card, autoId); !refusal.isEmpty())
             return failed(error, refusal);
         const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
+        if (const QString refusal = HeldNoteRefusal(ctx, held); !refusal.isEmpty())
+            return failed(error, refusal);
+        if (const QString refusal = StoredMonthRefusal(ctx, held.settlement.isNull() ? QVariant() : QVariant(held.settlement.id())); !refusal.isEmpty())
+            return failed(error, refusal);
         if (numberTaken(ctx, r.number, r.type, autoId))
             return failed(error, QStringLiteral("票据编号重复"));
         const QString coId =

@@ -13,6 +13,8 @@ struct EngineContext;
 
 namespace Notes {
 
+struct HeldNote;
+
 // The card's fields as typed (the counterparty and endorser as codes or
 // names, the department and person as codes or names).
 struct NoteCard
@@ -50,8 +52,14 @@ QString CheckCard(EngineContext &ctx, NoteCard &card, qint64 autoId, CardField *
 // followed by the holder when the lock is busy.
 qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error = nullptr);
 
-// Rewrites the note and its settlement document in one transaction.
-bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, QString *error = nullptr);
+// Rewrites the note and its settlement document in one transaction under
+// the posting lock, the card's checks run again under the settlement-saving
+// lock; refused inside the transaction when the locks `held` (taken when
+// the change began) are no longer this session's or the note or its
+// settlement document changed since (written off, processed), with the
+// refusal in *error.
+bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, const HeldNote &held,
+                    QString *error = nullptr);
 
 // The balance a note counts with: its endorsed amount when it has one,
 // else its face amount.

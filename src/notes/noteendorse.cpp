@@ -37,14 +37,6 @@ clsNoteCL endorseRequest(EngineContext &ctx, const StepNote &note, const Endorse
     return r;
 }
 
-QString post(EngineContext &ctx, const clsNoteCL &request, QString *error)
-{
-    const QString no = PostNoteProc(ctx, QStringLiteral("9E"), request, false);
-    if (no.isEmpty() && error)
-        *error = Text::PostFailed;
-    return no;
-}
-
 } // namespace
 
 bool OffsetWayEnabled(EngineContext &ctx)
@@ -110,7 +102,7 @@ QString PostEndorsement(EngineContext &ctx, const StepNote &note, const EndorseI
     // An endorsee who is no vendor is kept by the name typed.
     const QString vendor = vendorOf(ctx, in.endorsee);
     r.cDwCode = vendor.isEmpty() ? in.endorsee.trimmed() : vendor;
-    return post(ctx, r, error);
+    return PostStep(ctx, QStringLiteral("9E"), r, note, error);
 }
 
 bool OffsetByLine(EngineContext &ctx)
@@ -275,7 +267,7 @@ QString PostEndorsementOffset(EngineContext &ctx, const StepNote &note, const En
         line.cDwCode = vendor;
         r.CApVouchs.Add(line);
     }
-    return post(ctx, r, error);
+    return PostStep(ctx, QStringLiteral("9E"), r, note, error);
 }
 
 } // namespace Notes

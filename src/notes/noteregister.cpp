@@ -3,10 +3,12 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/posting.h"
 
 #include <QDate>
 
@@ -178,6 +180,78 @@ RowState StateOfRow(EngineContext &ctx, const QStringList &row)
     return state;
 }
 
+const HeldDocument::Texts &NoteHeldTexts()
+{
+    static const HeldDocument::Texts texts{QStringLiteral("网络上其他人正在处理此票据,请稍候再试！"),
+                                           QStringLiteral("其他人已处理此票据，请稍侯再试"),
+                                           QStringLiteral("此票据已删除,请刷新")};
+    return texts;
+}
+
+HeldDocument HoldNoteRow(EngineContext &ctx, const QString &type, qint64 autoId)
+{
+    HeldDocument held(type, autoId);
+    // a step booked meanwhile shows in the count even where it left the balance alone
+    held.watch(ctx,
+               QStringLiteral("SELECT n.*, (SELECT COUNT(*) FROM Ap_Note_Sub s WHERE s.cLink = n.cLink) AS iSteps"
+                              " FROM Ap_Note n WHERE n.Auto_ID = ?"),
+               {autoId});
+    return held;
+}
+
+HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const QVariant &settleId)
+{
+    HeldNote held;
+    held.note = HoldNoteRow(ctx, type, autoId);
+    if (settleId.isValid()) {
+        held.settlement = HeldDocument(SettleType(ctx), settleId);
+        held.settlement.watch(ctx, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
+    }
+    return held;
+}
+
+QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held)
+{
+    if (const QString why = held.note.refusal(ctx, NoteHeldTexts()); !why.isEmpty())
+        return why;
+    return held.settlement.isNull() ? QString() : held.settlement.refusal(ctx, NoteHeldTexts());
+}
+
+QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId)
+{
+    if (!settleId.isValid())
+        return {};
+    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
+    if (!period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt()))
+        return {};
+    return (ctx.isReceivables() ? QStringLiteral("应收系统") : QStringLiteral("应付系统"))
+        + QString::number(SessionLastClosedPeriod(ctx)) + QStringLiteral("月已结账,不能执行此操作");
+}
+
+namespace {
+
+// Why the note may not be deleted as it stands now; "" when it may.
+QString deleteRefusal(EngineContext &ctx, qint64 autoId, const QVariant &settleId)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT bStartFlag, cLink FROM Ap_Note WHERE Auto_ID = ?"), {autoId});
+    if (!r.Next())
+        return QStringLiteral("此票据已删除");
+    if (r.Bool(QStringLiteral("bStartFlag")))
+        return QStringLiteral("此票据为期初票据,不能删除");
+    const QString link = r.Text(QStringLiteral("cLink"));
+    r = KdReader();
+    if (ctx.db.Scalar(QStringLiteral("SELECT ID FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"), {link}).isValid())
+        return Text::Processed;
+    if (settleId.isValid()
+        && ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE Auto_ID = ? AND cCancelMan IS NOT NULL"),
+                         {settleId})
+               .isValid())
+        return QStringLiteral("此票据已核销，不能删除");
+    return StoredMonthRefusal(ctx, settleId);
+}
+
+} // namespace
+
 DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message)
 {
     const auto refuse = [&](const QString &text) {
@@ -209,45 +283,36 @@ DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<
             UnLockVouchID(ctx, settleType, settleId);
         UnLockVouchID(ctx, noteType, autoId);
     };
-    if (confirm && !confirm()) {
-        release();
-        return DeleteOutcome::Cancelled;
-    }
     QString refusal;
-    {
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT bStartFlag, cLink FROM Ap_Note WHERE Auto_ID = ?"), {autoId});
-        if (!r.Next())
-            refusal = QStringLiteral("此票据已删除");
-        else if (r.Bool(QStringLiteral("bStartFlag")))
-            refusal = QStringLiteral("此票据为期初票据,不能删除");
-        else {
-            const QString link = r.Text(QStringLiteral("cLink"));
-            r = KdReader();
-            if (ctx.db.Scalar(QStringLiteral("SELECT ID FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"), {link}).isValid())
-                refusal = Text::Processed;
-        }
-    }
-    if (refusal.isEmpty() && settleId.isValid()
-        && ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE Auto_ID = ? AND cCancelMan IS NOT NULL"),
-                         {settleId})
-               .isValid())
-        refusal = QStringLiteral("此票据已核销，不能删除");
-    if (!refusal.isEmpty()) {
-        release();
-        return refuse(refusal);
-    }
     try {
+        const HeldNote held = HoldNote(ctx, noteType, autoId, settleId);
+        if (confirm && !confirm()) {
+            release();
+            return DeleteOutcome::Cancelled;
+        }
+        // The question may have waited long enough for the session to be
+        // cleared as dead and another clerk to write the note off; a
+        // write-off takes neither row lock but posts under this one.
+        const NamedTaskLock posting(ctx, TaskLock::Posting);
+        if (!posting.granted()) {
+            release();
+            return refuse(posting.refusal(PostText::LockBusy));
+        }
         KdTransaction t(ctx.db);
-        if (settleId.isValid())
-            ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
-        ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Note WHERE Auto_ID = ?"), {autoId});
-        t.commit();
+        refusal = deleteRefusal(ctx, autoId, settleId);
+        if (refusal.isEmpty())
+            refusal = HeldNoteRefusal(ctx, held);
+        if (refusal.isEmpty()) {
+            if (settleId.isValid())
+                ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
+            ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Note WHERE Auto_ID = ?"), {autoId});
+            t.commit();
+        }
     } catch (const KdError &e) {
-        release();
-        return refuse(e.description());
+        refusal = e.description();
     }
     release();
-    return DeleteOutcome::Deleted;
+    return refusal.isEmpty() ? DeleteOutcome::Deleted : refuse(refusal);
 }
 
 } // namespace Notes

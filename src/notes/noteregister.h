@@ -4,6 +4,7 @@
 // their count and totals, the state of a note's processing, and the
 // deletion of a note with the settlement document made with it.
 
+#include "common/helddocument.h"
 #include "kit/money.h"
 
 #include <QString>
@@ -66,11 +67,40 @@ struct RowState
 };
 RowState StateOfRow(EngineContext &ctx, const QStringList &row);
 
+// What a note's window says when its row lock was lost or the note
+// changed since the window read it: "网络上其他人正在处理此票据,请稍候再试！"
+// (naming the holder), "其他人已处理此票据，请稍侯再试", "此票据已删除,请刷新".
+const HeldDocument::Texts &NoteHeldTexts();
+
+// The note's row lock (lock type its cVouchType, id its Auto_ID) as a
+// window took it, watching the note and the count of its steps.
+HeldDocument HoldNoteRow(EngineContext &ctx, const QString &type, qint64 autoId);
+
+// A change or a deletion holds the note and its settlement document; an
+// opening note has none (`settlement` null).
+struct HeldNote
+{
+    HeldDocument note;
+    HeldDocument settlement;
+};
+// Read once both locks are taken; `settleId` invalid for an opening note.
+HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const QVariant &settleId);
+// Inside the write's transaction: "" while both locks are still this
+// session's and their rows read as they did, else the refusal.
+QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);
+// Inside a change's or delete's transaction under the posting lock: the
+// month the note's settlement stands in, read as stored, is still open
+// (another user may have closed it since the card opened); else
+// "应付系统N月已结账,不能执行此操作".
+QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId);
+
 // Deletes the note `autoId` with its settlement document in one
 // transaction, under the locks of both (taken here, freed again on every
 // way out). `confirm` is asked once both are locked; no leaves everything.
 // A note with processing steps is refused too: its steps and their
-// postings would be left without it.
+// postings would be left without it. The note's state is read again inside
+// the transaction, under the posting lock, after the locks are found still
+// this session's.
 enum class DeleteOutcome { Deleted, Cancelled, Refused };
 DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message);
 

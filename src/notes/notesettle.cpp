@@ -180,7 +180,15 @@ QString PostSettlement(EngineContext &ctx, const StepNote &note, const Settlemen
     request.iFY = Money::fromString(s.expense);
     request.dDate = date;
     request.cCode = s.account.trimmed();
-    const QString no = PostNoteProc(ctx, QStringLiteral("9A"), request, false);
+    return PostStep(ctx, QStringLiteral("9A"), request, note, error);
+}
+
+QString PostStep(EngineContext &ctx, const QString &procStyle, clsNoteCL request, const StepNote &note,
+                 QString *error)
+{
+    if (!note.held.isNull())
+        request.refusal = [&held = note.held](EngineContext &c) { return held.refusal(c, NoteHeldTexts()); };
+    const QString no = PostNoteProc(ctx, procStyle, request, false);
     if (no.isEmpty() && error)
         *error = Text::PostFailed;
     return no;

@@ -4,6 +4,7 @@
 // (the note read from its register row, the step date's checks, the
 // posting through PostNoteProc) and the settlement at maturity ("9A").
 
+#include "common/helddocument.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -17,14 +18,23 @@ struct clsNoteCL;
 namespace Notes {
 
 // The note of a register row: its type ("51" for "商业承兑汇票", else "50"),
-// number and Auto_ID, and the sign date shown.
+// number and Auto_ID, and the sign date shown; `held` the note's row lock
+// as the step's window took it (HoldNoteRow), asked inside the posting.
+// A caller without a window's lock leaves it null.
 struct StepNote
 {
     QString type, number;
     qint64 autoId = 0;
     QDate signDate, receiptDate;
+    HeldDocument held;
 };
 StepNote NoteOfRow(const QStringList &row);
+
+// Books the step through PostNoteProc, refused inside its transaction when
+// the note's hold no longer stands; the process number, "" with *error
+// "记账失败!" (the reason in ctx.messages).
+QString PostStep(EngineContext &ctx, const QString &procStyle, clsNoteCL request, const StepNote &note,
+                 QString *error = nullptr);
 
 // The frame's date checks with the step's words ("结算日期", "计息日期", ...):
 // outside the year, before the start month, in a closed month, after the

@@ -69,17 +69,10 @@ clsNoteCL requestOf(EngineContext &ctx, const StepNote &note, const QDate &date)
     return request;
 }
 
-QString posted(EngineContext &ctx, const QString &code, const clsNoteCL &request, QString *error)
-{
-    const QString no = PostNoteProc(ctx, code, request, false);
-    if (no.isEmpty() && error)
-        *error = Text::PostFailed;
-    return no;
-}
-
 // Posts when the checks pass; the refusal goes to *error.
 template <typename Build>
-QString postChecked(EngineContext &ctx, const StepCheck &check, const QString &code, Build build, QString *error)
+QString postChecked(EngineContext &ctx, const StepNote &note, const StepCheck &check, const QString &code, Build build,
+                    QString *error)
 {
     if (!check.ok()) {
         if (error)
@@ -90,7 +83,7 @@ QString postChecked(EngineContext &ctx, const StepCheck &check, const QString &c
     if (!build(request)) {
         return {};
     }
-    return posted(ctx, code, request, error);
+    return PostStep(ctx, code, request, note, error);
 }
 
 // A step date before the note's sign date, or on the receivables side its
@@ -190,7 +183,7 @@ StepCheck CheckInterest(EngineContext &ctx, const StepNote &note, const Interest
 QString PostInterest(EngineContext &ctx, const StepNote &note, const InterestInput &in, QString *error)
 {
     const StepCheck check = CheckInterest(ctx, note, in);
-    return postChecked(ctx, check, QStringLiteral("9B"), [&](clsNoteCL &r) {
+    return postChecked(ctx, note, check, QStringLiteral("9B"), [&](clsNoteCL &r) {
         r = requestOf(ctx, note, check.date);
         r.iLX = AmountOf(in.interest);
         return true;
@@ -244,7 +237,7 @@ bool NotDueYet(EngineContext &ctx, qint64 autoId)
 QString PostTransferOut(EngineContext &ctx, const StepNote &note, const TransferInput &in, QString *error)
 {
     const StepCheck check = CheckTransferOut(ctx, note, in);
-    return postChecked(ctx, check, QStringLiteral("9C"), [&](clsNoteCL &r) {
+    return postChecked(ctx, note, check, QStringLiteral("9C"), [&](clsNoteCL &r) {
         const QStringList types = TransferTypes(ctx);
         const QString name = in.typeName.trimmed().isEmpty() ? types.value(1) : in.typeName.trimmed();
         r = requestOf(ctx, note, check.date);
@@ -307,7 +300,7 @@ StepCheck CheckDiscount(EngineContext &ctx, const StepNote &note, const Discount
 QString PostDiscount(EngineContext &ctx, const StepNote &note, const DiscountInput &in, QString *error)
 {
     const StepCheck check = CheckDiscount(ctx, note, in);
-    return postChecked(ctx, check, QStringLiteral("9D"), [&](clsNoteCL &r) {
+    return postChecked(ctx, note, check, QStringLiteral("9D"), [&](clsNoteCL &r) {
         r = requestOf(ctx, note, check.date);
         r.cDwCode = in.bank.trimmed();
         r.iJE = AmountOf(in.net);
@@ -375,7 +368,7 @@ StepCheck CheckReturn(EngineContext &ctx, const StepNote &note, const ReturnInpu
 QString PostReturn(EngineContext &ctx, const StepNote &note, const ReturnInput &in, QString *error)
 {
     const StepCheck check = CheckReturn(ctx, note, in);
-    return postChecked(ctx, check, QStringLiteral("TP"), [&](clsNoteCL &r) {
+    return postChecked(ctx, note, check, QStringLiteral("TP"), [&](clsNoteCL &r) {
         const QString name = in.typeName.trimmed().isEmpty() ? ReturnTypes(ctx).value(0) : in.typeName.trimmed();
         clsDJ doc(QStringLiteral("AP"));
         doc.cDwCode = GetVenName(ctx, in.party.trimmed(), 1);

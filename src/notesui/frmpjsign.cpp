@@ -434,6 +434,15 @@ void frmPJsign::changeNote()
     frmPJadd card(this, this);
     card.setWindowTitle(QStringLiteral("票据修改"));
     card.autoId = id;
+    if (editable) {
+        try {
+            card.held = HoldNote(ctx, type, id, settleId);
+        } catch (const KdError &e) {
+            ShowMsg(e.description(), MsgStyle::Warning);
+            release();
+            return;
+        }
+    }
     card.fillFrom(row, digest, ssName);
     card.setViewOnly(!editable);
     ModalSeam::execDialog(&card);
@@ -818,7 +827,7 @@ void frmPJadd::ok()
     qint64 id = autoId;
     if (autoId == 0)
         id = SaveNewNote(ctx, c, &error);
-    else if (!SaveNoteChange(ctx, c, autoId, &error))
+    else if (!SaveNoteChange(ctx, c, autoId, held, &error))
         id = 0;
     if (id == 0) {
         ShowMsg(error.isEmpty() ? Text::SaveFailed : error, MsgStyle::Information);
@@ -840,6 +849,13 @@ frmNoteStep::frmNoteStep(frmPJsign *registerWindow, const QString &name, const Q
     setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_note = NoteOfRow(registerWindow->currentRow());
+    // the register has just locked the note for this step
+    EngineContext ctx = SessionEngineContext();
+    try {
+        m_note.held = HoldNoteRow(ctx, m_note.type, m_note.autoId);
+    } catch (const KdError &) {
+        m_note.held = HeldDocument(m_note.type, m_note.autoId);   // the lock is still asked at the posting
+    }
     m_grid = new QGridLayout;
 }
 

@@ -83,6 +83,7 @@ public:
     void setViewOnly(bool viewOnly);
     void ok();
     qint64 autoId = 0;          // the note changed; 0 for a new one
+    Notes::HeldNote held;       // its locks as the change took them
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -112,9 +112,13 @@ bool CanChange(EngineContext &ctx, const QString &number)
     return true;
 }
 
-bool Lock(EngineContext &ctx, const QString &number, const QString &task)
+bool Lock(EngineContext &ctx, const QString &number, const QString &task, HeldDocument *held)
 {
-    return LockOpeningDocument(ctx, Type, task, number);
+    if (!LockOpeningDocument(ctx, Type, task, number))
+        return false;
+    if (held)
+        *held = HoldOpeningDocument(ctx, Type, number, number);
+    return true;
 }
 
 void Unlock(EngineContext &ctx, const QString &number)
@@ -122,7 +126,7 @@ void Unlock(EngineContext &ctx, const QString &number)
     UnLockVouchID(ctx, Type, number);
 }
 
-bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew)
+bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew, const HeldDocument &held)
 {
     // Under the lock the month close takes: no first month closes between
     // this check and the commit.
@@ -141,6 +145,9 @@ bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew)
         QString number = e.number;
         if (isNew) {
             number = GetCancelNo(ctx, Type).mid(2);
+        } else if (const QString why = OpeningHeldRefusal(ctx, held, Type, number); !why.isEmpty()) {
+            ctx.messages.add(why, MsgStyle::Warning);
+            return false;
         } else if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"
                                                  " AND iSignSeq = 0 AND cFlag = 'AP'")
                                       + direction(e.positive),

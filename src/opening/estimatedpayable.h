@@ -5,6 +5,7 @@
 // credit whose sign gives its direction. Written in one transaction under
 // the posting lock; changed and deleted under the document lock.
 
+#include "common/helddocument.h"
 #include "kit/money.h"
 #include "opening/openinglist.h"
 
@@ -51,12 +52,14 @@ EstimateSubject CheckSubject(const EngineContext &ctx, const QString &text);
 // May a stored entry change (first month not closed, not processed)?
 // False with the message in ctx.messages.
 bool CanChange(EngineContext &ctx, const QString &number);
-// Takes or frees the document lock of an entry ("修改" or "删除").
-bool Lock(EngineContext &ctx, const QString &number, const QString &task);
+// Takes or frees the document lock of an entry ("修改" or "删除"); the
+// lock and the entry's row as read now go to `held`.
+bool Lock(EngineContext &ctx, const QString &number, const QString &task, HeldDocument *held = nullptr);
 void Unlock(EngineContext &ctx, const QString &number);
-// Writes the entry: a new one draws its number. False with the message in
-// ctx.messages; nothing is written then.
-bool Save(EngineContext &ctx, EstimatedPayable &entry, bool isNew);
+// Writes the entry: a new one draws its number; a change is refused inside
+// its transaction when `held` (its lock since 修改) no longer stands. False
+// with the message in ctx.messages; nothing is written then.
+bool Save(EngineContext &ctx, EstimatedPayable &entry, bool isNew, const HeldDocument &held = {});
 // The entry as the opening-balance list shows it.
 OpeningListRow ListRow(const EngineContext &ctx, const EstimatedPayable &entry);
 } // namespace EstimatedPayables

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/helddocument.h"
 #include "documents/vouchdocument.h"
 #include "kit/money.h"
 #include "opening/openinglist.h"
@@ -19,6 +20,7 @@ struct OpeningCard
     bool bDirection = true;     // true positive (blue), false negative (red)
     QString title;              // the title shown, which picks the numbering card
     QString cOldCode;           // number of the document whose change began
+    HeldDocument held;          // its lock and rows as LockBeginVouch took and read them
     double dNoteRate = 0;       // a note's interest rate as last typed or loaded
 
     QString cardKey() const;    // the numbering card of the kind and title

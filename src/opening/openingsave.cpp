@@ -226,6 +226,30 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     r.personName = value(model, QStringLiteral("cPersonNameT"));
 }
 
+// A note by its steps, any other document by the ledger rows of its
+// processing.
+bool openingProcessed(EngineContext &ctx, const QString &type, const QString &number)
+{
+    if (OpeningFamilyOf(type) == OpeningFamily::Note)
+        return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"),
+                             {OpeningLink(type, ctx.values().cFlag, number)})
+            .isValid();
+    return IsVouchProcessed(ctx, type, number);
+}
+
+// The refusal of a change or a deletion whose hold no longer stands, added
+// to ctx.messages after the transaction is rolled back; false then.
+bool heldStill(EngineContext &ctx, KdTransaction &transaction, const HeldDocument &held, const QString &type,
+               const QString &number)
+{
+    const QString why = OpeningHeldRefusal(ctx, held, type, number);
+    if (why.isEmpty())
+        return true;
+    transaction.rollback();
+    ctx.messages.add(why, MsgStyle::Warning);
+    return false;
+}
+
 // One transaction under the posting lock: `steps` write (false: they rolled
 // back and said why), then the lock is confirmed and the transaction
 // committed. A database failure rolls back with the engine's words and
@@ -260,6 +284,8 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
     fillChanged(ctx, card, kind, model, number);
     storeNoteRate(card, kind, model);
     const bool saved = inTransaction(ctx, OpeningSaveText::WriteFailed, [&](KdTransaction &transaction) {
+        if (!heldStill(ctx, transaction, card.held, type, card.cOldCode))
+            return false;
         if (!post(ctx, type, card.cOldCode, true)) {
             transaction.rollback();
             ctx.messages.add(OpeningSaveText::UnpostSave, MsgStyle::Warning);
@@ -407,15 +433,7 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
     const QString type = doc.ItemText(kind.typeKey).trimmed().isEmpty() ? card.cTypeCode.toUpper()
                                                                           : doc.ItemText(kind.typeKey).trimmed();
     const QString number = doc.ItemText(kind.numberKey).trimmed();
-    bool processed = false;
-    if (kind.family == OpeningFamily::Note) {
-        processed = ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"),
-                                  {OpeningLink(type, ctx.values().cFlag, number)})
-                        .isValid();
-    } else {
-        processed = IsVouchProcessed(ctx, type, number);
-    }
-    if (processed) {
+    if (openingProcessed(ctx, type, number)) {
         ctx.messages.add(OpeningSaveText::Processed, MsgStyle::Warning);
         return false;
     }
@@ -484,8 +502,57 @@ struct DocumentUnlock
 
 } // namespace
 
+HeldDocument HoldOpeningDocument(EngineContext &ctx, const QString &type, const QString &number, const QVariant &id)
+{
+    const QString side = ctx.values().cFlag;
+    HeldDocument held(type, id);
+    // the head with its lines in their order, the names the schema's own
+    const auto withLines = [&](const char *head, const char *lines, const char *key, const char *lineId,
+                               const QVariant &value) {
+        held.watch(ctx,
+                   QStringLiteral("SELECT h.*, l.* FROM %1 h LEFT JOIN %2 l ON l.%3 = h.%3 WHERE h.%3 = ? ORDER BY l.%4")
+                       .arg(QLatin1String(head), QLatin1String(lines), QLatin1String(key), QLatin1String(lineId)),
+                   {value});
+    };
+    switch (OpeningFamilyOf(type)) {
+    case OpeningFamily::Invoice:
+        withLines("PurBillVouch", "PurBillVouchs", "PBVID", "ID", id.toLongLong());
+        break;
+    case OpeningFamily::SaleInvoice:
+        withLines("SaleBillVouch", "SaleBillVouchs", "SBVID", "AutoID", id.toLongLong());
+        break;
+    case OpeningFamily::Other:
+        withLines("Ap_Vouch", "Ap_Vouchs", "cLink", "Auto_id", OpeningLink(type, side, number));
+        break;
+    case OpeningFamily::Prepay:
+        held.watch(ctx,
+                   QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"
+                                  " ORDER BY Auto_ID"),
+                   {type, number, side});
+        break;
+    case OpeningFamily::Note:
+        held.watch(ctx, QStringLiteral("SELECT * FROM Ap_Note WHERE cLink = ?"), {OpeningLink(type, side, number)});
+        break;
+    default:   // an estimated payable is its opening row, kept on the payables side
+        held.watch(ctx,
+                   QStringLiteral("SELECT * FROM Ap_Detail WHERE cVouchType = ? AND cVouchID = ? AND cFlag = 'AP'"
+                                  " ORDER BY Auto_ID"),
+                   {type, number});
+        break;
+    }
+    return held;
+}
+
+QString OpeningHeldRefusal(EngineContext &ctx, const HeldDocument &held, const QString &type, const QString &number)
+{
+    if (QString why = held.refusal(ctx); !why.isEmpty())
+        return why;
+    // processed between the edit's check and its lock: the watch began after it
+    return openingProcessed(ctx, type, number) ? OpeningSaveText::Processed : QString();
+}
+
 bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
-                    QString *lockId)
+                    HeldDocument *held)
 {
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
     const QString type = card.cTypeCode.toUpper();
@@ -500,8 +567,8 @@ bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
         model.Refresh();
         return false;
     }
-    if (lockId)
-        *lockId = id;
+    if (held)
+        *held = HoldOpeningDocument(ctx, type, number, id);
     return true;
 }
 
@@ -514,10 +581,10 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
     const QString type = card.cTypeCode.toUpper();
     const QString number = value(model, kind.numberKey).trimmed();
-    QString id;
-    if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &id))
+    HeldDocument held;
+    if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &held))
         return false;
-    const DocumentUnlock unlock{ctx, type, id};
+    const DocumentUnlock unlock{ctx, type, held.id()};
     if (IsOpeningInvoice(ctx, type, number)) {
         ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearDeleteAr : OpeningSaveText::LastYearDelete,
                          MsgStyle::Information);
@@ -533,6 +600,9 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return false;
     const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
+        // the question may have waited while the session was cleared as dead
+        if (!heldStill(ctx, transaction, held, type, number))
+            return false;
         if (!post(ctx, type, number, true)) {
             transaction.rollback();
             ctx.messages.add(OpeningSaveText::UnpostDelete, MsgStyle::Warning);
@@ -583,6 +653,7 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
     if (!lockDocument(ctx, type, QStringLiteral("删除"), number))
         return OpeningListDelete::Kept;
     const DocumentUnlock unlock{ctx, type, number};
+    const HeldDocument held = HoldOpeningDocument(ctx, type, number, number);
     const bool stored = ctx.db
                             .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"
                                                    " AND iSignSeq = 0 AND cFlag = 'AP'"),
@@ -601,15 +672,15 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
         return OpeningListDelete::Kept;
     if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return OpeningListDelete::Kept;
-    try {
+    const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
+        if (!heldStill(ctx, transaction, held, type, number))
+            return false;
         ctx.db.Execute(QStringLiteral("DELETE FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ? AND iSignSeq = 0"
                                       " AND cFlag = 'AP'"),
                        {number});
-    } catch (const KdError &) {
-        ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
-        return OpeningListDelete::Kept;
-    }
-    return OpeningListDelete::Deleted;
+        return true;
+    });
+    return removed ? OpeningListDelete::Deleted : OpeningListDelete::Kept;
 }
 
 } // namespace

@@ -60,7 +60,8 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
 // Saves the document the card adds or changes, after CheckOpeningVouch
 // passed. Under "SYSLOCK2", one transaction writes the document through the
 // control and its opening rows through `post` (a changed document's old
-// rows removed first, under its old number). A new document is tried at
+// rows removed first, under its old number, once OpeningHeldRefusal let
+// the change's hold in `card` pass; refused, the control keeps editing). A new document is tried at
 // most 11 times, each attempt with a new id and, when its number was taken
 // meanwhile or its write failed, a new number. False when nothing was
 // written, with the message in ctx.messages; the control keeps editing.
@@ -70,18 +71,29 @@ bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &m
 // Takes the document lock of the shown document for a change ("修改") or a
 // deletion ("删除") under "SYSLOCK8", and makes sure the document is still
 // stored (else the lock is freed again and the control refreshed). The
-// lock's id goes to `lockId`. False with the message in ctx.messages.
+// lock and the document's rows as read now go to `held`, which a change's
+// save asks (OpeningCard::held). False with the message in ctx.messages.
 bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
-                    QString *lockId);
+                    HeldDocument *held);
 
 // Takes the document lock of an opening document ("修改" or "删除") under
 // "SYSLOCK8"; false with the message in ctx.messages.
 bool LockOpeningDocument(EngineContext &ctx, const QString &type, const QString &task, const QString &id);
 
+// The lock of an opening document of this type and number (its lock id
+// `id`), watching its rows: the head and lines, an estimated payable's
+// opening row.
+HeldDocument HoldOpeningDocument(EngineContext &ctx, const QString &type, const QString &number, const QVariant &id);
+
+// Inside the transaction of a change or a deletion: "" while the lock held
+// since it began is still this session's, the document reads as it did and
+// is not processed; else the refusal.
+QString OpeningHeldRefusal(EngineContext &ctx, const HeldDocument &held, const QString &type, const QString &number);
+
 // Deletes the shown document: the edit rules, its lock, an opening invoice
 // of the year before refused, "SYSLOCK2", the question (`ask`, No stops),
-// then one transaction removes its opening rows through `post` and the
-// document through the control. Every lock is freed on every way out.
+// then one transaction asks OpeningHeldRefusal and removes its opening rows
+// through `post` and the document through the control. Every lock is freed on every way out.
 // `number` receives the deleted document's number. False when nothing was
 // deleted (a message in ctx.messages unless the user said No).
 bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const OpeningPosting &post,

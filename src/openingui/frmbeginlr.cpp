@@ -491,17 +491,17 @@ void frmBeginLr::cmdModify()
     if (m.EditState() != VoucherModel::Browse || !IsCanEdit(false))
         return;
     EngineContext ctx = SessionEngineContext();
-    QString lockId;
+    HeldDocument held;
     bool locked = false;
     try {
-        locked = LockBeginVouch(ctx, m_card, m, QStringLiteral("修改"), &lockId);
+        locked = LockBeginVouch(ctx, m_card, m, QStringLiteral("修改"), &held);
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Warning);
     }
     ShowMessages(ctx.messages);
     if (!locked)
         return;
-    m_cLockID = lockId;
+    m_card.held = held;
     m_card.cOldCode = GetShownCode();
     m.SetEditState(VoucherModel::Change);
     showNumber(false);
@@ -542,14 +542,14 @@ void frmBeginLr::cmdCancel()
 
 void frmBeginLr::unlockDocument()
 {
-    if (m_cLockID.isEmpty())
+    if (m_card.held.isNull())
         return;
     EngineContext ctx = SessionEngineContext();
     try {
-        UnLockVouchID(ctx, cTypeCode, m_cLockID);
+        UnLockVouchID(ctx, cTypeCode, m_card.held.id());
     } catch (const KdError &) {
     }
-    m_cLockID.clear();
+    m_card.held = {};
 }
 
 // ---- the control's events

@@ -104,7 +104,6 @@ private:
     OpeningCard m_card;
     bool m_loaded = false;
     bool m_bTemplateOK = false;
-    QString m_cLockID;
     double m_defaultTaxRate = 0;
     std::unique_ptr<KdBillNo> m_oBillNo;
 };

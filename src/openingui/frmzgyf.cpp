@@ -493,7 +493,7 @@ void frmZGYF::modify()
             loadEntry();
             return;
         }
-        if (!EstimatedPayables::CanChange(ctx, cZG_Code) || !EstimatedPayables::Lock(ctx, cZG_Code, QStringLiteral("修改"))) {
+        if (!EstimatedPayables::CanChange(ctx, cZG_Code) || !EstimatedPayables::Lock(ctx, cZG_Code, QStringLiteral("修改"), &m_held)) {
             ShowMessages(ctx.messages);
             return;
         }
@@ -552,7 +552,7 @@ bool frmZGYF::saveEntry()
     const QString oldNumber = cZG_Code;
     bool saved = false;
     try {
-        saved = EstimatedPayables::Save(ctx, e, isNew);
+        saved = EstimatedPayables::Save(ctx, e, isNew, m_held);
     } catch (const KdError &err) {
         ctx.messages.add(err.description(), MsgStyle::Warning);
     }
@@ -577,6 +577,7 @@ void frmZGYF::endEdit()
         EngineContext ctx = SessionEngineContext();
         EstimatedPayables::Unlock(ctx, cZG_Code);
     }
+    m_held = {};
     iState = 0;
 }
 

@@ -66,4 +66,5 @@ private:
     QList<KdEdit *> m_fields;
     QString cDwCode, cDeptCode, cPersonCode, cItemClass, cItemCode;
     EstimateSubject m_subject;
+    HeldDocument m_held;            // the entry under change, as 修改 locked and read it
 };

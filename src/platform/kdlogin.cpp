@@ -561,6 +561,11 @@ QString KdLogin::LockHolder(const QString &lock)
     }
 }
 
+quint64 KdLogin::Revivals()
+{
+    return d->session ? TaskRegister::revivals(d->session->tasks->sessionId()) : 0;
+}
+
 void KdLogin::setHeartbeatInterval(int milliseconds)
 {
     d->heartbeat.setIntervalMs(milliseconds);

@@ -67,6 +67,7 @@ public:
     // True while the session still holds the named lock (see TaskService).
     bool StillHolds(const QString &lock) override;
     QString LockHolder(const QString &lock) override;
+    quint64 Revivals() override;
     // Age of a heartbeat after which another session counts as dead, its
     // locks and tasks are cleared and its open work on the server is ended
     // (default 20 s; the heartbeat beats every 5 s).

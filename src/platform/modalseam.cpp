@@ -14,7 +14,7 @@ namespace {
 struct SeamState
 {
     bool testMode = false;
-    QQueue<int> answers;
+    QQueue<std::pair<int, std::function<void()>>> answers;
     QQueue<std::function<int(QDialog &)>> dialogHandlers;
     QQueue<int> progressCancels;
     QVector<ModalSeam::ShownMessage> messages;
@@ -113,7 +113,12 @@ int messageBox(QWidget *parent, const QString &title, const QString &text, int s
     if (!s.testMode)
         return showRealBox(parent, title, text, style);
     s.messages.append({title, text, style});
-    return s.answers.isEmpty() ? defaultAnswer(style) : s.answers.dequeue();
+    if (s.answers.isEmpty())
+        return defaultAnswer(style);
+    const auto [answer, whileShown] = s.answers.dequeue();
+    if (whileShown)
+        whileShown();
+    return answer;
 }
 
 int execDialog(QDialog *dialog)
@@ -168,7 +173,8 @@ void endProgress(QProgressDialog *dialog)
 
 void setTestMode(bool on) { state().testMode = on; }
 bool testMode() { return state().testMode; }
-void queueAnswer(int answer) { state().answers.enqueue(answer); }
+void queueAnswer(int answer) { state().answers.enqueue({answer, {}}); }
+void queueAnswer(int answer, std::function<void()> whileShown) { state().answers.enqueue({answer, std::move(whileShown)}); }
 void queueDialog(std::function<int(QDialog &)> handler) { state().dialogHandlers.enqueue(std::move(handler)); }
 void queueProgressCancel(int atStep) { state().progressCancels.enqueue(atStep); }
 const QVector<ShownMessage> &shownMessages() { return state().messages; }

@@ -50,6 +50,9 @@ struct ShownMessage
 void setTestMode(bool on);
 bool testMode();
 void queueAnswer(int answer);
+// The same, and `whileShown` runs before the box takes the answer: what
+// others do while the user reads the question.
+void queueAnswer(int answer, std::function<void()> whileShown);
 void queueDialog(std::function<int(QDialog &)> handler);
 // The next progress dialog begun is cancelled by the user once a step
 // reaches `atStep`; with none queued a progress dialog is never cancelled. Progress dialogs are listed

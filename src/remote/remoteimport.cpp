@@ -144,6 +144,9 @@ QString Importer::refusal(const Row &f, const Row &a)
             return QStringLiteral("单据号重复");
         if (!textOf(a, "cCancelMan").isEmpty())
             return QStringLiteral("单据做过后续处理");
+        // The overwrite moves the copy out of its own month as well.
+        if (!IsPeriodOpen(m_ctx, int(KdValues::whole(a.value(QStringLiteral("iperiod"))))))
+            return QStringLiteral("会计月份不合法");
     }
     const QVariant dateValue = f.value(QStringLiteral("dvouchdate"));
     if (!Variants::isAbsent(dateValue) && !ArchiveRules::ExactDate(dateValue).isValid())
@@ -292,7 +295,8 @@ Outcome Importer::importBill(const TransferListRow &listRow)
     const QString number = textOf(f, "cVouchID");
     const Row a = TransferFile::firstRow(
         m_ctx.db,
-        QStringLiteral("SELECT bReceived, cCancelMan FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+        QStringLiteral("SELECT bReceived, cCancelMan, iPeriod FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                       " AND cFlag = ?"),
         {type, number, m_ctx.values().cFlag});
     out.cMsg = refusal(f, a);
     if (!out.cMsg.isEmpty())

@@ -218,6 +218,19 @@ void refusePosting(const EngineContext &ctx, qsizetype messagesBefore, JsdOutcom
     }
 }
 
+// A posting's first step inside its transaction: the write-off's locks
+// still this session's, else nothing is booked and `out` says why.
+std::function<bool()> stillHeld(EngineContext &ctx, const JsdLocks *locks, JsdOutcome &out)
+{
+    return [&ctx, locks, &out] {
+        if (!locks)
+            return true;
+        out.message = locks->heldRefusal(ctx, QStringLiteral("结算"));
+        out.style = MsgStyle::Warning;
+        return out.message.isEmpty();
+    };
+}
+
 } // namespace
 
 QString PayForRestQuestion(EngineContext &ctx, const cLsCancel &o, bool same)
@@ -242,7 +255,8 @@ QString PayForRestQuestion(EngineContext &ctx, const cLsCancel &o, bool same)
 }
 
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
-                        const QString &custFor, const std::function<bool(const QString &)> &confirm)
+                        const QString &custFor, const std::function<bool(const QString &)> &confirm,
+                        const JsdLocks *locks)
 {
     JsdOutcome out;
     const bool same = grid.head.bSameHx;
@@ -271,9 +285,10 @@ JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, Pr
         return out;
     }
     const qsizetype before = ctx.messages.all().size();
-    out.cancelNo = PostCancel(ctx, o, false, same);
+    out.cancelNo = PostCancel(ctx, o, false, same, stillHeld(ctx, locks, out));
     if (out.cancelNo.isEmpty()) {
-        refusePosting(ctx, before, out);
+        if (out.message.isEmpty())
+            refusePosting(ctx, before, out);
         return out;
     }
     preList.clear();
@@ -293,7 +308,7 @@ QVector<PayForShare> PayForShares(EngineContext &ctx, const QString &rpType, con
     return shares;
 }
 
-JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
+JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h, const JsdLocks *locks)
 {
     cLsCancel o;
     JsdOutcome out;
@@ -310,8 +325,8 @@ JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h)
     }
     FillCancelHead(o, h, shares);
     const qsizetype before = ctx.messages.all().size();
-    out.cancelNo = PostCancel(ctx, o, false, true);
-    if (out.cancelNo.isEmpty())
+    out.cancelNo = PostCancel(ctx, o, false, true, stillHeld(ctx, locks, out));
+    if (out.cancelNo.isEmpty() && out.message.isEmpty())
         refusePosting(ctx, before, out);
     return out;
 }
@@ -343,8 +358,5 @@ QString TakeCounterparties(EngineContext &ctx, JsdLocks &locks, const QStringLis
         if (!holder.isEmpty())
             break;
     }
-    return LockRefusal(ctx, before,
-                       BusyRefusal(ctx.isReceivables() ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
-                                                       : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。"),
-                                   holder));
+    return LockRefusal(ctx, before, BusyRefusal(JsdCustBusyText(ctx.isReceivables()), holder));
 }

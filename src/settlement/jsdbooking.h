@@ -57,17 +57,19 @@ QString PayForRestQuestion(EngineContext &ctx, const cLsCancel &o, bool same);
 // the rows without an amount leave the grid. A share of a settlement paid
 // for others left as a prepayment is booked only when `confirm` answers
 // yes to its question; declined, nothing is booked and the outcome carries
-// no message.
+// no message. With `locks`, the form's: nothing is booked unless every
+// lock it took for the write-off is still this session's and the
+// settlement reads as when it was taken, asked in the posting's transaction.
 JsdOutcome BookWriteOff(EngineContext &ctx, WriteOffGrid &grid, cLsCancel &o, PreBills &preList,
                         const QString &custFor = {},
-                        const std::function<bool(const QString &)> &confirm = {});
+                        const std::function<bool(const QString &)> &confirm = {}, const JsdLocks *locks = nullptr);
 
 // The split rows of a settlement paid for others, in their order.
 QVector<PayForShare> PayForShares(EngineContext &ctx, const QString &rpType, const QString &jsdNum);
 
 // Books the whole settlement as a prepayment; one paid for others, each
-// counterparty's share as its own.
-JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h);
+// counterparty's share as its own. `locks` as for BookWriteOff.
+JsdOutcome BookAsPrepayment(EngineContext &ctx, const WriteOffHead &h, const JsdLocks *locks = nullptr);
 
 namespace JsdText {
 inline const QString NothingWrittenOff = QStringLiteral("尚未核销任何单据,不能保存！");

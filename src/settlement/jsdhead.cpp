@@ -134,7 +134,7 @@ JsdFieldCheck CheckJsdHead(EngineContext &ctx, JsdHead &head, const QString &con
                                        true);
         // read as the close writes it: another user may have closed the month since this session began
         if (period <= LastClosedPeriod(ctx, s.cFlag))
-            return JsdFieldCheck::fail(field, QStringLiteral("结算日期所在月份已经结账，请重新输入结算日期。"), true);
+            return JsdFieldCheck::fail(field, kJsdMonthClosed, true);
         if (date > s.dLoginDate)
             return JsdFieldCheck::fail(field, QStringLiteral("结算日期不能大于当前业务日期，请重新输入结算日期。"), true);
         passed.refreshNumber = true;

@@ -14,6 +14,8 @@ struct EngineContext;
 // local amount inside the range, not to nothing.
 inline const QString kJsdRateRefused = QStringLiteral("汇率必须大于零，请重新输入。");
 inline const QString kJsdAmountOutOfRange = QStringLiteral("此金额已超出允许范围，请重新输入。");
+// A settlement dated in a month the side has closed, whatever writes it.
+inline const QString kJsdMonthClosed = QStringLiteral("结算日期所在月份已经结账，请重新输入结算日期。");
 // "" when `text` is such a rate, else kJsdRateRefused.
 QString JsdRateRefusal(const QString &text);
 // "" when `value` in `currency` at `rate` fits, else kJsdAmountOutOfRange.

@@ -14,6 +14,8 @@
 #include "kit/kdtextwidths.h"
 #include "kit/kdrecordset.h"
 #include "kit/zzpubfun.h"
+#include "ledger/posting.h"
+#include "settlement/jsdhead.h"
 
 namespace {
 
@@ -230,6 +232,14 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
            > 0;
 }
 
+// A settlement stored in a month closed since the card read it may be
+// neither moved out of it nor removed; "" when its month is open.
+QString storedMonthRefusal(EngineContext &ctx, qint64 autoId)
+{
+    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
+    return !period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt()) ? QString() : kJsdMonthClosed;
+}
+
 } // namespace
 
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request)
@@ -259,6 +269,15 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     for (int attempt = 0;; ++attempt) {
         try {
             KdTransaction transaction(ctx.db);
+            if (!request.adding) {
+                result.message = request.held.id() == QString::number(request.autoId)
+                                     ? HeldJsdRefusal(ctx, request.held)
+                                     : kLockLostText;
+                if (result.message.isEmpty())
+                    result.message = storedMonthRefusal(ctx, request.autoId);
+                if (!result.message.isEmpty())
+                    return result;   // rolled back: nothing written yet
+            }
             QString number = request.head.txtJSDCode.trimmed();
             if (request.adding) {
                 number = takeNumber(ctx, billNo, request, &result.message);
@@ -293,9 +312,56 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     }
 }
 
-bool DeleteJsd(EngineContext &ctx, qint64 autoId)
+QString DeleteJsd(EngineContext &ctx, const HeldDocument &held)
 {
-    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}) > 0;
+    // the month close takes it too: the month checked stays open to the commit
+    const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+    if (!lock.granted())
+        return lock.refusal(kJsdNumberBusy);
+    try {
+        KdTransaction transaction(ctx.db);
+        if (QString refusal = HeldJsdRefusal(ctx, held); !refusal.isEmpty())
+            return refusal;
+        if (QString refusal = storedMonthRefusal(ctx, held.id().toLongLong()); !refusal.isEmpty())
+            return refusal;
+        if (ctx.db.Execute(QStringLiteral("DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"), {held.id().toLongLong()}) == 0)
+            return kJsdVanished;
+        transaction.commit();
+        return {};
+    } catch (const KdError &e) {
+        return e.description().isEmpty() ? QStringLiteral("删除未成功，请稍候再试。") : e.description();
+    }
+}
+
+namespace {
+
+const HeldDocument::Texts &jsdTexts()
+{
+    static const HeldDocument::Texts texts{kJsdBusy, kJsdChanged, kJsdVanished};
+    return texts;
+}
+
+// The settlement's row and the rows it is split into for others: a
+// write-off marks the row, a split or its change shows in both.
+const QString kWatchedJsdRows = QStringLiteral(
+    "SELECT c.* FROM Ap_CloseBill p INNER JOIN Ap_CloseBill c ON c.cFlag = p.cFlag AND c.cVouchType = p.cVouchType"
+    " AND c.cVouchID = p.cVouchID WHERE p.Auto_ID = ? AND (c.Auto_ID = p.Auto_ID OR c.iPayForOther = 2)"
+    " ORDER BY c.Auto_ID");
+
+} // namespace
+
+QString HeldJsdRefusal(EngineContext &ctx, const HeldDocument &held)
+{
+    const QString refusal = held.refusal(ctx, jsdTexts());
+    if (refusal == kJsdChanged && IsCloseBillHx(ctx, held.id().toLongLong()))
+        return kJsdWrittenOff;
+    return refusal;
+}
+
+QString JsdCustBusyText(bool receivables)
+{
+    return receivables ? QStringLiteral("此客户正在被其他人独占操作，请稍候再试。")
+                       : QStringLiteral("此供应商正在被其他人独占操作，请稍候再试。");
 }
 
 bool IsCloseBillHx(const EngineContext &ctx, qint64 autoId)
@@ -328,12 +394,46 @@ void JsdLocks::forget(const QString &type, const QString &id)
     }
 }
 
+HeldDocument JsdLocks::held(const QString &type, const QString &id) const
+{
+    for (const Held &h : m_held) {
+        if (h.type == type && h.id == id)
+            return h.doc;
+    }
+    return {};
+}
+
+QString JsdLocks::heldRefusal(EngineContext &ctx, const QString &task) const
+{
+    for (const Held &h : m_held) {
+        if (h.task != task)
+            continue;
+        QString refusal;
+        if (h.type == custType())
+            refusal = h.doc.refusal(ctx, {JsdCustBusyText(m_side == QLatin1String("AR")), {}, {}});
+        else if (h.type == QLatin1String("48") || h.type == QLatin1String("49"))
+            refusal = HeldJsdRefusal(ctx, h.doc);
+        else
+            refusal = h.doc.refusal(ctx);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
 bool JsdLocks::LockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId, const QString &task)
 {
     const QString id = QString::number(autoId);
     if (!LockVouchID(ctx, rpType, task, ctx.values().cUserName, GetStationName(), id))
         return false;
-    m_held.append({rpType, id, task});
+    HeldDocument doc(rpType, id);
+    try {
+        doc.watch(ctx, kWatchedJsdRows, {autoId});
+    } catch (const KdError &) {
+        UnLockVouchID(ctx, rpType, id);
+        throw;
+    }
+    m_held.append({rpType, id, task, doc});
     return true;
 }
 
@@ -358,7 +458,7 @@ bool JsdLocks::LockCust(EngineContext &ctx, const QString &cCurCust, bool bFree)
     }
     if (!LockVouchID(ctx, type, QStringLiteral("结算"), ctx.values().cUserName, GetStationName(), cCurCust))
         return false;
-    m_held.append({type, cCurCust, QStringLiteral("结算")});
+    m_held.append({type, cCurCust, QStringLiteral("结算"), HeldDocument(type, cCurCust)});
     return true;
 }
 
@@ -396,7 +496,7 @@ bool JsdLocks::LockMidExch(EngineContext &ctx, const QString &midExch, bool bFre
     }
     if (!LockVouchID(ctx, type, QStringLiteral("结算"), ctx.values().cUserName, GetStationName(), midExch))
         return false;
-    m_held.append({type, midExch, QStringLiteral("结算")});
+    m_held.append({type, midExch, QStringLiteral("结算"), HeldDocument(type, midExch)});
     return true;
 }
 

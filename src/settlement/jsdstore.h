@@ -2,6 +2,7 @@
 
 #include "settlement/jsdhead.h"
 
+#include "common/helddocument.h"
 #include "kit/kddatabase.h"
 
 #include <QString>
@@ -46,6 +47,7 @@ struct JsdSaveRequest
     bool adding = true;         // false: the row `autoId` is changed
     qint64 autoId = 0;
     QString proposed;           // the number the card proposed; another in the head was typed
+    HeldDocument held;          // a change: the row as its lock was taken (JsdLocks::held)
 };
 
 struct JsdSaveResult
@@ -61,8 +63,9 @@ struct JsdSaveResult
 // while the task lock "SYSLOCK10" is held and records it as used before the
 // commit, so two sessions never save the same number: the card's proposal
 // is drawn anew when someone took it meanwhile (the result names the number
-// saved), a typed number that is taken is refused. Any failure rolls
-// everything back.
+// saved), a typed number that is taken is refused. A change is refused
+// unless its lock is still this session's and the settlement reads as when
+// it was taken (HeldJsdRefusal). Any failure rolls everything back.
 JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest &request);
 
 // The refusal of a save whose number cannot be drawn or whose lock is busy.
@@ -70,8 +73,9 @@ inline const QString kJsdNumberBusy =
     QStringLiteral("单据编码条件未满足或网上有其他人正在保存单据,请稍侯再试。");
 inline const QString kJsdSaveFailed = QStringLiteral("保存未成功，请稍侯再试。");
 
-// Deletes a settlement row; false when it no longer exists.
-bool DeleteJsd(EngineContext &ctx, qint64 autoId);
+// Deletes the settlement held for a change, in one transaction: "" when
+// deleted, else the refusal (HeldJsdRefusal, or the engine's words).
+QString DeleteJsd(EngineContext &ctx, const HeldDocument &held);
 
 // ---- guards and locks -------------------------------------------------------
 // Has the settlement been written off (it names the user who did it)?
@@ -81,6 +85,17 @@ bool IsCloseBillHx(const EngineContext &ctx, qint64 autoId);
 inline const QString kJsdVanished = QStringLiteral("可能其他人已经将当前结算单删除，请执行刷新功能后再试。");
 inline const QString kJsdBusy = QStringLiteral("此结算单正在被其他人操作，请稍候再试。");
 inline const QString kJsdWrittenOff = QStringLiteral("此结算单已经被其他人核销，请执行刷新功能后再试。");
+inline const QString kJsdChanged = QStringLiteral("此结算单已被其他人修改，请执行刷新功能后再试。");
+
+// Asked inside a save's or delete's transaction before it writes: "" while
+// the settlement's lock is still this session's and its row (with the rows
+// it is split into for others) reads as when the lock was taken; else the
+// refusal: the holder named, the lock lost, written off, changed or gone.
+QString HeldJsdRefusal(EngineContext &ctx, const HeldDocument &held);
+
+// A counterparty held by another session: "此供应商正在被其他人独占操作，请稍候再试。"
+// on the payables side, "此客户…" on the receivables side.
+QString JsdCustBusyText(bool receivables);
 
 // Why a row lock was refused: the engine's words when the lock row could
 // not be written (added to ctx.messages since `messagesBefore`), `held`
@@ -90,7 +105,9 @@ QString LockRefusal(const EngineContext &ctx, qsizetype messagesBefore, const QS
 // The row locks the settlement form holds, freed only by the form that
 // took them: a close or a failed action never frees the locks of another
 // window of the same operator (a payment selection holds its vendors with
-// the same task text).
+// the same task text). Each is kept as a HeldDocument, a settlement's with
+// its rows as read when the lock was taken, so that the writes made under
+// them can ask whether they still hold.
 class JsdLocks
 {
 public:
@@ -116,6 +133,14 @@ public:
     void ReleaseAll(EngineContext &ctx);
 
     bool holds(const QString &type, const QString &id) const;
+    // The lock as it was taken; a null document (refused by every check)
+    // when this form does not hold it.
+    HeldDocument held(const QString &type, const QString &id) const;
+    HeldDocument held(const QString &rpType, qint64 autoId) const { return held(rpType, QString::number(autoId)); }
+    // Inside a write's transaction: "" while every lock taken for `task`
+    // is still this session's and each settlement reads as when it was
+    // taken, else the first refusal.
+    QString heldRefusal(EngineContext &ctx, const QString &task) const;
 
 private:
     struct Held
@@ -123,6 +148,7 @@ private:
         QString type;
         QString id;
         QString task;
+        HeldDocument doc;
     };
     void forget(const QString &type, const QString &id);
 

@@ -5,8 +5,12 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
+#include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "ledger/posting.h"
+#include "settlement/jsdhead.h"
+#include "settlement/jsdstore.h"
 
 namespace {
 
@@ -18,6 +22,7 @@ QString dwWord(const EngineContext &ctx)
 struct Parent
 {
     QString type, id, flag, dw, exch;
+    int period = 0;
     double rate = 1;
     Money amount, localAmount;
 };
@@ -25,7 +30,7 @@ struct Parent
 bool readParent(EngineContext &ctx, qint64 id, Parent &p)
 {
     KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, cFlag, cDwCode, cexch_name, iExchRate,"
-                                             " iAmount, iAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                                             " iAmount, iAmount_f, iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"),
                               {id});
     if (!r.Next())
         return false;
@@ -34,6 +39,7 @@ bool readParent(EngineContext &ctx, qint64 id, Parent &p)
     p.flag = r.Text(QStringLiteral("cFlag"));
     p.dw = r.Text(QStringLiteral("cDwCode"));
     p.exch = r.Text(QStringLiteral("cexch_name"));
+    p.period = r.Int(QStringLiteral("iPeriod"));
     p.rate = r.Double(QStringLiteral("iExchRate"));
     p.amount = r.Amount(QStringLiteral("iAmount_f"));
     p.localAmount = r.Amount(QStringLiteral("iAmount"));
@@ -130,13 +136,24 @@ PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow>
     return {};
 }
 
-QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor)
+QString SavePayForSplit(EngineContext &ctx, const HeldDocument &parent, const QVector<PayForGridRow> &rows,
+                        int *retPayFor)
 {
+    // The split rows carry the settlement's date: written under the lock
+    // the month close takes too, into a month read open under it.
+    const NamedTaskLock lock(ctx, TaskLock::SettleSaving);
+    if (!lock.granted())
+        return lock.refusal(PayForText::SaveFailed);
+    const qint64 parentId = parent.id().toLongLong();
     try {
         KdTransaction transaction(ctx.db);
+        if (QString refusal = HeldJsdRefusal(ctx, parent); !refusal.isEmpty())
+            return refusal;
         Parent p;
         if (!readParent(ctx, parentId, p))
             return PayForText::SaveFailed;
+        if (!IsPeriodOpen(ctx, p.period))
+            return kJsdMonthClosed;
         // what the dialog checks of each row, asked again of any caller
         for (int i = 0; i < rows.size(); ++i) {
             if (rows[i].dw.trimmed().isEmpty() && rows[i].amount.trimmed().isEmpty())

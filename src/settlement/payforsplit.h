@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+class HeldDocument;
 struct EngineContext;
 
 // A settlement paid for other counterparties: its split rows in
@@ -44,11 +45,15 @@ PayForRowRefusal CheckPayForRow(EngineContext &ctx, const QVector<PayForGridRow>
 // text unchanged when it names none.
 QString PayForDwText(EngineContext &ctx, const QString &typed);
 
-// Replaces the split of the settlement `parentId` by `rows` (checked rows,
-// a remainder row added when they leave part of the amount) and marks the
-// parent, in one transaction. "" when stored, else the refusal; retPayFor
-// is 1 when something is paid for others, else 0.
-QString SavePayForSplit(EngineContext &ctx, qint64 parentId, const QVector<PayForGridRow> &rows, int *retPayFor);
+// Replaces the split of the settlement `parent` holds (its lock taken by
+// JsdLocks) by `rows` (checked rows, a remainder row added when they leave
+// part of the amount) and marks the parent, in one transaction under the
+// settlement-saving lock, once the lock is found still this session's and
+// the settlement as it was read (HeldJsdRefusal); refused (kJsdMonthClosed)
+// when the settlement's month is closed. "" when stored, else the refusal; retPayFor is 1 when
+// something is paid for others, else 0.
+QString SavePayForSplit(EngineContext &ctx, const HeldDocument &parent, const QVector<PayForGridRow> &rows,
+                        int *retPayFor);
 
 namespace PayForText {
 inline const QString SaveFailed = QStringLiteral("保存出现冲突或异常,请稍侯再试！");

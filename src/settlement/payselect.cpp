@@ -608,9 +608,9 @@ QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBi
         return QStringLiteral("此币种不合法，请重新输入。");
     if (!cond.cPerson.isEmpty() && GetPersonName(ctx, cond.cPerson, 0).isEmpty())
         return QStringLiteral("此业务员不合法，请重新输入。");
-    // Only a vendor whose lock this session holds for the selection is paid.
-    if (!cond.HasVendor(dwCode)
-        || HeldVouchIDs(ctx, QStringLiteral("91"), QStringLiteral("结算"), {dwCode}).isEmpty())
+    // Only a vendor the selection holds is paid; that its lock is still
+    // this session's is asked again inside the payment's transaction.
+    if (!cond.HasVendor(dwCode))
         return PaySelText::VendorNotHeld.arg(dwCode);
     if (const QString missing = CheckSettleStyles({bill}, nullptr); !missing.isEmpty())
         return missing;
@@ -628,6 +628,16 @@ QString paymentRefusal(EngineContext &ctx, const clsSelectPay &cond, const PayBi
     if (exch != ctx.values().cLocalExchName)
         return JsdLocalAmountRefusal(ctx, exch, bill.payment.amount.toDouble(), cond.iexchrate);
     return {};
+}
+
+// Inside the payment's transaction: "" while the vendor's lock the list
+// was read under is still this session's (the session neither cleared as
+// dead since nor back from it), else the refusal.
+QString vendorLockRefusal(EngineContext &ctx, const QString &dwCode)
+{
+    const QString refusal =
+        HeldDocument(QStringLiteral("91"), dwCode).refusal(ctx, {JsdCustBusyText(false), QString(), QString()});
+    return refusal == kLockLostText ? PaySelText::VendorNotHeld.arg(dwCode) : refusal;
 }
 
 PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &cond, const PayBillRow &bill,
@@ -679,13 +689,18 @@ PayBillOutcome payOne(EngineContext &ctx, KdBillNo &billNo, const clsSelectPay &
     // source), in the write-off's own transaction: the two stand or fall
     // together, and the write-off's rows need no savepoint of their own.
     JsdSaveResult saved;
+    QString lockLost;
     const QString cancelNo = PostCancel(ctx, o, false, true, [&] {
+        if ((lockLost = vendorLockRefusal(ctx, bill.payment.dwCode)); !lockLost.isEmpty())
+            return false;
         saved = SaveJsd(ctx, billNo, request);
         o.cJSDNum = saved.number;
         return saved.ok;
     });
     if (cancelNo.isEmpty()) {
-        const QString reason = saved.message.isEmpty() || saved.ok ? ctx.messages.lastText() : saved.message;
+        QString reason = saved.message.isEmpty() || saved.ok ? ctx.messages.lastText() : saved.message;
+        if (!lockLost.isEmpty())
+            reason = lockLost;
         out.message = reason.isEmpty() ? JsdText::PostConflict : reason;
         return out;
     }

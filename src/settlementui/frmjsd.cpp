@@ -1193,11 +1193,19 @@ void frmJSD::modifyClick()
     EngineContext ctx = SessionEngineContext();
     setLabelColour(LblItem, txtCode->text().isEmpty() ? buttonTextColour() : kBlue);
     bool reread = false;
-    const QString refusal = GuardModify(ctx, m_locks, m_cRPType, currentAutoId(), false, &reread);
+    const qint64 id = currentAutoId();
+    const QString refusal = GuardModify(ctx, m_locks, m_cRPType, id, false, &reread);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Warning);
         if (reread)
             ReloadCurrent();
+        return;
+    }
+    // The card changes the row as read under its lock, the row its save
+    // compares with: not as listed before.
+    if (!ReloadCurrent()) {
+        m_locks.UnlockJsd(ctx, m_cRPType, id);
+        ShowMsg(kJsdVanished, MsgStyle::Warning);
         return;
     }
     iState = Modifying;
@@ -1228,8 +1236,10 @@ void frmJSD::deleteClick()
         m_locks.UnlockJsd(ctx, m_cRPType, id);
         return;
     }
-    DeleteJsd(ctx, id);
+    const QString refused = DeleteJsd(ctx, m_locks.held(m_cRPType, id));
     m_locks.UnlockJsd(ctx, m_cRPType, id);
+    if (!refused.isEmpty())
+        ShowMsg(refused, MsgStyle::Warning);
     ReloadCurrent();
 }
 
@@ -1253,6 +1263,8 @@ bool frmJSD::SaveJsd()
     request.cCurCust = cCurCust;
     request.adding = iState == Adding;
     request.autoId = iState == Modifying ? currentAutoId() : 0;
+    if (iState == Modifying)
+        request.held = m_locks.held(m_cRPType, request.autoId);
     const JsdSaveResult result = ::SaveJsd(ctx, *oBillNo, request);
     if (!result.ok) {
         ShowMsg(result.message, MsgStyle::Warning);

@@ -48,7 +48,8 @@ void frmJSD::PayForClick()
         m_locks.UnlockJsd(ctx, m_cRPType, id);
         return;
     }
-    frmPayFor dialog(id, m_cRPType, txtJSDCode->text().trimmed(), cCurCust, fieldMoney(txtAmount), this);
+    frmPayFor dialog(m_locks.held(m_cRPType, id), m_cRPType, txtJSDCode->text().trimmed(), cCurCust,
+                     fieldMoney(txtAmount), this);
     ModalSeam::execDialog(&dialog);
     m_locks.UnlockJsd(ctx, m_cRPType, id);
     bSetSuccess = dialog.bSetSuccess;

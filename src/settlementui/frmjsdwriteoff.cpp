@@ -346,7 +346,7 @@ void frmJSD::SaveWriteOff()
         return yes;
     };
     const JsdOutcome out = JsdWriteOff::book(
-        *this, [&] { return BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor, confirm); });
+        *this, [&] { return BookWriteOff(ctx, model, w.oCancel, w.PreList, cCurCustFor, confirm, &m_locks); });
     if (!out.ok()) {
         // Declined: the write-off stays open as it was.
         if (!out.message.isEmpty())
@@ -429,7 +429,7 @@ void frmJSD::ToPreClick()
     }
     iState = Prepaying;
     JsdWriteOff::fillHead(*this);
-    const JsdOutcome out = JsdWriteOff::book(*this, [&] { return BookAsPrepayment(ctx, w.hx->model().head); });
+    const JsdOutcome out = JsdWriteOff::book(*this, [&] { return BookAsPrepayment(ctx, w.hx->model().head, &m_locks); });
     if (out.ok())
         JsdWriteOff::offerVoucher(out.cancelNo);
     TaskEnd(task);

@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-frmPayFor::frmPayFor(qint64 parentId, const QString &rpType, const QString &jsdNum, const QString &ownCode,
-                     Money amount, QWidget *parent)
-    : QDialog(parent), m_parentId(parentId), m_ownCode(ownCode), m_amount(amount)
+frmPayFor::frmPayFor(const HeldDocument &settlement, const QString &rpType, const QString &jsdNum,
+                     const QString &ownCode, Money amount, QWidget *parent)
+    : QDialog(parent), m_parent(settlement), m_ownCode(ownCode), m_amount(amount)
 {
     setObjectName(QStringLiteral("frmPayFor"));
     setWindowTitle(QStringLiteral("付款分摊"));
@@ -214,7 +214,7 @@ void frmPayFor::cmdSureClick()
         return;
     EngineContext ctx = SessionEngineContext();
     int ret = 0;
-    const QString refusal = SavePayForSplit(ctx, m_parentId, gridRows(), &ret);
+    const QString refusal = SavePayForSplit(ctx, m_parent, gridRows(), &ret);
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Stop);
         return;

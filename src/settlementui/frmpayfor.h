@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/helddocument.h"
 #include "kit/money.h"
 #include "settlement/payforsplit.h"
 
@@ -16,9 +17,10 @@ class frmPayFor : public QDialog
 {
     Q_OBJECT
 public:
-    // The settlement's row, number, type, own counterparty and amount.
-    frmPayFor(qint64 parentId, const QString &rpType, const QString &jsdNum, const QString &ownCode, Money amount,
-              QWidget *parent = nullptr);
+    // The settlement as its lock was taken, its number, type, own
+    // counterparty and amount.
+    frmPayFor(const HeldDocument &settlement, const QString &rpType, const QString &jsdNum, const QString &ownCode,
+              Money amount, QWidget *parent = nullptr);
 
     bool bSetSuccess = false;   // the split was stored
     int iRetPayFor = 0;         // 1 when part of the amount is paid for others
@@ -42,7 +44,7 @@ private:
     void rowLeave(int &cancel, int row, int &col);
     void refClick(QString &text, int row, int col);
 
-    qint64 m_parentId = 0;
+    HeldDocument m_parent;
     QString m_ownCode;
     Money m_amount;
 };

@@ -15,10 +15,11 @@
 
 // `closer` takes the locks the month close takes, `save` starts on a thread
 // of its own in the other session, and once it has had time to run what it
-// runs before its lock (and is waiting for it) the closer makes its
-// `change` (closes or reopens months) and lets go, as the close commits.
-template <typename Change, typename Save>
-void changeWhileSaving(EngineContext &closer, EngineContext &saver, Change change, Save save)
+// runs before its lock (and is waiting for it) `meanwhile` changes the
+// closed months in the closer's session and the locks are let go, as the
+// close or its cancel commits.
+template <typename Save, typename Meanwhile>
+void underCloseLocks(EngineContext &closer, EngineContext &saver, Save save, Meanwhile meanwhile)
 {
     const int waitMs = std::exchange(saver.postingLockWaitMs, 10000);
     {
@@ -27,7 +28,7 @@ void changeWhileSaving(EngineContext &closer, EngineContext &saver, Change chang
         QVERIFY(posting.granted() && settling.granted());
         std::thread other(save);
         QThread::msleep(600);
-        change();
+        meanwhile();
         posting.release();
         settling.release();
         other.join();
@@ -36,18 +37,15 @@ void changeWhileSaving(EngineContext &closer, EngineContext &saver, Change chang
 }
 
 // The closer closes every month of `side` ("AP", "AR") through `month`
-// meanwhile. A save that checks the month before it takes its lock finds
-// it still open.
+// while `save` waits: a save that checks the month before it takes its
+// lock finds it still open.
 template <typename Save>
 void closeWhileSaving(EngineContext &closer, EngineContext &saver, const QString &side, int month, Save save)
 {
-    changeWhileSaving(
-        closer, saver,
-        [&] {
-            closer.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod <= ?")
-                                  .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + side,
-                                                               {QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR")})),
-                              {month});
-        },
-        save);
+    underCloseLocks(closer, saver, save, [&] {
+        closer.db.Execute(QStringLiteral("UPDATE GL_mend SET %1 = 1 WHERE iPeriod <= ?")
+                              .arg(KdDatabase::checkedName(QStringLiteral("bFlag_") + side,
+                                                           {QStringLiteral("bFlag_AP"), QStringLiteral("bFlag_AR")})),
+                          {month});
+    });
 }

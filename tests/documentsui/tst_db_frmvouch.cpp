@@ -1,13 +1,18 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
 #include "gridtext.h"
+#include "otherclerk.h"
 
+#include "common/archivelookups.h"
+#include "common/helddocument.h"
 #include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
 #include "documentsui/frmvouch.h"
 #include "documentsui/frmvouchtj.h"
 #include "host/clsproductfacade.h"
 #include "host/launchers.h"
 #include "host/windowregistry.h"
+#include "ledger/posting.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdedit.h"
 #include "platform/controls/kdgrid.h"
@@ -497,6 +502,41 @@ private slots:
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouchs WHERE cLink = 'P00101'")).toInt(), 0);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID IN ('0101', '0102')")).toInt(), 1);
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0102'"));
+    }
+
+    // The list's session is cleared by another clerk's beat while its
+    // delete question is open; the other clerk audits the document; the
+    // answer comes after the session beat again: the delete is refused,
+    // the row stays, the document keeps its audit's ledger row.
+    void deleteAnsweredAfterTheLockWasLost()
+    {
+        KdDatabase &db = m_account.account();
+        addVouch("0201", "2026-03-09", "V01", "1000");
+        db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = '2202' WHERE cVouchID = '0201'"));
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("0201")); });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0201", ""}));
+        OtherClerk other(m_account);
+        ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
+            other.clearWindowsSession();
+            const qint64 id = GetVouchAutoID(other.ctx(), QStringLiteral("P0"), QStringLiteral("0201"));
+            QVERIFY(LockVouchID(other.ctx(), QStringLiteral("P0"), QStringLiteral("审核"), QStringLiteral("李四"),
+                                QStringLiteral("other"), id));
+            QVERIFY(!PostApVouch(other.ctx(), QStringLiteral("P0"), QStringLiteral("0201"), false).isEmpty());
+            UnLockVouchID(other.ctx(), QStringLiteral("P0"), id);
+            other.windowsBeatAgain();
+        });
+        list->grid()->SetRow(1);
+        QTest::keyClick(list->grid(), Qt::Key_Delete);
+        QCOMPARE(messages(), (QStringList{QStringLiteral("单据删除后不能恢复，是否继续？"), kLockLostText}));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0201", ""}));
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = '0201' AND cCheckMan = '李四'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCoVouchID = '0201'")).toInt(), 1);
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
+        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
     }
 
     // Locate finds the database's first match, but only a row the list

@@ -1,17 +1,25 @@
 #include "../app/roadkeys.h"
 #include "../host/hostaccount.h"
+#include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
 #include "../common/testmoney.h"
 #include "gridtext.h"
+#include "otherclerk.h"
 
+#include "common/archivelookups.h"
+#include "common/helddocument.h"
 #include "common/sessioncontext.h"
 #include "commonui/pickers.h"
 #include "commonui/sessionengine.h"
 #include "common/vouchlocks.h"
+#include "documents/documentchecks.h"
 #include "documents/documentkinds.h"
+#include "documents/documentsave.h"
+#include "documents/vouchlistquery.h"
 #include "documentsui/frmtypesel.h"
 #include "documentsui/frmvouchlr.h"
 #include "documentsui/makevouchernow.h"
+#include "ledger/posting.h"
 #include "host/clsproductfacade.h"
 #include "host/windowregistry.h"
 #include "platform/modalseam.h"
@@ -457,6 +465,106 @@ private slots:
         QVERIFY(!card->hasDocuments());
         QVERIFY(card->GetCardCode().isEmpty());
         QCOMPARE(enabledButtons(card), QStringLiteral("Add First Previous Next Last Update Help Quit"));
+    }
+
+    // The card's session is cleared by another clerk's beat while it holds a
+    // document for a change or a delete; the other clerk takes the lock and
+    // audits the document; the card's session beats again. Its save of
+    // 500.00 is refused and the card keeps what was typed; its delete,
+    // answered after all that, is refused and the document stays with its
+    // audit's ledger rows.
+    void lockLostWhileTheCardHeldTheDocument_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("document change") << "P0" << "0000000011" << "Modify";
+        QTest::newRow("invoice change") << "01" << "F011" << "Modify";
+        QTest::newRow("document delete") << "P0" << "0000000011" << "Delete";
+        QTest::newRow("invoice delete") << "01" << "F011" << "Delete";
+    }
+    void lockLostWhileTheCardHeldTheDocument()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, number);
+        QFETCH(QString, command);
+        addApVouch(u"0000000011"_s, "1000");
+        db().Execute(u"UPDATE Ap_Vouch SET cCode = '2202'"_s);
+        addPurInvoice(u"F011"_s, 11);
+        // as a saved invoice has it
+        db().Execute(u"UPDATE PurBillVouchs SET iTaxRate = 13"_s);
+        db().Execute(u"UPDATE PurBillVouch SET cDepCode = 'D1'"_s);
+        OtherClerk other(m_account);
+        const auto overtake = [&] {
+            other.clearWindowsSession();
+            EngineContext &b = other.ctx();
+            const QVariant id = GetVouchAutoID(b, type, number);
+            QVERIFY(LockVouchID(b, type, u"审核"_s, u"李四"_s, u"other"_s, id));
+            QVERIFY(!(type == u"P0"_s ? PostApVouch(b, type, number, false) : PostInvoice(b, type, number, true)).isEmpty());
+            UnLockVouchID(b, type, id);
+            other.windowsBeatAgain();
+        };
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, number);
+        const int ledger = ledgerRows(type, number);
+        if (command == u"Modify"_s) {
+            click(card, "Modify");
+            QCOMPARE(card->EditState(), 1);
+            if (type == u"P0"_s) {
+                keys(card, "iAmount_fT", u"500"_s);
+                keyCell(card, 1, "iAmount_fB", u"500"_s);
+            } else {
+                keys(card, "cPBVMemoT", u"改价"_s);
+            }
+            dropOpenCell(card);
+            const QString typedKey = type == u"P0"_s ? u"iAmount_fT"_s : u"cPBVMemoT"_s;
+            const QString typed = card->ItemValue(typedKey);
+            overtake();
+            const QStringList tables{u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s,
+                                     u"Ap_Detail"_s};
+            const QStringList before = tableSnapshot(db(), tables);
+            QTest::keyClick(card, Qt::Key_F6);
+            QCOMPARE(shown(), QStringList{kLockLostText + u" (64)"_s});
+            QCOMPARE(card->EditState(), 1);
+            QCOMPARE(card->ItemValue(typedKey), typed);
+            QCOMPARE(tableSnapshot(db(), tables), before);
+        } else {
+            ModalSeam::queueAnswer(ModalSeam::Yes, overtake);
+            click(card, "Delete");
+            QCOMPARE(shown(), (QStringList{u"单据删除后不能恢复，是否继续？ (36)"_s, kLockLostText + u" (64)"_s}));
+            QCOMPARE(card->GetCardCode(), number);
+            QVERIFY(!card->ItemValue(DocumentKindOf(type).verifierKey()).isEmpty());   // shown as it now stands
+        }
+        QVERIFY(ledgerRows(type, number) > ledger);
+        QVERIFY(ListedVouchExists(SessionEngineContext(), type, number));
+    }
+
+    // An invoice typed into a month that another clerk closes before the
+    // save: the save is refused in the card's words for a date in a closed
+    // month, the card keeps everything typed, nothing is written; the date
+    // typed again is refused at once.
+    void invoiceIntoAMonthClosedMeanwhile()
+    {
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(u"01"_s, true, QString());
+        keys(card, "cPBVCodeT", u"F012"_s);
+        keys(card, "dPBVDateT", u"2026-02-10"_s);
+        keys(card, "cVenAbbName_1T", u"V01"_s);
+        keyCell(card, 1, "cInvCodeB", u"I1"_s);
+        keyCell(card, 1, "iPBVQuantityB", u"2"_s);
+        keyCell(card, 1, "iOriCostB", u"50"_s);
+        dropOpenCell(card);
+        QCOMPARE(shown(), QStringList());
+        db().Execute(u"UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 2"_s);
+        const auto reopen = qScopeGuard([&] { db().Execute(u"UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod <= 2"_s); });
+        QTest::keyClick(card, Qt::Key_F6);
+        QCOMPARE(shown(), QStringList{kDateInClosedMonthText + u" (64)"_s});
+        QCOMPARE(card->EditState(), 2);
+        QCOMPARE(card->ItemValue(u"dPBVDateT"_s), u"2026-02-10"_s);
+        QCOMPARE(card->ItemValue(u"cPBVCodeT"_s), u"F012"_s);
+        QCOMPARE(card->voucher().ItemValue(u"iOriSumB"_s, 1), u"113.00"_s);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM PurBillVouch"_s).toInt(), 0);
+        ModalSeam::reset();
+        keys(card, "dPBVDateT", u"2026-02-11"_s, false);
+        QCOMPARE(shown(), QStringList{kDateInClosedMonthText + u" (64)"_s});
     }
 
     void closingDuringAChangeAsks()

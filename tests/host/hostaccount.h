@@ -112,6 +112,10 @@ public:
     }
 
     KdDatabase &account() { return m_account; }
+    KdDatabase &system() { return m_system; }
+    // For another session of the account (EngineSession).
+    QString systemConnectString() const { return m_store.systemConnectString(); }
+    QString accountConnectString() { return SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), Year); }
     QString folder() const { return m_store.folder(); }
 
 private:

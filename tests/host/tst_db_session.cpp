@@ -1,6 +1,9 @@
 #include "hostaccount.h"
 
 #include "commonui/clstask.h"
+#include "commonui/sessionengine.h"
+#include "commonui/sessionrevival.h"
+#include "common/vouchlocks.h"
 #include "common/sessioncontext.h"
 #include "host/clsproductfacade.h"
 #include "host/session.h"
@@ -303,6 +306,26 @@ private slots:
         QCOMPARE(ModalSeam::shownMessages().first().text, QStringLiteral("您没有执行[此项功能]的权利！"));
         QCOMPARE(ModalSeam::shownMessages().first().style, 48);
         QCOMPARE(GetAuthName(QStringLiteral("AP0502")), QStringLiteral("单据结算"));
+    }
+
+    // Another session's beat cleared this one (a silent network) and its own
+    // beat brought it back: its document locks go, and the main window
+    // tells the user once.
+    void revivedSessionIsToldOnce()
+    {
+        EngineContext ctx = SessionEngineContext();
+        QVERIFY(LockVouchID(ctx, QStringLiteral("P0"), QStringLiteral("修改"), gSession.cUserName, GetStationName(),
+                            QStringLiteral("7")));
+        m_account.system().Execute(QStringLiteral("DELETE FROM kdsystem.Zy_Session WHERE iSession_Id = ?"),
+                                   {gSession.iSessionId});
+        bool granted = false;
+        QVERIFY(goLogin->TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted) && granted);   // beats on the way
+        QVERIFY(goLogin->TaskExec(QStringLiteral("SYSLOCK2"), 0, 0, granted));
+        QTRY_COMPARE_WITH_TIMEOUT(ModalSeam::shownMessages().size(), 1, 5000);   // the main window's round
+        QCOMPARE(ModalSeam::shownMessages().first().text, QString::fromUtf8(kSessionRevivedText));
+        QCOMPARE(m_account.account().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+        QTest::qWait(2500);
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
     }
 
 private:

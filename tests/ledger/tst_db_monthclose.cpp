@@ -311,6 +311,43 @@ private slots:
         busy.reset();
     }
 
+    // Another user reopens March after this user's window read the months:
+    // before the close of April began, or while it waited for the close's
+    // locks. April is not closed over an open March.
+    void closeAfterAMonthReopened_data()
+    {
+        QTest::addColumn<bool>("whileClosing");
+        QTest::newRow("reopened before the close") << false;
+        QTest::newRow("reopened while closing") << true;
+    }
+    void closeAfterAMonthReopened()
+    {
+        QFETCH(bool, whileClosing);
+        closeThrough(QStringLiteral("bFlag_AP"), 3);
+        m_ap->values.iLastClosedPeriod = 3;
+        FakeRecord record;
+        int last = 3;
+        bool closed = true;
+        const auto close = [&] { closed = CloseMonth(m_ap->ctx, 4, record, last); };
+        const auto reopenMarch = [this] {
+            m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = 3"));
+        };
+        if (whileClosing) {
+            underCloseLocks(m_other->ctx, m_ap->ctx, close, reopenMarch);
+        } else {
+            reopenMarch();
+            close();
+        }
+        QVERIFY(!closed);
+        QCOMPARE(last, 3);
+        QCOMPARE(record.last, -1);
+        QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 3), 0);
+        QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 4), 0);
+        const QStringList texts = messageTexts(m_ap->ctx);
+        QVERIFY2(texts.contains(QStringLiteral("三月未结账")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(!texts.contains(MonthCloseText::Closed));
+    }
+
     // With purchasing closed through the month the close goes on.
     void closesAfterPurchasing()
     {
@@ -349,7 +386,7 @@ private slots:
         QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 2), 1);
     }
 
-    // A close and a cancel waiting for the locks while another user closes
+    // A cancel and a close waiting for the locks while another user closes
     // or reopens a month read the last closed month again under them: the
     // months stay closed from the first on, never one open under a closed
     // one. Closed through March; the other user closes April or reopens
@@ -365,7 +402,6 @@ private slots:
         QTest::newRow("cancel while April closes") << true << 4 << 0 << 3 << QStringList{MonthCloseText::Reopened};
         QTest::newRow("cancel while March reopens")
             << true << 0 << 3 << 2 << QStringList{MonthCloseText::NothingClosed};
-        QTest::newRow("April's close while March reopens") << false << 0 << 3 << 2 << QStringList{"三月未结账", failed};
         QTest::newRow("April's close while April closes") << false << 4 << 0 << 4 << QStringList{"四月已结账", failed};
     }
 
@@ -381,8 +417,9 @@ private slots:
         FakeRecord record;
         int last = 3;
         bool done = false;
-        changeWhileSaving(
+        underCloseLocks(
             m_other->ctx, m_ap->ctx,
+            [&] { done = cancel ? CancelClose(m_ap->ctx, record, last) : CloseMonth(m_ap->ctx, 4, record, last); },
             [&] {
                 if (otherCloses)
                     m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod = ?"),
@@ -390,8 +427,7 @@ private slots:
                 if (otherReopens)
                     m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = ?"),
                                              {otherReopens});
-            },
-            [&] { done = cancel ? CancelClose(m_ap->ctx, record, last) : CloseMonth(m_ap->ctx, 4, record, last); });
+            });
         for (int period = 1; period <= 12; ++period)
             QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), period), period <= closedThrough ? 1 : 0);
         QCOMPARE(messageTexts(m_ap->ctx), messages);

@@ -1,5 +1,6 @@
 #include "../common/closerace.h"
 #include "../common/enginefixture.h"
+#include "../common/sessionclearing.h"
 #include "../ledger/ledgerfixture.h"
 #include "ledger/undo.h"
 #include "notes/notecard.h"
@@ -28,6 +29,7 @@ class TestNoteRegister : public QObject
 
 private:
     TestStore m_store;
+    QString m_account;
     std::unique_ptr<EngineSession> m_ap;
     std::unique_ptr<EngineSession> m_other;
 
@@ -61,15 +63,49 @@ private:
         return fields.value(field);
     }
 
+    // The card of a side: a receivables note comes from C01 and is received
+    // on its sign date.
+    static NoteCard card(const QString &side, const QString &number)
+    {
+        NoteCard c = card(number);
+        if (side == QLatin1String("AR")) {
+            c.dw = QStringLiteral("C01");
+            c.receiptDate = c.signDate;
+        }
+        return c;
+    }
+
     qint64 registerNote(const QString &number = QStringLiteral("N1"))
     {
-        QString error;
-        NoteCard c = card(number);
-        error = CheckCard(ctx(), c, 0);
-        const qint64 id = error.isEmpty() ? SaveNewNote(ctx(), c, &error) : 0;
+        return registerNote(ctx(), card(number));
+    }
+    static qint64 registerNote(EngineContext &c, NoteCard card)
+    {
+        QString error = CheckCard(c, card, 0);
+        const qint64 id = error.isEmpty() ? SaveNewNote(c, card, &error) : 0;
         if (!id)
             qWarning() << "note not registered:" << error;
         return id;
+    }
+
+    // The locks a change takes, as the register takes them (the note, then
+    // its payment), and the hold of both.
+    static HeldNote lockForChange(EngineContext &c, qint64 id)
+    {
+        const QString type = c.db.Scalar(u"SELECT cVouchType FROM Ap_Note WHERE Auto_ID = ?"_s, {id}).toString();
+        const QVariant settleId =
+            c.db.Scalar(u"SELECT b.Auto_ID FROM Ap_CloseBill b JOIN Ap_Note n ON n.cCoVouchID = b.cVouchID"
+                        " AND n.cCoVouchType = b.cVouchType AND n.cFlag = b.cFlag WHERE n.Auto_ID = ?"_s,
+                        {id});
+        if (!LockVouchID(c, type, u"修改"_s, c.values().cUserName, GetStationName(), id)
+            || !LockVouchID(c, SettleType(c), u"修改"_s, c.values().cUserName, GetStationName(), settleId))
+            qWarning() << "note not locked for a change";
+        return HoldNote(c, type, id, settleId);
+    }
+    static void releaseChange(EngineContext &c, const HeldNote &held)
+    {
+        UnLockVouchID(c, held.note.type(), held.note.id());
+        UnLockVouchID(c, held.settlement.type(), held.settlement.id());
     }
 
     QStringList rowOf(qint64 autoId)
@@ -85,14 +121,15 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("notes"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        m_account = m_store.accountConnectString(QStringLiteral("notes"));
+        createEngineStore(m_store.systemConnectString(), m_account);
+        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("李四"));
         for (EngineSession *s : {m_ap.get(), m_other.get()})
             s->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName, bSSEnd) VALUES ('1', '现金', 1)"));
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '一号供应商', '一号')"));
+        db().Execute(QStringLiteral("INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '一号客户', '客一')"));
         db().Execute(QStringLiteral("DELETE FROM Ap_InputCode WHERE cNum = '06' AND cFlag = 'AP'"));
         db().Execute(QStringLiteral("INSERT INTO Ap_InputCode (cNum, cApCode, cFlag) VALUES ('06', '2201', 'AP')"));
         db().Execute(QStringLiteral("INSERT INTO code (ccode, ccode_name, cother, bend, cexch_name) VALUES"
@@ -346,13 +383,14 @@ private slots:
         QCOMPARE(SaveNewNote(ctx(), c, &error), 0);
         QVERIFY2(error.contains(QStringLiteral("空字符")), qPrintable(error));
         const qint64 id = registerNote();
+        const HeldNote held = lockForChange(ctx(), id);
         c = card();
         c.rate = QStringLiteral("4.25%");
         c.bank = QString(61, u'行');
-        QVERIFY(!SaveNoteChange(ctx(), c, id, &error));
+        QVERIFY(!SaveNoteChange(ctx(), c, id, held, &error));
         QCOMPARE(error, QStringLiteral("承兑银行不能超过60个字符，请重新输入。"));
         c.bank = QStringLiteral("工行");
-        QVERIFY2(SaveNoteChange(ctx(), c, id, &error), qPrintable(error));
+        QVERIFY2(SaveNoteChange(ctx(), c, id, held, &error), qPrintable(error));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT iRate FROM Ap_Note WHERE Auto_ID = ?"), {id}).toDouble(), 4.25);
     }
 
@@ -370,6 +408,7 @@ private slots:
     {
         QFETCH(bool, change);
         const qint64 id = change ? registerNote() : 0;
+        const HeldNote held = change ? lockForChange(ctx(), id) : HeldNote();
         NoteCard c = card(change ? QStringLiteral("N1") : QStringLiteral("N2"));
         c.face = QStringLiteral("9999");
         c.signDate = QStringLiteral("2026-03-16");
@@ -377,7 +416,7 @@ private slots:
         QString error;
         bool saved = false;
         closeWhileSaving(m_other->ctx, ctx(), u"AP"_s, 3, [&] {
-            saved = change ? SaveNoteChange(ctx(), c, id, &error) : SaveNewNote(ctx(), c, &error) != 0;
+            saved = change ? SaveNoteChange(ctx(), c, id, held, &error) : SaveNewNote(ctx(), c, &error) != 0;
         });
         QVERIFY(!saved);
         QCOMPARE(error, QStringLiteral("签发日期所在月已结账，请重新输入日期"));
@@ -386,11 +425,34 @@ private slots:
                  change ? 1 : 0);
 
         closeMonthsThrough(db(), 0);
-        const NamedTaskLock held(m_other->ctx, TaskLock::SettleSaving);
-        QVERIFY(held.granted());
-        saved = change ? SaveNoteChange(ctx(), c, id, &error) : SaveNewNote(ctx(), c, &error) != 0;
+        const NamedTaskLock busy(m_other->ctx, TaskLock::SettleSaving);
+        QVERIFY(busy.granted());
+        saved = change ? SaveNoteChange(ctx(), c, id, held, &error) : SaveNewNote(ctx(), c, &error) != 0;
         QVERIFY(!saved);
         QCOMPARE(error, BusyRefusal(Text::SaveFailed, QStringLiteral("李四")));
+    }
+
+    // February closed by another user while the card of a note signed in it
+    // was open: moving it into March, or deleting it, would take a payment
+    // out of a closed month. Both refused with the month's words.
+    void storedMonthClosedSinceOpened()
+    {
+        NoteCard feb = card(QStringLiteral("N3"));
+        feb.signDate = QStringLiteral("2026-02-10");
+        const qint64 id = registerNote(ctx(), feb);
+        QVERIFY(id > 0);
+        const HeldNote held = lockForChange(ctx(), id);
+        closeMonthsThrough(db(), 2);
+        NoteCard march = feb;
+        march.signDate = QStringLiteral("2026-03-10");
+        QString error;
+        QVERIFY(!SaveNoteChange(ctx(), march, id, held, &error));
+        QCOMPARE(error, QStringLiteral("应付系统2月已结账,不能执行此操作"));
+        releaseChange(ctx(), held);
+        QCOMPARE(DeleteNote(ctx(), id, [] { return true; }, &error), DeleteOutcome::Refused);
+        QCOMPARE(error, QStringLiteral("应付系统2月已结账,不能执行此操作"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill")).toInt(), 2);
+        closeMonthsThrough(db(), 0);
     }
 
     // A change rewrites the note and its payment; a delete removes both
@@ -401,7 +463,9 @@ private slots:
         NoteCard c = card();
         c.face = QStringLiteral("1200");
         QVERIFY(CheckCard(ctx(), c, id).isEmpty());
-        QVERIFY(SaveNoteChange(ctx(), c, id));
+        const HeldNote held = lockForChange(ctx(), id);
+        QVERIFY(SaveNoteChange(ctx(), c, id, held));
+        releaseChange(ctx(), held);
         KdReader r = db().Query(QStringLiteral("SELECT iRAmount FROM Ap_CloseBill"));
         QVERIFY(r.Next());
         QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("1200"));
@@ -421,6 +485,96 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
         QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
         QCOMPARE(message, QStringLiteral("此票据已删除"));
+    }
+
+    // A clerk's session is cleared as dead while the note's card is open
+    // for a change, or while its delete question waits; another clerk takes
+    // the locks and changes the note (800.00) or writes its payment off.
+    // The first clerk's save (500.00) or delete is refused, writes nothing,
+    // and the other's work stands. A write-off needs neither of the card's
+    // locks: it is refused as well while the first clerk's session lives.
+    void lockLostMeanwhile_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("road");        // change, delete
+        QTest::addColumn<QString>("meanwhile");   // change, writeoff
+        QTest::addColumn<bool>("cleared");        // the first clerk's session cleared as dead first
+        QTest::addColumn<bool>("stillHeld");      // the other clerk still holds what he locked
+        QTest::newRow("AP change, payment written off") << "AP" << "change" << "writeoff" << true << false;
+        QTest::newRow("AP change, note changed, lock held") << "AP" << "change" << "change" << true << true;
+        QTest::newRow("AR change, receipt written off") << "AR" << "change" << "writeoff" << true << false;
+        QTest::newRow("AP change, payment written off, session alive") << "AP" << "change" << "writeoff" << false << false;
+        QTest::newRow("AP delete, payment written off") << "AP" << "delete" << "writeoff" << true << false;
+        QTest::newRow("AR delete, note changed, lock held") << "AR" << "delete" << "change" << true << true;
+        QTest::newRow("AR delete, note changed") << "AR" << "delete" << "change" << true << false;
+    }
+    void lockLostMeanwhile()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, road);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, cleared);
+        QFETCH(bool, stillHeld);
+        EngineSession a(m_store.systemConnectString(), m_account, u"赵六"_s, side);
+        EngineSession b(m_store.systemConnectString(), m_account, u"钱七"_s, side);
+        for (EngineSession *s : {&a, &b})
+            s->options.dStartDate = QDate(2026, 1, 1);
+        const qint64 id = registerNote(a.ctx, card(side, u"N1"_s));
+        QVERIFY(id > 0);
+        const QVariant settleId = db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill"_s);
+        HeldNote taken;
+        const auto otherClerksWork = [&] {
+            if (cleared)
+                clearAsDead(a, b);
+            if (meanwhile == QLatin1String("change")) {
+                taken = lockForChange(b.ctx, id);
+                NoteCard c = card(side, u"N1"_s);
+                c.face = u"800"_s;
+                QString error;
+                if (!SaveNoteChange(b.ctx, c, id, taken, &error))
+                    qWarning() << "the other clerk's change failed:" << error;
+            } else if (cleared) {
+                // the payment's lock as a settlement card takes it
+                taken.settlement = HeldDocument(SettleType(b.ctx), settleId);
+                if (!LockVouchID(b.ctx, SettleType(b.ctx), u"核销"_s, u"钱七"_s, GetStationName(), settleId))
+                    qWarning() << "the other clerk did not get the payment";
+            }
+            if (meanwhile == QLatin1String("writeoff")) {
+                b.account.Execute(u"UPDATE Ap_CloseBill SET cCancelMan = '钱七', iRAmount = 0, iRAmount_f = 0"
+                                  " WHERE Auto_ID = ?"_s,
+                                  {settleId});
+            }
+            if (!stillHeld)
+                releaseChange(b.ctx, taken);
+            if (cleared)
+                beatAgain(a);
+        };
+        QString refusal;
+        if (road == QLatin1String("change")) {
+            const HeldNote held = lockForChange(a.ctx, id);
+            otherClerksWork();
+            NoteCard c = card(side, u"N1"_s);
+            c.face = u"500"_s;
+            QVERIFY(!SaveNoteChange(a.ctx, c, id, held, &refusal));
+        } else {
+            QCOMPARE(DeleteNote(a.ctx, id, [&] { otherClerksWork(); return true; }, &refusal), DeleteOutcome::Refused);
+        }
+        const bool changed = meanwhile == QLatin1String("change");
+        const QString expected = road == QLatin1String("delete") && !changed ? u"此票据已核销，不能删除"_s
+                                 : !cleared                                 ? NoteHeldTexts().changed
+                                 : stillHeld ? BusyRefusal(NoteHeldTexts().busy, u"钱七：修改"_s)
+                                             : kLockLostText;
+        QCOMPARE(refusal, expected);
+        QCOMPARE(Money::fromVariant(db().Scalar(u"SELECT iAmount FROM Ap_Note"_s)), m(changed ? "800" : "1000"));
+        KdReader r = db().Query(u"SELECT iAmount, iRAmount, cCancelMan FROM Ap_CloseBill"_s);
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(u"iAmount"_s), m(changed ? "800" : "1000"));
+        QCOMPARE(r.Amount(u"iRAmount"_s), m(changed ? "800" : "0"));
+        QCOMPARE(r.Text(u"cCancelMan"_s).trimmed(), changed ? QString() : u"钱七"_s);
+        QVERIFY(!r.Next());
+        r = KdReader();
+        if (stillHeld)
+            releaseChange(b.ctx, taken);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "../common/sessionclearing.h"
 #include "../ledger/ledgerfixture.h"
 #include "ledger/posting.h"
 #include "ledger/undo.h"
@@ -512,6 +513,59 @@ private slots:
         QCOMPARE(rows(ar()).constLast().at(ColBalance), QStringLiteral("5,000.00"));
         QVERIFY(UndoProcess(ar(), QStringLiteral("TP"), no));
         QCOMPARE(booksChangedSince(before), QString());
+    }
+
+    // A step's dialog holds the note from the moment it opened. The
+    // clerk's session is cleared as dead meanwhile and another clerk
+    // settles 400.00 of the note under its own lock: the first clerk's step
+    // is refused and books nothing, though the balance would still cover it.
+    void stepAfterLockLost_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("AP interest") << "AP" << "interest";
+        QTest::newRow("AR interest") << "AR" << "interest";
+        QTest::newRow("AP settlement") << "AP" << "settle";
+    }
+    void stepAfterLockLost()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, step);
+        const QString account = m_store.accountConnectString(QStringLiteral("notesteps"));
+        EngineSession a(m_store.systemConnectString(), account, QStringLiteral("赵六"), side);
+        EngineSession b(m_store.systemConnectString(), account, QStringLiteral("钱七"), side);
+        for (EngineSession *s : {&a, &b})
+            s->options.dStartDate = QDate(2026, 1, 1);
+        const qint64 id = note(a.ctx, QStringLiteral("H1"), "1000", QStringLiteral("3.6"));
+        QVERIFY(id > 0);
+        // as the register opens a step: the note locked, then the dialog reads it
+        const auto open = [&](EngineSession &s, const QString &op) {
+            StepNote n = stepNote(s.ctx, id);
+            if (!LockVouchID(s.ctx, n.type, op, s.values.cUserName, GetStationName(), id))
+                qWarning() << "the note was not locked for" << op;
+            n.held = HoldNoteRow(s.ctx, n.type, id);
+            return n;
+        };
+        const StepNote mine = open(a, step == QLatin1String("interest") ? QStringLiteral("计息") : QStringLiteral("结算"));
+        clearAsDead(a, b);
+        const StepNote theirs = open(b, QStringLiteral("结算"));
+        QString error;
+        QVERIFY2(!PostSettlement(b.ctx, theirs, {QStringLiteral("2026-03-20"), QStringLiteral("400"), {}, {}, {}}, &error)
+                      .isEmpty(),
+                 qPrintable(error));
+        UnLockVouchID(b.ctx, theirs.type, id);
+        beatAgain(a);
+
+        const QStringList before = tableSnapshot(db(), kBooks);
+        const QString no = step == QLatin1String("interest")
+                               ? PostInterest(a.ctx, mine, {QStringLiteral("2026-03-25"), QStringLiteral("5")}, &error)
+                               : PostSettlement(a.ctx, mine, {QStringLiteral("2026-03-25"), QStringLiteral("300"), {}, {}, {}},
+                                                &error);
+        QVERIFY(no.isEmpty());
+        QCOMPARE(error, Text::PostFailed);
+        QCOMPARE(takeMessageTexts(a.ctx), QStringList{kLockLostText});
+        QCOMPARE(booksChangedSince(before), QString());
+        QCOMPARE(balanceOf(id), m("600"));
     }
 };
 

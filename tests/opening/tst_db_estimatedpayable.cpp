@@ -71,10 +71,15 @@ private slots:
         QVERIFY(loaded);
         QCOMPARE(loaded->amount.toString(), u"1000.00"_s);
 
-        // A change rewrites the same row.
+        // A change rewrites the same row, under the lock 修改 took.
         EstimatedPayable changed = *loaded;
         changed.amount_f = changed.amount = Money::fromString(u"600"_s);
-        QVERIFY(EstimatedPayables::Save(ap(), changed, false));
+        QVERIFY(!EstimatedPayables::Save(ap(), changed, false));
+        QCOMPARE(m_sides.ap->ctx.messages.takeAll().constLast().text, kLockLostText);
+        HeldDocument held;
+        QVERIFY(EstimatedPayables::Lock(ap(), red.number, u"修改"_s, &held));
+        QVERIFY(EstimatedPayables::Save(ap(), changed, false, held));
+        EstimatedPayables::Unlock(ap(), red.number);
         QCOMPARE(rows(u"SELECT COUNT(*), SUM(iCAmount) AS iCAmount FROM Ap_Detail"_s), u"2|400.0000"_s);
     }
 

@@ -1,5 +1,6 @@
 #include "../common/closerace.h"
 #include "../common/enginefixture.h"
+#include "../common/sessionclearing.h"
 #include "../ledger/ledgerfixture.h"
 #include "common/archivelookups.h"
 #include "common/vouchlocks.h"
@@ -8,6 +9,7 @@
 #include "kit/kdbillno.h"
 #include "kit/vouchermodel.h"
 #include "kit/zzpubfun.h"
+#include "opening/estimatedpayable.h"
 #include "opening/openingcard.h"
 #include "opening/openingcardchecks.h"
 #include "opening/openingkinds.h"
@@ -15,6 +17,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -579,8 +582,7 @@ private slots:
         m_posted.clear();
         OpeningCard c = card("02");
         c.cOldCode = QStringLiteral("F001");
-        QString lockId;
-        QVERIFY(LockBeginVouch(ctx(), c, *m, QStringLiteral("修改"), &lockId));
+        QVERIFY(LockBeginVouch(ctx(), c, *m, QStringLiteral("修改"), &c.held));
         m->SetEditState(VoucherModel::Change);
         m->SetItemValue(QStringLiteral("cPBVCodeT"), QStringLiteral("F002"));
         m_postFailures = 1;
@@ -593,7 +595,7 @@ private slots:
         QCOMPARE(row.oldNumber, QStringLiteral("F001"));
         QCOMPARE(row.row.number, QStringLiteral("F002"));
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVCode = 'F002'"_qs), 1);
-        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
+        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), c.held.id()));
     }
 
     // A second station cannot lock the document another holds.
@@ -603,8 +605,8 @@ private slots:
         newInvoice(*m);
         KdBillNo billNo(db());
         QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
-        QString lockId;
-        QVERIFY(LockBeginVouch(ctx(), card("02"), *m, QStringLiteral("修改"), &lockId));
+        HeldDocument held;
+        QVERIFY(LockBeginVouch(ctx(), card("02"), *m, QStringLiteral("修改"), &held));
         auto other = std::make_unique<VoucherModel>();
         other->SetDbConnection(m_b->account);
         other->SetTemplateName(QStringLiteral("BApPurP"));
@@ -616,7 +618,7 @@ private slots:
         QVERIFY(!LockBeginVouch(m_b->ctx, card("02"), *other, QStringLiteral("修改"), nullptr));
         QCOMPARE(m_b->ctx.messages.takeAll().constLast().text,
                  BusyRefusal(OpeningSaveText::Locked, ctx().values().cUserName + QStringLiteral("：修改")));
-        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), lockId));
+        QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), held.id()));
     }
 
     // Other documents and prepayments draw their number from their card
@@ -1021,6 +1023,149 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PurBillVouch")), 1);
         m->CancelEdit();
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
+    }
+
+    // A change or a deletion relies on the lock it took when it began: the
+    // clerk's session cleared as dead meanwhile and the document changed by
+    // another clerk, or the document processed (a payment settled against
+    // it) while the card was open or the question waited. Refused with
+    // nothing written; a changed card keeps what was typed; the other
+    // clerk's change stands.
+    void heldSinceBegun_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("road");        // change, delete
+        QTest::addColumn<QString>("meanwhile");   // change (after the session was cleared), processed
+        QTest::addColumn<bool>("stillHeld");      // the other clerk still holds the lock
+        QTest::newRow("invoice change, changed, lock held") << "02" << "change" << "change" << true;
+        QTest::newRow("invoice change, changed") << "02" << "change" << "change" << false;
+        QTest::newRow("invoice change, processed") << "02" << "change" << "processed" << false;
+        QTest::newRow("invoice delete, changed") << "02" << "delete" << "change" << false;
+        QTest::newRow("invoice delete, processed") << "02" << "delete" << "processed" << false;
+        QTest::newRow("AR sales invoice change, changed") << "26" << "change" << "change" << false;
+        QTest::newRow("estimate change, changed") << "80" << "change" << "change" << false;
+        QTest::newRow("estimate change, processed") << "80" << "change" << "processed" << false;
+        QTest::newRow("estimate delete, changed, lock held") << "80" << "delete" << "change" << true;
+    }
+    void heldSinceBegun()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, road);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, stillHeld);
+        const bool estimate = type == QLatin1String("80");
+        const bool sale = type == QLatin1String("26");
+        std::optional<ReceivablesSide> arA, arB;
+        if (sale) {
+            arA.emplace(m_a->values);
+            arB.emplace(m_b->values);
+        }
+        const QString memoKey = sale ? u"cMemoT"_s : u"cPBVMemoT"_s;
+        KdBillNo billNo(db()), billNoB(m_b->account);
+        std::unique_ptr<VoucherModel> mine;
+        if (!estimate)
+            mine = model(type);
+        QString number = u"F001"_s;
+        EstimatedPayable entry;
+        if (estimate) {
+            entry.date = QDate(2025, 12, 20);
+            entry.dwCode = u"V01"_s;
+            entry.code = u"2202"_s;
+            entry.currency = u"人民币"_s;
+            entry.amount_f = entry.amount = m("1000");
+            QVERIFY(EstimatedPayables::Save(ctx(), entry, true));
+            number = entry.number;
+        } else {
+            if (sale) {
+                newSaleInvoice(*mine);
+                number = u"S001"_s;
+            } else {
+                newInvoice(*mine);
+            }
+            QVERIFY2(SaveBeginVouch(ctx(), card(type), *mine, billNo, posting()), qPrintable(ctx().messages.lastText()));
+        }
+        HeldDocument theirs;
+        const auto otherClerksWork = [&] {
+            if (meanwhile == QLatin1String("processed")) {
+                db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, cCoVouchType, cCoVouchID, cProcStyle,"
+                             " iPeriod, iSignSeq) VALUES (?, '49', 'X1', ?, ?, 'HX', 1, 1)"_s,
+                             {m_a->values.cFlag, type, number});
+                return;
+            }
+            clearAsDead(*m_a, *m_b);
+            if (estimate) {
+                EstimatedPayables::Lock(m_b->ctx, number, u"修改"_s, &theirs);
+                EstimatedPayable changed = entry;
+                changed.amount_f = changed.amount = m("600");
+                EstimatedPayables::Save(m_b->ctx, changed, false, theirs);
+            } else {
+                auto other = model(type, m_b.get());
+                other->Refresh();
+                OpeningCard c = card(type);
+                c.cOldCode = number;
+                LockBeginVouch(m_b->ctx, c, *other, u"修改"_s, &c.held);
+                theirs = c.held;
+                other->SetEditState(VoucherModel::Change);
+                other->SetItemValue(memoKey, u"李四改"_s);
+                SaveBeginVouch(m_b->ctx, c, *other, billNoB, posting());
+            }
+            if (!stillHeld)
+                UnLockVouchID(m_b->ctx, type, theirs.id());
+            beatAgain(*m_a);
+        };
+        const auto yes = [&](const QString &) {
+            otherClerksWork();
+            return true;
+        };
+        m_posted.clear();
+        if (road == QLatin1String("change") && estimate) {
+            HeldDocument held;
+            QVERIFY(EstimatedPayables::Lock(ctx(), number, u"修改"_s, &held));
+            otherClerksWork();
+            EstimatedPayable typed = entry;
+            typed.amount_f = typed.amount = m("500");
+            QVERIFY(!EstimatedPayables::Save(ctx(), typed, false, held));
+        } else if (road == QLatin1String("change")) {
+            OpeningCard c = card(type);
+            c.cOldCode = number;
+            QVERIFY(LockBeginVouch(ctx(), c, *mine, u"修改"_s, &c.held));
+            mine->SetEditState(VoucherModel::Change);
+            otherClerksWork();
+            mine->SetItemValue(memoKey, u"张三改"_s);
+            QVERIFY(!SaveBeginVouch(ctx(), c, *mine, billNo, posting()));
+            // the card goes on with what was typed
+            QCOMPARE(mine->EditState(), int(VoucherModel::Change));
+            QCOMPARE(mine->ItemValue(memoKey), u"张三改"_s);
+            mine->CancelEdit();
+        } else if (estimate) {
+            QCOMPARE(DeleteListedVouch(ctx(), type, number, u"V01"_s, true, posting(), yes), OpeningListDelete::Kept);
+        } else {
+            QVERIFY(!DeleteBeginVouch(ctx(), card(type), *mine, posting(), yes));
+        }
+        const QString expected = meanwhile == QLatin1String("processed") ? OpeningSaveText::Processed
+                                 : stillHeld ? BusyRefusal(OpeningSaveText::Locked, u"李四：修改"_s)
+                                             : kLockLostText;
+        QCOMPARE(ctx().messages.lastText(), expected);
+        const bool changed = meanwhile == QLatin1String("change");
+        // the other clerk's change only
+        const QString doc = type + u' ' + number;
+        const QStringList theirsPosted{u"-"_s + doc, u"+"_s + doc};
+        QCOMPARE(m_posted, changed && !estimate ? theirsPosted : QStringList());
+        if (estimate) {
+            QCOMPARE(Money::fromVariant(db().Scalar(u"SELECT iCAmount FROM Ap_Detail WHERE cVouchType = '80'"
+                                                    " AND iSignSeq = 0"_s)),
+                     m(changed ? "600" : "1000"));
+        } else {
+            const QString memo = db().Scalar(sale ? u"SELECT cMemo FROM SaleBillVouch"_s
+                                                  : u"SELECT cPBVMemo FROM PurBillVouch"_s)
+                                     .toString();
+            QCOMPARE(memo, changed ? u"李四改"_s : QString());
+        }
+        if (stillHeld)
+            UnLockVouchID(m_b->ctx, type, theirs.id());
+        DropLocksOfRevivedSession(ctx());
+        ctx().messages.takeAll();
+        m_b->ctx.messages.takeAll();
     }
 };
 

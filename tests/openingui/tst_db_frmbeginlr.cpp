@@ -350,6 +350,40 @@ private slots:
         db().Execute(u"DELETE FROM Ap_Vouch"_s);
     }
 
+    // An other payable processed (a payment settled against it) while this
+    // card changes it: F6 is refused in the system's words, nothing is
+    // written, and the card goes on changing with what was typed.
+    void changeRefusedOnceProcessedMeanwhile()
+    {
+        QPointer<frmBeginLr> card = openCard(u"P0"_s);
+        QVERIFY(card);
+        VoucherModel &m = card->voucher();
+        for (const auto &[key, value] : {std::pair{"dVouchDateT", "2025-12-20"}, {"cDwCodeT", "V01"},
+                                         {"cCusAbbNameT", "甲"}, {"cCodeT", "2202"}, {"cExch_NameT", "人民币"},
+                                         {"iAmount_fT", "300.00"}, {"iAmountT", "300.00"}, {"cDigestT", "原摘要"}})
+            m.SetItemValue(QString::fromUtf8(key), QString::fromUtf8(value));
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        const QString number = card->GetShownCode();
+        card->ButtonClick(u"Modify"_s);
+        QCOMPARE(m.EditState(), int(VoucherModel::Change));
+        m.SetItemValue(u"cDigestT"_s, u"改后摘要"_s);
+        db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, cCoVouchType, cCoVouchID, cProcStyle, iPeriod,"
+                     " iSignSeq) VALUES ('AP', '49', 'X1', 'P0', ?, 'HX', 1, 1)"_s,
+                     {number});
+        ModalSeam::reset();
+        press(Qt::Key_F6);
+        QCOMPARE(shownTexts(), QStringList{OpeningSaveText::Processed});
+        QVERIFY(card->isVisible());
+        QCOMPARE(m.EditState(), int(VoucherModel::Change));
+        QCOMPARE(m.ItemValue(u"cDigestT"_s), u"改后摘要"_s);
+        QCOMPARE(db().Scalar(u"SELECT cDigest FROM Ap_Vouch WHERE cVouchType = 'P0' AND cVouchID = ?"_s, {number})
+                     .toString(),
+                 u"原摘要"_s);
+        db().Execute(u"DELETE FROM Ap_Detail"_s);
+        db().Execute(u"DELETE FROM Ap_Vouch"_s);
+    }
+
     void proposedNumberPassesOverATakenOne()
     {
         QPointer<frmBeginLr> card = openCard(u"02"_s);

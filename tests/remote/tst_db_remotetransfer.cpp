@@ -1,3 +1,4 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "common/values.h"
@@ -29,6 +30,7 @@ private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_sender;
     std::unique_ptr<EngineSession> m_receiver;
+    std::unique_ptr<EngineSession> m_receiverOther;   // another user of the receiving account
     int m_files = 0;
     QString m_lastFile;
 
@@ -157,6 +159,7 @@ private slots:
         createEngineStore(m_store.systemConnectString(), receiverDb);
         m_sender = std::make_unique<EngineSession>(m_store.systemConnectString(), senderDb, QStringLiteral("张三"));
         m_receiver = std::make_unique<EngineSession>(m_store.systemConnectString(), receiverDb, QStringLiteral("李四"));
+        m_receiverOther = std::make_unique<EngineSession>(m_store.systemConnectString(), receiverDb, QStringLiteral("王五"));
         setOptions(sdb(), QStringLiteral("11"));
         setOptions(rdb(), QStringLiteral("11"));
         shared(sdb());
@@ -259,9 +262,9 @@ private slots:
         file.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cDeptCode = '01' WHERE cVouchID = 'A7'"));
         // A1 is this site's own document, A2 was received and written off,
         // A5 received and still open
-        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, bReceived, cCancelMan, iAmount,"
-                                     " iRAmount, bPrepay) VALUES ('49', 'A1', 'AP', 0, '', ?, ?, 0), ('49', 'A2', 'AP', 1,"
-                                     " '王五', ?, ?, 0), ('49', 'A5', 'AP', 1, '', ?, ?, 1)"),
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, iPeriod, bReceived, cCancelMan,"
+                                     " iAmount, iRAmount, bPrepay) VALUES ('49', 'A1', 'AP', 3, 0, '', ?, ?, 0), ('49', 'A2',"
+                                     " 'AP', 3, 1, '王五', ?, ?, 0), ('49', 'A5', 'AP', 3, 1, '', ?, ?, 1)"),
                       {mv("1"), mv("1"), mv("1"), mv("1"), mv("7"), mv("0")});
         // months 1 and 2 closed by another user since the receiver's session began
         rdb().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (1, 1), (2, 1)"));
@@ -430,6 +433,44 @@ private slots:
         QCOMPARE(count(rdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 0);
         QVERIFY(ImportBills(m_receiver->ctx, file, list({"W1"})));
         QCOMPARE(marks(file), QStringList{"W1 1 追加"});
+    }
+
+    // A copy received in January and not written off, overwritten by the
+    // file's March row: another user closes January before the import, or
+    // while it waits for the close's lock. The copy stays in January as it
+    // was; the overwrite would take it out of a closed month.
+    void overwriteOutOfClosedMonth_data()
+    {
+        QTest::addColumn<bool>("whileImporting");
+        QTest::newRow("closed before the import") << false;
+        QTest::newRow("closed while importing") << true;
+    }
+    void overwriteOutOfClosedMonth()
+    {
+        QFETCH(bool, whileImporting);
+        addPayment(QStringLiteral("J1"));
+        KdDatabase file = exported({"J1"});
+        rdb().Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, dVouchDate, iPeriod, cDwCode,"
+                                     " bReceived, cCancelMan, iAmount, iAmount_f, iRAmount, iRAmount_f, bPrepay)"
+                                     " VALUES ('49', 'J1', 'AP', ?, 1, 'V01', 1, '', ?, ?, ?, ?, 0)"),
+                      {QDate(2026, 1, 20), mv("7"), mv("7"), mv("7"), mv("7")});
+        for (int month = 1; month <= 12; ++month)
+            rdb().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"), {month});
+        const auto reopen = qScopeGuard([this] { rdb().Execute(QStringLiteral("DELETE FROM GL_mend")); });
+        bool imported = false;
+        const auto import = [&] { imported = ImportBills(m_receiver->ctx, file, list({"J1"})); };
+        if (whileImporting) {
+            closeWhileSaving(m_receiverOther->ctx, m_receiver->ctx, QStringLiteral("AP"), 1, import);
+        } else {
+            rdb().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod = 1"));
+            import();
+        }
+        QVERIFY(imported);
+        QCOMPARE(marks(file), QStringList{"J1 0 会计月份不合法"});
+        const KdRecordsetPtr j1 = rdb().OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'J1'"));
+        QCOMPARE(j1->Value(QStringLiteral("iPeriod")).toInt(), 1);
+        QCOMPARE(j1->Date(QStringLiteral("dVouchDate")), QDate(2026, 1, 20));
+        QCOMPARE(j1->Amount(QStringLiteral("iAmount")), m("7"));
     }
 
     // A subject of the file under a leaf that carries amounts here stays

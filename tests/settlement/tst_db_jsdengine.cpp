@@ -66,6 +66,20 @@ private:
         return SaveJsd(session.ctx, billNo, request);
     }
 
+    // A change of the payment `autoId` held by `locks`, as the card saves it.
+    JsdSaveResult saveChange(const JsdHead &head, qint64 autoId, const JsdLocks &locks)
+    {
+        KdBillNo billNo(db());
+        const JsdSaveRequest request{.head = head,
+                                     .rpType = u"49"_s,
+                                     .cCurCust = u"V01"_s,
+                                     .adding = false,
+                                     .autoId = autoId,
+                                     .proposed = {},
+                                     .held = locks.held(u"49"_s, autoId)};
+        return SaveJsd(ctx(), billNo, request);
+    }
+
     int count(const QString &sql, const QVariantList &params = {}) { return db().Scalar(sql, params).toInt(); }
 
     // The payables side's months up to `last` closed, as the month-end close
@@ -336,6 +350,27 @@ private slots:
         QVERIFY2(save(*m_a, h).ok, "the month after the closed ones takes it");
     }
 
+    // A February payment open in the card for a change when another user
+    // closes February: moving it to March, or deleting it, would take it
+    // out of the closed month. Both refused; it stays in February.
+    void storedMonthClosedSinceTheCardOpened()
+    {
+        JsdHead h = payment();
+        h.txtDate = u"2026-02-10"_s;
+        const JsdSaveResult saved = save(*m_a, h);
+        QVERIFY(saved.ok);
+        JsdLocks locks(u"AP"_s);
+        QCOMPARE(GuardModify(ctx(), locks, u"49"_s, saved.autoId, false), QString());
+        closeMonths(2);
+        h.txtJSDCode = saved.number;
+        h.txtDate = u"2026-03-10"_s;
+        const JsdSaveResult moved = saveChange(h, saved.autoId, locks);
+        QVERIFY(!moved.ok);
+        QCOMPARE(moved.message, kJsdMonthClosed);
+        QCOMPARE(DeleteJsd(ctx(), locks.held(u"49"_s, saved.autoId)), kJsdMonthClosed);
+        QCOMPARE(count(u"SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {saved.autoId}), 2);
+    }
+
     // Another user closes February after this user pressed save: the
     // save's date check waits for the close's lock and finds it closed.
     void closedWhileSaving()
@@ -414,9 +449,7 @@ private slots:
         h.txtJSDCode = saved.number;
         h.txtAmount = u"800"_s;
         h.txtDigest.clear();
-        KdBillNo billNo(db());
-        JsdSaveRequest request{h, u"49"_s, u"V01"_s, false, saved.autoId};
-        const JsdSaveResult modified = SaveJsd(ctx(), billNo, request);
+        const JsdSaveResult modified = saveChange(h, saved.autoId, locks);
         QVERIFY(modified.ok);
         QCOMPARE(modified.autoId, saved.autoId);
         KdRecordsetPtr row = db().OpenRecordset(u"SELECT * FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {saved.autoId});
@@ -428,9 +461,12 @@ private slots:
         locks.UnlockJsd(ctx(), u"49"_s, saved.autoId);
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
 
-        QVERIFY(DeleteJsd(ctx(), saved.autoId));
-        QVERIFY(!DeleteJsd(ctx(), saved.autoId));
+        QCOMPARE(GuardModify(ctx(), locks, u"49"_s, saved.autoId, false), QString());
+        const HeldDocument held = locks.held(u"49"_s, saved.autoId);
+        QCOMPARE(DeleteJsd(ctx(), held), QString());
+        QCOMPARE(DeleteJsd(ctx(), held), kJsdVanished);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 0);
+        locks.ReleaseAll(ctx());
     }
 
     // The guard's refusals by the settlement's source, write-off and split;
@@ -485,7 +521,7 @@ private slots:
         mine.UnlockJsd(ctx(), u"49"_s, saved.autoId);
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 1);
         theirs.ReleaseAll(m_b->ctx);
-        DeleteJsd(ctx(), saved.autoId);
+        db().Execute(u"DELETE FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {saved.autoId});
         bool reread = false;
         QCOMPARE(GuardModify(ctx(), mine, u"49"_s, saved.autoId, false, &reread), kJsdVanished);
         QVERIFY(reread);

@@ -1,8 +1,13 @@
+#include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
+#include "heldsettlement.h"
 #include "kit/money.h"
+#include "settlement/jsdhead.h"
 #include "settlement/payforsplit.h"
 #include "testdb.h"
+
+#include <QScopeGuard>
 
 // The split of a settlement among other vendors: the row checks of the
 // dialog, and the split rows, remainder and parent mark written together.
@@ -13,9 +18,11 @@ class TestPayForSplit : public QObject
 private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_s;
+    std::unique_ptr<EngineSession> m_other;   // another user of the account, who closes months
 
     EngineContext &ctx() { return m_s->ctx; }
     KdDatabase &db() { return m_s->account; }
+    HeldDocument held(qint64 id) { return holdSettlement(ctx(), QStringLiteral("49"), id); }
 
     qint64 addPayment(const char *amount_f, const char *amount, const QString &currency = QStringLiteral("人民币"),
                       double rate = 1)
@@ -54,12 +61,17 @@ private slots:
         const QString account = m_store.accountConnectString(QStringLiteral("payforsplit"));
         createEngineStore(m_store.systemConnectString(), account);
         m_s = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
         db().Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES"
                                     " ('V01', '一号供应商', '一号'), ('V02', '二号供应商', '二号'), ('V03', '三号供应商', '三号')"));
         db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec) VALUES ('美元', 1, 2)"));
     }
 
-    void init() { db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill")); }
+    void init()
+    {
+        db().Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
+        db().Execute(QStringLiteral("DELETE FROM LockVouch"));
+    }
 
     // 1,000 with 600 for V02: V02 600 and the rest 400 for V01, parent 1;
     // the dialog lists V02 only. Emptied again, the split is gone.
@@ -67,7 +79,7 @@ private slots:
     {
         const qint64 id = addPayment("1000", "1000");
         int ret = -1;
-        QCOMPARE(SavePayForSplit(ctx(), id, {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{PayForDwText(ctx(), QStringLiteral("二号")), QStringLiteral("600")}}, &ret),
                  QString());
         QCOMPARE(ret, 1);
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V01 400.00/400.00"}));
@@ -78,10 +90,10 @@ private slots:
         QCOMPARE(listed[0].amount, QStringLiteral("600.00"));
 
         // The whole amount: no remainder row.
-        QCOMPARE(SavePayForSplit(ctx(), id, {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{"V02", "600"}, {"V03", "400"}}, &ret), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 600.00/600.00", "V03 400.00/400.00"}));
 
-        QCOMPARE(SavePayForSplit(ctx(), id, {}, &ret), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {}, &ret), QString());
         QCOMPARE(ret, 0);
         QCOMPARE(stored(), QStringList{"parent 0"});
     }
@@ -90,7 +102,7 @@ private slots:
     void foreignCurrency()
     {
         const qint64 id = addPayment("200", "1300", QStringLiteral("美元"), 6.5);
-        QCOMPARE(SavePayForSplit(ctx(), id, {{"V02", "100"}}, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{"V02", "100"}}, nullptr), QString());
         QCOMPARE(stored(), (QStringList{"parent 1", "V02 100.00/650.00", "V01 100.00/650.00"}));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT MIN(iExchRate) FROM Ap_CloseBill")).toDouble(), 6.5);
     }
@@ -114,8 +126,44 @@ private slots:
         QVector<PayForGridRow> rows;
         for (const QString &r : split)
             rows.append({r.section(QLatin1Char(':'), 0, 0), r.section(QLatin1Char(':'), 1)});
-        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), QString());
+        QCOMPARE(SavePayForSplit(ctx(), held(id), rows, nullptr), QString());
         QTEST(stored(), "expected");
+    }
+
+    // The split rows carry the settlement's date (March): another user
+    // closes March after the dialog opened, before the save or while the
+    // save waits for the close's lock. Nothing is written into it, the
+    // split as it stood stays; with March open again the split is saved.
+    void closedMonthRefused_data()
+    {
+        QTest::addColumn<bool>("whileSaving");
+        QTest::newRow("closed before the save") << false;
+        QTest::newRow("closed while saving") << true;
+    }
+    void closedMonthRefused()
+    {
+        QFETCH(bool, whileSaving);
+        const qint64 id = addPayment("1000", "1000");
+        QCOMPARE(SavePayForSplit(ctx(), held(id), {{"V02", "600"}}, nullptr), QString());
+        const HeldDocument card = held(id);
+        const QStringList before = stored();
+        for (int month = 1; month <= 12; ++month)
+            db().Execute(QStringLiteral("INSERT INTO GL_mend (iPeriod, bFlag_AP) VALUES (?, 0)"), {month});
+        const auto reopen = qScopeGuard([this] { db().Execute(QStringLiteral("DELETE FROM GL_mend")); });
+        const QVector<PayForGridRow> split{{"V03", "100"}};
+        QString refusal;
+        if (whileSaving) {
+            closeWhileSaving(m_other->ctx, ctx(), QStringLiteral("AP"), 3,
+                             [&] { refusal = SavePayForSplit(ctx(), card, split, nullptr); });
+        } else {
+            db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 3"));
+            refusal = SavePayForSplit(ctx(), card, split, nullptr);
+        }
+        QCOMPARE(refusal, kJsdMonthClosed);
+        QCOMPARE(stored(), before);
+        db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod = 3"));
+        QCOMPARE(SavePayForSplit(ctx(), card, split, nullptr), QString());
+        QCOMPARE(stored(), (QStringList{"parent 1", "V03 100.00/100.00", "V01 900.00/900.00"}));
     }
 
     // The refusals of a row as it is left, in their order.
@@ -149,7 +197,7 @@ private slots:
         QCOMPARE(r.column, column);
         // the save refuses the same of any caller, and writes nothing then
         const qint64 id = addPayment("1000", "1000");
-        QCOMPARE(SavePayForSplit(ctx(), id, rows, nullptr), message);
+        QCOMPARE(SavePayForSplit(ctx(), held(id), rows, nullptr), message);
         QCOMPARE(stored().size(), message.isEmpty() ? 3 : 1);
     }
 };

@@ -1,6 +1,7 @@
 #include "../common/closerace.h"
 #include "../common/enginefixture.h"
 #include "../common/helperprocesses.h"
+#include "../common/sessionclearing.h"
 #include "smalldisk.h"
 #include "../common/testmoney.h"
 #include "../ledger/ledgerfixture.h"
@@ -14,6 +15,9 @@
 #include "settlement/openitemviews.h"
 #include "settlement/payselect.h"
 #include "testdb.h"
+
+#include <QThread>
+#include <thread>
 
 // Payment selection on both engines: the open documents offered for the
 // conditions, and one payment per vendor written and written off together.
@@ -583,8 +587,81 @@ private slots:
         JsdLocks others(QStringLiteral("AP"));
         QVERIFY(others.LockCust(m_b->ctx, QStringLiteral("V01"), false));
         QCOMPARE(GeneratePayments(ctx(), billNo, cond({QStringLiteral("V01")}), bills(list), list).value(0).message,
-                 refusal);
+                 BusyRefusal(JsdCustBusyText(false), QStringLiteral("李四：结算")));
         others.ReleaseAll(m_b->ctx);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
+    }
+
+    // The list was read under the vendor's lock; the session was cleared
+    // as dead since: another clerk holds the vendor now, or held it and let
+    // go, or nobody took it before the session came back. No payment.
+    void vendorLockLostWhileListed_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("held by another") << "hold" << BusyRefusal(JsdCustBusyText(false), QStringLiteral("钱七：结算"));
+        QTest::newRow("let go again") << "let go" << PaySelText::VendorNotHeld.arg(QStringLiteral("V01"));
+        QTest::newRow("back untouched") << "" << PaySelText::VendorNotHeld.arg(QStringLiteral("V01"));
+    }
+    void vendorLockLostWhileListed()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, refusal);
+        EngineSession silent(m_store.systemConnectString(), m_account, QStringLiteral("赵六"));
+        EngineSession other(m_store.systemConnectString(), m_account, QStringLiteral("钱七"));
+        silent.values.iYear = other.values.iYear = 2026;
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        JsdLocks selection(QStringLiteral("AP")), others(QStringLiteral("AP"));
+        QVERIFY(selection.LockCust(silent.ctx, QStringLiteral("V01"), false));
+        SelectPayList list;
+        list.FillVouch(silent.ctx, cond({QStringLiteral("V01")}));
+        list.SelectAll(true);
+        if (meanwhile.isEmpty()) {
+            clearAsDeadAndReturn(silent, other);
+        } else {
+            clearAsDead(silent, other);
+            QVERIFY(others.LockCust(other.ctx, QStringLiteral("V01"), false));
+            if (meanwhile == QLatin1String("let go"))
+                others.ReleaseAll(other.ctx);
+            beatAgain(silent);
+        }
+        KdBillNo billNo(silent.account);
+        QCOMPARE(GeneratePayments(silent.ctx, billNo, cond({QStringLiteral("V01")}), bills(list), list).value(0).message,
+                 refusal);
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
+        others.ReleaseAll(other.ctx);
+    }
+
+    // The vendor's lock is asked for under the posting lock, inside the
+    // payment's transaction: one lost while the payment waited for the
+    // posting lock (its row cleared with the session, and taken by
+    // another clerk) is found lost.
+    void vendorLockLostWhileWaiting()
+    {
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20));
+        SelectPayList list;
+        list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+        list.SelectAll(true);
+        const clsSelectPay held = heldCond({QStringLiteral("V01")});
+        KdBillNo billNo(db());
+        QString message;
+        ctx().postingLockWaitMs = 10000;
+        {
+            NamedTaskLock posting(m_b->ctx, TaskLock::Posting);
+            QVERIFY(posting.granted());
+            std::thread paying([&] { message = GeneratePayments(ctx(), billNo, held, bills(list), list).value(0).message; });
+            QThread::msleep(600);
+            m_b->account.Execute(QStringLiteral("DELETE FROM LockVouch WHERE cVouchType = '91' AND ID = 'V01'"));
+            JsdLocks others(QStringLiteral("AP"));
+            QVERIFY(others.LockCust(m_b->ctx, QStringLiteral("V01"), false));
+            posting.release();
+            paying.join();
+            others.ReleaseAll(m_b->ctx);
+        }
+        ctx().postingLockWaitMs = 0;
+        QCOMPARE(message, BusyRefusal(JsdCustBusyText(false), QStringLiteral("李四：结算")));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 0);
         QCOMPARE(openOf(QStringLiteral("D1")), m("100"));
     }

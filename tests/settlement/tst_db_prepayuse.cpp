@@ -2,6 +2,7 @@
 #include "../common/testmoney.h"
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
+#include "heldsettlement.h"
 #include "common/vouchlocks.h"
 #include "kit/money.h"
 #include "ledger/posting.h"
@@ -259,7 +260,7 @@ private slots:
                                     " '美元', 6.83, ?, ?, ?, ?, 0, 0, 0, '1')"),
                      {QDate(2026, 3, 20), mv("68.30"), mv("10"), mv("68.30"), mv("10")});
         const qint64 id = db().Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = 'S2'")).toLongLong();
-        QCOMPARE(SavePayForSplit(ctx(), id, {{QStringLiteral("V02"), QStringLiteral("3.33")},
+        QCOMPARE(SavePayForSplit(ctx(), holdSettlement(ctx(), QStringLiteral("49"), id), {{QStringLiteral("V02"), QStringLiteral("3.33")},
                                              {QStringLiteral("V03"), QStringLiteral("3.33")}}, nullptr),
                  QString());
         WriteOffGrid g = gridFor(own(), QStringLiteral("S2"), "10");

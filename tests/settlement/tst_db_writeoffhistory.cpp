@@ -1,6 +1,7 @@
 #include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "../ledger/ledgerfixture.h"
+#include "heldsettlement.h"
 #include "ledger/posting.h"
 #include "settlement/closebillview.h"
 #include "settlement/jsdbooking.h"
@@ -131,7 +132,7 @@ private slots:
         addInvoice(QStringLiteral("Q2"), "350", QStringLiteral("V02"));
         addPayment(QStringLiteral("F3"), "1000", QDate(2026, 3, 20));
         const qint64 id = db().Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = 'F3'")).toLongLong();
-        QCOMPARE(SavePayForSplit(a(), id, {{QStringLiteral("V02"), QStringLiteral("600")}}, nullptr), QString());
+        QCOMPARE(SavePayForSplit(a(), holdSettlement(a(), QStringLiteral("49"), id), {{QStringLiteral("V02"), QStringLiteral("600")}}, nullptr), QString());
         WriteOffGrid g;
         g.head.cRPType = QStringLiteral("49");
         g.head.cDwCode = QStringLiteral("V01");

@@ -374,6 +374,32 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
     }
 
+    // Modify shows the settlement as read under its lock, not as listed
+    // before; a save whose lock was lost meanwhile (the session cleared as
+    // dead, another clerk holding the settlement now) is refused, and the
+    // card stays open with what was typed.
+    void lockLostWhileChanging()
+    {
+        frmJSD *form = savedPayment(u"1000"_s);
+        const qint64 id = form->currentAutoId();
+        const auto amount = [&] {
+            return Money::fromVariant(db().Scalar(u"SELECT iRAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {id}));
+        };
+        db().Execute(u"UPDATE Ap_CloseBill SET iAmount_f = ?, iAmount = ?, iRAmount_f = ?, iRAmount = ?"
+                     " WHERE Auto_ID = ?"_s,
+                     {mv("800"), mv("800"), mv("800"), mv("800"), id});
+        click(form, "Modify");
+        QCOMPARE(field(form, "txtAmount")->text(), u"800.00"_s);
+        keys(form, "txtAmount", u"500"_s);
+        db().Execute(u"UPDATE LockVouch SET iSession_Id = iSession_Id + 1000, cUser = '李四'"_s);
+        click(form, "Save");
+        QCOMPARE(shown(), QStringList{u"此结算单正在被其他人操作，请稍候再试。（李四：修改） (48)"_s});
+        QCOMPARE(form->state(), int(frmJSD::Modifying));
+        QCOMPARE(field(form, "txtAmount")->text(), u"500.00"_s);
+        QCOMPARE(amount(), m("800"));
+        db().Execute(u"DELETE FROM LockVouch"_s);   // the other clerk lets go
+    }
+
     // A changed settlement takes a typed number where its numbering rule
     // lets the user type; one another settlement holds is refused and the
     // change stays open; under the automatic rule the number stays locked.

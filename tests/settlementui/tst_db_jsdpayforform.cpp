@@ -254,6 +254,36 @@ private slots:
         QCOMPARE(m_form->state(), int(frmJSD::Browse));
         gAccPara.iImprestStyle = 0;
     }
+
+    // The settlement's lock lost while the split was typed (the session
+    // cleared as dead, another clerk holding it now): OK is refused, the
+    // dialog stays open with the rows typed and nothing is stored.
+    void splitRefusedWhenLockLost()
+    {
+        addPayment(u"0000000009"_s, "500", 18);
+        showPayment(u"0000000009"_s);
+        bool refused = false;
+        QString typed;
+        ModalSeam::queueDialog([&](QDialog &d) {
+            auto &dialog = static_cast<frmPayFor &>(d);
+            dialog.cmdAddClick();
+            typeCell(dialog.sGrid, u"V02"_s);
+            typeCell(dialog.sGrid, u"200"_s, Qt::Key_Return);
+            db().Execute(u"UPDATE LockVouch SET iSession_Id = iSession_Id + 1000, cUser = '李四'"_s);
+            dialog.cmdSureClick();
+            refused = dialog.result() == QDialog::Rejected && !dialog.bSetSuccess;
+            typed = dialog.sGrid->TextMatrix(1, 0) + u'|' + dialog.sGrid->TextMatrix(1, 1);
+            return int(QDialog::Rejected);
+        });
+        m_form->ButtonClick(u"PayFor"_s);
+        QVERIFY(refused);
+        QCOMPARE(typed, u"V02  乙公司|200.00"_s);
+        QCOMPARE(shown(), QStringList{u"此结算单正在被其他人操作，请稍候再试。（李四：修改）"_s});
+        QCOMPARE(rows(u"SELECT iPayForOther FROM Ap_CloseBill WHERE cVouchID = '0000000009' ORDER BY Auto_ID"_s),
+                 u"0"_s);
+        db().Execute(u"DELETE FROM Ap_CloseBill WHERE cVouchID = '0000000009'"_s);
+        db().Execute(u"DELETE FROM LockVouch"_s);
+    }
 };
 
 QELMAR_TEST_MAIN(TestJsdPayForForm)

@@ -1,4 +1,5 @@
 #include "../common/enginefixture.h"
+#include "../common/sessionclearing.h"
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
 #include "ledger/monthclose.h"
@@ -6,6 +7,7 @@
 #include "ledger/undo.h"
 #include "ledger/writeoffposting.h"
 #include "ledger/writeoffsession.h"
+#include "common/vouchlocks.h"
 #include "transfers/prepayoffset.h"
 #include "testdb.h"
 
@@ -29,6 +31,7 @@ class TestPrepayOffset : public QObject
 
 private:
     TestStore m_store;
+    QString m_account;
     std::unique_ptr<EngineSession> m_ap;
     int m_nextId = 1;
 
@@ -72,16 +75,17 @@ private:
 
     // The offset of the listed documents as the window builds it after
     // both searches, amounts by document number.
-    Offset offset(const QHash<QString, const char *> &amounts)
+    Offset offset(const QHash<QString, const char *> &amounts) { return offset(ctx(), amounts); }
+    Offset offset(EngineContext &ctx, const QHash<QString, const char *> &amounts)
     {
         Offset o;
         o.dwCode = QStringLiteral("V01");
         o.prepayDwText = o.payDwText = QStringLiteral("一号供应商");
         o.prepayCurrency = o.payCurrency = QStringLiteral("人民币");
         o.date = QDate(2026, 3, 25);
-        for (const OpenDoc &d : Prepayments(ctx(), search()))
+        for (const OpenDoc &d : Prepayments(ctx, search()))
             o.prepayments.append({d, amounts.contains(d.id) ? m(amounts.value(d.id)) : Money()});
-        for (const OpenDoc &d : Payables(ctx(), search()))
+        for (const OpenDoc &d : Payables(ctx, search()))
             o.payables.append({d, amounts.contains(d.id) ? m(amounts.value(d.id)) : Money()});
         return o;
     }
@@ -98,9 +102,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString account = m_store.accountConnectString(QStringLiteral("prepayoffset"));
-        createEngineStore(m_store.systemConnectString(), account);
-        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
+        m_account = m_store.accountConnectString(QStringLiteral("prepayoffset"));
+        createEngineStore(m_store.systemConnectString(), m_account);
+        m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), m_account, QStringLiteral("张三"));
         m_ap->values.iYear = 2026;
         db().Execute(QStringLiteral("INSERT INTO SettleStyle (cSSCode, cSSName) VALUES ('1', '现金')"));
     }
@@ -154,6 +158,54 @@ private slots:
         QCOMPARE(tableSnapshot(db(), {QStringLiteral("Ap_Detail"), QStringLiteral("PurBillVouchs"),
                                       QStringLiteral("Ap_CloseBill")}),
                  before);
+    }
+
+    // The window holds its vendor ("91") while its lists are open, and
+    // the offset reads every pick again under the posting lock: one made
+    // from lists read before the session was cleared as dead, after
+    // another clerk offset the same invoice, is refused as beyond its
+    // balance, and the other's offset stands.
+    void staleOffsetAfterSessionCleared_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("invoice settled") << "600" << Text::NotOpen(ctx()).arg(QStringLiteral("01"), QStringLiteral("P1"))
+                                         << "F1 400.00, P2 700.00";
+        QTest::newRow("invoice partly settled") << "300" << QStringLiteral("应付转账金额大于余额")
+                                                << "F1 700.00, P1 300.00, P2 700.00";
+    }
+    void staleOffsetAfterSessionCleared()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(QString, refusal);
+        QFETCH(QString, left);
+        EngineSession silent(m_store.systemConnectString(), m_account, QStringLiteral("赵六"));
+        EngineSession other(m_store.systemConnectString(), m_account, QStringLiteral("钱七"));
+        for (EngineSession *s : {&silent, &other}) {
+            s->values.iYear = 2026;
+            s->values.iLastClosedPeriod = 0;
+            s->values.dLoginDate = QDate(2026, 3, 27);
+            s->options.dStartDate = QDate(2026, 1, 1);
+        }
+        const auto takeVendor = [](EngineSession &s) {
+            return LockVouchID(s.ctx, QStringLiteral("91"), QStringLiteral("转账"), s.values.cUserName,
+                               GetStationName(), QStringLiteral("V01"));
+        };
+        QVERIFY(takeVendor(silent));
+        const Offset mine = offset(silent.ctx, {{"F1", "600"}, {"P1", "600"}});
+        clearAsDead(silent, other);
+        QVERIFY(takeVendor(other));
+        const QByteArray amount = theirs.toLatin1();
+        const Result booked = Post(other.ctx, offset(other.ctx, {{"F1", amount.constData()}, {"P1", amount.constData()}}));
+        QVERIFY2(!booked.cancelNo.isEmpty(), qPrintable(booked.error));
+        UnLockVouchID(other.ctx, QStringLiteral("91"), QStringLiteral("V01"));
+        beatAgain(silent);
+        const Result stale = Post(silent.ctx, mine);
+        QVERIFY(stale.cancelNo.isEmpty());
+        QCOMPARE(stale.error, refusal);
+        QCOMPARE(balances(), left);
+        db().Execute(QStringLiteral("DELETE FROM LockVouch"));
     }
 
     // A prepayment's amount is what was paid, in the column against the

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct EngineContext;
+
+// A document a window holds under its row lock (LockVouch) for a change or
+// a delete, and the state of its rows as the window read them. Between the
+// window's check and its save the session may have been cleared as dead by
+// another session (a silent network, a paused machine) and the lock taken,
+// the document audited, written off or changed by someone else. So every
+// save or delete made under a row lock asks refusal() inside its own
+// transaction, before it writes.
+class HeldDocument
+{
+public:
+    struct Texts
+    {
+        QString busy;      // another clerk holds the lock now (named after it)
+        QString changed;   // the rows differ from what the window read
+        QString gone;      // the rows are gone
+    };
+    static const Texts &documentTexts();   // "此单据正在被其他人操作…" and its kin
+
+    HeldDocument() = default;
+    // `type` and `id` as the lock was taken (LockVouchID).
+    HeldDocument(const QString &type, const QVariant &id);
+
+    bool isNull() const { return m_id.isEmpty(); }
+    const QString &type() const { return m_type; }
+    const QString &id() const { return m_id; }
+
+    // The rows the save relies on (the head, its lines), read now, when the
+    // window has taken the lock and shows them, and again by refusal().
+    // KdError on a database failure.
+    void watch(EngineContext &ctx, const QString &sql, const QVariantList &params);
+    // Reads the watched rows again as they stand now: after the window's
+    // own save, when it keeps the lock.
+    void rewatch(EngineContext &ctx);
+
+    // "" while this session still holds the lock and the watched rows read
+    // as they did; else what to tell the user. Holds the lock row for the
+    // rest of the transaction, so that a session clearing this one as dead
+    // waits for its commit. KdError on a database failure.
+    QString refusal(EngineContext &ctx, const Texts &texts = documentTexts()) const;
+
+private:
+    QString m_type;
+    QString m_id;
+    QString m_sql;
+    QVariantList m_params;
+    QByteArray m_stamp;
+    bool m_hadRows = false;
+};
+
+// The refusal of a lock that nobody holds any longer: the session was
+// cleared as dead while the window was open.
+extern const QString kLockLostText;
+
+// Once the task register tells that this session was cleared as dead and
+// came back, frees every row lock still naming it: others could take them
+// meanwhile, so no window of the session may rely on them. Outside a
+// transaction only (a rollback would bring them back); true when it freed
+// them now, so that the caller tells the user once.
+bool DropLocksOfRevivedSession(EngineContext &ctx);
+// True while a revival has not yet been followed by DropLocksOfRevivedSession.
+bool SessionRevivalPending(EngineContext &ctx);
