@@ -132,25 +132,37 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
     return sessions;
 }
 
-// When each session's own beat last waited for the database or failed:
-// another session's beat may have waited for the same lock (a file or a
-// table held elsewhere), so for the dead-after time that follows none is
-// judged dead by its silence; a process gone here still is.
-std::mutex g_heldUpMutex;
-QHash<qint64, std::chrono::steady_clock::time_point> g_heldUpAt;
-constexpr std::chrono::milliseconds kHeldUp{1000};
-
-void noteHeldUp(qint64 sessionId)
+// The last beat of each session that waited for the database, or failed.
+// Another session's beat may have waited for the same lock (a file or a
+// table held elsewhere) or failed as well: after a beat held up a quarter
+// of the dead-after time (one of the four beats it allows), or one that
+// failed, the session judges no one dead by silence for the dead-after
+// time; a process gone here still is.
+struct HeldUp
 {
+    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::duration waited;
+    bool failed = false;
+};
+std::mutex g_heldUpMutex;
+QHash<qint64, HeldUp> g_heldUp;
+
+void noteBeat(qint64 sessionId, std::chrono::steady_clock::time_point sent, bool failed)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!failed && now - sent < std::chrono::milliseconds(250))
+        return;
     const std::lock_guard guard(g_heldUpMutex);
-    g_heldUpAt.insert(sessionId, std::chrono::steady_clock::now());
+    g_heldUp.insert(sessionId, {now, now - sent, failed});
 }
 
 bool sparesSilent(qint64 sessionId, int deadAfterSeconds)
 {
+    const std::chrono::seconds deadAfter(deadAfterSeconds);
     const std::lock_guard guard(g_heldUpMutex);
-    const auto it = g_heldUpAt.constFind(sessionId);
-    return it != g_heldUpAt.cend() && std::chrono::steady_clock::now() - *it < std::chrono::seconds(deadAfterSeconds);
+    const auto it = g_heldUp.constFind(sessionId);
+    return it != g_heldUp.cend() && (it->failed || it->waited * 4 >= deadAfter)
+        && std::chrono::steady_clock::now() - it->at < deadAfter;
 }
 
 // Locks a session could not free (the server did not answer), by session.
@@ -312,11 +324,10 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
             noteRevival(sessionId);
         }
     } catch (const KdError &) {
-        noteHeldUp(sessionId);
+        noteBeat(sessionId, sent, true);
         throw;
     }
-    if (std::chrono::steady_clock::now() - sent > kHeldUp)
-        noteHeldUp(sessionId);
+    noteBeat(sessionId, sent, false);
     freeUnfreed(systemDb, owner, sessionId);
 }
 
@@ -336,7 +347,7 @@ void TaskRegister::close()
         g_unfreed.remove(m_sessionId);   // went with the session's rows
     }
     const std::lock_guard guard(g_heldUpMutex);
-    g_heldUpAt.remove(m_sessionId);
+    g_heldUp.remove(m_sessionId);
 }
 
 bool TaskRegister::isLockName(const QString &taskId)

@@ -94,10 +94,10 @@ public:
 
     // Heartbeat, stamped when it lands; restores the session row when
     // another session cleared it as dead meanwhile (a long pause of this
-    // process), without its locks. A beat that waited a second or more for
-    // the database, or failed, keeps this session's clears from judging
-    // any session dead by its silence for the dead-after time: the others'
-    // beats may have waited for the same lock.
+    // process), without its locks. A beat that waited a quarter of the
+    // dead-after time for the database, or failed, keeps this session's
+    // clears from judging any session dead by its silence for the
+    // dead-after time: the others' beats may have waited or failed alike.
     void touch();
     // The same on a connection of its own (the heartbeat thread's).
     static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
