@@ -62,6 +62,13 @@ private:
         db().Execute(QStringLiteral("UPDATE GL_mend SET %1 = CASE WHEN iPeriod <= ? THEN 1 ELSE 0 END").arg(column), {last});
     }
 
+    // The payables side closed through `last`, as its session knows it.
+    void payablesClosedThrough(int last)
+    {
+        closeThrough(QStringLiteral("bFlag_AP"), last);
+        m_ap->values.iLastClosedPeriod = last;
+    }
+
     int flagOf(const QString &column, int period)
     {
         return db().Scalar(QStringLiteral("SELECT %1 FROM GL_mend WHERE iPeriod = ?").arg(column), {period}).toInt();
@@ -323,8 +330,7 @@ private slots:
     void closeAfterAMonthReopened()
     {
         QFETCH(bool, whileClosing);
-        closeThrough(QStringLiteral("bFlag_AP"), 3);
-        m_ap->values.iLastClosedPeriod = 3;
+        payablesClosedThrough(3);
         FakeRecord record;
         int last = 3;
         bool closed = true;
@@ -366,8 +372,7 @@ private slots:
     // last closed month is touched each time.
     void cancelReopensLastMonth()
     {
-        closeThrough(QStringLiteral("bFlag_AP"), 5);
-        m_ap->values.iLastClosedPeriod = 5;
+        payablesClosedThrough(5);
         FakeRecord record;
         for (int expected : {4, 3, 2}) {
             int last = m_ap->values.iLastClosedPeriod;
@@ -412,8 +417,7 @@ private slots:
         QFETCH(int, otherReopens);
         QFETCH(int, closedThrough);
         QFETCH(QStringList, messages);
-        closeThrough(QStringLiteral("bFlag_AP"), 3);
-        m_ap->values.iLastClosedPeriod = 3;
+        payablesClosedThrough(3);
         FakeRecord record;
         int last = 3;
         bool done = false;
@@ -454,8 +458,7 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, message);
         QFETCH(bool, reopens);
-        closeThrough(QStringLiteral("bFlag_AP"), 4);
-        m_ap->values.iLastClosedPeriod = 4;
+        payablesClosedThrough(4);
         m_ap->values.bGLStarted = reason != QLatin1String("gl off");
         closeThrough(QStringLiteral("bFlag"), reason == QLatin1String("gl same") ? 4 : 3);
         FakeRecord record;
