@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -132,17 +133,18 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
     return sessions;
 }
 
-// The last beat of each session that waited for the database, or failed.
-// Another session's beat may have waited for the same lock (a file or a
-// table held elsewhere) or failed as well: after a beat held up a quarter
-// of the dead-after time (one of the four beats it allows), or one that
-// failed, the session judges no one dead by silence for the dead-after
-// time; a process gone here still is.
+// Each session's last beat that failed, and its last one that waited for
+// the database. Another session's beat may have waited for the same lock
+// (a file or a table held elsewhere) or failed as well: for the dead-after
+// time after a beat that failed, or that waited a quarter of that time
+// (one of the four beats it allows), the session judges no one dead by
+// silence; a process gone here still is. A failure is kept apart, so that
+// the short wait of the next beat, as the lock is let go, does not hide it.
 struct HeldUp
 {
-    std::chrono::steady_clock::time_point at;
-    std::chrono::steady_clock::duration waited;
-    bool failed = false;
+    std::optional<std::chrono::steady_clock::time_point> failedAt;
+    std::chrono::steady_clock::time_point waitedAt;
+    std::chrono::steady_clock::duration waited{};
 };
 std::mutex g_heldUpMutex;
 QHash<qint64, HeldUp> g_heldUp;
@@ -153,16 +155,25 @@ void noteBeat(qint64 sessionId, std::chrono::steady_clock::time_point sent, bool
     if (!failed && now - sent < std::chrono::milliseconds(250))
         return;
     const std::lock_guard guard(g_heldUpMutex);
-    g_heldUp.insert(sessionId, {now, now - sent, failed});
+    HeldUp &held = g_heldUp[sessionId];
+    if (failed) {
+        held.failedAt = now;
+    } else {
+        held.waitedAt = now;
+        held.waited = now - sent;
+    }
 }
 
 bool sparesSilent(qint64 sessionId, int deadAfterSeconds)
 {
     const std::chrono::seconds deadAfter(deadAfterSeconds);
+    const auto now = std::chrono::steady_clock::now();
     const std::lock_guard guard(g_heldUpMutex);
     const auto it = g_heldUp.constFind(sessionId);
-    return it != g_heldUp.cend() && (it->failed || it->waited * 4 >= deadAfter)
-        && std::chrono::steady_clock::now() - it->at < deadAfter;
+    if (it == g_heldUp.cend())
+        return false;
+    return (it->failedAt && now - *it->failedAt < deadAfter)
+        || (it->waited * 4 >= deadAfter && now - it->waitedAt < deadAfter);
 }
 
 // Locks a session could not free (the server did not answer), by session.
