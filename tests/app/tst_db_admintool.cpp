@@ -710,7 +710,7 @@ void TestAdminTool::rightsAreListedAsGrantTakesThem()
             headings << lines.at(i);
             QCOMPARE(lines.value(i + 1), columns);
         } else if (lines.at(i) != columns) {
-            sideOf.insert(lines.at(i).section(QLatin1Char(' '), 0, 0), headings.constLast());
+            sideOf.insert(lines.at(i).section(QLatin1Char(' '), 0, 0), headings.value(headings.size() - 1));
         }
     }
     QCOMPARE(headings, (QStringList{QStringLiteral("应付系统："), QStringLiteral("应收系统："), QStringLiteral("两系统共用：")}));

@@ -988,14 +988,20 @@ void TestKdLogin::clearAfterItsOwnBeatWaitedSparesTheSilent()
     holder.BeginTrans();
     if (TestStore::engine() == SqlEngine::PostgreSQL)
         holder.Scalar(QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE"), {id});
+    QString beatError;
     std::thread beat([&] {
-        KdDatabase db;
-        db.Open(m_store.systemConnectString());
-        TaskRegister::touch(db, id, {QStringLiteral("001"), 2026, QStringLiteral("demo")});
+        try {
+            KdDatabase db;
+            db.Open(m_store.systemConnectString());
+            TaskRegister::touch(db, id, {QStringLiteral("001"), 2026, QStringLiteral("demo")});
+        } catch (const KdError &e) {
+            beatError = e.description();
+        }
     });
     QThread::msleep(1500);
     holder.CommitTrans();
     beat.join();
+    QVERIFY2(beatError.isEmpty(), qPrintable(beatError));
 
     QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), 0);
     QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
