@@ -185,7 +185,6 @@ Shape shapeOf(const Columns &k, const Conditions &c, const Source &s)
     return sh;
 }
 
-// The amounts of the ledger rows: kind totals, and a document's own amount.
 // What a ledger row adds to what is owed (to the vendor, by the customer).
 QString owedBy(const QString &side, const QString &suffix)
 {
@@ -193,6 +192,7 @@ QString owedBy(const QString &side, const QString &suffix)
                       : QStringLiteral("v.iCAmount%1 - v.iDAmount%1").arg(suffix);
 }
 
+// The amounts of the ledger rows: kind totals, and a document's own amount.
 QStringList ledgerAmounts(const QString &side, const Conditions &c)
 {
     const bool ar = isAr(side);
