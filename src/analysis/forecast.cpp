@@ -154,10 +154,15 @@ Shape shapeOf(const Columns &k, const Conditions &c, const Source &s)
     if (!level) {
         sh.flCode = QStringLiteral("v.") + k.flCol;
         sh.mxCode = QStringLiteral("v.") + mxCol;
-        // A code has one name: grouping by the codes alone spares comparing the names.
-        sh.select << sh.flCode + QStringLiteral(" AS FLCode") << QStringLiteral("MAX(v.%1) AS FLName").arg(k.flNameCol)
-                  << sh.mxCode + QStringLiteral(" AS MXCode") << QStringLiteral("MAX(v.%1) AS MXName").arg(mxName);
-        sh.group << sh.flCode << sh.mxCode;
+        // A code has one name: grouping by the codes alone spares comparing
+        // the names; the ledger's groups get theirs after grouping.
+        sh.select << sh.flCode + QStringLiteral(" AS FLCode") << sh.mxCode + QStringLiteral(" AS MXCode");
+        if (!s.ledger)
+            sh.select << QStringLiteral("MAX(v.%1) AS FLName").arg(k.flNameCol)
+                      << QStringLiteral("MAX(v.%1) AS MXName").arg(mxName);
+        sh.group << sh.flCode;
+        if (sh.mxCode != sh.flCode)
+            sh.group << sh.mxCode;
         if (c.bOpen) {
             sh.select << typeName + QStringLiteral(" AS cVouchType") << vouchId + QStringLiteral(" AS cVouchID");
             sh.group << typeName << vouchId;
@@ -180,13 +185,18 @@ Shape shapeOf(const Columns &k, const Conditions &c, const Source &s)
     return sh;
 }
 
+// What a ledger row adds to what is owed (to the vendor, by the customer).
+QString owedBy(const QString &side, const QString &suffix)
+{
+    return isAr(side) ? QStringLiteral("v.iDAmount%1 - v.iCAmount%1").arg(suffix)
+                      : QStringLiteral("v.iCAmount%1 - v.iDAmount%1").arg(suffix);
+}
+
 // The amounts of the ledger rows: kind totals, and a document's own amount.
 QStringList ledgerAmounts(const QString &side, const Conditions &c)
 {
     const bool ar = isAr(side);
-    const auto owed = [&](const QString &suffix) {
-        return ar ? QStringLiteral("v.iDAmount%1 - v.iCAmount%1").arg(suffix) : QStringLiteral("v.iCAmount%1 - v.iDAmount%1").arg(suffix);
-    };
+    const auto owed = [&](const QString &suffix) { return owedBy(side, suffix); };
     const auto paid = [&](const QString &suffix) {
         return ar ? QStringLiteral("v.iCAmount%1 - v.iDAmount%1").arg(suffix) : QStringLiteral("v.iDAmount%1 - v.iCAmount%1").arg(suffix);
     };
@@ -261,6 +271,29 @@ void codeFilter(Statement &st, const QString &column, bool range, const QString 
     }
 }
 
+// The ledger's groups by code with the object's and the detail's names
+// joined to them.
+void withNames(const QString &side, const Columns &k, const Conditions &c, Statement &grouped)
+{
+    const QString mxName = c.bDetail ? k.mxNameCol : k.flNameCol;
+    const Analysis::NameJoin fl = Analysis::nameJoin(side, k.flNameCol, QStringLiteral("fn"), QStringLiteral("g.FLCode"));
+    const bool oneName = mxName == k.flNameCol;
+    const Analysis::NameJoin mx =
+        oneName ? fl : Analysis::nameJoin(side, mxName, QStringLiteral("mn"), QStringLiteral("g.MXCode"));
+    QStringList select{QStringLiteral("g.FLCode"), fl.expr + QStringLiteral(" AS FLName"), QStringLiteral("g.MXCode"),
+                       mx.expr + QStringLiteral(" AS MXName")};
+    QStringList columns{QStringLiteral("FLCode"), QStringLiteral("FLName"), QStringLiteral("MXCode"), QStringLiteral("MXName")};
+    for (const QString &column : std::as_const(grouped.columns)) {
+        if (column != QLatin1String("FLCode") && column != QLatin1String("MXCode")) {
+            select << QStringLiteral("g.") + column;
+            columns << column;
+        }
+    }
+    grouped.sql = QStringLiteral("SELECT %1 FROM (%2) g%3%4")
+                      .arg(select.join(QStringLiteral(", ")), grouped.sql, fl.join, oneName ? QString() : mx.join);
+    grouped.columns = columns;
+}
+
 // The statement of one source, grouped, without order.
 Statement sourceStatement(const QString &side, const Conditions &c, const Columns &k, const Source &s)
 {
@@ -286,7 +319,9 @@ Statement sourceStatement(const QString &side, const Conditions &c, const Column
     }
     st.where(s.filter);
     st.where(window, windowParams);
-    st.where(QStringLiteral("%1 <> '' AND %2 <> ''").arg(sh.flCode, sh.mxCode));
+    st.where(QStringLiteral("%1 <> ''").arg(sh.flCode));
+    if (sh.mxCode != sh.flCode)
+        st.where(QStringLiteral("%1 <> ''").arg(sh.mxCode));
     if (c.levelMode()) {
         if (c.iLvl1 != 0)
             st.where(QStringLiteral("k.%1 >= ?").arg(k.gradeCol), {c.iLvl1});
@@ -313,19 +348,26 @@ Statement sourceStatement(const QString &side, const Conditions &c, const Column
     if (c.levelMode())
         from += QStringLiteral(" INNER JOIN %1 k ON v.%2 LIKE k.%3 || '%'").arg(k.classTable, k.flCol, k.classCode);
     Statement out;
+    // A group whose foreign total nets to zero is left out; on the ledger
+    // that total is Total_f's own sum, not a second one.
     out.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 GROUP BY %5 HAVING SUM(%6) <> 0")
                   .arg(sh.select.join(QStringLiteral(", ")), amounts.join(QStringLiteral(", ")), from, st.sql,
                        sh.group.join(QStringLiteral(", ")),
-                       s.ledger ? QStringLiteral("v.iDAmount_f - v.iCAmount_f") : QStringLiteral("v.iAmount_f"));
+                       s.ledger ? owedBy(side, QStringLiteral("_f")) : QStringLiteral("v.iAmount_f"));
     out.params = st.params;
     for (const QString &item : sh.select + amounts)
         out.columns << item.section(QLatin1Char(' '), -1);
+    if (s.ledger && !c.levelMode())
+        withNames(side, k, c, out);
     return out;
 }
 
 Source ledgerSource(const QString &side, const Columns &k, const Conditions &c)
 {
-    QStringList wanted{k.flCol, k.flNameCol, k.mxCol, k.mxNameCol, QStringLiteral("dExpireDate"), QStringLiteral("cKind")};
+    QStringList wanted{k.flCol, k.mxCol, QStringLiteral("dExpireDate"), QStringLiteral("cKind")};
+    // Outside level mode the names are joined after grouping.
+    if (c.levelMode())
+        wanted << k.flNameCol << k.mxNameCol;
     if (c.bOpen)
         wanted << QStringLiteral("cCoTypeName");
     return {Analysis::ledgerRowsSql(side, wanted) + QStringLiteral(" v"),
@@ -364,14 +406,13 @@ const QStringList kSumColumns{QStringLiteral("Total_f"), QStringLiteral("Total")
                               QStringLiteral("Ys_f"),    QStringLiteral("Ys"),    QStringLiteral("Ys_s"),
                               QStringLiteral("Pre_f"),   QStringLiteral("Pre")};
 
-QString orderOf(const QString &side, const Conditions &c, const Columns &k, bool overWork)
+QString orderOf(const Conditions &c, const Columns &k, bool overWork)
 {
     const QString dir = c.descending ? QStringLiteral(" DESC") : QString();
     if (!c.bOpen && c.iSort == 1) {
-        if (overWork)
-            return QStringLiteral(" ORDER BY SUM(Total)") + dir + QStringLiteral(", FLCode, MXCode");
-        return QStringLiteral(" ORDER BY SUM(%1)%2, FLCode, MXCode")
-            .arg(isAr(side) ? QStringLiteral("v.iDAmount - v.iCAmount") : QStringLiteral("v.iCAmount - v.iDAmount"), dir);
+        // Total: what each group owes, on the ledger's own statement too.
+        return (overWork ? QStringLiteral(" ORDER BY SUM(Total)") : QStringLiteral(" ORDER BY Total")) + dir
+               + QStringLiteral(", FLCode, MXCode");
     }
     QString order = QStringLiteral(" ORDER BY FLCode") + dir + QStringLiteral(", FLName");
     if (k.flCol != k.mxCol || c.levelMode())
@@ -490,7 +531,7 @@ QVector<Row> compute(EngineContext &ctx, const Conditions &c)
     // Unaudited documents carry no inventory.
     const bool inc = c.bInc && !isInventory(c.cYcObject) && !isInventory(c.cMxObject);
     if (!inc) {
-        sql = ledger.sql + orderOf(side, c, k, false) + limit;
+        sql = ledger.sql + orderOf(c, k, false) + limit;
         params = ledger.params;
     } else {
         // The ledger's groups and the unaudited documents meet in a table of
@@ -518,7 +559,7 @@ QVector<Row> compute(EngineContext &ctx, const Conditions &c)
                                                 " SUM(DocAmt) AS DocAmt, SUM(DocAmt_s) AS DocAmt_s")
                                : QString(),
                        sums.join(QStringLiteral(", ")), c.bOpen ? QStringLiteral(", cVouchType, cVouchID") : QString());
-        sql += orderOf(side, c, k, true) + limit;
+        sql += orderOf(c, k, true) + limit;
     }
     QVector<Row> rows;
     {

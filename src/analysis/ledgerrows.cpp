@@ -40,29 +40,35 @@ const Attribute kAttributes[] = {
     {"cKind", "SUBSTR(a.cCoVouchType, 1, 1)", "SUBSTR(a.cCoVouchType, 1, 1)", ""},
 };
 
-// The joins in the order they must stand.
+// The joins in the order they must stand: LEFT JOIN table alias ON
+// alias.key = source, each by side.
 struct Join
 {
     const char *alias;
     const char *needs;      // a join this one stands on, or ""
-    const char *ap, *ar;
+    const char *tableAp, *tableAr, *keyAp, *keyAr, *sourceAp, *sourceAr;
 };
 
 const Join kJoins[] = {
-    {"d", "", " LEFT JOIN Vendor d ON d.cVenCode = a.cDwCode", " LEFT JOIN Customer d ON d.cCusCode = a.cDwCode"},
-    {"dcl", "d", " LEFT JOIN VendorClass dcl ON dcl.cVCCode = d.cVCCode", " LEFT JOIN CustomerClass dcl ON dcl.cCCCode = d.cCCCode"},
-    {"ddc", "d", " LEFT JOIN DistrictClass ddc ON ddc.cDCCode = d.cDCCode", " LEFT JOIN DistrictClass ddc ON ddc.cDCCode = d.cDCCode"},
-    {"dh", "d", " LEFT JOIN Vendor dh ON dh.cVenCode = d.cVenHeadCode", " LEFT JOIN Customer dh ON dh.cCusCode = d.cCusHeadCode"},
-    {"dhd", "d", " LEFT JOIN Department dhd ON dhd.cDepCode = d.cVenDepart", " LEFT JOIN Department dhd ON dhd.cDepCode = d.cCusDepart"},
-    {"dhp", "d", " LEFT JOIN Person dhp ON dhp.cPersonCode = d.cVenPPerson", " LEFT JOIN Person dhp ON dhp.cPersonCode = d.cCusPPerson"},
-    {"e", "", " LEFT JOIN Department e ON e.cDepCode = a.cDeptCode", " LEFT JOIN Department e ON e.cDepCode = a.cDeptCode"},
-    {"f", "", " LEFT JOIN Person f ON f.cPersonCode = a.cPerson", " LEFT JOIN Person f ON f.cPersonCode = a.cPerson"},
-    {"c", "", " LEFT JOIN Inventory c ON c.cInvCode = a.cInvCode", " LEFT JOIN Inventory c ON c.cInvCode = a.cInvCode"},
-    {"ic", "c", " LEFT JOIN InventoryClass ic ON ic.cInvCCode = c.cInvCCode", " LEFT JOIN InventoryClass ic ON ic.cInvCCode = c.cInvCCode"},
-    {"cb", "", " LEFT JOIN Ap_VouchType cb ON cb.cTypeCode = a.cCoVouchType",
-     " LEFT JOIN Ap_VouchType cb ON cb.cTypeCode = a.cCoVouchType"},
-    {"p", "", " LEFT JOIN PayCondition p ON p.cPayCode = a.cPayCode", " LEFT JOIN PayCondition p ON p.cPayCode = a.cPayCode"},
+    {"d", "", "Vendor", "Customer", "cVenCode", "cCusCode", "a.cDwCode", "a.cDwCode"},
+    {"dcl", "d", "VendorClass", "CustomerClass", "cVCCode", "cCCCode", "d.cVCCode", "d.cCCCode"},
+    {"ddc", "d", "DistrictClass", "DistrictClass", "cDCCode", "cDCCode", "d.cDCCode", "d.cDCCode"},
+    {"dh", "d", "Vendor", "Customer", "cVenCode", "cCusCode", "d.cVenHeadCode", "d.cCusHeadCode"},
+    {"dhd", "d", "Department", "Department", "cDepCode", "cDepCode", "d.cVenDepart", "d.cCusDepart"},
+    {"dhp", "d", "Person", "Person", "cPersonCode", "cPersonCode", "d.cVenPPerson", "d.cCusPPerson"},
+    {"e", "", "Department", "Department", "cDepCode", "cDepCode", "a.cDeptCode", "a.cDeptCode"},
+    {"f", "", "Person", "Person", "cPersonCode", "cPersonCode", "a.cPerson", "a.cPerson"},
+    {"c", "", "Inventory", "Inventory", "cInvCode", "cInvCode", "a.cInvCode", "a.cInvCode"},
+    {"ic", "c", "InventoryClass", "InventoryClass", "cInvCCode", "cInvCCode", "c.cInvCCode", "c.cInvCCode"},
+    {"cb", "", "Ap_VouchType", "Ap_VouchType", "cTypeCode", "cTypeCode", "a.cCoVouchType", "a.cCoVouchType"},
+    {"p", "", "PayCondition", "PayCondition", "cPayCode", "cPayCode", "a.cPayCode", "a.cPayCode"},
 };
+
+QString joinSql(const Join &join, bool ar, const QString &alias, const QString &source)
+{
+    return QStringLiteral(" LEFT JOIN %1 %2 ON %2.%3 = %4")
+        .arg(QLatin1String(ar ? join.tableAr : join.tableAp), alias, QLatin1String(ar ? join.keyAr : join.keyAp), source);
+}
 
 } // namespace
 
@@ -85,10 +91,27 @@ QString ledgerRowsSql(const QString &side, const QStringList &columns)
             return alias == QLatin1String(other.needs) && aliases.contains(QLatin1String(other.alias));
         });
         if (aliases.contains(alias) || dependedOn)
-            from += QLatin1String(ar ? join.ar : join.ap);
+            from += joinSql(join, ar, alias, QLatin1String(ar ? join.sourceAr : join.sourceAp));
     }
     return QStringLiteral("(SELECT %1 FROM %2 WHERE a.cFlag = '%3')")
         .arg(selects.join(QStringLiteral(", ")), from, ar ? QStringLiteral("AR") : QStringLiteral("AP"));
+}
+
+NameJoin nameJoin(const QString &side, const QString &nameColumn, const QString &alias, const QString &code)
+{
+    if (!nameColumn.endsWith(QLatin1String("Name"), Qt::CaseInsensitive))
+        return {};
+    const bool ar = side == QLatin1String("AR");
+    for (const Attribute &attribute : kAttributes) {
+        if (nameColumn.compare(QLatin1String(attribute.column), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString expr = QLatin1String(ar ? attribute.ar : attribute.ap);
+        for (const Join &join : kJoins) {
+            if (qstrcmp(join.alias, attribute.join) == 0)
+                return {joinSql(join, ar, alias, code), alias + expr.mid(expr.indexOf(QLatin1Char('.')))};
+        }
+    }
+    return {};
 }
 
 } // namespace Analysis

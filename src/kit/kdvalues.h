@@ -134,7 +134,10 @@ public:
     // By column number, for a loop over many rows that finds its columns once.
     QString Text(int column) const { return read(column, [](const QVariant &v) { return KdValues::text(v); }); }
     int Int(int column) const { return read(column, [](const QVariant &v) { return int(KdValues::whole(v)); }); }
+    qint64 Long(int column) const { return read(column, [](const QVariant &v) { return KdValues::whole(v); }); }
+    double Double(int column) const { return read(column, [](const QVariant &v) { return KdValues::number(v); }); }
     Money Amount(int column) const { return KdValues::amount(row().Value(column), row().FieldName(column)); }
+    bool Bool(int column) const { return read(column, [](const QVariant &v) { return KdValues::flag(v); }); }
     QDate Date(int column) const { return read(column, [](const QVariant &v) { return KdValues::date(v); }); }
 
 private:

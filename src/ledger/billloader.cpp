@@ -11,6 +11,7 @@
 #include "kit/variants.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -145,37 +146,93 @@ struct InvoiceHeadRead
     QVariant taxRate, clue;
 };
 
-// Reads the head of an invoice from a row of its head columns.
-InvoiceHeadRead readInvoiceHead(const KdReader &r, bool sale, bool own, BillSource &s)
+// Where the head's and the line's values stand in a row of the loader's
+// query: found once a statement, so that a batch of many rows looks up no
+// column by its name per row.
+struct InvoiceHeadPlaces
 {
+    int type, code, date, typeClass, digest, dwCode, dept, person, exch, rate, payCode, red, define1, id;
+    int orderNo = -1, checker = -1, itemClass = -1, itemCode = -1;   // a sales invoice's
+    int taxRate = -1, clue = -1;                                     // a purchase invoice's
+    int audited = -1, cashSettled = -1;                              // its own posting's checks
+
+    InvoiceHeadPlaces(const KdReader &r, bool sale, bool own)
+        : type(r.FieldIndex(QStringLiteral("cType"))), code(r.FieldIndex(QStringLiteral("cCode"))),
+          date(r.FieldIndex(QStringLiteral("dDate"))), typeClass(r.FieldIndex(QStringLiteral("cTypeClass"))),
+          digest(r.FieldIndex(QStringLiteral("cDigest"))), dwCode(r.FieldIndex(QStringLiteral("cDwCode"))),
+          dept(r.FieldIndex(QStringLiteral("cDepCode"))), person(r.FieldIndex(QStringLiteral("cPersonCode"))),
+          exch(r.FieldIndex(QStringLiteral("cexch_name"))), rate(r.FieldIndex(QStringLiteral("iExchRate"))),
+          payCode(r.FieldIndex(QStringLiteral("cPayCode"))), red(r.FieldIndex(QStringLiteral("bRed"))),
+          define1(r.FieldIndex(QStringLiteral("cDefine1"))), id(r.FieldIndex(QStringLiteral("iHeadID")))
+    {
+        if (sale) {
+            orderNo = r.FieldIndex(QStringLiteral("cSOCode"));
+            checker = r.FieldIndex(QStringLiteral("cChecker"));
+            itemClass = r.FieldIndex(QStringLiteral("cItem_Class"));
+            itemCode = r.FieldIndex(QStringLiteral("cItemCode"));
+        } else {
+            taxRate = r.FieldIndex(QStringLiteral("iHeadTaxRate"));
+            clue = r.FieldIndex(QStringLiteral("cHeadClue"));
+        }
+        if (own) {
+            audited = r.FieldIndex(QStringLiteral("bAudited"));
+            cashSettled = r.FieldIndex(QStringLiteral("bCashSettled"));
+        }
+    }
+};
+
+struct InvoiceLinePlaces
+{
+    int headId, invCode, id, total, total_f, settled, settled_f, quantity, price;
+    int taxRate = -1, clue = -1;   // a purchase line's
+
+    InvoiceLinePlaces(const KdReader &r, bool sale)
+        : headId(r.FieldIndex(QStringLiteral("iLineHeadID"))), invCode(r.FieldIndex(QStringLiteral("cInvCode"))),
+          id(r.FieldIndex(QStringLiteral("iLineID"))), total(r.FieldIndex(QStringLiteral("iAmount"))),
+          total_f(r.FieldIndex(QStringLiteral("iAmount_f"))), settled(r.FieldIndex(QStringLiteral("iRAmount"))),
+          settled_f(r.FieldIndex(QStringLiteral("iRAmount_f"))), quantity(r.FieldIndex(QStringLiteral("iQty"))),
+          price(r.FieldIndex(QStringLiteral("iPrice")))
+    {
+        if (!sale) {
+            taxRate = r.FieldIndex(QStringLiteral("iLineTaxRate"));
+            clue = r.FieldIndex(QStringLiteral("cLineClue"));
+        }
+    }
+};
+
+// Reads the head of an invoice from a row of its head columns.
+InvoiceHeadRead readInvoiceHead(const KdReader &r, const InvoiceHeadPlaces &at, BillSource &s)
+{
+    const bool sale = at.orderNo >= 0;
     s.kind = sale ? VouchKind::SaleInvoice : VouchKind::PurInvoice;
-    s.type = r.Text(QStringLiteral("cType"));
-    s.number = r.Text(QStringLiteral("cCode"));
-    s.date = r.Date(QStringLiteral("dDate"));
-    s.typeClass = r.Text(QStringLiteral("cTypeClass"));
-    s.digest = r.Text(QStringLiteral("cDigest"));
-    s.dwCode = r.Text(QStringLiteral("cDwCode"));
-    s.dept = r.Text(QStringLiteral("cDepCode"));
-    s.person = r.Text(QStringLiteral("cPersonCode"));
-    s.exch = r.Text(QStringLiteral("cexch_name"));
-    s.rate = r.Double(QStringLiteral("iExchRate"));
-    s.payCode = r.Text(QStringLiteral("cPayCode"));
-    s.red = r.Bool(QStringLiteral("bRed"));
+    s.type = r.Text(at.type);
+    s.number = r.Text(at.code);
+    s.date = r.Date(at.date);
+    s.typeClass = r.Text(at.typeClass);
+    s.digest = r.Text(at.digest);
+    s.dwCode = r.Text(at.dwCode);
+    s.dept = r.Text(at.dept);
+    s.person = r.Text(at.person);
+    s.exch = r.Text(at.exch);
+    s.rate = r.Double(at.rate);
+    s.payCode = r.Text(at.payCode);
+    s.red = r.Bool(at.red);
     InvoiceHeadRead head{BillLoader::KeyOf(s.number), {}, {}};
     if (sale) {
-        s.orderNo = r.Text(QStringLiteral("cSOCode"));
-        s.reviewed = !r.Value(QStringLiteral("cChecker")).isNull();
-        s.itemClass = r.Text(QStringLiteral("cItem_Class"));
-        s.itemCode = r.Text(QStringLiteral("cItemCode"));
+        s.orderNo = r.Text(at.orderNo);
+        s.reviewed = !r.Value(at.checker).isNull();
+        s.itemClass = r.Text(at.itemClass);
+        s.itemCode = r.Text(at.itemCode);
     } else {
-        head.taxRate = r.Value(QStringLiteral("iHeadTaxRate"));
-        head.clue = r.Value(QStringLiteral("cHeadClue"));
+        head.taxRate = r.Value(at.taxRate);
+        head.clue = r.Value(at.clue);
     }
-    readDefines(r, s.define);
-    s.own.id = r.Value(QStringLiteral("iHeadID"));
-    if (own) {
-        s.own.audited = r.Bool(QStringLiteral("bAudited"));
-        s.own.cashSettled = r.Bool(QStringLiteral("bCashSettled"));
+    for (int i = 0; i < 10; ++i)
+        s.define[i] = r.Text(at.define1 + i);
+    s.own.id = r.Value(at.id);
+    if (at.audited >= 0) {
+        s.own.audited = r.Bool(at.audited);
+        s.own.cashSettled = r.Bool(at.cashSettled);
     }
     return head;
 }
@@ -183,22 +240,24 @@ InvoiceHeadRead readInvoiceHead(const KdReader &r, bool sale, bool own, BillSour
 // Adds a line of the invoice from a row of its line columns, lines in
 // order. A whole purchase invoice's link to its purchasing voucher is the
 // head's, else the first line's, as LinkPurPz reads it.
-void readInvoiceLine(const KdReader &r, bool sale, bool whole, const InvoiceHeadRead &head, BillSource &s)
+void readInvoiceLine(const KdReader &r, const InvoiceLinePlaces &at, bool whole, const InvoiceHeadRead &head,
+                     BillSource &s)
 {
+    const bool sale = at.clue < 0;
     if (!sale && whole && s.lines.isEmpty())
-        s.clue = !Variants::isAbsent(head.clue) ? head.clue : r.Value(QStringLiteral("cLineClue"));
+        s.clue = !Variants::isAbsent(head.clue) ? head.clue : r.Value(at.clue);
     InvoiceLine l;
-    l.cInvCode = r.Text(QStringLiteral("cInvCode"));
-    l.id = long(r.Int(QStringLiteral("iLineID")));
-    l.total = r.Amount(QStringLiteral("iAmount"));
-    l.total_f = r.Amount(QStringLiteral("iAmount_f"));
-    l.settled = r.Amount(QStringLiteral("iRAmount"));
-    l.settled_f = r.Amount(QStringLiteral("iRAmount_f"));
-    l.quantity = r.Double(QStringLiteral("iQty"));
+    l.cInvCode = r.Text(at.invCode);
+    l.id = long(r.Int(at.id));
+    l.total = r.Amount(at.total);
+    l.total_f = r.Amount(at.total_f);
+    l.settled = r.Amount(at.settled);
+    l.settled_f = r.Amount(at.settled_f);
+    l.quantity = r.Double(at.quantity);
     // A purchase line's own tax rate, else its head's.
-    const QVariant lineRate = sale ? QVariant() : r.Value(QStringLiteral("iLineTaxRate"));
+    const QVariant lineRate = sale ? QVariant() : r.Value(at.taxRate);
     const QVariant rate = !Variants::isAbsent(lineRate) ? lineRate : head.taxRate;
-    l.price = InvoiceLinePrice(sale, s.type, r.Amount(QStringLiteral("iPrice")), KdValues::number(rate));
+    l.price = InvoiceLinePrice(sale, s.type, r.Amount(at.price), KdValues::number(rate));
     s.lines.append(l);
 }
 
@@ -219,16 +278,19 @@ void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const Q
     QHash<qint64, InvoiceHeadRead> byId;
     QVariantList ids;
     bool numberTwice = false;
-    for (KdReader r = ctx.db.KeptStatement(heads).Query(params); r.Next();) {
+    KdReader r = ctx.db.KeptStatement(heads).Query(params);
+    for (std::optional<InvoiceHeadPlaces> at; r.Next();) {
+        if (!at)
+            at.emplace(r, sale, true);
         BillSource source;
-        const InvoiceHeadRead head = readInvoiceHead(r, sale, true, source);
+        const InvoiceHeadRead head = readInvoiceHead(r, *at, source);
         // A number met twice keeps its first head; the lines of both follow it.
         if (found.contains(head.key))
             numberTwice = true;
         else
             found.insert(head.key, source);
-        byId.insert(r.Long(QStringLiteral("iHeadID")), head);
-        ids << r.Value(QStringLiteral("iHeadID"));
+        byId.insert(KdValues::whole(source.own.id), head);
+        ids << source.own.id;
     }
     if (ids.isEmpty())
         return;
@@ -239,10 +301,24 @@ void readOwnInvoices(EngineContext &ctx, bool sale, const QString &type, const Q
                                       : QStringLiteral("l.%1, l.%2").arg(t.headId, t.lineId);
     const QString lines = QStringLiteral("SELECT %1 FROM %2 l WHERE l.%3 IN (%4) ORDER BY %5")
                               .arg(invoiceLineColumns(sale), t.line, t.headId, KdPlaceholders(ids.size()), order);
-    for (KdReader r = ctx.db.KeptStatement(lines).Query(ids); r.Next();) {
-        const auto head = byId.constFind(r.Long(QStringLiteral("iLineHeadID")));
-        if (head != byId.cend())
-            readInvoiceLine(r, sale, true, *head, found[head->key]);
+    KdReader l = ctx.db.KeptStatement(lines).Query(ids);
+    // Lines come by head: each head is looked up once, not once a line.
+    qint64 lastId = 0;
+    const InvoiceHeadRead *head = nullptr;
+    BillSource *source = nullptr;
+    for (std::optional<InvoiceLinePlaces> at; l.Next();) {
+        if (!at)
+            at.emplace(l, sale);
+        const qint64 id = l.Long(at->headId);
+        if (!head || id != lastId) {
+            const auto it = byId.constFind(id);
+            lastId = id;
+            head = it != byId.cend() ? &it.value() : nullptr;
+            source = head ? &found[head->key] : nullptr;
+            if (!head)
+                continue;
+        }
+        readInvoiceLine(l, *at, true, *head, *source);
     }
     found.removeIf([](const auto &it) { return it.value().lines.isEmpty(); });
 }
@@ -509,10 +585,13 @@ bool ReadInvoice(EngineContext &ctx, const QString &type, const QString &number,
         params << qlonglong(*lineId);
     source = BillSource();
     InvoiceHeadRead head;
-    for (KdReader r = ctx.db.KeptStatement(invoiceSelect(sale, bool(lineId))).Query(params); r.Next();) {
+    KdReader r = ctx.db.KeptStatement(invoiceSelect(sale, bool(lineId))).Query(params);
+    for (std::optional<std::pair<InvoiceHeadPlaces, InvoiceLinePlaces>> at; r.Next();) {
+        if (!at)
+            at.emplace(InvoiceHeadPlaces(r, sale, false), InvoiceLinePlaces(r, sale));
         if (source.lines.isEmpty())
-            head = readInvoiceHead(r, sale, false, source);
-        readInvoiceLine(r, sale, !lineId, head, source);
+            head = readInvoiceHead(r, at->first, source);
+        readInvoiceLine(r, at->second, !lineId, head, source);
     }
     return !source.lines.isEmpty();
 }

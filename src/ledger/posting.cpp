@@ -130,22 +130,35 @@ public:
     // A row: its values up to ino_id, then the user-defined texts.
     void write(QVariantList &&row, const QVariant (&defines)[10])
     {
+        startRow();
+        m_pending.append(std::move(row));
+        endRow(defines);
+    }
+
+    // Rows are made in place at the end of the rows waiting: startRow(),
+    // the row's values up to ino_id, then endRow() with its user-defined
+    // texts.
+    void startRow()
+    {
+        if (m_pending.isEmpty())
+            m_pending.reserve(m_copy ? kDetailColumns.size() : BatchRows * kDetailColumns.size());
+    }
+
+    void endRow(const QVariant (&defines)[10])
+    {
+        for (const QVariant &define : defines)
+            m_pending.emplaceBack(variantOrNull(define));
         if (m_copy) {
-            for (const QVariant &define : defines)
-                row << variantOrNull(define);
-            m_copy->AddRow(row);
+            m_copy->AddRow(m_pending);
+            m_pending.clear();
             return;
         }
-        const qsizetype full = BatchRows * kDetailColumns.size();
-        if (m_pending.isEmpty())
-            m_pending.reserve(full);
-        m_pending.append(std::move(row));
-        for (const QVariant &define : defines)
-            m_pending << variantOrNull(define);
-        if (m_pending.size() < full)
+        if (m_pending.size() < BatchRows * kDetailColumns.size())
             return;
         if (m_ctx.db.Engine() != SqlEngine::PostgreSQL) {
-            m_ctx.db.KeptStatement(insertSql(BatchRows)).Execute(std::exchange(m_pending, {}));
+            // The list keeps its room for the next statement's rows.
+            m_ctx.db.KeptStatement(insertSql(BatchRows)).Execute(m_pending);
+            m_pending.clear();
             return;
         }
         m_copy.emplace(m_ctx.db, QStringLiteral("Ap_Detail"), kDetailColumns);
@@ -179,39 +192,41 @@ public:
         (b.bd_c ? dA : cA) = money2(amount);
         (b.bd_c ? dAf : cAf) = money2(amount_f);
         (b.bd_c ? dAs : cAs) = quantity;
-        QVariantList row{b.iPeriod,
-                         b.cVouchType,
-                         !b.cLoadedType.isEmpty() && b.cLoadedType == b.cVouchType ? b.cLoadedTypeClass
-                                                                                    : typeClass(b.cVouchType),
-                         b.cVouchID,
-                         b.dVouchDate,
-                         b.dRegDate,
-                         textOrNull(b.cDigest),
-                         b.cDwCode,
-                         textOrNull(b.cDeptCode),
-                         textOrNull(b.cPerson),
-                         line ? QVariant(line->cInvCode) : QVariant(),
-                         line ? QVariant(qlonglong(line->iInvID)) : QVariant(),
-                         line ? money(line->iPrice) : QVariant(),
-                         b.cexch_name,
-                         b.iexchrate,
-                         dA, dAf, dAs, cA, cAf, cAs,
-                         b.cFlag,
-                         textOrNull(b.cOrderNo),
-                         textOrNull(b.cPayCode),
-                         textOrNull(b.cSSCode),
-                         b.cProcStyle,
-                         b.cCancelNo,
-                         !line && b.bPrepay ? 1 : 0,
-                         line ? int(line->iFlag) : b.iFlag,
-                         b.cCovouchType.isEmpty() ? b.cVouchType : b.cCovouchType,
-                         b.cCoVouchID.isEmpty() ? b.cVouchID : b.cCoVouchID,
-                         textOrNull(b.cSign),
-                         variantOrNull(b.cItem_Class),
-                         variantOrNull(b.cItemCode),
-                         QVariant(),
-                         QVariant()};
-        write(std::move(row), b.cDefine);
+        startRow();
+        const auto add = [this](auto &&value) { m_pending.emplaceBack(std::forward<decltype(value)>(value)); };
+        add(b.iPeriod);
+        add(b.cVouchType);
+        add(!b.cLoadedType.isEmpty() && b.cLoadedType == b.cVouchType ? b.cLoadedTypeClass : typeClass(b.cVouchType));
+        add(b.cVouchID);
+        add(b.dVouchDate);
+        add(b.dRegDate);
+        add(textOrNull(b.cDigest));
+        add(b.cDwCode);
+        add(textOrNull(b.cDeptCode));
+        add(textOrNull(b.cPerson));
+        add(line ? QVariant(line->cInvCode) : QVariant());
+        add(line ? QVariant(qlonglong(line->iInvID)) : QVariant());
+        add(line ? money(line->iPrice) : QVariant());
+        add(b.cexch_name);
+        add(b.iexchrate);
+        for (QVariant *amount : {&dA, &dAf, &dAs, &cA, &cAf, &cAs})
+            add(std::move(*amount));
+        add(b.cFlag);
+        add(textOrNull(b.cOrderNo));
+        add(textOrNull(b.cPayCode));
+        add(textOrNull(b.cSSCode));
+        add(b.cProcStyle);
+        add(b.cCancelNo);
+        add(!line && b.bPrepay ? 1 : 0);
+        add(line ? int(line->iFlag) : b.iFlag);
+        add(b.cCovouchType.isEmpty() ? b.cVouchType : b.cCovouchType);
+        add(b.cCoVouchID.isEmpty() ? b.cVouchID : b.cCoVouchID);
+        add(textOrNull(b.cSign));
+        add(variantOrNull(b.cItem_Class));
+        add(variantOrNull(b.cItemCode));
+        add(QVariant());
+        add(QVariant());
+        endRow(b.cDefine);
     }
 
     void writeBill(const clsBill &b)

@@ -87,16 +87,64 @@ private slots:
         QVERIFY(!m_acc.db().TableExists(QStringLiteral("tempSkyc")));
     }
 
+    // The largest total first, from the ledger's own statement and from
+    // the work table with unaudited documents.
+    void topByTotal_data()
+    {
+        QTest::addColumn<bool>("unaudited");
+        QTest::newRow("ledger") << false;
+        QTest::newRow("with unaudited documents") << true;
+    }
+
     void topByTotal()
     {
+        QFETCH(bool, unaudited);
         Conditions c = base();
-        c.bInc = true;
+        c.bInc = unaudited;
         c.iSort = 1;
         c.descending = true;
         c.iNum = 1;
         const QVector<Row> rows = run(c);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).FLCode, QStringLiteral("V01"));
+        c.descending = false;
+        QCOMPARE(run(c).at(0).FLCode, unaudited ? QStringLiteral("V03") : QStringLiteral("V02"));
+    }
+
+    // Each object's and detail's name is the one of its code, whichever
+    // table holds it.
+    void namesOfEachObject_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QStringList>("rows");
+        const auto same = [](const char *object, const QStringList &rows) {
+            QTest::newRow(object) << QString::fromUtf8(object) << QString::fromUtf8(object) << rows;
+        };
+        same("供应商", {QStringLiteral("V01|北方钢铁|V01|北方钢铁|1000"), QStringLiteral("V02|南方化工|V02|南方化工|200")});
+        same("供应商分类", {QStringLiteral("01|国内|01|国内|1200")});
+        same("部门", {QStringLiteral("01|采购部|01|采购部|700"), QStringLiteral("0101|采购一组|0101|采购一组|300"),
+                      QStringLiteral("0102|采购二组|0102|采购二组|200")});
+        same("业务员", {QStringLiteral("P1|王明|P1|王明|1200")});
+        same("存货", {QStringLiteral("I1|钢板|I1|钢板|1200")});
+        QTest::newRow("供应商 by 部门") << QStringLiteral("供应商") << QStringLiteral("部门")
+                                      << QStringList{QStringLiteral("V01|北方钢铁|01|采购部|700"),
+                                                     QStringLiteral("V01|北方钢铁|0101|采购一组|300"),
+                                                     QStringLiteral("V02|南方化工|0102|采购二组|200")};
+    }
+
+    void namesOfEachObject()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, detail);
+        QFETCH(QStringList, rows);
+        Conditions c = base();
+        c.cYcObject = object;
+        c.cMxObject = detail;
+        QStringList got;
+        for (const Row &r : run(c))
+            got << QStringList{r.FLCode, r.FLName, r.MXCode, r.MXName, r.sums.Total.toString(0)}.join(QLatin1Char('|'));
+        QCOMPARE(got, rows);
     }
 
     // A detail code keeps restricting by the detail object's own column
