@@ -49,26 +49,31 @@ QString takeMessagesSince(EngineContext &ctx, qsizetype before)
 class BatchLocks
 {
 public:
-    BatchLocks(EngineContext &ctx, const QHash<QString, QVariantList> &wanted) : m_ctx(ctx), m_wanted(wanted)
+    BatchLocks(EngineContext &ctx, const QHash<QString, QVariantList> &wanted) : m_ctx(ctx)
     {
         const QString task = QStringLiteral("审核");
         const bool wholeDatabase = ctx.db.Engine() == SqlEngine::SQLite;
         const QString user = ctx.values().cUserName;
         const QString station = GetStationName();
-        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
             m_held[it.key()] = wholeDatabase ? UnheldVouchIDs(ctx, it.key(), task, it.value())
                                              : LockVouchIDs(ctx, it.key(), task, user, station, it.value());
     }
     bool holds(const QString &type, const QVariant &id) const { return m_held.value(type).contains(id.toString()); }
+    // Only what the batch held: a document this session holds in a card
+    // was passed over and keeps its lock.
     void release()
     {
-        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
-            UnLockVouchIDs(m_ctx, it.key(), it.value());
+        for (auto it = m_held.cbegin(); it != m_held.cend(); ++it) {
+            QVariantList ids;
+            for (const QString &id : it.value())
+                ids << id;
+            UnLockVouchIDs(m_ctx, it.key(), ids);
+        }
     }
 
 private:
     EngineContext &m_ctx;
-    QHash<QString, QVariantList> m_wanted;
     QHash<QString, QSet<QString>> m_held;
 };
 

@@ -372,6 +372,23 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM Ap_Detail"));
         db().Execute(QStringLiteral("UPDATE PurBillVouch SET cPBVVerifier = NULL"));
         QCOMPARE(summary(AuditVouchBatch(a(), invoices({"B1", "B2"}))), (QStringList{"JZ01B1", "JZ01B2"}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
+    }
+
+    // A document this session holds in an open card is passed over by the
+    // batch, and the card keeps its lock.
+    void ownCardKeepsItsLock()
+    {
+        addInvoice(QStringLiteral("K1"), "100");
+        addInvoice(QStringLiteral("K2"), "200");
+        const qint64 id = db().Scalar(QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE cPBVCode = 'K2'")).toLongLong();
+        QVERIFY(LockVouchID(a(), QStringLiteral("01"), QStringLiteral("修改"), QStringLiteral("张三"),
+                            QStringLiteral("pc1"), id));
+        QCOMPARE(summary(AuditVouchBatch(a(), invoices({"K1", "K2"}))),
+                 (QStringList{"JZ01K1", BatchText::Locked + QStringLiteral("（张三：修改）")}));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT cauth FROM LockVouch WHERE ID = ?"), {QString::number(id)}).toString(),
+                 QStringLiteral("AP修改"));
+        UnLockVouchID(a(), QStringLiteral("01"), id);
     }
 
     // A cancel stops after the current document and keeps what is done.
