@@ -46,8 +46,9 @@ private:
     {
         if (!activate(window))
             return false;
+        const QPointer<QWidget> shown(window);   // a window that deletes itself on close may go at once
         press(Qt::Key_Escape);
-        return !window->isVisible();
+        return !shown || !shown->isVisible();
     }
 
     static QStringList firstColumn(KdGrid *grid, int from)

@@ -6,7 +6,10 @@
 
 #include "../common/enginefixture.h"
 #include "../host/hostaccount.h"
+#include "common/helddocument.h"
 #include "common/sessioncontext.h"
+#include "commonui/sessionengine.h"
+#include "kit/kderror.h"
 #include "kit/taskregister.h"
 #include "platform/kdlogin.h"
 
@@ -21,7 +24,17 @@ public:
         // the windows' own beat must not bring their session back before the case does
         goLogin->setHeartbeatInterval(60 * 60 * 1000);
     }
-    ~OtherClerk() { goLogin->setHeartbeatInterval(0); }
+    ~OtherClerk()
+    {
+        goLogin->setHeartbeatInterval(0);
+        // the case has seen what it came for: the main window's notice of
+        // the revival is not left to show in the next one
+        try {
+            EngineContext windows = SessionEngineContext();
+            DropLocksOfRevivedSession(windows);
+        } catch (const KdError &) {
+        }
+    }
 
     EngineContext &ctx() { return session.ctx; }
 

@@ -552,7 +552,7 @@ private slots:
         keyCell(card, 1, "iPBVQuantityB", u"2"_s);
         keyCell(card, 1, "iOriCostB", u"50"_s);
         dropOpenCell(card);
-        QCOMPARE(shown(), QStringList());
+        QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
         db().Execute(u"UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 2"_s);
         const auto reopen = qScopeGuard([&] { db().Execute(u"UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod <= 2"_s); });
         QTest::keyClick(card, Qt::Key_F6);
