@@ -100,7 +100,7 @@ HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &
     return held;
 }
 
-QString DeleteVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts)
+QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts)
 {
     const DocumentKind &kind = DocumentKindOf(held.type());
     NamedTaskLock posting(ctx, TaskLock::Posting);

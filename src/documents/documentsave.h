@@ -57,7 +57,7 @@ HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &
 // lock lost or the rows changed or gone since they were read (`texts`),
 // the document's month closed (VouchMonthRefusal of its stored date), the
 // posting lock lost before the commit. KdError on a database failure.
-QString DeleteVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts);
+QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts);
 
 // Writes the document the card enters or changes, after CheckVouch passed.
 // Under the posting lock "SYSLOCK2", which the month close takes too, each

@@ -787,7 +787,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     }
     QString why;
     try {
-        why = DeleteVouch(ctx, held, HeldDocument::documentTexts());
+        why = DeleteHeldVouch(ctx, held, HeldDocument::documentTexts());
     } catch (const KdError &e) {
         why = QStringLiteral("删除未成功，请稍候再试。") + e.description();
     }

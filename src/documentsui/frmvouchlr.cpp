@@ -730,7 +730,7 @@ void frmVouchLr::cmdDelete()
     // The answer may come long after the checks: the delete asks again.
     QString why;
     try {
-        why = DeleteVouch(ctx, m_held, CardHeldTexts());
+        why = DeleteHeldVouch(ctx, m_held, CardHeldTexts());
     } catch (const KdError &) {
         why = QStringLiteral("删除未成功，请稍候再试。");
     }

@@ -345,6 +345,12 @@ bool IsPeriodOpen(const EngineContext &ctx, int period, const QString &otherSide
     return otherSide.isEmpty() || otherSide == ctx.values().cFlag || period > LastClosedPeriod(ctx, otherSide);
 }
 
+bool IsSettlementMonthOpen(const EngineContext &ctx, const QVariant &autoId)
+{
+    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
+    return !period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt());
+}
+
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &otherSide)
 {
     period = PeriodOf(ctx, date);

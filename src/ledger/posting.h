@@ -64,6 +64,10 @@ int PeriodOf(const EngineContext &ctx, const QDate &date);
 // that under the posting lock (which the close takes too) a month another
 // user closed since this session began counts.
 bool IsPeriodOpen(const EngineContext &ctx, int period, const QString &otherSide = {});
+// The month a settlement document (Ap_CloseBill `autoId`) is stored in, by
+// IsPeriodOpen; true when the row is gone or has no month. A change or
+// delete must not take a settlement out of a month closed since it was read.
+bool IsSettlementMonthOpen(const EngineContext &ctx, const QVariant &autoId);
 // The period of an operation's date; false, with "业务日期所在月份已结账或不在本年度，不能记账！"
 // in ctx.messages, when IsPeriodOpen refuses it.
 bool OpenPeriodOf(EngineContext &ctx, const QDate &date, int &period, const QString &otherSide = {});

@@ -219,10 +219,7 @@ QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held)
 
 QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId)
 {
-    if (!settleId.isValid())
-        return {};
-    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});
-    if (!period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt()))
+    if (!settleId.isValid() || IsSettlementMonthOpen(ctx, settleId))
         return {};
     return (ctx.isReceivables() ? QStringLiteral("应收系统") : QStringLiteral("应付系统"))
         + QString::number(SessionLastClosedPeriod(ctx)) + QStringLiteral("月已结账,不能执行此操作");

@@ -231,9 +231,7 @@ void fillListRow(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
 bool openingProcessed(EngineContext &ctx, const QString &type, const QString &number)
 {
     if (OpeningFamilyOf(type) == OpeningFamily::Note)
-        return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"),
-                             {OpeningLink(type, ctx.values().cFlag, number)})
-            .isValid();
+        return IsNoteProcessed(ctx, OpeningLink(type, ctx.values().cFlag, number));
     return IsVouchProcessed(ctx, type, number);
 }
 

@@ -236,8 +236,7 @@ bool writeRow(EngineContext &ctx, const JsdSaveRequest &request, const QString &
 // neither moved out of it nor removed; "" when its month is open.
 QString storedMonthRefusal(EngineContext &ctx, qint64 autoId)
 {
-    const QVariant period = ctx.db.Scalar(QStringLiteral("SELECT iPeriod FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
-    return !period.isValid() || period.isNull() || IsPeriodOpen(ctx, period.toInt()) ? QString() : kJsdMonthClosed;
+    return IsSettlementMonthOpen(ctx, autoId) ? QString() : kJsdMonthClosed;
 }
 
 } // namespace

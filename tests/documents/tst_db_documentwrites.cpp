@@ -87,7 +87,7 @@ struct Card
         KdBillNo billNo(ctx.db);
         return SaveVouch(ctx, card, doc, billNo);
     }
-    QString remove() { return DeleteVouch(ctx, card.held, CardHeldTexts()); }
+    QString remove() { return DeleteHeldVouch(ctx, card.held, CardHeldTexts()); }
 
     EngineContext &ctx;
     VouchCard card;
