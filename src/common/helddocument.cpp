@@ -66,7 +66,7 @@ bool touchOwnLock(EngineContext &ctx, const QString &type, const QString &id)
     if (session > 0) {
         sql += QStringLiteral(" AND iSession_Id = ?");
         params << session;
-        if (ctx.db.TableExists(QStringLiteral("kdsystem.Zy_Session")))
+        if (ctx.db.TableSeen(QStringLiteral("kdsystem.Zy_Session")))
             sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM kdsystem.Zy_Session s"
                                   " WHERE s.iSession_Id = LockVouch.iSession_Id)");
     } else {
@@ -114,16 +114,35 @@ void HeldDocument::rewatch(EngineContext &ctx)
         m_stamp = stampOf(ctx, m_sql, m_params, &m_hadRows);
 }
 
+HeldDocument::Since HeldDocument::sinceShown(EngineContext &ctx) const
+{
+    if (m_sql.isEmpty())
+        return Since::Unchanged;
+    bool hasRows = false;
+    if (stampOf(ctx, m_sql, m_params, &hasRows) == m_stamp)
+        return Since::Unchanged;
+    return m_hadRows && !hasRows ? Since::Gone : Since::Changed;
+}
+
+const QString &HeldDocument::changedSinceShownText()
+{
+    static const QString text = QStringLiteral("此单据已被其他人修改，现在显示的是修改后的内容，请核对后再修改。");
+    return text;
+}
+
 QString HeldDocument::refusal(EngineContext &ctx, const Texts &texts) const
 {
     if (SessionRevivalPending(ctx) || !touchOwnLock(ctx, m_type, m_id))
         return heldByAnother(ctx, m_type, m_id) ? VouchLockRefusal(ctx, texts.busy, m_type, m_id) : kLockLostText;
-    if (m_sql.isEmpty())
+    switch (sinceShown(ctx)) {
+    case Since::Unchanged:
         return {};
-    bool hasRows = false;
-    if (stampOf(ctx, m_sql, m_params, &hasRows) == m_stamp)
-        return {};
-    return m_hadRows && !hasRows ? texts.gone : texts.changed;
+    case Since::Gone:
+        return texts.gone;
+    case Since::Changed:
+        break;
+    }
+    return texts.changed;
 }
 
 bool SessionRevivalPending(EngineContext &ctx)

@@ -33,13 +33,22 @@ public:
     const QString &type() const { return m_type; }
     const QString &id() const { return m_id; }
 
-    // The rows the save relies on (the head, its lines), read now, when the
-    // window has taken the lock and shows them, and again by refusal().
-    // KdError on a database failure.
+    // The rows the save relies on (the head, its lines), read now, as the
+    // window shows them: where it fills itself, before any lock, so that a
+    // change another clerk saves between the display and the lock is seen.
+    // Read again by sinceShown() and refusal(). KdError on a database failure.
     void watch(EngineContext &ctx, const QString &sql, const QVariantList &params);
     // Reads the watched rows again as they stand now: after the window's
     // own save, when it keeps the lock.
     void rewatch(EngineContext &ctx);
+
+    // What became of the watched rows since the window showed them. Asked
+    // once 修改 has the lock: on Changed the window shows the rows as they
+    // now stand, rewatch()es them and tells the clerk changedSinceShownText()
+    // once; on Gone it lets the lock go. KdError on a database failure.
+    enum class Since { Unchanged, Changed, Gone };
+    Since sinceShown(EngineContext &ctx) const;
+    static const QString &changedSinceShownText();
 
     // "" while this session still holds the lock and the watched rows read
     // as they did; else what to tell the user. Holds the lock row for the

@@ -89,6 +89,7 @@ struct KdDatabase::Private
     bool lost = false;       // the engine ended the transaction by itself
     bool diskFull = false;   // a write failed for want of space: the log is trimmed once none is open
     QSet<QString> money;     // money column names of the tables, lower case
+    QSet<QString> tablesSeen;   // tables TableSeen found, lower case
     // PostgreSQL: the money columns of tables and views by (relation, attnum),
     // and which relations are views.
     QSet<QPair<quint32, int>> moneyAttributes;
@@ -974,6 +975,17 @@ QString KdDatabase::Private::relationCondition(const QString &table, QVariantLis
         return QStringLiteral("lower(c.relname) = lower(?) AND pg_table_is_visible(c.oid)");
     params->append(schema);
     return QStringLiteral("lower(c.relname) = lower(?) AND lower(n.nspname) = lower(?)");
+}
+
+bool KdDatabase::TableSeen(const QString &table) const
+{
+    const QString key = table.toLower();
+    if (d->tablesSeen.contains(key))
+        return true;
+    if (!TableExists(table))
+        return false;
+    d->tablesSeen.insert(key);
+    return true;
 }
 
 bool KdDatabase::TableExists(const QString &table) const

@@ -129,6 +129,10 @@ public:
     int SetBusyWait(int ms);
 
     bool TableExists(const QString &table) const;
+    // TableExists asked once per connection: a table found stays found, so
+    // a check made on every save costs the catalog one query only. A table
+    // not found is asked for again.
+    bool TableSeen(const QString &table) const;
     bool ColumnExists(const QString &table, const QString &column) const;
 
     // A name that must go into SQL text (a table or column chosen by the
