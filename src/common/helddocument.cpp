@@ -2,7 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"

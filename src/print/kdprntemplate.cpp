@@ -1,7 +1,7 @@
 #include "print/kdprntemplate.h"
 
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "commonui/msgbox.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"

@@ -1,6 +1,6 @@
 #include "settlement/writeoffmidrates.h"
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 
 #include "common/currency.h"
 #include "common/enginecontext.h"

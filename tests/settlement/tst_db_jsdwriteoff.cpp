@@ -1,4 +1,4 @@
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"

@@ -1,5 +1,6 @@
 #include "platform/controls/kdcolset.h"
 
+#include "kit/kderror.h"
 #include "platform/modalseam.h"
 
 #include <QCheckBox>
@@ -12,6 +13,16 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+QString storedSetSql()
+{
+    return QStringLiteral("SELECT iIndex, cFieldName, cCaption, iWidth, bVisible, cSortOrder, iFixedCols"
+                          " FROM KdColSet WHERE cTbName = ?");
+}
+
+} // namespace
 
 void KdColSet::SetDefaults(const QList<KdColumn> &columns, int fixedCols)
 {
@@ -35,6 +46,7 @@ void KdColSet::Load(const KdDatabase &db, const QString &tbName)
 {
     m_db = db;
     cTbName = tbName;
+    m_shown.read(m_db, storedSetSql(), {tbName});
     QList<KdColumn> stored;
     int fixed = 0;
     bool sound = true;
@@ -91,6 +103,10 @@ void KdColSet::SaveWidths()
 void KdColSet::Save()
 {
     KdTransaction transaction(m_db);
+    // Taken before they are compared, so that two saves compare one after the other.
+    m_db.Execute(QStringLiteral("UPDATE KdColSet SET cTbName = cTbName WHERE cTbName = ?"), {cTbName});
+    if (!m_shown.changedSince(m_db).isEmpty())
+        throw KdError(ShownRows::changedText(QStringLiteral("此列表的栏目设置")));
     m_db.Execute(QStringLiteral("DELETE FROM KdColSet WHERE cTbName = ?"), {cTbName});
     for (const KdColumn &c : Columns)
         m_db.Execute(QStringLiteral("INSERT INTO KdColSet (cTbName, iIndex, cFieldName, cCaption, iWidth, bVisible,"
@@ -98,6 +114,7 @@ void KdColSet::Save()
                      {cTbName, c.Index, c.FieldName, c.Caption, c.Width, c.Visible ? 1 : 0, c.SortOrder, FixedCols});
     transaction.commit();
     Stored = true;
+    m_shown.read(m_db, storedSetSql(), {cTbName});
 }
 
 namespace {
@@ -207,9 +224,18 @@ bool KdColSet::EditColumns(QWidget *parent)
     }
     if (!changed)
         return false;
+    const QList<KdColumn> loaded = Columns;
+    const int loadedFixed = FixedCols;
     Columns = edited;
     FixedCols = fixed->value();
     renumber();
-    Save();
+    try {
+        Save();
+    } catch (const KdError &e) {
+        Columns = loaded;
+        FixedCols = loadedFixed;
+        ModalSeam::messageBox(parent, QStringLiteral("提示"), e.description(), 48);
+        return false;
+    }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/kddatabase.h"
+#include "kit/shownrows.h"
 
 #include <QList>
 #include <QString>
@@ -41,11 +42,14 @@ public:
     const KdColumn *Column(const QString &fieldName) const;
 
     // The set-up dialog: captions, visibility, widths, sort orders and
-    // order. True when the user changed the set; it is then stored.
+    // order. True when the user changed the set and it was stored; a save
+    // refused or failed is told and the set is left as loaded.
     bool EditColumns(QWidget *parent);
     // Stores the set with the widths its columns now hold.
     void SaveWidths();
-    // Stores the whole set, in one transaction.
+    // Stores the whole set, in one transaction, unless another user stored
+    // the list's set since Load read it: KdError naming it then, as for a
+    // database failure, and nothing is written.
     void Save();
 
     static bool IsPlainName(const QString &name);
@@ -55,6 +59,7 @@ private:
     void renumber();
 
     KdDatabase m_db;
+    ShownRows m_shown;   // the stored set as Load read it
     QList<KdColumn> m_defaults;
     int m_defaultFixed = 0;
 };

@@ -77,6 +77,19 @@ QList<Entry> list(KdDatabase &db, const QString &sysFlag)
     return entries;
 }
 
+namespace {
+
+void readStored(KdDatabase &db, Report &report)
+{
+    report.stored.read(db,
+                       QStringLiteral("SELECT f.iSeq, g.iClassID, g.cName, f.cFieldName, f.cCaption, f.cDefinition"
+                                      " FROM RPT_GlbDEF g LEFT JOIN RPT_FldDEF f ON f.ID = g.ID WHERE g.ID = ?"),
+                       {report.id});
+    report.storedId = report.id;
+}
+
+} // namespace
+
 bool load(KdDatabase &db, int id, Report &report)
 {
     KdReader head =
@@ -88,6 +101,8 @@ bool load(KdDatabase &db, int id, Report &report)
     report.classId = head.Value(0).toInt();
     report.sysFlag = head.Value(1).toString();
     report.name = head.Value(2).toString();
+    head = KdReader();
+    readStored(db, report);
     KdReader fields = db.Query(QStringLiteral("SELECT iSeq, cFieldName, cCaption, cDefinition FROM RPT_FldDEF"
                                               " WHERE ID = ? ORDER BY iSeq"),
                                {id});
@@ -116,6 +131,10 @@ void save(KdDatabase &db, Report &report)
                                   " VALUES (?, ?, ?, ?, ?)"),
                    {id, report.classId, QString::number(id), report.sysFlag, report.name});
     } else {
+        // Taken before it is compared, so that two saves compare one after the other.
+        db.Execute(QStringLiteral("UPDATE RPT_GlbDEF SET ID = ID WHERE ID = ?"), {id});
+        if (report.storedId == id && !report.stored.changedSince(db).isEmpty())
+            throw KdError(ShownRows::changedText(QStringLiteral("账表“%1”").arg(report.name)));
         db.Execute(QStringLiteral("UPDATE RPT_GlbDEF SET iClassID = ?, cName = ? WHERE ID = ?"),
                    {report.classId, report.name, id});
         db.Execute(QStringLiteral("DELETE FROM RPT_FldDEF WHERE ID = ?"), {id});
@@ -129,8 +148,9 @@ void save(KdDatabase &db, Report &report)
     }
     for (int i = 0; i < report.title.size(); ++i)
         db.Execute(insert, {id, kTitleSeq + i, QString(), report.title[i].cText, itemDefinition(report.title[i])});
-    trans.commit();
     report.id = id;
+    readStored(db, report);
+    trans.commit();
 }
 
 bool remove(KdDatabase &db, int id)

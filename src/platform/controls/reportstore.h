@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/kddatabase.h"
+#include "kit/shownrows.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,9 @@ struct Report
     QString source;     // the view the report reads
     QList<Column> columns;
     QList<LayoutItem> title;
+    // The stored definition as load read it, which save compares.
+    ShownRows stored;
+    int storedId = -1;
 };
 
 struct Entry
@@ -57,7 +61,8 @@ QList<Entry> list(KdDatabase &db, const QString &sysFlag);
 // Reads a report; false when there is none of that id.
 bool load(KdDatabase &db, int id, Report &report);
 // Writes the report in one transaction, a new one under the next free id
-// above the built-in ones. Throws KdError (nothing written).
+// above the built-in ones. Throws KdError (nothing written), also when
+// another user saved the report since load read it.
 void save(KdDatabase &db, Report &report);
 // Deletes both definition rows of a report in one transaction; false, and
 // nothing deleted, for a built-in report. Throws KdError.

@@ -1,4 +1,4 @@
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "db/accountschema.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
