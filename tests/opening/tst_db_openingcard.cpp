@@ -484,7 +484,10 @@ private slots:
         newInvoice(*m);
         KdBillNo billNo(db());
         const OpeningPosting ledger = LedgerOpeningPosting();
-        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
+        OpeningSavedRow saved;
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger, &saved));
+        // the row the list takes from the save is the one its delete finds
+        QVERIFY(SameListedBalance(saved.row, listed(u"02"_s, u"F001"_s)));
         const KdRecordsetPtr rows = db().OpenRecordset(
             QStringLiteral("SELECT * FROM Ap_Detail WHERE cVouchType = '02' AND cVouchID = 'F001'"));
         QCOMPARE(rows->RecordCount(), 1);
@@ -953,6 +956,7 @@ private slots:
         QCOMPARE(opening->Amount(QStringLiteral("iDAmount")), Money::fromString(QStringLiteral("117")));
         QCOMPARE(row.row.direction, QStringLiteral("借"));
         QCOMPARE(row.row.amount, Money::fromString(QStringLiteral("117")));
+        QVERIFY(SameListedBalance(row.row, listed(u"26"_s, u"S001"_s, u"C01"_s)));
         c.held = WatchShownOpening(ctx(), c, *m);
         QVERIFY(DeleteBeginVouch(ctx(), c, *m, LedgerOpeningPosting(), [](const QString &) { return true; }));
         QCOMPARE(count(u"SELECT COUNT(*) FROM SaleBillVouch"_qs) + count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
