@@ -112,13 +112,9 @@ bool CanChange(EngineContext &ctx, const QString &number)
     return true;
 }
 
-bool Lock(EngineContext &ctx, const QString &number, const QString &task, HeldDocument *held)
+HeldDocument Watch(EngineContext &ctx, const QString &number)
 {
-    if (!LockOpeningDocument(ctx, Type, task, number))
-        return false;
-    if (held)
-        *held = HoldOpeningDocument(ctx, Type, number, number);
-    return true;
+    return HoldOpeningDocument(ctx, Type, number, number);
 }
 
 void Unlock(EngineContext &ctx, const QString &number)
@@ -145,7 +141,9 @@ bool Save(EngineContext &ctx, EstimatedPayable &e, bool isNew, const HeldDocumen
         QString number = e.number;
         if (isNew) {
             number = GetCancelNo(ctx, Type).mid(2);
-        } else if (const QString why = OpeningHeldRefusal(ctx, held, Type, number); !why.isEmpty()) {
+        } else if (const QString why = held.id() == number ? OpeningHeldRefusal(ctx, held, Type, number)
+                                                           : kLockLostText;
+                   !why.isEmpty()) {
             ctx.messages.add(why, MsgStyle::Warning);
             return false;
         } else if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"

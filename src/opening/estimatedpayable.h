@@ -52,13 +52,15 @@ EstimateSubject CheckSubject(const EngineContext &ctx, const QString &text);
 // May a stored entry change (first month not closed, not processed)?
 // False with the message in ctx.messages.
 bool CanChange(EngineContext &ctx, const QString &number);
-// Takes or frees the document lock of an entry ("修改" or "删除"); the
-// lock and the entry's row as read now go to `held`.
-bool Lock(EngineContext &ctx, const QString &number, const QString &task, HeldDocument *held = nullptr);
+// The entry's rows as a window shows them, watched without a lock: taken
+// before the window reads the entry, so that a change in between is one the
+// save refuses. Locked for a change through LockShownOpening.
+HeldDocument Watch(EngineContext &ctx, const QString &number);
 void Unlock(EngineContext &ctx, const QString &number);
 // Writes the entry: a new one draws its number; a change is refused inside
-// its transaction when `held` (its lock since 修改) no longer stands. False
-// with the message in ctx.messages; nothing is written then.
+// its transaction unless `held` is the entry's, still locked by this session
+// and its rows read as the window showed them. False with the message in
+// ctx.messages; nothing is written then.
 bool Save(EngineContext &ctx, EstimatedPayable &entry, bool isNew, const HeldDocument &held = {});
 // The entry as the opening-balance list shows it.
 OpeningListRow ListRow(const EngineContext &ctx, const EstimatedPayable &entry);

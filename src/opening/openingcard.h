@@ -20,7 +20,7 @@ struct OpeningCard
     bool bDirection = true;     // true positive (blue), false negative (red)
     QString title;              // the title shown, which picks the numbering card
     QString cOldCode;           // number of the document whose change began
-    HeldDocument held;          // its lock and rows as LockBeginVouch took and read them
+    HeldDocument held;          // the rows shown as the card read them; locked by LockBeginVouch
     double dNoteRate = 0;       // a note's interest rate as last typed or loaded
 
     QString cardKey() const;    // the numbering card of the kind and title

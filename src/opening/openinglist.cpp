@@ -136,6 +136,23 @@ QVector<OpeningListRow> LoadOpeningList(const EngineContext &ctx, const OpeningL
     return rows;
 }
 
+std::optional<OpeningListRow> StoredOpeningListRow(const EngineContext &ctx, const QString &type,
+                                                   const QString &number, const QString &dwCode)
+{
+    const OpeningListFilter one{QStringLiteral("cVouchType = ? AND cVouchID = ? AND cDwCode = ?"),
+                                {type, number, dwCode}};
+    const QVector<OpeningListRow> rows = LoadOpeningList(ctx, one);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.constFirst();
+}
+
+bool SameListedBalance(const OpeningListRow &a, const OpeningListRow &b)
+{
+    return a.date == b.date && a.dwCode == b.dwCode && a.amount_f.rounded(2) == b.amount_f.rounded(2)
+        && a.amount.rounded(2) == b.amount.rounded(2);
+}
+
 Money OpeningListTotal(const QVector<OpeningListRow> &rows)
 {
     Money net;

@@ -67,6 +67,14 @@ OpeningListFilter BuildOpeningFilter(const EngineContext &ctx, const OpeningFilt
 QVector<OpeningListRow> LoadOpeningList(const EngineContext &ctx, const OpeningListFilter &filter = {},
                                         const QString &orderClause = {});
 
+// The row of one document and counterparty as the list would read it now;
+// none once it has no balance there (deleted).
+std::optional<OpeningListRow> StoredOpeningListRow(const EngineContext &ctx, const QString &type,
+                                                   const QString &number, const QString &dwCode);
+// Whether two rows of one document show the same balance: its date,
+// counterparty and amounts as the list shows them (to the cent).
+bool SameListedBalance(const OpeningListRow &a, const OpeningListRow &b);
+
 // The net local total of rows: debit rows add, credit rows subtract.
 Money OpeningListTotal(const QVector<OpeningListRow> &rows);
 // "借 1,234.50", "贷 1,234.50" or "0.00".

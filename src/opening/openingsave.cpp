@@ -279,6 +279,11 @@ bool saveChanged(EngineContext &ctx, const OpeningCard &card, const OpeningKind 
         ctx.messages.add(OpeningSaveText::NoNumber, MsgStyle::Warning);
         return false;
     }
+    // Only the hold of the document shown lets a change through.
+    if (card.held.id() != value(model, kind.idKey).trimmed()) {
+        ctx.messages.add(kLockLostText, MsgStyle::Warning);
+        return false;
+    }
     fillChanged(ctx, card, kind, model, number);
     storeNoteRate(card, kind, model);
     const bool saved = inTransaction(ctx, OpeningSaveText::WriteFailed, [&](KdTransaction &transaction) {
@@ -543,34 +548,68 @@ HeldDocument HoldOpeningDocument(EngineContext &ctx, const QString &type, const 
 
 QString OpeningHeldRefusal(EngineContext &ctx, const HeldDocument &held, const QString &type, const QString &number)
 {
+    if (held.isNull() || held.type() != type)
+        return kLockLostText;
     if (QString why = held.refusal(ctx); !why.isEmpty())
         return why;
     // processed between the edit's check and its lock: the watch began after it
     return openingProcessed(ctx, type, number) ? OpeningSaveText::Processed : QString();
 }
 
-bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
-                    HeldDocument *held)
+HeldDocument WatchShownOpening(EngineContext &ctx, const OpeningCard &card, const VoucherModel &model)
 {
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
-    const QString type = card.cTypeCode.toUpper();
     const QString id = value(model, kind.idKey).trimmed();
-    const QString number = value(model, kind.numberKey).trimmed();
-    if (!lockDocument(ctx, type, task, id))
-        return false;
-    const bool split = kind.family == OpeningFamily::Prepay;
-    if (GetDjAutoID(ctx, type, number, split) == 0) {
-        UnLockVouchID(ctx, type, id);
-        ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
-        model.Refresh();
-        return false;
-    }
-    if (held)
-        *held = HoldOpeningDocument(ctx, type, number, id);
-    return true;
+    if (model.EditState() == VoucherModel::New || model.ShownKey().isEmpty() || id.isEmpty())
+        return {};
+    return HoldOpeningDocument(ctx, card.cTypeCode.toUpper(), value(model, kind.numberKey).trimmed(), id);
 }
 
-bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
+OpeningHold LockShownOpening(EngineContext &ctx, const QString &task, HeldDocument &held)
+{
+    if (held.isNull()) {
+        ctx.messages.add(kLockLostText, MsgStyle::Warning);
+        return OpeningHold::Refused;
+    }
+    if (!lockDocument(ctx, held.type(), task, held.id()))
+        return OpeningHold::Refused;
+    try {
+        switch (held.sinceShown(ctx)) {
+        case HeldDocument::Since::Unchanged:
+            return OpeningHold::Held;
+        case HeldDocument::Since::Changed:
+            held.rewatch(ctx);
+            ctx.messages.add(HeldDocument::changedSinceShownText(), MsgStyle::Information);
+            return OpeningHold::Changed;
+        case HeldDocument::Since::Gone:
+            break;
+        }
+    } catch (const KdError &) {
+        UnLockVouchID(ctx, held.type(), held.id());
+        throw;
+    }
+    UnLockVouchID(ctx, held.type(), held.id());
+    ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+    return OpeningHold::Gone;
+}
+
+OpeningHold LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
+                           HeldDocument &held)
+{
+    // the watch of another document than the one shown is none
+    if (held.id() != value(model, OpeningKindOf(card.cTypeCode).idKey).trimmed())
+        held = {};
+    // rewatched before the control reads them again: a change in between
+    // is one more the save refuses, never one it writes over
+    const OpeningHold hold = LockShownOpening(ctx, task, held);
+    if (hold == OpeningHold::Changed || hold == OpeningHold::Gone)
+        model.Refresh();
+    if (hold == OpeningHold::Gone)
+        held = WatchShownOpening(ctx, card, model);
+    return hold;
+}
+
+bool DeleteBeginVouch(EngineContext &ctx, OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
                       const std::function<bool(const QString &)> &ask, QString *deleted)
 {
     const VoucherModelDocument doc(model);
@@ -579,9 +618,20 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
     const QString type = card.cTypeCode.toUpper();
     const QString number = value(model, kind.numberKey).trimmed();
-    HeldDocument held;
-    if (!LockBeginVouch(ctx, card, model, QStringLiteral("删除"), &held))
+    HeldDocument held = card.held;
+    switch (LockBeginVouch(ctx, card, model, QStringLiteral("删除"), held)) {
+    case OpeningHold::Held:
+        break;
+    case OpeningHold::Changed:   // shown as it now stands: the clerk decides again
+        UnLockVouchID(ctx, type, held.id());
+        card.held = held;
         return false;
+    case OpeningHold::Gone:
+        card.held = held;
+        return false;
+    case OpeningHold::Refused:
+        return false;
+    }
     const DocumentUnlock unlock{ctx, type, held.id()};
     if (IsOpeningInvoice(ctx, type, number)) {
         ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearDeleteAr : OpeningSaveText::LastYearDelete,
@@ -616,6 +666,7 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
     if (!removed)
         return false;
     model.Refresh();
+    card.held = WatchShownOpening(ctx, card, model);
     if (deleted)
         *deleted = number;
     return true;
@@ -635,23 +686,35 @@ QVariant OpeningDocumentKey(EngineContext &ctx, const QString &type, const QStri
     }
 }
 
-namespace {
-
-// An estimated payable has only its opening row; its lock id is its number.
-OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
-                                 const std::function<bool(const QString &)> &ask)
+OpeningListDelete DeleteEstimatedPayable(EngineContext &ctx, const HeldDocument &shown,
+                                         const std::function<bool(const QString &)> &ask)
 {
+    // its lock id is its number
     const QString type = QStringLiteral("80");
+    const QString number = shown.id();
+    if (shown.type() != type) {
+        ctx.messages.add(kLockLostText, MsgStyle::Warning);
+        return OpeningListDelete::Kept;
+    }
     if (IsBeginLocked(ctx, true))
         return OpeningListDelete::Kept;
     if (IsVouchProcessed(ctx, type, number)) {
         ctx.messages.add(OpeningSaveText::Processed, MsgStyle::Warning);
         return OpeningListDelete::Kept;
     }
-    if (!lockDocument(ctx, type, QStringLiteral("删除"), number))
+    HeldDocument held = shown;
+    switch (LockShownOpening(ctx, QStringLiteral("删除"), held)) {
+    case OpeningHold::Held:
+        break;
+    case OpeningHold::Changed:   // the window shows it again: the clerk decides again
+        UnLockVouchID(ctx, type, number);
+        return OpeningListDelete::Changed;
+    case OpeningHold::Gone:
+        return OpeningListDelete::Gone;
+    case OpeningHold::Refused:
         return OpeningListDelete::Kept;
+    }
     const DocumentUnlock unlock{ctx, type, number};
-    const HeldDocument held = HoldOpeningDocument(ctx, type, number, number);
     const bool stored = ctx.db
                             .Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = ?"
                                                    " AND iSignSeq = 0 AND cFlag = 'AP'"),
@@ -681,15 +744,42 @@ OpeningListDelete deleteEstimate(EngineContext &ctx, const QString &number,
     return removed ? OpeningListDelete::Deleted : OpeningListDelete::Kept;
 }
 
+namespace {
+
+// The listed row against the row as the ledger holds it now: gone, or
+// changed (told once, `now` the row as it stands), or none when it stands
+// as listed.
+std::optional<OpeningListDelete> listedSince(EngineContext &ctx, const OpeningListRow &shown, OpeningListRow *now)
+{
+    const std::optional<OpeningListRow> stored = StoredOpeningListRow(ctx, shown.typeCode, shown.number, shown.dwCode);
+    if (!stored) {
+        ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+        return OpeningListDelete::Gone;
+    }
+    if (SameListedBalance(*stored, shown))
+        return std::nullopt;
+    if (now)
+        *now = *stored;
+    ctx.messages.add(HeldDocument::changedSinceShownText(), MsgStyle::Information);
+    return OpeningListDelete::Changed;
+}
+
 } // namespace
 
-OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, const QString &number,
-                                    const QString &dwCode, bool direction, const OpeningPosting &post,
-                                    const std::function<bool(const QString &)> &ask)
+OpeningListDelete DeleteListedVouch(EngineContext &ctx, const OpeningListRow &shown, bool direction,
+                                    const OpeningPosting &post, const std::function<bool(const QString &)> &ask,
+                                    OpeningListRow *now)
 {
-    const QString code = type.trimmed().toUpper();
-    if (code == QLatin1String("80"))
-        return deleteEstimate(ctx, number, ask);
+    const QString code = shown.typeCode.trimmed().toUpper();
+    const QString number = shown.number;
+    // The rows watched before the listed row is compared: a change after
+    // the comparison is seen by the watch.
+    if (code == QLatin1String("80")) {
+        const HeldDocument watched = HoldOpeningDocument(ctx, code, number, number);
+        if (const auto since = listedSince(ctx, shown, now))
+            return *since;
+        return DeleteEstimatedPayable(ctx, watched, ask);
+    }
     const OpeningKind kind = OpeningKindOf(code);
     VoucherModel model;
     model.SetDbConnection(ctx.db);
@@ -698,7 +788,7 @@ OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, con
         ctx.messages.add(OpeningSaveText::DeleteFailed, MsgStyle::Warning);
         return OpeningListDelete::Kept;
     }
-    const OpeningWhere where = OpeningDocumentSet(code, direction, ctx.values().cFlag, number, dwCode);
+    const OpeningWhere where = OpeningDocumentSet(code, direction, ctx.values().cFlag, number, shown.dwCode);
     model.SetWhereClause(where.where, where.params);
     model.SetKeyField(kind.keyColumn);
     OpeningCard card;
@@ -710,6 +800,9 @@ OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, con
         ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
         return OpeningListDelete::Gone;
     }
+    card.held = WatchShownOpening(ctx, card, model);
+    if (const auto since = listedSince(ctx, shown, now))
+        return *since;
     if (DeleteBeginVouch(ctx, card, model, post, ask))
         return OpeningListDelete::Deleted;
     // Deleted by someone else after the lock was asked for.

@@ -61,20 +61,35 @@ bool OpeningIsCanEdit(EngineContext &ctx, const OpeningCard &card, const VouchDo
 // passed. Under "SYSLOCK2", one transaction writes the document through the
 // control and its opening rows through `post` (a changed document's old
 // rows removed first, under its old number, once OpeningHeldRefusal let
-// the change's hold in `card` pass; refused, the control keeps editing). A new document is tried at
+// the change's hold in `card` pass: a change without the hold of the shown
+// document is refused; refused, the control keeps editing). A new document is tried at
 // most 11 times, each attempt with a new id and, when its number was taken
 // meanwhile or its write failed, a new number. False when nothing was
 // written, with the message in ctx.messages; the control keeps editing.
 bool SaveBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, KdBillNo &billNo,
                     const OpeningPosting &post, OpeningSavedRow *row = nullptr);
 
+// The rows of the document the control shows, watched as they are shown,
+// without a lock: taken where the card fills itself from stored rows and
+// after its own save. Null while it shows none or a new one.
+HeldDocument WatchShownOpening(EngineContext &ctx, const OpeningCard &card, const VoucherModel &model);
+
+// What became of a document's lock taken for a change or a deletion.
+enum class OpeningHold {
+    Refused,   // not taken (the message in ctx.messages)
+    Held,      // taken; the rows read as they were shown
+    Changed,   // taken; another user changed the rows since they were shown
+    Gone       // the rows are gone: the lock freed again (the message given)
+};
+
 // Takes the document lock of the shown document for a change ("修改") or a
-// deletion ("删除") under "SYSLOCK8", and makes sure the document is still
-// stored (else the lock is freed again and the control refreshed). The
-// lock and the document's rows as read now go to `held`, which a change's
-// save asks (OpeningCard::held). False with the message in ctx.messages.
-bool LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
-                    HeldDocument *held);
+// deletion ("删除") under "SYSLOCK8" and compares its rows with `held`, the
+// watch taken when the card showed them (none: refused). Changed: the
+// control shows the rows as they now stand, `held` watches them again and
+// the clerk is told once (information); the lock is kept. Gone: the lock is
+// freed, the control refreshed and `held` watches what it shows now.
+OpeningHold LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
+                           HeldDocument &held);
 
 // Takes the document lock of an opening document ("修改" or "删除") under
 // "SYSLOCK8"; false with the message in ctx.messages.
@@ -85,18 +100,27 @@ bool LockOpeningDocument(EngineContext &ctx, const QString &type, const QString 
 // opening row.
 HeldDocument HoldOpeningDocument(EngineContext &ctx, const QString &type, const QString &number, const QVariant &id);
 
+// Takes the lock (as LockOpeningDocument) of the document `held` watches
+// and compares its rows with the watch: Changed rewatches them and tells
+// the clerk once; Gone frees the lock again and says so.
+OpeningHold LockShownOpening(EngineContext &ctx, const QString &task, HeldDocument &held);
+
 // Inside the transaction of a change or a deletion: "" while the lock held
 // since it began is still this session's, the document reads as it did and
-// is not processed; else the refusal.
+// is not processed; else the refusal. A hold of another document, or none,
+// is refused.
 QString OpeningHeldRefusal(EngineContext &ctx, const HeldDocument &held, const QString &type, const QString &number);
 
-// Deletes the shown document: the edit rules, its lock, an opening invoice
-// of the year before refused, "SYSLOCK2", the question (`ask`, No stops),
+// Deletes the shown document: the edit rules, its lock compared with the
+// card's watch (card.held; none: refused; changed since shown: the control
+// shows it as it now stands, told, nothing deleted), an opening invoice of
+// the year before refused, "SYSLOCK2", the question (`ask`, No stops),
 // then one transaction asks OpeningHeldRefusal and removes its opening rows
-// through `post` and the document through the control. Every lock is freed on every way out.
+// through `post` and the document through the control. Every lock is freed on every way out;
+// card.held watches whatever the control shows anew.
 // `number` receives the deleted document's number. False when nothing was
 // deleted (a message in ctx.messages unless the user said No).
-bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
+bool DeleteBeginVouch(EngineContext &ctx, OpeningCard &card, VoucherModel &model, const OpeningPosting &post,
                       const std::function<bool(const QString &)> &ask, QString *number = nullptr);
 
 // The key the card loads a stored document by: an other document's type and
@@ -104,16 +128,25 @@ bool DeleteBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel 
 QVariant OpeningDocumentKey(EngineContext &ctx, const QString &type, const QString &number);
 
 // Deleting a document from the opening list. Gone: it was no longer stored
-// (the message given), so the list drops its row as well.
-enum class OpeningListDelete { Deleted, Kept, Gone };
+// (the message given), so the list drops its row as well. Changed: another
+// user changed it since it was shown (told), nothing deleted.
+enum class OpeningListDelete { Deleted, Kept, Gone, Changed };
 
-// Deletes the listed document of this type, number, counterparty and
-// direction: loaded as its card loads it and deleted by DeleteBeginVouch; an
-// estimated payable (80), which has no card, loses its opening row under the
-// same checks and locks. Messages in ctx.messages.
-OpeningListDelete DeleteListedVouch(EngineContext &ctx, const QString &type, const QString &number,
-                                    const QString &dwCode, bool direction, const OpeningPosting &post,
-                                    const std::function<bool(const QString &)> &ask);
+// Deletes the listed document `shown` (its type, number, counterparty and
+// direction as the list shows them): loaded as its card loads it and
+// deleted by DeleteBeginVouch; an estimated payable (80), which has no
+// card, by DeleteEstimatedPayable. The row as it now stands differing from
+// `shown` is Changed, and `now` receives it. Messages in ctx.messages.
+OpeningListDelete DeleteListedVouch(EngineContext &ctx, const OpeningListRow &shown, bool direction,
+                                    const OpeningPosting &post, const std::function<bool(const QString &)> &ask,
+                                    OpeningListRow *now = nullptr);
+
+// Deletes an estimated payable's opening row, `shown` the watch of its rows
+// taken when the window showed it (none: refused): the first month open,
+// not processed, its lock, "SYSLOCK2", the question, then one transaction
+// asks OpeningHeldRefusal. Changed since shown: told, nothing deleted.
+OpeningListDelete DeleteEstimatedPayable(EngineContext &ctx, const HeldDocument &shown,
+                                         const std::function<bool(const QString &)> &ask);
 
 // Prepares a copy of the shown document as a new one: ids and number
 // emptied, an other document's or prepayment's balances set to its amounts,

@@ -9,6 +9,7 @@
 #include "commonui/sessionengine.h"
 #include "commonui/toolbuttons.h"
 #include "common/archivelookups.h"
+#include "common/dates.h"
 #include "common/launchchecks.h"
 #include "common/sessioncontext.h"
 #include "documents/documentlookups.h"
@@ -445,6 +446,21 @@ void frmBegin::AddOpeningDocument()
     delete guard.data();
 }
 
+OpeningListRow frmBegin::listedRow(EngineContext &ctx, int row) const
+{
+    const auto cell = [&](int col) { return Grid->TextMatrix(row, col); };
+    const auto amount = [&](int col) { return Money::fromString(cell(col).remove(u',')); };
+    OpeningListRow r;
+    r.typeName = cell(ColTypeName);
+    r.typeCode = OpeningTypeOfName(ctx, r.typeName);
+    r.number = cell(ColNumber);
+    r.date = TypedDate(cell(ColDate));
+    r.dwCode = cell(ColDwCode);
+    r.amount_f = amount(ColAmount_f);
+    r.amount = amount(ColAmount);
+    return r;
+}
+
 bool frmBegin::DeleteCurrentDocument()
 {
     const int row = Grid->Row();
@@ -454,18 +470,22 @@ bool frmBegin::DeleteCurrentDocument()
     const QString typeName = Grid->TextMatrix(row, ColTypeName);
     const QString number = Grid->TextMatrix(row, ColNumber);
     OpeningListDelete result = OpeningListDelete::Kept;
+    OpeningListRow now;
     try {
-        const QString type = OpeningTypeOfName(ctx, typeName);
-        result = DeleteListedVouch(ctx, type, number, Grid->TextMatrix(row, ColDwCode),
-                                   directionOf(ctx, row, type, number), LedgerOpeningPosting(),
+        const OpeningListRow shown = listedRow(ctx, row);
+        result = DeleteListedVouch(ctx, shown, directionOf(ctx, row, shown.typeCode, number), LedgerOpeningPosting(),
                                    [](const QString &question) {
                                        return ShowMsg(question, MsgStyle::Question) == ModalSeam::Yes;
-                                   });
+                                   },
+                                   &now);
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Warning);
     }
+    // the row as it now stands before the clerk is told
+    if (result == OpeningListDelete::Changed)
+        UpdateListRow(typeName, number, now);
     ShowMessages(ctx.messages);
-    if (result != OpeningListDelete::Kept)
+    if (result == OpeningListDelete::Deleted || result == OpeningListDelete::Gone)
         RemoveListRow(typeName, number);
     return result == OpeningListDelete::Deleted;
 }

@@ -105,6 +105,8 @@ private:
     QAction *button(const QString &key) const;
     int findRow(const QString &typeName, const QString &number) const;
     bool directionOf(EngineContext &ctx, int row, const QString &type, const QString &number) const;
+    // A row as the list shows it: its document and balance.
+    OpeningListRow listedRow(EngineContext &ctx, int row) const;
 
     QToolBar *Toolbar1 = nullptr;
     QLabel *Label1 = nullptr;

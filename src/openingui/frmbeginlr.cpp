@@ -349,8 +349,10 @@ void frmBeginLr::ButtonClick(const QString &key)
     else if (k == QLatin1String("FIRST") || k == QLatin1String("PREVIOUS") || k == QLatin1String("NEXT")
              || k == QLatin1String("LAST"))
         MoveVouch(key);
-    else if (k == QLatin1String("UPDATE"))
+    else if (k == QLatin1String("UPDATE")) {
         m.Refresh();
+        watchShown();
+    }
     else if (k == QLatin1String("PRINT"))
         BeginPrint::PrintClick(*this);
     else if (k == QLatin1String("PREVIEW"))
@@ -401,6 +403,19 @@ void frmBeginLr::ShowVouchByCode(const QString &number, const QString &dwCode)
     Voucher1->SetRedraw(false);
     m.LoadByKey(key);
     Voucher1->SetRedraw(true);
+    watchShown();
+}
+
+void frmBeginLr::watchShown()
+{
+    EngineContext ctx = SessionEngineContext();
+    m_card.held = {};
+    try {
+        m_card.held = WatchShownOpening(ctx, m_card, voucher());
+    } catch (const KdError &e) {
+        // without its watch the document is not changed or deleted
+        ShowMsg(e.description(), MsgStyle::Warning);
+    }
 }
 
 void frmBeginLr::PrnSet(int mode)
@@ -436,6 +451,7 @@ bool frmBeginLr::checkAndSave()
         return false;
     if (changing)
         unlockDocument();
+    watchShown();   // the document as saved
     if (row.newDocument && !cVouchDir.isEmpty())
         row.row.direction = cVouchDir;
     emit listRowSaved(row);
@@ -461,6 +477,7 @@ void frmBeginLr::cmdAdd()
     if (!IsCanEdit(true))
         return;
     m.AddNewVouch(0);
+    m_card.held = {};
     if (cTypeCode == QLatin1String("01"))
         m.SetItemValue(QStringLiteral("iPBVTaxRateT"), GroupedAmountText(Money::fromDouble(m_defaultTaxRate)));
     const QString maker = OpeningKindOf(cTypeCode).makerKey;
@@ -478,6 +495,7 @@ void frmBeginLr::cmdCopy()
     EngineContext ctx = SessionEngineContext();
     try {
         CopyBeginVouch(ctx, m_card, voucher());
+        m_card.held = {};
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
         return;
@@ -491,20 +509,20 @@ void frmBeginLr::cmdModify()
     if (m.EditState() != VoucherModel::Browse || !IsCanEdit(false))
         return;
     EngineContext ctx = SessionEngineContext();
-    HeldDocument held;
-    bool locked = false;
+    OpeningHold hold = OpeningHold::Refused;
     try {
-        locked = LockBeginVouch(ctx, m_card, m, QStringLiteral("修改"), &held);
+        hold = LockBeginVouch(ctx, m_card, m, QStringLiteral("修改"), m_card.held);
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Warning);
     }
+    if (hold == OpeningHold::Held || hold == OpeningHold::Changed) {
+        m_locked = true;
+        m_card.cOldCode = GetShownCode();
+        m.SetEditState(VoucherModel::Change);
+        showNumber(false);
+    }
+    // told once the card shows the document as it now stands
     ShowMessages(ctx.messages);
-    if (!locked)
-        return;
-    m_card.held = held;
-    m_card.cOldCode = GetShownCode();
-    m.SetEditState(VoucherModel::Change);
-    showNumber(false);
 }
 
 void frmBeginLr::cmdDelete()
@@ -538,18 +556,19 @@ void frmBeginLr::cmdCancel()
     m.Refresh();
     if (changing)
         unlockDocument();
+    watchShown();
 }
 
 void frmBeginLr::unlockDocument()
 {
-    if (m_card.held.isNull())
+    if (!m_locked)
         return;
+    m_locked = false;
     EngineContext ctx = SessionEngineContext();
     try {
         UnLockVouchID(ctx, cTypeCode, m_card.held.id());
     } catch (const KdError &) {
     }
-    m_card.held = {};
 }
 
 // ---- the control's events

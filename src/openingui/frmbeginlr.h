@@ -98,10 +98,14 @@ private:
     void cmdCancel();
     bool checkAndSave();
     void unlockDocument();
+    // Watches the document shown, as the card shows it; after every fill
+    // from stored rows.
+    void watchShown();
 
     QToolBar *Toolbar1 = nullptr;
     Voucher *Voucher1 = nullptr;
     OpeningCard m_card;
+    bool m_locked = false;          // the shown document's lock, taken by 修改
     bool m_loaded = false;
     bool m_bTemplateOK = false;
     double m_defaultTaxRate = 0;

@@ -381,7 +381,11 @@ bool frmbFilter::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const bool list = qobject_cast<QComboBox *>(field) != nullptr;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || (!list && key->key() == Qt::Key_Down)) {
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // On the kinds, where the conditions open, Enter presses the default 确认.
+        if (enter && field == CboVouchName && !m_locate)
+            return QDialog::eventFilter(watched, event);
+        if (enter || (!list && key->key() == Qt::Key_Down)) {
             if (field == txtDigest || field == txtBaseAmount1 || (m_locate && field == txtBaseAmount))
                 cmdSure->setFocus();
             else

@@ -180,15 +180,17 @@ void frmZGYF::loadEntry()
 {
     EngineContext ctx = SessionEngineContext();
     std::optional<EstimatedPayable> entry;
+    m_held = {};
     try {
-        entry = EstimatedPayables::Load(ctx, cZG_Code, bDirection);
+        entry = readWatched(ctx, cZG_Code);
         if (!entry) {
             const QStringList numbers = EstimatedPayables::Numbers(ctx, bDirection);
             cZG_Code = numbers.value(0);
             if (!cZG_Code.isEmpty())
-                entry = EstimatedPayables::Load(ctx, cZG_Code, bDirection);
+                entry = readWatched(ctx, cZG_Code);
         }
     } catch (const KdError &e) {
+        m_held = {};
         ShowMsg(e.description(), MsgStyle::Warning);
     }
     iState = 0;
@@ -196,6 +198,16 @@ void frmZGYF::loadEntry()
         showEntry(*entry);
     setFieldState();
     setToolbarState();
+}
+
+std::optional<EstimatedPayable> frmZGYF::readWatched(EngineContext &ctx, const QString &number)
+{
+    // watched before it is read: a change in between is one the save refuses
+    m_held = EstimatedPayables::Watch(ctx, number);
+    std::optional<EstimatedPayable> entry = EstimatedPayables::Load(ctx, number, bDirection);
+    if (!entry)
+        m_held = {};
+    return entry;
 }
 
 void frmZGYF::showEntry(const EstimatedPayable &e)
@@ -442,8 +454,7 @@ void frmZGYF::Toolbar1_ButtonClick(const QString &key)
         if (!checkAll() || !saveEntry())
             return;
         endEdit();
-        setFieldState();
-        setToolbarState();
+        loadEntry();   // the entry as saved, watched again
     } else if (key == QLatin1String("Cancel")) {
         endEdit();
         loadEntry();
@@ -487,20 +498,26 @@ void frmZGYF::move(const QString &key)
 void frmZGYF::modify()
 {
     EngineContext ctx = SessionEngineContext();
+    OpeningHold hold = OpeningHold::Refused;
     try {
-        if (!EstimatedPayables::Load(ctx, cZG_Code, bDirection)) {
-            ShowMsg(OpeningSaveText::Gone, MsgStyle::Warning);
-            loadEntry();
-            return;
-        }
-        if (!EstimatedPayables::CanChange(ctx, cZG_Code) || !EstimatedPayables::Lock(ctx, cZG_Code, QStringLiteral("修改"), &m_held)) {
-            ShowMessages(ctx.messages);
-            return;
+        if (EstimatedPayables::CanChange(ctx, cZG_Code))
+            hold = LockShownOpening(ctx, QStringLiteral("修改"), m_held);
+        if (hold == OpeningHold::Changed) {
+            // shown as it now stands, watched again before it is read
+            if (const std::optional<EstimatedPayable> entry = readWatched(ctx, cZG_Code))
+                showEntry(*entry);
         }
     } catch (const KdError &e) {
-        ShowMsg(e.description(), MsgStyle::Warning);
-        return;
+        ctx.messages.add(e.description(), MsgStyle::Warning);
+        if (hold == OpeningHold::Held || hold == OpeningHold::Changed)
+            EstimatedPayables::Unlock(ctx, cZG_Code);
+        hold = OpeningHold::Refused;
     }
+    ShowMessages(ctx.messages);
+    if (hold == OpeningHold::Gone)
+        loadEntry();
+    if (hold != OpeningHold::Held && hold != OpeningHold::Changed)
+        return;
     iState = 2;
     setFieldState();
     setToolbarState();
@@ -513,15 +530,16 @@ void frmZGYF::deleteEntry()
     OpeningListDelete result = OpeningListDelete::Kept;
     const QString number = cZG_Code;
     try {
-        result = DeleteListedVouch(ctx, EstimatedPayables::Type, number, cDwCode, bDirection, LedgerOpeningPosting(),
-                                   [](const QString &question) {
-                                       return ShowMsg(question, MsgStyle::Question) == ModalSeam::Yes;
-                                   });
+        result = DeleteEstimatedPayable(ctx, m_held, [](const QString &question) {
+            return ShowMsg(question, MsgStyle::Question) == ModalSeam::Yes;
+        });
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Warning);
     }
+    if (result == OpeningListDelete::Changed)
+        loadEntry();   // as it now stands, told below
     ShowMessages(ctx.messages);
-    if (result == OpeningListDelete::Kept)
+    if (result == OpeningListDelete::Kept || result == OpeningListDelete::Changed)
         return;
     if (m_list) {
         m_list->RemoveListRow(GetVouchTypeName(ctx, EstimatedPayables::Type, 0), number);
@@ -577,7 +595,6 @@ void frmZGYF::endEdit()
         EngineContext ctx = SessionEngineContext();
         EstimatedPayables::Unlock(ctx, cZG_Code);
     }
-    m_held = {};
     iState = 0;
 }
 

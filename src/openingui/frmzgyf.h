@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <optional>
 #include <functional>
 
 class KdEdit;
@@ -39,6 +40,8 @@ protected:
 
 private:
     void loadEntry();
+    // The entry read, its rows watched first (m_held); none when not stored.
+    std::optional<EstimatedPayable> readWatched(EngineContext &ctx, const QString &number);
     void showEntry(const EstimatedPayable &entry);
     void newEntry(bool copy);
     void setFieldState();
@@ -66,5 +69,5 @@ private:
     QList<KdEdit *> m_fields;
     QString cDwCode, cDeptCode, cPersonCode, cItemClass, cItemCode;
     EstimateSubject m_subject;
-    HeldDocument m_held;            // the entry under change, as 修改 locked and read it
+    HeldDocument m_held;            // the entry shown, as read; locked by 修改
 };

@@ -75,6 +75,9 @@ const QList<Case> &cases()
     static const QList<Case> all = {
         {"期初余额--查询", menu("MnuCQCYE")},
         {"期初余额--查询 from the list", openingFilterAgain},
+        // Enter on the kinds, where it opens, presses the default 确认; in the fields it walks them to it
+        {"期初余额--查询 from the kinds", menu("MnuCQCYE"), false, "CboVouchName", 1},
+        {"期初余额--查询 from the subject", menu("MnuCQCYE"), false, "txtKm"},
         {"期初余额--定位", direct<frmJDQuery>(static_cast<frmBegin *>(nullptr))},
         {"单据过滤条件", menu("MnuRDJCL")},
         // a vendor ticked first: the list refuses to go on without one

@@ -79,10 +79,7 @@ private slots:
     // opens its card → Ctrl+P prints it.
     void openingPrepaymentPrinted()
     {
-        answerByKeys([](QDialog &) {
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
-            press(Qt::Key_Return);
-        });
+        answerByKeys([](QDialog &) { press(Qt::Key_Return); });   // Enter on the kinds confirms
         runFromTree(u"期初余额"_s);
         auto *list = shownWindow<frmBegin>("frmBegin");
         QVERIFY(list);

@@ -162,10 +162,7 @@ private slots:
     // 期初余额: the body of a new opening invoice card.
     void openingCardBody()
     {
-        answerByKeys([](QDialog &) {
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
-            press(Qt::Key_Return);
-        });
+        answerByKeys([](QDialog &) { press(Qt::Key_Return); });   // Enter on the kinds confirms
         QVERIFY(run(u"期初余额"_s));
         auto *list = shownWindow<frmBegin>("frmBegin");
         QVERIFY(list);

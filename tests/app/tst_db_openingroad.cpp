@@ -79,8 +79,7 @@ private slots:
         press(Qt::Key_Home);
         answerByKeys([](QDialog &dialog) {
             QCOMPARE(dialog.objectName(), u"frmbFilter"_s);
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
-            press(Qt::Key_Return);
+            press(Qt::Key_Return);   // Enter on the kinds, where it opens, confirms
         });
         QVERIFY(downToItem(tree, u"期初余额"_s));
         press(Qt::Key_Return);
@@ -184,8 +183,7 @@ private slots:
         tree->setFocus();
         press(Qt::Key_Home);
         answerByKeys([](QDialog &) {
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
-            press(Qt::Key_Return);
+            press(Qt::Key_Return);   // Enter on the kinds, where it opens, confirms
         });
         QVERIFY(downToItem(tree, u"期初余额"_s));
         press(Qt::Key_Return);

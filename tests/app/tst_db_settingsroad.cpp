@@ -173,8 +173,7 @@ private slots:
         }
         answerByKeys([](QDialog &dialog) {
             QCOMPARE(dialog.objectName(), u"frmbFilter"_s);
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"cmdSure"_s; }));
-            press(Qt::Key_Return);
+            press(Qt::Key_Return);   // Enter on the kinds, where it opens, confirms
         });
         QVERIFY(run(u"期初余额"_s));
         QVERIFY2(shown().isEmpty(), qPrintable(shown().join(u" / "_s)));
@@ -197,7 +196,9 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 press(Qt::Key_Down);
             QCOMPARE(dialog.findChild<QComboBox *>(u"CboVouchName"_s)->currentText(), u"预付款"_s);
-            // The vendor by its code; the field then shows its short name.
+            // Tab leaves the kinds (Enter there confirms); the vendor by its
+            // code, the field then shows its short name.
+            press(Qt::Key_Tab);
             QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"txtDwName"_s; }));
             type(u"V01"_s);
             press(Qt::Key_Return);

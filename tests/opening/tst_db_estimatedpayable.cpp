@@ -1,6 +1,7 @@
 #include "../common/closerace.h"
 #include "../ledger/ledgerfixture.h"
 #include "opening/estimatedpayable.h"
+#include "opening/openingsave.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -76,8 +77,8 @@ private slots:
         changed.amount_f = changed.amount = Money::fromString(u"600"_s);
         QVERIFY(!EstimatedPayables::Save(ap(), changed, false));
         QCOMPARE(m_sides.ap->ctx.messages.takeAll().constLast().text, kLockLostText);
-        HeldDocument held;
-        QVERIFY(EstimatedPayables::Lock(ap(), red.number, u"修改"_s, &held));
+        HeldDocument held = EstimatedPayables::Watch(ap(), red.number);
+        QCOMPARE(LockShownOpening(ap(), u"修改"_s, held), OpeningHold::Held);
         QVERIFY(EstimatedPayables::Save(ap(), changed, false, held));
         EstimatedPayables::Unlock(ap(), red.number);
         QCOMPARE(rows(u"SELECT COUNT(*), SUM(iCAmount) AS iCAmount FROM Ap_Detail"_s), u"2|400.0000"_s);
@@ -115,11 +116,12 @@ private slots:
         QVERIFY(EstimatedPayables::CanChange(ap(), e.number));
 
         // Another station holds the entry.
-        QVERIFY(EstimatedPayables::Lock(m_sides.ar->ctx, e.number, u"修改"_s));
-        QVERIFY(!EstimatedPayables::Lock(ap(), e.number, u"删除"_s));
+        QVERIFY(LockOpeningDocument(m_sides.ar->ctx, EstimatedPayables::Type, u"修改"_s, e.number));
+        HeldDocument shown = EstimatedPayables::Watch(ap(), e.number);
+        QCOMPARE(LockShownOpening(ap(), u"删除"_s, shown), OpeningHold::Refused);
         m_sides.clearMessages();
         EstimatedPayables::Unlock(m_sides.ar->ctx, e.number);
-        QVERIFY(EstimatedPayables::Lock(ap(), e.number, u"删除"_s));
+        QCOMPARE(LockShownOpening(ap(), u"删除"_s, shown), OpeningHold::Held);
         EstimatedPayables::Unlock(ap(), e.number);
 
         // The first month closed (by another user: the session's own values

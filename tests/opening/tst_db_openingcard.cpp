@@ -74,6 +74,23 @@ private:
         return c;
     }
 
+    // The card as it shows the document `m` shows: its rows watched.
+    OpeningCard shownCard(const QString &type, VoucherModel &m, EngineSession *session = nullptr)
+    {
+        OpeningCard c = card(type);
+        c.held = WatchShownOpening(session ? session->ctx : ctx(), c, m);
+        return c;
+    }
+
+    // The list's row of a document as the list reads it now.
+    OpeningListRow listed(const QString &type, const QString &number, const QString &dwCode = u"V01"_s)
+    {
+        const std::optional<OpeningListRow> row = StoredOpeningListRow(ctx(), type, number, dwCode);
+        if (!row)
+            qFatal("%s %s is not listed", qPrintable(type), qPrintable(number));
+        return *row;
+    }
+
     // The receivables side for the length of one test.
     struct ReceivablesSide
     {
@@ -440,10 +457,11 @@ private slots:
         QCOMPARE(m->EditState(), 0);
 
         // a refused question deletes nothing and frees the lock
-        QVERIFY(!DeleteBeginVouch(ctx(), card("02"), *m, posting(), [](const QString &) { return false; }));
+        OpeningCard shown = shownCard(u"02"_s, *m);
+        QVERIFY(!DeleteBeginVouch(ctx(), shown, *m, posting(), [](const QString &) { return false; }));
         QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_qs), 0);
         QString asked, number;
-        QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, posting(),
+        QVERIFY(DeleteBeginVouch(ctx(), shown, *m, posting(),
                                  [&](const QString &q) {
                                      asked = q;
                                      return true;
@@ -466,7 +484,10 @@ private slots:
         newInvoice(*m);
         KdBillNo billNo(db());
         const OpeningPosting ledger = LedgerOpeningPosting();
-        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
+        OpeningSavedRow saved;
+        QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger, &saved));
+        // the row the list takes from the save is the one its delete finds
+        QVERIFY(SameListedBalance(saved.row, listed(u"02"_s, u"F001"_s)));
         const KdRecordsetPtr rows = db().OpenRecordset(
             QStringLiteral("SELECT * FROM Ap_Detail WHERE cVouchType = '02' AND cVouchID = 'F001'"));
         QCOMPARE(rows->RecordCount(), 1);
@@ -476,7 +497,8 @@ private slots:
         QCOMPARE(rows->Text(QStringLiteral("cDwCode")), QStringLiteral("V01"));
         QCOMPARE(rows->Amount(QStringLiteral("iCAmount")) + rows->Amount(QStringLiteral("iDAmount")),
                  Money::fromString(QStringLiteral("117")));
-        QVERIFY(DeleteBeginVouch(ctx(), card("02"), *m, ledger, [](const QString &) { return true; }));
+        OpeningCard shown = shownCard(u"02"_s, *m);
+        QVERIFY(DeleteBeginVouch(ctx(), shown, *m, ledger, [](const QString &) { return true; }));
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM PurBillVouch"_qs), 0);
     }
@@ -492,9 +514,10 @@ private slots:
         const OpeningPosting ledger = LedgerOpeningPosting();
         QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, ledger));
         const auto yes = [](const QString &) { return true; };
+        const OpeningListRow shown = listed(u"02"_s, u"F001"_s);
         const auto listDelete = [&] {
             ctx().messages.takeAll();
-            return DeleteListedVouch(ctx(), u"02"_s, u"F001"_s, u"V01"_s, true, ledger, yes);
+            return DeleteListedVouch(ctx(), shown, true, ledger, yes);
         };
         const auto kept = [&] {
             return count(u"SELECT COUNT(*) FROM PurBillVouch"_s) == 1
@@ -533,17 +556,22 @@ private slots:
     // goes; its lock is taken by its number; No keeps it.
     void listDeleteEstimate()
     {
-        db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, iPeriod, iSignSeq) VALUES"
-                     " ('AP', '80', 'E1', 0, 0), ('AP', '80', 'E1', 1, 1), ('AR', '80', 'E1', 0, 0)"_s);
-        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, u"V01"_s, true, posting(),
-                                   [](const QString &) { return false; }),
+        db().Execute(u"DELETE FROM Ap_VouchType WHERE cTypeCode = '80'"_s);
+        db().Execute(u"INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cFlag) VALUES ('80', '暂估应付单', 'P')"_s);
+        db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, iPeriod, iSignSeq, cDwCode, cexch_name,"
+                     " dVouchDate, iCAmount_f, iCAmount) VALUES"
+                     " ('AP', '80', 'E1', 0, 0, 'V01', '人民币', ?, 100, 100), ('AP', '80', 'E1', 1, 1, 'V01', '人民币', ?, 0, 0),"
+                     " ('AR', '80', 'E1', 0, 0, 'C01', '人民币', ?, 100, 100)"_s,
+                     {QDate(2025, 12, 1), QDate(2026, 1, 5), QDate(2025, 12, 1)});
+        const OpeningListRow shown = listed(u"80"_s, u"E1"_s);
+        QCOMPARE(DeleteListedVouch(ctx(), shown, true, posting(), [](const QString &) { return false; }),
                  OpeningListDelete::Kept);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_s), 3);
         QVERIFY(LockVouchID(m_b->ctx, u"80"_s, u"修改"_s, u"李四"_s, u"B"_s, u"E1"_s));
-        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, {}, true, posting(), [](const QString &) { return true; }),
+        QCOMPARE(DeleteListedVouch(ctx(), shown, true, posting(), [](const QString &) { return true; }),
                  OpeningListDelete::Kept);
         UnLockVouchID(m_b->ctx, u"80"_s, u"E1"_s);
-        QCOMPARE(DeleteListedVouch(ctx(), u"80"_s, u"E1"_s, {}, true, posting(), [](const QString &) { return true; }),
+        QCOMPARE(DeleteListedVouch(ctx(), shown, true, posting(), [](const QString &) { return true; }),
                  OpeningListDelete::Deleted);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail WHERE iSignSeq = 0 AND cFlag = 'AP'"_s), 0);
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail"_s), 2);
@@ -582,7 +610,8 @@ private slots:
         m_posted.clear();
         OpeningCard c = card("02");
         c.cOldCode = QStringLiteral("F001");
-        QVERIFY(LockBeginVouch(ctx(), c, *m, QStringLiteral("修改"), &c.held));
+        c.held = WatchShownOpening(ctx(), c, *m);
+        QCOMPARE(LockBeginVouch(ctx(), c, *m, QStringLiteral("修改"), c.held), OpeningHold::Held);
         m->SetEditState(VoucherModel::Change);
         m->SetItemValue(QStringLiteral("cPBVCodeT"), QStringLiteral("F002"));
         m_postFailures = 1;
@@ -605,8 +634,8 @@ private slots:
         newInvoice(*m);
         KdBillNo billNo(db());
         QVERIFY(SaveBeginVouch(ctx(), card("02"), *m, billNo, posting()));
-        HeldDocument held;
-        QVERIFY(LockBeginVouch(ctx(), card("02"), *m, QStringLiteral("修改"), &held));
+        HeldDocument held = shownCard(u"02"_s, *m).held;
+        QCOMPARE(LockBeginVouch(ctx(), card("02"), *m, QStringLiteral("修改"), held), OpeningHold::Held);
         auto other = std::make_unique<VoucherModel>();
         other->SetDbConnection(m_b->account);
         other->SetTemplateName(QStringLiteral("BApPurP"));
@@ -615,7 +644,8 @@ private slots:
         other->SetWhereClause(w.where, w.params);
         other->SetKeyField(QStringLiteral("PBVID"));
         other->Refresh();
-        QVERIFY(!LockBeginVouch(m_b->ctx, card("02"), *other, QStringLiteral("修改"), nullptr));
+        HeldDocument theirs = shownCard(u"02"_s, *other, m_b.get()).held;
+        QCOMPARE(LockBeginVouch(m_b->ctx, card("02"), *other, QStringLiteral("修改"), theirs), OpeningHold::Refused);
         QCOMPARE(m_b->ctx.messages.takeAll().constLast().text,
                  BusyRefusal(OpeningSaveText::Locked, ctx().values().cUserName + QStringLiteral("：修改")));
         QVERIFY(UnLockVouchID(ctx(), QStringLiteral("02"), held.id()));
@@ -926,6 +956,8 @@ private slots:
         QCOMPARE(opening->Amount(QStringLiteral("iDAmount")), Money::fromString(QStringLiteral("117")));
         QCOMPARE(row.row.direction, QStringLiteral("借"));
         QCOMPARE(row.row.amount, Money::fromString(QStringLiteral("117")));
+        QVERIFY(SameListedBalance(row.row, listed(u"26"_s, u"S001"_s, u"C01"_s)));
+        c.held = WatchShownOpening(ctx(), c, *m);
         QVERIFY(DeleteBeginVouch(ctx(), c, *m, LedgerOpeningPosting(), [](const QString &) { return true; }));
         QCOMPARE(count(u"SELECT COUNT(*) FROM SaleBillVouch"_qs) + count(u"SELECT COUNT(*) FROM Ap_Detail"_qs), 0);
     }
@@ -1094,7 +1126,8 @@ private slots:
             }
             clearAsDead(*m_a, *m_b);
             if (estimate) {
-                EstimatedPayables::Lock(m_b->ctx, number, u"修改"_s, &theirs);
+                theirs = EstimatedPayables::Watch(m_b->ctx, number);
+                LockShownOpening(m_b->ctx, u"修改"_s, theirs);
                 EstimatedPayable changed = entry;
                 changed.amount_f = changed.amount = m("600");
                 EstimatedPayables::Save(m_b->ctx, changed, false, theirs);
@@ -1103,7 +1136,8 @@ private slots:
                 other->Refresh();
                 OpeningCard c = card(type);
                 c.cOldCode = number;
-                LockBeginVouch(m_b->ctx, c, *other, u"修改"_s, &c.held);
+                c.held = WatchShownOpening(m_b->ctx, c, *other);
+                LockBeginVouch(m_b->ctx, c, *other, u"修改"_s, c.held);
                 theirs = c.held;
                 other->SetEditState(VoucherModel::Change);
                 other->SetItemValue(memoKey, u"李四改"_s);
@@ -1119,8 +1153,8 @@ private slots:
         };
         m_posted.clear();
         if (road == QLatin1String("change") && estimate) {
-            HeldDocument held;
-            QVERIFY(EstimatedPayables::Lock(ctx(), number, u"修改"_s, &held));
+            HeldDocument held = EstimatedPayables::Watch(ctx(), number);
+            QCOMPARE(LockShownOpening(ctx(), u"修改"_s, held), OpeningHold::Held);
             otherClerksWork();
             EstimatedPayable typed = entry;
             typed.amount_f = typed.amount = m("500");
@@ -1128,7 +1162,8 @@ private slots:
         } else if (road == QLatin1String("change")) {
             OpeningCard c = card(type);
             c.cOldCode = number;
-            QVERIFY(LockBeginVouch(ctx(), c, *mine, u"修改"_s, &c.held));
+            c.held = WatchShownOpening(ctx(), c, *mine);
+            QCOMPARE(LockBeginVouch(ctx(), c, *mine, u"修改"_s, c.held), OpeningHold::Held);
             mine->SetEditState(VoucherModel::Change);
             otherClerksWork();
             mine->SetItemValue(memoKey, u"张三改"_s);
@@ -1138,9 +1173,10 @@ private slots:
             QCOMPARE(mine->ItemValue(memoKey), u"张三改"_s);
             mine->CancelEdit();
         } else if (estimate) {
-            QCOMPARE(DeleteListedVouch(ctx(), type, number, u"V01"_s, true, posting(), yes), OpeningListDelete::Kept);
+            QCOMPARE(DeleteEstimatedPayable(ctx(), EstimatedPayables::Watch(ctx(), number), yes), OpeningListDelete::Kept);
         } else {
-            QVERIFY(!DeleteBeginVouch(ctx(), card(type), *mine, posting(), yes));
+            OpeningCard shown = shownCard(type, *mine);
+            QVERIFY(!DeleteBeginVouch(ctx(), shown, *mine, posting(), yes));
         }
         const QString expected = meanwhile == QLatin1String("processed") ? OpeningSaveText::Processed
                                  : stillHeld ? BusyRefusal(OpeningSaveText::Locked, u"李四：修改"_s)
@@ -1166,6 +1202,74 @@ private slots:
         DropLocksOfRevivedSession(ctx());
         ctx().messages.takeAll();
         m_b->ctx.messages.takeAll();
+    }
+
+    // A change or a delete carries the hold of the document shown, taken
+    // when it was shown; without it, or with another document's, it is
+    // refused with nothing written, whoever calls.
+    void refusedWithoutTheShownHold_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("card change, another document's hold") << u"card change"_s;
+        QTest::newRow("card delete, nothing watched") << u"card delete"_s;
+        QTest::newRow("estimate change, another entry's hold") << u"estimate change"_s;
+        QTest::newRow("estimate delete, nothing watched") << u"estimate delete"_s;
+    }
+    void refusedWithoutTheShownHold()
+    {
+        QFETCH(QString, road);
+        const auto yes = [](const QString &) { return true; };
+        const QString stored = u"SELECT COUNT(*) FROM PurBillVouch WHERE cPBVMemo IS NULL"_s;
+        if (road.startsWith(u"card"_s)) {
+            KdBillNo billNo(db());
+            auto other = model(u"02"_s);
+            newInvoice(*other, u"02"_s, u"F002"_s);
+            QVERIFY(SaveBeginVouch(ctx(), card(u"02"_s), *other, billNo, posting()));
+            auto m = model(u"02"_s);
+            newInvoice(*m);
+            QVERIFY(SaveBeginVouch(ctx(), card(u"02"_s), *m, billNo, posting()));
+            if (road == u"card delete"_s) {
+                OpeningCard unwatched = card(u"02"_s);
+                QVERIFY(!DeleteBeginVouch(ctx(), unwatched, *m, posting(), yes));
+            } else {
+                // F002 shown and locked, F001 written with its hold
+                OpeningCard theirs = shownCard(u"02"_s, *other);
+                QCOMPARE(LockBeginVouch(ctx(), theirs, *other, u"修改"_s, theirs.held), OpeningHold::Held);
+                OpeningCard c = card(u"02"_s);
+                c.cOldCode = u"F001"_s;
+                c.held = theirs.held;
+                m->SetEditState(VoucherModel::Change);
+                m->SetItemValue(u"cPBVMemoT"_s, u"无凭改"_s);
+                QVERIFY(!SaveBeginVouch(ctx(), c, *m, billNo, posting()));
+                m->CancelEdit();
+                UnLockVouchID(ctx(), u"02"_s, theirs.held.id());
+            }
+            QCOMPARE(count(stored), 2);
+        } else {
+            EstimatedPayable entry, second;
+            entry.date = QDate(2025, 12, 20);
+            entry.dwCode = u"V01"_s;
+            entry.code = u"2202"_s;
+            entry.currency = u"人民币"_s;
+            entry.amount_f = entry.amount = m("1000");
+            second = entry;
+            QVERIFY(EstimatedPayables::Save(ctx(), entry, true));
+            QVERIFY(EstimatedPayables::Save(ctx(), second, true));
+            if (road == u"estimate delete"_s) {
+                QCOMPARE(DeleteEstimatedPayable(ctx(), HeldDocument(), yes), OpeningListDelete::Kept);
+            } else {
+                HeldDocument held = EstimatedPayables::Watch(ctx(), second.number);
+                QCOMPARE(LockShownOpening(ctx(), u"修改"_s, held), OpeningHold::Held);
+                EstimatedPayable typed = entry;
+                typed.amount_f = typed.amount = m("500");
+                QVERIFY(!EstimatedPayables::Save(ctx(), typed, false, held));
+                EstimatedPayables::Unlock(ctx(), second.number);
+            }
+            QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_Detail WHERE cVouchType = '80' AND iCAmount = 10000000"_s), 2);
+        }
+        QCOMPARE(ctx().messages.lastText(), kLockLostText);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+        ctx().messages.takeAll();
     }
 };
 

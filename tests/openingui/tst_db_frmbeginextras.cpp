@@ -3,6 +3,7 @@
 #include "../app/roadkeys.h"
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
+#include "openingclerk.h"
 
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
@@ -49,16 +51,22 @@ private:
         return texts;
     }
 
-    void otherDocument(const QString &number, const char *amount, const QDate &date)
+    // An other payable (receivable on that side) of vendor V01 (customer C01).
+    void otherDocument(const QString &number, const char *amount, const QDate &date, const QString &side = u"AP"_s)
     {
+        const bool ar = side == u"AR"_s;
+        const QString type = ar ? u"R0"_s : u"P0"_s;
         db().Execute(u"INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name, iExchRate,"
                      " bD_C, iAmount_f, iAmount, iRAmount_f, iRAmount, cFlag, bStartFlag, cCode)"
-                     " VALUES (?, 'P0', ?, ?, 'V01', '人民币', 1, 0, ?, ?, ?, ?, 'AP', 1, '2202')"_s,
-                     {u"P0"_s + number, number, date, mv(amount), mv(amount), mv(amount), mv(amount)});
+                     " VALUES (?, ?, ?, ?, ?, '人民币', 1, ?, ?, ?, ?, ?, ?, 1, ?)"_s,
+                     {type + number, type, number, date, ar ? u"C01"_s : u"V01"_s, ar ? 1 : 0, mv(amount), mv(amount),
+                      mv(amount), mv(amount), side, ar ? u"1122"_s : u"2202"_s});
         EngineContext ctx = SessionEngineContext();
+        const QString was = std::exchange(gSession.cFlag, side);
         KdTransaction transaction(ctx.db);
-        QVERIFY(PostBeginVouch(ctx, u"P0"_s, number, false));
+        QVERIFY(PostBeginVouch(ctx, type, number, false));
         transaction.commit();
+        gSession.cFlag = was;
     }
 
 private slots:
@@ -67,7 +75,9 @@ private slots:
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
         ModalSeam::setTestMode(true);
         db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
-        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP')"_s);
+        db().Execute(u"INSERT INTO Code (ccode, ccode_name, bend, bsup, cother) VALUES ('2202', '应付账款', 1, 1, 'AP'),"
+                     " ('1122', '应收账款', 1, 0, 'AR')"_s);
+        db().Execute(u"INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '乙公司', '乙')"_s);
         otherDocument(u"Q1"_s, "100", QDate(2025, 12, 1));
         otherDocument(u"Q2"_s, "1234.50", QDate(2025, 12, 2));
         otherDocument(u"Q3"_s, "300", QDate(2025, 12, 3));
@@ -237,6 +247,118 @@ private slots:
         QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColNumber), card.cZG_Code);
         QCOMPARE(m_list->grid()->TextMatrix(row, frmBegin::ColAmount), u"1,000.00"_s);
         card.close();
+    }
+
+    // 暂估 shown at 1,000.00 while another clerk changes it to 800.00: 修改
+    // shows 800.00 and says so once, and the digest typed then is saved
+    // with 800.00; 删除 shows it again instead of asking, and deletes nothing.
+    void estimateChangedByAnother_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Modify") << u"Modify"_s;
+        QTest::newRow("Delete") << u"Delete"_s;
+    }
+    void estimateChangedByAnother()
+    {
+        QFETCH(QString, road);
+        EngineContext ctx = SessionEngineContext();
+        EstimatedPayable entry;
+        entry.date = QDate(2025, 12, 20);
+        entry.dwCode = u"V01"_s;
+        entry.code = u"2202"_s;
+        entry.currency = u"人民币"_s;
+        entry.amount_f = entry.amount = m("1000");
+        QVERIFY(EstimatedPayables::Save(ctx, entry, true));
+        const QString stored = u"SELECT iCAmount, cDigest FROM Ap_Detail WHERE cVouchType = '80' AND cVouchID = '%1'"_s
+                                   .arg(entry.number);
+        const auto tidy = qScopeGuard([&] {
+            m_list->VouchStatus = 0;
+            db().Execute(u"DELETE FROM Ap_Detail WHERE cVouchType = '80'"_s);
+        });
+        m_list->VouchStatus = 0;
+        frmZGYF card(m_list, entry.number, true);
+        card.show();
+        activate(&card);
+        QCOMPARE(card.field(u"txtWbAmount"_s)->text(), u"1,000.00"_s);
+
+        OtherClerk other(m_account);
+        HeldDocument theirs = EstimatedPayables::Watch(other.ctx(), entry.number);
+        QCOMPARE(LockShownOpening(other.ctx(), u"修改"_s, theirs), OpeningHold::Held);
+        EstimatedPayable changed = entry;
+        changed.amount_f = changed.amount = m("800");
+        QVERIFY2(EstimatedPayables::Save(other.ctx(), changed, false, theirs), qPrintable(other.ctx().messages.lastText()));
+        EstimatedPayables::Unlock(other.ctx(), entry.number);
+
+        ModalSeam::reset();
+        card.Toolbar1_ButtonClick(road);
+        QCOMPARE(shownTexts(), QStringList{HeldDocument::changedSinceShownText()});
+        QCOMPARE(card.field(u"txtWbAmount"_s)->text(), u"800.00"_s);
+        if (road == u"Delete"_s) {
+            QCOMPARE(card.iState, 0);
+            QCOMPARE(rows(stored), u"800.0000|"_s);
+            return;
+        }
+        QCOMPARE(card.iState, 2);
+        card.field(u"txtDigest"_s)->setText(u"改后摘要"_s);
+        ModalSeam::reset();
+        card.Toolbar1_ButtonClick(u"Save"_s);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(rows(stored), u"800.0000|改后摘要"_s);
+        card.close();
+    }
+
+    // The list shows an other payable (receivable) at 300.00; another clerk
+    // changes it to 200.00. Delete shows the row as it now stands and says
+    // so once, deleting nothing; Delete again, answered Yes, deletes it.
+    void listDeleteAfterAnotherChanged_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::newRow("AP") << u"AP"_s;
+        QTest::newRow("AR") << u"AR"_s;
+    }
+    void listDeleteAfterAnotherChanged()
+    {
+        QFETCH(QString, side);
+        const QString type = side == u"AR"_s ? u"R0"_s : u"P0"_s;
+        otherDocument(u"Q9"_s, "300", QDate(2025, 12, 9), side);
+        const QString was = std::exchange(gSession.cFlag, side);
+        const auto tidy = qScopeGuard([&] {
+            gSession.cFlag = was;
+            db().Execute(u"DELETE FROM Ap_Detail WHERE cVouchID = 'Q9'"_s);
+            db().Execute(u"DELETE FROM Ap_Vouch WHERE cVouchID = 'Q9'"_s);
+        });
+        frmBegin list;
+        list.show();
+        list.LoadVData();
+        QVERIFY(activate(&list));
+        const auto rowOfQ9 = [&] {
+            for (int r = 1; r < list.grid()->Rows(); ++r)
+                if (list.grid()->TextMatrix(r, frmBegin::ColNumber) == u"Q9"_s)
+                    return r;
+            return -1;
+        };
+        QVERIFY(rowOfQ9() > 0);
+        list.grid()->SetRow(rowOfQ9());
+        QCOMPARE(list.grid()->TextMatrix(rowOfQ9(), frmBegin::ColAmount), u"300.00"_s);
+
+        OtherClerk other(m_account);
+        other.session.values.cFlag = side;
+        otherClerkChangesOpening(other, type, u"Q9"_s, otherDocumentAmount(u"200.00"_s));
+
+        ModalSeam::reset();
+        list.findChild<QAction *>(u"Delete"_s)->trigger();
+        QCOMPARE(shownTexts(), QStringList{HeldDocument::changedSinceShownText()});
+        QCOMPARE(rows(u"SELECT iAmount FROM Ap_Vouch WHERE cVouchID = 'Q9'"_s), u"200.0000"_s);
+        QVERIFY(rowOfQ9() > 0);
+        QCOMPARE(list.grid()->TextMatrix(rowOfQ9(), frmBegin::ColAmount), u"200.00"_s);
+
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        list.grid()->SetRow(rowOfQ9());
+        list.findChild<QAction *>(u"Delete"_s)->trigger();
+        QCOMPARE(shownTexts(), QStringList{OpeningSaveText::DeleteQuestion});
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = 'Q9'"_s), u"0"_s);
+        QCOMPARE(rowOfQ9(), -1);
     }
 };
 

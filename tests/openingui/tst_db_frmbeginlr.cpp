@@ -3,6 +3,7 @@
 // changed, copied and deleted.
 #include "../app/roadkeys.h"
 #include "../host/hostaccount.h"
+#include "openingclerk.h"
 
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
@@ -382,6 +383,78 @@ private slots:
                  u"原摘要"_s);
         db().Execute(u"DELETE FROM Ap_Detail"_s);
         db().Execute(u"DELETE FROM Ap_Vouch"_s);
+    }
+
+    // The card keeps a saved other payable (receivable) of 300.00; another
+    // clerk changes it to 200.00. 修改 shows it as it now stands and says so
+    // once, and the digest typed then is saved with his 200.00; 删除 shows
+    // it again instead of asking, and deletes nothing.
+    void changedByAnotherSinceShown_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("road");
+        for (const char *side : {"AP", "AR"})
+            for (const char *road : {"Modify", "Delete"})
+                QTest::newRow(QByteArray(side) + ' ' + road) << QString::fromLatin1(side) << QString::fromLatin1(road);
+    }
+    void changedByAnotherSinceShown()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, road);
+        const bool ar = side == u"AR"_s;
+        const QString type = ar ? u"R0"_s : u"P0"_s;
+        const QString was = std::exchange(gSession.cFlag, side);
+        OtherClerk other(m_account);
+        other.session.values.cFlag = side;
+        const auto restore = qScopeGuard([&] {
+            gSession.cFlag = was;
+            db().Execute(u"DELETE FROM Ap_Detail"_s);
+            db().Execute(u"DELETE FROM Ap_Vouch"_s);
+            db().Execute(u"DELETE FROM Ap_Vouchs"_s);
+        });
+        QPointer<frmBeginLr> card = openCard(type);
+        QVERIFY(card);
+        VoucherModel &m = card->voucher();
+        for (const auto &[key, value] :
+             {std::pair{u"dVouchDateT"_s, u"2025-12-20"_s}, {u"cDwCodeT"_s, ar ? u"C01"_s : u"V01"_s},
+              {u"cCusAbbNameT"_s, ar ? u"甲客"_s : u"甲"_s}, {u"cCodeT"_s, ar ? u"1122"_s : u"2202"_s},
+              {u"cExch_NameT"_s, u"人民币"_s}, {u"iAmount_fT"_s, u"300.00"_s}, {u"iAmountT"_s, u"300.00"_s},
+              {u"cDigestT"_s, u"原摘要"_s}})
+            m.SetItemValue(key, value);
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        const QString number = card->GetShownCode();
+        otherClerkChangesOpening(other, type, number, otherDocumentAmount(u"200.00"_s));
+        const QString stored = u"SELECT iAmount, cDigest FROM Ap_Vouch WHERE cVouchType = '%1' AND cVouchID = '%2'"_s.arg(type, number);
+        QCOMPARE(rows(stored), u"200.0000|原摘要"_s);
+        QCOMPARE(m.ItemValue(u"iAmount_fT"_s), u"300.00"_s);
+
+        ModalSeam::reset();
+        card->ButtonClick(road);
+        QCOMPARE(shownTexts(), QStringList{HeldDocument::changedSinceShownText()});
+        QCOMPARE(m.ItemValue(u"iAmount_fT"_s), u"200.00"_s);
+        if (road == u"Delete"_s) {
+            QCOMPARE(m.EditState(), int(VoucherModel::Browse));
+            QCOMPARE(rows(stored), u"200.0000|原摘要"_s);
+            QCOMPARE(rows(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+            return;
+        }
+        QCOMPARE(m.EditState(), int(VoucherModel::Change));
+        m.SetItemValue(u"cDigestT"_s, u"改后摘要"_s);
+        ModalSeam::reset();
+        press(Qt::Key_F6);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        QCOMPARE(rows(stored), u"200.0000|改后摘要"_s);
+        // its opening row with it
+        const auto ledger = [&](const char *column) {
+            return Money::fromVariant(db().Scalar(u"SELECT %1 FROM Ap_Detail WHERE cVouchID = ?"_s.arg(QLatin1String(column)),
+                                                  {number}));
+        };
+        QCOMPARE(ledger(ar ? "iDAmount" : "iCAmount"), Money::fromString(u"200"_s));
+        // its own save is what the card shows now: a second change goes through untold
+        card->ButtonClick(u"Modify"_s);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
+        card->ButtonClick(u"Cancel"_s);
     }
 
     void proposedNumberPassesOverATakenOne()
