@@ -91,6 +91,11 @@ private:
     VouchTypePage *m_types = nullptr;
     bool m_shownOnce = false;
     QHash<int, KdEdit *> m_fields;
+    QHash<int, QString> m_fieldCaptions;
+    // The rows each subject page read, compared by its writes.
+    ShownRows m_basicShown;
+    ShownRows m_controlShown;
+    ShownRows m_productShown;
     QString m_curPage;
     QString m_curNode;
     int m_controlTag = 0;
