@@ -1,8 +1,9 @@
 #pragma once
 
 // The free-row pages of the initial settings: the side's own document
-// types and the settlement-style subjects. Each row is written as it is
-// left; the window's add and delete act on the page shown.
+// types and the settlement-style subjects. Each changed row is written as
+// it is left, unless another user changed it since the page read it; the
+// window's add and delete act on the page shown.
 
 #include "common/shownrows.h"
 #include "settings/settlestylesubjects.h"
