@@ -46,20 +46,7 @@ void ShownRows::read(KdDatabase &db, const QString &sql, const QVariantList &par
     m_sql = sql;
     m_params = params;
     m_keyColumns = qMax(1, keyColumns);
-    KdReader r = db.Query(sql, params);
-    for (int i = 0; i < r.FieldCount(); ++i)
-        m_columns << r.FieldName(i).toLower();
-    while (r.Next()) {
-        QVariantList values;
-        QByteArray stamp;
-        for (int i = 0; i < r.FieldCount(); ++i) {
-            values << r.Value(i);
-            stamp += ComparableText(values.last()) + '\x1f';
-        }
-        const QString key = keyOf(values.mid(0, m_keyColumns));
-        m_rows.insert(key, values);
-        m_stamps.insert(key, stamp);
-    }
+    m_stamps = readStamps(db, &m_rows, &m_columns);
 }
 
 QVariant ShownRows::value(const QString &key, const QString &column) const
@@ -71,22 +58,43 @@ QVariant ShownRows::value(const QString &key, const QString &column) const
     return row->value(index);
 }
 
-QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db) const
+QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows,
+                                                 QStringList *columns) const
 {
     QHash<QString, QByteArray> stamps;
     KdReader r = db.Query(m_sql, m_params);
+    for (int i = 0; columns && i < r.FieldCount(); ++i)
+        *columns << r.FieldName(i).toLower();
     while (r.Next()) {
-        QVariantList keyValues;
+        QVariantList values;
         QByteArray stamp;
         for (int i = 0; i < r.FieldCount(); ++i) {
-            const QVariant value = r.Value(i);
-            if (i < m_keyColumns)
-                keyValues << value;
-            stamp += ComparableText(value) + '\x1f';
+            values << r.Value(i);
+            stamp += ComparableText(values.last()) + '\x1f';
         }
-        stamps.insert(keyOf(keyValues), stamp);
+        const QString key = keyOf(values.mid(0, m_keyColumns));
+        stamps.insert(key, stamp);
+        if (rows)
+            rows->insert(key, values);
     }
     return stamps;
+}
+
+void ShownRows::reread(KdDatabase &db, const QStringList &keys)
+{
+    if (!isRead() || keys.isEmpty())
+        return;
+    QHash<QString, QVariantList> rows;
+    const QHash<QString, QByteArray> now = readStamps(db, &rows);
+    for (const QString &key : keys) {
+        if (now.contains(key)) {
+            m_rows.insert(key, rows.value(key));
+            m_stamps.insert(key, now.value(key));
+        } else {
+            m_rows.remove(key);
+            m_stamps.remove(key);
+        }
+    }
 }
 
 QStringList ShownRows::changedSince(KdDatabase &db, const QStringList &keys) const

@@ -41,6 +41,10 @@ public:
     QStringList changedSince(KdDatabase &db, const QStringList &keys) const;
     // Every key whose row changed, went or came since it was read.
     QStringList changedSince(KdDatabase &db) const;
+    // The rows of `keys` read again, as the save that wrote them left them,
+    // inside its transaction: the window's next save of them compares with
+    // its own write, while every other row keeps what was read.
+    void reread(KdDatabase &db, const QStringList &keys);
 
     // The key of a row from its key columns' values.
     static QString keyOf(const QVariantList &values);
@@ -48,7 +52,9 @@ public:
     static QString changedText(const QString &what);
 
 private:
-    QHash<QString, QByteArray> readStamps(KdDatabase &db) const;
+    // Every row's stamp by key; with `rows` and `columns` its values and the column names too.
+    QHash<QString, QByteArray> readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows = nullptr,
+                                          QStringList *columns = nullptr) const;
 
     QString m_sql;
     QVariantList m_params;

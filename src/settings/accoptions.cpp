@@ -12,6 +12,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace {
 
 bool receivables(const EngineContext &ctx)
@@ -38,38 +40,103 @@ QDate startDateOf(const EngineContext &ctx, const QString &sys)
     return SessionLoad::OptionDate(SessionLoad::ReadSysStartDate(ctx.db, ctx.values().cAccId, sys));
 }
 
-// One option row: (cSysID, cName, value).
+// The expense type is kept in the marker document type "ZZ", read and
+// compared beside the option rows under this system id.
+const QString kExpenseMarker = QStringLiteral("VT");
+
+// One option row: (cSysID, cName, value) and the caption naming it.
 struct OptionWrite
 {
-    QString sysId, name, value;
+    QString sysId, name, value, caption;
+    QString key() const { return ShownRows::keyOf({sysId, name}); }
 };
 
 QList<OptionWrite> optionWrites(const EngineContext &ctx, const AccOptionsInput &in)
 {
+    namespace C = AccOptionCaption;
     const bool ar = receivables(ctx);
     const QString side = ar ? QStringLiteral("AR") : QStringLiteral("AP");
     const auto n = [](int value) { return QString::number(value); };
     QList<OptionWrite> writes{
-        {side, ar ? QStringLiteral("iGatherVertStyle") : QStringLiteral("iDealVertStyle"), n(in.vertStyle)},
-        {side, ar ? QStringLiteral("iSetGatherConBasis") : QStringLiteral("iSetDealBasis"), n(in.setBasis)},
-        {side, ar ? QStringLiteral("iSetProdSellBasis") : QStringLiteral("iSetPurBasis"), n(in.setProdBasis)},
-        {side, ar ? QStringLiteral("iBGatherVertStyle") : QStringLiteral("iImprestStyle"), n(in.imprestStyle)},
-        {side, QStringLiteral("iCtlMakeShtStyle"), n(in.ctlMakeShtStyle)},
-        {side, ar ? QStringLiteral("iMakeShtStyle") : QStringLiteral("iMakShtStyle"), n(in.makeShtStyle)},
-        {side, QStringLiteral("iExchgeStyle"), n(in.exchgeStyle)},
-        {side, QStringLiteral("bDispCurAgio"), in.dispCurAgio ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("AR"), QStringLiteral("bZDMonth"), in.zdMonth ? QStringLiteral("True") : QStringLiteral("False")},
-        {side, QStringLiteral("iAlertStyle"), n(in.alertStyle)},
-        {side, QStringLiteral("iAlertDays"), in.alertDays},
-        {QStringLiteral("AA"), QStringLiteral("bRemote"), in.remote ? QStringLiteral("True") : QStringLiteral("False")},
+        {side, ar ? QStringLiteral("iGatherVertStyle") : QStringLiteral("iDealVertStyle"), n(in.vertStyle), C::VertStyle},
+        {side, ar ? QStringLiteral("iSetGatherConBasis") : QStringLiteral("iSetDealBasis"), n(in.setBasis), C::SetBasis},
+        {side, ar ? QStringLiteral("iSetProdSellBasis") : QStringLiteral("iSetPurBasis"), n(in.setProdBasis),
+         C::SetProdBasis},
+        {side, ar ? QStringLiteral("iBGatherVertStyle") : QStringLiteral("iImprestStyle"), n(in.imprestStyle),
+         C::ImprestStyle},
+        {side, QStringLiteral("iCtlMakeShtStyle"), n(in.ctlMakeShtStyle), C::CtlMakeShtStyle},
+        {side, ar ? QStringLiteral("iMakeShtStyle") : QStringLiteral("iMakShtStyle"), n(in.makeShtStyle),
+         C::MakeShtStyle},
+        {side, QStringLiteral("iExchgeStyle"), n(in.exchgeStyle), C::ExchgeStyle},
+        {side, QStringLiteral("bDispCurAgio"), in.dispCurAgio ? QStringLiteral("1") : QStringLiteral("0"), C::DispCurAgio},
+        {QStringLiteral("AR"), QStringLiteral("bZDMonth"), in.zdMonth ? QStringLiteral("True") : QStringLiteral("False"),
+         C::ZdMonth},
+        {side, QStringLiteral("iAlertStyle"), n(in.alertStyle), C::AlertStyle},
+        {side, QStringLiteral("iAlertDays"), in.alertDays, C::AlertDays},
+        {QStringLiteral("AA"), QStringLiteral("bRemote"), in.remote ? QStringLiteral("True") : QStringLiteral("False"),
+         C::Remote},
     };
     // Unchecking keeps the old id in the account.
     if (in.remote)
-        writes.append({QStringLiteral("AA"), QStringLiteral("cID"), in.remoteId});
-    writes.append({side, QStringLiteral("iRegDateStyle"), n(in.regDateStyle)});
+        writes.append({QStringLiteral("AA"), QStringLiteral("cID"), in.remoteId, C::RemoteId});
+    writes.append({side, QStringLiteral("iRegDateStyle"), n(in.regDateStyle), C::RegDateStyle});
     if (ar && in.badAccDeal > 0)
-        writes.append({side, QStringLiteral("iBadAccDeal"), n(in.badAccDeal)});
+        writes.append({side, QStringLiteral("iBadAccDeal"), n(in.badAccDeal), C::BadAccDeal});
+    // The marker row keeps the expense type as the last character of its code.
+    if (ar && !in.expenseType.isEmpty())
+        writes.append({kExpenseMarker, QStringLiteral("ZZ"), in.expenseType.right(1), C::ExpenseType});
     return writes;
+}
+
+// The writes of `in` whose value the dialog did not show.
+QList<OptionWrite> changedWrites(const EngineContext &ctx, const AccOptionsInput &in, const AccOptionsInput &shown)
+{
+    const QList<OptionWrite> before = optionWrites(ctx, shown);
+    QList<OptionWrite> changed;
+    for (const OptionWrite &w : optionWrites(ctx, in)) {
+        const bool same = std::any_of(before.cbegin(), before.cend(), [&w](const OptionWrite &b) {
+            return b.sysId == w.sysId && b.name == w.name && b.value == w.value;
+        });
+        if (!same)
+            changed << w;
+    }
+    return changed;
+}
+
+// Writes the value, or with `take` only takes the row for the transaction.
+// A missing row is not created: that option keeps its default.
+void writeOption(const EngineContext &ctx, const OptionWrite &w, bool take)
+{
+    if (w.sysId == kExpenseMarker) {
+        if (take)
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = cTypeClass WHERE cTypeCode = ?"), {w.name});
+        else
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = ? WHERE cTypeCode = ?"), {w.value, w.name});
+        return;
+    }
+    if (take)
+        ctx.db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = cValue WHERE cName = ? AND cSysID = ?"),
+                       {w.name, w.sysId});
+    else
+        ctx.db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cName = ? AND cSysID = ?"),
+                       {w.value, w.name, w.sysId});
+}
+
+// The captions of the writes whose rows another user changed since they
+// were read, joined; "" when none. The rows are taken first.
+QString changedSinceRead(const EngineContext &ctx, const QList<OptionWrite> &writes, const ShownRows &rows)
+{
+    QStringList keys;
+    for (const OptionWrite &w : writes) {
+        writeOption(ctx, w, true);
+        keys << w.key();
+    }
+    const QStringList changed = rows.changedSince(ctx.db, keys);
+    QStringList captions;
+    for (const OptionWrite &w : writes)
+        if (changed.contains(w.key()) && !captions.contains(w.caption))
+            captions << w.caption;
+    return captions.join(QStringLiteral("、"));
 }
 
 // The first start: the start date, the months before it closed for the
@@ -108,10 +175,25 @@ void writeFirstStart(EngineContext &ctx, int month)
 
 } // namespace
 
-AccOptionsView ReadAccOptionsView(const EngineContext &ctx)
+AccOptionsView ReadAccOptionsView(EngineContext &ctx)
 {
     const bool ar = receivables(ctx);
     AccOptionsView view;
+    // The rows compared at save are read before the values shown: a change
+    // between the two reads is refused at save rather than written over.
+    view.rows.read(ctx.db,
+                   QStringLiteral("SELECT cSysID, cName, cValue, cDefault FROM AccInformation WHERE cSysID = ?"
+                                  " OR (cSysID = 'AR' AND cName = 'bZDMonth')"
+                                  " OR (cSysID = 'AA' AND cName IN ('bRemote', 'cID'))"
+                                  " UNION ALL SELECT '%1', cTypeCode, cTypeClass, NULL FROM Ap_VouchType"
+                                  " WHERE cTypeCode = 'ZZ'")
+                       .arg(kExpenseMarker),
+                   {ctx.values().cFlag}, 2);
+    SessionLoad::ReadAccPara(ctx.db, ctx.values().cFlag, view.options, ctx.messages);
+    SessionContext shared;
+    SessionLoad::ReadPubPara(ctx.db, shared, ctx.messages);
+    view.remote = shared.bRemote;
+    view.remoteId = shared.cRemoteID;
     view.inventoryClassified = !readsFalse(optionValue(ctx, QStringLiteral("AA"), QStringLiteral("bGoodClass")));
     view.vendorsClassified = !readsFalse(
         optionValue(ctx, QStringLiteral("AA"), ar ? QStringLiteral("bCustClass") : QStringLiteral("bProvClass")));
@@ -222,7 +304,8 @@ AccOptionsRefusal CheckAccOptions(EngineContext &ctx, const AccOptionsInput &in,
     return AccOptionsRefusal::None;
 }
 
-AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &in, bool firstStart)
+AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &in, const AccOptionsShown &shown,
+                               bool firstStart)
 {
     try {
         KdTransaction transaction(ctx.db);
@@ -235,16 +318,16 @@ AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &in, bo
                 ctx.messages.add(AccOptionText::NewYear, MsgStyle::Warning);
                 return AccOptionsSaved::NoMonth;
             }
-            writeFirstStart(ctx, in.startMonth);
         }
-        // A missing row is not created: that option keeps its default.
-        for (const OptionWrite &w : optionWrites(ctx, in))
-            ctx.db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cName = ? AND cSysID = ?"),
-                           {w.value, w.name, w.sysId});
-        // The marker row keeps the expense type as the last character of its code.
-        if (receivables(ctx) && !in.expenseType.isEmpty())
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeClass = ? WHERE cTypeCode = 'ZZ'"),
-                           {in.expenseType.right(1)});
+        const QList<OptionWrite> writes = changedWrites(ctx, in, shown.input);
+        if (const QString changed = changedSinceRead(ctx, writes, shown.rows); !changed.isEmpty()) {
+            ctx.messages.add(ShownRows::changedText(changed), MsgStyle::Warning);
+            return AccOptionsSaved::Changed;
+        }
+        if (firstStart)
+            writeFirstStart(ctx, in.startMonth);
+        for (const OptionWrite &w : writes)
+            writeOption(ctx, w, false);
         transaction.commit();
         return AccOptionsSaved::Saved;
     } catch (const KdError &e) {

@@ -2,8 +2,11 @@
 
 // The account options of a side (AccInformation rows) and its first start:
 // the start month offered, the checks before saving, and the save itself,
-// which writes the start date, closes the months before it and stores every
-// option in one transaction.
+// which writes the start date, closes the months before it and stores the
+// options the user changed, in one transaction.
+
+#include "common/sessioncontext.h"
+#include "common/shownrows.h"
 
 #include <QString>
 #include <QList>
@@ -22,6 +25,26 @@ inline const QString NewYear = QStringLiteral("请您以新年度账启用本系
 inline const QString SaveFailed = QStringLiteral("账套参数保存失败：");
 }
 
+// The dialog's captions; a save refused names its options by them.
+namespace AccOptionCaption {
+inline const QString VertStyle = QStringLiteral("应付款核销方式");
+inline const QString SetBasis = QStringLiteral("控制科目依据");
+inline const QString SetProdBasis = QStringLiteral("产品采购科目的依据");
+inline const QString ImprestStyle = QStringLiteral("预付款核销方式");
+inline const QString CtlMakeShtStyle = QStringLiteral("受控科目制单方式");
+inline const QString MakeShtStyle = QStringLiteral("非受控科目制单方式");
+inline const QString RegDateStyle = QStringLiteral("单据审核日期依据");
+inline const QString ExchgeStyle = QStringLiteral("汇兑损益方式");
+inline const QString BadAccDeal = QStringLiteral("坏账处理方式");
+inline const QString ExpenseType = QStringLiteral("核算代垫费用的单据类型");
+inline const QString DispCurAgio = QStringLiteral("现金折扣是否显示");
+inline const QString ZdMonth = QStringLiteral("月末结账前是否全部制单");
+inline const QString AlertStyle = QStringLiteral("是否进行自动报警");
+inline const QString AlertDays = QStringLiteral("提前天数");
+inline const QString Remote = QStringLiteral("是否进行远程应用");
+inline const QString RemoteId = QStringLiteral("远程标志号");
+}
+
 // What the dialog shows beside the side's options.
 struct AccOptionsView
 {
@@ -35,8 +58,16 @@ struct AccOptionsView
     bool badDebtLocked = false;
     QList<QPair<QString, QString>> expenseTypes;
     QString expenseType;
+    // The side's options as stored now, not the session's copy from its
+    // login; the remote site; and the rows they were read from, which the
+    // save compares.
+    AccPara options;
+    bool remote = false;
+    QString remoteId;
+    ShownRows rows;
 };
-AccOptionsView ReadAccOptionsView(const EngineContext &ctx);
+// A fault in the stored options goes to ctx.messages; KdError on a database failure.
+AccOptionsView ReadAccOptionsView(EngineContext &ctx);
 
 // The start months the first start offers: "yyyy-MM" texts of the login
 // year. A fixed month (general ledger or purchasing started) is the only
@@ -81,10 +112,21 @@ QString FormatRemoteId(const QString &text);
 enum class AccOptionsRefusal { None, RemoteEmpty, RemoteTaken, RegDate };
 AccOptionsRefusal CheckAccOptions(EngineContext &ctx, const AccOptionsInput &input, int storedRegDateStyle);
 
-// Saves the options, and in first-start mode the start date of the chosen
-// month, the month-end flags of the months before it and the clean-up of
-// the invoices purchasing left unaudited: all in one transaction, all or
-// nothing. A side another station started meanwhile writes nothing
-// (OtherStation); so does a first start without a month.
-enum class AccOptionsSaved { Saved, OtherStation, NoMonth, Failed };
-AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &input, bool firstStart);
+// The options as the dialog showed them, and the rows they came from
+// (AccOptionsView::rows).
+struct AccOptionsShown
+{
+    AccOptionsInput input;
+    ShownRows rows;
+};
+
+// Saves the options the user changed from `shown`, and in first-start mode
+// the start date of the chosen month, the month-end flags of the months
+// before it and the clean-up of the invoices purchasing left unaudited: all
+// in one transaction, all or nothing. An option the user changed that
+// another user changed since the dialog read it writes nothing (Changed,
+// naming it); nor does a side another station started meanwhile
+// (OtherStation), nor a first start without a month.
+enum class AccOptionsSaved { Saved, Changed, OtherStation, NoMonth, Failed };
+AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &input, const AccOptionsShown &shown,
+                               bool firstStart);

@@ -12,6 +12,7 @@
 namespace {
 
 const QString kProvided = QStringLiteral("本年度已计提过坏账,您将不能修改参数");
+const QString kParameters = QStringLiteral("坏账准备参数");
 const QString kOccurred = QStringLiteral("本年度已发生过坏账,您将不能修改参数");
 
 int methodOf(const EngineContext &ctx)
@@ -64,6 +65,10 @@ QString ReadOnlyReason(const EngineContext &ctx)
 BadDebtParams Load(const EngineContext &ctx)
 {
     BadDebtParams p;
+    // Read before the values shown: a change between the two is refused at
+    // the confirmation rather than written over.
+    p.rows.read(ctx.db, QStringLiteral("SELECT iJtStyle, nJtRate, nQcYe, cHzCode, cDyCode, iRemainAmount, cProcStyle,"
+                                       " dJtDate FROM Ar_BadPara ORDER BY iJtStyle, cCancelNo"));
     p.method = methodOf(ctx);
     if (p.method < 1 || p.method > 3)
         return p;
@@ -97,7 +102,7 @@ QString CheckSubjectField(const EngineContext &ctx, const QString &text, QString
     return {};
 }
 
-BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input)
+BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input, BadDebtParams &shown)
 {
     BadDebtVerdict v;
     const auto refuse = [&v](const QString &message, BadDebtVerdict::Field field = BadDebtVerdict::None) {
@@ -139,6 +144,9 @@ BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input)
     // Read again inside the write: another station may have provided meanwhile.
     if (const QString reason = ReadOnlyReason(ctx); !reason.isEmpty())
         return refuse(reason);
+    ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iJtStyle = iJtStyle"));
+    if (!shown.rows.changedSince(ctx.db).isEmpty())
+        return refuse(ShownRows::changedText(kParameters));
     const QVariant hz = codes[0].isEmpty() ? QVariant() : QVariant(codes[0]);
     const QVariant dy = codes[1].isEmpty() ? QVariant() : QVariant(codes[1]);
     const QVariant existing = ctx.db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ar_BadPara"));
@@ -148,17 +156,36 @@ BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input)
                        {method, ShowsRate(method) ? QVariant(rate * 0.01) : QVariant(), QVariant::fromValue(opening), hz,
                         dy, QVariant::fromValue(opening), GetCancelNo(ctx, QStringLiteral("HZ"))});
     } else {
-        // The first row is the one kept; the rate stays as it was for the aging method.
-        QString sql = QStringLiteral("UPDATE Ar_BadPara SET iJtStyle = ?, nQcYe = ?, cHzCode = ?, cDyCode = ?,"
-                                     " iRemainAmount = ?, cProcStyle = '9F'");
-        QVariantList params{method, QVariant::fromValue(opening), hz, dy, QVariant::fromValue(opening)};
-        if (ShowsRate(method)) {
-            sql += QStringLiteral(", nJtRate = ?");
+        // The first row is the one kept; the rate stays as it was for the
+        // aging method. The row of this method, as shown, keeps every value
+        // the user left as it was.
+        double shownRate = 0;
+        const bool kept = shown.stored && shown.method == method;
+        const auto changed = [kept](bool asShown) { return !kept || !asShown; };
+        QStringList sets{QStringLiteral("iJtStyle = ?"), QStringLiteral("cProcStyle = '9F'")};
+        QVariantList params{method};
+        if (changed(Money::fromString(shown.opening) == opening)) {
+            sets << QStringLiteral("nQcYe = ?") << QStringLiteral("iRemainAmount = ?");
+            params << QVariant::fromValue(opening) << QVariant::fromValue(opening);
+        }
+        if (changed(shown.provisionCode == codes[0])) {
+            sets << QStringLiteral("cHzCode = ?");
+            params << hz;
+        }
+        if (changed(shown.counterCode == codes[1])) {
+            sets << QStringLiteral("cDyCode = ?");
+            params << dy;
+        }
+        if (ShowsRate(method) && changed(numberOf(shown.rate, &shownRate) && shownRate == rate)) {
+            sets << QStringLiteral("nJtRate = ?");
             params << rate * 0.01;
         }
-        ctx.db.Execute(sql, params);
+        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET %1").arg(sets.join(QStringLiteral(", "))), params);
     }
+    // The page's next confirmation compares with what it wrote.
+    BadDebtParams written = Load(ctx);
     trans.commit();
+    shown = std::move(written);
     v.saved = true;
     v.message = QStringLiteral("储存完毕");
     return v;

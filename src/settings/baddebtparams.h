@@ -5,6 +5,8 @@
 // the account options hold. The bands of the aging method are an interval
 // table of their own (IntervalSettings).
 
+#include "common/shownrows.h"
+
 #include <QString>
 
 struct EngineContext;
@@ -18,6 +20,7 @@ struct BadDebtParams
     QString provisionCode;     // cHzCode
     QString counterCode;       // cDyCode
     QString readOnlyReason;    // why the parameters cannot change; "" when they can
+    ShownRows rows;            // the table as read, compared by the confirmation
 };
 
 // What the page typed, for a confirmation.
@@ -47,8 +50,11 @@ BadDebtParams Load(const EngineContext &ctx);
 QString ReadOnlyReason(const EngineContext &ctx);
 // The subject fields as they are left: "" or the refusal; *code the code.
 QString CheckSubjectField(const EngineContext &ctx, const QString &text, QString *code);
-// Checks the input and writes it in one transaction. A confirmation sets
-// the running provision balance to the opening balance: it is refused once
-// a provision or a bad debt has moved that balance. Throws KdError.
-BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input);
+// Checks the input and writes what the user changed from `shown` (the page
+// as loaded) in one transaction; `shown` then holds what was written. A
+// confirmation sets the running provision balance to the opening balance:
+// it is refused once a provision or a bad debt has moved that balance, and
+// when another user changed the parameters since `shown` was read. Throws
+// KdError.
+BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input, BadDebtParams &shown);
 } // namespace BadDebt

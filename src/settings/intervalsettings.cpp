@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/shownrows.h"
 #include "kit/kddatabase.h"
 
 #include <QRegularExpression>
@@ -306,10 +307,50 @@ int IntervalGrid::insertRow(int r)
     return r;
 }
 
+namespace {
+
+// Every stored column of the kind's rows, as the write compares them.
+void readShown(const EngineContext &ctx, IntervalKind kind, ShownRows &shown)
+{
+    switch (kind) {
+    case IntervalKind::Aging:
+        shown.read(ctx.db, QStringLiteral("SELECT cNum, iCount, cDays FROM Ap_BillAge WHERE cFlag = ?"),
+                   {ctx.values().cFlag});
+        return;
+    case IntervalKind::Alarm:
+        shown.read(ctx.db,
+                   QStringLiteral("SELECT cNum, cClassName, iRate1, iRate2, iRate, iCount, cDays FROM Ap_AlarmSet"
+                                  " WHERE cFlag = ?"),
+                   {ctx.values().cFlag});
+        return;
+    case IntervalKind::BadDebt:
+        shown.read(ctx.db, QStringLiteral("SELECT cNum, iCount, cDays, iRate FROM Ar_BadAge"));
+        return;
+    }
+}
+
+QString settingName(IntervalKind kind)
+{
+    switch (kind) {
+    case IntervalKind::Aging:
+        return QStringLiteral("账龄区间");
+    case IntervalKind::Alarm:
+        return QStringLiteral("报警级别");
+    case IntervalKind::BadDebt:
+        break;
+    }
+    return QStringLiteral("坏账准备的账龄区间");
+}
+
+} // namespace
+
 namespace IntervalSettings {
 
-QVector<IntervalRow> Load(const EngineContext &ctx, IntervalKind kind)
+QVector<IntervalRow> Load(const EngineContext &ctx, IntervalKind kind, ShownRows &shown)
 {
+    // Read before the rows shown: a change between the two is refused at
+    // the write rather than written over.
+    readShown(ctx, kind, shown);
     QVector<IntervalRow> rows;
     const QString side = ctx.values().cFlag;
     // A stored 0 is the open last bound: shown empty, except on the first row.
@@ -350,10 +391,26 @@ QVector<IntervalRow> Load(const EngineContext &ctx, IntervalKind kind)
     return rows;
 }
 
-void FillAlarmGrid(const EngineContext &ctx, IntervalKind kind, const QVector<IntervalRow> &rows)
+QString FillAlarmGrid(const EngineContext &ctx, IntervalKind kind, const QVector<IntervalRow> &rows,
+                      ShownRows &shown)
 {
     const QString side = ctx.values().cFlag;
     KdTransaction trans(ctx.db);
+    // The rows are taken before they are compared, so that two writes
+    // compare one after the other.
+    switch (kind) {
+    case IntervalKind::Aging:
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_BillAge SET cNum = cNum WHERE cFlag = ?"), {side});
+        break;
+    case IntervalKind::Alarm:
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_AlarmSet SET cNum = cNum WHERE cFlag = ?"), {side});
+        break;
+    case IntervalKind::BadDebt:
+        ctx.db.Execute(QStringLiteral("UPDATE Ar_BadAge SET cNum = cNum"));
+        break;
+    }
+    if (!shown.changedSince(ctx.db).isEmpty())
+        return ShownRows::changedText(settingName(kind));
     switch (kind) {
     case IntervalKind::Aging:
         ctx.db.Execute(QStringLiteral("DELETE FROM Ap_BillAge WHERE cFlag = ?"), {side});
@@ -385,7 +442,9 @@ void FillAlarmGrid(const EngineContext &ctx, IntervalKind kind, const QVector<In
         }
         break;
     }
+    readShown(ctx, kind, shown);
     trans.commit();
+    return {};
 }
 
 } // namespace IntervalSettings

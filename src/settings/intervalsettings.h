@@ -5,11 +5,13 @@
 // bands (Ar_BadAge). The user types only each band's upper bound (and a
 // level name or a provision rate); IntervalGrid keeps the range texts and
 // numbers, checks the order of the bounds and says when a row is to be
-// deleted. The whole grid is written back after every accepted change.
+// deleted. The whole grid is written back after every accepted change,
+// unless another user changed the table since the grid read it.
 
 #include <QString>
 #include <QVector>
 
+class ShownRows;
 struct EngineContext;
 
 enum class IntervalKind { Aging, Alarm, BadDebt };
@@ -86,8 +88,13 @@ private:
 
 namespace IntervalSettings {
 // The stored rows of the kind (the side's for aging and alarm levels);
-// an empty table gives its single open row.
-QVector<IntervalRow> Load(const EngineContext &ctx, IntervalKind kind);
-// Writes the grid over the table in one transaction. Throws KdError.
-void FillAlarmGrid(const EngineContext &ctx, IntervalKind kind, const QVector<IntervalRow> &rows);
+// an empty table gives its single open row. `shown` gets the table's rows
+// as read, which the write compares.
+QVector<IntervalRow> Load(const EngineContext &ctx, IntervalKind kind, ShownRows &shown);
+// Writes the grid over the table in one transaction. The bands form one
+// ordered set: when any row of the table changed since `shown` was read,
+// nothing is written and the refusal naming the setting is returned.
+// After a write `shown` holds the rows as written. Throws KdError.
+QString FillAlarmGrid(const EngineContext &ctx, IntervalKind kind, const QVector<IntervalRow> &rows,
+                      ShownRows &shown);
 } // namespace IntervalSettings

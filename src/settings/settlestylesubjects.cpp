@@ -3,11 +3,26 @@
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/shownrows.h"
 #include "common/subjectcodes.h"
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "settings/subjectsettings.h"
+
+namespace {
+
+// Takes the written row and compares it with the one shown: the refusal
+// naming it, "" when it is as shown.
+QString changedSinceShown(const EngineContext &ctx, const SettleStyleRow &row, const ShownRows &shown)
+{
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_SStyleCode SET cCode = cCode WHERE Auto_ID = ?"), {row.id.toLongLong()});
+    if (shown.changedSince(ctx.db, {row.id}).isEmpty())
+        return {};
+    return ShownRows::changedText(QStringLiteral("%1 %2的科目").arg(row.style, row.currency));
+}
+
+} // namespace
 
 namespace SettleStyleSubjects {
 
@@ -16,8 +31,12 @@ bool HasStyles(const EngineContext &ctx)
     return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM SettleStyle LIMIT 1")).isValid();
 }
 
-QVector<SettleStyleRow> Load(const EngineContext &ctx)
+QVector<SettleStyleRow> Load(const EngineContext &ctx, ShownRows &shown)
 {
+    // Read before the rows shown: a change between the two is refused at
+    // the write rather than written over.
+    shown.read(ctx.db, QStringLiteral("SELECT Auto_ID, cSettleStyle, cexch_name, cCode FROM Ap_SStyleCode WHERE cFlag = ?"),
+               {ctx.values().cFlag});
     QVector<SettleStyleRow> rows;
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT a.Auto_ID, s.cSSName, a.cexch_name, a.cCode FROM Ap_SStyleCode a"
                                                   " LEFT JOIN SettleStyle s ON s.cSSCode = a.cSettleStyle"
@@ -77,12 +96,18 @@ QString IncompleteQuestion(const SettleStyleRow &row, int *col)
     return {};
 }
 
-SettleStyleWrite Write(const EngineContext &ctx, const SettleStyleRow &row)
+SettleStyleWrite Write(const EngineContext &ctx, const SettleStyleRow &row, ShownRows &shown)
 {
     SettleStyleWrite result;
     const QString side = ctx.values().cFlag;
     const QString style = GetSSCodeByName(ctx, row.style);
     KdTransaction trans(ctx.db);
+    if (!row.id.isEmpty()) {
+        result.refusal = changedSinceShown(ctx, row, shown);
+        result.changedSince = !result.refusal.isEmpty();
+        if (result.changedSince)
+            return result;
+    }
     const QVariant other = ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_SStyleCode WHERE cSettleStyle = ?"
                                                         " AND cexch_name = ? AND cFlag = ? AND Auto_ID <> ? LIMIT 1"),
                                          {style, row.currency, side, row.id.isEmpty() ? 0 : row.id.toLongLong()});
@@ -121,13 +146,20 @@ SettleStyleWrite Write(const EngineContext &ctx, const SettleStyleRow &row)
         }
         result.id = row.id;
     }
+    shown.reread(ctx.db, {result.id});
     trans.commit();
     return result;
 }
 
-bool Remove(const EngineContext &ctx, const QString &id)
+QString Remove(const EngineContext &ctx, const SettleStyleRow &row, ShownRows &shown)
 {
-    return ctx.db.Execute(QStringLiteral("DELETE FROM Ap_SStyleCode WHERE Auto_ID = ?"), {id.toLongLong()}) > 0;
+    KdTransaction trans(ctx.db);
+    if (QString refusal = changedSinceShown(ctx, row, shown); !refusal.isEmpty())
+        return refusal;
+    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_SStyleCode WHERE Auto_ID = ?"), {row.id.toLongLong()});
+    shown.reread(ctx.db, {row.id});
+    trans.commit();
+    return {};
 }
 
 } // namespace SettleStyleSubjects

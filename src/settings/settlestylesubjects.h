@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+class ShownRows;
 struct EngineContext;
 
 struct SettleStyleRow
@@ -23,6 +24,7 @@ struct SettleStyleWrite
 {
     QString refusal;
     int col = 1;
+    bool changedSince = false;   // refused as another user changed the row: it may be left
     QString id;
 };
 
@@ -31,7 +33,9 @@ inline const QString NoStyles = QStringLiteral("请您先设置结算方式");
 inline const QString Duplicate = QStringLiteral("结算方式+币种重复");
 
 bool HasStyles(const EngineContext &ctx);
-QVector<SettleStyleRow> Load(const EngineContext &ctx);
+// The side's rows; `shown` gets them as stored, by Auto_ID, which the
+// writes compare.
+QVector<SettleStyleRow> Load(const EngineContext &ctx, ShownRows &shown);
 // The drop lists: leaf style names; the local currency, then the others in use.
 QStringList StyleNames(const EngineContext &ctx);
 QStringList CurrencyNames(const EngineContext &ctx);
@@ -40,8 +44,11 @@ QString CheckSubject(const EngineContext &ctx, const QString &text, QString *cod
 // An incomplete row's question and its first empty column; "" when complete.
 QString IncompleteQuestion(const SettleStyleRow &row, int *col);
 // Checks (duplicate, subject currency) and writes the row in one
-// transaction. Throws KdError on a database failure.
-SettleStyleWrite Write(const EngineContext &ctx, const SettleStyleRow &row);
-// False when the row is gone already.
-bool Remove(const EngineContext &ctx, const QString &id);
+// transaction. A row another user changed or deleted since `shown` read it
+// is refused, naming it; after a write `shown` holds the row as written.
+// Throws KdError on a database failure.
+SettleStyleWrite Write(const EngineContext &ctx, const SettleStyleRow &row, ShownRows &shown);
+// Deletes the row: "" when deleted, else the refusal naming it (changed or
+// deleted by another user since `shown` read it).
+QString Remove(const EngineContext &ctx, const SettleStyleRow &row, ShownRows &shown);
 } // namespace SettleStyleSubjects

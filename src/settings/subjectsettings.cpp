@@ -115,20 +115,14 @@ bool BasicFieldShown(int field, bool separateTax)
     }
 }
 
-bool LoadBasicSubjects(const EngineContext &ctx, QHash<int, QString> &codes)
+bool LoadBasicSubjects(const EngineContext &ctx, QHash<int, QString> &codes, ShownRows &shown)
 {
-    QHash<QString, int> byNumber;
+    shown.read(ctx.db, QStringLiteral("SELECT cNum, %1 AS cCode, %1Name AS cCodeName FROM Ap_InputCode")
+                           .arg(settingColumn(ctx)));
     for (const BasicField &f : BasicFields(ctx))
-        byNumber.insert(f.cNum, f.field);
-    bool any = false;
-    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cNum, %1 AS cCode FROM Ap_InputCode").arg(settingColumn(ctx)));
-         r.Next();) {
-        any = true;
-        const auto field = byNumber.constFind(r.Text(QStringLiteral("cNum")).trimmed());
-        if (field != byNumber.constEnd())
-            codes.insert(*field, r.Text(QStringLiteral("cCode")));
-    }
-    return any;
+        if (shown.contains(f.cNum))
+            codes.insert(f.field, shown.value(f.cNum, QStringLiteral("cCode")).toString());
+    return !shown.keys().isEmpty();
 }
 
 QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &text,
@@ -227,20 +221,31 @@ QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &te
     return {};
 }
 
-void WriteBasicSubject(const EngineContext &ctx, int field, const QString &code)
+QString WriteBasicSubject(const EngineContext &ctx, int field, const QString &code, ShownRows &shown,
+                          const QString &caption)
 {
     const BasicField f = BasicFieldOf(ctx, field);
+    // A field left as it was shown writes nothing.
+    if (code == shown.value(f.cNum, QStringLiteral("cCode")).toString().trimmed())
+        return {};
     const QString column = settingColumn(ctx);
+    KdTransaction transaction(ctx.db);
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET cNum = cNum WHERE cNum = ?"), {f.cNum});
+    if (!shown.changedSince(ctx.db, {f.cNum}).isEmpty())
+        return ShownRows::changedText(caption);
     if (code.isEmpty()) {
         ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET %1 = NULL, %1Name = NULL WHERE cNum = ?").arg(column),
                        {f.cNum});
-        return;
+    } else {
+        // Look-ups by currency read the name beside the code.
+        const ZzSubject subject = GetKmObj(ctx, code);
+        const QString currency = subject.cExchName.isEmpty() ? ctx.values().cLocalExchName : subject.cExchName;
+        ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET %1 = ?, %1Name = ? WHERE cNum = ?").arg(column),
+                       {code, currency, f.cNum});
     }
-    // Look-ups by currency read the name beside the code.
-    const ZzSubject subject = GetKmObj(ctx, code);
-    const QString currency = subject.cExchName.isEmpty() ? ctx.values().cLocalExchName : subject.cExchName;
-    ctx.db.Execute(QStringLiteral("UPDATE Ap_InputCode SET %1 = ?, %1Name = ? WHERE cNum = ?").arg(column),
-                   {code, currency, f.cNum});
+    shown.reread(ctx.db, {f.cNum});
+    transaction.commit();
+    return {};
 }
 
 // ---- control and product subjects --------------------------------------
@@ -268,6 +273,10 @@ SubjectPage loadPage(const EngineContext &ctx, const Archive &a, int tag, const 
         columns << QStringLiteral("s.") + c;
     for (const QString &c : currencyColumns)
         columns << QStringLiteral("s.") + c;
+    // The subject rows compared at the writes are read before the rows shown.
+    page.stored.read(ctx.db, QStringLiteral("SELECT s.cKeyCode, %1 FROM %2 s WHERE s.iTag = ? AND s.cFlag = ?")
+                                 .arg(columns.join(QStringLiteral(", ")), subjectTable),
+                     {tag, ctx.values().cFlag});
     const QString sql = QStringLiteral("SELECT k.%1 AS cKey, k.%2 AS cName, %3 FROM %4 k LEFT JOIN %5 s"
                                        " ON s.cKeyCode = k.%1 AND s.iTag = ? AND s.cFlag = ? ORDER BY k.%1")
                             .arg(a.code, a.name, columns.join(QStringLiteral(", ")), a.table, subjectTable);
@@ -386,10 +395,12 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
 
 namespace {
 
-// Updates the row of the key (tag, key, side) or adds it, in one transaction.
-void writeKeyedRow(const EngineContext &ctx, const QString &table, const QString &keyColumn, int tag,
-                   const QString &key, const QStringList &columns, const QVariantList &values)
+// Updates the row of the key (tag, key, side) or adds it, in one
+// transaction, unless another user changed it since `stored` read it.
+QString writeKeyedRow(const EngineContext &ctx, const QString &table, const QString &keyColumn, int tag,
+                      const SubjectRow &row, const QStringList &columns, const QVariantList &values, ShownRows &stored)
 {
+    const QString &key = row.key;
     const QVariantList keyValues{tag, key, ctx.values().cFlag};
     QStringList sets, marks;
     for (const QString &c : columns) {
@@ -397,6 +408,11 @@ void writeKeyedRow(const EngineContext &ctx, const QString &table, const QString
         marks << QStringLiteral("?");
     }
     KdTransaction transaction(ctx.db);
+    ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE iTag = ? AND %2 = ? AND cFlag = ?").arg(table, keyColumn),
+                   keyValues);
+    const QString shownKey = ShownRows::keyOf({key});
+    if (!stored.changedSince(ctx.db, {shownKey}).isEmpty())
+        return ShownRows::changedText(QStringLiteral("%1 %2的科目").arg(key.trimmed(), row.name.trimmed()));
     if (ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND %3 = ? AND cFlag = ?")
                            .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
                        values + keyValues)
@@ -404,12 +420,14 @@ void writeKeyedRow(const EngineContext &ctx, const QString &table, const QString
         ctx.db.Execute(QStringLiteral("INSERT INTO %1 (iTag, %2, cFlag, %3) VALUES (?, ?, ?, %4)")
                            .arg(table, keyColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                        keyValues + values);
+    stored.reread(ctx.db, {shownKey});
     transaction.commit();
+    return {};
 }
 
 } // namespace
 
-void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row)
+QString WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored)
 {
     const SessionContext &s = ctx.values();
     const QStringList codeColumns{QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
@@ -421,14 +439,16 @@ void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row)
         columns << codeColumns.at(i) << codeColumns.at(i) + QStringLiteral("_f");
         values << EmptyToNull(row.codes.value(i).trimmed()) << (currency.isEmpty() ? s.cLocalExchName : currency);
     }
-    writeKeyedRow(ctx, QStringLiteral("Ap_CtrlCode"), QStringLiteral("cKeyCode"), tag, row.key, columns, values);
+    return writeKeyedRow(ctx, QStringLiteral("Ap_CtrlCode"), QStringLiteral("cKeyCode"), tag, row, columns, values,
+                         stored);
 }
 
-void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row)
+QString WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored)
 {
-    writeKeyedRow(ctx, QStringLiteral("Ap_InvCode"), QStringLiteral("cKeyCode"), tag, row.key,
-                  {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
-                  {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())});
+    return writeKeyedRow(ctx, QStringLiteral("Ap_InvCode"), QStringLiteral("cKeyCode"), tag, row,
+                         {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
+                         {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())},
+                         stored);
 }
 
 QString CheckUncontrolledSubject(const EngineContext &ctx, const QString &text, QString *code)

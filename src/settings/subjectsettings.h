@@ -6,6 +6,8 @@
 // the product subjects by inventory class or inventory (Ap_InvCode). Each
 // check gives the refusal's text, "" when the subject is accepted.
 
+#include "common/shownrows.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -38,15 +40,19 @@ BasicField BasicFieldOf(const EngineContext &ctx, int field);
 bool BasicFieldShown(int field, bool separateTax);
 
 // The stored subject of each field; false (nothing filled) when the table
-// has no rows.
-bool LoadBasicSubjects(const EngineContext &ctx, QHash<int, QString> &codes);
+// has no rows. `shown` gets the rows as read, which the writes compare.
+bool LoadBasicSubjects(const EngineContext &ctx, QHash<int, QString> &codes, ShownRows &shown);
 
 // Checks the text typed into `field` against the subjects the other fields
 // hold on screen (`onScreen`, by field); fills *code with the subject's code.
 QString CheckBasicSubject(const EngineContext &ctx, int field, const QString &text,
                           const QHash<int, QString> &onScreen, QString *code);
-// Writes an accepted subject ("" empties the setting). Throws KdError.
-void WriteBasicSubject(const EngineContext &ctx, int field, const QString &code);
+// Writes an accepted subject ("" empties the setting) when it is not the
+// one `shown` read. Another user's change of the setting since then is
+// refused, naming it by `caption`, and nothing is written; after a write
+// `shown` holds the setting as written. Throws KdError.
+QString WriteBasicSubject(const EngineContext &ctx, int field, const QString &code, ShownRows &shown,
+                          const QString &caption);
 
 // ---- control and product subjects --------------------------------------
 
@@ -67,6 +73,7 @@ struct SubjectPage
     bool question = false;       // the refusal is asked as a question
     QStringList captions;        // the key's and the name's column
     QVector<SubjectRow> rows;
+    ShownRows stored;            // the subject rows as read, which the writes compare
 };
 
 SubjectPage LoadControlSubjects(const EngineContext &ctx);
@@ -78,10 +85,12 @@ QString CheckControlSubject(const EngineContext &ctx, const QString &text, QStri
 QString CheckProductSubject(const EngineContext &ctx, const QString &text, QString *code);
 
 // Writes a row of the grid under `tag`: updated when it exists, added
-// otherwise. Empty subjects are Null, an empty currency the local one.
-// Throws KdError.
-void WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row);
-void WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row);
+// otherwise. Empty subjects are Null, an empty currency the local one. A
+// row another user changed since `stored` (SubjectPage::stored) read it is
+// refused, naming it, and nothing is written; after a write `stored` holds
+// the row as written. Throws KdError.
+QString WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored);
+QString WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored);
 
 // A leaf subject controlled by neither side, typed by its code or name, as
 // the settlement-style and bad-debt subjects must be; fills *code.

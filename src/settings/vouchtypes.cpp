@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/shownrows.h"
 #include "kit/kddatabase.h"
 
 namespace {
@@ -24,6 +25,16 @@ bool hiddenInvoiceType(const EngineContext &ctx, const QString &name)
     return !ctx.values().bPUStarted && purchase.contains(name.trimmed());
 }
 
+// Takes the type's row and compares it with the one shown: the refusal
+// naming it by its name as read, "" when it is as shown.
+QString changedSinceShown(const EngineContext &ctx, const QString &code, const ShownRows &shown)
+{
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeName = cTypeName WHERE cTypeCode = ?"), {code});
+    if (shown.changedSince(ctx.db, {code}).isEmpty())
+        return {};
+    return ShownRows::changedText(QStringLiteral("单据类型") + shown.value(code, QStringLiteral("cTypeName")).toString());
+}
+
 } // namespace
 
 namespace VouchTypes {
@@ -38,10 +49,14 @@ bool IsFixed(const VouchTypeRow &row)
     return row.kind == QStringLiteral("发票") || row.code == QLatin1String("P0") || row.code == QLatin1String("R0");
 }
 
-QVector<VouchTypeRow> Load(const EngineContext &ctx)
+QVector<VouchTypeRow> Load(const EngineContext &ctx, ShownRows &shown)
 {
     QVector<VouchTypeRow> rows;
     const QString letter = sideLetter(ctx);
+    // Read before the rows shown: a change between the two is refused at
+    // the write rather than written over.
+    shown.read(ctx.db, QStringLiteral("SELECT cTypeCode, cTypeName, cTypeClass FROM Ap_VouchType WHERE cFlag = ?"),
+               {letter});
     for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType WHERE cTypeClass = '1'"
                                                   " AND cFlag = ? AND cTypeCode <> 'ZZ' ORDER BY cTypeCode"),
                                    {letter});
@@ -86,7 +101,7 @@ QString DeleteRefusal(const EngineContext &ctx, const QString &code)
     return IsUsed(ctx, code) ? Used : QString();
 }
 
-QString Add(const EngineContext &ctx, const QString &name)
+QString Add(const EngineContext &ctx, const QString &name, ShownRows &shown)
 {
     const QString letter = sideLetter(ctx);
     KdTransaction trans(ctx.db);
@@ -100,23 +115,33 @@ QString Add(const EngineContext &ctx, const QString &name)
         return {};
     ctx.db.Execute(QStringLiteral("INSERT INTO Ap_VouchType (cTypeCode, cTypeName, cTypeClass, cFlag) VALUES (?, ?, '2', ?)"),
                    {code, name.trimmed(), letter});
+    shown.reread(ctx.db, {code});
     trans.commit();
     return code;
 }
 
-void Rename(const EngineContext &ctx, const QString &code, const QString &name)
-{
-    ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeName = ? WHERE cTypeCode = ?"), {name.trimmed(), code});
-}
-
-bool Remove(const EngineContext &ctx, const QString &code)
+QString Rename(const EngineContext &ctx, const QString &code, const QString &name, ShownRows &shown)
 {
     KdTransaction trans(ctx.db);
-    if (IsUsed(ctx, code))
-        return false;
-    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_VouchType WHERE cTypeCode = ? AND cTypeClass = '2'"), {code});
+    if (QString refusal = changedSinceShown(ctx, code, shown); !refusal.isEmpty())
+        return refusal;
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_VouchType SET cTypeName = ? WHERE cTypeCode = ?"), {name.trimmed(), code});
+    shown.reread(ctx.db, {code});
     trans.commit();
-    return true;
+    return {};
+}
+
+QString Remove(const EngineContext &ctx, const QString &code, ShownRows &shown)
+{
+    KdTransaction trans(ctx.db);
+    if (QString refusal = changedSinceShown(ctx, code, shown); !refusal.isEmpty())
+        return refusal;
+    if (IsUsed(ctx, code))
+        return Used;
+    ctx.db.Execute(QStringLiteral("DELETE FROM Ap_VouchType WHERE cTypeCode = ? AND cTypeClass = '2'"), {code});
+    shown.reread(ctx.db, {code});
+    trans.commit();
+    return {};
 }
 
 } // namespace VouchTypes

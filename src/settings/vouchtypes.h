@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+class ShownRows;
 struct EngineContext;
 
 struct VouchTypeRow
@@ -23,8 +24,9 @@ inline const QString Duplicate = QStringLiteral("单据类型名称重复");
 inline const QString Used = QStringLiteral("此单据类型已使用，不能删除");
 
 // Invoice types (some only once purchasing or sales are started), then the
-// own types, then an entry row unless all ten own codes are taken.
-QVector<VouchTypeRow> Load(const EngineContext &ctx);
+// own types, then an entry row unless all ten own codes are taken. `shown`
+// gets the side's types as stored, by code, which the changes compare.
+QVector<VouchTypeRow> Load(const EngineContext &ctx, ShownRows &shown);
 // "发票" or the side's own-type word.
 QString OwnKind(const EngineContext &ctx);
 // Fixed rows: invoice types and the base type.
@@ -37,9 +39,11 @@ bool IsUsed(const EngineContext &ctx, const QString &code);
 QString DeleteRefusal(const EngineContext &ctx, const QString &code);
 
 // A new own type: the first free code of 1..9; "" when all are taken.
-// Throws KdError.
-QString Add(const EngineContext &ctx, const QString &name);
-void Rename(const EngineContext &ctx, const QString &code, const QString &name);
-// Deletes an unused own type; false when a document uses it.
-bool Remove(const EngineContext &ctx, const QString &code);
+// `shown` then holds it. Throws KdError.
+QString Add(const EngineContext &ctx, const QString &name, ShownRows &shown);
+// A type another user renamed or deleted since `shown` read it is refused:
+// the refusal naming it, "" when renamed (deleted). Throws KdError.
+QString Rename(const EngineContext &ctx, const QString &code, const QString &name, ShownRows &shown);
+// Deletes an unused own type; Used when a document uses it.
+QString Remove(const EngineContext &ctx, const QString &code, ShownRows &shown);
 } // namespace VouchTypes

@@ -77,7 +77,7 @@ void BadDebtPage::setLoaded(bool loaded)
 
 bool BadDebtPage::bandsShown() const
 {
-    return BadDebt::ShowsBands(m_method);
+    return BadDebt::ShowsBands(m_shown.method);
 }
 
 void BadDebtPage::show()
@@ -96,11 +96,11 @@ void BadDebtPage::load()
         ShowMsg(e.description(), MsgStyle::Warning);
         return;
     }
-    m_method = params.method;
-    const bool rate = !BadDebt::ShowsBands(m_method);
+    m_shown = params;
+    const bool rate = !BadDebt::ShowsBands(m_shown.method);
     for (QWidget *w : {static_cast<QWidget *>(m_edits[0]), static_cast<QWidget *>(Label9), static_cast<QWidget *>(Label25)})
         w->setVisible(rate);
-    SuperGrid6->setVisible(BadDebt::ShowsBands(m_method));
+    SuperGrid6->setVisible(BadDebt::ShowsBands(m_shown.method));
     const bool readOnly = !params.readOnlyReason.isEmpty();
     if (readOnly)
         ShowMsg(params.readOnlyReason, MsgStyle::Warning);
@@ -112,7 +112,7 @@ void BadDebtPage::load()
     m_edits[1]->setText(params.opening);
     m_edits[2]->setText(params.provisionCode);
     m_edits[3]->setText(params.counterCode);
-    if (BadDebt::ShowsBands(m_method)) {
+    if (BadDebt::ShowsBands(m_shown.method)) {
         m_bands->setLoaded(false);
         m_bands->show();
     }
@@ -150,7 +150,7 @@ void BadDebtPage::confirm()
     EngineContext ctx = SessionEngineContext();
     BadDebtVerdict v;
     try {
-        v = BadDebt::Confirm(ctx, input);
+        v = BadDebt::Confirm(ctx, input, m_shown);
     } catch (const KdError &e) {
         ShowMsg(QStringLiteral("坏账参数保存失败：") + e.description(), MsgStyle::Warning);
         return;

@@ -4,6 +4,8 @@
 // by the confirm button, and the aging method's bands, kept as they are
 // typed. Read-only once this year's provision or a bad debt exists.
 
+#include "settings/baddebtparams.h"
+
 #include <QWidget>
 
 class IntervalPage;
@@ -40,6 +42,6 @@ private:
     QPushButton *Command3 = nullptr;
     SuperGrid *SuperGrid6 = nullptr;
     IntervalPage *m_bands = nullptr;
-    int m_method = 0;
+    BadDebtParams m_shown;   // as loaded, compared by the confirmation
     bool m_loaded = false;
 };

@@ -60,22 +60,22 @@ frmAccParaSet::frmAccParaSet(QWidget *parent) : QDialog(parent)
     m_exchge = combo(this, "Combo6", {QStringLiteral("外币余额结清时处理"), QStringLiteral("月末处理")});
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("应付款核销方式"), m_vert);
-    form->addRow(QStringLiteral("控制科目依据"), m_basis);
-    form->addRow(QStringLiteral("产品采购科目的依据"), m_prod);
-    form->addRow(QStringLiteral("预付款核销方式"), m_imprest);
-    form->addRow(QStringLiteral("受控科目制单方式"), m_ctlMake);
-    form->addRow(QStringLiteral("非受控科目制单方式"), m_make);
-    form->addRow(QStringLiteral("单据审核日期依据"), m_regDate);
-    form->addRow(QStringLiteral("汇兑损益方式"), m_exchge);
+    form->addRow(AccOptionCaption::VertStyle, m_vert);
+    form->addRow(AccOptionCaption::SetBasis, m_basis);
+    form->addRow(AccOptionCaption::SetProdBasis, m_prod);
+    form->addRow(AccOptionCaption::ImprestStyle, m_imprest);
+    form->addRow(AccOptionCaption::CtlMakeShtStyle, m_ctlMake);
+    form->addRow(AccOptionCaption::MakeShtStyle, m_make);
+    form->addRow(AccOptionCaption::RegDateStyle, m_regDate);
+    form->addRow(AccOptionCaption::ExchgeStyle, m_exchge);
     // Receivables only: the bad-debt method and the expense document type.
     m_badDebt = combo(this, "Combo5", {QStringLiteral("应收余额百分比"), QStringLiteral("销售收入百分比"),
                                        QStringLiteral("账龄分析法"), QStringLiteral("直接转销法")});
-    m_badDebtLabel = new QLabel(QStringLiteral("坏账处理方式"), this);
+    m_badDebtLabel = new QLabel(AccOptionCaption::BadAccDeal, this);
     m_badDebtLabel->setObjectName(QStringLiteral("Label5"));
     form->addRow(m_badDebtLabel, m_badDebt);
     m_expense = combo(this, "Combo8", {});
-    m_expenseLabel = new QLabel(QStringLiteral("核算代垫费用的单据类型"), this);
+    m_expenseLabel = new QLabel(AccOptionCaption::ExpenseType, this);
     m_expenseLabel->setObjectName(QStringLiteral("Label8"));
     form->addRow(m_expenseLabel, m_expense);
     const bool receivables = gSession.cFlag == QLatin1String("AR");
@@ -91,13 +91,13 @@ frmAccParaSet::frmAccParaSet(QWidget *parent) : QDialog(parent)
     m_startLabel->setVisible(false);
     m_start->setVisible(false);
 
-    m_discount = new QCheckBox(QStringLiteral("现金折扣是否显示"), this);
+    m_discount = new QCheckBox(AccOptionCaption::DispCurAgio, this);
     m_discount->setObjectName(QStringLiteral("chkZK"));
-    m_allMade = new QCheckBox(QStringLiteral("月末结账前是否全部制单"), this);
+    m_allMade = new QCheckBox(AccOptionCaption::ZdMonth, this);
     m_allMade->setObjectName(QStringLiteral("chkAllZD"));
 
     auto *alertBox = new QGroupBox(this);
-    m_alert = new QCheckBox(QStringLiteral("是否进行自动报警"), alertBox);
+    m_alert = new QCheckBox(AccOptionCaption::AlertStyle, alertBox);
     m_alert->setObjectName(QStringLiteral("chkAutoAlert"));
     m_credit = new QRadioButton(QStringLiteral("信用方式"), alertBox);
     m_credit->setObjectName(QStringLiteral("optXYBJ"));
@@ -118,14 +118,14 @@ frmAccParaSet::frmAccParaSet(QWidget *parent) : QDialog(parent)
     alertGrid->addWidget(m_credit, 1, 0);
     alertGrid->addWidget(m_discountAlert, 1, 1);
     auto *days = new QHBoxLayout;
-    days->addWidget(new QLabel(QStringLiteral("提前天数"), alertBox));
+    days->addWidget(new QLabel(AccOptionCaption::AlertDays, alertBox));
     days->addWidget(m_alertDays);
     days->addWidget(m_upDown);
     days->addStretch();
     alertGrid->addLayout(days, 2, 0, 1, 2);
 
     auto *remoteBox = new QGroupBox(this);
-    m_remote = new QCheckBox(QStringLiteral("是否进行远程应用"), remoteBox);
+    m_remote = new QCheckBox(AccOptionCaption::Remote, remoteBox);
     m_remote->setObjectName(QStringLiteral("chkRemote"));
     m_remoteId = new QLineEdit(remoteBox);
     m_remoteId->setObjectName(QStringLiteral("txtRemoteID"));
@@ -133,7 +133,7 @@ frmAccParaSet::frmAccParaSet(QWidget *parent) : QDialog(parent)
     m_remoteId->setMaximumWidth(60);
     auto *remoteLayout = new QHBoxLayout(remoteBox);
     remoteLayout->addWidget(m_remote);
-    remoteLayout->addWidget(new QLabel(QStringLiteral("远程标志号"), remoteBox));
+    remoteLayout->addWidget(new QLabel(AccOptionCaption::RemoteId, remoteBox));
     remoteLayout->addWidget(m_remoteId);
     remoteLayout->addStretch();
 
@@ -174,7 +174,22 @@ void frmAccParaSet::endTask()
 
 void frmAccParaSet::load()
 {
-    const AccPara &p = gAccPara;
+    // The dialog shows the options as stored now: another user may have
+    // changed them since this session's login.
+    EngineContext ctx = SessionEngineContext();
+    AccOptionsView view;
+    try {
+        view = ReadAccOptionsView(ctx);
+    } catch (const KdError &e) {
+        ShowMsg(e.description(), MsgStyle::Warning);
+        view.options = gAccPara;
+        view.remote = gSession.bRemote;
+        view.remoteId = gSession.cRemoteID;
+    }
+    ShowMessages(ctx.messages);
+    m_stored = view.options;
+    m_storedRemoteId = view.remoteId;
+    const AccPara &p = m_stored;
     select(m_vert, p.iVertStyle == 3 ? 1 : 0);
     select(m_prod, p.iSetProdBasis - 1);
     select(m_imprest, p.iImprestStyle - 1);
@@ -194,17 +209,10 @@ void frmAccParaSet::load()
     for (QWidget *w : {static_cast<QWidget *>(m_upDown), static_cast<QWidget *>(m_credit),
                        static_cast<QWidget *>(m_discountAlert)})
         w->setEnabled(m_alert->isChecked());
-    m_remote->setChecked(gSession.bRemote);
-    m_remoteId->setText(gSession.bRemote ? gSession.cRemoteID : QString());
-    m_remoteId->setEnabled(gSession.bRemote);
+    m_remote->setChecked(view.remote);
+    m_remoteId->setText(view.remote ? view.remoteId : QString());
+    m_remoteId->setEnabled(view.remote);
 
-    EngineContext ctx = SessionEngineContext();
-    AccOptionsView view;
-    try {
-        view = ReadAccOptionsView(ctx);
-    } catch (const KdError &e) {
-        ShowMsg(e.description(), MsgStyle::Warning);
-    }
     m_inventoryClassified = view.inventoryClassified;
     if (!m_inventoryClassified) {
         m_prod->clear();
@@ -232,6 +240,7 @@ void frmAccParaSet::load()
         m_expenseCodes << type.first;
     }
     m_expense->setCurrentIndex(int(m_expenseCodes.indexOf(view.expenseType)));
+    m_shown = {input(), view.rows};
 }
 
 void frmAccParaSet::fillStartMonths()
@@ -259,15 +268,15 @@ void frmAccParaSet::alertClicked()
     for (QWidget *w : {static_cast<QWidget *>(m_upDown), static_cast<QWidget *>(m_credit),
                        static_cast<QWidget *>(m_discountAlert)})
         w->setEnabled(on);
-    if (gAccPara.iAlertDays == 0 || !on) {
+    if (m_stored.iAlertDays == 0 || !on) {
         m_alertDays->clear();
         const QSignalBlocker block(m_upDown);
         m_upDown->setValue(0);
     }
     m_credit->setAutoExclusive(false);
     m_discountAlert->setAutoExclusive(false);
-    m_credit->setChecked(on && gAccPara.iAlertStyle == 0);
-    m_discountAlert->setChecked(on && gAccPara.iAlertStyle == 1);
+    m_credit->setChecked(on && m_stored.iAlertStyle == 0);
+    m_discountAlert->setChecked(on && m_stored.iAlertStyle == 1);
     if (on && !m_credit->isChecked() && !m_discountAlert->isChecked())
         m_credit->setChecked(true);
     m_credit->setAutoExclusive(true);
@@ -278,7 +287,7 @@ void frmAccParaSet::remoteClicked()
 {
     const bool on = m_remote->isChecked();
     m_remoteId->setEnabled(on);
-    m_remoteId->setText(on ? gSession.cRemoteID : QString());
+    m_remoteId->setText(on ? m_storedRemoteId : QString());
 }
 
 AccOptionsInput frmAccParaSet::input() const
@@ -288,7 +297,7 @@ AccOptionsInput frmAccParaSet::input() const
     in.setBasis = m_basis->currentIndex() + (m_vendorsClassified ? 1 : 2);
     // A stored basis the shortened list does not show is stored again as it was.
     if (m_basis->currentIndex() < 0)
-        in.setBasis = gAccPara.iSetBasis;
+        in.setBasis = m_stored.iSetBasis;
     in.setProdBasis = m_inventoryClassified ? m_prod->currentIndex() + 1 : 2;
     in.imprestStyle = m_imprest->currentIndex() + 1;
     in.ctlMakeShtStyle = m_ctlMake->currentIndex() + 1;
@@ -316,7 +325,7 @@ void frmAccParaSet::confirm()
         m_remoteId->setText(FormatRemoteId(m_remoteId->text()));
     const AccOptionsInput in = input();
     EngineContext ctx = SessionEngineContext();
-    const AccOptionsRefusal refusal = CheckAccOptions(ctx, in, gAccPara.iRegDateStyle);
+    const AccOptionsRefusal refusal = CheckAccOptions(ctx, in, m_stored.iRegDateStyle);
     ShowMessages(ctx.messages);
     if (refusal == AccOptionsRefusal::RemoteEmpty || refusal == AccOptionsRefusal::RemoteTaken) {
         m_remoteId->setFocus();
@@ -324,7 +333,9 @@ void frmAccParaSet::confirm()
     }
     if (refusal != AccOptionsRefusal::None)
         return;
-    const AccOptionsSaved saved = SaveAccOptions(ctx, in, m_firstStart);
+    // Refused (an option changed by another user since it was read), the
+    // dialog stays open with what the user chose.
+    const AccOptionsSaved saved = SaveAccOptions(ctx, in, m_shown, m_firstStart);
     ShowMessages(ctx.messages);
     if (saved == AccOptionsSaved::OtherStation) {
         endTask();

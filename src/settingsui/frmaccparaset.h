@@ -64,6 +64,11 @@ private:
     QLabel *m_startLabel = nullptr;    // lblStart
     QComboBox *m_start = nullptr;      // cmbStart
     QList<int> m_startMonths;
+    // The options as read when the dialog opened and as it showed them:
+    // the save writes only what the user changed from them.
+    AccPara m_stored;
+    QString m_storedRemoteId;
+    AccOptionsShown m_shown;
     bool m_firstStart = false;
     bool m_vendorsClassified = true;   // lblClass "yes"
     bool m_inventoryClassified = true; // lblINV "yes"

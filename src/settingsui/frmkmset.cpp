@@ -259,7 +259,9 @@ void frmKmset::setAddAndDelete(bool add, bool del)
 void frmKmset::buildBasicPage(QWidget *frame)
 {
     const bool separateTax = gSession.bJSFL;
-    const auto field = [this, frame](int index) {
+    // Each field with the caption that names it in a refusal: its block and currency.
+    const auto field = [this, frame](int index, const QString &caption = QStringLiteral("科目")) {
+        m_fieldCaptions.insert(index, caption);
         auto *edit = new KdEdit(KdEdit::CodeField, frame);
         edit->setObjectName(QStringLiteral("Edit1(%1)").arg(index));
         edit->setMaximumWidth(130);
@@ -289,40 +291,40 @@ void frmKmset::buildBasicPage(QWidget *frame)
     // Payables block: local field, tax column, then the foreign fields in pairs.
     grid->addWidget(new QLabel(QStringLiteral("应付科目"), frame), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("本币"), frame), 1, 0);
-    grid->addWidget(field(6), 1, 1);
+    grid->addWidget(field(6, QStringLiteral("应付科目(本币)")), 1, 1);
     auto *payTax = new QLabel(QStringLiteral("应付税款科目"), frame);
     grid->addWidget(payTax, 0, 3);
-    grid->addWidget(field(17), 1, 3);
+    grid->addWidget(field(17, QStringLiteral("应付税款科目(本币)")), 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("外币"), frame), 2, 0);
     const int payPairs[5][2] = {{7, 27}, {8, 28}, {9, 29}, {30, 31}, {32, 33}};
     for (int r = 0; r < 5; ++r) {
-        grid->addWidget(field(payPairs[r][0]), 2 + r, 1);
-        grid->addWidget(field(payPairs[r][1]), 2 + r, 2);
+        grid->addWidget(field(payPairs[r][0], QStringLiteral("应付科目(外币)")), 2 + r, 1);
+        grid->addWidget(field(payPairs[r][1], QStringLiteral("应付科目(外币)")), 2 + r, 2);
     }
     for (int r = 0; r < 3; ++r)
-        grid->addWidget(field(19 + r), 2 + r, 3);
+        grid->addWidget(field(19 + r, QStringLiteral("应付税款科目(外币)")), 2 + r, 3);
     // Prepayment block.
     grid->addWidget(new QLabel(QStringLiteral("预付科目"), frame), 7, 0);
     grid->addWidget(new QLabel(QStringLiteral("本币"), frame), 8, 0);
-    grid->addWidget(field(10), 8, 1);
+    grid->addWidget(field(10, QStringLiteral("预付科目(本币)")), 8, 1);
     auto *preTax = new QLabel(QStringLiteral("预付税款科目"), frame);
     grid->addWidget(preTax, 7, 3);
-    grid->addWidget(field(22), 8, 3);
+    grid->addWidget(field(22, QStringLiteral("预付税款科目(本币)")), 8, 3);
     grid->addWidget(new QLabel(QStringLiteral("外币"), frame), 9, 0);
     const int preLeft[5] = {11, 12, 13, 34, 35};
     const int preRight[5] = {36, 37, 38, 39, 40};
     for (int r = 0; r < 5; ++r) {
-        grid->addWidget(field(preLeft[r]), 9 + r, 1);
-        grid->addWidget(field(preRight[r]), 9 + r, 2);
+        grid->addWidget(field(preLeft[r], QStringLiteral("预付科目(外币)")), 9 + r, 1);
+        grid->addWidget(field(preRight[r], QStringLiteral("预付科目(外币)")), 9 + r, 2);
     }
     for (int r = 0; r < 3; ++r)
-        grid->addWidget(field(23 + r), 9 + r, 3);
+        grid->addWidget(field(23 + r, QStringLiteral("预付税款科目(外币)")), 9 + r, 3);
     // Right column.
     int row = 0;
     for (const Caption &c : kRightColumn) {
         auto *label = new QLabel(QString::fromUtf8(c.text), frame);
         grid->addWidget(label, row, 4);
-        grid->addWidget(field(c.field), row, 5);
+        grid->addWidget(field(c.field, label->text()), row, 5);
         label->setVisible(BasicFieldShown(c.field, separateTax));
         ++row;
     }
@@ -361,7 +363,7 @@ void frmKmset::loadBasicPage()
     EngineContext ctx = SessionEngineContext();
     QHash<int, QString> codes;
     try {
-        if (!LoadBasicSubjects(ctx, codes)) {
+        if (!LoadBasicSubjects(ctx, codes, m_basicShown)) {
             ShowMsg(SubjectSettingText::InputCodeEmpty, MsgStyle::Warning);
             return;
         }
@@ -391,7 +393,11 @@ bool frmKmset::acceptBasic(int field)
                 return false;
             }
         }
-        WriteBasicSubject(ctx, field, code);
+        // Refused (changed by another user since the page read it), the
+        // field keeps what was typed and the focus may leave it.
+        if (const QString refusal = WriteBasicSubject(ctx, field, code, m_basicShown, m_fieldCaptions.value(field));
+            !refusal.isEmpty())
+            ShowMsg(refusal, MsgStyle::Warning);
     } catch (const KdError &e) {
         ShowMsg(QStringLiteral("科目保存失败：") + e.description(), MsgStyle::Warning);
         return false;
@@ -600,6 +606,7 @@ void frmKmset::showControlPage()
     setAddDelete(false);
     if (!m_controlLoaded) {
         m_controlTag = page.tag;
+        m_controlShown = page.stored;
         fillGrid(SuperGrid1, page, gSession.bJSFL ? 4 : 2, true);
         m_controlLoaded = true;
     }
@@ -626,6 +633,7 @@ void frmKmset::showProductPage()
             return;
         }
         m_productTag = page.tag;
+        m_productShown = page.stored;
         fillGrid(SuperGrid2, page, 2, false);
         m_productLoaded = true;
     }
@@ -670,6 +678,7 @@ void frmKmset::gridRowLeave(SuperGrid *grid, int &cancel, int row, int &col)
     const bool control = grid == SuperGrid1;
     SubjectRow data;
     data.key = grid->TextMatrix(row, 0);
+    data.name = grid->TextMatrix(row, 1);
     const int subjects = control ? (gSession.bJSFL ? 4 : 2) : 2;
     for (int s = 0; s < subjects; ++s) {
         const int c = control ? 2 + 2 * s : 2 + s;
@@ -679,10 +688,12 @@ void frmKmset::gridRowLeave(SuperGrid *grid, int &cancel, int row, int &col)
     }
     EngineContext ctx = SessionEngineContext();
     try {
-        if (control)
-            WriteControlRow(ctx, m_controlTag, data);
-        else
-            WriteProductRow(ctx, m_productTag, data);
+        const QString refusal = control ? WriteControlRow(ctx, m_controlTag, data, m_controlShown)
+                                        : WriteProductRow(ctx, m_productTag, data, m_productShown);
+        // Refused, the row keeps what was typed and may be left: the page
+        // is read again when it is shown next.
+        if (!refusal.isEmpty())
+            ShowMsg(refusal, MsgStyle::Warning);
         bCanLeave = true;
     } catch (const KdError &e) {
         ShowMsg(QStringLiteral("科目保存失败：") + e.description(), MsgStyle::Warning);

@@ -1,10 +1,11 @@
 #pragma once
 
 // "供应商往来科目设置": the side's initial settings, a tree of pages beside
-// the page shown: the basic subjects (fields written as each is left),
-// the control, product and settlement-style subjects and the document
-// types (grids written row by row), the bad-debt parameters, the aging
-// intervals and the alarm levels (interval grids written whole).
+// the page shown: the basic subjects (a changed field written as it is
+// left), the control, product and settlement-style subjects and the
+// document types (grids written row by row), the bad-debt parameters, the
+// aging intervals and the alarm levels (interval grids written whole).
+// No page writes over a row another user changed since the page read it.
 
 #include "settings/subjectsettings.h"
 
@@ -91,6 +92,11 @@ private:
     VouchTypePage *m_types = nullptr;
     bool m_shownOnce = false;
     QHash<int, KdEdit *> m_fields;
+    QHash<int, QString> m_fieldCaptions;
+    // The rows each subject page read, compared by its writes.
+    ShownRows m_basicShown;
+    ShownRows m_controlShown;
+    ShownRows m_productShown;
     QString m_curPage;
     QString m_curNode;
     int m_controlTag = 0;

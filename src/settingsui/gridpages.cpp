@@ -72,7 +72,7 @@ void VouchTypePage::show()
 void VouchTypePage::load()
 {
     try {
-        m_stored = VouchTypes::Load(SessionEngineContext());
+        m_stored = VouchTypes::Load(SessionEngineContext(), m_shown);
     } catch (const KdError &e) {
         showError({}, e);
         return;
@@ -146,7 +146,7 @@ void VouchTypePage::rowLeave(int &cancel, int row, int &col)
             return;
         }
         if (code.isEmpty()) {
-            const QString added = VouchTypes::Add(ctx, name);
+            const QString added = VouchTypes::Add(ctx, name, m_shown);
             if (added.isEmpty()) {
                 TaskEnd(task());
                 ShowMsg(VouchTypes::TooMany, MsgStyle::Warning);
@@ -158,7 +158,13 @@ void VouchTypePage::rowLeave(int &cancel, int row, int &col)
             m_grid->SetTextMatrix(row, 1, VouchTypes::OwnKind(ctx));
             m_stored.append({added, VouchTypes::OwnKind(ctx), name});
         } else {
-            VouchTypes::Rename(ctx, code, name);
+            if (const QString refusal = VouchTypes::Rename(ctx, code, name, m_shown); !refusal.isEmpty()) {
+                // The row keeps what was typed and may be left.
+                TaskEnd(task());
+                ShowMsg(refusal, MsgStyle::Warning);
+                m_canLeave = true;
+                return;
+            }
             for (VouchTypeRow &stored : m_stored)
                 if (stored.code == code)
                     stored.name = name;
@@ -193,14 +199,18 @@ bool VouchTypePage::removeRow(int row, const QString &code)
 {
     if (!TaskBegin(task()))
         return false;
-    bool removed = false;
+    QString refusal;
+    bool failed = false;
     try {
-        removed = VouchTypes::Remove(SessionEngineContext(), code);
+        refusal = VouchTypes::Remove(SessionEngineContext(), code, m_shown);
     } catch (const KdError &e) {
         showError(QStringLiteral("单据类型删除失败："), e);
+        failed = true;
     }
     TaskEnd(task());
-    if (!removed)
+    if (!refusal.isEmpty())
+        ShowMsg(refusal, MsgStyle::Warning);
+    if (failed || !refusal.isEmpty())
         return false;
     m_stored.removeIf([&code](const VouchTypeRow &r) { return r.code == code; });
     QTimer::singleShot(0, this, [this, row] {
@@ -261,8 +271,7 @@ void VouchTypePage::remove()
     }
     if (ShowMsg(QStringLiteral("确定删除当前记录吗"), MsgStyle::Question) != 6)
         return;
-    if (!removeRow(row, code))
-        ShowMsg(VouchTypes::Used, MsgStyle::Warning);
+    removeRow(row, code);
 }
 
 // ---- settlement-style subjects -------------------------------------------
@@ -310,7 +319,7 @@ bool SettleStylePage::show()
             ShowMsg(SettleStyleSubjects::NoStyles, MsgStyle::Warning);
             return false;
         }
-        rows = SettleStyleSubjects::Load(ctx);
+        rows = SettleStyleSubjects::Load(ctx, m_shown);
     } catch (const KdError &e) {
         showError({}, e);
         return false;
@@ -398,13 +407,26 @@ void SettleStylePage::rowLeave(int &cancel, int row, int &col)
                 m_canLeave = false;
                 return;
             }
-            if (!data.id.isEmpty() && !SettleStyleSubjects::Remove(ctx, data.id))
-                ShowMsg(QStringLiteral("数据库中无此记录"), MsgStyle::Warning);
+            m_canLeave = true;
+            // Refused, the row stays as the user left it.
+            if (!data.id.isEmpty()) {
+                if (const QString refusal = SettleStyleSubjects::Remove(ctx, data, m_shown);
+                    !refusal.isEmpty()) {
+                    ShowMsg(refusal, MsgStyle::Warning);
+                    return;
+                }
+            }
             removeLater(m_grid, row);
+            return;
+        }
+        const SettleStyleWrite written = SettleStyleSubjects::Write(ctx, data, m_shown);
+        if (written.changedSince) {
+            // The row keeps what was typed and may be left: the page is read
+            // again when it is shown next.
+            ShowMsg(written.refusal, MsgStyle::Warning);
             m_canLeave = true;
             return;
         }
-        const SettleStyleWrite written = SettleStyleSubjects::Write(ctx, data);
         if (!written.refusal.isEmpty()) {
             ShowMsg(written.refusal, MsgStyle::Warning);
             cancel = 1;
@@ -452,10 +474,15 @@ void SettleStylePage::remove()
     }
     if (ShowMsg(QStringLiteral("确定删除当前记录吗"), MsgStyle::Question) != 6)
         return;
-    const QString id = m_grid->TextMatrix(row, 0);
+    const SettleStyleRow data = rowAt(row);
     try {
-        if (!id.isEmpty())
-            SettleStyleSubjects::Remove(SessionEngineContext(), id);
+        if (!data.id.isEmpty()) {
+            if (const QString refusal = SettleStyleSubjects::Remove(SessionEngineContext(), data, m_shown);
+                !refusal.isEmpty()) {
+                ShowMsg(refusal, MsgStyle::Warning);
+                return;
+            }
+        }
     } catch (const KdError &e) {
         showError(QStringLiteral("结算方式科目删除失败："), e);
         return;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The free-row pages of the initial settings: the side's own document
-// types and the settlement-style subjects. Each row is written as it is
-// left; the window's add and delete act on the page shown.
+// types and the settlement-style subjects. Each changed row is written as
+// it is left, unless another user changed it since the page read it; the
+// window's add and delete act on the page shown.
 
+#include "common/shownrows.h"
 #include "settings/settlestylesubjects.h"
 #include "settings/vouchtypes.h"
 
@@ -33,6 +35,7 @@ private:
     void load();
     void enterCell();
     void rowLeave(int &cancel, int row, int &col);
+    // False, with the refusal shown, when the type stays.
     bool removeRow(int row, const QString &code);
     void ensureEntryRow();
     QString oldName(const QString &code) const;
@@ -40,6 +43,7 @@ private:
 
     SuperGrid *m_grid;
     QVector<VouchTypeRow> m_stored;
+    ShownRows m_shown;   // the types as read, compared by the changes
     bool m_loaded = false;
     bool m_canLeave = true;
 };
@@ -67,5 +71,6 @@ private:
 
     SuperGrid *m_grid;
     QWidget *m_dialogParent;
+    ShownRows m_shown;   // the rows as read, compared by the writes
     bool m_canLeave = true;
 };

@@ -78,7 +78,7 @@ void IntervalPage::show()
 void IntervalPage::load()
 {
     try {
-        m_model.rows = IntervalSettings::Load(SessionEngineContext(), m_kind);
+        m_model.rows = IntervalSettings::Load(SessionEngineContext(), m_kind, m_shown);
     } catch (const KdError &e) {
         ShowMsg(e.description(), MsgStyle::Warning);
         m_model.rows = {IntervalGrid::emptyTableRow(m_kind)};
@@ -121,12 +121,17 @@ void IntervalPage::takeRows()
 bool IntervalPage::write()
 {
     fill();
+    QString refusal;
     try {
-        IntervalSettings::FillAlarmGrid(SessionEngineContext(), m_kind, m_model.rows);
+        refusal = IntervalSettings::FillAlarmGrid(SessionEngineContext(), m_kind, m_model.rows, m_shown);
     } catch (const KdError &e) {
         ShowMsg(QStringLiteral("区间保存失败：") + e.description(), MsgStyle::Warning);
         return false;
     }
+    // Refused, the grid keeps what was typed and the page may be left: it
+    // is read again when it is shown next.
+    if (!refusal.isEmpty())
+        ShowMsg(refusal, MsgStyle::Warning);
     return true;
 }
 

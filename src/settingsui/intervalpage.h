@@ -2,8 +2,10 @@
 
 // An interval page of the initial settings: a SuperGrid over an
 // IntervalGrid. The user types each band's bound (and its level name or
-// rate); every accepted change writes the whole grid to its table.
+// rate); every accepted change writes the whole grid to its table, unless
+// another user changed the table since the page read it.
 
+#include "common/shownrows.h"
 #include "settings/intervalsettings.h"
 
 #include <QObject>
@@ -47,6 +49,7 @@ private:
     IntervalKind m_kind;
     SuperGrid *m_grid;
     IntervalGrid m_model;
+    ShownRows m_shown;
     bool m_loaded = false;
     bool m_canLeave = true;
     bool m_busy = false;

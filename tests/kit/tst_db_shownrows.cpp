@@ -77,6 +77,24 @@ private slots:
         QCOMPARE(shown.changedSince(m_a), (QStringList{QStringLiteral("002"), QStringLiteral("003")}));
     }
 
+    // The window's own write read again: its next save of that row passes,
+    // another clerk's change to another row is still found.
+    void rereadAfterOwnWrite()
+    {
+        ShownRows shown;
+        shown.read(m_a, readSql());
+        m_b.Execute(QStringLiteral("UPDATE Vendor SET cVenName = '新名' WHERE cVenCode = '002'"));
+        m_a.Execute(QStringLiteral("UPDATE Vendor SET cVenPhone = '123' WHERE cVenCode = '001'"));
+        m_a.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('003', 'x', 'x')"));
+        shown.reread(m_a, {QStringLiteral("001"), QStringLiteral("003")});
+        QCOMPARE(shown.value(QStringLiteral("001"), QStringLiteral("cVenPhone")).toString(), QStringLiteral("123"));
+        QCOMPARE(shown.changedSince(m_a), QStringList{QStringLiteral("002")});
+        m_a.Execute(QStringLiteral("DELETE FROM Vendor WHERE cVenCode = '003'"));
+        shown.reread(m_a, {QStringLiteral("003")});
+        QVERIFY(!shown.contains(QStringLiteral("003")));
+        QCOMPARE(shown.changedSince(m_a), QStringList{QStringLiteral("002")});
+    }
+
     // Money reads the same figure the same on both engines, null apart from 0.
     void comparableValues()
     {

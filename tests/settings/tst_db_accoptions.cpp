@@ -62,6 +62,12 @@ private:
         return session;
     }
 
+    // The options as a dialog opened now shows them, `as` being what it shows.
+    static AccOptionsShown shownNow(EngineContext &ctx, const AccOptionsInput &as = {})
+    {
+        return {as, ReadAccOptionsView(ctx).rows};
+    }
+
     static AccOptionsInput input(int month)
     {
         AccOptionsInput in;
@@ -103,7 +109,7 @@ private slots:
         QFETCH(bool, loginAccepted);
         auto ap = unstarted(QStringLiteral("first%1").arg(month));
         QVERIFY(ReadAccOptionsView(ap->ctx).firstStart);
-        QCOMPARE(SaveAccOptions(ap->ctx, input(month), true), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(ap->ctx, input(month), shownNow(ap->ctx), true), AccOptionsSaved::Saved);
         QCOMPARE(option(ap->account, QStringLiteral("AP"), QStringLiteral("dAPStartDate")),
                  QDate(2026, month, 1).toString(Qt::ISODate));
         QList<int> before;
@@ -130,10 +136,10 @@ private slots:
     void firstStartRefusals()
     {
         auto ap = unstarted(QStringLiteral("refused"));
-        QCOMPARE(SaveAccOptions(ap->ctx, input(0), true), AccOptionsSaved::NoMonth);
+        QCOMPARE(SaveAccOptions(ap->ctx, input(0), shownNow(ap->ctx), true), AccOptionsSaved::NoMonth);
         QCOMPARE(ap->ctx.messages.lastText(), AccOptionText::NewYear);
         ap->account.Execute(QStringLiteral("UPDATE AccInformation SET cValue = '2026-02-01' WHERE cName = 'dAPStartDate'"));
-        QCOMPARE(SaveAccOptions(ap->ctx, input(5), true), AccOptionsSaved::OtherStation);
+        QCOMPARE(SaveAccOptions(ap->ctx, input(5), shownNow(ap->ctx), true), AccOptionsSaved::OtherStation);
         QCOMPARE(ap->ctx.messages.lastText(), AccOptionText::OtherStation);
         QCOMPARE(option(ap->account, QStringLiteral("AP"), QStringLiteral("dAPStartDate")), QStringLiteral("2026-02-01"));
         QCOMPARE(closedMonths(ap->account), QList<int>());
@@ -145,17 +151,19 @@ private slots:
     void failureKeepsNothing()
     {
         auto ap = unstarted(QStringLiteral("broken"));
-        // The last option row refuses its update.
+        // The last option written refuses its new value.
         if (TestStore::engine() == SqlEngine::SQLite) {
             ap->account.Execute(QStringLiteral("CREATE TRIGGER refuse_option BEFORE UPDATE ON AccInformation"
-                                               " WHEN NEW.cName = 'iRegDateStyle' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+                                               " WHEN NEW.cName = 'iAlertDays' AND NEW.cValue IS NOT OLD.cValue"
+                                               " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         } else {
             ap->account.Execute(QStringLiteral("CREATE FUNCTION refuse_option() RETURNS trigger AS $$"
                                                " BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
             ap->account.Execute(QStringLiteral("CREATE TRIGGER refuse_option BEFORE UPDATE ON AccInformation FOR EACH ROW"
-                                               " WHEN (NEW.cName = 'iRegDateStyle') EXECUTE FUNCTION refuse_option()"));
+                                               " WHEN (NEW.cName = 'iAlertDays' AND NEW.cValue IS DISTINCT FROM OLD.cValue)"
+                                               " EXECUTE FUNCTION refuse_option()"));
         }
-        QCOMPARE(SaveAccOptions(ap->ctx, input(3), true), AccOptionsSaved::Failed);
+        QCOMPARE(SaveAccOptions(ap->ctx, input(3), shownNow(ap->ctx), true), AccOptionsSaved::Failed);
         QVERIFY(ap->ctx.messages.lastText().startsWith(AccOptionText::SaveFailed));
         QCOMPARE(option(ap->account, QStringLiteral("AP"), QStringLiteral("dAPStartDate")), QStringLiteral("未启用"));
         QCOMPARE(closedMonths(ap->account), QList<int>());
@@ -179,7 +187,7 @@ private slots:
                                       " VALUES (1, '01', ?, '01', ?, 'AP')"),
                        {QStringLiteral("F%1").arg(id), QStringLiteral("F%1").arg(id)});
         }
-        QCOMPARE(SaveAccOptions(ap->ctx, input(2), true), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(ap->ctx, input(2), shownNow(ap->ctx), true), AccOptionsSaved::Saved);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT cCoVouchID FROM Ap_Detail")).toString(), QStringLiteral("F3"));
         QStringList verifiers;
         for (KdReader r = db.Query(QStringLiteral("SELECT cPBVVerifier FROM PurBillVouch ORDER BY PBVID")); r.Next();)
@@ -278,13 +286,14 @@ private slots:
         in.remote = true;
         in.remoteId = QStringLiteral("07");
         in.zdMonth = true;
-        QCOMPARE(SaveAccOptions(ap->ctx, in, false), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(ap->ctx, in, shownNow(ap->ctx), false), AccOptionsSaved::Saved);
         QCOMPARE(option(db, QStringLiteral("AA"), QStringLiteral("cID")), QStringLiteral("07"));
         QCOMPARE(option(db, QStringLiteral("AA"), QStringLiteral("bRemote")), QStringLiteral("True"));
         QCOMPARE(option(db, QStringLiteral("AR"), QStringLiteral("bZDMonth")), QStringLiteral("True"));
+        const AccOptionsInput stored = in;
         in.remote = false;
         in.remoteId.clear();
-        QCOMPARE(SaveAccOptions(ap->ctx, in, false), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(ap->ctx, in, shownNow(ap->ctx, stored), false), AccOptionsSaved::Saved);
         QCOMPARE(option(db, QStringLiteral("AA"), QStringLiteral("cID")), QStringLiteral("07"));
         QCOMPARE(option(db, QStringLiteral("AA"), QStringLiteral("bRemote")), QStringLiteral("False"));
         QCOMPARE(option(db, QStringLiteral("AP"), QStringLiteral("dAPStartDate")), QStringLiteral("未启用"));

@@ -1,4 +1,5 @@
 #include "../ledger/ledgerfixture.h"
+#include "common/shownrows.h"
 #include "settings/intervalsettings.h"
 #include "testdb.h"
 
@@ -36,6 +37,7 @@ class TestIntervalSettings : public QObject
 private:
     TestStore m_store;
     LedgerSides m_sides;
+    ShownRows m_shown;   // the table as the grid read it
 
     KdDatabase &db() { return m_sides.db(); }
     EngineContext &ap() { return m_sides.ap->ctx; }
@@ -49,7 +51,7 @@ private slots:
     void agingFromEmptyTable()
     {
         IntervalGrid grid(IntervalKind::Aging);
-        grid.rows = IntervalSettings::Load(ap(), IntervalKind::Aging);
+        grid.rows = IntervalSettings::Load(ap(), IntervalKind::Aging, m_shown);
         QCOMPARE(texts(grid), QStringList{u"01|0以上|0|"_s});
 
         IntervalVerdict v = type(grid, 0, u"030"_s);
@@ -59,13 +61,13 @@ private slots:
         QCOMPARE(v.outcome, IntervalVerdict::Accepted);
         QCOMPARE(texts(grid), (QStringList{u"01|1-30|30|"_s, u"02|31-60|60|"_s, u"03|61以上||"_s}));
 
-        IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Aging, grid.rows);
+        QCOMPARE(IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Aging, grid.rows, m_shown), QString());
         QCOMPARE(rows(u"SELECT cNum, iCount, cDays, cFlag FROM Ap_BillAge ORDER BY cNum"_s),
                  u"01|30|1-30|AP;02|60|31-60|AP;03|0|61以上|AP"_s);
         // Read back as stored: the open bound shows empty.
-        QCOMPARE(IntervalSettings::Load(ap(), IntervalKind::Aging), grid.rows);
+        QCOMPARE(IntervalSettings::Load(ap(), IntervalKind::Aging, m_shown), grid.rows);
         // The other side's intervals are its own.
-        QCOMPARE(IntervalSettings::Load(m_sides.ar->ctx, IntervalKind::Aging).size(), 1);
+        QCOMPARE(IntervalSettings::Load(m_sides.ar->ctx, IntervalKind::Aging, m_shown).size(), 1);
     }
 
     void orderChecks_data()
@@ -132,7 +134,7 @@ private slots:
     void alarmLevels()
     {
         IntervalGrid grid(IntervalKind::Alarm);
-        grid.rows = IntervalSettings::Load(ap(), IntervalKind::Alarm);
+        grid.rows = IntervalSettings::Load(ap(), IntervalKind::Alarm, m_shown);
         QCOMPARE(texts(grid), QStringList{u"01|0 以上|0| "_s});
         QCOMPARE(type(grid, 0, u"50"_s, u"一级"_s).outcome, IntervalVerdict::Accepted);
         QCOMPARE(type(grid, 1, u"80"_s, u"二级"_s).outcome, IntervalVerdict::Accepted);
@@ -150,23 +152,23 @@ private slots:
         QCOMPARE(texts(grid), (QStringList{u"01|0-50%|50|一级"_s, u"02|50%-80%|80|二级"_s, u"03|80%以上||三级"_s}));
         QVERIFY(grid.leaveRefusal().isEmpty());
 
-        IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Alarm, grid.rows);
+        QCOMPARE(IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Alarm, grid.rows, m_shown), QString());
         QCOMPARE(rows(u"SELECT cNum, cClassName, iRate, iRate1, iRate2 FROM Ap_AlarmSet WHERE cFlag = 'AP' ORDER BY cNum"_s),
                  u"01|一级|0|50|0-50%;02|二级|50|80|50%-80%;03|三级|80|0|80%以上"_s);
-        QCOMPARE(IntervalSettings::Load(ap(), IntervalKind::Alarm), grid.rows);
+        QCOMPARE(IntervalSettings::Load(ap(), IntervalKind::Alarm, m_shown), grid.rows);
 
         // Writing fewer rows removes the stored ones beyond them.
         QString question;
         QVERIFY(grid.toolbarRefusal(1, &question).isEmpty());
         grid.removeByToolbar(1);
-        IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Alarm, grid.rows);
+        QCOMPARE(IntervalSettings::FillAlarmGrid(ap(), IntervalKind::Alarm, grid.rows, m_shown), QString());
         QCOMPARE(rows(u"SELECT cNum, iRate2 FROM Ap_AlarmSet ORDER BY cNum"_s), u"01|0-50%;02|50%以上"_s);
     }
 
     void badDebtBands()
     {
         IntervalGrid grid(IntervalKind::BadDebt);
-        grid.rows = IntervalSettings::Load(ap(), IntervalKind::BadDebt);
+        grid.rows = IntervalSettings::Load(ap(), IntervalKind::BadDebt, m_shown);
         QCOMPARE(texts(grid), QStringList{u"01|0 以上|0|0"_s});
         QCOMPARE(type(grid, 0, u"30"_s, u"5"_s).outcome, IntervalVerdict::Accepted);
         QCOMPARE(type(grid, 1, u"90"_s, u"10"_s).outcome, IntervalVerdict::Accepted);
@@ -183,7 +185,7 @@ private slots:
 
         grid.rows[1].extra = u"10"_s;
         grid.rows[2].extra = u"20"_s;
-        IntervalSettings::FillAlarmGrid(ap(), IntervalKind::BadDebt, grid.rows);
+        QCOMPARE(IntervalSettings::FillAlarmGrid(ap(), IntervalKind::BadDebt, grid.rows, m_shown), QString());
         QCOMPARE(rows(u"SELECT cNum, iCount, cDays, iRate FROM Ar_BadAge ORDER BY cNum"_s),
                  u"01|30|0-30|5;02|90|31-90|10;03|0|91以上|20"_s);
     }

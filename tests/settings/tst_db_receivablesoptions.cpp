@@ -44,7 +44,7 @@ private slots:
         AccOptionsInput input;
         input.badAccDeal = 3;
         input.expenseType = u"R1"_s;
-        QCOMPARE(SaveAccOptions(ar(), input, false), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(ar(), input, {AccOptionsInput{}, view.rows}, false), AccOptionsSaved::Saved);
         QCOMPARE(value(u"SELECT cSysID, cValue FROM AccInformation WHERE cName = 'iBadAccDeal' ORDER BY cSysID"_s),
                  u"AP|1;AR|3"_s);
         QCOMPARE(value(u"SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = 'ZZ'"_s), u"1"_s);
@@ -53,7 +53,8 @@ private slots:
         // The payables side stores neither.
         input.badAccDeal = 4;
         input.expenseType = u"R0"_s;
-        QCOMPARE(SaveAccOptions(m_sides.ap->ctx, input, false), AccOptionsSaved::Saved);
+        QCOMPARE(SaveAccOptions(m_sides.ap->ctx, input, {AccOptionsInput{}, ReadAccOptionsView(m_sides.ap->ctx).rows}, false),
+                 AccOptionsSaved::Saved);
         QCOMPARE(value(u"SELECT cValue FROM AccInformation WHERE cName = 'iBadAccDeal' AND cSysID = 'AR'"_s), u"3"_s);
         QCOMPARE(value(u"SELECT cTypeClass FROM Ap_VouchType WHERE cTypeCode = 'ZZ'"_s), u"1"_s);
 

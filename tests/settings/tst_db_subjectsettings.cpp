@@ -39,6 +39,15 @@ private:
         return rs->GetString(QStringLiteral("|"));
     }
 
+    // A basic setting written as the page writes it, from the page as it now reads.
+    void writeBasic(int field, const QString &code)
+    {
+        QHash<int, QString> codes;
+        ShownRows shown;
+        LoadBasicSubjects(ctx(), codes, shown);
+        QCOMPARE(WriteBasicSubject(ctx(), field, code, shown, QStringLiteral("科目")), QString());
+    }
+
     clsFLList invoiceLines(const QString &number)
     {
         clsZD zd;
@@ -118,7 +127,7 @@ private slots:
     {
         QString code;
         QCOMPARE(CheckBasicSubject(ctx(), 7, QStringLiteral("220201"), {}, &code), QString());
-        WriteBasicSubject(ctx(), 7, code);
+        writeBasic(7, code);
         QCOMPARE(setting(QStringLiteral("32")), QStringLiteral("220201|美元"));
         QCOMPARE(CheckBasicSubject(ctx(), 27, QStringLiteral("220201"), {{7, QStringLiteral("220201")}}, &code),
                  QStringLiteral("应付外币科目不能相同"));
@@ -133,7 +142,7 @@ private slots:
         // The group's own currency check comes first, in the payable words.
         QCOMPARE(CheckBasicSubject(ctx(), 12, QStringLiteral("112302"), {{11, QStringLiteral("112301")}}, &code),
                  QStringLiteral("应付外币科目币种不应相同"));
-        WriteBasicSubject(ctx(), 7, QString());
+        writeBasic(7, QString());
         QCOMPARE(setting(QStringLiteral("32")), QStringLiteral("|"));
     }
 
@@ -147,13 +156,13 @@ private slots:
         m_ap->options.iSetProdBasis = 1;
         QString code;
         QCOMPARE(CheckBasicSubject(ctx(), 6, QStringLiteral("220204"), {}, &code), QString());
-        WriteBasicSubject(ctx(), 6, code);
+        writeBasic(6, code);
         QCOMPARE(CheckBasicSubject(ctx(), 14, QStringLiteral("材料采购二"), {}, &code), QString());
-        WriteBasicSubject(ctx(), 14, code);
+        writeBasic(14, code);
         QCOMPARE(lineSubjects(invoiceLines(QStringLiteral("S001"))),
                  (QStringList{QStringLiteral("140102"), QStringLiteral("220204")}));
 
-        const SubjectPage control = LoadControlSubjects(ctx());
+        SubjectPage control = LoadControlSubjects(ctx());
         QCOMPARE(control.refusal, QString());
         QCOMPARE(control.rows.size(), 2);
         SubjectRow row = control.rows.at(0);
@@ -162,24 +171,24 @@ private slots:
         QCOMPARE(CheckControlSubject(ctx(), QStringLiteral("应付账款"), &code, &currency), QString());
         row.codes[0] = code;
         row.currencies[0] = currency;
-        WriteControlRow(ctx(), control.tag, row);
+        QCOMPARE(WriteControlRow(ctx(), control.tag, row, control.stored), QString());
         QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iTag, cKeyCode, cFlag, cCtrlCode, cCtrlCode_f, cPreCode,"
                                                    " cPreCode_f FROM Ap_CtrlCode"))
                      ->GetString(QStringLiteral("|")),
                  QStringLiteral("1|01|AP|2202|人民币||人民币"));
 
-        const SubjectPage product = LoadProductSubjects(ctx());
+        SubjectPage product = LoadProductSubjects(ctx());
         QCOMPARE(product.rows.size(), 1);
         row = product.rows.at(0);
         QCOMPARE(CheckProductSubject(ctx(), QStringLiteral("1401"), &code), QString());
         row.codes[0] = code;
-        WriteProductRow(ctx(), product.tag, row);
+        QCOMPARE(WriteProductRow(ctx(), product.tag, row, product.stored), QString());
         QCOMPARE(lineSubjects(invoiceLines(QStringLiteral("S001"))),
                  (QStringList{QStringLiteral("1401"), QStringLiteral("2202")}));
 
         // Written again: the same row changes, none is added.
         row.codes[0].clear();
-        WriteProductRow(ctx(), product.tag, row);
+        QCOMPARE(WriteProductRow(ctx(), product.tag, row, product.stored), QString());
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_InvCode WHERE cInpCode1 IS NULL")).toInt(), 1);
     }
 
