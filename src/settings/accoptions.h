@@ -6,7 +6,7 @@
 // options the user changed, in one transaction.
 
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 
 #include <QString>
 #include <QList>

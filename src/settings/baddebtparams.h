@@ -5,7 +5,7 @@
 // the account options hold. The bands of the aging method are an interval
 // table of their own (IntervalSettings).
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 
 #include <QString>
 

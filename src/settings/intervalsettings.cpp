@@ -2,7 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "kit/kddatabase.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "common/subjectcodes.h"
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"

@@ -6,7 +6,7 @@
 // the product subjects by inventory class or inventory (Ap_InvCode). Each
 // check gives the refusal's text, "" when the subject is accepted.
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 
 #include <QHash>
 #include <QString>

@@ -5,7 +5,7 @@
 // it is left, unless another user changed it since the page read it; the
 // window's add and delete act on the page shown.
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "settings/settlestylesubjects.h"
 #include "settings/vouchtypes.h"
 

@@ -5,7 +5,7 @@
 // rate); every accepted change writes the whole grid to its table, unless
 // another user changed the table since the page read it.
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "settings/intervalsettings.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
 #include "../ledger/ledgerfixture.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "settings/intervalsettings.h"
 #include "testdb.h"
 

@@ -3,7 +3,7 @@
 // only what A changed, and a row or option B changed since is refused,
 // named, with nothing written.
 #include "../vouchers/voucherfixture.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "db/accountsetup.h"
 #include "settings/accoptions.h"
 #include "settings/baddebtparams.h"

@@ -8,7 +8,7 @@
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 #include "host/clsproductfacade.h"
 #include "kit/zzpubfun.h"
 #include "platform/controls/kdedit.h"
