@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/helddocument.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -72,6 +74,12 @@ bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDa
 // messages).
 bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString &task);
 void UnlockGlVoucher(EngineContext &ctx, const GlVoucherHead &head);
+
+// A change's hold of a voucher under that lock, and what the change's save
+// is told when the lock or the voucher's lines are no longer as the window
+// read them.
+HeldDocument GlVoucherHold(const GlVoucherHead &head);
+const HeldDocument::Texts &GlVoucherTexts();
 
 // The posted voucher a reversal reads; found is false when it is not posted.
 GlVoucherHead ReadPostedVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);

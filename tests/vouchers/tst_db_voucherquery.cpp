@@ -1,5 +1,6 @@
 #include "voucherfixture.h"
 
+#include "common/helddocument.h"
 #include "kit/kderror.h"
 #include "vouchers/digestsettings.h"
 #include "vouchers/directwriteback.h"
@@ -98,28 +99,107 @@ private slots:
             "INSERT INTO GL_accvouch (coutno_id, csign, iperiod, ino_id, inid) VALUES ('X', '记', 3, 1, 1)")));
     }
 
-    // A change keeps the general ledger's marks; a posted voucher refuses it
-    // and stays as it was.
+    // A change keeps the general ledger's sequence mark; a posted voucher
+    // is not opened for a change and stays as it was, its lock not kept.
     void modifyKeepsMarksAndRefusesPosted()
     {
         const QString n = invoiceVoucher(1, QStringLiteral("P001"));
         QVERIFY(!n.isEmpty());
-        db().Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = '王五', isignseq = 3"));
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET isignseq = 3"));
         ScriptWindow change;
         change.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("改"); };
         QVERIFY(ModifyPz(a(), n, change));
         QCOMPARE(change.results, QList<bool>{true});
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE cCheck = '王五' AND isignseq = 3")),
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE isignseq = 3 AND cCheck IS NULL")),
                  QStringLiteral("3"));
         QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改"));
 
         db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1"));
         ScriptWindow posted;
-        posted.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("再改"); };
-        QVERIFY(ModifyPz(a(), n, posted));
-        QCOMPARE(posted.results, QList<bool>{false});
+        QVERIFY(!ModifyPz(a(), n, posted));
+        QCOMPARE(posted.opened, 0);
         QCOMPARE(messages().last(), QStringLiteral("此凭证已记账,不能修改"));
         QCOMPARE(scalar(QStringLiteral("SELECT cDigest || ibook FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+    }
+
+    // A's change window is open: B's change of the same voucher is refused,
+    // naming A, and B's line stays unwritten; A's change of line 3 is
+    // saved beside the line 1 A read. The lock goes with A's window, saved
+    // or abandoned, and B may change the voucher then.
+    void changeHoldsTheVoucherWhileItsWindowIsOpen()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const QString first = scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1"));
+        ScriptWindow byB;
+        byB.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("B改"); };
+        ScriptWindow byA;
+        QStringList refusedB;
+        byA.edit = [&](EngineContext &, GlVoucher &v) {
+            QVERIFY(!ModifyPz(m_b->ctx, n, byB));
+            refusedB = takeMessages(m_b->ctx);
+            v.lines[2][QStringLiteral("cdigest")] = QStringLiteral("A改");
+        };
+        QVERIFY(ModifyPz(a(), n, byA));
+        QCOMPARE(byA.results, QList<bool>{true});
+        QCOMPARE(byB.opened, 0);
+        QCOMPARE(refusedB.size(), 1);
+        QVERIFY2(refusedB.first().startsWith(QStringLiteral("此凭证正被其他用户使用，请稍候再试！"))
+                     && refusedB.first().contains(QStringLiteral("张三")),
+                 qPrintable(refusedB.first()));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), first);
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), QStringLiteral("A改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+
+        ScriptWindow abandoned;
+        abandoned.save = false;
+        QVERIFY(ModifyPz(a(), n, abandoned));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+        QVERIFY(ModifyPz(m_b->ctx, n, byB));
+        QCOMPARE(byB.results, QList<bool>{true});
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("B改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), QStringLiteral("A改"));
+    }
+
+    // While A's change window is open, B posts, audits or signs the voucher
+    // in the general ledger or changes a line there: A's save is refused
+    // with the system's message and B's voucher stays as B left it, its mark
+    // on every line and nothing of A's change written.
+    void changeSaveRefusesWhatChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("byB");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("posted") << "ibook = 1, cbook = '李四'" << "此凭证已记账,不能修改";
+        QTest::newRow("audited") << "cCheck = '李四'" << "此凭证已审核，不能修改";
+        QTest::newRow("signed") << "ccashier = '李四'" << "此凭证已经出纳签字,不能修改";
+        QTest::newRow("marked erroneous") << "iflag = 2" << "此凭证为标错凭证,请去掉标错后再修改";
+        QTest::newRow("line 1 changed") << "cDigest = 'B改'" << HeldDocument::documentTexts().changed;
+    }
+
+    void changeSaveRefusesWhatChangedMeanwhile()
+    {
+        QFETCH(QString, byB);
+        QFETCH(QString, message);
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const QString before = scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3"));
+        ScriptWindow byA;
+        byA.edit = [&](EngineContext &, GlVoucher &v) {
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET %1 WHERE coutno_id = ?%2")
+                                     .arg(byB, byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral(" AND inid = 1")
+                                                                                         : QString()),
+                                 {n});
+            v.lines[2][QStringLiteral("cdigest")] = QStringLiteral("A改");
+        };
+        QVERIFY(ModifyPz(a(), n, byA));
+        QCOMPARE(byA.results, QList<bool>{false});
+        QCOMPARE(messages().last(), message);
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), before);
+        const QString marked = byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral("cDigest = 'B改'") : byB;
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND %1")
+                            .arg(QString(marked).replace(QStringLiteral(", "), QStringLiteral(" AND "))),
+                        {n}),
+                 byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral("1") : QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
     }
 
     // Editing opens a voucher that may still change in the window's change

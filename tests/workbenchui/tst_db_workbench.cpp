@@ -1,3 +1,4 @@
+#include "../common/enginefixture.h"
 #include "../host/hostaccount.h"
 #include "zdaccount.h"
 
@@ -6,6 +7,7 @@
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
 #include "vouchers/voucherrun.h"
+#include "vouchers/writeback.h"
 #include "workbenchui/frmdigset.h"
 #include "workbenchui/frmpz.h"
 #include "workbenchui/frmpzcx1.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -272,6 +275,59 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"确定要冲销凭证[记-0001]吗"_s});
         QCOMPARE(list->lblNum->text(), u"0 张"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
+    // A's change window is open on the list's unposted voucher. B's change
+    // of it is refused naming A, and B then audits it in the general
+    // ledger: A's save is refused with the system's message, A's typed
+    // summary is not written, B's audit stays, and the lock goes with A's
+    // window.
+    void voucherChangeAgainstAnotherClerk()
+    {
+        frmPZCX1 *list = voucherListWithPosted(2);
+        QVERIFY(list);
+        const QString clue = list->SpGrid->TextMatrix(1, frmPZCX1::ColClue);
+        const QString id = clue.mid(clue.lastIndexOf(u',') + 1);
+        const auto digest = [&](int line) {
+            return db().Scalar(u"SELECT cDigest FROM GL_accvouch WHERE coutno_id = ? AND inid = ?"_s, {id, line}).toString();
+        };
+        const QString first = digest(1), second = digest(2);
+        EngineSession clerkB(m_account.systemConnectString(), m_account.accountConnectString(), u"李四"_s);
+        struct ClerkWindow : VoucherWindow
+        {
+            int opened = 0;
+            void ShowVoucher(VoucherHost &host, int, const QString &voucher) override
+            {
+                ++opened;
+                GlVoucher v = LoadGlVoucherToChange(host.context(), voucher);
+                v.lines[0].insert(u"cdigest"_s, u"B改"_s);
+                host.SaveVoucher(v);
+            }
+        } windowB;
+        bool grantedB = true;
+        QStringList toldB;
+        ModalSeam::reset();
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            grantedB = ModifyPz(clerkB.ctx, id, windowB);
+            for (const EngineMessage &m : clerkB.ctx.messages.takeAll())
+                toldB << m.text;
+            clerkB.account.Execute(u"UPDATE GL_accvouch SET cCheck = '李四' WHERE coutno_id = ?"_s, {id});
+            dialog.findChild<QTableWidget *>(u"grdLines"_s)->item(1, 0)->setText(u"A改"_s);
+            QTest::keyClick(&dialog, Qt::Key_F6);
+            return int(QDialog::Rejected);
+        });
+        list->SpGrid->SetRow(1);
+        list->ButtonClick(u"update"_s);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"ZzPzVoucher"_s});
+        QVERIFY(!grantedB);
+        QCOMPARE(windowB.opened, 0);
+        QCOMPARE(toldB.size(), 1);
+        QVERIFY2(toldB.first().startsWith(u"此凭证正被其他用户使用，请稍候再试！"_s), qPrintable(toldB.first()));
+        QCOMPARE(shownTexts(), QStringList{u"此凭证已审核，不能修改"_s});
+        QCOMPARE(digest(1), first);
+        QCOMPARE(digest(2), second);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND cCheck IS NULL"_s, {id}).toInt(), 0);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
     }
 
