@@ -2,6 +2,7 @@
 
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
+#include "common/shownrows.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
@@ -40,15 +41,7 @@ QByteArray stampOf(EngineContext &ctx, const QString &sql, const QVariantList &p
     for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
         *hasRows = true;
         for (int i = 0; i < r.FieldCount(); ++i) {
-            const QVariant value = r.Value(i);
-            QByteArray text;
-            if (value.isNull())
-                text = QByteArrayLiteral("\x01");
-            else if (value.metaType() == QMetaType::fromType<Money>())
-                text = QByteArray::number(qlonglong(value.value<Money>().units()));
-            else
-                text = value.toString().toUtf8();
-            hash.addData(text);
+            hash.addData(ComparableText(r.Value(i)));
             hash.addData(QByteArrayView("\x1f", 1));
         }
         hash.addData(QByteArrayView("\x1e", 1));

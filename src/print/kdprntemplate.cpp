@@ -1,6 +1,7 @@
 #include "print/kdprntemplate.h"
 
 #include "common/sessioncontext.h"
+#include "common/shownrows.h"
 #include "commonui/msgbox.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -131,16 +132,49 @@ Template Load(const QString &key)
     return t;
 }
 
-void Save(const Template &t)
+namespace {
+
+const Field *fieldOf(const Template &t, int section, const QString &name)
+{
+    for (const Field &f : t.fields)
+        if (f.section == section && f.field == name)
+            return &f;
+    return nullptr;
+}
+
+QString fieldName(const Field &f)
+{
+    return QStringLiteral("打印模板的字段“%1”").arg(f.caption.isEmpty() ? f.field : f.caption);
+}
+
+} // namespace
+
+QString Save(const Template &shown, const Template &edited)
 {
     KdDatabase &db = *gSession.oDB;
     KdTransaction transaction(db);
-    db.Execute(QStringLiteral("UPDATE PrnTemplate SET cTitle = ? WHERE cKey = ?"), {t.title, t.key});
-    for (const Field &f : t.fields)
+    // Taken before they are compared, so that two saves compare one after the other.
+    db.Execute(QStringLiteral("UPDATE PrnTemplate SET cKey = cKey WHERE cKey = ?"), {shown.key});
+    db.Execute(QStringLiteral("UPDATE PrnTemplateItem SET cKey = cKey WHERE cKey = ?"), {shown.key});
+    const Template stored = Load(shown.key);
+    if (edited.title != shown.title) {
+        if (stored.title != shown.title)
+            return ShownRows::changedText(QStringLiteral("打印模板的标题"));
+        db.Execute(QStringLiteral("UPDATE PrnTemplate SET cTitle = ? WHERE cKey = ?"), {edited.title, shown.key});
+    }
+    for (const Field &f : edited.fields) {
+        const Field *before = fieldOf(shown, f.section, f.field);
+        if (before && *before == f)
+            continue;
+        const Field *now = fieldOf(stored, f.section, f.field);
+        if (!before || !now || *now != *before)
+            return ShownRows::changedText(fieldName(before ? *before : f));
         db.Execute(QStringLiteral("UPDATE PrnTemplateItem SET cCaption = ?, iWidth = ?, iOrder = ?, bShow = ?"
                                   " WHERE cKey = ? AND iSection = ? AND cField = ?"),
-                   {f.caption, f.width, f.order, f.shown ? 1 : 0, t.key, f.section, f.field});
+                   {f.caption, f.width, f.order, f.shown ? 1 : 0, shown.key, f.section, f.field});
+    }
     transaction.commit();
+    return {};
 }
 
 QString DefaultEntry(const QString &key)
@@ -311,10 +345,16 @@ bool DesignTemplate(const QString &key, const QString &link, QWidget *window)
             ShowMsg(PrintText::NoTemplate, MsgStyle::Warning);
             return false;
         }
+        // A refused save shows the designer again with what was typed.
         frmPrnDesign dialog(t, window);
-        if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
-            return false;
-        Save(dialog.edited());
+        for (;;) {
+            if (ModalSeam::execDialog(&dialog) != QDialog::Accepted)
+                return false;
+            const QString refusal = Save(t, dialog.edited());
+            if (refusal.isEmpty())
+                break;
+            ShowMsg(refusal, MsgStyle::Warning);
+        }
     } catch (const KdError &error) {
         ShowMsg(error.description(), MsgStyle::Information);
         return false;

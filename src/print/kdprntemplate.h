@@ -16,6 +16,8 @@ namespace KdPrnTemplate {
 
 struct Field
 {
+    bool operator==(const Field &) const = default;
+
     int section = 0;        // 0 head, 1 lines
     QString field;
     QString caption;
@@ -39,8 +41,12 @@ QStringList Entries();
 
 // The template of a key; invalid when there is none.
 Template Load(const QString &key);
-// Writes the fields' order, captions, widths and shown flags, and the title.
-void Save(const Template &t);
+// Writes what the designer changed from `shown` (the template as it read
+// it) to `edited`: only the fields and the title whose order, caption,
+// width or shown flag the user changed. One another user changed since it
+// was read is refused and nothing is written: the refusal names it; ""
+// when saved. KdError on a database failure.
+QString Save(const Template &shown, const Template &edited);
 
 // The entry a plain click runs: the user's choice for the key, else "打印".
 QString DefaultEntry(const QString &key);

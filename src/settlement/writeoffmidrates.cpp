@@ -1,5 +1,7 @@
 #include "settlement/writeoffmidrates.h"
 
+#include "common/shownrows.h"
+
 #include "common/currency.h"
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
@@ -71,6 +73,11 @@ QStringList MidExchCurrencies(EngineContext &ctx)
 
 namespace {
 
+QString storedRowsSql()
+{
+    return QStringLiteral("SELECT cExchName, iMidExchRate, iExchRate, iError FROM Ap_MidExch WHERE cMidExch = ?");
+}
+
 double rateValue(const QString &text)
 {
     QString t = text;
@@ -81,8 +88,9 @@ double rateValue(const QString &text)
 } // namespace
 
 QVector<MidExchRow> LoadMidExchRows(EngineContext &ctx, const QString &cMidExch, const QString &settleExch,
-                                    double settleRate, QString &errorText)
+                                    double settleRate, QString &errorText, ShownRows &shown)
 {
+    shown.read(ctx.db, storedRowsSql(), {cMidExch});
     QVector<MidExchRow> rows;
     for (const QString &name : MidExchCurrencies(ctx))
         rows.append({name, {}, {}});
@@ -139,7 +147,7 @@ void ValidateMidRateCell(const QString &cMidExch, const QString &localExch, cons
 }
 
 QString SaveMidExch(EngineContext &ctx, const QString &cMidExch, const QVector<MidExchRow> &rows,
-                    const QString &errorText)
+                    const QString &errorText, const ShownRows &shown)
 {
     for (const MidExchRow &row : rows) {
         const bool hasMid = !row.midRate.trimmed().isEmpty(), hasExch = !row.exchRate.trimmed().isEmpty();
@@ -161,6 +169,10 @@ QString SaveMidExch(EngineContext &ctx, const QString &cMidExch, const QVector<M
         return FormatDec(rateValue(text), dec, false).remove(QLatin1Char(',')).toDouble();
     };
     KdTransaction tx(ctx.db);
+    // Taken before they are compared, so that two saves compare one after the other.
+    ctx.db.Execute(QStringLiteral("UPDATE Ap_MidExch SET cMidExch = cMidExch WHERE cMidExch = ?"), {cMidExch});
+    if (!shown.changedSince(ctx.db).isEmpty())
+        return ShownRows::changedText(QStringLiteral("中间币种%1的汇率").arg(cMidExch));
     ctx.db.Execute(QStringLiteral("DELETE FROM Ap_MidExch WHERE cMidExch = ?"), {cMidExch});
     for (const MidExchRow &row : rows) {
         if (row.midRate.trimmed().isEmpty())

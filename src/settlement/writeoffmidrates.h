@@ -8,6 +8,7 @@
 #include <QVector>
 
 struct EngineContext;
+class ShownRows;
 
 // Write-off through an intermediate currency: the currencies that may be
 // settled through it, each with its rate to the intermediate currency and
@@ -62,8 +63,9 @@ QStringList MidExchCurrencies(EngineContext &ctx);
 // empty local rate the rate kept for the login date, a 0 is emptied, and
 // with the local currency as intermediate currency column 1 follows
 // column 2. `errorText` takes the stored allowed error while it is empty.
+// `shown` keeps the stored rows as read, for the save to compare.
 QVector<MidExchRow> LoadMidExchRows(EngineContext &ctx, const QString &cMidExch, const QString &settleExch,
-                                    double settleRate, QString &errorText);
+                                    double settleRate, QString &errorText, ShownRows &shown);
 
 // The rate cell check: the text a typed rate cell ends with, and the row's
 // other column when it follows (with the local currency as intermediate).
@@ -71,6 +73,7 @@ void ValidateMidRateCell(const QString &cMidExch, const QString &localExch, cons
                          double settleRate, MidExchRow &row, int column, const QString &typed);
 
 // Replaces the rows of `cMidExch` by the rows with both rates, in one
-// transaction. "" when saved, else the refusal (nothing written).
+// transaction, unless another user changed them since `shown` read them:
+// the rates form one set. "" when saved, else the refusal (nothing written).
 QString SaveMidExch(EngineContext &ctx, const QString &cMidExch, const QVector<MidExchRow> &rows,
-                    const QString &errorText);
+                    const QString &errorText, const ShownRows &shown);

@@ -119,7 +119,7 @@ void FrmHlset::LoadMidRates()
 {
     EngineContext ctx = SessionEngineContext();
     QString error = m_error->text();
-    m_rows = LoadMidExchRows(ctx, m_mid->currentText(), m_settleExch, m_settleRate, error);
+    m_rows = LoadMidExchRows(ctx, m_mid->currentText(), m_settleExch, m_settleRate, error, m_shown);
     m_error->setText(error);
     showRows();
 }
@@ -154,7 +154,7 @@ void FrmHlset::ok()
     EngineContext ctx = SessionEngineContext();
     QString refusal;
     try {
-        refusal = SaveMidExch(ctx, m_mid->currentText(), m_rows, m_error->text());
+        refusal = SaveMidExch(ctx, m_mid->currentText(), m_rows, m_error->text(), m_shown);
     } catch (const KdError &e) {
         refusal = e.description();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/shownrows.h"
 #include "settlement/writeoffmidrates.h"
 
 #include <QDialog>
@@ -42,4 +43,5 @@ private:
     QLineEdit *m_error = nullptr;
     SuperGrid *m_grid = nullptr;
     QVector<MidExchRow> m_rows;
+    ShownRows m_shown;   // the stored rates as read, which the save compares
 };

@@ -6,6 +6,7 @@
 #include "platform/controls/kdgrid.h"
 #include "platform/controls/rtprn.h"
 #include "platform/modalseam.h"
+#include "print/kdprntemplate.h"
 #include "print/printreport.h"
 #include "testdb.h"
 
@@ -540,6 +541,50 @@ private slots:
         margins.MarginSave(&other, 99);
         RTPrn::of(&other)->rtpGetMargin(l, t, r, b);
         QCOMPARE((QList<long>{l, t, r, b}), (QList<long>{20, 15, 20, 15}));
+    }
+
+    // Two clerks design one document template: the save writes only what
+    // its designer changed and refuses a field or title changed since it
+    // was read, writing nothing.
+    void templateDesignKeepsAnotherClerksChange()
+    {
+        const QString key = QStringLiteral("A0401");
+        KdDatabase other;
+        other.Open(m_store.accountConnectString(QStringLiteral("print")));
+        const auto captionOf = [&](const QString &field) {
+            return db().Scalar(QStringLiteral("SELECT cCaption FROM PrnTemplateItem WHERE cKey = ? AND iSection = 1"
+                                              " AND cField = ?"),
+                               {key, field}).toString();
+        };
+        const KdPrnTemplate::Template shown = KdPrnTemplate::Load(key);
+        QList<KdPrnTemplate::Field> body;
+        for (const KdPrnTemplate::Field &f : shown.fields)
+            if (f.section == 1)
+                body << f;
+        QVERIFY(body.size() >= 2);
+        other.Execute(QStringLiteral("UPDATE PrnTemplateItem SET cCaption = '乙改' WHERE cKey = ? AND iSection = 1"
+                                     " AND cField = ?"),
+                      {key, body[0].field});
+        other.Execute(QStringLiteral("UPDATE PrnTemplate SET cTitle = '乙的标题' WHERE cKey = ?"), {key});
+
+        const auto editedWith = [&](int index, const QString &caption, const QString &title) {
+            KdPrnTemplate::Template edited = shown;
+            for (KdPrnTemplate::Field &f : edited.fields)
+                if (f.section == 1 && f.field == body[index].field)
+                    f.caption = caption;
+            edited.title = title;
+            return edited;
+        };
+        // The other clerk's field or title changed again: refused, nothing written.
+        QVERIFY(KdPrnTemplate::Save(shown, editedWith(0, QStringLiteral("甲改"), shown.title)).contains(body[0].caption));
+        QVERIFY(!KdPrnTemplate::Save(shown, editedWith(1, QStringLiteral("甲改"), QStringLiteral("甲的标题"))).isEmpty());
+        QCOMPARE(captionOf(body[1].field), body[1].caption);
+        QCOMPARE(captionOf(body[0].field), QStringLiteral("乙改"));
+        // Another field alone: written beside the other clerk's change.
+        QCOMPARE(KdPrnTemplate::Save(shown, editedWith(1, QStringLiteral("甲改"), shown.title)), QString());
+        QCOMPARE(captionOf(body[1].field), QStringLiteral("甲改"));
+        QCOMPARE(captionOf(body[0].field), QStringLiteral("乙改"));
+        QCOMPARE(KdPrnTemplate::Load(key).title, QStringLiteral("乙的标题"));
     }
 
     // Keys A, A, B, 合计: group A prints when B starts, B when the total

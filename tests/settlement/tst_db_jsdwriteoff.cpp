@@ -1,3 +1,4 @@
+#include "common/shownrows.h"
 #include "../common/enginefixture.h"
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
@@ -551,7 +552,9 @@ private slots:
     {
         midRates("0.5");
         QString errorText;
-        QVector<MidExchRow> rows = LoadMidExchRows(a(), QStringLiteral("人民币"), QStringLiteral("人民币"), 1, errorText);
+        ShownRows shown;
+        QVector<MidExchRow> rows =
+            LoadMidExchRows(a(), QStringLiteral("人民币"), QStringLiteral("人民币"), 1, errorText, shown);
         QCOMPARE(errorText, QStringLiteral("0.50"));
         QCOMPARE(rows.size(), 2);
         const auto row = [&](const QString &name) -> MidExchRow & {
@@ -571,23 +574,46 @@ private slots:
         QCOMPARE(RateText(0.5), QStringLiteral("0.5"));
 
         row(QStringLiteral("美元")).midRate.clear();
-        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1")),
+        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1"), shown),
                  QStringLiteral("对应中间币种汇率没有设置!"));
         row(QStringLiteral("美元")).midRate = QStringLiteral("0");
-        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1")), QStringLiteral("汇率不能为0!"));
+        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1"), shown), QStringLiteral("汇率不能为0!"));
         row(QStringLiteral("美元")).exchRate.clear();
         row(QStringLiteral("美元")).midRate = QStringLiteral("6.8");
-        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1")),
+        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1"), shown),
                  QStringLiteral("对应本位币汇率没有设置!"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_MidExch")).toInt(), 2);
         row(QStringLiteral("美元")).midRate.clear();
-        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1,000.25")), QString());
+        QCOMPARE(SaveMidExch(a(), QStringLiteral("人民币"), rows, QStringLiteral("1,000.25"), shown), QString());
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_MidExch")).toInt(), 1);
         MidRates mid;
         QCOMPARE(LoadMidRates(a(), QStringLiteral("人民币"), QStringLiteral("美元"), 7, mid),
                  MidRatesLoad::SettlementMissing);
         QCOMPARE(mid.iError, m("1000.25"));
         QCOMPARE(LoadMidRates(a(), QStringLiteral("欧元"), QStringLiteral("美元"), 7, mid), MidRatesLoad::NoRows);
+    }
+
+    // Two clerks set the rates of one intermediate currency: the second
+    // save, of rates read before the first was saved, is refused and the
+    // first clerk's rates stand.
+    void midExchSavedByAnotherClerkMeanwhile()
+    {
+        midRates("0.5");
+        QString errorA, errorB;
+        ShownRows shownA, shownB;
+        const QString mid = QStringLiteral("人民币");
+        QVector<MidExchRow> rowsA = LoadMidExchRows(a(), mid, mid, 1, errorA, shownA);
+        QVector<MidExchRow> rowsB = LoadMidExchRows(m_b->ctx, mid, mid, 1, errorB, shownB);
+        for (MidExchRow &r : rowsB)
+            if (r.cExchName == QStringLiteral("美元"))
+                r.midRate = r.exchRate = QStringLiteral("6.9");
+        QCOMPARE(SaveMidExch(m_b->ctx, mid, rowsB, errorB, shownB), QString());
+        QVERIFY(SaveMidExch(a(), mid, rowsA, QStringLiteral("2"), shownA).contains(QStringLiteral("已被其他人修改")));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT iMidExchRate FROM Ap_MidExch WHERE cExchName = '美元'")).toDouble(),
+                 6.9);
+        // Read again, the clerk's save goes through.
+        rowsA = LoadMidExchRows(a(), mid, mid, 1, errorA, shownA);
+        QCOMPARE(SaveMidExch(a(), mid, rowsA, QStringLiteral("2"), shownA), QString());
     }
 };
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+class KdDatabase;
+
+// The rows of a settings or archive table as a window read them, by key.
+// The window writes only the rows its user changed, and before it writes
+// one it asks whether another user changed that row since the window read
+// it: nobody's saved change is undone by a copy read before it.
+//
+//     m_shown.read(db, "SELECT cVenCode, cVenName, cVenPhone FROM Vendor");   // as the grid fills
+//     ...
+//     KdTransaction t(db);
+//     db.Execute("UPDATE Vendor SET cVenCode = cVenCode WHERE cVenCode = ?", {code});   // take the row
+//     if (!m_shown.changedSince(db, {code}).isEmpty()) refuse with ShownRows::changedText(...)
+//     write the columns the user changed
+class ShownRows
+{
+public:
+    // `sql` reads the rows as the window shows them; its first `keyColumns`
+    // columns make a row's key (keyOf). KdError on a database failure.
+    void read(KdDatabase &db, const QString &sql, const QVariantList &params = {}, int keyColumns = 1);
+    bool isRead() const { return !m_sql.isEmpty(); }
+    void clear();
+
+    bool contains(const QString &key) const { return m_rows.contains(key); }
+    QStringList keys() const { return m_rows.keys(); }
+    // A column's value as read; invalid when the row or column was not read.
+    QVariant value(const QString &key, const QString &column) const;
+
+    // Of `keys`, those whose stored row no longer reads as it was read:
+    // changed, gone, or (a key not read then) there now. Asked inside the
+    // save's transaction after the rows are taken (a no-op UPDATE), so that
+    // two saves compare one after the other. In the order given.
+    QStringList changedSince(KdDatabase &db, const QStringList &keys) const;
+    // Every key whose row changed, went or came since it was read.
+    QStringList changedSince(KdDatabase &db) const;
+
+    // The key of a row from its key columns' values.
+    static QString keyOf(const QVariantList &values);
+    // "<what>已被其他人修改…": the refusal naming the row or option.
+    static QString changedText(const QString &what);
+
+private:
+    QHash<QString, QByteArray> readStamps(KdDatabase &db) const;
+
+    QString m_sql;
+    QVariantList m_params;
+    int m_keyColumns = 1;
+    QStringList m_columns;                 // lower case
+    QHash<QString, QVariantList> m_rows;   // key -> every column's value
+    QHash<QString, QByteArray> m_stamps;   // key -> its values compared
+};
+
+// A value as two reads of it compare: null apart from "", money by its
+// units, so that the same figure reads the same on both engines.
+QByteArray ComparableText(const QVariant &value);
