@@ -449,12 +449,13 @@ private slots:
     // Moving an item up and saving stores the new order, with the choice.
     void digestOrderSaved()
     {
-        QVector<DigestSetting> items = LoadDigestSettings(a(), 2);
+        const DigestSettings read = LoadDigestSettings(a(), 2);
+        QVector<DigestSetting> items = read.items;
         QVERIFY(items.size() > 3);
         std::swap(items[0], items[1]);
         items[0].selected = true;
-        SaveDigestSettings(a(), 2, items);
-        const QVector<DigestSetting> stored = LoadDigestSettings(a(), 2);
+        QCOMPARE(SaveDigestSettings(a(), read, items), QString());
+        const QVector<DigestSetting> stored = LoadDigestSettings(a(), 2).items;
         QCOMPARE(stored.first().cItem, items.first().cItem);
         QVERIFY(stored.first().selected);
         QCOMPARE(scalar(QStringLiteral("SELECT Id FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND cItem = ?"),
@@ -462,6 +463,49 @@ private slots:
                  QStringLiteral("2"));
         // Another kind and the other side keep theirs.
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_DigSet WHERE bSelect = 1")), QStringLiteral("1"));
+    }
+
+    // A's window read the items; B ticks 单据日期 and saves; A only swaps the
+    // first two and saves: B's tick stays beside A's order. Then B swaps
+    // two items and A, reading before, ticks one of them and another: A is
+    // refused by the item's name and writes nothing; B's order stands.
+    void digestSaveKeepsAnotherUsersChange()
+    {
+        db().Execute(QStringLiteral("UPDATE Ap_DigSet SET bSelect = 0"));
+        const auto stored = [](EngineContext &ctx) {
+            QStringList items;
+            for (const DigestSetting &item : LoadDigestSettings(ctx, 2).items)
+                items << item.cItem + (item.selected ? QStringLiteral("*") : QString());
+            return items;
+        };
+        const QStringList before = stored(a());
+        const qsizetype date = before.indexOf(QStringLiteral("单据日期"));
+        QVERIFY(date > 1);
+
+        DigestSettings readA = LoadDigestSettings(a(), 2);
+        DigestSettings readB = LoadDigestSettings(m_b->ctx, 2);
+        QVector<DigestSetting> byB = readB.items;
+        byB[date].selected = true;
+        QCOMPARE(SaveDigestSettings(m_b->ctx, readB, byB), QString());
+        QVector<DigestSetting> byA = readA.items;
+        std::swap(byA[0], byA[1]);
+        QCOMPARE(SaveDigestSettings(a(), readA, byA), QString());
+        QStringList expected = before;
+        expected.swapItemsAt(0, 1);
+        expected[date] += QLatin1Char('*');
+        QCOMPARE(stored(a()), expected);
+
+        readA = LoadDigestSettings(a(), 2);
+        readB = LoadDigestSettings(m_b->ctx, 2);
+        byB = readB.items;
+        std::swap(byB[3], byB[4]);
+        QCOMPARE(SaveDigestSettings(m_b->ctx, readB, byB), QString());
+        byA = readA.items;
+        byA[0].selected = true;
+        byA[4].selected = true;
+        QCOMPARE(SaveDigestSettings(a(), readA, byA), ShownRows::changedText(readA.items.at(4).cItem));
+        expected.swapItemsAt(3, 4);
+        QCOMPARE(stored(a()), expected);
     }
 
     // The direct write-back by merge number: the invoice's lines take the

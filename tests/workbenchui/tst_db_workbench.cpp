@@ -6,6 +6,7 @@
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
+#include "vouchers/digestsettings.h"
 #include "vouchers/voucherrun.h"
 #include "vouchers/writeback.h"
 #include "workbenchui/frmdigset.h"
@@ -241,6 +242,55 @@ private slots:
         dialog.ButtonClick(u"Up"_s);
         dialog.ButtonClick(u"Save"_s);
         QCOMPARE(db().Scalar(u"SELECT cItem FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND Id = 1"_s).toString(), first);
+    }
+
+    // A's window is open when B ticks 单据日期 and saves: A only moves the
+    // second item up and saves, and B's tick stays, shown in A's list
+    // again. B then moves the items A moves next: A's save is refused by
+    // the item's name and A's list stays as A arranged it.
+    void digestSaveKeepsAnotherClerksChange()
+    {
+        db().Execute(u"UPDATE Ap_DigSet SET bSelect = 0 WHERE cFlag = 'AP' AND iZdType = 2"_s);
+        frmDigset dialog(u"HX"_s);
+        const auto column = [&](int col) {
+            QStringList texts;
+            for (int row = 1; row < dialog.Grid->Rows(); ++row)
+                texts << dialog.Grid->TextMatrix(row, col);
+            return texts;
+        };
+        const QStringList items = column(0);
+        const qsizetype date = items.indexOf(u"单据日期"_s);
+        QVERIFY(date > 1);
+        EngineSession clerkB(m_account.systemConnectString(), m_account.accountConnectString(), u"李四"_s);
+        DigestSettings readB = LoadDigestSettings(clerkB.ctx, 2);
+        QVector<DigestSetting> byB = readB.items;
+        byB[date].selected = true;
+        QCOMPARE(SaveDigestSettings(clerkB.ctx, readB, byB), QString());
+
+        ModalSeam::reset();
+        dialog.Grid->SetRow(2);
+        dialog.ButtonClick(u"Up"_s);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(shownTexts(), QStringList());
+        QStringList expected = items;
+        expected.swapItemsAt(0, 1);
+        QCOMPARE(column(0), expected);
+        QCOMPARE(column(1).at(date), u"Y"_s);
+        QCOMPARE(db().Scalar(u"SELECT bSelect FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND cItem = ?"_s,
+                             {items.at(date)}).toInt(), 1);
+
+        readB = LoadDigestSettings(clerkB.ctx, 2);
+        byB = readB.items;
+        std::swap(byB[2], byB[3]);
+        QCOMPARE(SaveDigestSettings(clerkB.ctx, readB, byB), QString());
+        dialog.Grid->SetRow(4);
+        dialog.ButtonClick(u"Up"_s);
+        const QStringList arranged = column(0);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(shownTexts(), QStringList{ShownRows::changedText(arranged.at(2))});
+        QCOMPARE(column(0), arranged);
+        QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(2).cItem, byB.at(2).cItem);
+        QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(3).cItem, byB.at(3).cItem);
     }
 
     // The voucher list: a posted voucher refuses deletion, an unposted one
