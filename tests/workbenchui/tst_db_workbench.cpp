@@ -381,6 +381,27 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
     }
 
+    // The questions of deletion and reversal wait with no lock held:
+    // another clerk may use the voucher meanwhile. Declined, nothing changes.
+    void questionsWaitWithoutTheVouchersLock()
+    {
+        frmPZCX1 *list = voucherListWithPosted(1);
+        QVERIFY(list);
+        ModalSeam::reset();
+        QStringList locksWhileAsked;
+        const auto countLocks = [&] { locksWhileAsked << scalar(u"SELECT COUNT(*) FROM LockVouch"_s); };
+        ModalSeam::queueAnswer(ModalSeam::No, countLocks);
+        list->SpGrid->SetRow(2);
+        list->ButtonClick(u"delete"_s);
+        ModalSeam::queueAnswer(ModalSeam::No, countLocks);
+        list->SpGrid->SetRow(1);
+        list->ButtonClick(u"hc"_s);
+        QCOMPARE(shownTexts(), (QStringList{u"确定要删除此凭证吗"_s, u"确定要冲销凭证[记-0001]吗"_s}));
+        QCOMPARE(locksWhileAsked, (QStringList{u"0"_s, u"0"_s}));
+        QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
     // Who may not make vouchers is told so before any question, and the
     // voucher stays.
     void deleteAndReverseCheckTheRightFirst()
