@@ -236,6 +236,14 @@ bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDa
 {
     KdTransaction transaction(ctx.db);
     try {
+        // The lines taken, then checked again: a general-ledger audit or
+        // signature made since the list's check keeps the voucher.
+        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = iflag WHERE coutno_id = ?"), {voucherId});
+        if (const QString refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("删除")); !refusal.isEmpty()) {
+            transaction.rollback();
+            ctx.messages.add(refusal, MsgStyle::Information);
+            return false;
+        }
         ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = 1 WHERE coutno_id = ? AND dbill_date = ?"),
                        {voucherId, date});
         if (ctx.isReceivables())

@@ -65,8 +65,9 @@ QString YearClosedRefusal(EngineContext &ctx, const QString &action);
 
 // Deletes a voucher: its lines stay in the general ledger as voided and
 // every link of the module's documents and ledger rows to it goes, in one
-// transaction. False (nothing changed) with "凭证删除失败，请稍侯再试" in
-// the messages when it failed.
+// transaction that checks VoucherChangeRefusal again first. False (nothing
+// changed) with the refusal, or "凭证删除失败，请稍侯再试" when it failed,
+// in the messages.
 bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);
 
 // The general ledger's lock on one voucher while it is deleted or

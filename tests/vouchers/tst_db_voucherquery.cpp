@@ -309,6 +309,29 @@ private slots:
         QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).size(), 1);
     }
 
+    // B audits or signs the voucher in the general ledger after A's list
+    // checked it: A's deletion is refused with the system's message and
+    // the voucher and its links stay.
+    void deleteRefusesWhatChangedSinceTheCheck()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const struct
+        {
+            const char *marks;
+            const char *refusal;
+        } meanwhile[] = {{"cCheck = '李四'", "此凭证已审核，不能删除"}, {"ccashier = '李四'", "此凭证已经出纳签字,不能删除"}};
+        for (const auto &m : meanwhile) {
+            QCOMPARE(VoucherChangeRefusal(a(), n, QDate(2026, 3, 27), QStringLiteral("删除")), QString());
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET %1").arg(QLatin1String(m.marks)));
+            QVERIFY(!DeleteModuleVoucher(a(), n, QDate(2026, 3, 27)));
+            QCOMPARE(messages(), QStringList{QString::fromUtf8(m.refusal)});
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE iflag IS NULL OR iflag <> 1")),
+                     QStringLiteral("3"));
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cPZID = ?"), {n}), QStringLiteral("1"));
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = NULL, ccashier = NULL"));
+        }
+    }
+
     // The list: one line per voucher with its number and state, narrowed by
     // kind and number.
     void voucherList()
