@@ -71,7 +71,8 @@ QString SaveDigestSettings(EngineContext &ctx, const DigestSettings &read, const
         ctx.db.Execute(QStringLiteral("UPDATE Ap_DigSet SET Id = Id WHERE cFlag = ? AND iZdType = ? AND cItem = ?"),
                        {flag, read.kind, c.cItem});
     if (const QStringList changed = shown.changedSince(ctx.db, keys); !changed.isEmpty())
-        return ShownRows::changedText(shown.value(changed.first(), QStringLiteral("cItem")).toString());
+        return ShownRows::changedText(
+            QStringLiteral("摘要项“%1”").arg(shown.value(changed.first(), QStringLiteral("cItem")).toString()));
     for (const Change &c : changes)
         ctx.db.Execute(QStringLiteral("UPDATE Ap_DigSet SET Id = ?, bSelect = ? WHERE cFlag = ? AND iZdType = ? AND cItem = ?"),
                        {c.place, c.selected, flag, read.kind, c.cItem});

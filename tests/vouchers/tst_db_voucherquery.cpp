@@ -526,7 +526,7 @@ private slots:
         byA = readA.items;
         byA[0].selected = true;
         byA[4].selected = true;
-        QCOMPARE(SaveDigestSettings(a(), readA, byA), ShownRows::changedText(readA.items.at(4).cItem));
+        QCOMPARE(SaveDigestSettings(a(), readA, byA), ShownRows::changedText(QStringLiteral("摘要项“%1”").arg(readA.items.at(4).cItem)));
         expected.swapItemsAt(3, 4);
         QCOMPARE(stored(a()), expected);
     }

@@ -287,7 +287,7 @@ private slots:
         dialog.ButtonClick(u"Up"_s);
         const QStringList arranged = column(0);
         dialog.ButtonClick(u"Save"_s);
-        QCOMPARE(shownTexts(), QStringList{ShownRows::changedText(arranged.at(2))});
+        QCOMPARE(shownTexts(), QStringList{ShownRows::changedText(u"摘要项“%1”"_s.arg(arranged.at(2)))});
         QCOMPARE(column(0), arranged);
         QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(2).cItem, byB.at(2).cItem);
         QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(3).cItem, byB.at(3).cItem);
