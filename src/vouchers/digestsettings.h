@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/shownrows.h"
+
 #include <QString>
 #include <QVector>
 
@@ -12,8 +14,21 @@ struct DigestSetting
     bool selected = false;
 };
 
+// A kind's items as a window shows them, in their stored order, and the
+// rows as they were read, for the save to compare.
+struct DigestSettings
+{
+    int kind = 0;
+    QVector<DigestSetting> items;
+    ShownRows shown;
+};
+
 // The kind of a voucher-making category is DigestKind (zdstaging.h).
-QVector<DigestSetting> LoadDigestSettings(EngineContext &ctx, int kind);
-// Stores the items' order (Id 1, 2, ... in list order) and choice, in one
-// transaction; KdError when it failed (nothing changed).
-void SaveDigestSettings(EngineContext &ctx, int kind, const QVector<DigestSetting> &items);
+DigestSettings LoadDigestSettings(EngineContext &ctx, int kind);
+// Stores the window's order and choice of the items read (`items`, the
+// read ones rearranged): only the items whose place or choice changed are
+// written, each at the place of its position among the places read. In one
+// transaction; "" when stored, else the refusal naming the first of them
+// that another user changed since the read, and nothing is written.
+// KdError when it failed (nothing changed).
+QString SaveDigestSettings(EngineContext &ctx, const DigestSettings &read, const QVector<DigestSetting> &items);

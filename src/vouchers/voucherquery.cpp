@@ -224,16 +224,11 @@ QString VoucherChangeRefusal(EngineContext &ctx, const QString &voucherId, const
 
 bool EditGlVoucher(EngineContext &ctx, const QString &voucherId, VoucherWindow &window)
 {
-    QString refusal = YearClosedRefusal(ctx, QStringLiteral("凭证修改功能"));
-    if (refusal.isEmpty()) {
-        const QDate date =
-            ctx.db.Scalar(QStringLiteral("SELECT MIN(dbill_date) FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).toDate();
-        refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("修改"));
-    }
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = YearClosedRefusal(ctx, QStringLiteral("凭证修改功能")); !refusal.isEmpty()) {
         ctx.messages.add(refusal, MsgStyle::Information);
         return false;
     }
+    // The voucher's own refusals are ModifyPz's, under the voucher's lock.
     return ModifyPz(ctx, voucherId, window);
 }
 
@@ -241,6 +236,14 @@ bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDa
 {
     KdTransaction transaction(ctx.db);
     try {
+        // The lines taken, then checked again: a general-ledger audit or
+        // signature made since the list's check keeps the voucher.
+        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = iflag WHERE coutno_id = ?"), {voucherId});
+        if (const QString refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("删除")); !refusal.isEmpty()) {
+            transaction.rollback();
+            ctx.messages.add(refusal, MsgStyle::Information);
+            return false;
+        }
         ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = 1 WHERE coutno_id = ? AND dbill_date = ?"),
                        {voucherId, date});
         if (ctx.isReceivables())
@@ -276,8 +279,7 @@ bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString 
     if (LockVouchID(ctx, QStringLiteral("PZ"), task, ctx.values().cUserName, GetStationName(), lockId(head)))
         return true;
     if (ctx.messages.all().size() == reported)
-        ctx.messages.add(VouchLockRefusal(ctx, QStringLiteral("此凭证正被其他用户使用，请稍候再试！"), QStringLiteral("PZ"),
-                                          lockId(head)),
+        ctx.messages.add(VouchLockRefusal(ctx, GlVoucherTexts().busy, QStringLiteral("PZ"), lockId(head)),
                          MsgStyle::Information);
     return false;
 }
@@ -285,6 +287,19 @@ bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString 
 void UnlockGlVoucher(EngineContext &ctx, const GlVoucherHead &head)
 {
     UnLockVouchID(ctx, QStringLiteral("PZ"), lockId(head));
+}
+
+HeldDocument GlVoucherHold(const GlVoucherHead &head)
+{
+    return HeldDocument(QStringLiteral("PZ"), lockId(head));
+}
+
+const HeldDocument::Texts &GlVoucherTexts()
+{
+    static const HeldDocument::Texts texts{QStringLiteral("此凭证正被其他用户使用，请稍候再试！"),
+                                           HeldDocument::documentTexts().changed,
+                                           QStringLiteral("数据库中已查不到此凭证,修改失败")};
+    return texts;
 }
 
 GlVoucherHead ReadPostedVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/helddocument.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -63,8 +65,9 @@ QString YearClosedRefusal(EngineContext &ctx, const QString &action);
 
 // Deletes a voucher: its lines stay in the general ledger as voided and
 // every link of the module's documents and ledger rows to it goes, in one
-// transaction. False (nothing changed) with "凭证删除失败，请稍侯再试" in
-// the messages when it failed.
+// transaction that checks VoucherChangeRefusal again first. False (nothing
+// changed) with the refusal, or "凭证删除失败，请稍侯再试" when it failed,
+// in the messages.
 bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);
 
 // The general ledger's lock on one voucher while it is deleted or
@@ -72,6 +75,12 @@ bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDa
 // messages).
 bool LockGlVoucher(EngineContext &ctx, const GlVoucherHead &head, const QString &task);
 void UnlockGlVoucher(EngineContext &ctx, const GlVoucherHead &head);
+
+// A change's hold of a voucher under that lock, and what the change's save
+// is told when the lock or the voucher's lines are no longer as the window
+// read them.
+HeldDocument GlVoucherHold(const GlVoucherHead &head);
+const HeldDocument::Texts &GlVoucherTexts();
 
 // The posted voucher a reversal reads; found is false when it is not posted.
 GlVoucherHead ReadPostedVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date);

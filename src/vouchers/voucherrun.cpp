@@ -2,6 +2,7 @@
 
 #include "columnorder.h"
 #include "keptsql.h"
+#include "voucherquery.h"
 #include "zdstaging.h"
 
 #include "common/bytestring.h"
@@ -17,6 +18,7 @@
 #include "kit/variants.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -29,6 +31,9 @@ bool VoucherHost::LoadZZPz(VoucherWindow &window)
             m_ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
             return false;
         }
+        // Before the window reads the lines: a change made after this read
+        // refuses the save rather than being written over.
+        held.watch(m_ctx, QStringLiteral("SELECT * FROM GL_accvouch WHERE coutno_id = ? ORDER BY inid"), {cPZid});
         window.ShowVoucher(*this, VoucherWindow::Modify, cPZid);
     } else {
         window.ShowVoucher(*this, VoucherWindow::NewRun, {});
@@ -242,14 +247,12 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         return true;
     };
     try {
-        GlVoucherMarks kept;
         if (bModify) {
             if (inClosedMonth(KeptScalar(m_ctx, LastClosedMonth)))
                 return false;
-            kept = readMarks(voucher.coutno_id);
-            if (kept.posted) {
+            if (const QString refusal = changeRefusal(voucher); !refusal.isEmpty()) {
                 db.RollbackTrans();
-                m_ctx.messages.add(QStringLiteral("此凭证已记账,不能修改"), MsgStyle::Information);
+                m_ctx.messages.add(refusal, MsgStyle::Information);
                 bSave = false;
                 return false;
             }
@@ -317,7 +320,7 @@ bool VoucherHost::SaveVoucher(GlVoucher &voucher)
         if (bModify || bHC)
             writes.run();
         if (bModify)
-            restoreMarks(voucher.coutno_id, kept);
+            keepShownMarks(voucher);
         if (bHC)
             db.Execute(QStringLiteral("UPDATE GL_accvouch SET cRedOutNo_id = ? WHERE coutno_id = ?"),
                        {cPZid, voucher.coutno_id});
@@ -378,28 +381,27 @@ KdStatement VoucherHost::numberStatement(const QString &sql)
     return *it;
 }
 
-VoucherHost::GlVoucherMarks VoucherHost::readMarks(const QString &coutno_id)
+// Inside a change's save, its voucher's lines taken first (a general-ledger
+// audit or signature under way is waited for): why it may not be written
+// now, as a change is refused at its opening, or because the lock or the
+// lines are no longer as the window read them; "" when it may.
+QString VoucherHost::changeRefusal(const GlVoucher &voucher)
 {
-    GlVoucherMarks marks;
-    KdReader r = m_ctx.db.Query(QStringLiteral("SELECT ibook, cbook, cCheck, ccashier, iflag, isignseq FROM GL_accvouch"
-                                               " WHERE coutno_id = ? ORDER BY inid"),
-                                {coutno_id});
-    if (!r.Next())
-        return marks;
-    marks.posted = IsPostedVoucher(r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook")));
-    marks.values = {r.Value(QStringLiteral("ibook")), r.Value(QStringLiteral("cbook")), r.Value(QStringLiteral("cCheck")),
-                    r.Value(QStringLiteral("ccashier")), r.Value(QStringLiteral("iflag")),
-                    r.Value(QStringLiteral("isignseq"))};
-    return marks;
+    m_ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = iflag WHERE coutno_id = ?"), {voucher.coutno_id});
+    const QString refusal = VoucherChangeRefusal(m_ctx, voucher.coutno_id, voucher.dbill_date, QStringLiteral("修改"));
+    return refusal.isEmpty() ? held.refusal(m_ctx, GlVoucherTexts()) : refusal;
 }
 
-void VoucherHost::restoreMarks(const QString &coutno_id, const GlVoucherMarks &marks)
+// The general ledger's marks that the insert leaves out, as the window read
+// them with the lines (the save has found them unchanged since): the
+// posting and audit none, the sequence mark kept.
+void VoucherHost::keepShownMarks(const GlVoucher &voucher)
 {
-    if (marks.values.isEmpty())
-        return;
-    m_ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = ?, cbook = ?, cCheck = ?, ccashier = ?, iflag = ?,"
-                                    " isignseq = ? WHERE coutno_id = ?"),
-                     QVariantList(marks.values) << coutno_id);
+    const QVariantMap &shown = voucher.lines.constFirst();
+    m_ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = ?, cbook = ?, cCheck = ?, isignseq = ?"
+                                    " WHERE coutno_id = ?"),
+                     {shown.value(QStringLiteral("ibook")), shown.value(QStringLiteral("cbook")),
+                      shown.value(QStringLiteral("ccheck")), shown.value(QStringLiteral("isignseq")), voucher.coutno_id});
 }
 
 bool VoucherHost::isReversed(const QString &coutno_id)
@@ -820,8 +822,20 @@ bool MakeRedPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &wind
 
 bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window)
 {
-    if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).isValid()) {
+    const QDate date =
+        ctx.db.Scalar(QStringLiteral("SELECT MIN(dbill_date) FROM GL_accvouch WHERE coutno_id = ?"), {voucherId}).toDate();
+    const GlVoucherHead head = ReadGlVoucherHead(ctx, voucherId, date);
+    if (!head.found) {
         ctx.messages.add(QStringLiteral("凭证未发现！"), MsgStyle::Stop);
+        return false;
+    }
+    // Held from before the refusals until the window closes, as a deletion
+    // holds it: nobody else changes, deletes or reverses the voucher meanwhile.
+    if (!LockGlVoucher(ctx, head, QStringLiteral("凭证修改")))
+        return false;
+    const auto unlock = qScopeGuard([&] { UnlockGlVoucher(ctx, head); });
+    if (const QString refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("修改")); !refusal.isEmpty()) {
+        ctx.messages.add(refusal, MsgStyle::Information);
         return false;
     }
     // The window reads the lines with their line numbers marked in memory
@@ -829,6 +843,7 @@ bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &windo
     VoucherHost host(ctx);
     host.bModify = true;
     host.cPZid = voucherId;
+    host.held = GlVoucherHold(head);
     host.LoadZZPz(window);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "writeback.h"
 #include "zdtypes.h"
 
+#include "common/helddocument.h"
 #include "kit/kddatabase.h"
 
 #include <QHash>
@@ -45,11 +46,15 @@ public:
     QString cPZid;          // the voucher changed or reversed
     bool bHC = false;       // the red reversal of cPZid is being made
     bool bSave = false;     // the outcome of the last save
+    // A change's hold of cPZid (its lock taken by ModifyPz); its lines are
+    // watched as the window opens on them and compared by the save.
+    HeldDocument held;
 
     EngineContext &context() { return m_ctx; }
 
     // Opens the window in the mode the members ask for and, when it is
-    // closed, clears the session's work rows. False with "凭证未发现！"
+    // closed, clears the session's work rows. A change's lines are watched
+    // (held) just before the window reads them. False with "凭证未发现！"
     // when the voucher to change does not exist.
     bool LoadZZPz(VoucherWindow &window);
 
@@ -68,15 +73,8 @@ public:
     std::function<void(const GlVoucher &)> onSaved;
 
 private:
-    // What the general ledger keeps of a voucher that a change must not
-    // lose: posted, audited, cashier, error and sequence marks.
-    struct GlVoucherMarks
-    {
-        bool posted = false;
-        QVariantList values;
-    };
-    GlVoucherMarks readMarks(const QString &coutno_id);
-    void restoreMarks(const QString &coutno_id, const GlVoucherMarks &marks);
+    QString changeRefusal(const GlVoucher &voucher);
+    void keepShownMarks(const GlVoucher &voucher);
     bool isReversed(const QString &coutno_id);
     // The write-back of a saved voucher; the reason when its operations
     // refuse it (the caller rolls back).
@@ -138,8 +136,10 @@ bool MakeVouchers(EngineContext &ctx, clsZDList &requests, VoucherWindow &window
 clsZD MakeNowRequest(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
 
 // Opens a saved voucher to change (the window reads it with
-// LoadGlVoucherToChange). False with "凭证未发现！" when there is no such
-// voucher.
+// LoadGlVoucherToChange) under the voucher's lock, held until the
+// window closes. False with the reason in the messages when there is no
+// such voucher ("凭证未发现！"), another user holds it or it may not change
+// (VoucherChangeRefusal).
 bool ModifyPz(EngineContext &ctx, const QString &voucherId, VoucherWindow &window);
 
 // Makes the red reversal of a posted voucher in the window; the saved red

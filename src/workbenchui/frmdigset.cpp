@@ -1,6 +1,7 @@
 #include "workbenchui/frmdigset.h"
 
 #include "common/sessioncontext.h"
+#include "commonui/msgbox.h"
 #include "commonui/sessionengine.h"
 #include "commonui/toolbuttons.h"
 #include "platform/controls/flexgrid.h"
@@ -91,17 +92,46 @@ void frmDigset::nodeClicked(QTreeWidgetItem *node)
     if (!node)
         return;
     const int kind = node->data(0, KindRole).toInt();
-    Grid->SetRows(1);
     m_listed = kind >= 0;
-    if (m_listed) {
+    if (m_listed)
         m_kind = kind;
+    fill();
+}
+
+// The kind's items as they are stored now; the save compares this read.
+void frmDigset::fill()
+{
+    Grid->SetRows(1);
+    m_read = {};
+    if (m_listed) {
         EngineContext ctx = SessionEngineContext();
-        for (const DigestSetting &item : LoadDigestSettings(ctx, kind))
+        m_read = LoadDigestSettings(ctx, m_kind);
+        for (const DigestSetting &item : std::as_const(m_read.items))
             Grid->AddItem(item.cItem + QLatin1Char('\t') + (item.selected ? QStringLiteral("Y") : QString()));
         if (Grid->Rows() > 1)
             Grid->SetRow(1);
     }
     refreshCaption();
+}
+
+// Writes what the user changed; an item another user changed since the
+// list was read is named and nothing is written, the list kept as typed.
+void frmDigset::save()
+{
+    if (!m_listed)
+        return;
+    QVector<DigestSetting> items;
+    for (int row = 1; row < Grid->Rows(); ++row)
+        items.append({Grid->TextMatrix(row, 0), !Grid->TextMatrix(row, 1).isEmpty()});
+    EngineContext ctx = SessionEngineContext();
+    if (const QString refusal = SaveDigestSettings(ctx, m_read, items); !refusal.isEmpty()) {
+        ShowMsg(refusal, MsgStyle::Information);
+        return;
+    }
+    const int row = Grid->Row();
+    fill();
+    if (row > 0 && row < Grid->Rows())
+        Grid->SetRow(row);
 }
 
 void frmDigset::refreshCaption()
@@ -148,13 +178,7 @@ void frmDigset::ButtonClick(const QString &key)
     } else if (key == QLatin1String("Down")) {
         swapRows(Grid->Row(), Grid->Row() + 1);
     } else if (key == QLatin1String("Save")) {
-        if (!m_listed)
-            return;
-        QVector<DigestSetting> items;
-        for (int row = 1; row < Grid->Rows(); ++row)
-            items.append({Grid->TextMatrix(row, 0), !Grid->TextMatrix(row, 1).isEmpty()});
-        EngineContext ctx = SessionEngineContext();
-        SaveDigestSettings(ctx, m_kind, items);
+        save();
     } else if (key == QLatin1String("exit")) {
         close();
     }

@@ -33,10 +33,13 @@ protected:
 
 private:
     void nodeClicked(QTreeWidgetItem *node);
+    void fill();
+    void save();
     void toggle(int row);
     void swapRows(int row, int other);
     void refreshCaption();
 
     int m_kind = 0;
     bool m_listed = false;      // the list shows a kind (not the root)
+    DigestSettings m_read;      // the kind's rows as the list shows them
 };

@@ -211,6 +211,7 @@ void frmPZCX1::ModifyVoucher()
         return;
     const TaskHold held(makingTask());
     {
+        // Takes the voucher's lock and checks the refusals again under it.
         FrmZzPzVoucher window(this);
         ModifyPz(ctx, id, window);
     }
@@ -280,16 +281,19 @@ void frmPZCX1::ReverseVoucher()
     }
     if (!HasRight(makingTask()))
         return;
+    // Asked before the lock is taken: nobody waits on a question. The red
+    // voucher's staging and save check the reversal again under it.
+    const QString number = SpGrid->TextMatrix(SpGrid->Row(), ColVoucherNo);
+    if (ShowMsg(QStringLiteral("确定要冲销凭证[%1]吗").arg(number), MsgStyle::Question) != ModalSeam::Yes)
+        return;
     if (!LockGlVoucher(ctx, head, QStringLiteral("凭证红冲"))) {
         ShowMessages(ctx.messages);
         return;
     }
-    const QString number = SpGrid->TextMatrix(SpGrid->Row(), ColVoucherNo);
     bool saved = false;
     // A red voucher undoes the voucher's links: only who may make vouchers
     // may make one. The voucher's lock goes when the red voucher's window does.
-    if (ShowMsg(QStringLiteral("确定要冲销凭证[%1]吗").arg(number), MsgStyle::Question) == ModalSeam::Yes
-        && TaskBegin(makingTask(), true)) {
+    if (TaskBegin(makingTask(), true)) {
         const TaskHold held(makingTask());
         try {
             FrmZzPzVoucher window(this);

@@ -1,5 +1,6 @@
 #include "voucherfixture.h"
 
+#include "common/helddocument.h"
 #include "kit/kderror.h"
 #include "vouchers/digestsettings.h"
 #include "vouchers/directwriteback.h"
@@ -98,28 +99,107 @@ private slots:
             "INSERT INTO GL_accvouch (coutno_id, csign, iperiod, ino_id, inid) VALUES ('X', '记', 3, 1, 1)")));
     }
 
-    // A change keeps the general ledger's marks; a posted voucher refuses it
-    // and stays as it was.
+    // A change keeps the general ledger's sequence mark; a posted voucher
+    // is not opened for a change and stays as it was, its lock not kept.
     void modifyKeepsMarksAndRefusesPosted()
     {
         const QString n = invoiceVoucher(1, QStringLiteral("P001"));
         QVERIFY(!n.isEmpty());
-        db().Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = '王五', isignseq = 3"));
+        db().Execute(QStringLiteral("UPDATE GL_accvouch SET isignseq = 3"));
         ScriptWindow change;
         change.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("改"); };
         QVERIFY(ModifyPz(a(), n, change));
         QCOMPARE(change.results, QList<bool>{true});
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE cCheck = '王五' AND isignseq = 3")),
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE isignseq = 3 AND cCheck IS NULL")),
                  QStringLiteral("3"));
         QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改"));
 
         db().Execute(QStringLiteral("UPDATE GL_accvouch SET ibook = 1"));
         ScriptWindow posted;
-        posted.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("再改"); };
-        QVERIFY(ModifyPz(a(), n, posted));
-        QCOMPARE(posted.results, QList<bool>{false});
+        QVERIFY(!ModifyPz(a(), n, posted));
+        QCOMPARE(posted.opened, 0);
         QCOMPARE(messages().last(), QStringLiteral("此凭证已记账,不能修改"));
         QCOMPARE(scalar(QStringLiteral("SELECT cDigest || ibook FROM GL_accvouch WHERE inid = 1")), QStringLiteral("改1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+    }
+
+    // A's change window is open: B's change of the same voucher is refused,
+    // naming A, and B's line stays unwritten; A's change of line 3 is
+    // saved beside the line 1 A read. The lock goes with A's window, saved
+    // or abandoned, and B may change the voucher then.
+    void changeHoldsTheVoucherWhileItsWindowIsOpen()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const QString first = scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1"));
+        ScriptWindow byB;
+        byB.edit = [](EngineContext &, GlVoucher &v) { v.lines[0][QStringLiteral("cdigest")] = QStringLiteral("B改"); };
+        ScriptWindow byA;
+        QStringList refusedB;
+        byA.edit = [&](EngineContext &, GlVoucher &v) {
+            QVERIFY(!ModifyPz(m_b->ctx, n, byB));
+            refusedB = takeMessages(m_b->ctx);
+            v.lines[2][QStringLiteral("cdigest")] = QStringLiteral("A改");
+        };
+        QVERIFY(ModifyPz(a(), n, byA));
+        QCOMPARE(byA.results, QList<bool>{true});
+        QCOMPARE(byB.opened, 0);
+        QCOMPARE(refusedB.size(), 1);
+        QVERIFY2(refusedB.first().startsWith(QStringLiteral("此凭证正被其他用户使用，请稍候再试！"))
+                     && refusedB.first().contains(QStringLiteral("张三")),
+                 qPrintable(refusedB.first()));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), first);
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), QStringLiteral("A改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+
+        ScriptWindow abandoned;
+        abandoned.save = false;
+        QVERIFY(ModifyPz(a(), n, abandoned));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
+        QVERIFY(ModifyPz(m_b->ctx, n, byB));
+        QCOMPARE(byB.results, QList<bool>{true});
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 1")), QStringLiteral("B改"));
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), QStringLiteral("A改"));
+    }
+
+    // While A's change window is open, B posts, audits or signs the voucher
+    // in the general ledger or changes a line there: A's save is refused
+    // with the system's message and B's voucher stays as B left it, its mark
+    // on every line and nothing of A's change written.
+    void changeSaveRefusesWhatChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("byB");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("posted") << "ibook = 1, cbook = '李四'" << "此凭证已记账,不能修改";
+        QTest::newRow("audited") << "cCheck = '李四'" << "此凭证已审核，不能修改";
+        QTest::newRow("signed") << "ccashier = '李四'" << "此凭证已经出纳签字,不能修改";
+        QTest::newRow("marked erroneous") << "iflag = 2" << "此凭证为标错凭证,请去掉标错后再修改";
+        QTest::newRow("line 1 changed") << "cDigest = 'B改'" << HeldDocument::documentTexts().changed;
+    }
+
+    void changeSaveRefusesWhatChangedMeanwhile()
+    {
+        QFETCH(QString, byB);
+        QFETCH(QString, message);
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const QString before = scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3"));
+        ScriptWindow byA;
+        byA.edit = [&](EngineContext &, GlVoucher &v) {
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET %1 WHERE coutno_id = ?%2")
+                                     .arg(byB, byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral(" AND inid = 1")
+                                                                                         : QString()),
+                                 {n});
+            v.lines[2][QStringLiteral("cdigest")] = QStringLiteral("A改");
+        };
+        QVERIFY(ModifyPz(a(), n, byA));
+        QCOMPARE(byA.results, QList<bool>{false});
+        QCOMPARE(messages().last(), message);
+        QCOMPARE(scalar(QStringLiteral("SELECT cDigest FROM GL_accvouch WHERE inid = 3")), before);
+        const QString marked = byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral("cDigest = 'B改'") : byB;
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND %1")
+                            .arg(QString(marked).replace(QStringLiteral(", "), QStringLiteral(" AND "))),
+                        {n}),
+                 byB.startsWith(QLatin1String("cDigest")) ? QStringLiteral("1") : QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")), QStringLiteral("0"));
     }
 
     // Editing opens a voucher that may still change in the window's change
@@ -227,6 +307,29 @@ private slots:
             QCOMPARE(scalar(QLatin1String(sql)), QStringLiteral("0"));
         QVERIFY(LoadVoucherList(a(), {}).isEmpty());
         QCOMPARE(LoadZdCandidates(a(), QStringLiteral("PU"), {}).size(), 1);
+    }
+
+    // B audits or signs the voucher in the general ledger after A's list
+    // checked it: A's deletion is refused with the system's message and
+    // the voucher and its links stay.
+    void deleteRefusesWhatChangedSinceTheCheck()
+    {
+        const QString n = invoiceVoucher(1, QStringLiteral("P001"));
+        const struct
+        {
+            const char *marks;
+            const char *refusal;
+        } meanwhile[] = {{"cCheck = '李四'", "此凭证已审核，不能删除"}, {"ccashier = '李四'", "此凭证已经出纳签字,不能删除"}};
+        for (const auto &m : meanwhile) {
+            QCOMPARE(VoucherChangeRefusal(a(), n, QDate(2026, 3, 27), QStringLiteral("删除")), QString());
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET %1").arg(QLatin1String(m.marks)));
+            QVERIFY(!DeleteModuleVoucher(a(), n, QDate(2026, 3, 27)));
+            QCOMPARE(messages(), QStringList{QString::fromUtf8(m.refusal)});
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE iflag IS NULL OR iflag <> 1")),
+                     QStringLiteral("3"));
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cPZID = ?"), {n}), QStringLiteral("1"));
+            m_b->account.Execute(QStringLiteral("UPDATE GL_accvouch SET cCheck = NULL, ccashier = NULL"));
+        }
     }
 
     // The list: one line per voucher with its number and state, narrowed by
@@ -369,12 +472,13 @@ private slots:
     // Moving an item up and saving stores the new order, with the choice.
     void digestOrderSaved()
     {
-        QVector<DigestSetting> items = LoadDigestSettings(a(), 2);
+        const DigestSettings read = LoadDigestSettings(a(), 2);
+        QVector<DigestSetting> items = read.items;
         QVERIFY(items.size() > 3);
         std::swap(items[0], items[1]);
         items[0].selected = true;
-        SaveDigestSettings(a(), 2, items);
-        const QVector<DigestSetting> stored = LoadDigestSettings(a(), 2);
+        QCOMPARE(SaveDigestSettings(a(), read, items), QString());
+        const QVector<DigestSetting> stored = LoadDigestSettings(a(), 2).items;
         QCOMPARE(stored.first().cItem, items.first().cItem);
         QVERIFY(stored.first().selected);
         QCOMPARE(scalar(QStringLiteral("SELECT Id FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND cItem = ?"),
@@ -382,6 +486,49 @@ private slots:
                  QStringLiteral("2"));
         // Another kind and the other side keep theirs.
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_DigSet WHERE bSelect = 1")), QStringLiteral("1"));
+    }
+
+    // A's window read the items; B ticks 单据日期 and saves; A only swaps the
+    // first two and saves: B's tick stays beside A's order. Then B swaps
+    // two items and A, reading before, ticks one of them and another: A is
+    // refused by the item's name and writes nothing; B's order stands.
+    void digestSaveKeepsAnotherUsersChange()
+    {
+        db().Execute(QStringLiteral("UPDATE Ap_DigSet SET bSelect = 0"));
+        const auto stored = [](EngineContext &ctx) {
+            QStringList items;
+            for (const DigestSetting &item : LoadDigestSettings(ctx, 2).items)
+                items << item.cItem + (item.selected ? QStringLiteral("*") : QString());
+            return items;
+        };
+        const QStringList before = stored(a());
+        const qsizetype date = before.indexOf(QStringLiteral("单据日期"));
+        QVERIFY(date > 1);
+
+        DigestSettings readA = LoadDigestSettings(a(), 2);
+        DigestSettings readB = LoadDigestSettings(m_b->ctx, 2);
+        QVector<DigestSetting> byB = readB.items;
+        byB[date].selected = true;
+        QCOMPARE(SaveDigestSettings(m_b->ctx, readB, byB), QString());
+        QVector<DigestSetting> byA = readA.items;
+        std::swap(byA[0], byA[1]);
+        QCOMPARE(SaveDigestSettings(a(), readA, byA), QString());
+        QStringList expected = before;
+        expected.swapItemsAt(0, 1);
+        expected[date] += QLatin1Char('*');
+        QCOMPARE(stored(a()), expected);
+
+        readA = LoadDigestSettings(a(), 2);
+        readB = LoadDigestSettings(m_b->ctx, 2);
+        byB = readB.items;
+        std::swap(byB[3], byB[4]);
+        QCOMPARE(SaveDigestSettings(m_b->ctx, readB, byB), QString());
+        byA = readA.items;
+        byA[0].selected = true;
+        byA[4].selected = true;
+        QCOMPARE(SaveDigestSettings(a(), readA, byA), ShownRows::changedText(QStringLiteral("摘要项“%1”").arg(readA.items.at(4).cItem)));
+        expected.swapItemsAt(3, 4);
+        QCOMPARE(stored(a()), expected);
     }
 
     // The direct write-back by merge number: the invoice's lines take the

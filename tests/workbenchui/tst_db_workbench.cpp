@@ -1,3 +1,4 @@
+#include "../common/enginefixture.h"
 #include "../host/hostaccount.h"
 #include "zdaccount.h"
 
@@ -5,7 +6,9 @@
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/supergrid.h"
 #include "platform/modalseam.h"
+#include "vouchers/digestsettings.h"
 #include "vouchers/voucherrun.h"
+#include "vouchers/writeback.h"
 #include "workbenchui/frmdigset.h"
 #include "workbenchui/frmpz.h"
 #include "workbenchui/frmpzcx1.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -240,6 +244,55 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT cItem FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND Id = 1"_s).toString(), first);
     }
 
+    // A's window is open when B ticks 单据日期 and saves: A only moves the
+    // second item up and saves, and B's tick stays, shown in A's list
+    // again. B then moves the items A moves next: A's save is refused by
+    // the item's name and A's list stays as A arranged it.
+    void digestSaveKeepsAnotherClerksChange()
+    {
+        db().Execute(u"UPDATE Ap_DigSet SET bSelect = 0 WHERE cFlag = 'AP' AND iZdType = 2"_s);
+        frmDigset dialog(u"HX"_s);
+        const auto column = [&](int col) {
+            QStringList texts;
+            for (int row = 1; row < dialog.Grid->Rows(); ++row)
+                texts << dialog.Grid->TextMatrix(row, col);
+            return texts;
+        };
+        const QStringList items = column(0);
+        const qsizetype date = items.indexOf(u"单据日期"_s);
+        QVERIFY(date > 1);
+        EngineSession clerkB(m_account.systemConnectString(), m_account.accountConnectString(), u"李四"_s);
+        DigestSettings readB = LoadDigestSettings(clerkB.ctx, 2);
+        QVector<DigestSetting> byB = readB.items;
+        byB[date].selected = true;
+        QCOMPARE(SaveDigestSettings(clerkB.ctx, readB, byB), QString());
+
+        ModalSeam::reset();
+        dialog.Grid->SetRow(2);
+        dialog.ButtonClick(u"Up"_s);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(shownTexts(), QStringList());
+        QStringList expected = items;
+        expected.swapItemsAt(0, 1);
+        QCOMPARE(column(0), expected);
+        QCOMPARE(column(1).at(date), u"Y"_s);
+        QCOMPARE(db().Scalar(u"SELECT bSelect FROM Ap_DigSet WHERE cFlag = 'AP' AND iZdType = 2 AND cItem = ?"_s,
+                             {items.at(date)}).toInt(), 1);
+
+        readB = LoadDigestSettings(clerkB.ctx, 2);
+        byB = readB.items;
+        std::swap(byB[2], byB[3]);
+        QCOMPARE(SaveDigestSettings(clerkB.ctx, readB, byB), QString());
+        dialog.Grid->SetRow(4);
+        dialog.ButtonClick(u"Up"_s);
+        const QStringList arranged = column(0);
+        dialog.ButtonClick(u"Save"_s);
+        QCOMPARE(shownTexts(), QStringList{ShownRows::changedText(u"摘要项“%1”"_s.arg(arranged.at(2)))});
+        QCOMPARE(column(0), arranged);
+        QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(2).cItem, byB.at(2).cItem);
+        QCOMPARE(LoadDigestSettings(clerkB.ctx, 2).items.at(3).cItem, byB.at(3).cItem);
+    }
+
     // The voucher list: a posted voucher refuses deletion, an unposted one
     // reversal; the unposted one is deleted, the posted one reversed.
     void voucherListActions()
@@ -272,6 +325,80 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"确定要冲销凭证[记-0001]吗"_s});
         QCOMPARE(list->lblNum->text(), u"0 张"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cPZID IS NOT NULL"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
+    // A's change window is open on the list's unposted voucher. B's change
+    // of it is refused naming A, and B then audits it in the general
+    // ledger: A's save is refused with the system's message, A's typed
+    // summary is not written, B's audit stays, and the lock goes with A's
+    // window.
+    void voucherChangeAgainstAnotherClerk()
+    {
+        frmPZCX1 *list = voucherListWithPosted(2);
+        QVERIFY(list);
+        const QString clue = list->SpGrid->TextMatrix(1, frmPZCX1::ColClue);
+        const QString id = clue.mid(clue.lastIndexOf(u',') + 1);
+        const auto digest = [&](int line) {
+            return db().Scalar(u"SELECT cDigest FROM GL_accvouch WHERE coutno_id = ? AND inid = ?"_s, {id, line}).toString();
+        };
+        const QString first = digest(1), second = digest(2);
+        EngineSession clerkB(m_account.systemConnectString(), m_account.accountConnectString(), u"李四"_s);
+        struct ClerkWindow : VoucherWindow
+        {
+            int opened = 0;
+            void ShowVoucher(VoucherHost &host, int, const QString &voucher) override
+            {
+                ++opened;
+                GlVoucher v = LoadGlVoucherToChange(host.context(), voucher);
+                v.lines[0].insert(u"cdigest"_s, u"B改"_s);
+                host.SaveVoucher(v);
+            }
+        } windowB;
+        bool grantedB = true;
+        QStringList toldB;
+        ModalSeam::reset();
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            grantedB = ModifyPz(clerkB.ctx, id, windowB);
+            for (const EngineMessage &m : clerkB.ctx.messages.takeAll())
+                toldB << m.text;
+            clerkB.account.Execute(u"UPDATE GL_accvouch SET cCheck = '李四' WHERE coutno_id = ?"_s, {id});
+            dialog.findChild<QTableWidget *>(u"grdLines"_s)->item(1, 0)->setText(u"A改"_s);
+            QTest::keyClick(&dialog, Qt::Key_F6);
+            return int(QDialog::Rejected);
+        });
+        list->SpGrid->SetRow(1);
+        list->ButtonClick(u"update"_s);
+        QCOMPARE(ModalSeam::shownDialogs(), QStringList{u"ZzPzVoucher"_s});
+        QVERIFY(!grantedB);
+        QCOMPARE(windowB.opened, 0);
+        QCOMPARE(toldB.size(), 1);
+        QVERIFY2(toldB.first().startsWith(u"此凭证正被其他用户使用，请稍候再试！"_s), qPrintable(toldB.first()));
+        QCOMPARE(shownTexts(), QStringList{u"此凭证已审核，不能修改"_s});
+        QCOMPARE(digest(1), first);
+        QCOMPARE(digest(2), second);
+        QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM GL_accvouch WHERE coutno_id = ? AND cCheck IS NULL"_s, {id}).toInt(), 0);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
+    }
+
+    // The questions of deletion and reversal wait with no lock held:
+    // another clerk may use the voucher meanwhile. Declined, nothing changes.
+    void questionsWaitWithoutTheVouchersLock()
+    {
+        frmPZCX1 *list = voucherListWithPosted(1);
+        QVERIFY(list);
+        ModalSeam::reset();
+        QStringList locksWhileAsked;
+        const auto countLocks = [&] { locksWhileAsked << scalar(u"SELECT COUNT(*) FROM LockVouch"_s); };
+        ModalSeam::queueAnswer(ModalSeam::No, countLocks);
+        list->SpGrid->SetRow(2);
+        list->ButtonClick(u"delete"_s);
+        ModalSeam::queueAnswer(ModalSeam::No, countLocks);
+        list->SpGrid->SetRow(1);
+        list->ButtonClick(u"hc"_s);
+        QCOMPARE(shownTexts(), (QStringList{u"确定要删除此凭证吗"_s, u"确定要冲销凭证[记-0001]吗"_s}));
+        QCOMPARE(locksWhileAsked, (QStringList{u"0"_s, u"0"_s}));
+        QCOMPARE(list->lblNum->text(), u"凭证总数：2 张"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);
     }
 
