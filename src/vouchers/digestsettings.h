@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/shownrows.h"
+#include "kit/shownrows.h"
 
 #include <QString>
 #include <QVector>
