@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -128,6 +129,7 @@ private:
     bool runIfEnabled(const QString &key);
 
     void loadDocument();
+    void showWatched(const std::function<void()> &read);
     void startNewDocument();
     void SetToolbarState();
     void RefreshCard(bool onlySubject);
@@ -162,7 +164,7 @@ private:
     bool m_bLoadOK = false;
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked
-    HeldDocument m_held;             // that document as read under the lock, for a change or delete
+    HeldDocument m_held;             // the shown document's rows as the card read them, for a change or delete
     bool m_hasDocuments = false;
     bool m_touched = false;         // a new card the user has typed into
     bool m_onlySubject = false;
