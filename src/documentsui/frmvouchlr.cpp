@@ -885,6 +885,12 @@ void frmVouchLr::cmdSign()
         refusalRefresh(QStringLiteral("该单据已经被其他人审核，不能再次审核。"));
         return;
     }
+    // The audit approves the document the clerk saw, not one another clerk
+    // changed since: that one is shown to be looked at again.
+    if (m_held.sinceShown(ctx) != HeldDocument::Since::Unchanged) {
+        refusalRefresh(CardHeldTexts().changed);
+        return;
+    }
     bool balanced = true;
     try {
         balanced = GetVouchKind(cTypeCode) != VouchKind::Receivable || IsVouchBalanced(ctx, GetCardId().toLongLong());

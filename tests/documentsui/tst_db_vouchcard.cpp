@@ -602,6 +602,34 @@ private slots:
         QCOMPARE(db().OpenRecordset(storedSql)->GetString(u"|"_s), u"800.0000|改摘要"_s);
     }
 
+    // An audit approves the document as the clerk saw it: one another
+    // clerk changed since is refused and shown as it now stands; audited
+    // then, its ledger takes the other clerk's 800.00.
+    void auditOfADocumentChangedSinceShown()
+    {
+        const auto restore = sharedDocumentOf(u"AP"_s, u"P0"_s);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(u"P0"_s, true, kStoredNumber);
+        {
+            OtherClerk other(m_account);
+            StoredDocumentCard b(other.ctx(), u"P0"_s);
+            QVERIFY(b.hold());
+            b.retype("800");
+            QVERIFY2(b.save(), qPrintable(takeMessageTexts(other.ctx()).join(u'|')));
+            b.letGo();
+        }
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList{CardHeldTexts().changed + u" (64)"_s});
+        QCOMPARE(ledgerRows(u"P0"_s, kStoredNumber), 0);
+        QCOMPARE(card->ItemValue(u"iAmount_fT"_s), u"800.00"_s);
+        QCOMPARE(lockRows(), 0);
+        ModalSeam::reset();
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().OpenRecordset(u"SELECT iCAmount FROM Ap_Detail WHERE cCoVouchID = ?"_s, {kStoredNumber})
+                     ->GetString(u"|"_s),
+                 u"800.0000"_s);
+    }
+
     // The delete question waits with no lock held: another clerk changes
     // and saves, or audits, the shown document meanwhile. The answer is
     // refused, in the words of what happened, and the card shows the
