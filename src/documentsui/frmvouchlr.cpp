@@ -560,6 +560,19 @@ bool frmVouchLr::lockCard(EngineContext &ctx, const QString &word)
     return true;
 }
 
+// What became of the shown rows since the card showed them, asked under
+// its row lock; a failing database lets the lock go and is told (nullopt).
+std::optional<HeldDocument::Since> frmVouchLr::sinceShownUnderLock(EngineContext &ctx)
+{
+    try {
+        return m_held.sinceShown(ctx);
+    } catch (const KdError &error) {
+        unlockCard();
+        ShowMsg(error.description(), MsgStyle::Information);
+        return std::nullopt;
+    }
+}
+
 void frmVouchLr::unlockCard()
 {
     if (m_cAutoID.isEmpty())
@@ -693,7 +706,10 @@ void frmVouchLr::cmdModify()
     // Another clerk may have saved the document since the card showed it:
     // the change starts from the rows as they now stand, never from the
     // card's older copy.
-    const HeldDocument::Since since = m_held.sinceShown(ctx);
+    const std::optional<HeldDocument::Since> read = sinceShownUnderLock(ctx);
+    if (!read)
+        return;
+    const HeldDocument::Since since = *read;
     if (since == HeldDocument::Since::Changed) {
         loadDocument();
         cVouchNo = GetCardCode();
@@ -887,7 +903,10 @@ void frmVouchLr::cmdSign()
     }
     // The audit approves the document the clerk saw, not one another clerk
     // changed since: that one is shown to be looked at again.
-    if (m_held.sinceShown(ctx) != HeldDocument::Since::Unchanged) {
+    const std::optional<HeldDocument::Since> since = sinceShownUnderLock(ctx);
+    if (!since)
+        return;
+    if (*since != HeldDocument::Since::Unchanged) {
         refusalRefresh(CardHeldTexts().changed);
         return;
     }

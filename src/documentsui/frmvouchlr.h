@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QToolBar;
@@ -138,6 +139,7 @@ private:
     bool IsCardAudited(EngineContext &ctx) const;
     bool isAudited() const;
     bool lockCard(EngineContext &ctx, const QString &word);
+    std::optional<HeldDocument::Since> sinceShownUnderLock(EngineContext &ctx);
     void unlockCard();
     void updateList();
 
