@@ -64,13 +64,23 @@ QDate storedDate(EngineContext &ctx, const DocumentKind &kind, const QString &id
         .toDate();
 }
 
-// What the card's checks could not hold to the save, asked inside its
-// transaction: a change still held as read, and the month of the
-// document's date, as stored and as it is written, still open.
-QString writeRefusal(EngineContext &ctx, const VouchCard &card, const QString &type, const DocumentKind &kind,
-                     const VouchDocument &doc)
+// Whether `held` is the hold of the document `type` and `id`: a change or
+// a delete without one would write past every check of the lock and rows.
+bool holds(const HeldDocument &held, const QString &type, const QString &id)
 {
-    if (!card.held.isNull()) {
+    return !held.isNull() && held.type().compare(type, Qt::CaseInsensitive) == 0 && held.id() == id.trimmed();
+}
+
+// What the card's checks could not hold to the save, asked inside its
+// transaction: a change held under its own lock, its rows as the card
+// showed them, and the month of the document's date, as stored and as it
+// is written, still open.
+QString writeRefusal(EngineContext &ctx, const VouchCard &card, const QString &type, const DocumentKind &kind,
+                     const VouchDocument &doc, bool change)
+{
+    if (change) {
+        if (!holds(card.held, type, doc.ItemText(kind.idKey())))
+            return kLockLostText;
         if (QString refusal = card.held.refusal(ctx, CardHeldTexts()); !refusal.isEmpty())
             return refusal;
         if (QString refusal = VouchMonthRefusal(ctx, type, storedDate(ctx, kind, card.held.id())); !refusal.isEmpty())
@@ -103,6 +113,9 @@ HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &
 QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts)
 {
     const DocumentKind &kind = DocumentKindOf(held.type());
+    // no delete without the hold that the refusal below asks
+    if (held.isNull() || !kind.isValid())
+        return kLockLostText;
     NamedTaskLock posting(ctx, TaskLock::Posting);
     if (!posting.granted())
         return posting.refusal(SaveText::Busy);
@@ -223,7 +236,7 @@ bool SaveVouch(EngineContext &ctx, const VouchCard &card, VouchDocument &doc, Kd
             }
 
             KdTransaction transaction(ctx.db);
-            if (const QString refusal = writeRefusal(ctx, card, type, kind, doc); !refusal.isEmpty()) {
+            if (const QString refusal = writeRefusal(ctx, card, type, kind, doc, !newDocument); !refusal.isEmpty()) {
                 transaction.rollback();
                 ctx.messages.add(refusal, MsgStyle::Information);
                 return false;

@@ -46,15 +46,17 @@ Money CardTotal(const VouchCard &card, const VouchDocument &doc, bool local);
 // list's are HeldDocument::documentTexts().
 const HeldDocument::Texts &CardHeldTexts();
 
-// The document of `type` and head id `id` as a window holding its row lock
-// reads it for a change or a delete: its head and its lines, which the
-// save or delete asks again (HeldDocument::refusal).
+// The document of `type` and head id `id` as a window shows it: every
+// column of its head and its lines, read where the window fills itself,
+// which 修改 (HeldDocument::sinceShown) and the save or delete
+// (HeldDocument::refusal) read again.
 HeldDocument HoldVouch(EngineContext &ctx, const QString &type, const QVariant &id);
 
 // Deletes the held document, lines and head, in one transaction under the
 // posting lock "SYSLOCK2" (taken here, or already the caller's): "" when
-// deleted, else why not, nothing deleted: the posting lock busy, the row
-// lock lost or the rows changed or gone since they were read (`texts`),
+// deleted, else why not, nothing deleted: no hold (kLockLostText), the
+// posting lock busy, the row lock lost or the rows changed or gone since
+// they were read (`texts`),
 // the document's month closed (VouchMonthRefusal of its stored date), the
 // posting lock lost before the commit. KdError on a database failure.
 QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const HeldDocument::Texts &texts);
@@ -62,8 +64,9 @@ QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const Held
 // Writes the document the card enters or changes, after CheckVouch passed.
 // Under the posting lock "SYSLOCK2", which the month close takes too, each
 // attempt is one transaction that first asks what the card's checks
-// cannot hold to the save: a change's row lock still the session's and its
-// rows as the card read them (card.held), and the month of the document's
+// cannot hold to the save: a change's hold of this very document
+// (card.held; none is kLockLostText), its row lock still the session's and
+// its rows as the card showed them, and the month of the document's
 // date, as written and as stored, still open (VouchMonthRefusal); a
 // refusal writes nothing and is the only message. Then the
 // number of a new other document (from the side's numbering card), the ids

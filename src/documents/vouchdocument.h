@@ -41,7 +41,9 @@ struct VouchCard
     bool bDirection = true;     // true blue, false red
     QString cVouchNo;           // number the card opened with, or of the document being changed
     QString cAutoID;            // internal id of the shown document; "" for a new one
-    // A change: the document as the card read it under its row lock (HoldVouch).
+    // A change: the document as the card showed it (HoldVouch where the
+    // card filled itself), now under the card's row lock. A change without
+    // it, or with another document's, is refused.
     HeldDocument held;
     // Receivables side only: check the customer's credit line (gbSACredit).
     bool checkCredit = false;

@@ -741,8 +741,10 @@ void frmVouch::DeleteCurrent()
 }
 
 // Deletes the document of a row, lines and head together, under its row
-// lock and the posting lock. A refusal is shown, or handed back in
-// *failure when given (the batch lists it). True when deleted.
+// lock and the posting lock. `ask`: the question comes first, before any
+// lock is taken, and everything is checked again once it is answered. A
+// refusal is shown, or handed back in *failure when given (the batch lists
+// it). True when deleted.
 bool frmVouch::deleteRow(int row, bool ask, QString *failure)
 {
     EngineContext ctx = SessionEngineContext();
@@ -764,8 +766,23 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     const QString refusal = CardRules::deleteRefusal(source, gSession.isReceivables());
     if (!refusal.isEmpty())
         return refuse(refusal);
+    const QString audited = QStringLiteral("此单据已经审核，不能删除。");
+    // Asked before any lock is taken, so that the office saves on while the
+    // question waits; the answer deletes the document only as it stood
+    // when asked.
+    HeldDocument asked;
+    if (ask) {
+        const qint64 id = GetVouchAutoID(ctx, type, number);
+        if (id == 0)
+            return refuse(BatchText::Vanished);
+        if (IsVouchAudited(ctx, type, number))
+            return refuse(audited);
+        asked = HoldVouch(ctx, type, id);
+        if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6)
+            return false;
+    }
     const qint64 id = GetVouchAutoID(ctx, type, number);
-    if (id == 0)
+    if (id == 0 || (ask && asked.id() != QString::number(id)))
         return refuse(BatchText::Vanished);
     if (!LockVouchID(ctx, type, QStringLiteral("删除"), ctx.values().cUserName, GetStationName(), id))
         return refuse(VouchLockRefusal(ctx, HeldDocument::documentTexts().busy, type, id));
@@ -775,23 +792,13 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     };
     // Audited before the lock was taken, or not at all until it is let go.
     if (IsVouchAudited(ctx, type, number))
-        return unlocked(QStringLiteral("此单据已经审核，不能删除。"));
-    const HeldDocument held = HoldVouch(ctx, type, id);
-    NamedTaskLock posting(ctx, TaskLock::Posting);
-    if (!posting.granted())
-        return unlocked(posting.refusal(SaveText::Busy));
-    if (ask && ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
-        posting.release();
-        UnLockVouchID(ctx, type, id);
-        return false;
-    }
+        return unlocked(audited);
     QString why;
     try {
-        why = DeleteHeldVouch(ctx, held, HeldDocument::documentTexts());
+        why = DeleteHeldVouch(ctx, ask ? asked : HoldVouch(ctx, type, id), HeldDocument::documentTexts());
     } catch (const KdError &e) {
         why = QStringLiteral("删除未成功，请稍候再试。") + e.description();
     }
-    posting.release();
     if (!why.isEmpty())
         return unlocked(why);
     UnLockVouchID(ctx, type, id);

@@ -299,8 +299,28 @@ void frmVouchLr::setWhere()
 
 void frmVouchLr::loadDocument()
 {
-    m_voucher->Refresh();
+    showWatched([this] { m_voucher->Refresh(); });
+}
+
+// Every fill of the card from stored rows: the rows are watched first, so
+// that a change saved between the watch and the read shows at 修改 rather
+// than being written over.
+void frmVouchLr::showWatched(const std::function<void()> &read)
+{
+    EngineContext ctx = SessionEngineContext();
+    QString id = GetCardId();
+    if (id.isEmpty() && !cVouchNo.isEmpty())
+        id = QString::number(GetDjAutoID(ctx, cTypeCode, cVouchNo));
+    HeldDocument watched = HoldVouch(ctx, cTypeCode, id);
+    read();
     m_hasDocuments = m_voucher->RecordCount() > 0;
+    const QString shown = m_hasDocuments ? GetCardId() : QString();
+    if (shown.isEmpty())
+        m_held = {};
+    else if (shown == watched.id())
+        m_held = std::move(watched);
+    else   // another document than expected: watched as read
+        m_held = HoldVouch(ctx, cTypeCode, shown);
 }
 
 void frmVouchLr::startNewDocument()
@@ -444,7 +464,7 @@ void frmVouchLr::RefreshCard(bool onlySubject)
             setItem(QStringLiteral("iExchRateT"), QStringLiteral("1"));
         else if (state == 1)
             setItemEnabled(QStringLiteral("iExchRateT"), true);
-        if (!receivables() && m_voucher->HasItem(QStringLiteral("cCusAbbNameT")))
+        if (m_voucher->HasItem(QStringLiteral("cCusAbbNameT")))
             setItem(QStringLiteral("cCusAbbNameT"), GetDwNameEx(ctx, ItemValue(QStringLiteral("cDwCodeT")), 2));
         for (int line = 1; line <= m_voucher->RowCount(); ++line) {
             const QString debit = m_voucher->ItemValue(QStringLiteral("bD_CB"), line);
@@ -540,6 +560,19 @@ bool frmVouchLr::lockCard(EngineContext &ctx, const QString &word)
     return true;
 }
 
+// What became of the shown rows since the card showed them, asked under
+// its row lock; a failing database lets the lock go and is told (nullopt).
+std::optional<HeldDocument::Since> frmVouchLr::sinceShownUnderLock(EngineContext &ctx)
+{
+    try {
+        return m_held.sinceShown(ctx);
+    } catch (const KdError &error) {
+        unlockCard();
+        ShowMsg(error.description(), MsgStyle::Information);
+        return std::nullopt;
+    }
+}
+
 void frmVouchLr::unlockCard()
 {
     if (m_cAutoID.isEmpty())
@@ -547,7 +580,6 @@ void frmVouchLr::unlockCard()
     EngineContext ctx = SessionEngineContext();
     UnLockVouchID(ctx, cTypeCode, m_cAutoID);
     m_cAutoID.clear();
-    m_held = {};
 }
 
 // The list window shows the document's new state after a command.
@@ -663,8 +695,7 @@ void frmVouchLr::cmdModify()
     if (EditState() != 0)
         return;
     EngineContext ctx = SessionEngineContext();
-    const QString number = GetCardCode();
-    const QString source = GetCoVouchType(ctx, cTypeCode, number).trimmed();
+    const QString source = GetCoVouchType(ctx, cTypeCode, GetCardCode()).trimmed();
     const QString refusal = CardRules::modifyRefusal(source, receivables());
     if (!refusal.isEmpty()) {
         ShowMsg(refusal, MsgStyle::Information);
@@ -672,7 +703,20 @@ void frmVouchLr::cmdModify()
     }
     if (!lockCard(ctx, QStringLiteral("修改")))
         return;
-    if (GetDjAutoID(ctx, cTypeCode, number) == 0) {
+    // Another clerk may have saved the document since the card showed it:
+    // the change starts from the rows as they now stand, never from the
+    // card's older copy.
+    const std::optional<HeldDocument::Since> read = sinceShownUnderLock(ctx);
+    if (!read)
+        return;
+    const HeldDocument::Since since = *read;
+    if (since == HeldDocument::Since::Changed) {
+        loadDocument();
+        cVouchNo = GetCardCode();
+        setWhere();
+    }
+    const QString number = GetCardCode();
+    if (since == HeldDocument::Since::Gone || GetDjAutoID(ctx, cTypeCode, number) == 0) {
         refusalRefresh(kVanished);
         return;
     }
@@ -680,7 +724,6 @@ void frmVouchLr::cmdModify()
         refusalRefresh(QStringLiteral("该单据已经审核，不能修改！"));
         return;
     }
-    m_held = HoldVouch(ctx, cTypeCode, m_cAutoID);
     cVouchNo = number;
     m_voucher->SetEditState(1);
     if (!m_oBillNo)
@@ -692,6 +735,8 @@ void frmVouchLr::cmdModify()
     } catch (const KdError &) {
     }
     commonRefresh(source == QLatin1String("ZZ"));
+    if (since == HeldDocument::Since::Changed)
+        ShowMsg(HeldDocument::changedSinceShownText(), MsgStyle::Information);
 }
 
 void frmVouchLr::cmdDelete()
@@ -705,6 +750,10 @@ void frmVouchLr::cmdDelete()
         ShowMsg(refusal, MsgStyle::Information);
         return;
     }
+    // Asked before any lock is taken: the office saves on while the
+    // question waits, and everything is checked again once it is answered.
+    if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6)
+        return;
     if (!lockCard(ctx, QStringLiteral("删除")))
         return;
     if (GetDjAutoID(ctx, cTypeCode, number) == 0) {
@@ -715,26 +764,13 @@ void frmVouchLr::cmdDelete()
         refusalRefresh(QStringLiteral("该单据已经审核，不能删除！"));
         return;
     }
-    m_held = HoldVouch(ctx, cTypeCode, m_cAutoID);
-    NamedTaskLock posting(ctx, TaskLock::Posting);
-    if (!posting.granted()) {
-        unlockCard();
-        ShowMsg(posting.refusal(SaveText::Busy), MsgStyle::Information);
-        return;
-    }
-    if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6) {
-        posting.release();
-        unlockCard();
-        return;
-    }
-    // The answer may come long after the checks: the delete asks again.
+    // Only the rows the card showed are deleted.
     QString why;
     try {
         why = DeleteHeldVouch(ctx, m_held, CardHeldTexts());
     } catch (const KdError &) {
         why = QStringLiteral("删除未成功，请稍候再试。");
     }
-    posting.release();
     if (!why.isEmpty()) {
         refusalRefresh(why);
         return;
@@ -818,8 +854,7 @@ void frmVouchLr::cmdCancel()
         return;
     if (EditState() == 1)
         unlockCard();
-    m_voucher->CancelEdit();
-    m_hasDocuments = m_voucher->RecordCount() > 0;
+    showWatched([this] { m_voucher->CancelEdit(); });
     commonRefresh();
 }
 
@@ -864,6 +899,15 @@ void frmVouchLr::cmdSign()
     }
     if (IsCardAudited(ctx)) {
         refusalRefresh(QStringLiteral("该单据已经被其他人审核，不能再次审核。"));
+        return;
+    }
+    // The audit approves the document the clerk saw, not one another clerk
+    // changed since: that one is shown to be looked at again.
+    const std::optional<HeldDocument::Since> since = sinceShownUnderLock(ctx);
+    if (!since)
+        return;
+    if (*since != HeldDocument::Since::Unchanged) {
+        refusalRefresh(CardHeldTexts().changed);
         return;
     }
     bool balanced = true;

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QToolBar;
@@ -128,6 +130,7 @@ private:
     bool runIfEnabled(const QString &key);
 
     void loadDocument();
+    void showWatched(const std::function<void()> &read);
     void startNewDocument();
     void SetToolbarState();
     void RefreshCard(bool onlySubject);
@@ -136,6 +139,7 @@ private:
     bool IsCardAudited(EngineContext &ctx) const;
     bool isAudited() const;
     bool lockCard(EngineContext &ctx, const QString &word);
+    std::optional<HeldDocument::Since> sinceShownUnderLock(EngineContext &ctx);
     void unlockCard();
     void updateList();
 
@@ -162,7 +166,7 @@ private:
     bool m_bLoadOK = false;
     QString m_cTemplate;
     QString m_cAutoID;               // id of the document this card holds locked
-    HeldDocument m_held;             // that document as read under the lock, for a change or delete
+    HeldDocument m_held;             // the shown document's rows as the card read them, for a change or delete
     bool m_hasDocuments = false;
     bool m_touched = false;         // a new card the user has typed into
     bool m_onlySubject = false;

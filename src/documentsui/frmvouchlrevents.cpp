@@ -299,21 +299,22 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
     auto value = [&](const QString &key) { return body ? lineValue(key, line) : ItemValue(key); };
     auto set = [&](const QString &key, const QString &t) { body ? setLine(key, line, t) : setItem(key, t); };
 
-    // 1. Document date.
+    // 1. Document date. A refused date stays in the field, selected, to be
+    // typed again as the message asks.
     if (name == QLatin1String("dvouchdate") || name == QLatin1String("dpbvdate") || name == QLatin1String("ddate")) {
         if (text.isEmpty())
             return;
         const QDate date = TypedDate(text);
         if (!date.isValid())
-            return replace(kBadDate, {});
+            return refuse(kBadDate);
         const int period = ctx.pubFun ? ctx.pubFun->GetPeriod(date) : date.month();
         if (gAccPara.iRegDateStyle == 0) {
             if (period == 0)
-                return replace(QStringLiteral("单据日期应在本会计年度内，请重新输入日期。"), {});
+                return refuse(QStringLiteral("单据日期应在本会计年度内，请重新输入日期。"));
             if (gAccPara.dStartDate.isValid() && gAccPara.dStartDate.year() == gSession.iYear) {
                 const QDate first = GetPeriodDate(ctx, gAccPara.dStartDate.month(), true);
                 if (first.isValid() && date < first)
-                    return replace(QStringLiteral("单据日期应大于等于系统启用日期，请重新输入日期。"), {});
+                    return refuse(QStringLiteral("单据日期应大于等于系统启用日期，请重新输入日期。"));
             }
             // as the close wrote it: another user may have closed a month since
             // the window opened. A database out of reach leaves the session's
@@ -324,10 +325,10 @@ void frmVouchLr::cellCheck(int index, QString &text, int &result, int line, bool
             } catch (const KdError &) {
             }
             if (lastClosed >= period)
-                return replace(kDateInClosedMonthText, {});
+                return refuse(kDateInClosedMonthText);
         }
         if (date > gSession.dLoginDate)
-            return replace(QStringLiteral("单据日期不能大于当前业务日期，请重新输入日期。"), {});
+            return refuse(QStringLiteral("单据日期不能大于当前业务日期，请重新输入日期。"));
         text = date.toString(QStringLiteral("yyyy-MM-dd"));
         return numberRefresh(index, text);
     }

@@ -7,6 +7,7 @@
 #include "documents/documentsave.h"
 #include "documents/vouchermodeldocument.h"
 #include "fakedocument.h"
+#include "storeddocument.h"
 #include "kit/kdbillno.h"
 #include "kit/vouchermodel.h"
 #include "ledger/posting.h"
@@ -14,87 +15,6 @@
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString kNumber = u"D1"_s;
-
-// A card on a stored document as the document card reads it, its amounts
-// of 1,000.00 ready to be typed over.
-struct Card
-{
-    Card(EngineContext &ctx, const QString &type) : ctx(ctx)
-    {
-        const DocumentKind &kind = DocumentKindOf(type);
-        card.cTypeCode = type;
-        card.cVouchNo = kNumber;
-        model.SetDbConnection(ctx.db);
-        model.SetTemplateName(kind.templateName);
-        if (model.OpenTemplate() != 0)
-            return;
-        model.SetKeyField(kind.keyField);
-        model.SetWhereClause(u"%1 = ? AND %2 = ?"_s.arg(kind.numberColumn, kind.typeColumn), {kNumber, type});
-        model.Refresh();
-        card.cAutoID = model.ItemValue(kind.idKey());
-    }
-
-    // Takes the row lock for `word` and reads the document under it.
-    bool hold(const QString &word = u"修改"_s)
-    {
-        if (!LockVouchID(ctx, card.cTypeCode, word, ctx.values().cUserName, GetStationName(), card.cAutoID))
-            return false;
-        card.held = HoldVouch(ctx, card.cTypeCode, card.cAutoID);
-        return true;
-    }
-    void letGo() { UnLockVouchID(ctx, card.cTypeCode, card.cAutoID); }
-
-    // Every amount and price of 1,000.00 becomes `amount`.
-    void retype(const char *amount)
-    {
-        model.SetEditState(VoucherModel::Change);
-        for (int i = 1; i <= model.ItemCount(); ++i) {
-            const VoucherItemDef &def = model.ItemDefs(i);
-            for (int line = def.body ? 1 : 0; line <= (def.body ? model.RowCount() : 0); ++line) {
-                const QString text = def.body ? model.ItemValue(i, line) : model.ItemValue(i);
-                if (Money::fromString(text) != m("1000"))
-                    continue;
-                def.body ? model.SetItemValue(i, line, QLatin1String(amount)) : model.SetItemValue(i, QLatin1String(amount));
-            }
-        }
-    }
-    // A new document copied from the shown one, numbered "D2" when the
-    // number is typed (invoices) and drawn otherwise, as the card's Copy.
-    void copyAsNew()
-    {
-        const DocumentKind &kind = DocumentKindOf(card.cTypeCode);
-        model.AddNewVouch(3);
-        for (const QString &key : {kind.idKey(), kind.numberKey(), kind.verifierKey()})
-            model.SetItemValue(key, {});
-        if (kind.family != DocFamily::Other)
-            model.SetItemValue(kind.numberKey(), u"D2"_s);
-        card.cAutoID.clear();
-    }
-    void redate(const QString &date)
-    {
-        if (model.EditState() == VoucherModel::Browse)
-            model.SetEditState(VoucherModel::Change);
-        model.SetItemValue(DocumentKindOf(card.cTypeCode).dateKey(), date);
-    }
-
-    bool save()
-    {
-        VoucherModelDocument doc(model);
-        KdBillNo billNo(ctx.db);
-        return SaveVouch(ctx, card, doc, billNo);
-    }
-    QString remove() { return DeleteHeldVouch(ctx, card.held, CardHeldTexts()); }
-
-    EngineContext &ctx;
-    VouchCard card;
-    VoucherModel model;
-};
-
-} // namespace
 
 // Writes of a document that another clerk may overtake between the card's
 // checks and its save: a session cleared as dead meanwhile, its row lock
@@ -131,56 +51,19 @@ private:
         m_a->values.iYear = m_b->values.iYear = 2026;
     }
 
-    // Document "D1" of `type` for 1,000.00 in local currency, one line, unaudited.
-    void addDocument(const QString &type, const QDate &date = QDate(2026, 3, 5))
-    {
-        const QVariant k = mv("1000");
-        switch (DocumentFamily(type)) {
-        case DocFamily::Other:
-            db().Execute(u"INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cCode, cexch_name,"
-                         " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s, cFlag,"
-                         " cOperator, bStartFlag) VALUES (?, ?, ?, ?, 'C01', '2202', '人民币', 1, ?, ?, ?, 0, ?, ?, 0,"
-                         " ?, '张三', 0)"_s,
-                         {type + kNumber, type, kNumber, date, type.startsWith(u'R') ? 1 : 0, k, k, k, k,
-                          type.startsWith(u'R') ? u"AR"_s : u"AP"_s});
-            db().Execute(u"INSERT INTO Ap_Vouchs (cLink, bD_C, cCode, cexch_name, iExchRate, iAmount_f, iAmount, cDwCode)"
-                         " VALUES (?, ?, '1405', '人民币', 1, ?, ?, 'C01')"_s,
-                         {type + kNumber, type.startsWith(u'R') ? 0 : 1, k, k});
-            break;
-        case DocFamily::PurInvoice:
-            db().Execute(u"INSERT INTO PurBillVouch (PBVID, cPBVBillType, cPBVCode, dPBVDate, cUnitCode, cVenCode,"
-                         " cexch_name, cExchRate, bNegative, iPBVTaxRate, cPBVMaker, bFirst)"
-                         " VALUES (7, ?, ?, ?, 'C01', 'C01', '人民币', 1, 0, 0, '张三', 0)"_s,
-                         {type, kNumber, date});
-            db().Execute(u"INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iPBVQuantity, iOriCost, iOriMoney,"
-                         " iOriTaxPrice, iOriSum, iCost, iMoney, iTaxPrice, iSum, iTaxRate)"
-                         " VALUES (71, 7, 'I1', 1, ?, ?, 0, ?, ?, ?, 0, ?, 0)"_s,
-                         {k, k, k, k, k, k});
-            break;
-        case DocFamily::SaleInvoice:
-            db().Execute(u"INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode, cexch_name, iExchRate,"
-                         " bReturnFlag, iTaxRate, cMaker, cChecker, bFirst)"
-                         " VALUES (8, ?, ?, ?, 'C01', '人民币', 1, 0, 0, '张三', '张三', 0)"_s,
-                         {type, kNumber, date});
-            db().Execute(u"INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iUnitPrice, iTaxUnitPrice,"
-                         " iMoney, iTax, iSum, iNatUnitPrice, iNatMoney, iNatTax, iNatSum, iTaxRate)"
-                         " VALUES (81, 8, 'I1', 1, ?, ?, ?, 0, ?, ?, ?, 0, ?, 0)"_s,
-                         {k, k, k, k, k, k, k});
-            break;
-        }
-    }
+    void addDocument(const QString &type, const QDate &date = QDate(2026, 3, 5)) { addStoredDocument(db(), type, date); }
 
     // What the other clerk does with the document under its own row lock.
     void actAsOther(const QString &type, const QString &act, bool keepLock)
     {
-        Card other(b(), type);
+        StoredDocumentCard other(b(), type);
         QVERIFY(other.hold(act == u"audited"_s ? u"审核"_s : u"修改"_s));
         if (act == u"changed"_s) {
             other.retype("800");
             QVERIFY2(other.save(), qPrintable(takeMessageTexts(b()).join(u'|')));
         } else if (act == u"audited"_s) {
-            QVERIFY(!(DocumentFamily(type) == DocFamily::Other ? PostApVouch(b(), type, kNumber, false)
-                                                                : PostInvoice(b(), type, kNumber, true))
+            QVERIFY(!(DocumentFamily(type) == DocFamily::Other ? PostApVouch(b(), type, kStoredNumber, false)
+                                                                : PostInvoice(b(), type, kStoredNumber, true))
                          .isEmpty());
         } else if (act == u"deleted"_s) {
             QCOMPARE(other.remove(), QString());
@@ -254,7 +137,7 @@ private slots:
         QFETCH(bool, stillHeld);
         openSessions(side);
         addDocument(type);
-        Card card(a(), type);
+        StoredDocumentCard card(a(), type);
         QVERIFY(card.hold(road == u"change"_s ? u"修改"_s : u"删除"_s));
         if (road == u"change"_s)
             card.retype("500");
@@ -280,7 +163,46 @@ private slots:
         QCOMPARE(refusal, stillHeld ? VouchLockRefusal(a(), CardHeldTexts().busy, type, id) : kLockLostText);
         QCOMPARE(tableSnapshot(db(), documentTables()), before);
         if (meanwhile == u"audited"_s)
-            QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cCoVouchID = ?"_s, {kNumber}).toInt(), 1);
+            QCOMPARE(db().Scalar(u"SELECT COUNT(*) FROM Ap_Detail WHERE cCoVouchID = ?"_s, {kStoredNumber}).toInt(), 1);
+    }
+
+    // A change reaches the save only with the hold of the very document it
+    // writes. Without one, or with another document's (held under its own
+    // lock, unchanged), a change of 500.00 to a document another clerk
+    // audited meanwhile is refused and writes nothing; both sessions healthy.
+    void changeWithoutItsHoldIsRefused_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("otherHold");
+        for (const auto &[side, types] : {std::pair{u"AP"_s, QStringList{u"P0"_s, u"01"_s}},
+                                          std::pair{u"AR"_s, QStringList{u"R0"_s, u"26"_s}}}) {
+            for (const QString &type : types)
+                QTest::addRow("%s %s no hold", qPrintable(side), qPrintable(type)) << side << type << false;
+        }
+        QTest::newRow("AP P0 another document's hold") << u"AP"_s << u"P0"_s << true;
+    }
+    void changeWithoutItsHoldIsRefused()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, type);
+        QFETCH(bool, otherHold);
+        openSessions(side);
+        addDocument(type);
+        StoredDocumentCard card(a(), type);
+        card.card.held = {};
+        if (otherHold) {
+            QVERIFY(LockVouchID(a(), type, u"修改"_s, a().values().cUserName, GetStationName(), u"999"_s));
+            card.card.held = HoldVouch(a(), type, 999);
+        }
+        actAsOther(type, u"audited"_s, false);
+        card.retype("500");
+        const QStringList before = tableSnapshot(db(), documentTables());
+        QVERIFY(!card.save());
+        QCOMPARE(takeMessageTexts(a()), QStringList{kLockLostText});
+        QCOMPARE(tableSnapshot(db(), documentTables()), before);
+        if (otherHold)
+            UnLockVouchID(a(), type, u"999"_s);
     }
 
     // Another clerk closes the month between the card's checks and its
@@ -317,7 +239,7 @@ private slots:
         QFETCH(bool, raced);
         openSessions(side);
         addDocument(type);
-        Card card(a(), type);
+        StoredDocumentCard card(a(), type);
         if (road == u"new"_s)
             card.copyAsNew();
         else
@@ -360,13 +282,13 @@ private slots:
             m_a->options.iRegDateStyle = 1;
             addDocument(type);
             closeMonthsThrough(db(), 2);
-            Card card(a(), type);
+            StoredDocumentCard card(a(), type);
             card.copyAsNew();
             card.redate(u"2026-02-10"_s);
             QVERIFY2(card.save(), qPrintable(takeMessageTexts(a()).join(u'|')));
 
             closeMonthsThrough(db(), 3);
-            Card stored(a(), type);
+            StoredDocumentCard stored(a(), type);
             QVERIFY(stored.hold());
             stored.retype("500");
             QVERIFY(!stored.save());

@@ -1,8 +1,8 @@
 #pragma once
 
-// A second clerk on the account of a window test, and the windows'
-// session cleared as dead by that clerk's beat while its windows stay open
-// (a silent network), then back with its next beat.
+// A second clerk on the account of a window test, of either side, and the
+// windows' session cleared as dead by that clerk's beat while its windows
+// stay open (a silent network), then back with its next beat.
 
 #include "../common/enginefixture.h"
 #include "../host/hostaccount.h"
@@ -16,9 +16,9 @@
 class OtherClerk
 {
 public:
-    explicit OtherClerk(HostAccount &account)
+    explicit OtherClerk(HostAccount &account, const QString &side = QStringLiteral("AP"))
         : m_account(account)
-        , session(account.systemConnectString(), account.accountConnectString(), QStringLiteral("李四"))
+        , session(account.systemConnectString(), account.accountConnectString(), QStringLiteral("李四"), side)
     {
         session.values.iYear = HostAccount::Year;
         // the windows' own beat must not bring their session back before the case does

@@ -1,5 +1,7 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
+#include "../documents/storeddocument.h"
+#include "../ledger/ledgerfixture.h"
 #include "gridtext.h"
 #include "otherclerk.h"
 
@@ -504,39 +506,53 @@ private slots:
         db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0102'"));
     }
 
-    // The list's session is cleared by another clerk's beat while its
-    // delete question is open; the other clerk audits the document; the
-    // answer comes after the session beat again: the delete is refused,
-    // the row stays, the document keeps its audit's ledger row.
-    void deleteAnsweredAfterTheLockWasLost()
+    // The delete question of the current row waits with no lock held:
+    // another clerk audits the document, or changes and saves it, meanwhile.
+    // The answer is refused in the words of what happened; the row stays and
+    // the other clerk's work with it.
+    void deleteQuestionHoldsNoLock_data()
     {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("audited") << "audited" << "此单据已经审核，不能删除。";
+        QTest::newRow("changed") << "changed" << HeldDocument::documentTexts().changed;
+    }
+    void deleteQuestionHoldsNoLock()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, refusal);
         KdDatabase &db = m_account.account();
-        addVouch("0201", "2026-03-09", "V01", "1000");
-        db.Execute(QStringLiteral("UPDATE Ap_Vouch SET cCode = '2202' WHERE cVouchID = '0201'"));
-        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(QStringLiteral("0201")); });
+        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
+        addStoredDocument(db, QStringLiteral("P0"));
+        frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(kStoredNumber); });
         QVERIFY(list);
-        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0201", ""}));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{kStoredNumber, ""}));
         OtherClerk other(m_account);
+        const QStringList tables{QStringLiteral("Ap_Vouch"), QStringLiteral("Ap_Vouchs"), QStringLiteral("Ap_Detail")};
+        QStringList afterOther;
         ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
-            other.clearWindowsSession();
-            const qint64 id = GetVouchAutoID(other.ctx(), QStringLiteral("P0"), QStringLiteral("0201"));
-            QVERIFY(LockVouchID(other.ctx(), QStringLiteral("P0"), QStringLiteral("审核"), QStringLiteral("李四"),
-                                QStringLiteral("other"), id));
-            QVERIFY(!PostApVouch(other.ctx(), QStringLiteral("P0"), QStringLiteral("0201"), false).isEmpty());
-            UnLockVouchID(other.ctx(), QStringLiteral("P0"), id);
-            other.windowsBeatAgain();
+            StoredDocumentCard b(other.ctx(), QStringLiteral("P0"));
+            QVERIFY(b.hold(meanwhile == QLatin1String("audited") ? QStringLiteral("审核") : QStringLiteral("修改")));
+            if (meanwhile == QLatin1String("audited")) {
+                QVERIFY(!PostApVouch(other.ctx(), QStringLiteral("P0"), kStoredNumber, false).isEmpty());
+            } else {
+                b.retype("800");
+                QVERIFY(b.save());
+            }
+            b.letGo();
+            afterOther = tableSnapshot(db, tables);
         });
         list->grid()->SetRow(1);
         QTest::keyClick(list->grid(), Qt::Key_Delete);
-        QCOMPARE(messages(), (QStringList{QStringLiteral("单据删除后不能恢复，是否继续？"), kLockLostText}));
-        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{"0201", ""}));
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Vouch WHERE cVouchID = '0201' AND cCheckMan = '李四'"))
-                     .toInt(),
-                 1);
-        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail WHERE cCoVouchID = '0201'")).toInt(), 1);
+        QCOMPARE(messages(), (QStringList{QStringLiteral("单据删除后不能恢复，是否继续？"), refusal}));
+        QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{kStoredNumber, ""}));
+        QVERIFY(!afterOther.isEmpty());
+        QCOMPARE(tableSnapshot(db, tables), afterOther);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
-        db.Execute(QStringLiteral("DELETE FROM Ap_Detail"));
-        db.Execute(QStringLiteral("DELETE FROM Ap_Vouch WHERE cVouchID = '0201'"));
+        for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
+                                "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
+                                "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
+            db.Execute(QLatin1String(sql));
     }
 
     // Locate finds the database's first match, but only a row the list

@@ -3,6 +3,7 @@
 #include "../ledger/ledgerfixture.h"
 #include "../ledger/ledgerinvariant.h"
 #include "../common/testmoney.h"
+#include "../documents/storeddocument.h"
 #include "gridtext.h"
 #include "otherclerk.h"
 
@@ -182,6 +183,27 @@ private:
     }
 
     int lockRows() { return db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(); }
+
+    // Document "D1" of `type` on `side`, for the windows and another clerk;
+    // the side, the counterparty and the sales tables are put back when
+    // the returned guard goes.
+    auto sharedDocumentOf(const QString &side, const QString &type)
+    {
+        const QString wasSide = gSession.cFlag;
+        gSession.cFlag = side;
+        db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '甲公司', '甲')"_s);
+        db().Execute(u"INSERT INTO Customer (cCusCode, cCusName, cCusAbbName) VALUES ('C01', '甲公司', '甲')"_s);
+        addStoredDocument(db(), type);
+        // as the card saves an invoice: with its department
+        db().Execute(u"UPDATE PurBillVouch SET cDepCode = 'D1'"_s);
+        db().Execute(u"UPDATE SaleBillVouch SET cDepCode = 'D1'"_s);
+        return qScopeGuard([this, wasSide] {
+            gSession.cFlag = wasSide;
+            for (const char *sql : {"DELETE FROM Vendor WHERE cVenCode = 'C01'", "DELETE FROM Customer",
+                                    "DELETE FROM SaleBillVouch", "DELETE FROM SaleBillVouchs"})
+                db().Execute(QLatin1String(sql));
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -468,26 +490,20 @@ private slots:
     }
 
     // The card's session is cleared by another clerk's beat while it holds a
-    // document for a change or a delete; the other clerk takes the lock and
-    // audits the document; the card's session beats again. Its save of
-    // 500.00 is refused and the card keeps what was typed; its delete,
-    // answered after all that, is refused and the document stays with its
-    // audit's ledger rows.
+    // document for a change; the other clerk takes the lock and audits the
+    // document; the card's session beats again. Its save of 500.00 is
+    // refused and the card keeps what was typed.
     void lockLostWhileTheCardHeldTheDocument_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("number");
-        QTest::addColumn<QString>("command");
-        QTest::newRow("document change") << "P0" << "0000000011" << "Modify";
-        QTest::newRow("invoice change") << "01" << "F011" << "Modify";
-        QTest::newRow("document delete") << "P0" << "0000000011" << "Delete";
-        QTest::newRow("invoice delete") << "01" << "F011" << "Delete";
+        QTest::newRow("document change") << "P0" << "0000000011";
+        QTest::newRow("invoice change") << "01" << "F011";
     }
     void lockLostWhileTheCardHeldTheDocument()
     {
         QFETCH(QString, type);
         QFETCH(QString, number);
-        QFETCH(QString, command);
         addApVouch(u"0000000011"_s, "1000");
         db().Execute(u"UPDATE Ap_Vouch SET cCode = '2202'"_s);
         addPurInvoice(u"F011"_s, 11);
@@ -506,36 +522,163 @@ private slots:
         };
         frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, number);
         const int ledger = ledgerRows(type, number);
-        if (command == u"Modify"_s) {
-            click(card, "Modify");
-            QCOMPARE(card->EditState(), 1);
-            if (type == u"P0"_s) {
-                keys(card, "iAmount_fT", u"500"_s);
-                keyCell(card, 1, "iAmount_fB", u"500"_s);
-            } else {
-                keys(card, "cPBVMemoT", u"改价"_s);
-            }
-            dropOpenCell(card);
-            const QString typedKey = type == u"P0"_s ? u"iAmount_fT"_s : u"cPBVMemoT"_s;
-            const QString typed = card->ItemValue(typedKey);
-            overtake();
-            const QStringList tables{u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s,
-                                     u"Ap_Detail"_s};
-            const QStringList before = tableSnapshot(db(), tables);
-            QTest::keyClick(card, Qt::Key_F6);
-            QCOMPARE(shown(), QStringList{kLockLostText + u" (64)"_s});
-            QCOMPARE(card->EditState(), 1);
-            QCOMPARE(card->ItemValue(typedKey), typed);
-            QCOMPARE(tableSnapshot(db(), tables), before);
+        click(card, "Modify");
+        QCOMPARE(card->EditState(), 1);
+        if (type == u"P0"_s) {
+            keys(card, "iAmount_fT", u"500"_s);
+            keyCell(card, 1, "iAmount_fB", u"500"_s);
         } else {
-            ModalSeam::queueAnswer(ModalSeam::Yes, overtake);
-            click(card, "Delete");
-            QCOMPARE(shown(), (QStringList{u"单据删除后不能恢复，是否继续？ (36)"_s, kLockLostText + u" (64)"_s}));
-            QCOMPARE(card->GetCardCode(), number);
-            QVERIFY(!card->ItemValue(DocumentKindOf(type).verifierKey()).isEmpty());   // shown as it now stands
+            keys(card, "cPBVMemoT", u"改价"_s);
         }
+        dropOpenCell(card);
+        const QString typedKey = type == u"P0"_s ? u"iAmount_fT"_s : u"cPBVMemoT"_s;
+        const QString typed = card->ItemValue(typedKey);
+        overtake();
+        const QStringList tables{u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s, u"Ap_Detail"_s};
+        const QStringList before = tableSnapshot(db(), tables);
+        QTest::keyClick(card, Qt::Key_F6);
+        QCOMPARE(shown(), QStringList{kLockLostText + u" (64)"_s});
+        QCOMPARE(card->EditState(), 1);
+        QCOMPARE(card->ItemValue(typedKey), typed);
+        QCOMPARE(tableSnapshot(db(), tables), before);
         QVERIFY(ledgerRows(type, number) > ledger);
         QVERIFY(ListedVouchExists(SessionEngineContext(), type, number));
+    }
+
+    // Two healthy clerks on one document of each kind, both sides: the card
+    // shows it (1,000.00) with its counterparty; the other clerk changes it
+    // to 800.00 and saves. 修改 shows the document as it now stands and
+    // says so once; the card's save, of a typed memo, keeps 800.00.
+    void changeStartsFromTheDocumentAsStored_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("amountKey");   // the shown amount: a header field, or the first line's cell
+        QTest::addColumn<QString>("memoKey");
+        QTest::addColumn<QString>("storedSql");   // the stored amount and memo
+        QTest::newRow("AP P0") << "AP" << "P0" << "iAmount_fT" << "cDigestT"
+                               << "SELECT iAmount_f, cDigest FROM Ap_Vouch";
+        QTest::newRow("AP 01") << "AP" << "01" << "iOriSumB" << "cPBVMemoT"
+                               << "SELECT l.iOriSum, h.cPBVMemo FROM PurBillVouch h JOIN PurBillVouchs l ON l.PBVID = h.PBVID";
+        QTest::newRow("AR R0") << "AR" << "R0" << "iAmount_fT" << "cDigestT"
+                               << "SELECT iAmount_f, cDigest FROM Ap_Vouch";
+        QTest::newRow("AR 26") << "AR" << "26" << "iSumB" << "cMemoT"
+                               << "SELECT l.iSum, h.cMemo FROM SaleBillVouch h JOIN SaleBillVouchs l ON l.SBVID = h.SBVID";
+    }
+    void changeStartsFromTheDocumentAsStored()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, type);
+        QFETCH(QString, amountKey);
+        QFETCH(QString, memoKey);
+        QFETCH(QString, storedSql);
+        const auto restore = sharedDocumentOf(side, type);
+        const auto shownAmount = [&](frmVouchLr *card) {
+            return m(amountKey.endsWith(u'B') ? card->voucher().ItemValue(amountKey, 1) : card->ItemValue(amountKey));
+        };
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, kStoredNumber);
+        QCOMPARE(shownAmount(card), m("1000"));
+        const QString counterparty = type == u"01"_s ? u"cVenAbbName_1T"_s : u"cCusAbbNameT"_s;
+        QCOMPARE(card->ItemValue(counterparty), u"甲"_s);
+        {
+            OtherClerk other(m_account, side);
+            StoredDocumentCard b(other.ctx(), type);
+            QVERIFY(b.hold());
+            b.retype("800");
+            QVERIFY2(b.save(), qPrintable(takeMessageTexts(other.ctx()).join(u'|')));
+            b.letGo();
+        }
+
+        click(card, "Modify");
+        const QStringList told{HeldDocument::changedSinceShownText() + u" (64)"_s};
+        QCOMPARE(shown(), told);
+        QCOMPARE(card->EditState(), 1);
+        QCOMPARE(shownAmount(card), m("800"));
+        QCOMPARE(card->ItemValue(counterparty), u"甲"_s);
+        keys(card, qPrintable(memoKey), u"改摘要"_s);
+        QTest::keyClick(card, Qt::Key_F6);
+        QCOMPARE(shown(), told);
+        QCOMPARE(card->EditState(), 0);
+        QCOMPARE(db().OpenRecordset(storedSql)->GetString(u"|"_s), u"800.0000|改摘要"_s);
+    }
+
+    // An audit approves the document as the clerk saw it: one another
+    // clerk changed since is refused and shown as it now stands; audited
+    // then, its ledger takes the other clerk's 800.00.
+    void auditOfADocumentChangedSinceShown()
+    {
+        const auto restore = sharedDocumentOf(u"AP"_s, u"P0"_s);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(u"P0"_s, true, kStoredNumber);
+        {
+            OtherClerk other(m_account);
+            StoredDocumentCard b(other.ctx(), u"P0"_s);
+            QVERIFY(b.hold());
+            b.retype("800");
+            QVERIFY2(b.save(), qPrintable(takeMessageTexts(other.ctx()).join(u'|')));
+            b.letGo();
+        }
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList{CardHeldTexts().changed + u" (64)"_s});
+        QCOMPARE(ledgerRows(u"P0"_s, kStoredNumber), 0);
+        QCOMPARE(card->ItemValue(u"iAmount_fT"_s), u"800.00"_s);
+        QCOMPARE(lockRows(), 0);
+        ModalSeam::reset();
+        click(card, "Sign");
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(db().OpenRecordset(u"SELECT iCAmount FROM Ap_Detail WHERE cCoVouchID = ?"_s, {kStoredNumber})
+                     ->GetString(u"|"_s),
+                 u"800.0000"_s);
+    }
+
+    // The delete question waits with no lock held: another clerk changes
+    // and saves, or audits, the shown document meanwhile. The answer is
+    // refused, in the words of what happened, and the card shows the
+    // document as it now stands.
+    void deleteQuestionHoldsNoLock_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("refusal");
+        const QString changed = CardHeldTexts().changed;
+        const QString audited = u"该单据已经审核，不能删除！"_s;
+        QTest::newRow("AP P0 changed") << "AP" << "P0" << "changed" << changed;
+        QTest::newRow("AP 01 changed") << "AP" << "01" << "changed" << changed;
+        QTest::newRow("AR 26 changed") << "AR" << "26" << "changed" << changed;
+        QTest::newRow("AP P0 audited") << "AP" << "P0" << "audited" << audited;
+    }
+    void deleteQuestionHoldsNoLock()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, type);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, refusal);
+        const auto restore = sharedDocumentOf(side, type);
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, kStoredNumber);
+        OtherClerk other(m_account, side);
+        const QStringList tables{u"Ap_Vouch"_s, u"Ap_Vouchs"_s, u"PurBillVouch"_s, u"PurBillVouchs"_s,
+                                 u"SaleBillVouch"_s, u"SaleBillVouchs"_s, u"Ap_Detail"_s};
+        QStringList afterOther;
+        ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
+            StoredDocumentCard b(other.ctx(), type);
+            QVERIFY(b.hold(meanwhile == u"audited"_s ? u"审核"_s : u"修改"_s));
+            if (meanwhile == u"audited"_s) {
+                QVERIFY(!PostApVouch(other.ctx(), type, kStoredNumber, false).isEmpty());
+            } else {
+                b.retype("800");
+                QVERIFY2(b.save(), qPrintable(takeMessageTexts(other.ctx()).join(u'|')));
+            }
+            b.letGo();
+            afterOther = tableSnapshot(db(), tables);
+        });
+        click(card, "Delete");
+        QCOMPARE(shown(), (QStringList{u"单据删除后不能恢复，是否继续？ (36)"_s, refusal + u" (64)"_s}));
+        QVERIFY(!afterOther.isEmpty());
+        QCOMPARE(tableSnapshot(db(), tables), afterOther);
+        QCOMPARE(lockRows(), 0);
+        // shown as it now stands
+        QCOMPARE(card->GetCardCode(), kStoredNumber);
+        QCOMPARE(card->ItemValue(DocumentKindOf(type).verifierKey()).isEmpty(), meanwhile != u"audited"_s);
     }
 
     // An invoice typed into a month that another clerk closes before the
@@ -714,13 +857,41 @@ private slots:
         }
     }
 
+    // A refused date stays in its field as typed, selected, the cursor
+    // there, to be typed again as the message asks; the document keeps its
+    // date.
+    void refusedDateStaysTyped_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invalid") << "01" << "2026-13-45" << "该日期不合法，请重新输入日期。";
+        QTest::newRow("closed month") << "P0" << "2026-02-11" << kDateInClosedMonthText;
+        QTest::newRow("after the business date") << "01" << "2026-03-20" << "单据日期不能大于当前业务日期，请重新输入日期。";
+    }
+    void refusedDateStaysTyped()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        db().Execute(u"UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod <= 2"_s);
+        const auto reopen = qScopeGuard([&] { db().Execute(u"UPDATE GL_mend SET bFlag_AP = 0 WHERE iPeriod <= 2"_s); });
+        frmVouchLr *card = frmVouchLr::OpenVouchCard(type, true, QString());
+        const QString key = DocumentKindOf(type).dateKey();
+        keys(card, qPrintable(key), typed, false);
+        QCOMPARE(shown(), QStringList{message + u" (64)"_s});
+        KdEdit *field = card->control().Field(key);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->selectedText(), typed);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(card->ItemValue(key), u"2026-03-15"_s);
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        click(card, "Cancel");
+    }
+
     void fieldRefusals()
     {
         frmVouchLr *card = frmVouchLr::OpenVouchCard(QStringLiteral("01"), true, QString());
-        keys(card, "dPBVDateT", QStringLiteral("2026-13-45"), false);
-        QCOMPARE(shown(), QStringList{QStringLiteral("该日期不合法，请重新输入日期。 (64)")});
-        QCOMPARE(card->ItemValue(QStringLiteral("dPBVDateT")), QString());
-        ModalSeam::reset();
         keys(card, "dPBVDateT", QStringLiteral("2026-03-10"));
         // A vendor sealed on the invoice's date keeps the field as it was.
         keys(card, "cVenAbbName_1T", QStringLiteral("V02"), false);
