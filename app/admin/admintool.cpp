@@ -563,13 +563,15 @@ void clearSession(const QCommandLineParser &args, QTextStream &out)
                                       [id](const TaskRegister::SessionInfo &s) { return s.id == id; });
     if (session == sessions.cend())
         throw UsageError {QStringLiteral("没有会话%1。").arg(id)};
-    // a live holder would go on working as if it still held its locks
-    if (!session->dead && !args.isSet(QStringLiteral("force")))
+    // A live holder would go on working as if it still held its locks: one
+    // heard from since it was listed stays, as with --dead.
+    if (args.isSet(QStringLiteral("force")))
+        TaskRegister::removeSessions(db, {id});
+    else if (!session->dead || TaskRegister::removeDeadSessions(db, {*session}) == 0)
         throw UsageError {QStringLiteral("会话%1仍在用（主机 %2，进程 %3），未清除；确认该进程已结束时可加 --force。")
                               .arg(id)
                               .arg(session->process.host)
                               .arg(session->process.pid)};
-    TaskRegister::removeSessions(db, {id});
     out << QStringLiteral("已清除会话%1（用户 %2）及其%3个锁、%4个任务。\n")
                .arg(id)
                .arg(session->userId)

@@ -57,6 +57,7 @@ void SessionHeartbeat::run(QString systemConnect, qint64 sessionId, TaskRegister
         if (m_stopping)
             return;
         lock.unlock();
+        const auto sent = std::chrono::steady_clock::now();
         try {
             if (!db.IsOpen())
                 db.Open(TaskRegister::taggedConnectString(systemConnect, sessionId));
@@ -64,7 +65,10 @@ void SessionHeartbeat::run(QString systemConnect, qint64 sessionId, TaskRegister
             ++m_beats;
             TaskRegister::clearDeadSessions(db, m_deadAfterSeconds.load(), sessionId);
         } catch (const KdError &e) {
-            // a server gone for a while: open afresh at the next beat
+            // a server gone for a while: open afresh at the next beat; the
+            // others' beats may fail as long, so this one counts as failed
+            // also when the connection could not be opened
+            TaskRegister::beatFailed(sessionId, sent);
             qWarning("login: heartbeat: %s", qPrintable(e.description()));
             db.Close();
         } catch (const std::exception &e) {

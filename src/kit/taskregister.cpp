@@ -93,9 +93,8 @@ const QString kSessionColumns = QStringLiteral(
     " s.dLogin, s.iHeartbeat, %1 - s.iHeartbeat AS iAge");
 
 // The session rows with the age of their heartbeat and whether each is
-// dead; by its silence only when `judgeSilence`.
-QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSeconds, qint64 except,
-                                              bool judgeSilence = true)
+// dead; by its silence once that is longer than `silenceLimit` seconds.
+QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, qint64 silenceLimit, qint64 except)
 {
     const KdRecordsetPtr rs = db.OpenRecordset(
         QStringLiteral("SELECT %1 FROM kdsystem.Zy_Session s WHERE s.iSession_Id <> ? ORDER BY s.iSession_Id")
@@ -125,7 +124,7 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
         // reaching the server has lost it, on this machine as elsewhere (a
         // terminal server's clerks share one host). Here a process that is
         // gone tells it sooner.
-        const bool stale = judgeSilence && s.heartbeatAge > deadAfterSeconds;
+        const bool stale = s.heartbeatAge > silenceLimit;
         const bool gone = s.process.pid > 0 && self.sharesProcessesWith(s.process)
             && TaskRegister::processState(s.process.pid, s.process.startTime) == TaskRegister::ProcessState::Gone;
         s.dead = stale || gone;
@@ -137,12 +136,18 @@ QList<TaskRegister::SessionInfo> readSessions(KdDatabase &db, int deadAfterSecon
 // the database. Another session's beat may have waited for the same lock
 // (a file or a table held elsewhere) or failed as well: for the dead-after
 // time after a beat that failed, or that waited a quarter of that time
-// (one of the four beats it allows), the session judges no one dead by
-// silence; a process gone here still is. A failure is kept apart, so that
-// the short wait of the next beat, as the lock is let go, does not hide it.
+// (one of the four beats it allows), the session gives the others' silence
+// twice that hold-up on top of the dead-after time. Theirs were held up
+// about as long as its own, so a live one has landed by then; a session
+// silent longer is dead however slow the beats are. A failure counts from
+// the first beat of the run that failed, and at least as one missed beat;
+// it is kept apart, so that the short wait of the next beat, as the lock
+// is let go, does not hide it.
 struct HeldUp
 {
+    std::optional<std::chrono::steady_clock::time_point> failingSince;
     std::optional<std::chrono::steady_clock::time_point> failedAt;
+    std::chrono::steady_clock::duration failedFor{};
     std::chrono::steady_clock::time_point waitedAt;
     std::chrono::steady_clock::duration waited{};
 };
@@ -152,28 +157,43 @@ QHash<qint64, HeldUp> g_heldUp;
 void noteBeat(qint64 sessionId, std::chrono::steady_clock::time_point sent, bool failed)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (!failed && now - sent < std::chrono::milliseconds(250))
-        return;
     const std::lock_guard guard(g_heldUpMutex);
+    if (!failed) {
+        const auto it = g_heldUp.find(sessionId);
+        if (it != g_heldUp.end())
+            it->failingSince.reset();
+        if (now - sent < std::chrono::milliseconds(250))
+            return;
+    }
     HeldUp &held = g_heldUp[sessionId];
     if (failed) {
+        if (!held.failingSince)
+            held.failingSince = sent;
         held.failedAt = now;
+        held.failedFor = now - *held.failingSince;
     } else {
         held.waitedAt = now;
         held.waited = now - sent;
     }
 }
 
-bool sparesSilent(qint64 sessionId, int deadAfterSeconds)
+// The seconds of silence after which session `sessionId` judges another
+// session dead.
+qint64 silenceLimit(qint64 sessionId, int deadAfterSeconds)
 {
-    const std::chrono::seconds deadAfter(deadAfterSeconds);
-    const auto now = std::chrono::steady_clock::now();
+    using namespace std::chrono;
+    const seconds deadAfter(deadAfterSeconds);
+    const auto now = steady_clock::now();
     const std::lock_guard guard(g_heldUpMutex);
     const auto it = g_heldUp.constFind(sessionId);
     if (it == g_heldUp.cend())
-        return false;
-    return (it->failedAt && now - *it->failedAt < deadAfter)
-        || (it->waited * 4 >= deadAfter && now - it->waitedAt < deadAfter);
+        return deadAfterSeconds;
+    steady_clock::duration heldUp{};
+    if (it->failedAt && now - *it->failedAt < deadAfter)
+        heldUp = std::max<steady_clock::duration>(it->failedFor, deadAfter / 4);
+    if (it->waited * 4 >= deadAfter && now - it->waitedAt < deadAfter)
+        heldUp = std::max(heldUp, it->waited);
+    return deadAfterSeconds + ceil<seconds>(2 * heldUp).count();
 }
 
 // Locks a session could not free (the server did not answer), by session.
@@ -342,6 +362,11 @@ void TaskRegister::touch(KdDatabase &systemDb, qint64 sessionId, const Owner &ow
     freeUnfreed(systemDb, owner, sessionId);
 }
 
+void TaskRegister::beatFailed(qint64 sessionId, std::chrono::steady_clock::time_point sent)
+{
+    noteBeat(sessionId, sent, true);
+}
+
 quint64 TaskRegister::revivals(qint64 sessionId)
 {
     const std::lock_guard guard(g_revivalMutex);
@@ -478,9 +503,8 @@ void TaskRegister::clearDeadSessions()
 
 int TaskRegister::clearDeadSessions(KdDatabase &systemDb, int deadAfterSeconds, qint64 except)
 {
-    const bool judgeSilence = !sparesSilent(except, deadAfterSeconds);
     QList<SessionInfo> dead;
-    for (const SessionInfo &s : readSessions(systemDb, deadAfterSeconds, except, judgeSilence)) {
+    for (const SessionInfo &s : readSessions(systemDb, silenceLimit(except, deadAfterSeconds), except)) {
         if (s.dead)
             dead << s;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 class KdDatabase;
 
@@ -94,13 +95,17 @@ public:
 
     // Heartbeat, stamped when it lands; restores the session row when
     // another session cleared it as dead meanwhile (a long pause of this
-    // process), without its locks. A beat that waited a quarter of the
-    // dead-after time for the database, or failed, keeps this session's
-    // clears from judging any session dead by its silence for the
-    // dead-after time: the others' beats may have waited or failed alike.
+    // process), without its locks. For the dead-after time after a beat
+    // that waited a quarter of it for the database, or failed, this
+    // session's clears judge a session dead by its silence only past the
+    // dead-after time and twice that hold-up: the others' beats may have
+    // waited or failed alike, yet not without end.
     void touch();
     // The same on a connection of its own (the heartbeat thread's).
     static void touch(KdDatabase &systemDb, qint64 sessionId, const Owner &owner);
+    // A beat sent at `sent` that did not get through before it reached the
+    // session row (its connection could not be opened): as a failed touch().
+    static void beatFailed(qint64 sessionId, std::chrono::steady_clock::time_point sent);
     // How many times this process found the session cleared as dead and
     // restored its row: each time, every lock it held was someone else's
     // to take.

@@ -408,6 +408,16 @@ bool switchMonth(EngineContext &ctx, int period, bool closed, int recordMonth, i
     return false;
 }
 
+QString closedText(int month)
+{
+    return MonthName(month) + QStringLiteral("已结账");
+}
+
+QString openText(int month)
+{
+    return MonthName(month) + QStringLiteral("未结账");
+}
+
 // Why `month` cannot close now: it is closed already ("三月已结账"), the
 // month before it is open ("二月未结账"), or the partner module has not
 // closed it; "" when it may. Read again under the close's locks, as
@@ -418,12 +428,26 @@ QString closeOrderRefusal(EngineContext &ctx, int month)
     const bool ar = ctx.isReceivables();
     const int next = qMax(SessionLastClosedPeriod(ctx) + 1, s.iStartMonth);
     if (month < 1 || month > 12 || month < next)
-        return MonthName(month) + QStringLiteral("已结账");
+        return closedText(month);
     if (month > next)
-        return MonthName(month - 1) + QStringLiteral("未结账");
+        return openText(month - 1);
     const bool partnerStarted = ar ? s.bSAStarted : s.bPUStarted;
     if (partnerStarted && LastClosedPeriod(ctx, ar ? QStringLiteral("SA") : QStringLiteral("PU")) < month)
         return ar ? MonthCloseText::SalesOpen : MonthCloseText::PurchasingOpen;
+    return {};
+}
+
+// Why `month` cannot be reopened now: another user closed a later month
+// ("四月已结账") or reopened this one ("三月未结账") since the window showed
+// the months; "" when it is still the last closed month. `lastClosed` is
+// the side's last closed month as it now stands.
+QString reopenOrderRefusal(EngineContext &ctx, int month, int &lastClosed)
+{
+    lastClosed = SessionLastClosedPeriod(ctx);
+    if (lastClosed > month)
+        return closedText(lastClosed);
+    if (lastClosed < month && month >= ctx.values().iStartMonth)
+        return openText(month);
     return {};
 }
 
@@ -498,40 +522,44 @@ bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newL
     return true;
 }
 
-bool CancelClose(EngineContext &ctx, MonthEndRecord &record, int &newLastClosed)
+bool CancelClose(EngineContext &ctx, int month, MonthEndRecord &record, int &lastClosed)
 {
     const SessionContext &s = ctx.values();
     const bool ar = ctx.isReceivables();
-    int last = 0;
+    const auto refusal = [&]() -> QString {
+        if (QString order = reopenOrderRefusal(ctx, month, lastClosed); !order.isEmpty())
+            return order;
+        // The months before the start month are closed by the first start
+        // and stay so.
+        if (month < s.iStartMonth)
+            return MonthCloseText::NothingClosed;
+        if (s.bGLStarted && LastClosedPeriod(ctx, QStringLiteral("GL")) >= month)
+            return ar ? MonthCloseText::GlClosedAr : MonthCloseText::GlClosedAp;
+        if (record.yearCarriedForward(s.cFlag, s.iYear))
+            return MonthCloseText::YearCarried;
+        return {};
+    };
     try {
-        // Under the close's locks the last closed month is the one no
-        // other user closes or reopens meanwhile.
         const CloseLocks locks(ctx);
         if (!locks.held(ctx, MonthCloseText::ReopenFailed))
             return false;
-        last = SessionLastClosedPeriod(ctx);
-        // The months before the start month are closed by the first start
-        // and stay so.
-        if (last < s.iStartMonth) {
-            ctx.messages.add(MonthCloseText::NothingClosed, MsgStyle::Warning);
-            return false;
-        }
-        if (s.bGLStarted && LastClosedPeriod(ctx, QStringLiteral("GL")) >= last) {
-            ctx.messages.add(ar ? MonthCloseText::GlClosedAr : MonthCloseText::GlClosedAp, MsgStyle::Warning);
-            return false;
-        }
-        if (record.yearCarriedForward(s.cFlag, s.iYear)) {
-            ctx.messages.add(MonthCloseText::YearCarried, MsgStyle::Warning);
-            return false;
-        }
-        if (!switchMonth(ctx, last, false, last - 1, last, record, MonthCloseText::ReopenFailed, {}))
+        // Asked in the transaction that reopens the month, under the
+        // close's locks: another user may have closed or reopened a month
+        // since the window showed them.
+        const auto allowed = [&] {
+            const QString refused = refusal();
+            if (!refused.isEmpty())
+                ctx.messages.add(refused, MsgStyle::Warning);
+            return refused.isEmpty();
+        };
+        if (!switchMonth(ctx, month, false, month - 1, month, record, MonthCloseText::ReopenFailed, allowed))
             return false;
     } catch (const KdError &e) {
         ctx.messages.add(e.description(), MsgStyle::Stop);
         ctx.messages.add(MonthCloseText::ReopenFailed, MsgStyle::Warning);
         return false;
     }
-    newLastClosed = last - 1;
+    lastClosed = month - 1;
     ctx.messages.add(MonthCloseText::Reopened, MsgStyle::Information);
     return true;
 }

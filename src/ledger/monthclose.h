@@ -97,6 +97,9 @@ bool IsPzNeeded(EngineContext &ctx, const QString &procStyle, const QString &can
 // reason.
 bool CloseMonth(EngineContext &ctx, int month, MonthEndRecord &record, int &newLastClosed);
 
-// Reopens the side's last closed month, in the same way; true with
-// "取消结账成功" and newLastClosed one month earlier.
-bool CancelClose(EngineContext &ctx, MonthEndRecord &record, int &newLastClosed);
+// Reopens `month`, the side's last closed month as the window showed it,
+// in the same way; true with "取消结账成功" and lastClosed one month
+// earlier. Refused when it is no longer the last closed month (another
+// user closed a later one or reopened it: "四月已结账", "三月未结账"), with
+// lastClosed the last closed month as it now stands.
+bool CancelClose(EngineContext &ctx, int month, MonthEndRecord &record, int &lastClosed);

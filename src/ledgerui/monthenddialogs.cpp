@@ -335,11 +335,8 @@ frmQXJZ::frmQXJZ(QWidget *parent) : QDialog(parent), m_task(sideTask("0806"))
     setObjectName(QStringLiteral("frmQXJZ"));
     setWindowTitle(QStringLiteral("取消结账"));
     // Only the last closed month is reopened, whatever row is selected.
-    SuperGrid *months = twoColumnGrid(this, QStringLiteral("SpGrid"), 13, QStringLiteral("月    份"), kFlagHeading,
-                                      1300, 1500);
-    FillMonthGrid(months, gSession.iStartMonth, gSession.iLastClosedPeriod);
-    if (gSession.iLastClosedPeriod >= 1)
-        months->SetRow(gSession.iLastClosedPeriod);
+    m_months = twoColumnGrid(this, QStringLiteral("SpGrid"), 13, QStringLiteral("月    份"), kFlagHeading, 1300, 1500);
+    showMonths(gSession.iLastClosedPeriod);
     QPushButton *ok = button(this, QStringLiteral("cmdOK"), QStringLiteral("确认"));
     QPushButton *exit = button(this, QStringLiteral("cmdExit"), QStringLiteral("取消"));
     auto *buttons = new QHBoxLayout;
@@ -347,7 +344,7 @@ frmQXJZ::frmQXJZ(QWidget *parent) : QDialog(parent), m_task(sideTask("0806"))
     buttons->addWidget(ok);
     buttons->addWidget(exit);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(months, 1);
+    layout->addWidget(m_months, 1);
     layout->addLayout(buttons);
     resize(360, 420);
     connect(ok, &QPushButton::clicked, this, &frmQXJZ::confirm);
@@ -369,14 +366,24 @@ void frmQXJZ::done(int result)
     QDialog::done(result);
 }
 
+void frmQXJZ::showMonths(int lastClosed)
+{
+    m_month = lastClosed;
+    FillMonthGrid(m_months, gSession.iStartMonth, lastClosed);
+    if (lastClosed >= 1)
+        m_months->SetRow(lastClosed);
+}
+
 void frmQXJZ::confirm()
 {
     EngineContext ctx = SessionEngineContext();
-    int lastClosed = gSession.iLastClosedPeriod;
-    const bool reopened = CancelClose(ctx, *m_record, lastClosed);
-    if (reopened)
-        gSession.iLastClosedPeriod = lastClosed;
+    int lastClosed = m_month;
+    const bool reopened = CancelClose(ctx, m_month, *m_record, lastClosed);
+    gSession.iLastClosedPeriod = lastClosed;
     const bool failed = writeFailed(ctx.messages, MonthCloseText::ReopenFailed);
+    // another user closed or reopened a month since they were shown
+    if (!reopened && lastClosed != m_month)
+        showMonths(lastClosed);
     ShowMessages(ctx.messages);
     if (reopened || failed)
         accept();

@@ -88,8 +88,14 @@ public:
     void done(int result) override;
 
 private:
+    // The months as they stand with `lastClosed` the last closed one, which
+    // a confirm reopens.
+    void showMonths(int lastClosed);
+
     LoginMonthEndRecord m_loginRecord;
     MonthEndRecord *m_record = &m_loginRecord;
+    SuperGrid *m_months = nullptr;
+    int m_month = 0;
     QString m_task;
     bool m_ended = false;
 };

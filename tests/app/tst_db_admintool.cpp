@@ -12,11 +12,13 @@
 
 #include <QDir>
 #include <QTcpServer>
+#include <QThread>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
+#include <future>
 #include <tuple>
 
 namespace {
@@ -58,6 +60,7 @@ private slots:
     void optionsAreExplainedInChinese();
     void optionDescriptionsLineUp();
     void sessionsAreListedAndCleared();
+    void sessionHeardFromWhileClearedStays();
     void outdatedSystemIsUpgradedWhenOpened();
     void serverFailuresAreToldInTheUsersWords_data();
     void serverFailuresAreToldInTheUsersWords();
@@ -393,6 +396,39 @@ void TestAdminTool::sessionsAreListedAndCleared()
         account.Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     dead.ShutDown();
     live.ShutDown();
+}
+
+// A session listed as silent too long whose beat lands while clear-session
+// --id removes it keeps its row and its lock: the removal goes by the
+// heartbeat the listing judged. (On PostgreSQL the beat holds the session's
+// row from before the listing to after it; on SQLite it holds the file, and
+// the tool's opening waits for it, so the listing already hears it.)
+void TestAdminTool::sessionHeardFromWhileClearedStays()
+{
+    KdLogin session;
+    QVERIFY(login(session));
+    session.setHeartbeatInterval(60 * 60 * 1000);
+    bool granted = false;
+    QVERIFY(session.TaskExec(QStringLiteral("SYSLOCK2"), -1, 0, granted) && granted);
+    const qint64 id = session.SessionId();
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
+                     {id});
+    KdDatabase beat;
+    beat.Open(system());
+    beat.BeginTrans();
+    beat.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat + 600 WHERE iSession_Id = ?"),
+                 {id});
+    std::future<Outcome> clearing = std::async(std::launch::async, [&] {
+        return admin({QStringLiteral("clear-session"), QStringLiteral("--system"), system(), QStringLiteral("--id"),
+                      QString::number(id)});
+    });
+    QThread::msleep(1000);
+    beat.CommitTrans();
+    const Outcome cleared = clearing.get();
+    QCOMPARE(cleared.status, 2);
+    QVERIFY2(cleared.err.startsWith(QStringLiteral("会话%1仍在用").arg(id)), qPrintable(cleared.err));
+    QVERIFY(session.StillHolds(QStringLiteral("SYSLOCK2")));
+    session.ShutDown();
 }
 
 // An older system database gets the columns of this version when the tool

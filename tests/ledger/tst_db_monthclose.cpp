@@ -375,8 +375,8 @@ private slots:
         payablesClosedThrough(5);
         FakeRecord record;
         for (int expected : {4, 3, 2}) {
-            int last = m_ap->values.iLastClosedPeriod;
-            QVERIFY(CancelClose(m_ap->ctx, record, last));
+            int last = 0;
+            QVERIFY(CancelClose(m_ap->ctx, expected + 1, record, last));
             QCOMPARE(last, expected);
             QCOMPARE(record.last, expected);
             QCOMPARE(m_ap->ctx.messages.lastText(), MonthCloseText::Reopened);
@@ -385,8 +385,9 @@ private slots:
             for (int period = 1; period <= 12; ++period)
                 QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), period), period <= expected ? 1 : 0);
         }
-        int last = 2;
-        QVERIFY(!CancelClose(m_ap->ctx, record, last));
+        int last = 0;
+        QVERIFY(!CancelClose(m_ap->ctx, 2, record, last));
+        QCOMPARE(last, 2);
         QCOMPARE(m_ap->ctx.messages.lastText(), MonthCloseText::NothingClosed);
         QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 2), 1);
     }
@@ -395,7 +396,8 @@ private slots:
     // or reopens a month read the last closed month again under them: the
     // months stay closed from the first on, never one open under a closed
     // one. Closed through March; the other user closes April or reopens
-    // March.
+    // March. The cancel of March is refused either way, and tells the last
+    // closed month as it now stands: April is not reopened in its place.
     void closeAndCancelAgainstAnotherUser_data()
     {
         QTest::addColumn<bool>("cancel");
@@ -404,9 +406,8 @@ private slots:
         QTest::addColumn<int>("closedThrough");
         QTest::addColumn<QStringList>("messages");
         const QString failed = MonthCloseText::CloseFailed;
-        QTest::newRow("cancel while April closes") << true << 4 << 0 << 3 << QStringList{MonthCloseText::Reopened};
-        QTest::newRow("cancel while March reopens")
-            << true << 0 << 3 << 2 << QStringList{MonthCloseText::NothingClosed};
+        QTest::newRow("cancel while April closes") << true << 4 << 0 << 4 << QStringList{"四月已结账"};
+        QTest::newRow("cancel while March reopens") << true << 0 << 3 << 2 << QStringList{"三月未结账"};
         QTest::newRow("April's close while April closes") << false << 4 << 0 << 4 << QStringList{"四月已结账", failed};
     }
 
@@ -423,7 +424,7 @@ private slots:
         bool done = false;
         underCloseLocks(
             m_other->ctx, m_ap->ctx,
-            [&] { done = cancel ? CancelClose(m_ap->ctx, record, last) : CloseMonth(m_ap->ctx, 4, record, last); },
+            [&] { done = cancel ? CancelClose(m_ap->ctx, 3, record, last) : CloseMonth(m_ap->ctx, 4, record, last); },
             [&] {
                 if (otherCloses)
                     m_other->account.Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AP = 1 WHERE iPeriod = ?"),
@@ -435,10 +436,9 @@ private slots:
         for (int period = 1; period <= 12; ++period)
             QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), period), period <= closedThrough ? 1 : 0);
         QCOMPARE(messageTexts(m_ap->ctx), messages);
-        const bool succeeds = messages.constLast() == MonthCloseText::Reopened;
-        QCOMPARE(done, succeeds);
-        QCOMPARE(last, succeeds ? closedThrough : 3);
-        QCOMPARE(record.last, succeeds ? closedThrough : -1);
+        QVERIFY(!done);
+        QCOMPARE(last, cancel ? closedThrough : 3);
+        QCOMPARE(record.last, -1);
     }
 
     void cancelRefusals_data()
@@ -466,7 +466,7 @@ private slots:
         record.carried = reason == QLatin1String("carried");
         record.refuse = reason == QLatin1String("record");
         int last = 4;
-        QCOMPARE(CancelClose(m_ap->ctx, record, last), reopens);
+        QCOMPARE(CancelClose(m_ap->ctx, 4, record, last), reopens);
         QCOMPARE(last, reopens ? 3 : 4);
         QCOMPARE(record.last, reopens ? 3 : 4);
         QCOMPARE(flagOf(QStringLiteral("bFlag_AP"), 4), reopens ? 0 : 1);

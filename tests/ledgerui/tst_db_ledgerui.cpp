@@ -233,6 +233,40 @@ private slots:
         QVERIFY(!held(QStringLiteral("AP0806")));
     }
 
+    // Another user closes April while the cancel window shows March as the
+    // last closed month: the confirm is refused naming April, the window
+    // stays open with the months as they now stand, and its next confirm
+    // reopens April.
+    void cancelAfterAnotherUserClosedAMonth()
+    {
+        closeMonths(3);
+        m_facade.LogOff();
+        login();
+        QCOMPARE(gSession.iLastClosedPeriod, 3);
+        ModalSeam::queueDialog([&](QDialog &dialog) {
+            [&] {
+            SuperGrid *months = grid(dialog, "SpGrid");
+            QCOMPARE(months->Row(), 3);
+            closeMonths(4);
+            click(dialog, "cmdOK");
+            QCOMPARE(texts(), QStringList{QStringLiteral("四月已结账")});
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(months->TextMatrix(4, 1), QStringLiteral("已结账"));
+            QCOMPARE(months->Row(), 4);
+            QCOMPARE(flagOf(3), 1);
+            QCOMPARE(flagOf(4), 1);
+            click(dialog, "cmdOK");
+            }();
+            return dialog.result();
+        });
+        call("AP0506");
+        QCOMPARE(texts(), (QStringList{QStringLiteral("四月已结账"), QStringLiteral("取消结账成功")}));
+        QCOMPARE(flagOf(3), 1);
+        QCOMPARE(flagOf(4), 0);
+        QCOMPARE(gSession.iLastClosedPeriod, 3);
+        QCOMPARE(recordedMonth(), 3);
+    }
+
     // A document without voucher holds the close when every voucher must
     // be made first; its detail lists it.
     void checkDetail()

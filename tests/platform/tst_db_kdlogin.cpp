@@ -83,7 +83,8 @@ private slots:
     void busySessionBeatsOnItsOwnThread();
     void beatHeldUpByALockIsStampedWhenItLands();
     void sessionHeardFromSinceItWasJudgedKeepsItsRow();
-    void clearAfterItsOwnBeatWaitedSparesTheSilent();
+    void heldUpBeatSparesTheSilentUpToABound_data();
+    void heldUpBeatSparesTheSilentUpToABound();
     void lockClearedAsDeadIsNoLongerHeld_data();
     void lockClearedAsDeadIsNoLongerHeld();
     void sessionReturnsAfterTheServerEndedItsConnections();
@@ -969,10 +970,28 @@ void TestKdLogin::sessionHeardFromSinceItWasJudgedKeepsItsRow()
 }
 
 // A session whose own beat just waited for a lock (on its row, on SQLite
-// on the system file) judges no one dead by silence for the dead-after time
-// that follows: the others' beats may have waited for the same lock.
-void TestKdLogin::clearAfterItsOwnBeatWaitedSparesTheSilent()
+// on the system file), or whose beats failed for a while, spares the
+// others' silence for the dead-after time that follows, as their beats may
+// have waited or failed alike; but only up to twice its own hold-up on top
+// of the dead-after time: a session silent longer is dead however slow the
+// beats are, and the lock it holds goes.
+void TestKdLogin::heldUpBeatSparesTheSilentUpToABound_data()
 {
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("silentFor");
+    QTest::addColumn<bool>("spared");
+    QTest::newRow("beat waited, the other slow") << false << 3 << true;
+    QTest::newRow("beat waited, the other dead") << false << 600 << false;
+    QTest::newRow("beats failed, the other slow") << true << 3 << true;
+    QTest::newRow("beats failed, the other dead") << true << 600 << false;
+}
+
+void TestKdLogin::heldUpBeatSparesTheSilentUpToABound()
+{
+    QFETCH(bool, failed);
+    QFETCH(int, silentFor);
+    QFETCH(bool, spared);
+    const TaskRegister::Owner owner{QStringLiteral("001"), 2026, QStringLiteral("demo")};
     KdLogin silent;
     KdLogin clearer;
     QVERIFY(login(silent));
@@ -980,31 +999,49 @@ void TestKdLogin::clearAfterItsOwnBeatWaitedSparesTheSilent()
     silent.setHeartbeatInterval(60 * 60 * 1000);
     clearer.setHeartbeatInterval(60 * 60 * 1000);
     QVERIFY(take(silent, QStringLiteral("SYSLOCK2")));
-    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - 600 WHERE iSession_Id = ?"),
-                     {silent.SessionId()});
     const qint64 id = clearer.SessionId();
-    KdDatabase holder;
-    holder.Open(m_store.systemConnectString());
-    holder.BeginTrans();
-    if (TestStore::engine() == SqlEngine::PostgreSQL)
-        holder.Scalar(QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE"), {id});
-    QString beatError;
-    std::thread beat([&] {
-        try {
-            KdDatabase db;
-            db.Open(m_store.systemConnectString());
-            TaskRegister::touch(db, id, {QStringLiteral("001"), 2026, QStringLiteral("demo")});
-        } catch (const KdError &e) {
-            beatError = e.description();
+    if (failed) {
+        // two beats 1.5 s apart that could not reach the database
+        KdDatabase unreachable;
+        for (int beat = 0; beat < 2; ++beat) {
+            if (beat > 0)
+                QThread::msleep(1500);
+            QVERIFY_THROWS_EXCEPTION(KdError, TaskRegister::touch(unreachable, id, owner));
         }
-    });
-    QThread::msleep(1500);
-    holder.CommitTrans();
-    beat.join();
-    QVERIFY2(beatError.isEmpty(), qPrintable(beatError));
+    } else {
+        // one beat held up 1.5 s by another connection's lock
+        KdDatabase holder;
+        holder.Open(m_store.systemConnectString());
+        holder.BeginTrans();
+        if (TestStore::engine() == SqlEngine::PostgreSQL)
+            holder.Scalar(QStringLiteral("SELECT iSession_Id FROM kdsystem.Zy_Session WHERE iSession_Id = ? FOR UPDATE"),
+                          {id});
+        QString beatError;
+        std::thread beat([&] {
+            try {
+                KdDatabase db;
+                db.Open(m_store.systemConnectString());
+                TaskRegister::touch(db, id, owner);
+            } catch (const KdError &e) {
+                beatError = e.description();
+            }
+        });
+        QThread::msleep(1500);
+        holder.CommitTrans();
+        beat.join();
+        QVERIFY2(beatError.isEmpty(), qPrintable(beatError));
+    }
+    // the other session's silence, from a stamp of now
+    TaskRegister::touch(m_system, silent.SessionId(), owner);
+    m_system.Execute(QStringLiteral("UPDATE kdsystem.Zy_Session SET iHeartbeat = iHeartbeat - ? WHERE iSession_Id = ?"),
+                     {silentFor, silent.SessionId()});
 
-    QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), 0);
-    QVERIFY(silent.StillHolds(QStringLiteral("SYSLOCK2")));
+    // two seconds of silence taken for death, held up 1.5 s: spared up to 5 s
+    QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), spared ? 0 : 1);
+    QCOMPARE(silent.StillHolds(QStringLiteral("SYSLOCK2")), spared);
+    if (!spared)
+        return;
+    // the hold-up spares for the dead-after time only
     QThread::msleep(2500);
     QCOMPARE(TaskRegister::clearDeadSessions(m_system, 2, id), 1);
     QVERIFY(!silent.StillHolds(QStringLiteral("SYSLOCK2")));
