@@ -203,7 +203,8 @@ private slots:
     void settleThenUndo()
     {
         const qint64 id = registerNote();
-        const StepNote note = NoteOfRow(rowOf(id));
+        QVERIFY(LockVouchID(ctx(), u"50"_s, u"结算"_s, ctx().values().cUserName, GetStationName(), id));
+        const StepNote note = StepNoteOf(ctx(), id);
         QCOMPARE(note.type, QStringLiteral("50"));
         QCOMPARE(note.signDate, QDate(2026, 3, 10));
         QString error;
@@ -211,6 +212,7 @@ private slots:
                                                         QStringLiteral("5"), QStringLiteral("15"), QString()},
                                           &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
+        UnLockVouchID(ctx(), u"50"_s, id);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cProcStyle FROM Ap_Note_Sub")).toString(), QStringLiteral("9A"));
         const QStringList row = rowOf(id);
         QCOMPARE(row.at(ColBalance), QStringLiteral("0.00"));
@@ -259,7 +261,7 @@ private slots:
         const qint64 id = registerNote();
         m_ap->values.iLastClosedPeriod = lastClosed;
         const Settlement s{date, amount, QStringLiteral("10"), expense, QString()};
-        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+        QTEST(CheckSettlement(ctx(), StepNoteOf(ctx(), id), s, nullptr), "message");
     }
 
     // A settlement account kept in any currency, its name the local one's
@@ -277,7 +279,7 @@ private slots:
         QFETCH(QString, account);
         const qint64 id = registerNote();
         const Settlement s{QStringLiteral("2026-03-20"), QStringLiteral("100"), QString(), QString(), account};
-        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+        QTEST(CheckSettlement(ctx(), StepNoteOf(ctx(), id), s, nullptr), "message");
     }
 
     // The card's refusals, each with its message; the duplicate is refused

@@ -76,12 +76,16 @@ private:
         return FillNoteList(ctx, s.sql, s.params).rows;
     }
 
-    StepNote stepNote(EngineContext &ctx, qint64 autoId)
+    // As the register opens a step: the note locked (the lock a step's
+    // dialog left freed first, as it frees it when it closes), then read.
+    static StepNote stepNote(EngineContext &ctx, qint64 autoId)
     {
-        for (const QStringList &row : rows(ctx))
-            if (row.at(ColAutoId).toLongLong() == autoId)
-                return NoteOfRow(row);
-        return {};
+        const QString type = ctx.db.Scalar(QStringLiteral("SELECT cVouchType FROM Ap_Note WHERE Auto_ID = ?"), {autoId})
+                                 .toString();
+        UnLockVouchID(ctx, type, autoId);
+        if (!LockVouchID(ctx, type, QStringLiteral("处理"), ctx.values().cUserName, GetStationName(), autoId))
+            qWarning() << "the note was not locked for its step";
+        return StepNoteOf(ctx, autoId);
     }
 
     QStringList numbers(EngineContext &ctx, const NoteConditions &c)
@@ -539,16 +543,9 @@ private slots:
         const qint64 id = note(a.ctx, QStringLiteral("H1"), "1000", QStringLiteral("3.6"));
         QVERIFY(id > 0);
         // as the register opens a step: the note locked, then the dialog reads it
-        const auto open = [&](EngineSession &s, const QString &op) {
-            StepNote n = stepNote(s.ctx, id);
-            if (!LockVouchID(s.ctx, n.type, op, s.values.cUserName, GetStationName(), id))
-                qWarning() << "the note was not locked for" << op;
-            n.held = HoldNoteRow(s.ctx, n.type, id);
-            return n;
-        };
-        const StepNote mine = open(a, step == QLatin1String("interest") ? QStringLiteral("计息") : QStringLiteral("结算"));
+        const StepNote mine = stepNote(a.ctx, id);
         clearAsDead(a, b);
-        const StepNote theirs = open(b, QStringLiteral("结算"));
+        const StepNote theirs = stepNote(b.ctx, id);
         QString error;
         QVERIFY2(!PostSettlement(b.ctx, theirs, {QStringLiteral("2026-03-20"), QStringLiteral("400"), {}, {}, {}}, &error)
                       .isEmpty(),
