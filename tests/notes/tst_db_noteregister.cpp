@@ -489,6 +489,52 @@ private slots:
         QCOMPARE(message, QStringLiteral("此票据已删除"));
     }
 
+    // A change or a step comes with the hold its window took on this note
+    // (and for a change on its payment), or it writes nothing: no hold,
+    // the note's hold without the payment's, another note's hold.
+    void withoutItsHoldRefused_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("change without a hold") << "change" << "none";
+        QTest::newRow("change without the payment's hold") << "change" << "note only";
+        QTest::newRow("change under another note's hold") << "change" << "other note";
+        QTest::newRow("settlement without a hold") << "settle" << "none";
+        QTest::newRow("settlement under another note's hold") << "settle" << "other note";
+    }
+    void withoutItsHoldRefused()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, hold);
+        const qint64 id = registerNote();
+        const qint64 other = registerNote(u"N2"_s);
+        const QStringList before = tableSnapshot(db(), kTables);
+        HeldNote held;
+        if (hold == u"note only"_s)
+            held.note = lockForChange(ctx(), id).note;
+        else if (hold == u"other note"_s)
+            held = lockForChange(ctx(), other);
+        QString error;
+        if (road == u"change"_s) {
+            NoteCard c = card();
+            c.face = u"500"_s;
+            QVERIFY(!SaveNoteChange(ctx(), c, id, held, &error));
+            QCOMPARE(error, kLockLostText);
+        } else {
+            StepNote n = StepNoteOf(ctx(), id);
+            n.held = held.note;
+            QCOMPARE(PostSettlement(ctx(), n, {u"2026-03-20"_s, u"300"_s, {}, {}, {}}, &error), QString());
+            QCOMPARE(error, Text::PostFailed);
+            QCOMPARE(takeMessageTexts(ctx()), QStringList{kLockLostText});
+        }
+        if (!held.note.isNull())
+            UnLockVouchID(ctx(), held.note.type(), held.note.id());
+        if (!held.settlement.isNull())
+            UnLockVouchID(ctx(), held.settlement.type(), held.settlement.id());
+        UnLockVouchID(ctx(), SettleType(ctx()), db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill WHERE cCoVouchID = 'N1'"_s));
+        QCOMPARE(tableSnapshot(db(), kTables), before);
+    }
+
     // A clerk's session is cleared as dead while the note's card is open
     // for a change, or while its delete question waits; another clerk takes
     // the locks and changes the note (800.00) or writes its payment off.
