@@ -390,8 +390,8 @@ void frmPJsign::changeNote()
         bool changed = false;
         try {
             refusal = noteSinceListed(ctx, id, &changed);
-            if (refusal.isEmpty() && changed) {
-                // shown as it now stands: still changeable, under the locks taken
+            if (refusal.isEmpty()) {
+                // the card shows the note as it stands under the locks: still changeable
                 note = ReadStoredNote(ctx, id);
                 if (!note.found || note.type != type || note.settleId != settleId
                     || !ViewOnlyQuestion(ctx, note).isEmpty())
@@ -428,6 +428,9 @@ QString frmPJsign::noteSinceListed(EngineContext &ctx, qint64 id, bool *changed)
     refresh();
     if (since == HeldDocument::Since::Gone)
         return NoteHeldTexts().gone;
+    // no longer one the query lists: changed past what the clerk asked for
+    if (!m_shown.contains(id))
+        return NoteHeldTexts().changed;
     *changed = true;
     return {};
 }
