@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct EngineContext;
 
@@ -27,6 +28,10 @@ struct clsNoteCL
     QString cDwCode;        // "9D": the bank; "9E": the endorsee without payables
     QString cSSCode;        // "9E": settlement style of the prepayment
     QString cVouchType, cDigest;
+    // The note's balance the step was worked out on (its proposal, the
+    // interest or expense split from a typed amount): the posting refuses
+    // a request without one, or when the stored balance is another.
+    std::optional<Money> iBalance;
     // Asked inside the step's transaction before anything is written: a
     // text refuses the step with it (the row lock its window took lost, the
     // note changed since the window read it). Empty: nothing asked.
@@ -46,6 +51,7 @@ inline const QString SettleOverBalance = QStringLiteral("结算金额-利息+费
 inline const QString NothingOpen = QStringLiteral("票据余额为0，不能处理！");
 inline const QString InterestSpent = QStringLiteral("票据余额已小于该次利息,不能恢复");
 inline const QString EndorsedNoteChanged = QStringLiteral("背书后票据余额已发生变化,不能恢复");
+inline const QString BalanceChanged = QStringLiteral("票据余额已发生变化,请刷新后重新处理");
 }
 
 bool IsNoteStep(const QString &procStyle);

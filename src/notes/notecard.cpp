@@ -288,6 +288,75 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &given, QString *error)
     }
 }
 
+StoredNote ReadStoredNote(EngineContext &ctx, qint64 autoId)
+{
+    StoredNote n;
+    QString coId;
+    {
+        KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cLink, cVouchID, cDwCode, cBank, cEndorser,"
+                                                 " iEndorAmount, iAmount, iRate, dSignDate, dExpireDate, dReceiptDate,"
+                                                 " bStartFlag, cDeptCode, cPerson, cCoVouchID, cDigest FROM Ap_Note"
+                                                 " WHERE Auto_ID = ?"),
+                                  {autoId});
+        if (!r.Next())
+            return n;
+        const auto text = [&](const char *column) { return r.Text(QLatin1String(column)).trimmed(); };
+        const auto day = [&](const char *column) {
+            const QDate d = r.Date(QLatin1String(column));
+            return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+        };
+        n.found = true;
+        n.type = text("cVouchType");
+        n.opening = r.Bool(QStringLiteral("bStartFlag"));
+        n.processed = ctx.db.Scalar(QStringLiteral("SELECT ID FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"),
+                                    {r.Text(QStringLiteral("cLink"))})
+                          .isValid();
+        NoteCard &c = n.card;
+        c.receiptDate = day("dReceiptDate");
+        c.kindName = n.type == QLatin1String("51") ? QStringLiteral("商业承兑汇票") : QStringLiteral("银行承兑汇票");
+        c.number = text("cVouchID");
+        c.dw = text("cDwCode");
+        c.bank = text("cBank");
+        c.endorser = text("cEndorser");
+        c.endorsed = AmountText(r.Amount(QStringLiteral("iEndorAmount")));
+        c.face = r.Amount(QStringLiteral("iAmount")).toString(2);
+        c.rate = RateText(r.Double(QStringLiteral("iRate")));
+        c.signDate = day("dSignDate");
+        c.expireDate = day("dExpireDate");
+        c.dept = text("cDeptCode");
+        c.person = text("cPerson");
+        c.digest = r.Text(QStringLiteral("cDigest"));
+        coId = n.opening ? QString() : r.Text(QStringLiteral("cCoVouchID"));
+    }
+    if (n.opening)
+        return n;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT Auto_ID, bPrepay, cCancelMan, cSSCode FROM Ap_CloseBill"
+                                             " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
+                              {SettleType(ctx), coId, ctx.values().cFlag});
+    if (r.Next()) {
+        n.settleId = r.Value(QStringLiteral("Auto_ID"));
+        n.prepay = r.Bool(QStringLiteral("bPrepay"));
+        n.writtenOff = !r.Text(QStringLiteral("cCancelMan")).trimmed().isEmpty();
+        if (!n.prepay)
+            n.card.ssName = GetSSNameByCode(ctx, r.Text(QStringLiteral("cSSCode")));
+    }
+    return n;
+}
+
+QString ViewOnlyQuestion(const EngineContext &ctx, const StoredNote &note)
+{
+    if (note.processed)
+        return QStringLiteral("此票据已处理过,只能查看,是否继续");
+    if (note.opening)
+        return QStringLiteral("此票据为期初票据,只能查看,是否继续");
+    if (note.prepay)
+        return ctx.isReceivables() ? QStringLiteral("此票据对应的结算单已预收,只能查看,是否继续")
+                                   : QStringLiteral("此票据对应的结算单已预付,只能查看,是否继续");
+    if (note.writtenOff)
+        return QStringLiteral("此票据对应的结算单已核销,只能查看,是否继续");
+    return {};
+}
+
 bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, const HeldNote &held, QString *error)
 {
     const QString side = ctx.values().cFlag;
@@ -303,14 +372,22 @@ bool SaveNoteChange(EngineContext &ctx, const NoteCard &given, qint64 autoId, co
             return failed(error, refusal);
         const Resolved r = resolve(ctx, card);
         KdTransaction t(ctx.db);
+        const QString coId =
+            ctx.db.Scalar(QStringLiteral("SELECT cCoVouchID FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).toString();
+        // Only the hold a card took on this note and its payment lets it write.
+        const QVariant settleId =
+            ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchType = ? AND cVouchID = ?"
+                                         " AND cFlag = ?"),
+                          {SettleType(ctx), coId, side});
+        if (held.note.id() != QString::number(autoId) || held.settlement.isNull()
+            || (settleId.isValid() && held.settlement.id() != settleId.toString()))
+            return failed(error, kLockLostText);
         if (const QString refusal = HeldNoteRefusal(ctx, held); !refusal.isEmpty())
             return failed(error, refusal);
-        if (const QString refusal = StoredMonthRefusal(ctx, held.settlement.isNull() ? QVariant() : QVariant(held.settlement.id())); !refusal.isEmpty())
+        if (const QString refusal = StoredMonthRefusal(ctx, settleId); !refusal.isEmpty())
             return failed(error, refusal);
         if (numberTaken(ctx, r.number, r.type, autoId))
             return failed(error, QStringLiteral("票据编号重复"));
-        const QString coId =
-            ctx.db.Scalar(QStringLiteral("SELECT cCoVouchID FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).toString();
         ctx.db.Execute(QStringLiteral("UPDATE Ap_Note SET cVouchType = ?, cLink = ?, cVouchID = ?, cDwCode = ?, cBank = ?,"
                                       " cEndorser = ?, cCode = COALESCE(?, cCode), iEndorAmount = ?, iRAmount = ?,"
                                       " iAmount = ?, iRate = ?, dSignDate = ?, dExpireDate = ?, dReceiptDate = ?,"

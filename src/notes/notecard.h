@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 struct EngineContext;
 
@@ -54,12 +55,31 @@ qint64 SaveNewNote(EngineContext &ctx, const NoteCard &card, QString *error = nu
 
 // Rewrites the note and its settlement document in one transaction under
 // the posting lock, the card's checks run again under the settlement-saving
-// lock; refused inside the transaction when the locks `held` (taken when
-// the change began) are no longer this session's or the note or its
-// settlement document changed since (written off, processed), with the
-// refusal in *error.
+// lock; refused inside the transaction when `held` is not the hold of this
+// note and its settlement document, when its locks are no longer this
+// session's or the note or its settlement document changed since the card
+// showed them (written off, processed), with the refusal in *error.
 bool SaveNoteChange(EngineContext &ctx, const NoteCard &card, qint64 autoId, const HeldNote &held,
                     QString *error = nullptr);
+
+// A note as its card opens on it, read as stored: the fields the card
+// shows (codes for the counterparty, endorser, department and person, so
+// that a save writes back what is stored), its lock type, and what keeps
+// the card to viewing.
+struct StoredNote
+{
+    bool found = false;
+    QString type;
+    NoteCard card;
+    bool processed = false, opening = false;
+    QVariant settleId;      // its settlement document; invalid for an opening note or when missing
+    bool prepay = false, writtenOff = false;
+};
+StoredNote ReadStoredNote(EngineContext &ctx, qint64 autoId);
+// The question that keeps a stored note's card to viewing, the first of:
+// processed, an opening note, its settlement prepaid, written off; "" when
+// the note may be changed.
+QString ViewOnlyQuestion(const EngineContext &ctx, const StoredNote &note);
 
 // The balance a note counts with: its endorsed amount when it has one,
 // else its face amount.

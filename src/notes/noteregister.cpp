@@ -23,13 +23,8 @@ QString day(const QDate &d)
 
 QString percent(double value)
 {
-    if (value == 0)
-        return {};
-    // "##,#0.00###": two decimals at least, five at most.
-    QString text = QString::number(value, 'f', 5);
-    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
-        text.chop(1);
-    return text + QLatin1Char('%');
+    const QString text = RateText(value);
+    return text.isEmpty() ? text : text + QLatin1Char('%');
 }
 
 } // namespace
@@ -57,10 +52,22 @@ QString AmountText(Money amount, bool zeroShown)
     return !zeroShown && amount.rounded(2).isZero() ? QString() : text;
 }
 
+QString RateText(double rate)
+{
+    if (rate == 0)
+        return {};
+    // "##,#0.00###": two decimals at least, five at most.
+    QString text = QString::number(rate, 'f', 5);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
+        text.chop(1);
+    return text;
+}
+
 Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &params)
 {
     Fill fill;
     QString lastNote;
+    QVector<std::pair<qint64, QString>> types;
     for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
         QStringList cells;
         for (int i = 0; i < ColCount; ++i)
@@ -99,9 +106,12 @@ Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &pa
             fill.face += r.Amount(QStringLiteral("iAmount1"));
             fill.balance += r.Amount(QStringLiteral("iRAmount"));
             lastNote = cells[ColAutoId];
+            types.append({cells[ColAutoId].toLongLong(), text("cVouchType")});
         }
         fill.rows.append(cells);
     }
+    for (const auto &[autoId, type] : std::as_const(types))
+        fill.shown.insert(autoId, HoldNoteRow(ctx, type, autoId));
     // The endorsee is a vendor's code: shown by its abbreviation when known.
     for (QStringList &cells : fill.rows) {
         if (!cells[ColEndorsee].isEmpty()) {
@@ -201,8 +211,13 @@ HeldDocument HoldNoteRow(EngineContext &ctx, const QString &type, qint64 autoId)
 
 HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const QVariant &settleId)
 {
+    return HoldNote(ctx, HoldNoteRow(ctx, type, autoId), settleId);
+}
+
+HeldNote HoldNote(EngineContext &ctx, const HeldDocument &note, const QVariant &settleId)
+{
     HeldNote held;
-    held.note = HoldNoteRow(ctx, type, autoId);
+    held.note = note;
     if (settleId.isValid()) {
         held.settlement = HeldDocument(SettleType(ctx), settleId);
         held.settlement.watch(ctx, QStringLiteral("SELECT * FROM Ap_CloseBill WHERE Auto_ID = ?"), {settleId});

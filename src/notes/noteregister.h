@@ -7,6 +7,7 @@
 #include "common/helddocument.h"
 #include "kit/money.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -34,15 +35,19 @@ QString NoteQuery(const EngineContext &ctx, const QString &kind, QVariantList &p
 
 // "##,##0.00", empty for 0 unless `zeroShown`.
 QString AmountText(Money amount, bool zeroShown = false);
+// A rate in percent with two to five decimals, without the sign; empty for 0.
+QString RateText(double rate);
 
 // The register's rows of a query: 25 cells each, column 0 the running
 // number; the count of notes and their face and balance totals, each note
-// counted once.
+// counted once; and each note as listed (HoldNoteRow, by Auto_ID), which
+// a change or a step asks once it has the note's lock.
 struct Fill
 {
     QVector<QStringList> rows;
     int count = 0;
     Money face, balance;
+    QHash<qint64, HeldDocument> shown;
 };
 Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &params);
 
@@ -73,7 +78,8 @@ RowState StateOfRow(EngineContext &ctx, const QStringList &row);
 const HeldDocument::Texts &NoteHeldTexts();
 
 // The note's row lock (lock type its cVouchType, id its Auto_ID) as a
-// window took it, watching the note and the count of its steps.
+// window holds it, watching the note and the count of its steps from now,
+// where the window shows them.
 HeldDocument HoldNoteRow(EngineContext &ctx, const QString &type, qint64 autoId);
 
 // A change or a deletion holds the note and its settlement document; an
@@ -85,6 +91,9 @@ struct HeldNote
 };
 // Read once both locks are taken; `settleId` invalid for an opening note.
 HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const QVariant &settleId);
+// The note as its window showed it (`note`, watched where the window
+// filled itself) and its settlement document read now, as the card shows it.
+HeldNote HoldNote(EngineContext &ctx, const HeldDocument &note, const QVariant &settleId);
 // Inside the write's transaction: "" while both locks are still this
 // session's and their rows read as they did, else the refusal.
 QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);

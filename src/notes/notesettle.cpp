@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/values.h"
 #include "kit/kddatabase.h"
@@ -41,16 +42,23 @@ StepSubject SubjectOfCode(EngineContext &ctx, const QString &code)
     return s;
 }
 
-StepNote NoteOfRow(const QStringList &row)
+StepNote StepNoteOf(EngineContext &ctx, qint64 autoId)
 {
     StepNote n;
-    if (row.size() < ColCount)
+    n.autoId = autoId;
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT cVouchType, cVouchID, dSignDate, dReceiptDate, iRAmount FROM Ap_Note"
+                                             " WHERE Auto_ID = ?"),
+                              {autoId});
+    if (!r.Next())
         return n;
-    n.type = NoteTypeOf(row.at(ColKind));
-    n.number = row.at(ColNumber).trimmed();
-    n.autoId = row.at(ColAutoId).toLongLong();
-    n.signDate = TypedDate(row.at(ColSign));
-    n.receiptDate = TypedDate(row.at(ColReceipt));
+    n.found = true;
+    n.type = r.Text(QStringLiteral("cVouchType")).trimmed();
+    n.number = r.Text(QStringLiteral("cVouchID")).trimmed();
+    n.signDate = r.Date(QStringLiteral("dSignDate"));
+    n.receiptDate = r.Date(QStringLiteral("dReceiptDate"));
+    n.balance = r.Amount(QStringLiteral("iRAmount"));
+    r = KdReader();
+    n.held = HoldNoteRow(ctx, n.type, autoId);
     return n;
 }
 
@@ -186,8 +194,15 @@ QString PostSettlement(EngineContext &ctx, const StepNote &note, const Settlemen
 QString PostStep(EngineContext &ctx, const QString &procStyle, clsNoteCL request, const StepNote &note,
                  QString *error)
 {
-    if (!note.held.isNull())
-        request.refusal = [&held = note.held](EngineContext &c) { return held.refusal(c, NoteHeldTexts()); };
+    // Only a step whose window holds the note may book it.
+    if (note.held.isNull() || note.held.id() != QString::number(note.autoId)) {
+        ctx.messages.add(kLockLostText, MsgStyle::Stop);
+        if (error)
+            *error = Text::PostFailed;
+        return {};
+    }
+    request.refusal = [&held = note.held](EngineContext &c) { return held.refusal(c, NoteHeldTexts()); };
+    request.iBalance = note.balance;
     const QString no = PostNoteProc(ctx, procStyle, request, false);
     if (no.isEmpty() && error)
         *error = Text::PostFailed;

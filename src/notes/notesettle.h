@@ -11,28 +11,34 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
+#include <optional>
 
 struct EngineContext;
 struct clsNoteCL;
 
 namespace Notes {
 
-// The note of a register row: its type ("51" for "商业承兑汇票", else "50"),
-// number and Auto_ID, and the sign date shown; `held` the note's row lock
-// as the step's window took it (HoldNoteRow), asked inside the posting.
-// A caller without a window's lock leaves it null.
+// The note of a step as its dialog works from it, read as stored once the
+// register holds its row lock: type ("51" or "50"), number, Auto_ID, sign
+// and receipt dates, and the balance every amount of the step is worked
+// out on; `held` watches the note from this read on and is asked inside
+// the posting. `found` false when the note is gone.
 struct StepNote
 {
+    bool found = false;
     QString type, number;
     qint64 autoId = 0;
     QDate signDate, receiptDate;
+    std::optional<Money> balance;
     HeldDocument held;
 };
-StepNote NoteOfRow(const QStringList &row);
+StepNote StepNoteOf(EngineContext &ctx, qint64 autoId);
 
-// Books the step through PostNoteProc, refused inside its transaction when
-// the note's hold no longer stands; the process number, "" with *error
-// "记账失败!" (the reason in ctx.messages).
+// Books the step through PostNoteProc on the note's balance as the dialog
+// read it, refused inside its transaction when the note's hold no longer
+// stands or the balance is another now; a note without a hold is refused
+// at once. The process number, "" with *error "记账失败!" (the reason in
+// ctx.messages).
 QString PostStep(EngineContext &ctx, const QString &procStyle, clsNoteCL request, const StepNote &note,
                  QString *error = nullptr);
 

@@ -330,6 +330,14 @@ QString ReturnPartyOf(EngineContext &ctx, qint64 autoId)
     return name.isEmpty() ? vendor : name;
 }
 
+Money ReturnAmountOf(EngineContext &ctx, qint64 autoId)
+{
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT b.iAmount FROM Ap_Note a INNER JOIN Ap_Note_Sub b ON a.cLink = b.cLink"
+                                             " WHERE a.Auto_ID = ? ORDER BY b.ID DESC LIMIT 1"),
+                              {autoId});
+    return r.Next() ? r.Amount(QStringLiteral("iAmount")) : Money();
+}
+
 QStringList ReturnTypes(EngineContext &ctx)
 {
     return typesOfClass2(ctx, QStringLiteral("P"));

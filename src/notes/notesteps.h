@@ -103,6 +103,9 @@ QString PostDiscount(EngineContext &ctx, const StepNote &note, const DiscountInp
 
 // The vendor a note was last endorsed to, by name; "" when never endorsed.
 QString ReturnPartyOf(EngineContext &ctx, qint64 autoId);
+// The amount a return proposes: that of the note's latest step, the
+// endorsement it gives back.
+Money ReturnAmountOf(EngineContext &ctx, qint64 autoId);
 // The payables document types of class 2.
 QStringList ReturnTypes(EngineContext &ctx);
 // The account checks of the return's account field ("" passes).

@@ -56,7 +56,7 @@ frmPJBack::frmPJBack(frmPJsign *registerWindow, QWidget *parent)
     Label7 = new QLabel(QStringLiteral("失败"), this);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->hide();
-    m_amount->setText(m_register->currentRow().value(ColBalance));
+    m_amount->setText(balance().toGroupedString(2));
     m_interest->setText(QStringLiteral("0.00"));
     m_expense->setText(QStringLiteral("0.00"));
     EngineContext ctx = SessionEngineContext();
@@ -106,7 +106,7 @@ bool frmPJBack::checkField(QLineEdit *field)
 {
     if (field == m_amount && !field->text().trimmed().isEmpty()) {
         const Money amount = AmountOf(field->text());
-        const Split split = SplitOf(AmountOf(m_register->currentRow().value(ColBalance)), amount);
+        const Split split = SplitOf(balance(), amount);
         m_interest->setText(split.interest.toString(2));
         m_expense->setText(split.expense.toString(2));
         field->setText(amount.toString(2));

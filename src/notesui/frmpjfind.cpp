@@ -162,6 +162,7 @@ frmPjFind::frmPjFind(QWidget *parent) : QDialog(parent), m_task(gSession.cFlag +
     auto *ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("Command7"));
     ok->setAutoDefault(true);
+    ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("Command8"));
     cancel->setAutoDefault(true);
@@ -390,7 +391,9 @@ bool frmPjFind::eventFilter(QObject *watched, QEvent *event)
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter on the kinds, where the dialog opens, falls to the dialog,
+        // which presses the default 确认; in the fields it walks them to it.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched != Combo1) {
             // An editable list's own line is next in the chain: step from it.
             auto *from = static_cast<QWidget *>(watched);
             if (auto *combo = qobject_cast<QComboBox *>(from); combo && combo->lineEdit())

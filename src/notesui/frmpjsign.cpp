@@ -240,6 +240,7 @@ void frmPJsign::FillNoteList(const QString &sql, const QVariantList &params)
         ShowMsg(e.description(), MsgStyle::Stop);
         return;
     }
+    m_shown = fill.shown;
     SuperGrid1->SetRedraw(false);
     SuperGrid1->SetRows(1);
     SuperGrid1->SetRows(int(fill.rows.size()) + 1);
@@ -341,93 +342,43 @@ void frmPJsign::changeNote()
     }
     EngineContext ctx = SessionEngineContext();
     const qint64 id = row.at(ColAutoId).toLongLong();
-    QString link, type, coId, digest;
-    bool opening = false;
-    {
-        KdReader r = ctx.db.Query(QStringLiteral("SELECT cLink, cVouchType, cCoVouchID, bStartFlag, cDigest FROM Ap_Note"
-                                                 " WHERE Auto_ID = ?"),
-                                  {id});
-        if (!r.Next()) {
-            ShowMsg(QStringLiteral("此票据已删除,请刷新"), MsgStyle::Warning);
-            return;
-        }
-        link = r.Text(QStringLiteral("cLink"));
-        type = r.Text(QStringLiteral("cVouchType"));
-        opening = r.Bool(QStringLiteral("bStartFlag"));
-        coId = opening ? QString() : r.Text(QStringLiteral("cCoVouchID"));
-        digest = r.Text(QStringLiteral("cDigest"));
+    StoredNote note = ReadStoredNote(ctx, id);
+    if (!note.found) {
+        ShowMsg(QStringLiteral("此票据已删除,请刷新"), MsgStyle::Warning);
+        return;
     }
+    if (!note.opening && !note.settleId.isValid()) {
+        ShowMsg(QStringLiteral("找不到此票据所对应结算单,修改失败"), MsgStyle::Warning);
+        return;
+    }
+    // Every question is asked before a lock is taken or once it is let go.
     const auto viewOnly = [](const QString &question) { return ShowMsg(question, MsgStyle::Question) == 6; };
     bool editable = true;
-    if (ctx.db.Scalar(QStringLiteral("SELECT ID FROM Ap_Note_Sub WHERE cLink = ? LIMIT 1"), {link}).isValid()) {
-        if (!viewOnly(QStringLiteral("此票据已处理过,只能查看,是否继续")))
-            return;
-        editable = false;
-    }
-    if (editable && opening) {
-        if (!viewOnly(QStringLiteral("此票据为期初票据,只能查看,是否继续")))
+    if (const QString question = ViewOnlyQuestion(ctx, note); !question.isEmpty()) {
+        if (!viewOnly(question))
             return;
         editable = false;
     }
     const QString user = gSession.cUserName, station = GetStationName();
-    bool noteLocked = LockVouchID(ctx, type, QStringLiteral("修改"), user, station, id);
-    QVariant settleId;
+    const QString type = note.type;
+    const QVariant settleId = note.settleId;
+    bool noteLocked = false, settleLocked = false;
     const auto release = [&] {
         if (noteLocked)
             UnLockVouchID(ctx, type, id);
-        if (settleId.isValid())
+        if (settleLocked)
             UnLockVouchID(ctx, SettleType(ctx), settleId);
+        noteLocked = settleLocked = false;
     };
-    if (!noteLocked && editable) {
-        if (!viewOnly(QStringLiteral("此票据被锁定,只能查看,是否继续")))
-            return;
-        editable = false;
-    }
-    QString ssName;
-    if (!opening) {
-        bool prepay = false, writtenOff = false;
-        QString ssCode;
-        QVariant foundId;
-        {
-            KdReader r = ctx.db.Query(QStringLiteral("SELECT Auto_ID, bPrepay, cCancelMan, cSSCode FROM Ap_CloseBill"
-                                                     " WHERE cVouchType = ? AND cVouchID = ? AND cFlag = ?"),
-                                      {SettleType(ctx), coId, gSession.cFlag});
-            if (r.Next()) {
-                foundId = r.Value(QStringLiteral("Auto_ID"));
-                prepay = r.Bool(QStringLiteral("bPrepay"));
-                writtenOff = !r.Text(QStringLiteral("cCancelMan")).trimmed().isEmpty();
-                ssCode = r.Text(QStringLiteral("cSSCode"));
-            }
-        }
-        if (!foundId.isValid()) {
-            ShowMsg(QStringLiteral("找不到此票据所对应结算单,修改失败"), MsgStyle::Warning);
+    if (editable) {
+        noteLocked = LockVouchID(ctx, type, QStringLiteral("修改"), user, station, id);
+        settleLocked = noteLocked && LockVouchID(ctx, SettleType(ctx), QStringLiteral("修改"), user, station, settleId);
+        if (!settleLocked) {
+            const bool noteBusy = !noteLocked;
             release();
-            return;
-        }
-        if (LockVouchID(ctx, SettleType(ctx), QStringLiteral("修改"), user, station, foundId))
-            settleId = foundId;
-        else if (editable) {
-            if (!viewOnly(QStringLiteral("此票据对应的结算单被锁定,只能查看,是否继续"))) {
-                release();
+            if (!viewOnly(noteBusy ? QStringLiteral("此票据被锁定,只能查看,是否继续")
+                                   : QStringLiteral("此票据对应的结算单被锁定,只能查看,是否继续")))
                 return;
-            }
-            editable = false;
-        }
-        if (prepay && editable) {
-            if (!viewOnly(gSession.isReceivables() ? QStringLiteral("此票据对应的结算单已预收,只能查看,是否继续")
-                                        : QStringLiteral("此票据对应的结算单已预付,只能查看,是否继续"))) {
-                release();
-                return;
-            }
-            editable = false;
-        }
-        if (!prepay)
-            ssName = GetSSNameByCode(ctx, ssCode);
-        if (writtenOff && editable) {
-            if (!viewOnly(QStringLiteral("此票据对应的结算单已核销,只能查看,是否继续"))) {
-                release();
-                return;
-            }
             editable = false;
         }
     }
@@ -435,19 +386,53 @@ void frmPJsign::changeNote()
     card.setWindowTitle(QStringLiteral("票据修改"));
     card.autoId = id;
     if (editable) {
+        QString refusal;
+        bool changed = false;
         try {
-            card.held = HoldNote(ctx, type, id, settleId);
+            refusal = noteSinceListed(ctx, id, &changed);
+            if (refusal.isEmpty()) {
+                // the card shows the note as it stands under the locks: still changeable
+                note = ReadStoredNote(ctx, id);
+                if (!note.found || note.type != type || note.settleId != settleId
+                    || !ViewOnlyQuestion(ctx, note).isEmpty())
+                    refusal = NoteHeldTexts().changed;
+            }
+            if (refusal.isEmpty())
+                card.held = HoldNote(ctx, m_shown.value(id), settleId);
         } catch (const KdError &e) {
-            ShowMsg(e.description(), MsgStyle::Warning);
+            refusal = e.description();
+        }
+        if (!refusal.isEmpty()) {
             release();
+            ShowMsg(refusal, MsgStyle::Warning);
             return;
         }
+        if (changed)
+            ShowMsg(HeldDocument::changedSinceShownText(), MsgStyle::Information);
     }
-    card.fillFrom(row, digest, ssName);
+    card.fillFrom(note.card);
     card.setViewOnly(!editable);
     ModalSeam::execDialog(&card);
     // Only the locks this change took are freed.
     release();
+}
+
+QString frmPJsign::noteSinceListed(EngineContext &ctx, qint64 id, bool *changed)
+{
+    *changed = false;
+    const auto listed = m_shown.constFind(id);
+    const HeldDocument::Since since =
+        listed == m_shown.cend() ? HeldDocument::Since::Changed : listed->sinceShown(ctx);
+    if (since == HeldDocument::Since::Unchanged)
+        return {};
+    refresh();
+    if (since == HeldDocument::Since::Gone)
+        return NoteHeldTexts().gone;
+    // no longer one the query lists: changed past what the clerk asked for
+    if (!m_shown.contains(id))
+        return NoteHeldTexts().changed;
+    *changed = true;
+    return {};
 }
 
 void frmPJsign::deleteNote()
@@ -505,6 +490,27 @@ void frmPJsign::openNoteStep(const QString &op, const QString &button)
                 MsgStyle::Warning);
         return;
     }
+    // The dialog works from the note as stored now; the clerk hears once
+    // that it is not the note the register showed.
+    QString refusal;
+    bool changed = false;
+    try {
+        refusal = noteSinceListed(ctx, id, &changed);
+    } catch (const KdError &e) {
+        refusal = e.description();
+    }
+    // listed anew: the note may have left the list or no longer allow the step
+    if (refusal.isEmpty() && changed
+        && (currentRow().value(ColAutoId).toLongLong() != id
+            || (!button.isEmpty() && !m_buttons.value(button)->isEnabled())))
+        refusal = NoteHeldTexts().changed;
+    if (!refusal.isEmpty()) {
+        UnLockVouchID(ctx, type, id);
+        ShowMsg(refusal, MsgStyle::Warning);
+        return;
+    }
+    if (changed)
+        ShowMsg(HeldDocument::changedSinceShownText(), MsgStyle::Information);
     // The dialog frees the note's lock when it closes.
     std::unique_ptr<frmNoteStep> dialog = NewNoteStep(op, this);
     if (dialog)
@@ -648,29 +654,24 @@ frmPJadd::frmPJadd(frmPJsign *registerWindow, QWidget *parent) : QDialog(parent)
     Combo3->setFocus();
 }
 
-void frmPJadd::fillFrom(const QStringList &row, const QString &digest, const QString &ssName)
+void frmPJadd::fillFrom(const NoteCard &c)
 {
-    Edit1->setText(row.at(ColReceipt));
-    Combo1->setCurrentText(row.at(ColKind));
-    Edit2->setText(row.at(ColNumber));
-    EngineContext ctx = SessionEngineContext();
-    const QString code = ctx.db.Scalar(QStringLiteral("SELECT cDwCode FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).toString();
-    Edit3->setText(code.isEmpty() ? row.at(ColDw) : code);
-    Combo2->setCurrentText(row.at(ColBank));
-    Edit4->setText(row.at(ColEndorser));
-    Edit5->setText(row.at(ColEndorsed));
-    const QString face = row.at(ColFace);
-    Edit6->setText(face.isEmpty() ? QString() : Money::fromString(face).toString(2));
-    QString rate = row.at(ColRate);
-    rate.chop(rate.endsWith(QLatin1Char('%')) ? 1 : 0);
-    Edit7->setText(rate);
-    Edit8->setText(row.at(ColSign));
-    Edit9->setText(row.at(ColExpire));
-    Edit10->setText(row.at(ColDept));
-    Edit11->setText(row.at(ColPerson));
-    edtDigest->setText(digest);
-    if (!ssName.isEmpty())
-        Combo3->setCurrentText(ssName);
+    Edit1->setText(c.receiptDate);
+    Combo1->setCurrentText(c.kindName);
+    Edit2->setText(c.number);
+    Edit3->setText(c.dw);
+    Combo2->setCurrentText(c.bank);
+    Edit4->setText(c.endorser);
+    Edit5->setText(c.endorsed);
+    Edit6->setText(c.face);
+    Edit7->setText(c.rate);
+    Edit8->setText(c.signDate);
+    Edit9->setText(c.expireDate);
+    Edit10->setText(c.dept);
+    Edit11->setText(c.person);
+    edtDigest->setText(c.digest);
+    if (!c.ssName.isEmpty())
+        Combo3->setCurrentText(c.ssName);
 }
 
 void frmPJadd::setViewOnly(bool viewOnly)
@@ -848,19 +849,27 @@ frmNoteStep::frmNoteStep(frmPJsign *registerWindow, const QString &name, const Q
     setObjectName(name);
     setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    m_note = NoteOfRow(registerWindow->currentRow());
     // the register has just locked the note for this step
+    const qint64 autoId = registerWindow->currentRow().value(ColAutoId).toLongLong();
     EngineContext ctx = SessionEngineContext();
     try {
-        m_note.held = HoldNoteRow(ctx, m_note.type, m_note.autoId);
+        m_note = StepNoteOf(ctx, autoId);
     } catch (const KdError &) {
-        m_note.held = HeldDocument(m_note.type, m_note.autoId);   // the lock is still asked at the posting
+        m_note.autoId = autoId;   // held by nothing: the posting refuses it
     }
     m_grid = new QGridLayout;
 }
 
 frmNoteStep::~frmNoteStep()
 {
+    releaseNote();
+}
+
+void frmNoteStep::releaseNote()
+{
+    if (m_released)
+        return;
+    m_released = true;
     EngineContext ctx = SessionEngineContext();
     try {
         const QString type =
@@ -947,14 +956,16 @@ QString frmNoteStep::dateText()
 
 void frmNoteStep::booked(const QString &procStyle, const QString &cancelNo)
 {
+    // The step is booked or refused: the note is nobody's while the question waits.
+    releaseNote();
     if (!cancelNo.isEmpty()) {
         if (ShowMsg(QStringLiteral("是否立即制单"), MsgStyle::Question) == 6)
             MakeVoucherNowUi(procStyle, cancelNo);
-        // The register shows the booked step and the balances anew.
-        m_register->refresh();
     } else {
         ShowMsg(Text::PostFailed, MsgStyle::Plain);
     }
+    // The register shows the note as it now stands, the booked step and the balances.
+    m_register->refresh();
     accept();
 }
 

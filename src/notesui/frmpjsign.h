@@ -60,6 +60,10 @@ private:
     // Locks the note of the current row for a step and opens its dialog,
     // once the row's state still allows the step of `button`.
     void openNoteStep(const QString &op, const QString &button = {});
+    // Asked once a change or a step holds the note's lock: "" when the note
+    // is as listed, or (the register shown anew) *changed since; else the
+    // refusal of a note gone meanwhile.
+    QString noteSinceListed(EngineContext &ctx, qint64 id, bool *changed);
 
     SuperGrid *SuperGrid1 = nullptr;
     QToolBar *Toolbar1 = nullptr;
@@ -70,6 +74,7 @@ private:
     QString m_task;
     QString m_sql;
     QVariantList m_params;
+    QHash<qint64, HeldDocument> m_shown;   // each listed note as the register read it
 };
 
 // The note card: "票据增加", "票据修改" or a view (OK disabled).
@@ -79,7 +84,8 @@ class frmPJadd : public QDialog
 public:
     explicit frmPJadd(frmPJsign *registerWindow, QWidget *parent = nullptr);
 
-    void fillFrom(const QStringList &row, const QString &digest, const QString &ssName);
+    // The fields as stored (ReadStoredNote).
+    void fillFrom(const Notes::NoteCard &card);
     void setViewOnly(bool viewOnly);
     void ok();
     qint64 autoId = 0;          // the note changed; 0 for a new one
@@ -102,8 +108,8 @@ private:
     QPushButton *Command7 = nullptr, *Command8 = nullptr;
 };
 
-// The frame of a note step's dialog: the note read from the register's
-// current row (locked by the register), the fields one under another with
+// The frame of a note step's dialog: the note of the register's current
+// row (locked by the register) read as stored, the fields one under another with
 // Enter moving on and F2 opening the calendar of the date field, the
 // booked step's voucher offer and the register shown anew, and the note's
 // lock freed however the dialog closes.
@@ -132,8 +138,12 @@ protected:
     // After the posting: the voucher offer and the register refreshed for a
     // process number, "记账失败!" for none; the dialog then closes.
     void booked(const QString &procStyle, const QString &cancelNo);
+    // Frees the note's lock, once.
+    void releaseNote();
     // The date field's text normalized, or the login date when blank.
     QString dateText();
+    // The note's balance as the dialog read it: what its amounts are worked out on.
+    Money balance() const { return m_note.balance.value_or(Money()); }
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The check of a field left (the date's by default); false keeps the focus.
     virtual bool checkField(QLineEdit *field);
@@ -146,6 +156,7 @@ protected:
 private:
     QGridLayout *m_grid = nullptr;
     QString m_caption;
+    bool m_released = false;
     QList<QLineEdit *> m_accounts;
 };
 

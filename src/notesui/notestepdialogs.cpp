@@ -110,7 +110,7 @@ frmPJJX::frmPJJX(frmPJsign *registerWindow, QWidget *parent)
 void frmPJJX::suggest()
 {
     const QDate date = TypedDate(m_date->text());
-    if (!date.isValid() || m_register->currentRow().value(ColRate).trimmed().isEmpty())
+    if (!date.isValid())
         return;
     EngineContext ctx = SessionEngineContext();
     try {
@@ -166,7 +166,7 @@ frmPJchange::frmPJchange(frmPJsign *registerWindow, QWidget *parent)
     Combo1 = addCombo(QStringLiteral("Combo1"), ar ? QStringLiteral("应收单类型") : QStringLiteral("应付单类型"), false);
     m_date = date;
     m_date->setText(NormalizeDate(gSession.dLoginDate, false));
-    m_amount->setText(grouped(AmountOf(m_register->currentRow().value(ColBalance))));
+    m_amount->setText(grouped(balance()));
     m_interest->setText(QStringLiteral("0.00"));
     m_expense->setText(QStringLiteral("0.00"));
     EngineContext ctx = SessionEngineContext();
@@ -183,7 +183,7 @@ bool frmPJchange::checkField(QLineEdit *field)
 {
     if (field == m_amount && !field->text().trimmed().isEmpty()) {
         const Money amount = AmountOf(field->text());
-        const Split split = SplitOf(AmountOf(m_register->currentRow().value(ColBalance)), amount);
+        const Split split = SplitOf(balance(), amount);
         m_interest->setText(plain(split.interest));
         m_expense->setText(plain(split.expense));
         field->setText(plain(amount));
@@ -239,7 +239,7 @@ frmPJtx::frmPJtx(frmPJsign *registerWindow, QWidget *parent)
     m_expense = addField(QStringLiteral("Edit5"), QStringLiteral("费    用"));
     m_account = addField(QStringLiteral("Edit6"), QStringLiteral("结算科目"));
     markAccount(m_account);
-    m_net->setText(grouped(AmountOf(m_register->currentRow().value(ColBalance))));
+    m_net->setText(grouped(balance()));
     m_interest->setText(QStringLiteral("0.00"));
     m_expense->setText(QStringLiteral("0.00"));
     EngineContext ctx = SessionEngineContext();
@@ -257,7 +257,7 @@ void frmPJtx::netFromRate()
     const double rate = m_rate->text().trimmed().toDouble();
     m_rate->setText(rate == 0 ? QString() : QString::number(rate));
     if (rate == 0) {
-        m_net->setText(m_register->currentRow().value(ColBalance));
+        m_net->setText(grouped(balance()));
     } else {
         EngineContext ctx = SessionEngineContext();
         bool found = false;
@@ -283,7 +283,7 @@ bool frmPJtx::checkField(QLineEdit *field)
     }
     if (field == m_net && !field->text().trimmed().isEmpty()) {
         const Money net = AmountOf(field->text());
-        const Split split = SplitOf(AmountOf(m_register->currentRow().value(ColBalance)), net);
+        const Split split = SplitOf(balance(), net);
         field->setText(grouped(net));
         m_interest->setText(grouped(split.interest));
         m_expense->setText(grouped(split.expense));
@@ -328,9 +328,9 @@ frmPJTP::frmPJTP(frmPJsign *registerWindow, QWidget *parent)
     cmbType = addCombo(QStringLiteral("cmbType"), QStringLiteral("应付单类型"), false);
     m_account = addField(QStringLiteral("edtKm"), QStringLiteral("应付单科目"));
     markAccount(m_account);
-    m_amount->setText(grouped(AmountOf(m_register->currentRow().value(ColAmount))));
     EngineContext ctx = SessionEngineContext();
     try {
+        m_amount->setText(grouped(ReturnAmountOf(ctx, m_note.autoId)));
         m_party->setText(ReturnPartyOf(ctx, m_note.autoId));
         cmbType->addItems(ReturnTypes(ctx));
     } catch (const KdError &) {

@@ -83,6 +83,10 @@ const QList<Case> &cases()
         // a vendor ticked first: the list refuses to go on without one
         {"选择付款--条件", menu("MnuRDJFK"), false, nullptr, 40, Qt::Key_Space},
         {"票据查询", menu("MnuRDJGL")},
+        // its OK is the default button: Enter on the kinds, where it opens, confirms at once
+        {"票据查询 from the kinds", menu("MnuRDJGL"), false, "Combo1", 1},
+        // Enter in the fields walks them to 确认
+        {"票据查询 from a field", menu("MnuRDJGL"), false, "Edit4"},
         {"取消操作条件", menu("mnuQXHX")},
         {"发票查询", menu("MnuTDJFP"), true},
         {"应付单查询", menu("MnuTDJYS"), true},

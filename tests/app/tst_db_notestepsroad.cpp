@@ -82,16 +82,15 @@ private slots:
         QVERIFY(tree);
         QVERIFY(activate(m_shell));
         QVERIFY(downToItem(tree, u"票据管理"_s));
-        // The conditions: bank acceptances only, then OK.
+        // The conditions: bank acceptances only, and Enter on the kinds confirms.
         QString caption;
         answerByKeys([&](QDialog &find) {
             caption = find.windowTitle();
             press(Qt::Key_Down);
             press(Qt::Key_Down);
             QCOMPARE(find.findChild<QComboBox *>(u"Combo1"_s)->currentText(), u"银行承兑汇票"_s);
-            QVERIFY(enterUntil([] { return QApplication::focusWidget()->objectName() == u"Edit19"_s; }));
-            QVERIFY(tabUntil(u"Command7"_s));
-            press(Qt::Key_Space);
+            press(Qt::Key_Return);
+            QCOMPARE(find.result(), int(QDialog::Accepted));
         });
         press(Qt::Key_Return);
         QCOMPARE(caption, u"票据查询"_s);

@@ -74,6 +74,7 @@ private:
             clsNoteCL r;
             r.cNote = clsDJ(QString(), QStringLiteral("50"), QStringLiteral("N1"));
             r.dDate = kDay;
+            r.iBalance = Money::fromVariant(db().Scalar(QStringLiteral("SELECT iRAmount FROM Ap_Note")));
             r.CApVouchs.Add(localItem(QStringLiteral("AP"), QStringLiteral("P0"), QStringLiteral("Q1"), "600"));
             return PostNoteProc(ar(), how, r, false);
         }

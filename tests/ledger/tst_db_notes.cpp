@@ -84,6 +84,7 @@ private:
         clsNoteCL r;
         r.cNote = clsDJ(QString(), QStringLiteral("50"), QStringLiteral("N1"));
         r.dDate = kDay;
+        r.iBalance = noteBalance();
         if (kind == QLatin1String("9A")) {
             r.iJE = m("990");
             r.iFY = m("10");
@@ -122,6 +123,9 @@ private:
     }
 
     static QString codeOf(const QString &kind) { return kind.left(2); }
+
+    // The balance of N1 as stored, which a request is worked out on.
+    Money noteBalance() { return Money::fromVariant(db().Scalar(QStringLiteral("SELECT iRAmount FROM Ap_Note"))); }
 
     QStringList snapshot() { return tableSnapshot(db(), kTables); }
 
@@ -313,6 +317,35 @@ private slots:
         QCOMPARE(PostNoteProc(ar(), codeOf(second), request(second), false), QString());
         QCOMPARE(texts(), QStringList{text});
         QCOMPARE(snapshot(), before);
+    }
+
+    // Every kind of step books on the balance its request was worked out
+    // on: another user changed the note from 1,000.00 to 800.00 since, or
+    // the request names no balance. Refused, nothing booked.
+    void balanceWorkedOnIsTheStoredOne_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("named");
+        for (const char *kind : {"9A", "9B", "9C", "9D", "9E vendor", "TP"}) {
+            QTest::newRow(kind) << QString::fromLatin1(kind) << true;
+            QTest::newRow(QByteArray(kind) + " without a balance") << QString::fromLatin1(kind) << false;
+        }
+    }
+    void balanceWorkedOnIsTheStoredOne()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, named);
+        addPayables();
+        clsNoteCL r = request(kind);
+        if (named)
+            db().Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ?"), {mv("800")});
+        else
+            r.iBalance.reset();
+        const QStringList before = snapshot();
+        QCOMPARE(PostNoteProc(ar(), codeOf(kind), r, false), QString());
+        QCOMPARE(texts(), QStringList{NoteText::BalanceChanged});
+        QCOMPARE(snapshot(), before);
+        QVERIFY(postingLockFree());
     }
 
     // A payment wrote the payable off while the endorsement's dialog still

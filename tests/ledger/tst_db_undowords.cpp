@@ -40,6 +40,7 @@ private:
         clsNoteCL r;
         r.cNote = clsDJ(QString(), QStringLiteral("50"), QStringLiteral("N1"));
         r.dDate = QDate(2026, 3, 20);
+        r.iBalance = Money::fromVariant(db().Scalar(QStringLiteral("SELECT iRAmount FROM Ap_Note")));
         clsDJ item(QString(), QStringLiteral("P0"), QStringLiteral("Q1"));
         item.cDwCode = QStringLiteral("V01");
         item.iAmount = item.iAmount_f = m("300");

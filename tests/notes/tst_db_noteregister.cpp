@@ -203,7 +203,8 @@ private slots:
     void settleThenUndo()
     {
         const qint64 id = registerNote();
-        const StepNote note = NoteOfRow(rowOf(id));
+        QVERIFY(LockVouchID(ctx(), u"50"_s, u"结算"_s, ctx().values().cUserName, GetStationName(), id));
+        const StepNote note = StepNoteOf(ctx(), id);
         QCOMPARE(note.type, QStringLiteral("50"));
         QCOMPARE(note.signDate, QDate(2026, 3, 10));
         QString error;
@@ -211,6 +212,7 @@ private slots:
                                                         QStringLiteral("5"), QStringLiteral("15"), QString()},
                                           &error);
         QVERIFY2(!no.isEmpty(), qPrintable(error));
+        UnLockVouchID(ctx(), u"50"_s, id);
         QCOMPARE(db().Scalar(QStringLiteral("SELECT cProcStyle FROM Ap_Note_Sub")).toString(), QStringLiteral("9A"));
         const QStringList row = rowOf(id);
         QCOMPARE(row.at(ColBalance), QStringLiteral("0.00"));
@@ -259,7 +261,7 @@ private slots:
         const qint64 id = registerNote();
         m_ap->values.iLastClosedPeriod = lastClosed;
         const Settlement s{date, amount, QStringLiteral("10"), expense, QString()};
-        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+        QTEST(CheckSettlement(ctx(), StepNoteOf(ctx(), id), s, nullptr), "message");
     }
 
     // A settlement account kept in any currency, its name the local one's
@@ -277,7 +279,7 @@ private slots:
         QFETCH(QString, account);
         const qint64 id = registerNote();
         const Settlement s{QStringLiteral("2026-03-20"), QStringLiteral("100"), QString(), QString(), account};
-        QTEST(CheckSettlement(ctx(), NoteOfRow(rowOf(id)), s, nullptr), "message");
+        QTEST(CheckSettlement(ctx(), StepNoteOf(ctx(), id), s, nullptr), "message");
     }
 
     // The card's refusals, each with its message; the duplicate is refused
@@ -485,6 +487,52 @@ private slots:
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
         QCOMPARE(DeleteNote(ctx(), id, {}, &message), DeleteOutcome::Refused);
         QCOMPARE(message, QStringLiteral("此票据已删除"));
+    }
+
+    // A change or a step comes with the hold its window took on this note
+    // (and for a change on its payment), or it writes nothing: no hold,
+    // the note's hold without the payment's, another note's hold.
+    void withoutItsHoldRefused_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("change without a hold") << "change" << "none";
+        QTest::newRow("change without the payment's hold") << "change" << "note only";
+        QTest::newRow("change under another note's hold") << "change" << "other note";
+        QTest::newRow("settlement without a hold") << "settle" << "none";
+        QTest::newRow("settlement under another note's hold") << "settle" << "other note";
+    }
+    void withoutItsHoldRefused()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, hold);
+        const qint64 id = registerNote();
+        const qint64 other = registerNote(u"N2"_s);
+        const QStringList before = tableSnapshot(db(), kTables);
+        HeldNote held;
+        if (hold == u"note only"_s)
+            held.note = lockForChange(ctx(), id).note;
+        else if (hold == u"other note"_s)
+            held = lockForChange(ctx(), other);
+        QString error;
+        if (road == u"change"_s) {
+            NoteCard c = card();
+            c.face = u"500"_s;
+            QVERIFY(!SaveNoteChange(ctx(), c, id, held, &error));
+            QCOMPARE(error, kLockLostText);
+        } else {
+            StepNote n = StepNoteOf(ctx(), id);
+            n.held = held.note;
+            QCOMPARE(PostSettlement(ctx(), n, {u"2026-03-20"_s, u"300"_s, {}, {}, {}}, &error), QString());
+            QCOMPARE(error, Text::PostFailed);
+            QCOMPARE(takeMessageTexts(ctx()), QStringList{kLockLostText});
+        }
+        if (!held.note.isNull())
+            UnLockVouchID(ctx(), held.note.type(), held.note.id());
+        if (!held.settlement.isNull())
+            UnLockVouchID(ctx(), held.settlement.type(), held.settlement.id());
+        UnLockVouchID(ctx(), SettleType(ctx()), db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill WHERE cCoVouchID = 'N1'"_s));
+        QCOMPARE(tableSnapshot(db(), kTables), before);
     }
 
     // A clerk's session is cleared as dead while the note's card is open

@@ -1,6 +1,7 @@
 #include "../common/enginefixture.h"
 #include "../common/sessionclearing.h"
 #include "../ledger/ledgerfixture.h"
+#include "ledger/noteposting.h"
 #include "ledger/posting.h"
 #include "ledger/undo.h"
 #include "notes/notecard.h"
@@ -76,12 +77,16 @@ private:
         return FillNoteList(ctx, s.sql, s.params).rows;
     }
 
-    StepNote stepNote(EngineContext &ctx, qint64 autoId)
+    // As the register opens a step: the note locked (the lock a step's
+    // dialog left freed first, as it frees it when it closes), then read.
+    static StepNote stepNote(EngineContext &ctx, qint64 autoId)
     {
-        for (const QStringList &row : rows(ctx))
-            if (row.at(ColAutoId).toLongLong() == autoId)
-                return NoteOfRow(row);
-        return {};
+        const QString type = ctx.db.Scalar(QStringLiteral("SELECT cVouchType FROM Ap_Note WHERE Auto_ID = ?"), {autoId})
+                                 .toString();
+        UnLockVouchID(ctx, type, autoId);
+        if (!LockVouchID(ctx, type, QStringLiteral("处理"), ctx.values().cUserName, GetStationName(), autoId))
+            qWarning() << "the note was not locked for its step";
+        return StepNoteOf(ctx, autoId);
     }
 
     QStringList numbers(EngineContext &ctx, const NoteConditions &c)
@@ -515,6 +520,78 @@ private slots:
         QCOMPARE(booksChangedSince(before), QString());
     }
 
+    // Two clerks, both sessions healthy. The register listed a note of
+    // 1,000.00; B settles 200.00 of it; A, working from the note as listed,
+    // types 900.00 received for a transfer out or a discount, split against
+    // 1,000.00 as 100.00 expense. Refused: 700.00 would be booked, an amount
+    // nobody typed; nothing is written and B's settlement stands. Worked out
+    // on the note as stored (800.00), the same 900.00 books 900.00, 100.00
+    // of it interest.
+    void stepOnTheBalanceItWasWorkedOn_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("AP transfer out") << "AP" << "9C";
+        QTest::newRow("AR transfer out") << "AR" << "9C";
+        QTest::newRow("AR discount") << "AR" << "9D";
+    }
+    void stepOnTheBalanceItWasWorkedOn()
+    {
+        QFETCH(QString, side);
+        QFETCH(QString, step);
+        const QString account = m_store.accountConnectString(QStringLiteral("notesteps"));
+        EngineSession a(m_store.systemConnectString(), account, QStringLiteral("赵六"), side);
+        EngineSession b(m_store.systemConnectString(), account, QStringLiteral("钱七"), side);
+        for (EngineSession *s : {&a, &b})
+            s->options.dStartDate = QDate(2026, 1, 1);
+        const qint64 id = note(a.ctx, QStringLiteral("K1"), "1000");
+        QVERIFY(id > 0);
+        StepNote listed = StepNoteOf(a.ctx, id);
+
+        const StepNote theirs = stepNote(b.ctx, id);
+        QString error;
+        QVERIFY2(!PostSettlement(b.ctx, theirs, {QStringLiteral("2026-03-20"), QStringLiteral("200"), {}, {}, {}}, &error)
+                      .isEmpty(),
+                 qPrintable(error));
+        UnLockVouchID(b.ctx, theirs.type, id);
+
+        // A's lock taken now, the amounts split against the balance listed
+        const StepNote now = stepNote(a.ctx, id);
+        listed.held = now.held;
+        const auto post = [&](const StepNote &n, const Split &split) {
+            const QString interest = split.interest.toString(2), expense = split.expense.toString(2);
+            if (step == QLatin1String("9C"))
+                return PostTransferOut(a.ctx, n,
+                                       {QStringLiteral("2026-03-25"), QStringLiteral("900"), interest, expense,
+                                        side == QLatin1String("AR") ? QStringLiteral("1122") : QStringLiteral("2202"),
+                                        QString()},
+                                       &error);
+            return PostDiscount(a.ctx, n,
+                                {QStringLiteral("工行"), QStringLiteral("2026-03-25"), QString(), QStringLiteral("900"),
+                                 interest, expense, QStringLiteral("6603")},
+                                &error);
+        };
+        const QStringList before = tableSnapshot(db(), kBooks);
+        QVERIFY(post(listed, SplitOf(m("1000"), m("900"))).isEmpty());
+        QCOMPARE(error, Text::PostFailed);
+        QCOMPARE(takeMessageTexts(a.ctx), QStringList{NoteText::BalanceChanged});
+        QCOMPARE(booksChangedSince(before), QString());
+        QCOMPARE(balanceOf(id), m("800"));
+
+        QCOMPARE(*now.balance, m("800"));
+        const QString no = post(now, SplitOf(*now.balance, m("900")));
+        QVERIFY2(!no.isEmpty(), qPrintable(error + takeMessageTexts(a.ctx).join(u'|')));
+        KdReader r = db().Query(QStringLiteral("SELECT iAmount, iIntrest, iExpense FROM Ap_Note_Sub WHERE cCancelNo = ?"),
+                                {no});
+        QVERIFY(r.Next());
+        QCOMPARE(r.Amount(QStringLiteral("iAmount")), m("900"));
+        QCOMPARE(r.Amount(QStringLiteral("iIntrest")), m("100"));
+        QCOMPARE(r.Amount(QStringLiteral("iExpense")), Money());
+        r = KdReader();
+        QCOMPARE(balanceOf(id), Money());
+        UnLockVouchID(a.ctx, now.type, id);
+    }
+
     // A step's dialog holds the note from the moment it opened. The
     // clerk's session is cleared as dead meanwhile and another clerk
     // settles 400.00 of the note under its own lock: the first clerk's step
@@ -539,16 +616,9 @@ private slots:
         const qint64 id = note(a.ctx, QStringLiteral("H1"), "1000", QStringLiteral("3.6"));
         QVERIFY(id > 0);
         // as the register opens a step: the note locked, then the dialog reads it
-        const auto open = [&](EngineSession &s, const QString &op) {
-            StepNote n = stepNote(s.ctx, id);
-            if (!LockVouchID(s.ctx, n.type, op, s.values.cUserName, GetStationName(), id))
-                qWarning() << "the note was not locked for" << op;
-            n.held = HoldNoteRow(s.ctx, n.type, id);
-            return n;
-        };
-        const StepNote mine = open(a, step == QLatin1String("interest") ? QStringLiteral("计息") : QStringLiteral("结算"));
+        const StepNote mine = stepNote(a.ctx, id);
         clearAsDead(a, b);
-        const StepNote theirs = open(b, QStringLiteral("结算"));
+        const StepNote theirs = stepNote(b.ctx, id);
         QString error;
         QVERIFY2(!PostSettlement(b.ctx, theirs, {QStringLiteral("2026-03-20"), QStringLiteral("400"), {}, {}, {}}, &error)
                       .isEmpty(),
