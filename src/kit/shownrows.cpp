@@ -36,6 +36,7 @@ void ShownRows::clear()
     m_sql.clear();
     m_params.clear();
     m_columns.clear();
+    m_order.clear();
     m_rows.clear();
     m_stamps.clear();
 }
@@ -57,6 +58,8 @@ void ShownRows::read(KdDatabase &db, const QString &sql, const QVariantList &par
             stamp += ComparableText(values.last()) + '\x1f';
         }
         const QString key = keyOf(values.mid(0, m_keyColumns));
+        if (!m_rows.contains(key))
+            m_order << key;
         m_rows.insert(key, values);
         m_stamps.insert(key, stamp);
     }

@@ -30,7 +30,8 @@ public:
     void clear();
 
     bool contains(const QString &key) const { return m_rows.contains(key); }
-    QStringList keys() const { return m_rows.keys(); }
+    // The keys in the order their rows were read (a key read twice once).
+    QStringList keys() const { return m_order; }
     // A column's value as read; invalid when the row or column was not read.
     QVariant value(const QString &key, const QString &column) const;
 
@@ -54,6 +55,7 @@ private:
     QVariantList m_params;
     int m_keyColumns = 1;
     QStringList m_columns;                 // lower case
+    QStringList m_order;                   // keys as read
     QHash<QString, QVariantList> m_rows;   // key -> every column's value
     QHash<QString, QByteArray> m_stamps;   // key -> its values compared
 };
