@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/shownrows.h"
 #include "db/archiverules.h"
 #include "kit/kddatabase.h"
+#include "kit/shownrows.h"
 
 #include <QDialog>
 #include <QList>

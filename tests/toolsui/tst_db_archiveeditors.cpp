@@ -1,11 +1,11 @@
 #include "../host/hostaccount.h"
 
 #include "common/archivelookups.h"
-#include "common/shownrows.h"
 #include "common/sessioncontext.h"
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
+#include "kit/shownrows.h"
 #include "platform/modalseam.h"
 #include "toolsui/archiveeditor.h"
 #include "toolsui/archivelayouts.h"
