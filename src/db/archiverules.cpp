@@ -470,9 +470,15 @@ void SettleLeaves(KdDatabase &db, const QString &table)
     const Archive *a = archiveOf(table);
     if (!a || !a->tree.end)
         return;
-    db.Execute(QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE length(c.%3) > length(%1.%3)"
-                              " AND left(c.%3, length(%1.%3)) = %1.%3) THEN 0 ELSE 1 END")
-                   .arg(QLatin1String(a->table), QLatin1String(a->tree.end), QLatin1String(a->code)));
+    // Only the flags that change are written: a save takes no row it has
+    // no business with, so two saves of one tree do not wait on each other.
+    const QString child = QStringLiteral("EXISTS (SELECT 1 FROM %1 c WHERE length(c.%2) > length(%1.%2)"
+                                         " AND left(c.%2, length(%1.%2)) = %1.%2)")
+                              .arg(QLatin1String(a->table), QLatin1String(a->code));
+    const QString update = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE COALESCE(%2, %4) <> %3 AND %5%6")
+                               .arg(QLatin1String(a->table), QLatin1String(a->tree.end));
+    db.Execute(update.arg(0).arg(1).arg(QString(), child));
+    db.Execute(update.arg(1).arg(0).arg(QStringLiteral("NOT "), child));
 }
 
 QDate ExactDate(const QVariant &value)

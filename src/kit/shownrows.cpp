@@ -36,6 +36,7 @@ void ShownRows::clear()
     m_sql.clear();
     m_params.clear();
     m_columns.clear();
+    m_order.clear();
     m_rows.clear();
     m_stamps.clear();
 }
@@ -46,7 +47,7 @@ void ShownRows::read(KdDatabase &db, const QString &sql, const QVariantList &par
     m_sql = sql;
     m_params = params;
     m_keyColumns = qMax(1, keyColumns);
-    m_stamps = readStamps(db, &m_rows, &m_columns);
+    m_stamps = readStamps(db, &m_rows, &m_columns, &m_order);
 }
 
 QVariant ShownRows::value(const QString &key, const QString &column) const
@@ -59,7 +60,7 @@ QVariant ShownRows::value(const QString &key, const QString &column) const
 }
 
 QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows,
-                                                 QStringList *columns) const
+                                                 QStringList *columns, QStringList *order) const
 {
     QHash<QString, QByteArray> stamps;
     KdReader r = db.Query(m_sql, m_params);
@@ -73,6 +74,8 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, 
             stamp += ComparableText(values.last()) + '\x1f';
         }
         const QString key = keyOf(values.mid(0, m_keyColumns));
+        if (order && !stamps.contains(key))
+            *order << key;
         stamps.insert(key, stamp);
         if (rows)
             rows->insert(key, values);
@@ -88,9 +91,12 @@ void ShownRows::reread(KdDatabase &db, const QStringList &keys)
     const QHash<QString, QByteArray> now = readStamps(db, &rows);
     for (const QString &key : keys) {
         if (now.contains(key)) {
+            if (!m_stamps.contains(key))
+                m_order << key;
             m_rows.insert(key, rows.value(key));
             m_stamps.insert(key, now.value(key));
         } else {
+            m_order.removeAll(key);
             m_rows.remove(key);
             m_stamps.remove(key);
         }

@@ -30,7 +30,8 @@ public:
     void clear();
 
     bool contains(const QString &key) const { return m_rows.contains(key); }
-    QStringList keys() const { return m_rows.keys(); }
+    // The keys in the order their rows were read (a key read twice once).
+    QStringList keys() const { return m_order; }
     // A column's value as read; invalid when the row or column was not read.
     QVariant value(const QString &key, const QString &column) const;
 
@@ -52,14 +53,16 @@ public:
     static QString changedText(const QString &what);
 
 private:
-    // Every row's stamp by key; with `rows` and `columns` its values and the column names too.
+    // Every row's stamp by key; with `rows`, `columns` and `order` its values,
+    // the column names and the keys in the order read too.
     QHash<QString, QByteArray> readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows = nullptr,
-                                          QStringList *columns = nullptr) const;
+                                          QStringList *columns = nullptr, QStringList *order = nullptr) const;
 
     QString m_sql;
     QVariantList m_params;
     int m_keyColumns = 1;
     QStringList m_columns;                 // lower case
+    QStringList m_order;                   // keys as read
     QHash<QString, QVariantList> m_rows;   // key -> every column's value
     QHash<QString, QByteArray> m_stamps;   // key -> its values compared
 };

@@ -89,26 +89,24 @@ bool ArchiveEditor::Init(const KdDatabase &db)
         return false;
     const QSignalBlocker quiet(m_grid);
     m_grid->setRowCount(0);
-    m_loaded.clear();
     m_deleted.clear();
     try {
         const QStringList names = columnNames(m_layout);
-        KdReader r = m_db.Query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                    .arg(names.join(QStringLiteral(", ")), m_layout.table, names.first()));
-        while (r.Next()) {
-            const int row = m_grid->rowCount();
-            m_grid->insertRow(row);
-            QStringList values;
-            for (int col = 0; col < names.size(); ++col) {
-                const QString text = r.Value(col).toString().trimmed();
-                values << text;
-                m_grid->setItem(row, col, new QTableWidgetItem(text));
-            }
-            m_grid->item(row, 0)->setData(LoadedKeyRole, values.first());
-            m_loaded << values;
-        }
+        m_shown.read(m_db,
+                     QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                         .arg(names.join(QStringLiteral(", ")), m_layout.table,
+                              names.mid(0, m_layout.keyColumns).join(QStringLiteral(", "))),
+                     {}, m_layout.keyColumns);
     } catch (const KdError &) {
+        m_shown.clear();
         return false;
+    }
+    for (const QString &key : m_shown.keys()) {
+        const int row = m_grid->rowCount();
+        m_grid->insertRow(row);
+        for (int col = 0; col < m_grid->columnCount(); ++col)
+            m_grid->setItem(row, col, new QTableWidgetItem(shownText(key, col)));
+        m_grid->item(row, 0)->setData(LoadedKeyRole, key);
     }
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentCell(0, 0);
@@ -140,12 +138,12 @@ bool ArchiveEditor::inUse(const QString &code) const
 QString ArchiveEditor::usedCodeRefusal() const
 {
     for (const QString &key : m_deleted)
-        if (inUse(key))
-            return QStringLiteral("编码[%1]已被使用，不能删除！").arg(key);
+        if (const QString code = shownText(key, 0); inUse(code))
+            return QStringLiteral("编码[%1]已被使用，不能删除！").arg(code);
     for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-        if (!loadedKey.isEmpty() && loadedKey != rowValues(row).first() && inUse(loadedKey))
-            return QStringLiteral("编码[%1]已被使用，不能修改！").arg(loadedKey);
+        const QString code = shownText(loadedKey(row), 0);
+        if (!code.isEmpty() && code != rowValues(row).first() && inUse(code))
+            return QStringLiteral("编码[%1]已被使用，不能修改！").arg(code);
     }
     return {};
 }
@@ -155,20 +153,21 @@ void ArchiveEditor::deleteRow()
     const int row = m_grid->currentRow();
     if (row < 0)
         return;
-    const QString loadedKey = m_grid->item(row, 0) ? m_grid->item(row, 0)->data(LoadedKeyRole).toString() : QString();
-    if (!loadedKey.isEmpty()) {
+    const QString key = loadedKey(row);
+    if (!key.isEmpty()) {
+        const QString code = shownText(key, 0);
         try {
-            if (inUse(loadedKey)) {
-                ShowMsg(QStringLiteral("编码[%1]已被使用，不能删除！").arg(loadedKey), MsgStyle::Warning);
+            if (inUse(code)) {
+                ShowMsg(QStringLiteral("编码[%1]已被使用，不能删除！").arg(code), MsgStyle::Warning);
                 return;
             }
         } catch (const KdError &e) {
             ShowMsg(e.description(), MsgStyle::Warning);
             return;
         }
-        if (ShowMsg(QStringLiteral("确实要删除[%1]吗？").arg(loadedKey), MsgStyle::Question) != ModalSeam::Yes)
+        if (ShowMsg(QStringLiteral("确实要删除[%1]吗？").arg(code), MsgStyle::Question) != ModalSeam::Yes)
             return;
-        m_deleted << loadedKey;
+        m_deleted << key;
     }
     m_grid->removeRow(row);
     m_dirty = true;
@@ -184,6 +183,40 @@ QStringList ArchiveEditor::rowValues(int row) const
     return values;
 }
 
+// The key a grid row was read with; "" for a row added in the grid.
+QString ArchiveEditor::loadedKey(int row) const
+{
+    const QTableWidgetItem *item = m_grid->item(row, 0);
+    return item ? item->data(LoadedKeyRole).toString() : QString();
+}
+
+// The key the row has now, as typed.
+QString ArchiveEditor::keyOfRow(int row) const
+{
+    QVariantList values;
+    for (const QString &text : rowValues(row).mid(0, m_layout.keyColumns))
+        values << text;
+    return ShownRows::keyOf(values);
+}
+
+// A column of a shown row as the grid showed it.
+QString ArchiveEditor::shownText(const QString &key, int col) const
+{
+    return m_shown.value(key, QLatin1String(m_layout.fields[col].column)).toString().trimmed();
+}
+
+// The columns of a shown row that its user changed in the grid.
+QList<int> ArchiveEditor::changedColumns(int row) const
+{
+    const QString key = loadedKey(row);
+    const QStringList values = rowValues(row);
+    QList<int> columns;
+    for (int col = 0; col < values.size(); ++col)
+        if (values[col] != shownText(key, col))
+            columns << col;
+    return columns;
+}
+
 // The first fault of the grid as a whole: a missing or repeated code, a
 // name missing. Each row's own values are checked as it is written.
 QString ArchiveEditor::checkRows() const
@@ -191,7 +224,7 @@ QString ArchiveEditor::checkRows() const
     QSet<QString> codes;
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const QStringList values = rowValues(row);
-        const QString code = m_layout.replaceAll ? values.join(QLatin1Char('\t')) : values.first();
+        const QString code = values.mid(0, m_layout.keyColumns).join(QLatin1Char('\t'));
         if (values.first().isEmpty())
             return QStringLiteral("第%1行的%2不能为空！").arg(row + 1).arg(QString::fromUtf8(m_layout.fields[0].caption));
         if (codes.contains(code.toLower()))
@@ -234,61 +267,135 @@ ArchiveRules::Row ArchiveEditor::archiveRow(int row, bool isNew) const
     return out;
 }
 
-// The rows to write: new ones, changed ones, or all of a list written
-// anew; parents before their children.
+// The rows to write: new ones and changed ones; parents before their
+// children.
 QList<int> ArchiveEditor::rowsToWrite() const
 {
     QList<int> rows;
-    for (int row = 0; row < m_grid->rowCount(); ++row) {
-        const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-        const auto loaded = std::find_if(m_loaded.cbegin(), m_loaded.cend(),
-                                         [&loadedKey](const QStringList &v) { return v.value(0) == loadedKey; });
-        if (m_layout.replaceAll || loadedKey.isEmpty() || loaded == m_loaded.cend() || *loaded != rowValues(row))
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        if (loadedKey(row).isEmpty() || !changedColumns(row).isEmpty())
             rows << row;
-    }
     std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
         return rowValues(a).first().toLower() < rowValues(b).first().toLower();
     });
     return rows;
 }
 
+QString ArchiveEditor::keyCondition() const
+{
+    QStringList parts;
+    for (int col = 0; col < m_layout.keyColumns; ++col)
+        parts << QLatin1String(m_layout.fields[col].column) + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// Every key the save writes, with its key columns' values: the shown rows
+// it changes or deletes as they were read, and the keys it brings in (a
+// new row, a changed code). In one order, so that two saves take their
+// rows in the same order.
+QMap<QString, QVariantList> ArchiveEditor::keysOfSave(const QList<int> &rows) const
+{
+    QMap<QString, QVariantList> keys;
+    const auto addShown = [&](const QString &key) {
+        QVariantList values;
+        for (int col = 0; col < m_layout.keyColumns; ++col)
+            values << m_shown.value(key, QLatin1String(m_layout.fields[col].column));
+        keys.insert(key, values);
+    };
+    for (const QString &key : m_deleted)
+        addShown(key);
+    for (const int row : rows) {
+        if (const QString loaded = loadedKey(row); !loaded.isEmpty())
+            addShown(loaded);
+        if (const QString now = keyOfRow(row); !keys.contains(now)) {
+            QVariantList values;
+            for (const QString &text : rowValues(row).mid(0, m_layout.keyColumns))
+                values << text;
+            keys.insert(now, values);
+        }
+    }
+    return keys;
+}
+
+// The refusal naming the first of `keys` whose row another user changed,
+// deleted or added since the grid was filled; "" when none.
+QString ArchiveEditor::changedSinceRefusal(const QStringList &keys) const
+{
+    KdDatabase db = m_db;
+    const QStringList changed = m_shown.changedSince(db, keys);
+    if (changed.isEmpty())
+        return {};
+    const QString key = changed.first();
+    QStringList values{shownText(key, 0), shownText(key, 1)};
+    if (!m_shown.contains(key))
+        for (int row = 0; row < m_grid->rowCount(); ++row)
+            if (keyOfRow(row) == key)
+                values = rowValues(row);
+    return ShownRows::changedText(QStringLiteral("%1[%2 %3]").arg(QString::fromUtf8(m_layout.fields[0].caption),
+                                                                 values.value(0), values.value(1)));
+}
+
 void ArchiveEditor::write()
 {
     KdTransaction trans(m_db);
+    const QList<int> rows = rowsToWrite();
+    const QMap<QString, QVariantList> keys = keysOfSave(rows);
+    // The rows are taken before they are compared, so that two saves
+    // compare one after the other.
+    const QString key = QLatin1String(m_layout.fields.first().column);
+    for (const QVariantList &values : keys)
+        m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %3").arg(m_layout.table, key, keyCondition()), values);
+    if (const QString refusal = changedSinceRefusal(keys.keys()); !refusal.isEmpty())
+        throw Refused(refusal);
     if (const QString refusal = usedCodeRefusal(); !refusal.isEmpty())
         throw Refused(refusal);
-    if (m_layout.replaceAll)
-        m_db.Execute(QStringLiteral("DELETE FROM ") + m_layout.table);
-    const QString key = QLatin1String(m_layout.fields.first().column);
-    for (const QString &loadedKey : m_deleted)
-        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_layout.table, key), {loadedKey});
+    for (const QString &deleted : m_deleted)
+        m_db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_layout.table, keyCondition()), keys.value(deleted));
     // Each row is checked just before it is written, so that a parent
     // written a moment ago counts for its children.
-    for (const int row : rowsToWrite()) {
-        const QString loadedKey = m_grid->item(row, 0)->data(LoadedKeyRole).toString();
-        const bool isNew = loadedKey.isEmpty() || m_layout.replaceAll;
-        ArchiveRules::Row values = archiveRow(row, isNew);
-        if (const QString fault = ArchiveRules::Check(m_db, m_layout.table, values, captions()); !fault.isEmpty())
-            throw Refused(QStringLiteral("第%1行的%2").arg(row + 1).arg(fault));
-        QStringList names;
-        QVariantList params;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            names << it.key();
-            params << it.value();
-        }
-        if (isNew) {
-            m_db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(m_layout.table, names.join(QStringLiteral(", ")), KdPlaceholders(names.size())),
-                         params);
-        } else {
-            params << loadedKey;
-            m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                             .arg(m_layout.table, names.join(QStringLiteral(" = ?, ")), key),
-                         params);
-        }
-    }
+    for (const int row : rows)
+        writeRow(row);
     ArchiveRules::SettleLeaves(m_db, m_layout.table);
     trans.commit();
+}
+
+// A new row whole; of a shown row the columns its user changed (and the
+// grade a changed code gives), after the row as it will stand is checked.
+void ArchiveEditor::writeRow(int row)
+{
+    const QString loaded = loadedKey(row);
+    const bool isNew = loaded.isEmpty();
+    ArchiveRules::Row values = archiveRow(row, isNew);
+    if (const QString fault = ArchiveRules::Check(m_db, m_layout.table, values, captions()); !fault.isEmpty())
+        throw Refused(QStringLiteral("第%1行的%2").arg(row + 1).arg(fault));
+    if (!isNew) {
+        ArchiveRules::Row changed;
+        const QList<int> columns = changedColumns(row);
+        for (const int col : columns) {
+            const QString name = QString::fromLatin1(m_layout.fields[col].column).toLower();
+            changed.insert(name, values.value(name));
+        }
+        if (const QString grade = ArchiveRules::GradeColumn(m_layout.table).toLower(); !grade.isEmpty() && columns.contains(0))
+            changed.insert(grade, values.value(grade));
+        values = changed;
+    }
+    QStringList names;
+    QVariantList params;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        names << it.key();
+        params << it.value();
+    }
+    if (isNew) {
+        m_db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(m_layout.table, names.join(QStringLiteral(", ")), KdPlaceholders(names.size())),
+                     params);
+        return;
+    }
+    for (int col = 0; col < m_layout.keyColumns; ++col)
+        params << m_shown.value(loaded, QLatin1String(m_layout.fields[col].column));
+    m_db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                     .arg(m_layout.table, names.join(QStringLiteral(" = ?, ")), keyCondition()),
+                 params);
 }
 
 ArchiveRules::Captions ArchiveEditor::captions() const
@@ -313,7 +420,14 @@ bool ArchiveEditor::Save()
     } catch (const Refused &refusal) {
         fault = refusal.description();
     } catch (const KdError &e) {
-        fault = QStringLiteral("保存失败：") + e.description();
+        // A code another user added between the comparison and the insert
+        // fails the insert: named as any change since the grid was filled.
+        try {
+            fault = changedSinceRefusal(keysOfSave(rowsToWrite()).keys());
+        } catch (const KdError &) {
+        }
+        if (fault.isEmpty())
+            fault = QStringLiteral("保存失败：") + e.description();
     }
     ShowMsg(fault, MsgStyle::Warning);
     return false;

@@ -2,9 +2,11 @@
 
 #include "db/archiverules.h"
 #include "kit/kddatabase.h"
+#include "kit/shownrows.h"
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QVariant>
 
@@ -29,13 +31,15 @@ struct ArchiveLayout
     QString table;
     QList<Field> fields;
     QList<QPair<QString, QVariant>> newRowValues;
-    // A list without a key of its own (several rows per code): saving
-    // writes it anew as a whole.
-    bool replaceAll = false;
+    // The first fields that make a row's key. A list without a key of its
+    // own (several rows per code) knows a row by all its fields.
+    int keyColumns = 1;
 };
 
 // A table editor over one base archive: rows added, changed and deleted in
-// the grid and written by Save in one transaction.
+// the grid and written by Save in one transaction. Save writes only the
+// columns changed in the grid and refuses, writing nothing, when a row it
+// writes was changed by another user since the grid was filled.
 class ArchiveEditor : public QDialog
 {
     Q_OBJECT
@@ -57,17 +61,25 @@ public:
 private:
     QString checkRows() const;
     QStringList rowValues(int row) const;
+    QString loadedKey(int row) const;
+    QString keyOfRow(int row) const;
+    QString shownText(const QString &key, int col) const;
+    QList<int> changedColumns(int row) const;
     ArchiveRules::Row archiveRow(int row, bool isNew) const;
     QList<int> rowsToWrite() const;
     ArchiveRules::Captions captions() const;
+    QString keyCondition() const;
+    QMap<QString, QVariantList> keysOfSave(const QList<int> &rows) const;
+    QString changedSinceRefusal(const QStringList &keys) const;
     void write();
+    void writeRow(int row);
     QString usedCodeRefusal() const;
     bool inUse(const QString &code) const;
 
     ArchiveLayout m_layout;
     KdDatabase m_db;
     QTableWidget *m_grid = nullptr;
-    QList<QStringList> m_loaded;       // rows as read, by their key
-    QStringList m_deleted;             // keys of loaded rows deleted in the grid
+    ShownRows m_shown;                 // rows as the grid was filled, by key
+    QStringList m_deleted;             // keys of shown rows deleted in the grid
     bool m_dirty = false;
 };

@@ -68,6 +68,6 @@ ArchiveLayout CurrencyLayout()
 ArchiveLayout UserDefineLayout()
 {
     ArchiveLayout items = layout("UserDefineEditor", "自定义项", "UserDefine", {{"cID", "项目"}, {"cValue", "档案值"}});
-    items.replaceAll = true;
+    items.keyColumns = 2;
     return items;
 }

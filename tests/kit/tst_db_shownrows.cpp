@@ -93,6 +93,18 @@ private slots:
         shown.reread(m_a, {QStringLiteral("003")});
         QVERIFY(!shown.contains(QStringLiteral("003")));
         QCOMPARE(shown.changedSince(m_a), QStringList{QStringLiteral("002")});
+        QCOMPARE(shown.keys(), (QStringList{"001", "002"}));
+    }
+
+    // The keys as the rows were read, so that a window fills itself from them.
+    void keysInTheOrderRead()
+    {
+        for (const QString &code : {QStringLiteral("003"), QStringLiteral("004"), QStringLiteral("005")})
+            m_a.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES (?, ?, ?)"),
+                        {code, code, code});
+        ShownRows shown;
+        shown.read(m_a, QStringLiteral("SELECT cVenCode FROM Vendor ORDER BY cVenCode DESC"));
+        QCOMPARE(shown.keys(), (QStringList{"005", "004", "003", "002", "001"}));
     }
 
     // Money reads the same figure the same on both engines, null apart from 0.

@@ -5,6 +5,7 @@
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
+#include "kit/shownrows.h"
 #include "platform/modalseam.h"
 #include "toolsui/archiveeditor.h"
 #include "toolsui/archivelayouts.h"
@@ -23,7 +24,7 @@ void setCell(QTableWidget *grid, int row, int col, const QString &text)
 
 QList<ArchiveLayout> allLayouts()
 {
-    QList<ArchiveLayout> layouts{CurrencyLayout()};
+    QList<ArchiveLayout> layouts{CurrencyLayout(), UserDefineLayout()};
     for (const QString &side : {u"AP"_s, u"AR"_s})
         for (const ArchiveEntry &entry : ArchiveEntries(side))
             layouts << entry.layout;
@@ -38,12 +39,49 @@ ArchiveLayout layoutNamed(const QString &form)
     qFatal("no archive editor %s", qPrintable(form));
 }
 
+// The row of a code, or of "code:name" where a code has several rows.
 int rowOf(QTableWidget *grid, const QString &code)
 {
+    const QStringList parts = code.split(u':');
     for (int row = 0; row < grid->rowCount(); ++row)
-        if (grid->item(row, 0)->text() == code)
+        if (grid->item(row, 0)->text() == parts[0] && (parts.size() == 1 || grid->item(row, 1)->text() == parts[1]))
             return row;
     return -1;
+}
+
+// Edits typed into an editor, ";" between them: "set|code|column|text",
+// "del|code" (answered yes), "add|cell|cell...".
+void type(ArchiveEditor &editor, const QString &edits)
+{
+    QTableWidget *grid = editor.grid();
+    for (const QString &edit : edits.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList part = edit.split(u'|');
+        if (part[0] == u"set"_s) {
+            setCell(grid, rowOf(grid, part[1]), part[2].toInt(), part[3]);
+        } else if (part[0] == u"del"_s) {
+            grid->setCurrentCell(rowOf(grid, part[1]), 0);
+            ModalSeam::queueAnswer(ModalSeam::Yes);
+            editor.deleteRow();
+        } else {
+            editor.addRow();
+            for (int col = 1; col < part.size(); ++col)
+                setCell(grid, grid->rowCount() - 1, col - 1, part[col]);
+        }
+    }
+}
+
+// The rows a query reads, each row's values joined by blanks, sorted.
+QStringList storedRows(KdDatabase &db, const QString &sql)
+{
+    QStringList rows;
+    for (KdReader r = db.Query(sql); r.Next();) {
+        QStringList values;
+        for (int i = 0; i < r.FieldCount(); ++i)
+            values << r.Value(i).toString();
+        rows << values.join(u' ');
+    }
+    rows.sort();
+    return rows;
 }
 
 } // namespace
@@ -57,6 +95,7 @@ class TestArchiveEditors : public QObject
 private:
     HostAccount m_account;
     clsProductFacade m_facade;
+    KdDatabase m_other;   // another user's connection to the account
 
     frmMain *mainWindow() { return qobject_cast<frmMain *>(gfrmMain); }
     KdDatabase &db() { return m_account.account(); }
@@ -66,6 +105,7 @@ private slots:
     {
         ModalSeam::setTestMode(true);
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        m_other.Open(m_account.accountConnectString());
     }
     void init() { ModalSeam::reset(); }
     void cleanupTestCase() { m_facade.LogOff(); }
@@ -337,6 +377,87 @@ private slots:
         ModalSeam::reset();
         QVERIFY(mainWindow()->RunMenuCommand(u"MnuMWB"_s));
         QCOMPARE(ModalSeam::shownDialogs(), QStringList({u"CurrencyEditor"_s}));
+    }
+
+    // Another user saves a change while this editor shows the rows as they
+    // were: a save that would write over it, or over a code added
+    // meanwhile, is refused naming the row, writes nothing and keeps what
+    // was typed; a change of another row stands beside it.
+    void savedChangeOfAnotherUserStands_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("other");     // the other user's edits, saved first
+        QTest::addColumn<QString>("mine");      // then typed here and saved
+        QTest::addColumn<QString>("refused");   // the row named; "" when saved
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList vendors{u"DELETE FROM Vendor"_s,
+                                  u"INSERT INTO Vendor (cVenCode, cVenName) VALUES ('V01', '甲'), ('V02', '丁')"_s};
+        const QString vendorRows = u"SELECT cVenCode, cVenName, COALESCE(cVenPhone, '') FROM Vendor"_s;
+        const QStringList items{u"DELETE FROM UserDefine"_s,
+                                u"INSERT INTO UserDefine (cID, cValue) VALUES ('01', '北京'), ('01', '上海')"_s};
+        const QString itemRows = u"SELECT cID, cValue FROM UserDefine"_s;
+        QTest::newRow("vendor renamed, phone typed")
+            << u"frmVendorEditor"_s << vendors << u"set|V01|1|乙"_s << u"set|V02|6|777;set|V01|6|555"_s
+            << u"供应商编码[V01 甲]"_s << vendorRows << QStringList{u"V01 乙 "_s, u"V02 丁 "_s};
+        QTest::newRow("vendor changed, deleted here")
+            << u"frmVendorEditor"_s << vendors << u"set|V01|6|888"_s << u"del|V01"_s << u"供应商编码[V01 甲]"_s
+            << vendorRows << QStringList{u"V01 甲 888"_s, u"V02 丁 "_s};
+        QTest::newRow("vendor code added by both")
+            << u"frmVendorEditor"_s << vendors << u"add|V10|乙"_s << u"add|V10|丙"_s << u"供应商编码[V10 丙]"_s
+            << vendorRows << QStringList{u"V01 甲 "_s, u"V02 丁 "_s, u"V10 乙 "_s};
+        QTest::newRow("inventory tax rate set, specification typed")
+            << u"frmInventoryEditor"_s
+            << QStringList{u"DELETE FROM Inventory"_s,
+                           u"INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I01', '螺丝', 13)"_s}
+            << u"set|I01|5|9"_s << u"set|I01|2|M6"_s << u"存货编码[I01 螺丝]"_s
+            << u"SELECT cInvCode, COALESCE(cInvStd, ''), iTaxRate FROM Inventory"_s << QStringList{u"I01  9"_s};
+        QTest::newRow("department renamed, phone typed")
+            << u"frmDepartmentEditor"_s
+            << QStringList{u"DELETE FROM Department"_s,
+                           u"INSERT INTO Department (cDepCode, cDepName, iDepGrade, bDepEnd) VALUES ('01', '采购', 1, 1)"_s}
+            << u"set|01|1|采购部"_s << u"set|01|3|555"_s << u"部门编码[01 采购]"_s
+            << u"SELECT cDepCode, cDepName, COALESCE(cDepPhone, '') FROM Department"_s << QStringList{u"01 采购部 "_s};
+        QTest::newRow("user-defined values changed apart")
+            << u"UserDefineEditor"_s << items << u"set|01:北京|1|南京"_s << u"set|01:上海|1|深圳"_s << QString()
+            << itemRows << QStringList{u"01 南京"_s, u"01 深圳"_s};
+        QTest::newRow("user-defined value changed, deleted here")
+            << u"UserDefineEditor"_s << items << u"set|01:北京|1|南京"_s << u"del|01:北京"_s << u"项目[01 北京]"_s
+            << itemRows << QStringList{u"01 上海"_s, u"01 南京"_s};
+        QTest::newRow("user-defined value added by both")
+            << u"UserDefineEditor"_s << items << u"add|02|红"_s << u"add|02|红"_s << u"项目[02 红]"_s << itemRows
+            << QStringList{u"01 上海"_s, u"01 北京"_s, u"02 红"_s};
+    }
+    void savedChangeOfAnotherUserStands()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, setup);
+        QFETCH(QString, other);
+        QFETCH(QString, mine);
+        QFETCH(QString, refused);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, expected);
+        for (const QString &statement : setup)
+            db().Execute(statement);
+        const ArchiveLayout layout = layoutNamed(form);
+        ArchiveEditor editor(layout);
+        QVERIFY(editor.Init(db()));
+        ArchiveEditor others(layout);
+        QVERIFY(others.Init(m_other));
+        type(others, other);
+        QVERIFY(others.Save());
+
+        type(editor, mine);
+        QCOMPARE(editor.Save(), refused.isEmpty());
+        QCOMPARE(storedRows(db(), stored), expected);
+        if (refused.isEmpty())
+            return;
+        QCOMPARE(ModalSeam::shownMessages().last().text, ShownRows::changedText(refused));
+        for (const QString &edit : mine.split(u';'))
+            if (const QStringList part = edit.split(u'|'); part[0] == u"set"_s)
+                QCOMPARE(editor.grid()->item(rowOf(editor.grid(), part[1].section(u':', 0, 0)), part[2].toInt())->text(),
+                         part[3]);
     }
 };
 

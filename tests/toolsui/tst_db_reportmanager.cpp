@@ -5,6 +5,7 @@
 #include "db/schemaviews.h"
 #include "host/clsproductfacade.h"
 #include "kit/kderror.h"
+#include "kit/shownrows.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdbbgl.h"
 #include "platform/controls/reportstore.h"
@@ -70,6 +71,7 @@ class TestReportManager : public QObject
 private:
     HostAccount m_account;
     clsProductFacade m_facade;
+    KdDatabase m_other;   // another user's connection to the account
 
     KdDatabase &db() { return m_account.account(); }
 
@@ -102,6 +104,7 @@ private slots:
     {
         ModalSeam::setTestMode(true);
         QVERIFY(m_facade.SetCommandLine(m_account.loginLine()));
+        m_other.Open(m_account.accountConnectString());
         db().Execute(u"INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('V01', '甲公司', '甲')"_s);
         db().Execute(u"INSERT INTO Ap_Vouch (cVouchType, cVouchID, dVouchDate, cDwCode, cFlag, cexch_name,"
                      " iExchRate, iAmount, iAmount_f, iRAmount, iRAmount_f, bD_C) VALUES ('P0', 'Y001', ?, 'V01', 'AP',"
@@ -282,6 +285,44 @@ private slots:
         }
         designer->command(u"Preview"_s);
         QVERIFY(ModalSeam::shownDialogs().contains(u"RTPrnPreview"_s));
+    }
+
+    // Another user saves the report while a designer shows it: the
+    // designer's delete is refused naming it, deletes nothing and stays open.
+    void reportChangedByAnotherUserIsNotDeleted_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<int>("fields");
+        QTest::newRow("renamed") << u"rename"_s << 2;
+        QTest::newRow("column added") << u"column"_s << 3;
+    }
+    void reportChangedByAnotherUserIsNotDeleted()
+    {
+        QFETCH(QString, other);
+        QFETCH(int, fields);
+        addReport(11, u"自建账表"_s);
+        QPointer<frmTableManager> manager = openManager();
+        QVERIFY(manager);
+        QVERIFY(manager->list()->select(1, 11));
+        manager->openReport();
+        QCOMPARE(designers().size(), 1);
+        frmUserEdit *designer = designers().first();
+
+        ReportStore::Report report;
+        QVERIFY(ReportStore::load(m_other, 11, report));
+        if (other == u"rename"_s)
+            report.name = u"改名账表"_s;
+        else
+            report.columns.append({u"cDwCode"_s, u"供应商"_s});
+        ReportStore::save(m_other, report);
+
+        ModalSeam::queueAnswer(ModalSeam::Yes);
+        designer->command(u"Delete"_s);
+        const auto shown = ModalSeam::shownMessages();
+        QCOMPARE(shown.isEmpty() ? QString() : shown.last().text, ShownRows::changedText(u"账表“自建账表”"_s));
+        QCOMPARE(designers().size(), 1);
+        QCOMPARE(rows("RPT_GlbDEF", 11), 1);
+        QCOMPARE(rows("RPT_FldDEF", 11), fields);
     }
 
     // A designer's close leaves the manager's task held; the manager's

@@ -88,6 +88,27 @@ void readStored(KdDatabase &db, Report &report)
     report.storedId = report.id;
 }
 
+// Taken before it is compared, so that two writes compare one after the other.
+void refuseChangedSince(KdDatabase &db, const Report &report)
+{
+    db.Execute(QStringLiteral("UPDATE RPT_GlbDEF SET ID = ID WHERE ID = ?"), {report.id});
+    if (report.storedId == report.id && !report.stored.changedSince(db).isEmpty())
+        throw KdError(ShownRows::changedText(QStringLiteral("账表“%1”").arg(report.name)));
+}
+
+bool removeReport(KdDatabase &db, int id, const Report *shown)
+{
+    if (id >= 0 && id <= LastBuiltInId)
+        return false;
+    KdTransaction trans(db);
+    if (shown)
+        refuseChangedSince(db, *shown);
+    db.Execute(QStringLiteral("DELETE FROM RPT_GlbDEF WHERE ID = ?"), {id});
+    db.Execute(QStringLiteral("DELETE FROM RPT_FldDEF WHERE ID = ?"), {id});
+    trans.commit();
+    return true;
+}
+
 } // namespace
 
 bool load(KdDatabase &db, int id, Report &report)
@@ -131,10 +152,7 @@ void save(KdDatabase &db, Report &report)
                                   " VALUES (?, ?, ?, ?, ?)"),
                    {id, report.classId, QString::number(id), report.sysFlag, report.name});
     } else {
-        // Taken before it is compared, so that two saves compare one after the other.
-        db.Execute(QStringLiteral("UPDATE RPT_GlbDEF SET ID = ID WHERE ID = ?"), {id});
-        if (report.storedId == id && !report.stored.changedSince(db).isEmpty())
-            throw KdError(ShownRows::changedText(QStringLiteral("账表“%1”").arg(report.name)));
+        refuseChangedSince(db, report);
         db.Execute(QStringLiteral("UPDATE RPT_GlbDEF SET iClassID = ?, cName = ? WHERE ID = ?"),
                    {report.classId, report.name, id});
         db.Execute(QStringLiteral("DELETE FROM RPT_FldDEF WHERE ID = ?"), {id});
@@ -155,13 +173,12 @@ void save(KdDatabase &db, Report &report)
 
 bool remove(KdDatabase &db, int id)
 {
-    if (id >= 0 && id <= LastBuiltInId)
-        return false;
-    KdTransaction trans(db);
-    db.Execute(QStringLiteral("DELETE FROM RPT_GlbDEF WHERE ID = ?"), {id});
-    db.Execute(QStringLiteral("DELETE FROM RPT_FldDEF WHERE ID = ?"), {id});
-    trans.commit();
-    return true;
+    return removeReport(db, id, nullptr);
+}
+
+bool remove(KdDatabase &db, const Report &report)
+{
+    return removeReport(db, report.id, &report);
 }
 
 QStringList columnsOf(KdDatabase &db, const QString &source, const QStringList &allowed)

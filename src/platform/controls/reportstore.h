@@ -67,6 +67,9 @@ void save(KdDatabase &db, Report &report);
 // Deletes both definition rows of a report in one transaction; false, and
 // nothing deleted, for a built-in report. Throws KdError.
 bool remove(KdDatabase &db, int id);
+// The same for a report as load read it; also refused (KdError, nothing
+// deleted) when another user saved it since.
+bool remove(KdDatabase &db, const Report &report);
 
 // The columns of a source, which must be one of `allowed`.
 QStringList columnsOf(KdDatabase &db, const QString &source, const QStringList &allowed);

@@ -455,7 +455,7 @@ bool UserReport::Delete(bool confirm)
         return false;
     if (confirm && ask(this, message("账表删除后不能恢复，是否继续？"), 36) != ModalSeam::Yes)
         return false;
-    if (!ReportStore::remove(Connection, m_report.id))
+    if (!ReportStore::remove(Connection, m_report))
         return false;
     emit deleted();
     return true;
