@@ -113,17 +113,20 @@ bool removeReport(KdDatabase &db, int id, const Report *shown)
 
 bool load(KdDatabase &db, int id, Report &report)
 {
+    // The copy the save compares is read first: a change saved between the
+    // two reads is then refused, not written over.
+    Report read;
+    read.id = id;
+    readStored(db, read);
     KdReader head =
         db.Query(QStringLiteral("SELECT iClassID, cSysFlag, cName FROM RPT_GlbDEF WHERE ID = ?"), {id});
     if (!head.Next())
         return false;
-    report = Report{};
-    report.id = id;
+    report = std::move(read);
     report.classId = head.Value(0).toInt();
     report.sysFlag = head.Value(1).toString();
     report.name = head.Value(2).toString();
     head = KdReader();
-    readStored(db, report);
     KdReader fields = db.Query(QStringLiteral("SELECT iSeq, cFieldName, cCaption, cDefinition FROM RPT_FldDEF"
                                               " WHERE ID = ? ORDER BY iSeq"),
                                {id});
