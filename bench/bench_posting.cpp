@@ -838,7 +838,7 @@ void benchList(const ScratchStore &store, const AccountGenerator::Options &base,
         if (way == QLatin1String("new")) {
             report(QStringLiteral("open the document list over %1 documents (%2 rows fetched, count %3)")
                        .arg(totals.invoices).arg(said.at(3).toInt() - 2).arg(said.at(4)),
-                   said.at(1).toLongLong(), QStringLiteral("goal: under 1000 ms; peak memory %1 MB, goal under 300 MB").arg(peakMb));
+                   said.at(1).toLongLong(), QStringLiteral("goal: under 500 ms; peak memory %1 MB, goal under 300 MB").arg(peakMb));
         } else {
             report(QStringLiteral("  before: every row read, turned into tab text, totals re-read"),
                    said.at(1).toLongLong(), QStringLiteral("peak memory %1 MB").arg(peakMb));

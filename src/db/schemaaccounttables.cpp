@@ -253,7 +253,8 @@ QList<Table> documentTables()
               "iTaxPrice money, iSum money, iTaxRate float, iOriTotal money, iTotal money,"
               "dInDate date, cClue text, dSignDate date, cDebitHead text(30), cTaxHead text(30),"
               "cItem_Class text(10), cItemCode text(30)",
-              "ID", {"PBVID", "cClue"}),
+              // The list sums an invoice's amounts and what is paid of them from the index alone.
+              "ID", {"PBVID iOriSum iSum iOriTotal iTotal", "cClue"}),
         table("SaleBillVouch",
               "SBVID int, cVouchType text(10), cSBVCode text(30), dDate date, cMemo note,"
               "cCusCode text(20), cDepCode text(12), cPersonCode text(20), cexch_name text(20),"
@@ -269,7 +270,8 @@ QList<Table> documentTables()
               "iNatMoney money, iNatTax money, iNatSum money, iExchSum money, iMoneySum money,"
               "iTaxRate float, cClue text, dSignDate date, cIncomeSub text(30), cTaxSub text(30),"
               "cItem_Class text(10), cItemCode text(30)",
-              "AutoID", {"SBVID", "cClue"}),
+              // As the purchase lines.
+              "AutoID", {"SBVID iSum iNatSum iExchSum iMoneySum", "cClue"}),
         table("SO_SODetails", "cSOCode text(30), iQuantity float, iFHQuantity float", {}, {"cSOCode"}),
         table("SO_SOMain",
               "cSOCode text(30), cCusCode text(20), cExch_name text(20), iExchRate float, iMoney money,"

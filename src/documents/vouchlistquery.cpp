@@ -3,10 +3,17 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
+#include "kit/connectinfo.h"
 #include "kit/kderror.h"
 #include "kit/kdvalues.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <future>
+#include <utility>
+#include <thread>
+#include <vector>
 
 const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables)
 {
@@ -322,58 +329,159 @@ QList<VouchListRow> Ap_Proc_Vouch(const EngineContext &ctx, const VouchListFilte
     return rows;
 }
 
+namespace {
+
+// The sums of the totals by the columns a totals statement names them.
+const std::pair<const char *, Money VouchListTotals::*> kSums[] = {{"iAmount_f", &VouchListTotals::iAmount_f},
+                                                                   {"iAmount", &VouchListTotals::iAmount},
+                                                                   {"iRAmount_f", &VouchListTotals::iRAmount_f},
+                                                                   {"iRAmount", &VouchListTotals::iRAmount}};
+
+void addCurrency(VouchListTotals &totals, const QString &currency)
+{
+    if (!currency.isEmpty() && !totals.currencies.contains(currency, Qt::CaseInsensitive))
+        totals.currencies << currency;
+}
+
+VouchListTotals &operator+=(VouchListTotals &totals, const VouchListTotals &part)
+{
+    totals.count += part.count;
+    for (const auto &[column, sum] : kSums)
+        totals.*sum += part.*sum;
+    for (const QString &currency : part.currencies)
+        addCurrency(totals, currency);
+    return totals;
+}
+
+// A totals statement's row: nCount and the sums, with `currencies` also
+// cExchLow and cExchHigh.
+VouchListTotals readTotals(KdDatabase &db, const QString &sql, const QVariantList &params, bool currencies)
+{
+    VouchListTotals totals;
+    KdReader r = db.Query(sql, params);
+    if (!r.Next())
+        return totals;
+    totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
+    for (const auto &[column, sum] : kSums) {
+        const QVariant value = r.Value(QLatin1String(column));
+        if (!value.isNull())
+            totals.*sum = KdValues::amount(value, QLatin1String(column));
+    }
+    if (currencies) {
+        addCurrency(totals, r.Text(QStringLiteral("cExchLow")));
+        addCurrency(totals, r.Text(QStringLiteral("cExchHigh")));
+    }
+    return totals;
+}
+
+// The heads that pass counted, and their lines summed in one join: no
+// document's sum is formed, nothing is sorted. `where` holds the filter's
+// conditions and `params` those the invoices take with them.
+VouchListTotals invoiceTotals(KdDatabase &db, const EngineContext &ctx, const ListSource &source, const QString &where,
+                 const QVariantList &params)
+{
+    const InvoiceTables &t = InvoiceLineColumnsOf(ctx.isReceivables());
+    const QString sql = QStringLiteral("SELECT c.nCount, s.* FROM (SELECT COUNT(*) AS nCount FROM (%1) v%2) c, (SELECT"
+                                       " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
+                                       " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount"
+                                       " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
+                            .arg(source.invoices, where, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
+                                 QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines),
+                                 QLatin1String(t.key));
+    return readTotals(db, sql, params + params, false);
+}
+
+// SQLite reads a statement on one core. A long list's invoices are summed
+// in ranges of their keys at once, each range on a connection of its own:
+// only on a file, and outside a transaction, whose rows another connection
+// would not see.
+constexpr qint64 kKeysPerPart = 40000;
+constexpr int kMostParts = 4;
+
+VouchListTotals invoiceTotalsInParts(const EngineContext &ctx, const ListSource &source, const QString &where,
+                        const QVariantList &params)
+{
+    const ConnectInfo info = ConnectInfo::parse(ctx.db.ConnectString());
+    const QString file = info.value(QStringLiteral("Database"));
+    if (ctx.db.Engine() != SqlEngine::SQLite || ctx.db.TransLevel() > 0 || file.isEmpty()
+        || file == QLatin1String(":memory:"))
+        return invoiceTotals(ctx.db, ctx, source, where, params);
+    const bool receivables = ctx.isReceivables();
+    const QString key = QLatin1String(InvoiceLineColumnsOf(receivables).key);
+    KdReader r = ctx.db.Query(QStringLiteral("SELECT MIN(%1) AS nLow, MAX(%1) AS nHigh FROM %2")
+                                  .arg(key, receivables ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch")));
+    const qint64 low = r.Next() ? KdValues::whole(r.Value(QStringLiteral("nLow"))) : 0;
+    const qint64 high = KdValues::whole(r.Value(QStringLiteral("nHigh")));
+    r = KdReader();
+    const int parts = int(std::min<qint64>({kMostParts, (high - low + 1) / kKeysPerPart,
+                                            qint64(std::max(1u, std::thread::hardware_concurrency()))}));
+    if (parts < 2)
+        return invoiceTotals(ctx.db, ctx, source, where, params);
+    const QString inRange = where + QStringLiteral(" AND v.nHeadID >= ? AND v.nHeadID <= ?");
+    const qint64 width = (high - low) / parts + 1;
+    const auto range = [&](int part) {
+        const qint64 from = low + part * width;
+        return params + QVariantList{from, part == parts - 1 ? high : from + width - 1};
+    };
+    const QString connect = ctx.db.ConnectString();
+    std::vector<std::future<VouchListTotals>> others;
+    for (int part = 1; part < parts; ++part)
+        others.push_back(std::async(std::launch::async, [&, connect, partParams = range(part)] {
+            KdDatabase db;
+            db.Open(connect);
+            return invoiceTotals(db, ctx, source, inRange, partParams);
+        }));
+    VouchListTotals totals = invoiceTotals(ctx.db, ctx, source, inRange, range(0));
+    for (std::future<VouchListTotals> &part : others)
+        totals += part.get();
+    return totals;
+}
+
+// The currencies of the documents that pass, at most two: the first one
+// met and another when there is one, which is all the list asks (more
+// than one: no 原币 total). Each read stops at its first row, where a
+// minimum and maximum would compare the currency of every document.
+QStringList listCurrencies(const EngineContext &ctx, const ListSource &source)
+{
+    const auto first = [&](const QString &extra, const QVariantList &extraParams) {
+        const QString where = QStringLiteral(" WHERE v.cexch_name <> ''") + source.where.text() + extra;
+        return ctx.db.Scalar(QStringLiteral("SELECT u.cexch_name FROM (SELECT v.cexch_name FROM (%1) v%3 UNION ALL"
+                                            " SELECT v.cexch_name FROM (%2) v%3) u LIMIT 1")
+                                 .arg(source.invoices, source.others, where),
+                             source.invoiceParams + source.where.params() + extraParams + source.otherParams
+                                 + source.where.params() + extraParams);
+    };
+    const QVariant one = first(QString(), {});
+    if (one.isNull() || !one.isValid())
+        return {};
+    const QVariant other = first(QStringLiteral(" AND v.cexch_name <> ?"), {one});
+    QStringList currencies{one.toString()};
+    if (!other.isNull() && other.isValid())
+        currencies << other.toString();
+    return currencies;
+}
+
+} // namespace
+
 VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFilter &filter)
 {
     const ListSource source = listSource(ctx, filter);
     const QString where = QStringLiteral(" WHERE 1 = 1") + source.where.text();
-    const QString currencies = QStringLiteral(" MIN(v.cexch_name) AS cExchLow, MAX(v.cexch_name) AS cExchHigh");
-    const QString sums = QStringLiteral("COUNT(*) AS nCount, SUM(v.iAmount_f) AS iAmount_f, SUM(v.iAmount) AS iAmount,"
-                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount,")
-                         + currencies;
     const QVariantList invoiceParams = source.invoiceParams + source.where.params();
     const QVariantList otherParams = source.otherParams + source.where.params();
-    QString invoices;
-    QVariantList params;
-    if (source.amountFiltered) {
-        // A document's own sum is filtered: each one is summed.
-        invoices = QStringLiteral("SELECT %1 FROM (%2) v%3").arg(sums, source.invoices, where);
-        params = invoiceParams;
-    } else {
-        // The heads that pass are counted, and their lines summed in one
-        // join: no document's sum is formed, nothing is sorted.
-        const InvoiceTables &t = InvoiceLineColumnsOf(ctx.isReceivables());
-        invoices = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1) v%2) AS nCount, s.* FROM (SELECT"
-                                  " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
-                                  " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount,"
-                                  "%9 FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
-                       .arg(source.invoices, where, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
-                            QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), QLatin1String(t.key),
-                            currencies);
-        params = invoiceParams + invoiceParams;
-    }
-    const QString others = QStringLiteral("SELECT %1 FROM (%2) v%3").arg(sums, source.others, where);
-    params += otherParams;
-    KdReader r = ctx.db.Query(
-        QStringLiteral("SELECT i.nCount + o.nCount AS nCount, COALESCE(i.iAmount_f, 0) + COALESCE(o.iAmount_f, 0) AS iAmount_f,"
-                       " COALESCE(i.iAmount, 0) + COALESCE(o.iAmount, 0) AS iAmount,"
-                       " COALESCE(i.iRAmount_f, 0) + COALESCE(o.iRAmount_f, 0) AS iRAmount_f,"
-                       " COALESCE(i.iRAmount, 0) + COALESCE(o.iRAmount, 0) AS iRAmount, i.cExchLow AS cLow1,"
-                       " i.cExchHigh AS cHigh1, o.cExchLow AS cLow2, o.cExchHigh AS cHigh2 FROM (%1) i, (%2) o")
-            .arg(invoices, others),
-        params);
-    VouchListTotals totals;
-    if (r.Next()) {
-        totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
-        totals.iAmount_f = r.Amount(QStringLiteral("iAmount_f"));
-        totals.iAmount = r.Amount(QStringLiteral("iAmount"));
-        totals.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
-        totals.iRAmount = r.Amount(QStringLiteral("iRAmount"));
-        for (const char *column : {"cLow1", "cHigh1", "cLow2", "cHigh2"}) {
-            const QString name = r.Text(QLatin1String(column));
-            if (!name.isEmpty() && !totals.currencies.contains(name, Qt::CaseInsensitive))
-                totals.currencies << name;
-        }
-    }
+    // A document's own sum filtered: each one is summed, and its currency
+    // read on the way.
+    const QString currencies = source.amountFiltered
+                                   ? QStringLiteral(", MIN(v.cexch_name) AS cExchLow, MAX(v.cexch_name) AS cExchHigh")
+                                   : QString();
+    const QString sums = QStringLiteral("SELECT COUNT(*) AS nCount, SUM(v.iAmount_f) AS iAmount_f, SUM(v.iAmount) AS iAmount,"
+                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount%1 FROM (%2) v%3");
+    VouchListTotals totals = source.amountFiltered
+                                 ? readTotals(ctx.db, sums.arg(currencies, source.invoices, where), invoiceParams, true)
+                                 : invoiceTotalsInParts(ctx, source, where, invoiceParams);
+    totals += readTotals(ctx.db, sums.arg(currencies, source.others, where), otherParams, source.amountFiltered);
+    if (!source.amountFiltered && totals.count > 0)
+        totals.currencies = listCurrencies(ctx, source);
     return totals;
 }
 

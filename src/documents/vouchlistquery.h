@@ -92,8 +92,8 @@ private:
     int m_columns[16] = {};
 };
 
-// How many documents pass the filter and what their amounts add up to, in
-// one aggregate statement.
+// How many documents pass the filter and what their amounts add up to,
+// summed apart from the rows (no document's own sum is formed).
 struct VouchListTotals
 {
     qint64 count = 0;

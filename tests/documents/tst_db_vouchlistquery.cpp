@@ -58,6 +58,34 @@ private:
         return found;
     }
 
+    // The totals are summed apart from the rows: they must add up to them,
+    // and name more than one currency exactly when the rows hold more than
+    // one (no 原币 total then), each a currency of the rows.
+    void totalsAddUp(const VouchListFilter &f)
+    {
+        qint64 count = 0;
+        Money sums[4];
+        QSet<QString> currencies;
+        for (const VouchListRow &row : Ap_Proc_Vouch(ctx(), f)) {
+            ++count;
+            sums[0] += row.iAmount_f;
+            sums[1] += row.iAmount;
+            sums[2] += row.iRAmount_f;
+            sums[3] += row.iRAmount;
+            currencies.insert(row.cexch_name);
+        }
+        const VouchListTotals totals = Ap_Proc_VouchTotals(ctx(), f);
+        QCOMPARE(totals.count, count);
+        QCOMPARE(totals.iAmount_f, sums[0]);
+        QCOMPARE(totals.iAmount, sums[1]);
+        QCOMPARE(totals.iRAmount_f, sums[2]);
+        QCOMPARE(totals.iRAmount, sums[3]);
+        QCOMPARE(totals.currencies.size() > 1, currencies.size() > 1);
+        QCOMPARE(totals.currencies.isEmpty(), currencies.isEmpty());
+        for (const QString &currency : totals.currencies)
+            QVERIFY2(currencies.contains(currency), qPrintable(currency));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -175,20 +203,7 @@ private slots:
         else if (field == QLatin1String("digest"))
             f.cDigest = value.toString();
         QCOMPARE(numbers(f), expected);
-        // The totals are summed apart from the rows: they must add up to them.
-        Money sums[4];
-        for (const VouchListRow &row : Ap_Proc_Vouch(ctx(), f)) {
-            sums[0] += row.iAmount_f;
-            sums[1] += row.iAmount;
-            sums[2] += row.iRAmount_f;
-            sums[3] += row.iRAmount;
-        }
-        const VouchListTotals totals = Ap_Proc_VouchTotals(ctx(), f);
-        QCOMPARE(totals.count, qint64(expected.size()));
-        QCOMPARE(totals.iAmount_f, sums[0]);
-        QCOMPARE(totals.iAmount, sums[1]);
-        QCOMPARE(totals.iRAmount_f, sums[2]);
-        QCOMPARE(totals.iRAmount, sums[3]);
+        totalsAddUp(f);
     }
 
     // What a row carries: names for codes, amounts and open balances of
@@ -257,6 +272,25 @@ private slots:
         QCOMPARE(types.first(), QStringLiteral("P0 其他应付单"));
         QCOMPARE(types.mid(1), (QStringList{"01 专用发票", "02 普通发票", "03 运费发票", "04 废旧物资收购凭证",
                                             "05 农副产品收购凭证", "06 其他收据"}));
+    }
+
+    // A long list's invoices are summed in ranges of their keys (on SQLite
+    // at once, each range on a connection of its own): nothing is left out
+    // or counted twice, neither at a range's edge (120000 | 120001) nor at
+    // the last key.
+    void totalsOverFarApartKeys()
+    {
+        const QVariant none;
+        addInvoice(120000, "K001", "2026-03-20", "V01", "人民币", 1, false, none, none, "7", "7", "2");
+        addInvoice(120001, "K002", "2026-03-21", "V01", "人民币", 1, true, none, none, "-3", "-3");
+        addInvoice(240000, "K003", "2026-03-22", "V02", "美元", 7, false, none, none, "5", "35", "1");
+        for (const char *type : {"", "01"}) {
+            VouchListFilter f;
+            f.cVouchType = QLatin1String(type);
+            totalsAddUp(f);
+        }
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID >= 120000"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID >= 120000"));
     }
 
     // More documents than a page, invoices and others on the same days with
