@@ -319,6 +319,12 @@ AccOptionsSaved SaveAccOptions(EngineContext &ctx, const AccOptionsInput &in, co
                 return AccOptionsSaved::NoMonth;
             }
         }
+        // Options shown from a copy that could not be read from the database
+        // cannot be compared with what another user saved since.
+        if (!shown.rows.isRead()) {
+            ctx.messages.add(AccOptionText::NotRead, MsgStyle::Warning);
+            return AccOptionsSaved::Failed;
+        }
         const QList<OptionWrite> writes = changedWrites(ctx, in, shown.input);
         if (const QString changed = changedSinceRead(ctx, writes, shown.rows); !changed.isEmpty()) {
             ctx.messages.add(ShownRows::changedText(changed), MsgStyle::Warning);

@@ -23,6 +23,7 @@ inline const QString RegDateClosed =
 inline const QString OtherStation = QStringLiteral("其他站点已启用本系统，您的设置将不能起作用");
 inline const QString NewYear = QStringLiteral("请您以新年度账启用本系统");
 inline const QString SaveFailed = QStringLiteral("账套参数保存失败：");
+inline const QString NotRead = QStringLiteral("选项未能从数据库读出，无法与他人的修改比较，本次没有保存，请关闭后重新打开。");
 }
 
 // The dialog's captions; a save refused names its options by them.

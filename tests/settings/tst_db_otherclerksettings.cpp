@@ -87,6 +87,18 @@ private slots:
                  stored);
     }
 
+    // Options the dialog could not read from the database are never saved:
+    // nothing could tell what another user changed since.
+    void optionsNotReadAreNotSaved()
+    {
+        db().Execute(u"UPDATE AccInformation SET cValue = '2' WHERE cSysID = 'AP' AND cName = 'iExchgeStyle'"_s);
+        AccOptionsInput aInput;
+        aInput.exchgeStyle = 1;
+        QCOMPARE(SaveAccOptions(a(), aInput, AccOptionsShown{}, false), AccOptionsSaved::Failed);
+        QCOMPARE(a().messages.lastText(), AccOptionText::NotRead);
+        QCOMPARE(rows(u"SELECT cValue FROM AccInformation WHERE cSysID = 'AP' AND cName = 'iExchgeStyle'"_s), u"2"_s);
+    }
+
     // The bands of each interval table are one ordered set: B sets band 02
     // to 90; A, whose grid read 60, changes band 01 and is refused.
     void bands_data()
