@@ -2,6 +2,7 @@
 // alarm levels typed into their grids, the document types, the
 // settlement-style subjects and the bad-debt parameters.
 #include "../app/roadkeys.h"
+#include "kmsetkeys.h"
 #include "../host/hostaccount.h"
 
 #include "common/sessioncontext.h"
@@ -24,6 +25,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
+using KmsetKeys::typeCell;
 
 class TestFrmKmsetPages : public QObject
 {
@@ -49,38 +51,10 @@ private:
         return all;
     }
 
-    frmKmset *open(bool aging = false)
-    {
-        auto *window = new frmKmset;
-        window->ZLFX = aging;
-        window->show();
-        activate(window);
-        m_window = window;
-        return window;
-    }
+    frmKmset *open(bool aging = false) { return KmsetKeys::open(m_window, aging); }
 
-    // Down in the tree to the page of that title.
-    void toPage(const QString &title)
-    {
-        auto *tree = m_window->findChild<QTreeWidget *>(u"TreeView1"_s);
-        tree->setFocus();
-        press(Qt::Key_Home);
-        for (int i = 0; i < 10 && tree->currentItem()->text(0) != title; ++i)
-            press(Qt::Key_Down);
-        QCOMPARE(m_window->findChild<QLabel *>(u"Label3"_s)->text(), title);
-        // The subject pages on the way may have said their archives are empty.
-        ModalSeam::reset();
-    }
+    void toPage(const QString &title) { KmsetKeys::toPage(m_window, title); }
 
-    void typeCell(SuperGrid *grid, int row, int col, const QString &text, int key = Qt::Key_Return)
-    {
-        grid->setFocus();
-        grid->SetRow(row);
-        grid->SetCol(col);
-        type(text);
-        press(key);
-        QCoreApplication::processEvents();
-    }
 
     QStringList shown() { return shownTexts(); }
 

@@ -4,6 +4,7 @@
 // the window read it is refused, named, and the window stays open with
 // what was typed.
 #include "../app/roadkeys.h"
+#include "kmsetkeys.h"
 #include "../common/enginefixture.h"
 #include "../host/hostaccount.h"
 
@@ -31,6 +32,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace RoadKeys;
+using KmsetKeys::typeCell;
 
 class TestOtherClerkWindows : public QObject
 {
@@ -47,36 +49,10 @@ private:
     EngineContext &b() { return m_other->ctx; }
     QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s, u";"_s); }
 
-    frmKmset *open(bool aging = false)
-    {
-        auto *window = new frmKmset;
-        window->ZLFX = aging;
-        window->show();
-        activate(window);
-        m_window = window;
-        return window;
-    }
+    frmKmset *open(bool aging = false) { return KmsetKeys::open(m_window, aging); }
 
-    void toPage(const QString &title)
-    {
-        auto *tree = m_window->findChild<QTreeWidget *>(u"TreeView1"_s);
-        tree->setFocus();
-        press(Qt::Key_Home);
-        for (int i = 0; i < 10 && tree->currentItem()->text(0) != title; ++i)
-            press(Qt::Key_Down);
-        QCOMPARE(m_window->findChild<QLabel *>(u"Label3"_s)->text(), title);
-        ModalSeam::reset();
-    }
+    void toPage(const QString &title) { KmsetKeys::toPage(m_window, title); }
 
-    void typeCell(SuperGrid *grid, int row, int col, const QString &text, int key = Qt::Key_Return)
-    {
-        grid->setFocus();
-        grid->SetRow(row);
-        grid->SetCol(col);
-        type(text);
-        press(key);
-        QCoreApplication::processEvents();
-    }
 
     QString option(const QString &name)
     {
