@@ -11,6 +11,7 @@
 #include "ledger/posting.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 namespace Notes {
 
@@ -264,7 +265,8 @@ QString deleteRefusal(EngineContext &ctx, qint64 autoId, const QVariant &settleI
 
 } // namespace
 
-DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message)
+DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message,
+                         const HeldDocument &shown)
 {
     const auto refuse = [&](const QString &text) {
         if (message)
@@ -279,37 +281,37 @@ DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<
         noteType = r.Text(QStringLiteral("cVouchType"));
         coId = r.Text(QStringLiteral("cCoVouchID"));
     }
-    const QString user = ctx.values().cUserName, station = GetStationName();
-    if (!LockVouchID(ctx, noteType, QStringLiteral("删除"), user, station, autoId))
-        return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据被锁定,不能删除！"), noteType, autoId));
     const QString settleType = SettleType(ctx);
-    const QVariant settleId = ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = ?"
-                                                           " AND cVouchType = ? AND cFlag = ?"),
-                                            {coId, settleType, ctx.values().cFlag});
-    if (settleId.isValid() && !LockVouchID(ctx, settleType, QStringLiteral("删除"), user, station, settleId)) {
-        UnLockVouchID(ctx, noteType, autoId);
-        return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据对应的收款单被锁定,不能删除！"), settleType, settleId));
-    }
-    const auto release = [&] {
-        if (settleId.isValid())
-            UnLockVouchID(ctx, settleType, settleId);
-        UnLockVouchID(ctx, noteType, autoId);
-    };
     QString refusal;
     try {
-        const HeldNote held = HoldNote(ctx, noteType, autoId, settleId);
-        if (confirm && !confirm()) {
-            release();
+        const QVariant settleId = ctx.db.Scalar(QStringLiteral("SELECT Auto_ID FROM Ap_CloseBill WHERE cVouchID = ?"
+                                                               " AND cVouchType = ? AND cFlag = ?"),
+                                                {coId, settleType, ctx.values().cFlag});
+        // The rows as the question is about them, watched before it: the
+        // question waits with no lock held, so a change saved meanwhile
+        // must refuse the delete rather than be deleted unseen.
+        const bool listed = shown.id() == QString::number(autoId) && shown.type() == noteType;
+        const HeldNote held = HoldNote(ctx, listed ? shown : HoldNoteRow(ctx, noteType, autoId), settleId);
+        if (listed && held.note.sinceShown(ctx) != HeldDocument::Since::Unchanged)
+            return refuse(NoteHeldTexts().changed);
+        if (QString why = deleteRefusal(ctx, autoId, settleId); !why.isEmpty())
+            return refuse(why);
+        if (confirm && !confirm())
             return DeleteOutcome::Cancelled;
-        }
-        // The question may have waited long enough for the session to be
-        // cleared as dead and another clerk to write the note off; a
-        // write-off takes neither row lock but posts under this one.
+        const QString user = ctx.values().cUserName, station = GetStationName();
+        if (!LockVouchID(ctx, noteType, QStringLiteral("删除"), user, station, autoId))
+            return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据被锁定,不能删除！"), noteType, autoId));
+        const auto release = qScopeGuard([&] {
+            if (settleId.isValid())
+                UnLockVouchID(ctx, settleType, settleId);
+            UnLockVouchID(ctx, noteType, autoId);
+        });
+        if (settleId.isValid() && !LockVouchID(ctx, settleType, QStringLiteral("删除"), user, station, settleId))
+            return refuse(VouchLockRefusal(ctx, QStringLiteral("此票据对应的收款单被锁定,不能删除！"), settleType, settleId));
+        // A write-off takes neither row lock but posts under this one.
         const NamedTaskLock posting(ctx, TaskLock::Posting);
-        if (!posting.granted()) {
-            release();
+        if (!posting.granted())
             return refuse(posting.refusal(PostText::LockBusy));
-        }
         KdTransaction t(ctx.db);
         refusal = deleteRefusal(ctx, autoId, settleId);
         if (refusal.isEmpty())
@@ -323,7 +325,6 @@ DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<
     } catch (const KdError &e) {
         refusal = e.description();
     }
-    release();
     return refusal.isEmpty() ? DeleteOutcome::Deleted : refuse(refusal);
 }
 

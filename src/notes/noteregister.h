@@ -104,14 +104,18 @@ QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);
 QString StoredMonthRefusal(EngineContext &ctx, const QVariant &settleId);
 
 // Deletes the note `autoId` with its settlement document in one
-// transaction, under the locks of both (taken here, freed again on every
-// way out). `confirm` is asked once both are locked; no leaves everything.
-// A note with processing steps is refused too: its steps and their
-// postings would be left without it. The note's state is read again inside
-// the transaction, under the posting lock, after the locks are found still
-// this session's.
+// transaction. `confirm` is asked first, with no lock held, so that the
+// office works on while it waits; no leaves everything. The note is
+// watched before it: `shown`, the register's watch of the listed row
+// (refused at once when the note changed since it was listed), or the
+// note as it stands. Then both locks are taken (freed again on every way
+// out) and, under the posting lock inside the transaction, the note's
+// state is read again and both rows compared with the watch: a note
+// processed, written off, changed or locked by another clerk while the
+// question waited is refused, and nothing is deleted.
 enum class DeleteOutcome { Deleted, Cancelled, Refused };
-DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message);
+DeleteOutcome DeleteNote(EngineContext &ctx, qint64 autoId, const std::function<bool()> &confirm, QString *message,
+                         const HeldDocument &shown = {});
 
 namespace Text {
 inline const QString Processed = QStringLiteral("此票据已处理过,不能删除");

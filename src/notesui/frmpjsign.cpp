@@ -444,18 +444,21 @@ void frmPJsign::deleteNote()
     }
     EngineContext ctx = SessionEngineContext();
     QString message;
+    const qint64 id = row.at(ColAutoId).toLongLong();
+    // Asked before any lock: the note as listed is what the answer deletes.
     const DeleteOutcome outcome = DeleteNote(
-        ctx, row.at(ColAutoId).toLongLong(),
+        ctx, id,
         [&] {
             return ShowMsg(QStringLiteral("确认删除序号为 ") + row.at(ColNo) + QStringLiteral(" 的票据吗？"),
                            MsgStyle::Question)
                    == 6;
         },
-        &message);
+        &message, m_shown.value(id));
     ShowMessages(ctx.messages);
     if (outcome == DeleteOutcome::Refused && !message.isEmpty())
         ShowMsg(message, MsgStyle::Warning);
-    if (outcome == DeleteOutcome::Deleted)
+    // refused: the register shows the notes as they now stand
+    if (outcome != DeleteOutcome::Cancelled)
         refresh();
 }
 

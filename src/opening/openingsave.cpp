@@ -565,6 +565,28 @@ HeldDocument WatchShownOpening(EngineContext &ctx, const OpeningCard &card, cons
     return HoldOpeningDocument(ctx, card.cTypeCode.toUpper(), value(model, kind.numberKey).trimmed(), id);
 }
 
+namespace {
+
+// The watched rows against the rows as they stand: Changed rewatches them
+// and tells the clerk once; Gone says so. KdError on a database failure.
+OpeningHold sinceShownTold(EngineContext &ctx, HeldDocument &held)
+{
+    switch (held.sinceShown(ctx)) {
+    case HeldDocument::Since::Unchanged:
+        return OpeningHold::Held;
+    case HeldDocument::Since::Changed:
+        held.rewatch(ctx);
+        ctx.messages.add(HeldDocument::changedSinceShownText(), MsgStyle::Information);
+        return OpeningHold::Changed;
+    case HeldDocument::Since::Gone:
+        break;
+    }
+    ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
+    return OpeningHold::Gone;
+}
+
+} // namespace
+
 OpeningHold LockShownOpening(EngineContext &ctx, const QString &task, HeldDocument &held)
 {
     if (held.isNull()) {
@@ -573,24 +595,16 @@ OpeningHold LockShownOpening(EngineContext &ctx, const QString &task, HeldDocume
     }
     if (!lockDocument(ctx, held.type(), task, held.id()))
         return OpeningHold::Refused;
+    OpeningHold hold = OpeningHold::Refused;
     try {
-        switch (held.sinceShown(ctx)) {
-        case HeldDocument::Since::Unchanged:
-            return OpeningHold::Held;
-        case HeldDocument::Since::Changed:
-            held.rewatch(ctx);
-            ctx.messages.add(HeldDocument::changedSinceShownText(), MsgStyle::Information);
-            return OpeningHold::Changed;
-        case HeldDocument::Since::Gone:
-            break;
-        }
+        hold = sinceShownTold(ctx, held);
     } catch (const KdError &) {
         UnLockVouchID(ctx, held.type(), held.id());
         throw;
     }
-    UnLockVouchID(ctx, held.type(), held.id());
-    ctx.messages.add(OpeningSaveText::Gone, MsgStyle::Warning);
-    return OpeningHold::Gone;
+    if (hold == OpeningHold::Gone)
+        UnLockVouchID(ctx, held.type(), held.id());
+    return hold;
 }
 
 OpeningHold LockBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model, const QString &task,
@@ -618,7 +632,27 @@ bool DeleteBeginVouch(EngineContext &ctx, OpeningCard &card, VoucherModel &model
     const OpeningKind kind = OpeningKindOf(card.cTypeCode);
     const QString type = card.cTypeCode.toUpper();
     const QString number = value(model, kind.numberKey).trimmed();
+    if (IsOpeningInvoice(ctx, type, number)) {
+        ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearDeleteAr : OpeningSaveText::LastYearDelete,
+                         MsgStyle::Information);
+        return false;
+    }
     HeldDocument held = card.held;
+    if (held.isNull() || held.id() != value(model, kind.idKey).trimmed()) {
+        ctx.messages.add(kLockLostText, MsgStyle::Warning);
+        return false;
+    }
+    // changed since shown: shown again instead of asked about
+    if (const OpeningHold before = sinceShownTold(ctx, held); before != OpeningHold::Held) {
+        model.Refresh();
+        card.held = before == OpeningHold::Gone ? WatchShownOpening(ctx, card, model) : held;
+        return false;
+    }
+    // Asked before any lock, so that the office saves on while the question
+    // waits; the lock then compares the rows with the card's watch, and a
+    // change saved meanwhile is shown and told, nothing deleted.
+    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
+        return false;
     switch (LockBeginVouch(ctx, card, model, QStringLiteral("删除"), held)) {
     case OpeningHold::Held:
         break;
@@ -633,11 +667,6 @@ bool DeleteBeginVouch(EngineContext &ctx, OpeningCard &card, VoucherModel &model
         return false;
     }
     const DocumentUnlock unlock{ctx, type, held.id()};
-    if (IsOpeningInvoice(ctx, type, number)) {
-        ctx.messages.add(ctx.isReceivables() ? OpeningSaveText::LastYearDeleteAr : OpeningSaveText::LastYearDelete,
-                         MsgStyle::Information);
-        return false;
-    }
     NamedTaskLock lock(ctx, TaskLock::Posting);
     if (!lock.granted()) {
         ctx.messages.add(lock.refusal(OpeningSaveText::Busy), MsgStyle::Warning);
@@ -645,10 +674,7 @@ bool DeleteBeginVouch(EngineContext &ctx, OpeningCard &card, VoucherModel &model
     }
     if (IsBeginLocked(ctx, true))   // again under the lock the close takes
         return false;
-    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
-        return false;
     const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
-        // the question may have waited while the session was cleared as dead
         if (!heldStill(ctx, transaction, held, type, number))
             return false;
         if (!post(ctx, type, number, true)) {
@@ -703,6 +729,18 @@ OpeningListDelete DeleteEstimatedPayable(EngineContext &ctx, const HeldDocument 
         return OpeningListDelete::Kept;
     }
     HeldDocument held = shown;
+    // changed since shown: shown again instead of asked about
+    switch (sinceShownTold(ctx, held)) {
+    case OpeningHold::Changed:
+        return OpeningListDelete::Changed;
+    case OpeningHold::Gone:
+        return OpeningListDelete::Gone;
+    default:
+        break;
+    }
+    // Asked before any lock, as the card's delete asks.
+    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
+        return OpeningListDelete::Kept;
     switch (LockShownOpening(ctx, QStringLiteral("删除"), held)) {
     case OpeningHold::Held:
         break;
@@ -730,8 +768,6 @@ OpeningListDelete DeleteEstimatedPayable(EngineContext &ctx, const HeldDocument 
         return OpeningListDelete::Kept;
     }
     if (IsBeginLocked(ctx, true))   // again under the lock the close takes
-        return OpeningListDelete::Kept;
-    if (!ask || !ask(OpeningSaveText::DeleteQuestion))
         return OpeningListDelete::Kept;
     const bool removed = inTransaction(ctx, OpeningSaveText::DeleteFailed, [&](KdTransaction &transaction) {
         if (!heldStill(ctx, transaction, held, type, number))
@@ -806,7 +842,16 @@ OpeningListDelete DeleteListedVouch(EngineContext &ctx, const OpeningListRow &sh
     if (DeleteBeginVouch(ctx, card, model, post, ask))
         return OpeningListDelete::Deleted;
     // Deleted by someone else after the lock was asked for.
-    return IsVouchCodeExist(ctx, number, code) ? OpeningListDelete::Kept : OpeningListDelete::Gone;
+    if (!IsVouchCodeExist(ctx, number, code))
+        return OpeningListDelete::Gone;
+    // changed while the question waited (told): the list shows it anew
+    const std::optional<OpeningListRow> stored = StoredOpeningListRow(ctx, shown.typeCode, number, shown.dwCode);
+    if (stored && !SameListedBalance(*stored, shown)) {
+        if (now)
+            *now = *stored;
+        return OpeningListDelete::Changed;
+    }
+    return OpeningListDelete::Kept;
 }
 
 void CopyBeginVouch(EngineContext &ctx, const OpeningCard &card, VoucherModel &model)

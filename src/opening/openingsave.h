@@ -111,11 +111,12 @@ OpeningHold LockShownOpening(EngineContext &ctx, const QString &task, HeldDocume
 // is refused.
 QString OpeningHeldRefusal(EngineContext &ctx, const HeldDocument &held, const QString &type, const QString &number);
 
-// Deletes the shown document: the edit rules, its lock compared with the
-// card's watch (card.held; none: refused; changed since shown: the control
-// shows it as it now stands, told, nothing deleted), an opening invoice of
-// the year before refused, "SYSLOCK2", the question (`ask`, No stops),
-// then one transaction asks OpeningHeldRefusal and removes its opening rows
+// Deletes the shown document: the edit rules, an opening invoice of the
+// year before refused, the question (`ask`, No stops) with no lock held,
+// then its lock compared with the card's watch (card.held; none: refused;
+// changed since shown, the question's wait included: the control shows it
+// as it now stands, told, nothing deleted), "SYSLOCK2", then one
+// transaction asks OpeningHeldRefusal and removes its opening rows
 // through `post` and the document through the control. Every lock is freed on every way out;
 // card.held watches whatever the control shows anew.
 // `number` receives the deleted document's number. False when nothing was
@@ -143,8 +144,9 @@ OpeningListDelete DeleteListedVouch(EngineContext &ctx, const OpeningListRow &sh
 
 // Deletes an estimated payable's opening row, `shown` the watch of its rows
 // taken when the window showed it (none: refused): the first month open,
-// not processed, its lock, "SYSLOCK2", the question, then one transaction
-// asks OpeningHeldRefusal. Changed since shown: told, nothing deleted.
+// not processed, the question with no lock held, its lock, "SYSLOCK2",
+// then one transaction asks OpeningHeldRefusal. Changed since shown, the
+// question's wait included: told, nothing deleted.
 OpeningListDelete DeleteEstimatedPayable(EngineContext &ctx, const HeldDocument &shown,
                                          const std::function<bool(const QString &)> &ask);
 

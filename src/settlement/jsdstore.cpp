@@ -420,14 +420,21 @@ QString JsdLocks::heldRefusal(EngineContext &ctx, const QString &task) const
     return {};
 }
 
+HeldDocument WatchJsd(EngineContext &ctx, const QString &rpType, qint64 autoId)
+{
+    HeldDocument doc(rpType, QString::number(autoId));
+    doc.watch(ctx, kWatchedJsdRows, {autoId});
+    return doc;
+}
+
 bool JsdLocks::LockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId, const QString &task)
 {
     const QString id = QString::number(autoId);
     if (!LockVouchID(ctx, rpType, task, ctx.values().cUserName, GetStationName(), id))
         return false;
-    HeldDocument doc(rpType, id);
+    HeldDocument doc;
     try {
-        doc.watch(ctx, kWatchedJsdRows, {autoId});
+        doc = WatchJsd(ctx, rpType, autoId);
     } catch (const KdError &) {
         UnLockVouchID(ctx, rpType, id);
         throw;
@@ -531,15 +538,40 @@ QString LockRefusal(const EngineContext &ctx, qsizetype messagesBefore, const QS
     return ctx.messages.all().size() > messagesBefore ? ctx.messages.lastText() : held;
 }
 
-QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
-                    bool *reread)
+QString ModifyRefusal(EngineContext &ctx, qint64 autoId, bool payFor, bool *reread)
 {
-    auto refuse = [&](const QString &message, bool again) {
-        locks.UnlockJsd(ctx, rpType, autoId);
+    if (reread)
+        *reread = false;
+    const auto refuse = [&](const QString &message, bool again) {
         if (reread)
             *reread = again;
         return message;
     };
+    if (autoId <= 0)
+        return kJsdVanished;
+    if (IsCloseBillHx(ctx, autoId))
+        return refuse(kJsdWrittenOff, true);
+    KdRecordsetPtr row = ctx.db.OpenRecordset(
+        QStringLiteral("SELECT cCoVouchType, iPayForOther FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
+    if (row->IsEOF())
+        return refuse(kJsdVanished, true);
+    const QString source = NullToEmpty(row->Value(QStringLiteral("cCoVouchType"))).trimmed();
+    if (source >= QLatin1String("26") && source <= QLatin1String("29"))
+        return payFor ? QStringLiteral("发票现收生成的结算单不能设置代付！")
+                      : QStringLiteral("发票现收生成的结算单不能删改！");
+    if (source == QLatin1String("50") || source == QLatin1String("51"))
+        return payFor ? QStringLiteral("票据生成的结算单不能设置代付！") : QStringLiteral("票据生成的结算单不能删改！");
+    if (!source.isEmpty())
+        return payFor ? QStringLiteral("其他系统生成的结算单不能设置代付！")
+                      : QStringLiteral("其他系统生成的结算单不能删改！");
+    if (!payFor && row->Value(QStringLiteral("iPayForOther")).toInt() == 1)
+        return QStringLiteral("已代付的结算单不能删改！");
+    return {};
+}
+
+QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
+                    bool *reread)
+{
     if (reread)
         *reread = false;
     if (autoId <= 0)
@@ -548,29 +580,14 @@ QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, 
         const qsizetype before = ctx.messages.all().size();
         if (!locks.LockJsd(ctx, rpType, autoId, kEdit))
             return LockRefusal(ctx, before, VouchLockRefusal(ctx, kJsdBusy, rpType, autoId));
-        if (IsCloseBillHx(ctx, autoId))
-            return refuse(kJsdWrittenOff, true);
-        KdRecordsetPtr row = ctx.db.OpenRecordset(
-            QStringLiteral("SELECT cCoVouchType, iPayForOther FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId});
-        if (row->IsEOF())
-            return refuse(kJsdVanished, true);
-        const QString source = NullToEmpty(row->Value(QStringLiteral("cCoVouchType"))).trimmed();
-        if (source >= QLatin1String("26") && source <= QLatin1String("29"))
-            return refuse(payFor ? QStringLiteral("发票现收生成的结算单不能设置代付！")
-                                 : QStringLiteral("发票现收生成的结算单不能删改！"),
-                          false);
-        if (source == QLatin1String("50") || source == QLatin1String("51"))
-            return refuse(payFor ? QStringLiteral("票据生成的结算单不能设置代付！")
-                                 : QStringLiteral("票据生成的结算单不能删改！"),
-                          false);
-        if (!source.isEmpty())
-            return refuse(payFor ? QStringLiteral("其他系统生成的结算单不能设置代付！")
-                                 : QStringLiteral("其他系统生成的结算单不能删改！"),
-                          false);
-        if (!payFor && row->Value(QStringLiteral("iPayForOther")).toInt() == 1)
-            return refuse(QStringLiteral("已代付的结算单不能删改！"), false);
-        return {};
+        QString refusal = ModifyRefusal(ctx, autoId, payFor, reread);
+        if (!refusal.isEmpty())
+            locks.UnlockJsd(ctx, rpType, autoId);
+        return refusal;
     } catch (const KdError &e) {
-        return refuse(e.description(), true);
+        locks.UnlockJsd(ctx, rpType, autoId);
+        if (reread)
+            *reread = true;
+        return e.description();
     }
 }

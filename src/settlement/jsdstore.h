@@ -163,4 +163,13 @@ private:
 // off, so the caller re-reads its list.
 QString GuardModify(EngineContext &ctx, JsdLocks &locks, const QString &rpType, qint64 autoId, bool payFor,
                     bool *reread = nullptr);
+// The guard's checks without its lock: "" when the settlement may be
+// modified or deleted (split, `payFor`) as it stands now. KdError on a
+// database failure.
+QString ModifyRefusal(EngineContext &ctx, qint64 autoId, bool payFor, bool *reread = nullptr);
+
+// The settlement's rows as a delete's question is about them (its row and
+// the rows it is split into), watched with no lock held; DeleteJsd compares
+// them once the lock is taken. KdError on a database failure.
+HeldDocument WatchJsd(EngineContext &ctx, const QString &rpType, qint64 autoId);
 

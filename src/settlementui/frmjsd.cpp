@@ -1225,21 +1225,34 @@ void frmJSD::deleteClick()
     EngineContext ctx = SessionEngineContext();
     bool reread = false;
     const qint64 id = currentAutoId();
-    const QString refusal = GuardModify(ctx, m_locks, m_cRPType, id, false, &reread);
-    if (!refusal.isEmpty()) {
+    const auto refused = [&](const QString &refusal) {
+        if (refusal.isEmpty())
+            return false;
         ShowMsg(refusal, MsgStyle::Warning);
         if (reread)
             ReloadCurrent();
-        return;
+        return true;
+    };
+    // Watched and checked before the question, which waits with no lock
+    // held; the delete compares the rows with this watch under its lock.
+    HeldDocument asked;
+    QString refusal;
+    try {
+        asked = WatchJsd(ctx, m_cRPType, id);
+        refusal = ModifyRefusal(ctx, id, false, &reread);
+    } catch (const KdError &e) {
+        refusal = e.description();
     }
-    if (ShowMsg(QStringLiteral("结算单删除后不能恢复，是否继续！"), MsgStyle::Question) != 6) {
-        m_locks.UnlockJsd(ctx, m_cRPType, id);
+    if (refused(refusal))
         return;
-    }
-    const QString refused = DeleteJsd(ctx, m_locks.held(m_cRPType, id));
+    if (ShowMsg(QStringLiteral("结算单删除后不能恢复，是否继续！"), MsgStyle::Question) != 6)
+        return;
+    if (refused(GuardModify(ctx, m_locks, m_cRPType, id, false, &reread)))
+        return;
+    const QString why = DeleteJsd(ctx, asked);
     m_locks.UnlockJsd(ctx, m_cRPType, id);
-    if (!refused.isEmpty())
-        ShowMsg(refused, MsgStyle::Warning);
+    if (!why.isEmpty())
+        ShowMsg(why, MsgStyle::Warning);
     ReloadCurrent();
 }
 

@@ -536,10 +536,12 @@ private slots:
     }
 
     // A clerk's session is cleared as dead while the note's card is open
-    // for a change, or while its delete question waits; another clerk takes
-    // the locks and changes the note (800.00) or writes its payment off.
-    // The first clerk's save (500.00) or delete is refused, writes nothing,
-    // and the other's work stands. A write-off needs neither of the card's
+    // for a change; another clerk takes the locks and changes the note
+    // (800.00) or writes its payment off. A delete's question waits with no
+    // lock held: the other clerk, both sessions healthy, changes the note
+    // (and may keep its locks) or writes its payment off meanwhile. The
+    // first clerk's save (500.00) or delete is refused, writes nothing, and
+    // the other's work stands. A write-off needs neither of the card's
     // locks: it is refused as well while the first clerk's session lives.
     void lockLostMeanwhile_data()
     {
@@ -552,9 +554,11 @@ private slots:
         QTest::newRow("AP change, note changed, lock held") << "AP" << "change" << "change" << true << true;
         QTest::newRow("AR change, receipt written off") << "AR" << "change" << "writeoff" << true << false;
         QTest::newRow("AP change, payment written off, session alive") << "AP" << "change" << "writeoff" << false << false;
-        QTest::newRow("AP delete, payment written off") << "AP" << "delete" << "writeoff" << true << false;
-        QTest::newRow("AR delete, note changed, lock held") << "AR" << "delete" << "change" << true << true;
-        QTest::newRow("AR delete, note changed") << "AR" << "delete" << "change" << true << false;
+        // a delete asks before its locks: the other clerk, healthy, works on while it waits
+        QTest::newRow("AP delete, payment written off while asked") << "AP" << "delete" << "writeoff" << false << false;
+        QTest::newRow("AR delete, note changed and locked while asked") << "AR" << "delete" << "change" << false << true;
+        QTest::newRow("AR delete, note changed while asked") << "AR" << "delete" << "change" << false << false;
+        QTest::newRow("AP delete, note changed while asked") << "AP" << "delete" << "change" << false << false;
     }
     void lockLostMeanwhile()
     {
@@ -571,6 +575,7 @@ private slots:
         QVERIFY(id > 0);
         const QVariant settleId = db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill"_s);
         HeldNote taken;
+        bool theirsSaved = false;
         const auto otherClerksWork = [&] {
             if (cleared)
                 clearAsDead(a, b);
@@ -579,7 +584,8 @@ private slots:
                 NoteCard c = card(side, u"N1"_s);
                 c.face = u"800"_s;
                 QString error;
-                if (!SaveNoteChange(b.ctx, c, id, taken, &error))
+                theirsSaved = SaveNoteChange(b.ctx, c, id, taken, &error);
+                if (!theirsSaved)
                     qWarning() << "the other clerk's change failed:" << error;
             } else if (cleared) {
                 // the payment's lock as a settlement card takes it
@@ -608,8 +614,11 @@ private slots:
             QCOMPARE(DeleteNote(a.ctx, id, [&] { otherClerksWork(); return true; }, &refusal), DeleteOutcome::Refused);
         }
         const bool changed = meanwhile == QLatin1String("change");
-        const QString expected = road == QLatin1String("delete") && !changed ? u"此票据已核销，不能删除"_s
-                                 : !cleared                                 ? NoteHeldTexts().changed
+        QCOMPARE(theirsSaved, changed);
+        const bool deleting = road == QLatin1String("delete");
+        const QString expected = deleting && !changed ? u"此票据已核销，不能删除"_s
+                                 : deleting && stillHeld ? BusyRefusal(u"此票据被锁定,不能删除！"_s, u"钱七：修改"_s)
+                                 : !cleared              ? NoteHeldTexts().changed
                                  : stillHeld ? BusyRefusal(NoteHeldTexts().busy, u"钱七：修改"_s)
                                              : kLockLostText;
         QCOMPARE(refusal, expected);

@@ -239,6 +239,57 @@ private slots:
         if (transfer)
             QCOMPARE(amountOf(db(), u"SELECT iAmount FROM Ap_Vouch"_s), u"900.00"_s);
     }
+
+    // A's delete question waits with no lock held: B changes the note and
+    // its payment to 800.00 meanwhile, and may keep their locks. After A's
+    // yes the delete is refused with the note's changed (or locked) text,
+    // nothing is deleted, and the register shows the note as it now stands.
+    void deleteQuestionWaitsWithNoLock_data()
+    {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<bool>("kept");   // B still holds the note's locks
+        QTest::newRow("AP changed") << "AP" << false;
+        QTest::newRow("AR changed") << "AR" << false;
+        QTest::newRow("AP changed, locks kept") << "AP" << true;
+    }
+    void deleteQuestionWaitsWithNoLock()
+    {
+        QFETCH(QString, side);
+        QFETCH(bool, kept);
+        gSession.cFlag = side;
+        const bool ar = side == u"AR"_s;
+        EngineContext a = SessionEngineContext();
+        QString error;
+        const qint64 id = SaveNewNote(a, card(ar), &error);
+        QVERIFY2(id > 0, qPrintable(error));
+        openRegister();
+
+        const auto b = otherClerk();
+        const QVariant settleId = db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill"_s);
+        const QString settleType = SettleType(b->ctx);
+        bool saved = false;
+        ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
+            saved = LockVouchID(b->ctx, u"50"_s, u"修改"_s, u"李四"_s, u"B"_s, id)
+                    && LockVouchID(b->ctx, settleType, u"修改"_s, u"李四"_s, u"B"_s, settleId)
+                    && SaveNoteChange(b->ctx, card(ar, "800"), id, HoldNote(b->ctx, u"50"_s, id, settleId), &error);
+            if (!kept) {
+                UnLockVouchID(b->ctx, u"50"_s, id);
+                UnLockVouchID(b->ctx, settleType, settleId);
+            }
+        });
+        press("delete");
+        QVERIFY2(saved, qPrintable(error));
+        const QString refusal =
+            kept ? BusyRefusal(u"此票据被锁定,不能删除！"_s, u"李四：修改"_s) : NoteHeldTexts().changed;
+        QCOMPARE(shownTexts(), (QStringList{u"确认删除序号为 1 的票据吗？"_s, refusal}));
+        QCOMPARE(amountOf(db(), u"SELECT iAmount FROM Ap_Note"_s), u"800.00"_s);
+        QCOMPARE(amountOf(db(), u"SELECT iAmount FROM Ap_CloseBill"_s), u"800.00"_s);
+        QCOMPARE(m_register->grid()->TextMatrix(1, ColFace), u"800.00"_s);
+        if (kept) {
+            UnLockVouchID(b->ctx, u"50"_s, id);
+            UnLockVouchID(b->ctx, settleType, settleId);
+        }
+    }
 };
 
 QELMAR_TEST_MAIN(TestNoteWindows)

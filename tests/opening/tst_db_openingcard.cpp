@@ -1057,10 +1057,12 @@ private slots:
         db().Execute(QStringLiteral("DELETE FROM GL_mend"));
     }
 
-    // A change or a deletion relies on the lock it took when it began: the
-    // clerk's session cleared as dead meanwhile and the document changed by
-    // another clerk, or the document processed (a payment settled against
-    // it) while the card was open or the question waited. Refused with
+    // A change relies on the lock it took when it began: the clerk's
+    // session cleared as dead meanwhile and the document changed by another
+    // clerk, or the document processed (a payment settled against it) while
+    // the card was open. A deletion's question waits with no lock held: two
+    // healthy clerks, the other one changes the document (and may keep its
+    // lock) or it is processed while the question waits. Refused with
     // nothing written; a changed card keeps what was typed; the other
     // clerk's change stands.
     void heldSinceBegun_data()
@@ -1073,11 +1075,13 @@ private slots:
         QTest::newRow("invoice change, changed") << "02" << "change" << "change" << false;
         QTest::newRow("invoice change, processed") << "02" << "change" << "processed" << false;
         QTest::newRow("invoice delete, changed") << "02" << "delete" << "change" << false;
+        QTest::newRow("invoice delete, changed, lock held") << "02" << "delete" << "change" << true;
         QTest::newRow("invoice delete, processed") << "02" << "delete" << "processed" << false;
         QTest::newRow("AR sales invoice change, changed") << "26" << "change" << "change" << false;
         QTest::newRow("estimate change, changed") << "80" << "change" << "change" << false;
         QTest::newRow("estimate change, processed") << "80" << "change" << "processed" << false;
         QTest::newRow("estimate delete, changed, lock held") << "80" << "delete" << "change" << true;
+        QTest::newRow("estimate delete, changed") << "80" << "delete" << "change" << false;
     }
     void heldSinceBegun()
     {
@@ -1117,6 +1121,8 @@ private slots:
             QVERIFY2(SaveBeginVouch(ctx(), card(type), *mine, billNo, posting()), qPrintable(ctx().messages.lastText()));
         }
         HeldDocument theirs;
+        const bool cleared = road == QLatin1String("change");
+        bool theirsSaved = false;
         const auto otherClerksWork = [&] {
             if (meanwhile == QLatin1String("processed")) {
                 db().Execute(u"INSERT INTO Ap_Detail (cFlag, cVouchType, cVouchID, cCoVouchType, cCoVouchID, cProcStyle,"
@@ -1124,28 +1130,30 @@ private slots:
                              {m_a->values.cFlag, type, number});
                 return;
             }
-            clearAsDead(*m_a, *m_b);
+            if (cleared)
+                clearAsDead(*m_a, *m_b);
             if (estimate) {
                 theirs = EstimatedPayables::Watch(m_b->ctx, number);
-                LockShownOpening(m_b->ctx, u"修改"_s, theirs);
                 EstimatedPayable changed = entry;
                 changed.amount_f = changed.amount = m("600");
-                EstimatedPayables::Save(m_b->ctx, changed, false, theirs);
+                theirsSaved = LockShownOpening(m_b->ctx, u"修改"_s, theirs) == OpeningHold::Held
+                              && EstimatedPayables::Save(m_b->ctx, changed, false, theirs);
             } else {
                 auto other = model(type, m_b.get());
                 other->Refresh();
                 OpeningCard c = card(type);
                 c.cOldCode = number;
                 c.held = WatchShownOpening(m_b->ctx, c, *other);
-                LockBeginVouch(m_b->ctx, c, *other, u"修改"_s, c.held);
+                const bool locked = LockBeginVouch(m_b->ctx, c, *other, u"修改"_s, c.held) == OpeningHold::Held;
                 theirs = c.held;
                 other->SetEditState(VoucherModel::Change);
                 other->SetItemValue(memoKey, u"李四改"_s);
-                SaveBeginVouch(m_b->ctx, c, *other, billNoB, posting());
+                theirsSaved = locked && SaveBeginVouch(m_b->ctx, c, *other, billNoB, posting());
             }
             if (!stillHeld)
                 UnLockVouchID(m_b->ctx, type, theirs.id());
-            beatAgain(*m_a);
+            if (cleared)
+                beatAgain(*m_a);
         };
         const auto yes = [&](const QString &) {
             otherClerksWork();
@@ -1173,16 +1181,22 @@ private slots:
             QCOMPARE(mine->ItemValue(memoKey), u"张三改"_s);
             mine->CancelEdit();
         } else if (estimate) {
-            QCOMPARE(DeleteEstimatedPayable(ctx(), EstimatedPayables::Watch(ctx(), number), yes), OpeningListDelete::Kept);
+            // changed while asked: the window shows it anew
+            const bool shownAnew = meanwhile == QLatin1String("change") && !stillHeld;
+            QCOMPARE(DeleteEstimatedPayable(ctx(), EstimatedPayables::Watch(ctx(), number), yes),
+                     shownAnew ? OpeningListDelete::Changed : OpeningListDelete::Kept);
         } else {
             OpeningCard shown = shownCard(type, *mine);
             QVERIFY(!DeleteBeginVouch(ctx(), shown, *mine, posting(), yes));
         }
+        const bool changed = meanwhile == QLatin1String("change");
+        // the other clerk is never kept waiting by the question
+        QCOMPARE(theirsSaved, changed);
         const QString expected = meanwhile == QLatin1String("processed") ? OpeningSaveText::Processed
                                  : stillHeld ? BusyRefusal(OpeningSaveText::Locked, u"李四：修改"_s)
-                                             : kLockLostText;
+                                 : cleared   ? kLockLostText
+                                             : HeldDocument::changedSinceShownText();
         QCOMPARE(ctx().messages.lastText(), expected);
-        const bool changed = meanwhile == QLatin1String("change");
         // the other clerk's change only
         const QString doc = type + u' ' + number;
         const QStringList theirsPosted{u"-"_s + doc, u"+"_s + doc};

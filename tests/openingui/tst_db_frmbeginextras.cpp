@@ -309,7 +309,9 @@ private slots:
 
     // The list shows an other payable (receivable) at 300.00; another clerk
     // changes it to 200.00. Delete shows the row as it now stands and says
-    // so once, deleting nothing; Delete again, answered Yes, deletes it.
+    // so once, deleting nothing. The question waits with no lock held: he
+    // changes it to 100.00 while it waits, and the yes deletes nothing,
+    // shows 100.00 and says so once; Delete again, answered Yes, deletes it.
     void listDeleteAfterAnotherChanged_data()
     {
         QTest::addColumn<QString>("side");
@@ -351,6 +353,17 @@ private slots:
         QCOMPARE(rows(u"SELECT iAmount FROM Ap_Vouch WHERE cVouchID = 'Q9'"_s), u"200.0000"_s);
         QVERIFY(rowOfQ9() > 0);
         QCOMPARE(list.grid()->TextMatrix(rowOfQ9(), frmBegin::ColAmount), u"200.00"_s);
+
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
+            otherClerkChangesOpening(other, type, u"Q9"_s, otherDocumentAmount(u"100.00"_s));
+        });
+        list.grid()->SetRow(rowOfQ9());
+        list.findChild<QAction *>(u"Delete"_s)->trigger();
+        QCOMPARE(shownTexts(), (QStringList{OpeningSaveText::DeleteQuestion, HeldDocument::changedSinceShownText()}));
+        QCOMPARE(rows(u"SELECT iAmount FROM Ap_Vouch WHERE cVouchID = 'Q9'"_s), u"100.0000"_s);
+        QVERIFY(rowOfQ9() > 0);
+        QCOMPARE(list.grid()->TextMatrix(rowOfQ9(), frmBegin::ColAmount), u"100.00"_s);
 
         ModalSeam::reset();
         ModalSeam::queueAnswer(ModalSeam::Yes);

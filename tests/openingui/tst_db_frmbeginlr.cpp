@@ -388,13 +388,15 @@ private slots:
     // The card keeps a saved other payable (receivable) of 300.00; another
     // clerk changes it to 200.00. 修改 shows it as it now stands and says so
     // once, and the digest typed then is saved with his 200.00; 删除 shows
-    // it again instead of asking, and deletes nothing.
+    // it again instead of asking, and deletes nothing. 删除's question
+    // waits with no lock held: his change saved while it waits is shown
+    // and told after the yes, and nothing is deleted.
     void changedByAnotherSinceShown_data()
     {
         QTest::addColumn<QString>("side");
         QTest::addColumn<QString>("road");
         for (const char *side : {"AP", "AR"})
-            for (const char *road : {"Modify", "Delete"})
+            for (const char *road : {"Modify", "Delete", "Delete while asked"})
                 QTest::newRow(QByteArray(side) + ' ' + road) << QString::fromLatin1(side) << QString::fromLatin1(road);
     }
     void changedByAnotherSinceShown()
@@ -424,16 +426,26 @@ private slots:
         press(Qt::Key_F6);
         QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(u" / "_s)));
         const QString number = card->GetShownCode();
-        otherClerkChangesOpening(other, type, number, otherDocumentAmount(u"200.00"_s));
         const QString stored = u"SELECT iAmount, cDigest FROM Ap_Vouch WHERE cVouchType = '%1' AND cVouchID = '%2'"_s.arg(type, number);
-        QCOMPARE(rows(stored), u"200.0000|原摘要"_s);
-        QCOMPARE(m.ItemValue(u"iAmount_fT"_s), u"300.00"_s);
-
+        const bool whileAsked = road == u"Delete while asked"_s;
+        const auto theirChange = [&] {
+            otherClerkChangesOpening(other, type, number, otherDocumentAmount(u"200.00"_s));
+            QCOMPARE(rows(stored), u"200.0000|原摘要"_s);
+            QCOMPARE(m.ItemValue(u"iAmount_fT"_s), u"300.00"_s);
+        };
         ModalSeam::reset();
-        card->ButtonClick(road);
-        QCOMPARE(shownTexts(), QStringList{HeldDocument::changedSinceShownText()});
+        if (whileAsked)
+            ModalSeam::queueAnswer(ModalSeam::Yes, theirChange);
+        else
+            theirChange();
+
+        card->ButtonClick(whileAsked ? u"Delete"_s : road);
+        QStringList told{HeldDocument::changedSinceShownText()};
+        if (whileAsked)
+            told.prepend(OpeningSaveText::DeleteQuestion);
+        QCOMPARE(shownTexts(), told);
         QCOMPARE(m.ItemValue(u"iAmount_fT"_s), u"200.00"_s);
-        if (road == u"Delete"_s) {
+        if (road != u"Modify"_s) {
             QCOMPARE(m.EditState(), int(VoucherModel::Browse));
             QCOMPARE(rows(stored), u"200.0000|原摘要"_s);
             QCOMPARE(rows(u"SELECT COUNT(*) FROM LockVouch"_s), u"0"_s);

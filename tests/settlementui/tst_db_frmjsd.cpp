@@ -1,7 +1,9 @@
 #include "../host/hostaccount.h"
 #include "../common/testmoney.h"
+#include "../documentsui/otherclerk.h"
 
 #include "common/sessioncontext.h"
+#include "common/vouchlocks.h"
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "host/windowregistry.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QtTest>
 
@@ -372,6 +375,47 @@ private slots:
         click(form, "Delete");
         QCOMPARE(shown(), QStringList{u"票据生成的结算单不能删改！ (48)"_s});
         QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
+    }
+
+    // The delete question waits with no lock held: another clerk changes
+    // the settlement to 800.00 while it waits, and may keep holding it.
+    // After the yes the delete is refused with the changed (or held) text,
+    // nothing is deleted and the other clerk's change stands.
+    void deleteQuestionWaitsWithNoLock_data()
+    {
+        QTest::addColumn<bool>("kept");   // the other clerk still holds the settlement
+        QTest::newRow("changed") << false;
+        QTest::newRow("changed, still held") << true;
+    }
+    void deleteQuestionWaitsWithNoLock()
+    {
+        QFETCH(bool, kept);
+        frmJSD *form = savedPayment(u"1000"_s);
+        const qint64 id = form->currentAutoId();
+        OtherClerk other(m_account);
+        EngineContext &b = other.ctx();
+        JsdLocks theirs(u"AP"_s);
+        const auto letGo = qScopeGuard([&] { theirs.ReleaseAll(b); });
+        JsdSaveResult saved;
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::Yes, [&] {
+            saved.message = GuardModify(b, theirs, u"49"_s, id, false);
+            if (!saved.message.isEmpty())
+                return;
+            // his change as his save writes it, under his lock
+            saved.ok = other.session.account.Execute(u"UPDATE Ap_CloseBill SET iAmount_f = ?, iAmount = ?, iRAmount_f = ?,"
+                                                     " iRAmount = ? WHERE Auto_ID = ?"_s,
+                                                     {mv("800"), mv("800"), mv("800"), mv("800"), id})
+                       == 1;
+            if (!kept)
+                theirs.UnlockJsd(b, u"49"_s, id);
+        });
+        click(form, "Delete");
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        const QString refusal = kept ? BusyRefusal(kJsdBusy, u"李四：修改"_s) : kJsdChanged;
+        QCOMPARE(shown(), (QStringList{u"结算单删除后不能恢复，是否继续！ (36)"_s, refusal + u" (48)"_s}));
+        QCOMPARE(Money::fromVariant(db().Scalar(u"SELECT iRAmount_f FROM Ap_CloseBill WHERE Auto_ID = ?"_s, {id})),
+                 m("800"));
     }
 
     // Modify shows the settlement as read under its lock, not as listed
