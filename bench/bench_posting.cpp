@@ -816,11 +816,12 @@ void benchList(const ScratchStore &store, const AccountGenerator::Options &base,
     AccountGenerator::Totals totals;
     qint64 generateMs = 0;
     KdDatabase db = newAccount(store, QStringLiteral("list"), options, totals, generateMs);
-    // A live account's tables have been analysed by the server long since;
-    // freshly bulk-loaded ones have not, and the planner would take a
-    // quarter of a million heads for a handful.
+    // A live account's tables have been vacuumed and analysed by the server
+    // long since; freshly bulk-loaded ones have not: the planner would take
+    // a quarter of a million heads for a handful, and the server's own
+    // vacuum of a million new rows would run during the measurement.
     if (db.Engine() == SqlEngine::PostgreSQL)
-        db.Execute(QStringLiteral("ANALYZE"));
+        db.Execute(QStringLiteral("VACUUM ANALYZE"));
     db.Close();
     report(QStringLiteral("generate %1 invoices (%2 lines) for the list").arg(totals.invoices).arg(totals.lines),
            generateMs);

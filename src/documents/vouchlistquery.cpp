@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 #include <thread>
 #include <vector>
@@ -374,37 +375,65 @@ VouchListTotals readTotals(KdDatabase &db, const QString &sql, const QVariantLis
     return totals;
 }
 
+// The first and last key of a part of the invoices; none: all of them.
+using KeyRange = std::optional<std::pair<qint64, qint64>>;
+
 // The heads that pass counted, and their lines summed in one join: no
-// document's sum is formed, nothing is sorted. `where` holds the filter's
-// conditions and `params` those the invoices take with them.
+// document's sum is formed, nothing is sorted. The paid parts are summed
+// apart and taken off once: an expression a line costs more than its sum.
+// `where` holds the filter's conditions and `params` those the invoices
+// take with them.
 VouchListTotals invoiceTotals(KdDatabase &db, const EngineContext &ctx, const ListSource &source, const QString &where,
-                 const QVariantList &params)
+                 const QVariantList &params, const KeyRange &range = {})
 {
     const InvoiceTables &t = InvoiceLineColumnsOf(ctx.isReceivables());
+    // A range of keys bounds the heads and, on PostgreSQL, said of them too,
+    // the lines: its planner carries no range across the join's equality,
+    // and would read every line for each range. SQLite finds each head's
+    // lines by its key.
+    const QString key = QLatin1String(t.key);
+    const bool boundLines = range && db.Engine() == SqlEngine::PostgreSQL;
+    const QString heads = range ? where + QStringLiteral(" AND v.nHeadID >= ? AND v.nHeadID <= ?") : where;
+    const QString lines = boundLines ? heads + QStringLiteral(" AND l.%1 >= ? AND l.%1 <= ?").arg(key) : heads;
+    const QVariantList bounds = range ? QVariantList{range->first, range->second} : QVariantList{};
+    const QVariantList lineBounds = boundLines ? bounds : QVariantList{};
     const QString sql = QStringLiteral("SELECT c.nCount, s.* FROM (SELECT COUNT(*) AS nCount FROM (%1) v%2) c, (SELECT"
-                                       " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount,"
-                                       " SUM(l.%3 - COALESCE(l.%5, 0)) AS iRAmount_f, SUM(l.%4 - COALESCE(l.%6, 0)) AS iRAmount"
-                                       " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%2) s")
-                            .arg(source.invoices, where, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
-                                 QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines),
-                                 QLatin1String(t.key));
-    return readTotals(db, sql, params + params, false);
+                                       " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount, SUM(l.%5) AS %5, SUM(l.%6) AS %6"
+                                       " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%9) s")
+                            .arg(source.invoices, heads, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
+                                 QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), key, lines);
+    VouchListTotals totals;
+    KdReader r = db.Query(sql, params + bounds + params + bounds + lineBounds);
+    if (!r.Next())
+        return totals;
+    // Each sum is named as its column, so that it reads as money.
+    const auto sum = [&r](const QString &column) {
+        const QVariant value = r.Value(column);
+        return value.isNull() ? Money() : KdValues::amount(value, column);
+    };
+    totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
+    totals.iAmount_f = sum(QStringLiteral("iAmount_f"));
+    totals.iAmount = sum(QStringLiteral("iAmount"));
+    totals.iRAmount_f = totals.iAmount_f - sum(QLatin1String(t.paid_f));
+    totals.iRAmount = totals.iAmount - sum(QLatin1String(t.paid));
+    return totals;
 }
 
-// SQLite reads a statement on one core. A long list's invoices are summed
-// in ranges of their keys at once, each range on a connection of its own:
-// only on a file, and outside a transaction, whose rows another connection
-// would not see.
+// A long list's invoices are summed in ranges of their keys at once, each
+// range on a connection of its own: SQLite reads a statement on one core,
+// and the server's own workers share the lines of one statement only
+// among a few. Outside a transaction only, whose rows another connection
+// would not see, and not on a database in memory, which has no other.
 constexpr qint64 kKeysPerPart = 40000;
-constexpr int kMostParts = 4;
+constexpr int kMostParts = 8;
 
 VouchListTotals invoiceTotalsInParts(const EngineContext &ctx, const ListSource &source, const QString &where,
                         const QVariantList &params)
 {
     const ConnectInfo info = ConnectInfo::parse(ctx.db.ConnectString());
     const QString file = info.value(QStringLiteral("Database"));
-    if (ctx.db.Engine() != SqlEngine::SQLite || ctx.db.TransLevel() > 0 || file.isEmpty()
-        || file == QLatin1String(":memory:"))
+    const bool sqlite = ctx.db.Engine() == SqlEngine::SQLite;
+    if (ctx.db.TransLevel() > 0 || (sqlite && (file.isEmpty() || file == QLatin1String(":memory:"))))
         return invoiceTotals(ctx.db, ctx, source, where, params);
     const bool receivables = ctx.isReceivables();
     const QString key = QLatin1String(InvoiceLineColumnsOf(receivables).key);
@@ -417,23 +446,30 @@ VouchListTotals invoiceTotalsInParts(const EngineContext &ctx, const ListSource 
                                             qint64(std::max(1u, std::thread::hardware_concurrency()))}));
     if (parts < 2)
         return invoiceTotals(ctx.db, ctx, source, where, params);
-    const QString inRange = where + QStringLiteral(" AND v.nHeadID >= ? AND v.nHeadID <= ?");
     const qint64 width = (high - low) / parts + 1;
-    const auto range = [&](int part) {
+    const auto range = [&](int part) -> KeyRange {
         const qint64 from = low + part * width;
-        return params + QVariantList{from, part == parts - 1 ? high : from + width - 1};
+        return std::pair{from, part == parts - 1 ? high : from + width - 1};
     };
+    // A part whose connection the server refuses (its connections all in
+    // use) is summed on the list's own connection after its first part.
     const QString connect = ctx.db.ConnectString();
-    std::vector<std::future<VouchListTotals>> others;
+    std::vector<std::future<std::optional<VouchListTotals>>> others;
     for (int part = 1; part < parts; ++part)
-        others.push_back(std::async(std::launch::async, [&, connect, partParams = range(part)] {
+        others.push_back(std::async(std::launch::async, [&, connect, keys = range(part)]() -> std::optional<VouchListTotals> {
             KdDatabase db;
-            db.Open(connect);
-            return invoiceTotals(db, ctx, source, inRange, partParams);
+            try {
+                db.Open(connect);
+            } catch (const KdError &) {
+                return std::nullopt;
+            }
+            return invoiceTotals(db, ctx, source, where, params, keys);
         }));
-    VouchListTotals totals = invoiceTotals(ctx.db, ctx, source, inRange, range(0));
-    for (std::future<VouchListTotals> &part : others)
-        totals += part.get();
+    VouchListTotals totals = invoiceTotals(ctx.db, ctx, source, where, params, range(0));
+    for (int part = 1; part < parts; ++part) {
+        const std::optional<VouchListTotals> summed = others[part - 1].get();
+        totals += summed ? *summed : invoiceTotals(ctx.db, ctx, source, where, params, range(part));
+    }
     return totals;
 }
 
@@ -482,6 +518,7 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
     totals += readTotals(ctx.db, sums.arg(currencies, source.others, where), otherParams, source.amountFiltered);
     if (!source.amountFiltered && totals.count > 0)
         totals.currencies = listCurrencies(ctx, source);
+
     return totals;
 }
 
