@@ -407,7 +407,7 @@ private slots:
         QTest::newRow("vendor code added by both")
             << u"frmVendorEditor"_s << vendors << u"add|V10|乙"_s << u"add|V10|丙"_s << u"供应商编码[V10 丙]"_s
             << vendorRows << QStringList{u"V01 甲 "_s, u"V02 丁 "_s, u"V10 乙 "_s};
-        QTest::newRow("inventory tax rate set, specification typed")
+        QTest::newRow("inventory tax rate set, model typed")
             << u"frmInventoryEditor"_s
             << QStringList{u"DELETE FROM Inventory"_s,
                            u"INSERT INTO Inventory (cInvCode, cInvName, iTaxRate) VALUES ('I01', '螺丝', 13)"_s}
