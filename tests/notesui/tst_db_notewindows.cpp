@@ -125,6 +125,16 @@ private slots:
 
     void cleanupTestCase() { m_facade.LogOff(); }
 
+    // A's note of 1,000.00, listed in A's register; 0 when it was not saved.
+    qint64 listNewNote(bool ar, QString *error)
+    {
+        EngineContext a = SessionEngineContext();
+        const qint64 id = SaveNewNote(a, card(ar), error);
+        if (id > 0)
+            openRegister();
+        return id;
+    }
+
     // B changes the note and its payment to 800.00 while A's register lists
     // it at 1,000.00. A's 修改 tells A once and shows 800.00; 确认 without
     // typing leaves 800.00 in the note and its payment.
@@ -139,11 +149,9 @@ private slots:
         QFETCH(QString, side);
         gSession.cFlag = side;
         const bool ar = side == u"AR"_s;
-        EngineContext a = SessionEngineContext();
         QString error;
-        const qint64 id = SaveNewNote(a, card(ar), &error);
+        const qint64 id = listNewNote(ar, &error);
         QVERIFY2(id > 0, qPrintable(error));
-        openRegister();
         QCOMPARE(m_register->grid()->TextMatrix(1, ColFace), u"1,000.00"_s);
 
         const auto b = otherClerk();
@@ -189,11 +197,9 @@ private slots:
         gSession.cFlag = side;
         const bool ar = side == u"AR"_s;
         const bool transfer = step == u"ZC"_s;
-        EngineContext a = SessionEngineContext();
         QString error;
-        const qint64 id = SaveNewNote(a, card(ar), &error);
+        const qint64 id = listNewNote(ar, &error);
         QVERIFY2(id > 0, qPrintable(error));
-        openRegister();
         QCOMPARE(m_register->grid()->TextMatrix(1, ColBalance), u"1,000.00"_s);
 
         const auto b = otherClerk();
@@ -258,11 +264,9 @@ private slots:
         QFETCH(bool, kept);
         gSession.cFlag = side;
         const bool ar = side == u"AR"_s;
-        EngineContext a = SessionEngineContext();
         QString error;
-        const qint64 id = SaveNewNote(a, card(ar), &error);
+        const qint64 id = listNewNote(ar, &error);
         QVERIFY2(id > 0, qPrintable(error));
-        openRegister();
 
         const auto b = otherClerk();
         const QVariant settleId = db().Scalar(u"SELECT Auto_ID FROM Ap_CloseBill"_s);
