@@ -4,6 +4,7 @@
 #include "schematable.h"
 #include "schemaviews.h"
 #include "digestseeds.h"
+#include "invoicetotals.h"
 #include "printtemplates.h"
 #include "vouchertemplates.h"
 
@@ -229,6 +230,7 @@ void AccountSchema::create(KdDatabase &db)
     const ExistingNames existing(db);
     for (const Schema::Table &table : Schema::accountTables())
         createOrUpgrade(db, existing, table);
+    Schema::keepInvoiceTotals(db);
     Schema::createViews(db);
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on
     VoucherTemplates::insertMissing(db);

@@ -236,7 +236,8 @@ QList<Table> documentTables()
               "EVID", {"cEVCode"}),
         table("ExpenseVouchs", "EVID int, iMoney money", {}, {"EVID"}),
         // Some readers take the vendor from cUnitCode, others from cVenCode: both are
-        // kept. cClue is on the head and on the lines, as readers use both.
+        // kept. cClue is on the head and on the lines, as readers use both. The
+        // iLines columns are the database's sums of the lines (invoicetotals.cpp).
         table("PurBillVouch",
               "PBVID int, cPBVBillType text(10), cPBVCode text(30), dPBVDate date, dSDate date,"
               "cUnitCode text(20), cVenCode text(20), cDepCode text(12), cPersonCode text(20),"
@@ -244,7 +245,8 @@ QList<Table> documentTables()
               "iPBVTaxRate float, cPBVMaker text(40), cPBVVerifier text(40), cPBVMemo note,"
               "cOrderCode text(30), bFirst flag, bOriginal flag, iNetlock int, cHeadCode text(30),"
               "cItem_Class text(10), cItemCode text(30), cDefine1..10 text, cClue text,"
-              "cFree1..2 text, cPTCode text(10), cBusType text(20)",
+              "cFree1..2 text, cPTCode text(10), cBusType text(20),"
+              "iLinesAmount_f amount, iLinesAmount amount, iLinesPaid_f amount, iLinesPaid amount",
               // By number: the invoice query lists them in that order, a page at a time.
               "PBVID", {"cPBVBillType cPBVCode", "cUnitCode", "dPBVDate cPBVBillType cPBVCode", "cPBVCode PBVID"}),
         table("PurBillVouchs",
@@ -253,7 +255,8 @@ QList<Table> documentTables()
               "iTaxPrice money, iSum money, iTaxRate float, iOriTotal money, iTotal money,"
               "dInDate date, cClue text, dSignDate date, cDebitHead text(30), cTaxHead text(30),"
               "cItem_Class text(10), cItemCode text(30)",
-              // The list sums an invoice's amounts and what is paid of them from the index alone.
+              // The head's sums of an invoice's amounts and what is paid of them are
+              // formed again from the index alone whenever a line changes.
               "ID", {"PBVID iOriSum iSum iOriTotal iTotal", "cClue"}),
         table("SaleBillVouch",
               "SBVID int, cVouchType text(10), cSBVCode text(30), dDate date, cMemo note,"
@@ -261,7 +264,8 @@ QList<Table> documentTables()
               "iExchRate float, cSOCode text(30), cSTCode text(10), cDlcode text(30), cPayCode text(20),"
               "bReturnFlag flag, iTaxRate float, cMaker text(40), cChecker text(40), cVerifier text(40),"
               "cInvalider text(40), bFirst flag, cHeadCode text(30), cItem_Class text(10),"
-              "cItemCode text(30), cDefine1..10 text, cClue text, cBusType text(20)",
+              "cItemCode text(30), cDefine1..10 text, cClue text, cBusType text(20),"
+              "iLinesAmount_f amount, iLinesAmount amount, iLinesPaid_f amount, iLinesPaid amount",
               // By number, as the purchase invoices.
               "SBVID", {"cVouchType cSBVCode", "cCusCode", "dDate cVouchType cSBVCode", "cSBVCode SBVID"}),
         table("SaleBillVouchs",

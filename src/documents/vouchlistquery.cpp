@@ -3,54 +3,30 @@
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
-#include "kit/connectinfo.h"
 #include "kit/kderror.h"
 #include "kit/kdvalues.h"
 
 #include <QStringList>
 
-#include <algorithm>
-#include <future>
 #include <optional>
 #include <utility>
-#include <thread>
-#include <vector>
-
-const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables)
-{
-    static const InvoiceLineColumns purchase{"PurBillVouchs", "PBVID", "iOriSum", "iSum", "iOriTotal", "iTotal"};
-    static const InvoiceLineColumns sales{"SaleBillVouchs", "SBVID", "iSum", "iNatSum", "iExchSum", "iMoneySum"};
-    return receivables ? sales : purchase;
-}
 
 namespace {
 
-// Invoices of a side, one row per head, its amounts summed from its lines
-// in subqueries rather than a grouped join: so the source stays a plain
-// scan of the heads that a filter, an order and a limit reach through the
-// heads' index, and the lines of a page only are summed. The flag of the
-// side is the one parameter. The opening flag is tested as two plain
-// conditions, whose share of the rows the planner knows, not as COALESCE.
-using InvoiceTables = InvoiceLineColumns;
-
-QString lineSum(const InvoiceTables &t, const QString &expression, const char *alias)
+// An invoice's amounts and what is open of them, from the sums of its lines
+// that its head keeps.
+QString headAmounts()
 {
-    return QStringLiteral("(SELECT COALESCE(SUM(%1), 0) FROM %2 l WHERE l.%3 = h.%3) AS %4")
-        .arg(expression, QLatin1String(t.lines), QLatin1String(t.key), QLatin1String(alias));
+    using namespace InvoiceHeadTotals;
+    return QStringLiteral("h.%1 AS iAmount_f, h.%2 AS iAmount, h.%1 - h.%3 AS iRAmount_f, h.%2 - h.%4 AS iRAmount")
+        .arg(QLatin1String(iAmount_f), QLatin1String(iAmount), QLatin1String(paid_f), QLatin1String(paid));
 }
 
-QString lineAmounts(const InvoiceTables &t)
-{
-    const auto open = [](const char *amount, const char *paid) {
-        return QStringLiteral("l.%1 - COALESCE(l.%2, 0)").arg(QLatin1String(amount), QLatin1String(paid));
-    };
-    return QStringList{lineSum(t, QStringLiteral("l.") + QLatin1String(t.iAmount_f), "iAmount_f"),
-                       lineSum(t, QStringLiteral("l.") + QLatin1String(t.iAmount), "iAmount"),
-                       lineSum(t, open(t.iAmount_f, t.paid_f), "iRAmount_f"),
-                       lineSum(t, open(t.iAmount, t.paid), "iRAmount")}
-        .join(QStringLiteral(", "));
-}
-
+// Invoices of a side, one row per head: the source is a plain scan of the
+// heads that a filter, an order and a limit reach through the heads' index,
+// no line read. The flag of the side is the one parameter. The opening flag
+// is tested as two plain conditions, whose share of the rows the planner
+// knows, not as COALESCE.
 QString purchaseInvoices()
 {
     return QStringLiteral(
@@ -61,7 +37,7 @@ QString purchaseInvoices()
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cPBVBillType"
                " AND c.cCoVouchID = h.cPBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
                " FROM PurBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
-        .arg(lineAmounts(InvoiceLineColumnsOf(false)));
+        .arg(headAmounts());
 }
 
 QString salesInvoices()
@@ -74,7 +50,7 @@ QString salesInvoices()
                " CASE WHEN EXISTS (SELECT 1 FROM Ap_CloseBill c WHERE c.cCoVouchType = h.cVouchType"
                " AND c.cCoVouchID = h.cSBVCode AND c.cFlag = ?) THEN 1 ELSE 0 END AS bCash"
                " FROM SaleBillVouch h WHERE (h.bFirst = 0 OR h.bFirst IS NULL)")
-        .arg(lineAmounts(InvoiceLineColumnsOf(true)));
+        .arg(headAmounts());
 }
 
 // Other documents entered through the card (opening ones have their own
@@ -142,7 +118,6 @@ struct ListSource
     QString invoices, others;
     QVariantList invoiceParams, otherParams;
     Conditions where;
-    bool amountFiltered = false;   // a condition on a document's summed amount
 };
 
 ListSource listSource(const EngineContext &ctx, const VouchListFilter &f)
@@ -155,8 +130,6 @@ ListSource listSource(const EngineContext &ctx, const VouchListFilter &f)
     source.others = otherDocuments(receivables);
     source.invoiceParams = {side};
     source.otherParams = {side};
-    source.amountFiltered = !(f.iAmount_f1.trimmed().isEmpty() && f.iAmount_f2.trimmed().isEmpty()
-                              && f.iAmount1.trimmed().isEmpty() && f.iAmount2.trimmed().isEmpty());
     if (!f.cVouchType.isEmpty()) {
         // A type alone holds most of the documents: SQLite, which keeps no
         // figures of how many, would still take the index of type and
@@ -338,25 +311,16 @@ const std::pair<const char *, Money VouchListTotals::*> kSums[] = {{"iAmount_f",
                                                                    {"iRAmount_f", &VouchListTotals::iRAmount_f},
                                                                    {"iRAmount", &VouchListTotals::iRAmount}};
 
-void addCurrency(VouchListTotals &totals, const QString &currency)
-{
-    if (!currency.isEmpty() && !totals.currencies.contains(currency, Qt::CaseInsensitive))
-        totals.currencies << currency;
-}
-
 VouchListTotals &operator+=(VouchListTotals &totals, const VouchListTotals &part)
 {
     totals.count += part.count;
     for (const auto &[column, sum] : kSums)
         totals.*sum += part.*sum;
-    for (const QString &currency : part.currencies)
-        addCurrency(totals, currency);
     return totals;
 }
 
-// A totals statement's row: nCount and the sums, with `currencies` also
-// cExchLow and cExchHigh.
-VouchListTotals readTotals(KdDatabase &db, const QString &sql, const QVariantList &params, bool currencies)
+// A totals statement's row: nCount and the sums.
+VouchListTotals readTotals(KdDatabase &db, const QString &sql, const QVariantList &params)
 {
     VouchListTotals totals;
     KdReader r = db.Query(sql, params);
@@ -367,108 +331,6 @@ VouchListTotals readTotals(KdDatabase &db, const QString &sql, const QVariantLis
         const QVariant value = r.Value(QLatin1String(column));
         if (!value.isNull())
             totals.*sum = KdValues::amount(value, QLatin1String(column));
-    }
-    if (currencies) {
-        addCurrency(totals, r.Text(QStringLiteral("cExchLow")));
-        addCurrency(totals, r.Text(QStringLiteral("cExchHigh")));
-    }
-    return totals;
-}
-
-// The first and last key of a part of the invoices; none: all of them.
-using KeyRange = std::optional<std::pair<qint64, qint64>>;
-
-// The heads that pass counted, and their lines summed in one join: no
-// document's sum is formed, nothing is sorted. The paid parts are summed
-// apart and taken off once: an expression a line costs more than its sum.
-// `where` holds the filter's conditions and `params` those the invoices
-// take with them.
-VouchListTotals invoiceTotals(KdDatabase &db, const EngineContext &ctx, const ListSource &source, const QString &where,
-                 const QVariantList &params, const KeyRange &range = {})
-{
-    const InvoiceTables &t = InvoiceLineColumnsOf(ctx.isReceivables());
-    // A range of keys bounds the heads and, on PostgreSQL, said of them too,
-    // the lines: its planner carries no range across the join's equality,
-    // and would read every line for each range. SQLite finds each head's
-    // lines by its key.
-    const QString key = QLatin1String(t.key);
-    const bool boundLines = range && db.Engine() == SqlEngine::PostgreSQL;
-    const QString heads = range ? where + QStringLiteral(" AND v.nHeadID >= ? AND v.nHeadID <= ?") : where;
-    const QString lines = boundLines ? heads + QStringLiteral(" AND l.%1 >= ? AND l.%1 <= ?").arg(key) : heads;
-    const QVariantList bounds = range ? QVariantList{range->first, range->second} : QVariantList{};
-    const QVariantList lineBounds = boundLines ? bounds : QVariantList{};
-    const QString sql = QStringLiteral("SELECT c.nCount, s.* FROM (SELECT COUNT(*) AS nCount FROM (%1) v%2) c, (SELECT"
-                                       " SUM(l.%3) AS iAmount_f, SUM(l.%4) AS iAmount, SUM(l.%5) AS %5, SUM(l.%6) AS %6"
-                                       " FROM (%1) v INNER JOIN %7 l ON l.%8 = v.nHeadID%9) s")
-                            .arg(source.invoices, heads, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount),
-                                 QLatin1String(t.paid_f), QLatin1String(t.paid), QLatin1String(t.lines), key, lines);
-    VouchListTotals totals;
-    KdReader r = db.Query(sql, params + bounds + params + bounds + lineBounds);
-    if (!r.Next())
-        return totals;
-    // Each sum is named as its column, so that it reads as money.
-    const auto sum = [&r](const QString &column) {
-        const QVariant value = r.Value(column);
-        return value.isNull() ? Money() : KdValues::amount(value, column);
-    };
-    totals.count = KdValues::whole(r.Value(QStringLiteral("nCount")));
-    totals.iAmount_f = sum(QStringLiteral("iAmount_f"));
-    totals.iAmount = sum(QStringLiteral("iAmount"));
-    totals.iRAmount_f = totals.iAmount_f - sum(QLatin1String(t.paid_f));
-    totals.iRAmount = totals.iAmount - sum(QLatin1String(t.paid));
-    return totals;
-}
-
-// A long list's invoices are summed in ranges of their keys at once, each
-// range on a connection of its own: SQLite reads a statement on one core,
-// and the server's own workers share the lines of one statement only
-// among a few. Outside a transaction only, whose rows another connection
-// would not see, and not on a database in memory, which has no other.
-constexpr qint64 kKeysPerPart = 40000;
-constexpr int kMostParts = 8;
-
-VouchListTotals invoiceTotalsInParts(const EngineContext &ctx, const ListSource &source, const QString &where,
-                        const QVariantList &params)
-{
-    const ConnectInfo info = ConnectInfo::parse(ctx.db.ConnectString());
-    const QString file = info.value(QStringLiteral("Database"));
-    const bool sqlite = ctx.db.Engine() == SqlEngine::SQLite;
-    if (ctx.db.TransLevel() > 0 || (sqlite && (file.isEmpty() || file == QLatin1String(":memory:"))))
-        return invoiceTotals(ctx.db, ctx, source, where, params);
-    const bool receivables = ctx.isReceivables();
-    const QString key = QLatin1String(InvoiceLineColumnsOf(receivables).key);
-    KdReader r = ctx.db.Query(QStringLiteral("SELECT MIN(%1) AS nLow, MAX(%1) AS nHigh FROM %2")
-                                  .arg(key, receivables ? QStringLiteral("SaleBillVouch") : QStringLiteral("PurBillVouch")));
-    const qint64 low = r.Next() ? KdValues::whole(r.Value(QStringLiteral("nLow"))) : 0;
-    const qint64 high = KdValues::whole(r.Value(QStringLiteral("nHigh")));
-    r = KdReader();
-    const int parts = int(std::min<qint64>({kMostParts, (high - low + 1) / kKeysPerPart,
-                                            qint64(std::max(1u, std::thread::hardware_concurrency()))}));
-    if (parts < 2)
-        return invoiceTotals(ctx.db, ctx, source, where, params);
-    const qint64 width = (high - low) / parts + 1;
-    const auto range = [&](int part) -> KeyRange {
-        const qint64 from = low + part * width;
-        return std::pair{from, part == parts - 1 ? high : from + width - 1};
-    };
-    // A part whose connection the server refuses (its connections all in
-    // use) is summed on the list's own connection after its first part.
-    const QString connect = ctx.db.ConnectString();
-    std::vector<std::future<std::optional<VouchListTotals>>> others;
-    for (int part = 1; part < parts; ++part)
-        others.push_back(std::async(std::launch::async, [&, connect, keys = range(part)]() -> std::optional<VouchListTotals> {
-            KdDatabase db;
-            try {
-                db.Open(connect);
-            } catch (const KdError &) {
-                return std::nullopt;
-            }
-            return invoiceTotals(db, ctx, source, where, params, keys);
-        }));
-    VouchListTotals totals = invoiceTotals(ctx.db, ctx, source, where, params, range(0));
-    for (int part = 1; part < parts; ++part) {
-        const std::optional<VouchListTotals> summed = others[part - 1].get();
-        totals += summed ? *summed : invoiceTotals(ctx.db, ctx, source, where, params, range(part));
     }
     return totals;
 }
@@ -503,22 +365,12 @@ VouchListTotals Ap_Proc_VouchTotals(const EngineContext &ctx, const VouchListFil
 {
     const ListSource source = listSource(ctx, filter);
     const QString where = QStringLiteral(" WHERE 1 = 1") + source.where.text();
-    const QVariantList invoiceParams = source.invoiceParams + source.where.params();
-    const QVariantList otherParams = source.otherParams + source.where.params();
-    // A document's own sum filtered: each one is summed, and its currency
-    // read on the way.
-    const QString currencies = source.amountFiltered
-                                   ? QStringLiteral(", MIN(v.cexch_name) AS cExchLow, MAX(v.cexch_name) AS cExchHigh")
-                                   : QString();
     const QString sums = QStringLiteral("SELECT COUNT(*) AS nCount, SUM(v.iAmount_f) AS iAmount_f, SUM(v.iAmount) AS iAmount,"
-                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount%1 FROM (%2) v%3");
-    VouchListTotals totals = source.amountFiltered
-                                 ? readTotals(ctx.db, sums.arg(currencies, source.invoices, where), invoiceParams, true)
-                                 : invoiceTotalsInParts(ctx, source, where, invoiceParams);
-    totals += readTotals(ctx.db, sums.arg(currencies, source.others, where), otherParams, source.amountFiltered);
-    if (!source.amountFiltered && totals.count > 0)
+                                        " SUM(v.iRAmount_f) AS iRAmount_f, SUM(v.iRAmount) AS iRAmount FROM (%1) v%2");
+    VouchListTotals totals = readTotals(ctx.db, sums.arg(source.invoices, where), source.invoiceParams + source.where.params());
+    totals += readTotals(ctx.db, sums.arg(source.others, where), source.otherParams + source.where.params());
+    if (totals.count > 0)
         totals.currencies = listCurrencies(ctx, source);
-
     return totals;
 }
 

@@ -3,6 +3,7 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
+#include "common/invoicelines.h"
 #include "documents/keysetpages.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
@@ -16,14 +17,6 @@
 
 struct EngineContext;
 
-// The lines of a side's invoices: their table, the invoice's id, and the
-// columns an invoice's amounts and settled amounts are sums of (document
-// currency, then local).
-struct InvoiceLineColumns
-{
-    const char *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
-};
-const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables);
 
 // The list's filter as the filter dialog hands it over. Empty texts and
 // dates not given leave a condition out; a date given but invalid is refused.

@@ -274,20 +274,28 @@ private slots:
                                             "05 农副产品收购凭证", "06 其他收据"}));
     }
 
-    // A long list's invoices are summed in ranges of their keys (on SQLite
-    // at once, each range on a connection of its own): nothing is left out
-    // or counted twice, neither at a range's edge (120000 | 120001) nor at
-    // the last key.
-    void totalsOverFarApartKeys()
+    // The list reads an invoice's amounts from its head: a line added,
+    // settled or removed after the invoice was written shows in its row and
+    // in the totals at once.
+    void linesWrittenLaterShow()
     {
         const QVariant none;
         addInvoice(120000, "K001", "2026-03-20", "V01", "人民币", 1, false, none, none, "7", "7", "2");
-        addInvoice(120001, "K002", "2026-03-21", "V01", "人民币", 1, true, none, none, "-3", "-3");
-        addInvoice(240000, "K003", "2026-03-22", "V02", "美元", 7, false, none, none, "5", "35", "1");
+        db().Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, cInvCode, iOriSum, iSum) VALUES (1200001, 120000, 'I2', ?, ?)"),
+                     {mv("3"), mv("3")});
+        db().Execute(QStringLiteral("UPDATE PurBillVouchs SET iOriTotal = iOriSum, iTotal = iSum WHERE ID = 1200000"));
+        VouchListFilter f;
+        f.cVouchID1 = f.cVouchID2 = QStringLiteral("K001");
+        const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx(), f);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().iAmount, m("10"));
+        QCOMPARE(rows.first().iRAmount, m("3"));
+        db().Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE ID = 1200001"));
+        QCOMPARE(Ap_Proc_VouchTotals(ctx(), f).iRAmount, Money());
         for (const char *type : {"", "01"}) {
-            VouchListFilter f;
-            f.cVouchType = QLatin1String(type);
-            totalsAddUp(f);
+            VouchListFilter all;
+            all.cVouchType = QLatin1String(type);
+            totalsAddUp(all);
         }
         db().Execute(QStringLiteral("DELETE FROM PurBillVouchs WHERE PBVID >= 120000"));
         db().Execute(QStringLiteral("DELETE FROM PurBillVouch WHERE PBVID >= 120000"));

@@ -1,0 +1,8 @@
+#include "common/invoicelines.h"
+
+const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables)
+{
+    static const InvoiceLineColumns purchase{"PurBillVouch", "PurBillVouchs", "PBVID", "iOriSum", "iSum", "iOriTotal", "iTotal"};
+    static const InvoiceLineColumns sales{"SaleBillVouch", "SaleBillVouchs", "SBVID", "iSum", "iNatSum", "iExchSum", "iMoneySum"};
+    return receivables ? sales : purchase;
+}

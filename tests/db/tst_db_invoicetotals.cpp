@@ -1,0 +1,188 @@
+#include "../common/testmoney.h"
+#include "common/invoicelines.h"
+#include "db/accountschema.h"
+#include "db/schemaaccounttables.h"
+#include "db/schematable.h"
+
+#include "kit/kddatabase.h"
+#include "kit/kderror.h"
+
+#include "testdb.h"
+
+// The sums of an invoice's lines that its head keeps, whatever writes the
+// lines and however: each step below is followed by a comparison of every
+// head with its lines summed afresh.
+class TestInvoiceTotals : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<KdDatabase> m_db;
+    int m_account = 0;
+
+    KdDatabase &db() { return *m_db; }
+
+    static const InvoiceLineColumns &side(bool receivables) { return InvoiceLineColumnsOf(receivables); }
+
+    void addHead(bool receivables, int id)
+    {
+        const InvoiceLineColumns &t = side(receivables);
+        db().Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(QLatin1String(t.head), QLatin1String(t.key)),
+                     {id});
+    }
+
+    // A line of `amount` with `paid` settled; its local amounts are twice.
+    void addLine(bool receivables, int lineId, int head, const char *amount, const char *paid)
+    {
+        const InvoiceLineColumns &t = side(receivables);
+        const QString id = receivables ? QStringLiteral("AutoID") : QStringLiteral("ID");
+        db().Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
+                         .arg(QLatin1String(t.lines), id, QLatin1String(t.key), QLatin1String(t.iAmount_f),
+                              QLatin1String(t.iAmount), QLatin1String(t.paid_f))
+                         .arg(QLatin1String(t.paid)),
+                     {lineId, head, mv(amount), QVariant::fromValue(m(amount) + m(amount)), mv(paid),
+                      QVariant::fromValue(m(paid) + m(paid))});
+    }
+
+    // Every head's sums against its lines summed now; `heads` the number of heads.
+    void compareWithLines(bool receivables, int heads)
+    {
+        using namespace InvoiceHeadTotals;
+        const InvoiceLineColumns &t = side(receivables);
+        QStringList differences;
+        for (const auto &[kept, summed] : {std::pair{iAmount_f, t.iAmount_f}, {iAmount, t.iAmount}, {paid_f, t.paid_f},
+                                           {paid, t.paid}})
+            differences << QStringLiteral("h.%1 - (SELECT COALESCE(SUM(l.%2), 0) FROM %3 l WHERE l.%4 = h.%4) AS %1")
+                               .arg(QLatin1String(kept), QLatin1String(summed), QLatin1String(t.lines),
+                                    QLatin1String(t.key));
+        const QString sql = QStringLiteral("SELECT h.%1 AS nHead, %2 FROM %3 h")
+                                .arg(QLatin1String(t.key), differences.join(QStringLiteral(", ")), QLatin1String(t.head));
+        int seen = 0;
+        for (KdReader r = db().Query(sql); r.Next(); ++seen)
+            for (const char *kept : {iAmount_f, iAmount, paid_f, paid})
+                QVERIFY2(r.Value(QLatin1String(kept)).value<Money>() == Money(),
+                         qPrintable(QStringLiteral("invoice %1: %2 is off its lines by %3")
+                                        .arg(r.Text(QStringLiteral("nHead")), QLatin1String(kept),
+                                             r.Text(QLatin1String(kept)))));
+        QCOMPARE(seen, heads);
+    }
+
+    Money kept(bool receivables, int head, const char *column)
+    {
+        const InvoiceLineColumns &t = side(receivables);
+        return db().Scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                               .arg(QLatin1String(column), QLatin1String(t.head), QLatin1String(t.key)),
+                           {head})
+            .value<Money>();
+    }
+
+private slots:
+    void initTestCase() { m_store = std::make_unique<TestStore>(); }
+
+    void init()
+    {
+        m_db = std::make_unique<KdDatabase>();
+        m_db->Open(m_store->accountConnectString(QStringLiteral("acc%1").arg(++m_account)));
+    }
+
+    void cleanup() { m_db.reset(); }
+
+    void everyWriteOfTheLines_data()
+    {
+        QTest::addColumn<bool>("receivables");
+        QTest::newRow("purchase") << false;
+        QTest::newRow("sales") << true;
+    }
+
+    void everyWriteOfTheLines()
+    {
+        QFETCH(bool, receivables);
+        const InvoiceLineColumns &t = side(receivables);
+        const QString lines = QLatin1String(t.lines), key = QLatin1String(t.key);
+        const QString lineId = receivables ? QStringLiteral("AutoID") : QStringLiteral("ID");
+        AccountSchema::create(db());
+
+        addHead(receivables, 1);
+        addHead(receivables, 2);
+        compareWithLines(receivables, 2);
+        addLine(receivables, 11, 1, "100", "0");
+        addLine(receivables, 12, 1, "50.5", "20");
+        addLine(receivables, 21, 2, "-30", "-30");
+        compareWithLines(receivables, 2);
+        QCOMPARE(kept(receivables, 1, InvoiceHeadTotals::iAmount_f), m("150.5"));
+        QCOMPARE(kept(receivables, 1, InvoiceHeadTotals::paid), m("40"));
+
+        // Settled by a write-off, then the write-off undone.
+        db().Execute(QStringLiteral("UPDATE %1 SET %2 = %3, %4 = %5 WHERE %6 = 1")
+                         .arg(lines, QLatin1String(t.paid_f), QLatin1String(t.iAmount_f), QLatin1String(t.paid),
+                              QLatin1String(t.iAmount), key));
+        compareWithLines(receivables, 2);
+        QCOMPARE(kept(receivables, 1, InvoiceHeadTotals::paid_f), m("150.5"));
+        db().Execute(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3 = 11").arg(lines, QLatin1String(t.paid_f), lineId));
+        compareWithLines(receivables, 2);
+
+        // A change of nothing summed; a line moved to the other invoice.
+        db().Execute(QStringLiteral("UPDATE %1 SET cClue = 'X' WHERE %2 = 1").arg(lines, key));
+        db().Execute(QStringLiteral("UPDATE %1 SET %2 = 2 WHERE %3 = 12").arg(lines, key, lineId));
+        compareWithLines(receivables, 2);
+        QCOMPARE(kept(receivables, 2, InvoiceHeadTotals::iAmount_f), m("20.5"));
+
+        // A head written after its lines, and one copied with sums of its own.
+        addLine(receivables, 31, 3, "7", "1");
+        addHead(receivables, 3);
+        db().Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (4, ?, ?)")
+                         .arg(QLatin1String(t.head), key, QLatin1String(InvoiceHeadTotals::iAmount_f),
+                              QLatin1String(InvoiceHeadTotals::iAmount)),
+                     {mv("999"), mv("999")});
+        compareWithLines(receivables, 4);
+
+        // Many lines in one statement, then removed in one.
+        db().Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) SELECT %2 + 100, 4, %4, %5 FROM %1 WHERE %3 <> 4")
+                         .arg(lines, lineId, key, QLatin1String(t.iAmount_f), QLatin1String(t.iAmount)));
+        compareWithLines(receivables, 4);
+        QCOMPARE(kept(receivables, 4, InvoiceHeadTotals::iAmount_f), m("127.5"));
+        db().Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (1, 4)").arg(lines, key));
+        compareWithLines(receivables, 4);
+        QCOMPARE(kept(receivables, 4, InvoiceHeadTotals::iAmount), Money());
+
+        // A statement that fails on its second row undoes the sums of its first.
+        QVERIFY_THROWS_EXCEPTION(KdError,
+                                 db().Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (40, 2, ?), (31, 2, ?)")
+                                                  .arg(lines, lineId, key, QLatin1String(t.iAmount_f)),
+                                              {mv("5"), mv("5")}));
+        compareWithLines(receivables, 4);
+    }
+
+    // An account written before the heads kept their sums: made again, its
+    // invoices get them from the lines they already have, and keep them.
+    void olderAccountGetsItsSums()
+    {
+        for (const Schema::Table &table : Schema::accountTables()) {
+            Schema::Table older = table;
+            older.indexes.clear();
+            older.columns.removeIf([](const Schema::Column &c) { return c.name.startsWith(QLatin1String("iLines")); });
+            if (older.name == QLatin1String("PurBillVouch") || older.name == QLatin1String("PurBillVouchs")) {
+                Schema::createSharedTypes(db());
+                db().Execute(Schema::createTableSql(older, db().Engine()));
+            }
+        }
+        db().RefreshMoneyColumns();
+        addHead(false, 1);
+        addLine(false, 11, 1, "80", "30");
+        addLine(false, 12, 1, "20", "0");
+
+        AccountSchema::create(db());
+
+        compareWithLines(false, 1);
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount_f), m("100"));
+        addLine(false, 13, 1, "1", "1");
+        compareWithLines(false, 1);
+        AccountSchema::create(db());   // again: nothing to make, the sums stand
+        compareWithLines(false, 1);
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::paid), m("62"));
+    }
+};
+
+QELMAR_TEST_MAIN(TestInvoiceTotals)
+#include "tst_db_invoicetotals.moc"
