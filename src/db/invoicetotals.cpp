@@ -50,6 +50,18 @@ struct Tables
                  heads.isEmpty() ? QString() : QStringLiteral(" WHERE ") + heads);
     }
 
+    // A head just written whose sums are not yet its lines': one written
+    // after its lines, or copied with sums of its own. Most are written
+    // before their lines, with none, and are left as they are.
+    QString headAhead(const QString &row) const
+    {
+        QStringList conditions;
+        for (const QString &column : headColumns)
+            conditions << QStringLiteral("%1.%2 <> 0").arg(row, column);
+        conditions << QStringLiteral("EXISTS (SELECT 1 FROM %1 l WHERE l.%2 = %3.%2)").arg(lines, key, row);
+        return conditions.join(QStringLiteral(" OR "));
+    }
+
     // A line's update that changes no sum (its link to a voucher, say)
     // leaves the head alone.
     QStringList changedColumns() const { return QStringList{key} + lineColumns; }
@@ -58,16 +70,16 @@ struct Tables
 QStringList sqliteTriggers(const Tables &t)
 {
     const auto trigger = [&](const QString &table, const char *event, const QString &when, const QString &heads) {
-        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4; END")
-            .arg(t.trigger(table, event), when, table, t.updateHeads(heads));
+        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 BEGIN %3; END")
+            .arg(t.trigger(table, event), when.arg(table), t.updateHeads(heads));
     };
     const QString key = t.key;
-    return {trigger(t.lines, "add", QStringLiteral("INSERT"), QStringLiteral("%1 = NEW.%1").arg(key)),
-            trigger(t.lines, "remove", QStringLiteral("DELETE"), QStringLiteral("%1 = OLD.%1").arg(key)),
-            trigger(t.lines, "change", QStringLiteral("UPDATE OF ") + t.changedColumns().join(QStringLiteral(", ")),
+    return {trigger(t.lines, "add", QStringLiteral("INSERT ON %1"), QStringLiteral("%1 = NEW.%1").arg(key)),
+            trigger(t.lines, "remove", QStringLiteral("DELETE ON %1"), QStringLiteral("%1 = OLD.%1").arg(key)),
+            trigger(t.lines, "change", QStringLiteral("UPDATE OF %1 ON %2").arg(t.changedColumns().join(QStringLiteral(", "))),
                     QStringLiteral("%1 IN (OLD.%1, NEW.%1)").arg(key)),
-            // A head written after its lines, or copied with sums of its own.
-            trigger(t.head, "add", QStringLiteral("INSERT"), QStringLiteral("%1 = NEW.%1").arg(key))};
+            trigger(t.head, "add", QStringLiteral("INSERT ON %1 WHEN ") + t.headAhead(QStringLiteral("NEW")),
+                    QStringLiteral("%1 = NEW.%1").arg(key))};
 }
 
 // Rows added or removed by a statement are taken together, as a bulk load
@@ -81,24 +93,28 @@ QStringList postgresTriggers(const Tables &t)
                               " SET search_path FROM CURRENT AS $$ BEGIN %2; RETURN NULL; END $$")
             .arg(name, t.updateHeads(heads));
     };
-    const QString statementFunction = t.trigger(t.lines, "of_rows");
-    const QString rowFunction = t.trigger(t.lines, "of_line");
-    const auto statementTrigger = [&](const QString &table, const char *event, const char *when, const char *rows) {
+    const QString linesFunction = t.trigger(t.lines, "of_rows");
+    const QString lineFunction = t.trigger(t.lines, "of_line");
+    const QString headsFunction = t.trigger(t.head, "of_rows");
+    const auto statementTrigger = [&](const QString &table, const char *event, const char *when, const char *rows,
+                                      const QString &function) {
         return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 TABLE AS changed FOR EACH STATEMENT"
                               " EXECUTE FUNCTION %5()")
-            .arg(t.trigger(table, event), QLatin1String(when), table, QLatin1String(rows), statementFunction);
+            .arg(t.trigger(table, event), QLatin1String(when), table, QLatin1String(rows), function);
     };
     QStringList distinct;
     for (const QString &column : t.changedColumns())
         distinct << QStringLiteral("OLD.%1 IS DISTINCT FROM NEW.%1").arg(column);
-    return {function(statementFunction, QStringLiteral("%1 IN (SELECT c.%1 FROM changed c)").arg(t.key)),
-            function(rowFunction, QStringLiteral("%1 IN (OLD.%1, NEW.%1)").arg(t.key)),
-            statementTrigger(t.lines, "add", "INSERT", "NEW"),
-            statementTrigger(t.lines, "remove", "DELETE", "OLD"),
+    return {function(linesFunction, QStringLiteral("%1 IN (SELECT c.%1 FROM changed c)").arg(t.key)),
+            function(lineFunction, QStringLiteral("%1 IN (OLD.%1, NEW.%1)").arg(t.key)),
+            function(headsFunction,
+                     QStringLiteral("%1 IN (SELECT c.%1 FROM changed c WHERE %2)").arg(t.key, t.headAhead(QStringLiteral("c")))),
+            statementTrigger(t.lines, "add", "INSERT", "NEW", linesFunction),
+            statementTrigger(t.lines, "remove", "DELETE", "OLD", linesFunction),
             QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 FOR EACH ROW WHEN (%4) EXECUTE FUNCTION %5()")
                 .arg(t.trigger(t.lines, "change"), t.changedColumns().join(QStringLiteral(", ")), t.lines,
-                     distinct.join(QStringLiteral(" OR ")), rowFunction),
-            statementTrigger(t.head, "add", "INSERT", "NEW")};
+                     distinct.join(QStringLiteral(" OR ")), lineFunction),
+            statementTrigger(t.head, "add", "INSERT", "NEW", headsFunction)};
 }
 
 // The names of the triggers on the side's two tables, lower case.
