@@ -216,6 +216,18 @@ void createOrUpgrade(KdDatabase &db, const ExistingNames &existing, const Schema
     }
 }
 
+// Indexes an earlier version made that now only slow the writes of their
+// tables: the lines' amounts, which the heads now keep summed.
+const char *const kRetiredIndexes[] = {"ix_purbillvouchs_pbvid_iorisum_isum_ioritotal_itotal",
+                                       "ix_salebillvouchs_sbvid_isum_inatsum_iexchsum_imoneysum"};
+
+void dropRetiredIndexes(KdDatabase &db, const ExistingNames &existing)
+{
+    for (const char *index : kRetiredIndexes)
+        if (existing.indexes.contains(QLatin1String(index)))
+            db.Execute(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+}
+
 } // namespace
 
 void AccountSchema::create(KdDatabase &db)
@@ -230,6 +242,7 @@ void AccountSchema::create(KdDatabase &db)
     const ExistingNames existing(db);
     for (const Schema::Table &table : Schema::accountTables())
         createOrUpgrade(db, existing, table);
+    dropRetiredIndexes(db, existing);
     Schema::keepInvoiceTotals(db);
     Schema::createViews(db);
     db.RefreshMoneyColumns();   // the new tables' money columns read as Money from now on

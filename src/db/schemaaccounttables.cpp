@@ -255,9 +255,7 @@ QList<Table> documentTables()
               "iTaxPrice money, iSum money, iTaxRate float, iOriTotal money, iTotal money,"
               "dInDate date, cClue text, dSignDate date, cDebitHead text(30), cTaxHead text(30),"
               "cItem_Class text(10), cItemCode text(30)",
-              // The head's sums of an invoice's amounts and what is paid of them are
-              // formed again from the index alone whenever a line changes.
-              "ID", {"PBVID iOriSum iSum iOriTotal iTotal", "cClue"}),
+              "ID", {"PBVID", "cClue"}),
         table("SaleBillVouch",
               "SBVID int, cVouchType text(10), cSBVCode text(30), dDate date, cMemo note,"
               "cCusCode text(20), cDepCode text(12), cPersonCode text(20), cexch_name text(20),"
@@ -274,8 +272,7 @@ QList<Table> documentTables()
               "iNatMoney money, iNatTax money, iNatSum money, iExchSum money, iMoneySum money,"
               "iTaxRate float, cClue text, dSignDate date, cIncomeSub text(30), cTaxSub text(30),"
               "cItem_Class text(10), cItemCode text(30)",
-              // As the purchase lines.
-              "AutoID", {"SBVID iSum iNatSum iExchSum iMoneySum", "cClue"}),
+              "AutoID", {"SBVID", "cClue"}),
         table("SO_SODetails", "cSOCode text(30), iQuantity float, iFHQuantity float", {}, {"cSOCode"}),
         table("SO_SOMain",
               "cSOCode text(30), cCusCode text(20), cExch_name text(20), iExchRate float, iMoney money,"

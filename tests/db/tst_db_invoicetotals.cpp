@@ -155,9 +155,14 @@ private slots:
     }
 
     // An account written before the heads kept their sums: made again, its
-    // invoices get them from the lines they already have, and keep them.
+    // invoices get them from the lines they already have, and keep them; the
+    // index of the lines' amounts the list once summed from is dropped.
     void olderAccountGetsItsSums()
     {
+        const QString retired = QStringLiteral("ix_purbillvouchs_pbvid_iorisum_isum_ioritotal_itotal");
+        const QString indexes = db().Engine() == SqlEngine::PostgreSQL
+            ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
+            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
         for (const Schema::Table &table : Schema::accountTables()) {
             Schema::Table older = table;
             older.indexes.clear();
@@ -167,6 +172,7 @@ private slots:
                 db().Execute(Schema::createTableSql(older, db().Engine()));
             }
         }
+        db().Execute(QStringLiteral("CREATE INDEX %1 ON PurBillVouchs (PBVID, iOriSum, iSum, iOriTotal, iTotal)").arg(retired));
         db().RefreshMoneyColumns();
         addHead(false, 1);
         addLine(false, 11, 1, "80", "30");
@@ -176,6 +182,7 @@ private slots:
 
         compareWithLines(false, 1);
         QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount_f), m("100"));
+        QCOMPARE(db().Scalar(indexes, {retired}).toInt(), 0);
         addLine(false, 13, 1, "1", "1");
         compareWithLines(false, 1);
         AccountSchema::create(db());   // again: nothing to make, the sums stand
