@@ -2,12 +2,12 @@
 
 // The lines of a side's invoices and the totals of them their heads keep.
 
-// The head and line tables, the invoice's id, a line's own id, and the line
-// columns an invoice's amounts and settled amounts are sums of (document
-// currency, then local).
+// The head and line tables, the invoice's id, and the line columns an
+// invoice's amounts and settled amounts are sums of (document currency,
+// then local).
 struct InvoiceLineColumns
 {
-    const char *head, *lines, *key, *lineId, *iAmount_f, *iAmount, *paid_f, *paid;
+    const char *head, *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
 };
 const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables);
 
