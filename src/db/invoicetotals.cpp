@@ -73,9 +73,6 @@ struct Tables
             sets << QStringLiteral("%1 = %1 + %2").arg(headColumns.at(i), term(lineColumns.at(i), i));
         return sets.join(QStringLiteral(", "));
     }
-
-    // The lines' columns a change of which moves a head's sums.
-    QStringList changedColumns() const { return QStringList{key} + lineColumns; }
 };
 
 // A line's amount, Null as 0.
@@ -109,13 +106,16 @@ QStringList sqliteTriggers(const Tables &t)
                                                           amountOf(QStringLiteral("OLD"), column));
                  }),
                  t.key);
-    const QString updateOf = QStringLiteral("UPDATE OF %1 ON %2").arg(t.changedColumns().join(QStringLiteral(", ")));
+    // A settlement sets the settled columns only: one trigger runs for it.
+    const auto updateOf = [](const QStringList &columns) {
+        return QStringLiteral("UPDATE OF %1 ON %2").arg(columns.join(QStringLiteral(", ")));
+    };
     return {trigger(t.lines, "add", QStringLiteral("INSERT ON %1"), {moved(QStringLiteral("NEW"), "")}),
             trigger(t.lines, "remove", QStringLiteral("DELETE ON %1"), {moved(QStringLiteral("OLD"), "-")}),
             trigger(t.lines, "change",
-                    updateOf + QStringLiteral(" WHEN OLD.%1 IS NEW.%1 AND (%2)").arg(t.key, sumsDiffer.join(QStringLiteral(" OR "))),
+                    updateOf(t.lineColumns) + QStringLiteral(" WHEN OLD.%1 IS NEW.%1 AND (%2)").arg(t.key, sumsDiffer.join(QStringLiteral(" OR "))),
                     {changed}),
-            trigger(t.lines, "move", updateOf + QStringLiteral(" WHEN OLD.%1 IS NOT NEW.%1").arg(t.key),
+            trigger(t.lines, "move", updateOf({t.key}) + QStringLiteral(" WHEN OLD.%1 IS NOT NEW.%1").arg(t.key),
                     {moved(QStringLiteral("OLD"), "-"), moved(QStringLiteral("NEW"), "")}),
             trigger(t.head, "add", QStringLiteral("INSERT ON %1 WHEN ") + t.headAhead(QStringLiteral("NEW")),
                     {t.updateHeads(QStringLiteral("%1 = NEW.%1").arg(t.key))})};
