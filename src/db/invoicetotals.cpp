@@ -110,11 +110,11 @@ QStringList sqliteTriggers(const Tables &t)
     const auto updateOf = [](const QStringList &columns) {
         return QStringLiteral("UPDATE OF %1 ON %2").arg(columns.join(QStringLiteral(", ")));
     };
+    const QString sameInvoice =
+        QStringLiteral(" WHEN OLD.%1 IS NEW.%1 AND (%2)").arg(t.key, sumsDiffer.join(QStringLiteral(" OR ")));
     return {trigger(t.lines, "add", QStringLiteral("INSERT ON %1"), {moved(QStringLiteral("NEW"), "")}),
             trigger(t.lines, "remove", QStringLiteral("DELETE ON %1"), {moved(QStringLiteral("OLD"), "-")}),
-            trigger(t.lines, "change",
-                    updateOf(t.lineColumns) + QStringLiteral(" WHEN OLD.%1 IS NEW.%1 AND (%2)").arg(t.key, sumsDiffer.join(QStringLiteral(" OR "))),
-                    {changed}),
+            trigger(t.lines, "change", updateOf(t.lineColumns) + sameInvoice, {changed}),
             trigger(t.lines, "move", updateOf({t.key}) + QStringLiteral(" WHEN OLD.%1 IS NOT NEW.%1").arg(t.key),
                     {moved(QStringLiteral("OLD"), "-"), moved(QStringLiteral("NEW"), "")}),
             trigger(t.head, "add", QStringLiteral("INSERT ON %1 WHEN ") + t.headAhead(QStringLiteral("NEW")),
@@ -137,7 +137,9 @@ QStringList postgresTriggers(const Tables &t)
     const auto amounts = [&](const char *rows, const char *sign) {
         QStringList columns{QStringLiteral("r.%1 AS nKey").arg(t.key)};
         for (int i = 0; i < t.lineColumns.size(); ++i)
-            columns << QStringLiteral("%1%2 AS a%3").arg(QLatin1String(sign), amountOf(QStringLiteral("r"), t.lineColumns.at(i))).arg(i);
+            columns << QStringLiteral("%1%2 AS a%3")
+                           .arg(QLatin1String(sign), amountOf(QStringLiteral("r"), t.lineColumns.at(i)))
+                           .arg(i);
         return QStringLiteral("SELECT %1 FROM %2 r").arg(columns.join(QStringLiteral(", ")), QLatin1String(rows));
     };
     const auto netOf = [&](const QStringList &parts) {
