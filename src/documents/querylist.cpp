@@ -2,7 +2,7 @@
 
 #include "common/dates.h"
 #include "common/enginecontext.h"
-#include "documents/vouchlistquery.h"
+#include "common/invoicelines.h"
 #include "kit/kderror.h"
 #include "kit/kdvalues.h"
 

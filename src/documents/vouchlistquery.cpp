@@ -1,6 +1,7 @@
 #include "documents/vouchlistquery.h"
 
 #include "common/enginecontext.h"
+#include "common/invoicelines.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kderror.h"

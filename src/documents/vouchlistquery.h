@@ -3,7 +3,6 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
-#include "common/invoicelines.h"
 #include "documents/keysetpages.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
