@@ -3,6 +3,7 @@
 // The in-memory ledger entry and the posting requests: plain data handed
 // between the loader, the writers and the posting entries of one call.
 
+#include "common/shownfigure.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -187,6 +188,9 @@ struct clsHdsy
     double iexchrate = 0;
     Money iAdjRAmount, iDiffAmount;
     QVariant cDefine[10];
+    // The open balance (local, foreign) the difference was worked out on,
+    // as the trial showed it.
+    ShownFigure shownBalance, shownBalance_f;
 };
 using clsHdsyList = KeyedList<clsHdsy>;
 

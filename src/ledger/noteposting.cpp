@@ -390,7 +390,7 @@ QString PostNoteProc(EngineContext &ctx, const QString &procStyle, const clsNote
             // Read under the lock: another user may have processed the note
             // since the dialog read its balance, and every amount the step
             // books rests on that balance.
-            if (!req.iBalance || *req.iBalance != note.balance)
+            if (!req.iBalance.stands(note.balance))
                 return fail(ctx, NoteText::BalanceChanged);
             const bool closesNote = procStyle == QLatin1String("9C") || procStyle == QLatin1String("9D")
                                     || procStyle == QLatin1String("9E");

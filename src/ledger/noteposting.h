@@ -5,11 +5,11 @@
 // ("TP"), each booked in one transaction under the posting lock with the
 // ledger rows and documents it makes, and their undo.
 
+#include "common/shownfigure.h"
 #include "ledger/ledgertypes.h"
 
 #include <QString>
 #include <functional>
-#include <optional>
 
 struct EngineContext;
 
@@ -31,7 +31,7 @@ struct clsNoteCL
     // The note's balance the step was worked out on (its proposal, the
     // interest or expense split from a typed amount): the posting refuses
     // a request without one, or when the stored balance is another.
-    std::optional<Money> iBalance;
+    ShownFigure iBalance;
     // Asked inside the step's transaction before anything is written: a
     // text refuses the step with it (the row lock its window took lost, the
     // note changed since the window read it). Empty: nothing asked.

@@ -156,6 +156,17 @@ bool moveLineSettled(EngineContext &ctx, int kind, long lineId, Money delta)
 }
 
 // The open lines of an invoice item, each revalued at the item's rate.
+// An item with a difference left to book stands on the balance the trial
+// showed, when it carries one: `stored` holds the balance read now.
+bool standsAsShown(EngineContext &ctx, const clsHdsy &item, const clsHdsy &stored)
+{
+    if (!item.shownBalance.isShown())
+        return true;
+    if (item.shownBalance.stands(stored.iRAmount) && item.shownBalance_f.stands(stored.iRAmount_f))
+        return true;
+    return fail(ctx, BalanceOpText::BalanceMoved(item.cVouchID));
+}
+
 bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
 {
     const int kind = GetVouchKind(item.cVouchType);
@@ -178,6 +189,9 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
     }
     sql += QStringLiteral(" GROUP BY cInvCode, iBVid ORDER BY iBVid");
     bool any = false;
+    clsHdsy whole = item;    // what the lines read hold open together
+    whole.iRAmount = whole.iRAmount_f = Money();
+    const long before = work.Count();
     for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
         any = true;
         clsHdsy line = item;
@@ -185,6 +199,8 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
         line.iInvID = long(r.Int(QStringLiteral("iBVid")));
         line.iRAmount_f = r.Amount(QStringLiteral("iRAmount_f"));
         line.iRAmount = r.Amount(QStringLiteral("iRAmount"));
+        whole.iRAmount += line.iRAmount;
+        whole.iRAmount_f += line.iRAmount_f;
         line.iAdjRAmount = allLines ? Money() : convertAt(ctx, line.iRAmount_f, item.cexch_name, item.iexchrate).rounded(2);
         line.iDiffAmount = line.iAdjRAmount - line.iRAmount;
         if (line.iDiffAmount.rounded(2).isZero())
@@ -196,7 +212,9 @@ bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
         work.Add(line);
     }
     // An invoice the ledger has never booked cannot be revalued.
-    return any || fail(ctx, PostText::NotFound);
+    if (!any)
+        return fail(ctx, PostText::NotFound);
+    return work.Count() == before || standsAsShown(ctx, item, whole);
 }
 
 // A document's open balance read again under the lock, as the trial shows
@@ -538,8 +556,11 @@ QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool sh
                 if (!refreshItem(ctx, fresh))
                     return fail(ctx, PostText::NotFound);
                 // Revalued already (another session, a second post): nothing to book.
-                if (!fresh.iDiffAmount.rounded(2).isZero())
-                    work.Add(fresh);
+                if (fresh.iDiffAmount.rounded(2).isZero())
+                    continue;
+                if (!standsAsShown(ctx, item, fresh))
+                    return false;
+                work.Add(fresh);
             }
             if (work.Count() == 0)
                 return fail(ctx, BalanceOpText::NothingToRevalue);

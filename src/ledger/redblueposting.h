@@ -33,6 +33,10 @@ inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处�
 inline const QString ProvisionMissing = QStringLiteral("坏账计提未执行！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 inline const QString NothingToRevalue = QStringLiteral("所选单据已按该汇率调整，没有需要处理的汇兑损益！");
+inline QString BalanceMoved(const QString &vouchId)
+{
+    return FigureMovedText(QStringLiteral("单据") + vouchId + QStringLiteral("余额"));
+}
 }
 
 // What an invoice (or the line the item names), an other document or a
@@ -58,7 +62,10 @@ bool ExchDiffTurned(const QString &side, const QString &type);
 // Books the exchange difference of documents revalued at a rate, in local
 // currency only; invoice lines move by their difference. Every item's
 // balance is read again under the lock, so a revaluation already booked is
-// not booked twice; nothing left to book fails. "" on failure.
+// not booked twice; nothing left to book fails. An item that carries the
+// balance it was worked out on, and still has a difference, is refused
+// when the balance is another now ("单据…余额已发生变化，请重新计算"); one
+// carrying none takes the balance as stored. "" on failure.
 QString PostExchGainLoss(EngineContext &ctx, const clsHdsyList &request, bool showMsg = true);
 
 // Writes receivables off as bad debt, and books a bad debt that comes back

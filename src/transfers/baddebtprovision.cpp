@@ -21,7 +21,31 @@ bool inMoneyRange(Money m)
     return m.abs() <= largest;
 }
 
+// The first figure of the basis that is not the one stored now: its
+// refusal, "" when every one stands.
+QString movedFigure(EngineContext &ctx, const Basis &basis)
+{
+    const Money remain = Money::fromVariant(ctx.db.Scalar(QStringLiteral("SELECT iRemainAmount FROM Ar_BadPara")));
+    if (!basis.remain.stands(remain))
+        return Text::RemainMoved;
+    for (const ShownBase &b : basis.bases) {
+        const Money now = b.method == Aging ? GetOverdueSum(ctx, b.interval.from, b.interval.to) : Base(ctx, b.method);
+        if (!b.figure.stands(now))
+            return Text::BaseMoved(b);
+    }
+    return {};
+}
+
 } // namespace
+
+QString Text::BaseMoved(const ShownBase &base)
+{
+    switch (base.method) {
+    case SalesPercent: return FigureMovedText(QStringLiteral("销售总额"));
+    case Aging: return FigureMovedText(base.interval.caption + QStringLiteral("余额"));
+    default: return FigureMovedText(QStringLiteral("应收账款总额"));
+    }
+}
 
 Parameters ReadParameters(EngineContext &ctx)
 {
@@ -97,8 +121,10 @@ Money GetOverdueSum(EngineContext &ctx, int from, int to)
     return Money::fromVariant(ctx.db.Scalar(sql, params));
 }
 
-QString Record(EngineContext &ctx, Money amount)
+QString Record(EngineContext &ctx, Money amount, const Basis &basis, bool *moved)
 {
+    if (moved)
+        *moved = false;
     // Below a cent is no provision: the voucher would carry 0.00.
     if (amount.rounded(2).isZero()) {
         ctx.messages.add(Text::NoAmount, MsgStyle::Information);
@@ -127,6 +153,15 @@ QString Record(EngineContext &ctx, Money amount)
                                {ctx.values().dLoginDate})
                 == 0) {
                 ctx.messages.add(Text::AlreadyDone, MsgStyle::Warning);
+                return false;
+            }
+            // The amount is the provision less the balance the window read:
+            // another user's bad debt or recovery since moves either. Read
+            // once the claim above holds the row.
+            if (const QString why = movedFigure(ctx, basis); !why.isEmpty()) {
+                ctx.messages.add(why, MsgStyle::Warning);
+                if (moved)
+                    *moved = true;
                 return false;
             }
             if (!inMoneyRange(amount) || !inMoneyRange(p.remain + amount)) {

@@ -199,6 +199,8 @@ QString Post(EngineContext &ctx, const QVector<Item> &items, const QDate &date, 
         h.cVouchID = it.id;
         h.cVouchType = it.type;
         h.iRAmount = it.local;
+        h.shownBalance = it.local;
+        h.shownBalance_f = it.foreign;
         if (monthEnd) {
             h.iInvID = it.lineId;
             h.cInvCode = it.lineId > 0 ? QStringLiteral("hbx") : QString();

@@ -146,12 +146,15 @@ void ProvisionDialog::PrnSet(int prntype)
     PrintBadDebtGrid(this, SuperGrid1, QStringLiteral("坏账计提"), kTemplate, prntype, amounts);
 }
 
-bool ProvisionDialog::record(Money amount)
+bool ProvisionDialog::record(Money amount, const Basis &basis)
 {
     EngineContext ctx = SessionEngineContext();
-    const QString cancelNo = Record(ctx, amount);
+    bool moved = false;
+    const QString cancelNo = Record(ctx, amount, basis, &moved);
     if (cancelNo.isEmpty()) {
         ShowMessages(ctx.messages);
+        if (moved)
+            fill();
         return false;
     }
     close();
@@ -210,6 +213,8 @@ void frmBpre::fill()
     m_rateGiven = p.rateGiven;
     m_rate = p.rate;
     const Money base = Base(ctx, bySales() ? SalesPercent : ReceivablesPercent);
+    m_readBase = base;
+    m_readRemain = p.remain;
     SuperGrid1->SetTextMatrix(1, 0, base.toGroupedString());
     SuperGrid1->SetTextMatrix(1, 1, p.rateGiven ? rateText(p.rate * 100) : QStringLiteral("100%"));
     if (!bySales())
@@ -271,7 +276,13 @@ void frmBpre::confirm()
         ShowMsg(Text::NoAmount, MsgStyle::Warning);
         return;
     }
-    record(amount);
+    // By sales the provision is the whole amount: the balance takes no part.
+    Basis basis;
+    if (!sales)
+        basis.remain = m_readRemain;
+    if (cell(SuperGrid1, 1, 0) == m_readBase.rounded(2))
+        basis.bases.append({sales ? SalesPercent : ReceivablesPercent, {}, m_readBase});
+    record(amount, basis);
 }
 
 // ---- frmAge ------------------------------------------------------------------
@@ -315,6 +326,8 @@ void frmAge::fill()
 {
     EngineContext ctx = SessionEngineContext();
     const QVector<Interval> intervals = Intervals(ctx);
+    m_intervals = intervals;
+    m_readSums.clear();
     if (intervals.isEmpty()) {
         ShowMsg(QStringLiteral("坏账龄区间尚未设置"), MsgStyle::Warning);
         for (const char *key : {"print", "preview", "out", "jz"})
@@ -324,11 +337,13 @@ void frmAge::fill()
     const Parameters p = ReadParameters(ctx);
     if (p.exists)
         Edit1->setText(p.remain.toGroupedString());
+    m_readRemain = p.remain;
     SuperGrid1->SetRows(int(intervals.size()) + 1);
     for (int i = 0; i < intervals.size(); ++i) {
         const Interval &in = intervals.at(i);
         const int r = i + 1;
         const Money balance = GetOverdueSum(ctx, in.from, in.to);
+        m_readSums.append(balance);
         SuperGrid1->SetTextMatrix(r, 0, QString::number(in.to));
         SuperGrid1->SetTextMatrix(r, 1, in.caption);
         SuperGrid1->SetTextMatrix(r, 2, rateText(in.ratePercent));
@@ -376,5 +391,10 @@ void frmAge::confirm()
         ShowMsg(Text::NoAmount, MsgStyle::Information);
         return;
     }
-    record(amount);
+    Basis basis;
+    basis.remain = m_readRemain;
+    for (int i = 0; i < m_intervals.size(); ++i)
+        if (cell(SuperGrid1, i + 1, 3) == m_readSums.at(i).rounded(2))
+            basis.bases.append({Aging, m_intervals.at(i), m_readSums.at(i)});
+    record(amount, basis);
 }

@@ -5,7 +5,7 @@
 // the aging intervals. Both confirm the provision into the parameter row
 // and offer its voucher.
 
-#include "kit/money.h"
+#include "transfers/baddebtprovision.h"
 
 #include <QDialog>
 #include <QHash>
@@ -37,9 +37,12 @@ protected:
     // Finishes the grid's edit; false while a refused value stands.
     virtual bool finishEdit() = 0;
     virtual void confirm() = 0;
-    // Records the provision, closes and offers the voucher; false when the
-    // record was refused (its message shown).
-    bool record(Money amount);
+    // Reads the figures afresh and shows them.
+    virtual void fill() = 0;
+    // Records the provision on the figures it was worked out on, closes and
+    // offers the voucher; false when the record was refused (its message
+    // shown, and the window filled again when a figure had moved).
+    bool record(Money amount, const BadDebtProvision::Basis &basis);
 
     QToolBar *Toolbar1 = nullptr;
     SuperGrid *SuperGrid1 = nullptr;
@@ -62,9 +65,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool finishEdit() override;
     void confirm() override;
+    void fill() override;
 
 private:
-    void fill();
     bool takeBase(QString &text);
     void computeProvision(Money base);
 
@@ -72,6 +75,7 @@ private:
     bool m_filled = false;
     bool m_rateGiven = false;
     double m_rate = 0;
+    Money m_readBase, m_readRemain;    // as the last fill read them
 };
 
 // "账龄分析法": each interval's overdue balance and its provision, the
@@ -85,11 +89,16 @@ public:
 protected:
     bool finishEdit() override;
     void confirm() override;
+    void fill() override;
 
 private:
-    void fill();
     void takeBalance(int row, QString &text);
     void sumProvisions();
 
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    // As the last fill read them: the intervals with their overdue sums
+    // (grid rows from 1) and the provision balance.
+    QVector<BadDebtProvision::Interval> m_intervals;
+    QVector<Money> m_readSums;
+    Money m_readRemain;
 };

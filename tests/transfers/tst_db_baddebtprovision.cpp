@@ -3,6 +3,7 @@
 #include "../ledger/ledgerfixture.h"
 #include "ledger/cancelops.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/undo.h"
 #include "transfers/baddebtprovision.h"
 #include "testdb.h"
@@ -44,6 +45,33 @@ private:
                       mv(amount), mv(amount)});
     }
 
+    // The balance as stored now: what a window filled now would show.
+    Basis asRead() { return {ReadParameters(ctx()).remain, {}}; }
+
+    // A receivable document of customer C01, posted by `by`.
+    void postReceivable(EngineContext &by, const QString &id, const char *amount)
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode, cexch_name,"
+                                    " iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f, iRAmount, iRAmount_s,"
+                                    " cFlag) VALUES (?, 'R0', ?, ?, 'C01', '人民币', 1, 1, ?, ?, 0, ?, ?, 0, 'AR')"),
+                     {QStringLiteral("R0") + id, id, ctx().values().dLoginDate, mv(amount), mv(amount), mv(amount),
+                      mv(amount)});
+        QVERIFY2(!PostApVouch(by, QStringLiteral("R0"), id, false).isEmpty(), qPrintable(by.messages.lastText()));
+    }
+
+    // Another user's bad debt on that document: the provision balance falls by it.
+    void badDebt(EngineContext &by, const QString &id, const char *amount)
+    {
+        clsHzfs r;
+        r.cCustCode = QStringLiteral("C01");
+        r.dDate = by.values().dLoginDate;
+        clsDJ dj(QStringLiteral("AR"), QStringLiteral("R0"), id);
+        dj.cDwCode = QStringLiteral("C01");
+        dj.iAmount = dj.iAmount_f = m(amount);
+        r.CDJs.Add(dj);
+        QVERIFY2(!PostBadDebtOccur(by, r).isEmpty(), qPrintable(by.messages.lastText()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -61,7 +89,7 @@ private slots:
 
     void init()
     {
-        clearTables(db(), {QStringLiteral("Ap_Detail"), QStringLiteral("Ar_BadPara"), QStringLiteral("Ar_BadAge"),
+        clearTables(db(), {QStringLiteral("Ap_Detail"), QStringLiteral("Ap_Vouch"), QStringLiteral("Ar_BadPara"), QStringLiteral("Ar_BadAge"),
                            QStringLiteral("PayCondition")});
         closeMonthsThrough(db(), 0);
         ctx().messages.takeAll();
@@ -94,26 +122,26 @@ private slots:
                      {mv("1200")});
         // nothing, or less than a cent, is no provision
         for (const Money amount : {Money(), m("0.0001"), m("-0.0049")}) {
-            QVERIFY(Record(ctx(), amount).isEmpty());
+            QVERIFY(Record(ctx(), amount, asRead()).isEmpty());
             QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoAmount});
         }
         // beyond a money column, alone or with the balance
         for (const Money amount : {Money::fromUnits(1'000'000'000'000'000), m("99999999999.9999")}) {
-            QVERIFY(Record(ctx(), amount).isEmpty());
+            QVERIFY(Record(ctx(), amount, asRead()).isEmpty());
             QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::OutOfRange});
         }
         QVERIFY(!ReadParameters(ctx()).provided);
-        QCOMPARE(Record(ctx(), m("-200")), QStringLiteral("HZ0001"));
+        QCOMPARE(Record(ctx(), m("-200"), asRead()), QStringLiteral("HZ0001"));
         const Parameters p = ReadParameters(ctx());
         QVERIFY(p.provided);
         QCOMPARE(p.remain.toString(2), QStringLiteral("1000.00"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT iJtAmount FROM Ar_BadPara")).value<Money>().toString(2),
                  QStringLiteral("-200.00"));
-        QVERIFY(Record(ctx(), m("50")).isEmpty());
+        QVERIFY(Record(ctx(), m("50"), asRead()).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::AlreadyDone});
         QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1000.00"));
         db().Execute(QStringLiteral("DELETE FROM Ar_BadPara"));
-        QVERIFY(Record(ctx(), m("50")).isEmpty());
+        QVERIFY(Record(ctx(), m("50"), asRead()).isEmpty());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{Text::NoParameters});
     }
 
@@ -127,14 +155,14 @@ private slots:
                                     " VALUES (1, 0.005, ?, 'HZ0001')"),
                      {mv("1200")});
         QString made = QStringLiteral("?");
-        closeWhileSaving(m_ar->ctx, ctx(), QStringLiteral("AR"), 6, [&] { made = Record(ctx(), m("500")); });
+        closeWhileSaving(m_ar->ctx, ctx(), QStringLiteral("AR"), 6, [&] { made = Record(ctx(), m("500"), asRead()); });
         QCOMPARE(made, QString());
         QCOMPARE(takeMessageTexts(ctx()), QStringList{PostText::PeriodClosed});
         QVERIFY(!ReadParameters(ctx()).provided);
         QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1200.00"));
 
         db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 0"));
-        QCOMPARE(Record(ctx(), m("500")), QStringLiteral("HZ0001"));
+        QCOMPARE(Record(ctx(), m("500"), asRead()), QStringLiteral("HZ0001"));
         db().Execute(QStringLiteral("UPDATE GL_mend SET bFlag_AR = 1 WHERE iPeriod <= 6"));
         // from a receivables window opened before the close
         QCOMPARE(m_ar->values.iLastClosedPeriod, 0);
@@ -151,7 +179,7 @@ private slots:
                                     " VALUES (1, 0.005, ?, 'HZ0001', '9F')"),
                      {mv("1000")});
         QVERIFY(ListCancelOps(ctx(), CancelOpType::Provision, {}).isEmpty());
-        QCOMPARE(Record(ctx(), m("200")), QStringLiteral("HZ0001"));
+        QCOMPARE(Record(ctx(), m("200"), asRead()), QStringLiteral("HZ0001"));
         const auto listed = [&](const CancelOpFilter &filter = {}) {
             QStringList rows;
             for (const CancelOpRow &row : ListCancelOps(ctx(), CancelOpType::Provision, filter))
@@ -183,7 +211,7 @@ private slots:
         QVERIFY(!UndoProcess(ctx(), QStringLiteral("9F"), QStringLiteral("HZ0001")));
         QCOMPARE(takeMessageTexts(ctx()), QStringList());
 
-        QCOMPARE(Record(ctx(), m("-300")), QStringLiteral("HZ0001"));
+        QCOMPARE(Record(ctx(), m("-300"), asRead()), QStringLiteral("HZ0001"));
         QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("700.00"));
     }
 
@@ -208,10 +236,10 @@ private slots:
                      {mv("1000")});
         KdDatabase &first = m_other->account;
         KdTransaction open(first);
-        QCOMPARE(Record(m_other->ctx, m("200")), QStringLiteral("HZ0001"));
+        QCOMPARE(Record(m_other->ctx, m("200"), asRead()), QStringLiteral("HZ0001"));
         // The second confirms while the first has not committed yet.
         QString second;
-        std::thread other([&] { second = Record(ctx(), m("200")); });
+        std::thread other([&] { second = Record(ctx(), m("200"), asRead()); });
         QElapsedTimer waited;
         waited.start();
         const QString waiting = QStringLiteral("SELECT COUNT(*) FROM pg_locks w INNER JOIN pg_locks h"
@@ -229,6 +257,71 @@ private slots:
         QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1200.00"));
         QCOMPARE(db().Scalar(QStringLiteral("SELECT iJtAmount FROM Ar_BadPara")).value<Money>().toString(2),
                  QStringLiteral("200.00"));
+    }
+
+    // The window worked its amount out on figures another user has moved
+    // since: a bad debt lowered the balance, or a new receivable raised the
+    // base or an aging interval's sum. Refused with the figure named,
+    // nothing booked; worked out again on the figures now, it is booked.
+    void movedSinceShown_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("byBadDebt");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("balance") << int(ReceivablesPercent) << true << Text::RemainMoved;
+        QTest::newRow("base") << int(ReceivablesPercent) << false << QStringLiteral("应收账款总额已发生变化，请重新计算");
+        QTest::newRow("aging balance") << int(Aging) << true << Text::RemainMoved;
+        QTest::newRow("aging interval") << int(Aging) << false << QStringLiteral("0-30余额已发生变化，请重新计算");
+    }
+    void movedSinceShown()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, byBadDebt);
+        QFETCH(QString, refusal);
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (?, 0.005, ?, 'HZ0001')"),
+                     {method, mv("1200")});
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadAge (cNum, iCount, cDays, iRate) VALUES ('1', 30, '0-30', 5)"));
+        addReceivable(QStringLiteral("S1"), 10, 0, "200000");
+        postReceivable(m_ar->ctx, QStringLiteral("RA"), "1000");
+        // What the window read and worked out: -195.00 by percent, 10,050.00
+        // less 1,200.00 by age.
+        const auto worked = [&](Basis *basis) {
+            const Parameters p = ReadParameters(ctx());
+            *basis = {p.remain, {}};
+            if (method == Aging) {
+                const Interval in = Intervals(ctx()).constFirst();
+                const Money sum = GetOverdueSum(ctx(), in.from, in.to);
+                basis->bases.append({Aging, in, sum});
+                return Money::fromDouble(sum.toDouble() * in.ratePercent / 100).rounded(2) - p.remain;
+            }
+            const Money base = Base(ctx(), method);
+            basis->bases.append({method, {}, base});
+            return Provision(base, p) - p.remain;
+        };
+        Basis shown;
+        const Money amount = worked(&shown);
+        QCOMPARE(amount.toString(2), method == Aging ? QStringLiteral("8850.00") : QStringLiteral("-195.00"));
+
+        if (byBadDebt)
+            badDebt(m_other->ctx, QStringLiteral("RA"), "300");
+        else
+            postReceivable(m_ar->ctx, QStringLiteral("RB"), "500");
+        const Money remain = ReadParameters(ctx()).remain;
+        QCOMPARE(remain.toString(2), byBadDebt ? QStringLiteral("900.00") : QStringLiteral("1200.00"));
+
+        bool moved = false;
+        QCOMPARE(Record(ctx(), amount, shown, &moved), QString());
+        QVERIFY(moved);
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{refusal});
+        QVERIFY(!ReadParameters(ctx()).provided);
+        QCOMPARE(ReadParameters(ctx()).remain, remain);
+        QVERIFY(!db().Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cProcStyle = '9F'")).isValid());
+
+        const Money again = worked(&shown);
+        QCOMPARE(Record(ctx(), again, shown, &moved), QStringLiteral("HZ0001"));
+        QVERIFY(!moved);
+        QCOMPARE(ReadParameters(ctx()).remain, remain + again);
     }
 
     // Intervals 30, 90 and an open one cover (0, 30), (31, 90), (91, open);

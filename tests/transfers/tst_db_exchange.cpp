@@ -27,6 +27,7 @@ class TestExchange : public QObject
 private:
     TestStore m_store;
     std::unique_ptr<EngineSession> m_ap;
+    std::unique_ptr<EngineSession> m_other;
 
     KdDatabase &db() { return m_ap->account; }
     EngineContext &ctx() { return m_ap->ctx; }
@@ -52,13 +53,33 @@ private:
         return r.Next() ? r.Amount(QStringLiteral("iAmount")).toString(2) : QString();
     }
 
+    // In place of the invoice: a USD other payable Q1 of 100 at 7.
+    void otherPayableOnly()
+    {
+        clearTables(db(), kTables);
+        db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode,"
+                                    " cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f,"
+                                    " iRAmount, iRAmount_s, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1', ?, 'V01',"
+                                    " '美元', 7, 0, ?, ?, 0, ?, ?, 0, 'AP', '其他应付')"),
+                     {QDate(2026, 3, 5), mv("100"), mv("700"), mv("100"), mv("700")});
+        QVERIFY2(!PostApVouch(ctx(), QStringLiteral("P0"), QStringLiteral("Q1"), false).isEmpty(),
+                 qPrintable(ctx().messages.lastText()));
+    }
+
 private slots:
     void initTestCase()
     {
         const QString account = m_store.accountConnectString(QStringLiteral("exchange"));
         createEngineStore(m_store.systemConnectString(), account);
         m_ap = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("张三"));
-        m_ap->values.iYear = 2026;
+        m_other = std::make_unique<EngineSession>(m_store.systemConnectString(), account, QStringLiteral("李四"));
+        for (EngineSession *s : {m_ap.get(), m_other.get()}) {
+            s->values.iYear = 2026;
+            s->values.iLastClosedPeriod = 2;
+            s->values.dLoginDate = kDate;
+            s->options.dStartDate = QDate(2026, 1, 1);
+            s->options.iExchgeStyle = 2;
+        }
         db().Execute(QStringLiteral("INSERT INTO foreigncurrency (cexch_name, bcal, idec, iotherused) VALUES ('美元', 1, 2, 0)"));
     }
 
@@ -148,16 +169,8 @@ private slots:
     void revaluedOnlyOnce()
     {
         QFETCH(bool, invoice);
-        if (!invoice) {
-            clearTables(db(), kTables);
-            db().Execute(QStringLiteral("INSERT INTO Ap_Vouch (cLink, cVouchType, cVouchID, dVouchDate, cDwCode,"
-                                        " cexch_name, iExchRate, bD_C, iAmount_f, iAmount, iAmount_s, iRAmount_f,"
-                                        " iRAmount, iRAmount_s, cFlag, cDigest) VALUES ('P0Q1', 'P0', 'Q1', ?, 'V01',"
-                                        " '美元', 7, 0, ?, ?, 0, ?, ?, 0, 'AP', '其他应付')"),
-                         {QDate(2026, 3, 5), mv("100"), mv("700"), mv("100"), mv("700")});
-            QVERIFY2(!PostApVouch(ctx(), QStringLiteral("P0"), QStringLiteral("Q1"), false).isEmpty(),
-                     qPrintable(ctx().messages.lastText()));
-        }
+        if (!invoice)
+            otherPayableOnly();
         QCOMPARE(localBalance(), QStringLiteral("700.00"));
         const QVector<Item> items = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 7.2);
         QCOMPARE(TotalsOf(items, QStringLiteral("美元")).diff, m("20"));
@@ -172,6 +185,37 @@ private slots:
             QVERIFY(r.Next());
             QCOMPARE(r.Amount(QStringLiteral("iRAmount")), m("720"));
         }
+    }
+
+    // This trial at 7.2 shows a difference of 20.00; another clerk then
+    // revalues at 7.1, so 10.00 would be left: the balance is not the one
+    // the difference was worked out on, and the posting is refused with
+    // nothing booked. A new trial books what is left.
+    void movedSinceTheTrial_data() { revaluedOnlyOnce_data(); }
+    void movedSinceTheTrial()
+    {
+        QFETCH(bool, invoice);
+        if (!invoice)
+            otherPayableOnly();
+        const QString id = invoice ? QStringLiteral("U1") : QStringLiteral("Q1");
+        const QVector<Item> shown = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 7.2);
+        QCOMPARE(TotalsOf(shown, QStringLiteral("美元")).diff, m("20"));
+
+        const QVector<Item> theirs = MonthEndItems(m_other->ctx, QStringLiteral("美元"), kDate, 7.1);
+        QVERIFY2(!Post(m_other->ctx, theirs, kDate, true).isEmpty(), qPrintable(m_other->ctx.messages.lastText()));
+        QCOMPARE(localBalance(), QStringLiteral("710.00"));
+        const QString rows = db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toString();
+
+        ctx().messages.takeAll();
+        QVERIFY(Post(ctx(), shown, kDate, true).isEmpty());
+        QCOMPARE(ctx().messages.lastText(), QStringLiteral("单据%1余额已发生变化，请重新计算").arg(id));
+        QCOMPARE(localBalance(), QStringLiteral("710.00"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_Detail")).toString(), rows);
+
+        const QVector<Item> again = MonthEndItems(ctx(), QStringLiteral("美元"), kDate, 7.2);
+        QCOMPARE(TotalsOf(again, QStringLiteral("美元")).diff, m("10"));
+        QVERIFY2(!Post(ctx(), again, kDate, true).isEmpty(), qPrintable(ctx().messages.lastText()));
+        QCOMPARE(localBalance(), QStringLiteral("720.00"));
     }
 
     // A rate that cannot revalue (0, below, not a number, infinite)

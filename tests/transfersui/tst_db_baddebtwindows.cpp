@@ -1,3 +1,4 @@
+#include "../common/enginefixture.h"
 #include "../common/testmoney.h"
 #include "../host/hostaccount.h"
 
@@ -6,6 +7,7 @@
 #include "commonui/sessionengine.h"
 #include "host/clsproductfacade.h"
 #include "ledger/posting.h"
+#include "ledger/redblueposting.h"
 #include "ledger/undo.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/supergrid.h"
@@ -319,6 +321,52 @@ private slots:
                  u"0.00|500.00|50.00"_s);
         QCOMPARE(child(*form, u"Edit2"_s)->text(), u"50.00"_s);
         m_account.setOption(u"AP"_s, u"iBadAccDeal"_s, u"1"_s);
+    }
+
+    // Another clerk books a bad debt while the provision window shows the
+    // balance: 确认 is refused naming the balance, nothing is booked, and
+    // the window shows the figures as stored now; confirmed then, the
+    // provision is made on them.
+    void provisionOnAMovedBalance()
+    {
+        db().Execute(u"UPDATE Ar_BadPara SET iJtStyle = 1, iRemainAmount = ?, dJtDate = NULL"_s, {mv("1200")});
+        addReceivable(u"RC"_s, "400");
+        m_facade.CallFunction(u"AP040501"_s, {}, {}, {});
+        QWidget *form = window(u"frmBpre"_s);
+        QVERIFY(form);
+        auto *grid = child<SuperGrid>(*form, u"SuperGrid1"_s);
+        QCOMPARE(grid->TextMatrix(1, 3), u"1,200.00"_s);
+        const Money base = Money::fromString(grid->TextMatrix(1, 0).remove(u','));
+
+        EngineSession other(m_account.systemConnectString(), m_account.accountConnectString(), u"李四"_s, u"AR"_s);
+        other.values.iYear = HostAccount::Year;
+        other.values.dLoginDate = QDate(2026, 3, 15);
+        clsHzfs debt;
+        debt.cCustCode = u"C01"_s;
+        debt.dDate = other.values.dLoginDate;
+        clsDJ dj(u"AR"_s, u"R0"_s, u"RC"_s);
+        dj.cDwCode = u"C01"_s;
+        dj.iAmount = dj.iAmount_f = m("300");
+        debt.CDJs.Add(dj);
+        QVERIFY2(!PostBadDebtOccur(other.ctx, debt).isEmpty(), qPrintable(other.ctx.messages.lastText()));
+        QCOMPARE(remain(), m("900"));
+
+        press(*form, u"jz"_s);
+        QCOMPARE(texts(), QStringList{u"坏账准备余额已发生变化，请重新计算"_s});
+        QCOMPARE(remain(), m("900"));
+        QVERIFY(db().Scalar(u"SELECT dJtDate FROM Ar_BadPara"_s).isNull());
+        QCOMPARE(window(u"frmBpre"_s), form);
+        const Money now = base - m("300");
+        const Money provision = Money::fromDouble(now.toDouble() * 0.005).rounded(2);
+        QCOMPARE(grid->TextMatrix(1, 0), now.toGroupedString());
+        QCOMPARE(grid->TextMatrix(1, 3), u"900.00"_s);
+        QCOMPARE(grid->TextMatrix(1, 4), (provision - m("900")).toGroupedString());
+
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(ModalSeam::No);
+        press(*form, u"jz"_s);
+        QCOMPARE(texts(), QStringList{u"是否立即制单"_s});
+        QCOMPARE(remain(), provision);
     }
 };
 
