@@ -33,3 +33,9 @@ inline QString FigureMovedText(const QString &figure)
 {
     return figure + QStringLiteral("已发生变化，请重新计算");
 }
+
+// The same for a document's open balance: "单据0000000001余额已发生变化，请重新计算".
+inline QString DocBalanceMovedText(const QString &vouchId)
+{
+    return FigureMovedText(QStringLiteral("单据") + vouchId + QStringLiteral("余额"));
+}

@@ -164,7 +164,7 @@ bool standsAsShown(EngineContext &ctx, const clsHdsy &item, const clsHdsy &store
         return true;
     if (item.shownBalance.stands(stored.iRAmount) && item.shownBalance_f.stands(stored.iRAmount_f))
         return true;
-    return fail(ctx, BalanceOpText::BalanceMoved(item.cVouchID));
+    return fail(ctx, DocBalanceMovedText(item.cVouchID));
 }
 
 bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)

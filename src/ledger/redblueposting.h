@@ -33,10 +33,6 @@ inline const QString NothingOpen = QStringLiteral("单据余额为0，不能处�
 inline const QString ProvisionMissing = QStringLiteral("坏账计提未执行！");
 inline const QString WrongKind = QStringLiteral("此类单据不能做该处理！");
 inline const QString NothingToRevalue = QStringLiteral("所选单据已按该汇率调整，没有需要处理的汇兑损益！");
-inline QString BalanceMoved(const QString &vouchId)
-{
-    return FigureMovedText(QStringLiteral("单据") + vouchId + QStringLiteral("余额"));
-}
 }
 
 // What an invoice (or the line the item names), an other document or a

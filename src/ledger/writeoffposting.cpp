@@ -3,6 +3,7 @@
 #include "ledger/conversion.h"
 #include "ledger/cutinvoices.h"
 #include "ledger/ledgervalues.h"
+#include "ledger/openitems.h"
 #include "ledger/posting.h"
 #include "ledger/redblueposting.h"
 #include "ledger/writeoffsession.h"
@@ -715,6 +716,48 @@ QString repeatedItem(const cLsCancel &o)
 
 } // namespace
 
+namespace {
+
+// The open balance of a write-off item as the settlement lists it: the
+// document's (or line's) row kind, in the normal direction.
+Money openItemBalance(EngineContext &ctx, const Vouch &v, const QString &dwCode)
+{
+    OpenItems::Filter f;
+    f.side = ctx.values().cFlag;
+    f.grain = v.cInvCode.isEmpty() ? OpenItems::Grain::Document : OpenItems::Grain::Line;
+    f.dwCode = dwCode;
+    f.vouchType = v.cVouchType;
+    f.vouchId = v.cVouchCode;
+    f.sign = QStringLiteral("Z");
+    f.withNames = f.withLookups = f.withTypeName = false;
+    Money balance;
+    OpenItems::readItems(ctx.db, f, [&](OpenItems::Item &&item) {
+        if (item.iFlag == v.iFlag && (v.cInvCode.isEmpty() || item.invId.toLongLong() == v.iInvID))
+            balance = item.balance;
+    });
+    return balance;
+}
+
+// A cash discount is worked out on its item's balance: the refusal of the
+// first item that carries the balance shown and holds another now.
+QString movedDiscountBasis(EngineContext &ctx, const cLsCancel &o)
+{
+    const auto moved = [&](const Vouchs &vouchs, const QString &dwCode) -> QString {
+        for (const Vouch &v : vouchs)
+            if (!v.iDisAmount_f.isZero() && v.shownBalance_f.isShown()
+                && !v.shownBalance_f.stands(openItemBalance(ctx, v, dwCode)))
+                return DocBalanceMovedText(v.cVouchCode);
+        return {};
+    };
+    QString refusal = moved(o.Vouchs, o.cDwCode);
+    for (const Customer &c : o.Customers)
+        if (refusal.isEmpty())
+            refusal = moved(c.Vouchs, c.Key);
+    return refusal;
+}
+
+} // namespace
+
 QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool bSameCurr,
                    const std::function<bool()> &first)
 {
@@ -737,6 +780,8 @@ QString PostCancel(EngineContext &ctx, cLsCancel &oCancel, bool bShowMsg, bool b
         [&](QString &cancelNo) {
             if (first && !first())
                 return false;
+            if (const QString moved = movedDiscountBasis(ctx, oCancel); !moved.isEmpty())
+                return fail(ctx, moved);
             cancelNo = GetCancelNo(ctx, QStringLiteral("HX"));
             clsBillList list;
             CutInvoices invoices;   // read for the rows, cut by the balance update

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/shownfigure.h"
 #include "kit/money.h"
 
 #include <QDate>
@@ -38,6 +39,9 @@ struct Vouch
     QString cExchname;           // the document's own currency and rate: intermediate-currency sessions
     double iexchrate = 0.0;
     Money iCancelAmount_m;       // the intermediate-currency amount, for the settlement form only
+    // The item's open balance (document currency) its cash discount was
+    // worked out on, as shown; the posting compares it under its lock.
+    ShownFigure shownBalance_f;
 };
 
 // One earlier prepayment used up by the write-off.

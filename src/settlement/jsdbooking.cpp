@@ -58,6 +58,8 @@ Vouch &addLine(Vouchs &vouchs, const HxRow &x, int row)
     v.iInvID = x.invId.toInt();
     v.iFlag = x.flag.toInt();
     v.iDisAmount_f = x.disc.value_or(Money());
+    if (x.disc)
+        v.shownBalance_f = x.balance;
     v.iCancelAmount_f = x.settle.value_or(Money());
     return v;
 }

@@ -542,6 +542,8 @@ void addWriteOffLines(EngineContext &ctx, const clsSelectPay &cond, const Select
         v.cDigest = x.digest();
         v.iFlag = x.iFlag;
         v.iDisAmount_f = x.disc.value_or(Money());
+        if (x.disc)
+            v.shownBalance_f = x.balance;
         v.iCancelAmount_f = *x.pay;
         v.iDisAmount = CalcNatAmount(ctx, v.iDisAmount_f, cond.cExchname, cond.iexchrate, 2);
         v.iCancelAmount = CalcNatAmount(ctx, v.iCancelAmount_f, cond.cExchname, cond.iexchrate, 2);

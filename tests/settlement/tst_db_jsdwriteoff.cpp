@@ -444,6 +444,51 @@ private slots:
         checkLedgerBalances(db());
     }
 
+    // This clerk's cash discount of 20.00 was worked out on P1's balance of
+    // 1,000.00; another clerk writes 500.00 of P1 off meanwhile. The discount
+    // no longer stands on the balance shown: refused, nothing booked. On the
+    // balance listed again it is booked.
+    void discountOnAMovedBalance()
+    {
+        addInvoice(QStringLiteral("P1"), {"1000"});
+        addSettlement(QStringLiteral("F1"), "300", "300");
+        addSettlement(QStringLiteral("F2"), "500", "500");
+        const auto book = [&](EngineContext &ctx, const QString &id, const char *amount, const char *disc) {
+            WriteOffGrid g = gridFor(id, amount);
+            g.LoadVouch(ctx, QStringLiteral("V01"));
+            g.rows[0].settle = m(amount);
+            if (disc)
+                g.rows[0].disc = m(disc);
+            return g;
+        };
+        const auto post = [&](EngineContext &ctx, WriteOffGrid &g) {
+            cLsCancel o;
+            FillCancelHead(o, g.head);
+            PreBills preList;
+            return BookWriteOff(ctx, g, o, preList);
+        };
+        WriteOffGrid mine = book(a(), QStringLiteral("F1"), "300", "20");
+        QCOMPARE(listed(mine), QStringList{"P1 1000.00"});
+
+        EngineSession clerk(m_store.systemConnectString(), m_store.accountConnectString(QStringLiteral("jsdwriteoff")),
+                            QStringLiteral("赵六"));
+        clerk.values.iYear = 2026;
+        WriteOffGrid theirs = book(clerk.ctx, QStringLiteral("F2"), "500", nullptr);
+        const JsdOutcome other = post(clerk.ctx, theirs);
+        QVERIFY2(other.ok(), qPrintable(other.message + clerk.ctx.messages.lastText()));
+        QCOMPARE(balances(), (QStringList{"P1 500.00", "F1 300.00", "F2 0.00"}));
+
+        const JsdOutcome refused = post(a(), mine);
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.message, QStringLiteral("单据P1余额已发生变化，请重新计算"));
+        QCOMPARE(balances(), (QStringList{"P1 500.00", "F1 300.00", "F2 0.00"}));
+
+        WriteOffGrid again = book(a(), QStringLiteral("F1"), "300", "10");
+        const JsdOutcome booked = post(a(), again);
+        QVERIFY2(booked.ok(), qPrintable(booked.message + a().messages.lastText()));
+        QCOMPARE(balances(), (QStringList{"P1 190.00", "F1 0.00", "F2 0.00"}));
+    }
+
     // Two sessions on the same vendor: the second is refused the vendor
     // and the settlement while the first writes off; a list lock is all
     // or nothing.
