@@ -369,6 +369,52 @@ private slots:
         QCOMPARE(listed(list), QStringList{"V01 D2 180.00"});
     }
 
+    // The list worked D1's discount of 2.00 out on its balance of 100.00;
+    // another clerk, holding the vendor in between, pays 50.00 of it. 40.00
+    // with that discount would still fit, but the discount stands on a
+    // balance that moved: no payment, nothing booked. Listed again, D1 is
+    // paid with the discount of its balance now.
+    void discountOnAMovedBalance()
+    {
+        EngineSession other(m_store.systemConnectString(), m_account, QStringLiteral("钱七"));
+        other.values.iYear = 2026;
+        addDocument(QStringLiteral("V01"), QStringLiteral("D1"), "100", QDate(2026, 3, 20), QStringLiteral("T30"));
+        const auto take = [&](SelectPayList &list) {
+            list.FillVouch(ctx(), cond({QStringLiteral("V01")}));
+            list.SelectAll(true);
+            QVERIFY(list.ValidateCell(0, false, QStringLiteral("40")).isEmpty());
+        };
+        SelectPayList mine;
+        take(mine);
+        QCOMPARE(listed(mine), QStringList{"V01 D1 100.00 2.00"});
+
+        JsdLocks theirs(QStringLiteral("AP"));
+        QVERIFY(theirs.LockCust(other.ctx, QStringLiteral("V01"), false));
+        SelectPayList part;
+        part.FillVouch(other.ctx, cond({QStringLiteral("V01")}));
+        QVERIFY(part.ValidateCell(0, false, QStringLiteral("50")).isEmpty());
+        KdBillNo otherNo(other.account);
+        const PayBillOutcome paid = GeneratePayments(other.ctx, otherNo, cond({QStringLiteral("V01")}), bills(part), part).value(0);
+        QVERIFY2(!paid.number.isEmpty(), qPrintable(paid.message));
+        theirs.ReleaseAll(other.ctx);
+        QCOMPARE(openOf(QStringLiteral("D1")), m("50"));
+
+        KdBillNo billNo(db());
+        const clsSelectPay held = heldCond({QStringLiteral("V01")});
+        const PayBillOutcome refused = GeneratePayments(ctx(), billNo, held, bills(mine), mine).value(0);
+        QVERIFY(refused.number.isEmpty());
+        QCOMPARE(refused.message, QStringLiteral("单据D1余额已发生变化，请重新计算"));
+        QCOMPARE(openOf(QStringLiteral("D1")), m("50"));
+        QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")).toInt(), 1);
+
+        SelectPayList again;
+        take(again);
+        QCOMPARE(listed(again), QStringList{"V01 D1 50.00 1.00"});
+        const PayBillOutcome booked = GeneratePayments(ctx(), billNo, held, bills(again), again).value(0);
+        QVERIFY2(!booked.number.isEmpty(), qPrintable(booked.message));
+        QCOMPARE(openOf(QStringLiteral("D1")), m("9"));
+    }
+
     // A refused write-off of the first vendor is reported and leaves no
     // payment; the second vendor is paid. A vendor whose rows add up to 0
     // gets no payment at all.
