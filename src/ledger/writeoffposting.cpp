@@ -688,13 +688,25 @@ bool hasVanishingAmount(const cLsCancel &o)
     return false;
 }
 
+// The first refusal `block` gives for the session's own items, then for
+// each counterparty's (with its code): "" when none.
+QString firstRefusal(const cLsCancel &o,
+                     const std::function<QString(const Vouchs &, const PreBills &, const QString &dwCode)> &block)
+{
+    QString refusal = block(o.Vouchs, o.PreBills, o.cDwCode);
+    for (const Customer &c : o.Customers)
+        if (refusal.isEmpty())
+            refusal = block(c.Vouchs, c.PreBills, c.Key);
+    return refusal;
+}
+
 // A document, line or prepayment named twice anywhere in the session, or
 // the settlement named as its own prepayment: the refusal, "" when none.
 QString repeatedItem(const cLsCancel &o)
 {
     LedgerValues::NamedItems named;
     named.add(o.cRPFlag, o.cJSDNum);
-    const auto inBlock = [&](const Vouchs &vouchs, const PreBills &preBills) -> QString {
+    return firstRefusal(o, [&](const Vouchs &vouchs, const PreBills &preBills, const QString &) -> QString {
         for (const Vouch &v : vouchs) {
             // A document's amount and tax items are open items of their own.
             const QString item = v.cVouchCode + QLatin1Char('\t') + QString::number(v.iFlag);
@@ -706,17 +718,8 @@ QString repeatedItem(const cLsCancel &o)
             if (!named.add(o.cRPFlag, p.cJSDNum))
                 return PostText::Repeated.arg(o.cRPFlag, p.cJSDNum);
         return {};
-    };
-    QString refusal = inBlock(o.Vouchs, o.PreBills);
-    for (const Customer &c : o.Customers)
-        if (refusal.isEmpty())
-            refusal = inBlock(c.Vouchs, c.PreBills);
-    return refusal;
+    });
 }
-
-} // namespace
-
-namespace {
 
 // The open balance of a write-off item as the settlement lists it: the
 // document's (or line's) row kind, in the normal direction.
@@ -742,18 +745,13 @@ Money openItemBalance(EngineContext &ctx, const Vouch &v, const QString &dwCode)
 // first item that carries the balance shown and holds another now.
 QString movedDiscountBasis(EngineContext &ctx, const cLsCancel &o)
 {
-    const auto moved = [&](const Vouchs &vouchs, const QString &dwCode) -> QString {
+    return firstRefusal(o, [&](const Vouchs &vouchs, const PreBills &, const QString &dwCode) -> QString {
         for (const Vouch &v : vouchs)
             if (!v.iDisAmount_f.isZero() && v.shownBalance_f.isShown()
                 && !v.shownBalance_f.stands(openItemBalance(ctx, v, dwCode)))
                 return DocBalanceMovedText(v.cVouchCode);
         return {};
-    };
-    QString refusal = moved(o.Vouchs, o.cDwCode);
-    for (const Customer &c : o.Customers)
-        if (refusal.isEmpty())
-            refusal = moved(c.Vouchs, c.Key);
-    return refusal;
+    });
 }
 
 } // namespace
