@@ -18,7 +18,6 @@ public:
     ShownFigure(std::optional<Money> shown) : m_shown(shown) {}    // NOLINT(google-explicit-constructor)
 
     bool isShown() const { return m_shown.has_value(); }
-    Money value() const { return m_shown.value_or(Money()); }
     void reset() { m_shown.reset(); }
 
     // Whether `stored`, read under the posting's lock, is the figure shown.

@@ -155,7 +155,6 @@ bool moveLineSettled(EngineContext &ctx, int kind, long lineId, Money delta)
     return n == 1 || fail(ctx, PostText::NotFound);
 }
 
-// The open lines of an invoice item, each revalued at the item's rate.
 // An item with a difference left to book stands on the balance the trial
 // showed, when it carries one: `stored` holds the balance read now.
 bool standsAsShown(EngineContext &ctx, const clsHdsy &item, const clsHdsy &stored)
@@ -167,6 +166,7 @@ bool standsAsShown(EngineContext &ctx, const clsHdsy &item, const clsHdsy &store
     return fail(ctx, DocBalanceMovedText(item.cVouchID));
 }
 
+// The open lines of an invoice item, each revalued at the item's rate.
 bool expandInvoice(EngineContext &ctx, const clsHdsy &item, clsHdsyList &work)
 {
     const int kind = GetVouchKind(item.cVouchType);

@@ -25,9 +25,11 @@ bool inMoneyRange(Money m)
 // refusal, "" when every one stands.
 QString movedFigure(EngineContext &ctx, const Basis &basis)
 {
-    const Money remain = Money::fromVariant(ctx.db.Scalar(QStringLiteral("SELECT iRemainAmount FROM Ar_BadPara")));
-    if (!basis.remain.stands(remain))
-        return Text::RemainMoved;
+    if (basis.remain.isShown()) {
+        const Money remain = Money::fromVariant(ctx.db.Scalar(QStringLiteral("SELECT iRemainAmount FROM Ar_BadPara")));
+        if (!basis.remain.stands(remain))
+            return Text::RemainMoved;
+    }
     for (const ShownBase &b : basis.bases) {
         const Money now = b.method == Aging ? GetOverdueSum(ctx, b.interval.from, b.interval.to) : Base(ctx, b.method);
         if (!b.figure.stands(now))

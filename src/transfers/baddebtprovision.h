@@ -61,8 +61,10 @@ struct ShownBase
     ShownFigure figure;
 };
 
-// What the amount was worked out on: the provision balance, and the bases
-// the user left as read (a typed base rests on nothing stored).
+// What the amount was worked out on, each figure carried compared: the
+// provision balance (not by sales, whose amount is the provision itself),
+// and the bases the user left as read (a typed base rests on nothing
+// stored).
 struct Basis
 {
     ShownFigure remain;

@@ -324,6 +324,45 @@ private slots:
         QCOMPARE(ReadParameters(ctx()).remain, remain + again);
     }
 
+    // By sales the provision is the amount itself, worked out on the sales
+    // alone: a sales invoice audited meanwhile moves it and is refused; a
+    // bad debt that moves the balance leaves it standing.
+    void bySalesOnTheBaseAlone()
+    {
+        db().Execute(QStringLiteral("INSERT INTO Ar_BadPara (iJtStyle, nJtRate, iRemainAmount, cCancelNo)"
+                                    " VALUES (2, 0.005, ?, 'HZ0001')"),
+                     {mv("1200")});
+        clearTables(db(), {QStringLiteral("SaleBillVouch"), QStringLiteral("SaleBillVouchs")});
+        const auto audited = [&](int id, const char *amount) {
+            db().Execute(QStringLiteral("INSERT INTO SaleBillVouch (SBVID, cVouchType, cSBVCode, dDate, cCusCode, cexch_name,"
+                                        " iExchRate, bReturnFlag, bFirst, cVerifier) VALUES (?, '26', ?, ?, 'C01', '人民币',"
+                                        " 1, 0, 0, '王五')"),
+                         {id, QStringLiteral("S%1").arg(id), ctx().values().dLoginDate});
+            db().Execute(QStringLiteral("INSERT INTO SaleBillVouchs (AutoID, SBVID, cInvCode, iQuantity, iNatMoney, iNatSum, iSum)"
+                                        " VALUES (?, ?, 'I1', 1, ?, ?, ?)"),
+                         {id * 10, id, mv(amount), mv(amount), mv(amount)});
+        };
+        const auto shown = [&] {
+            const Money base = Base(ctx(), SalesPercent);
+            return std::pair{Basis{{}, {{SalesPercent, {}, base}}}, Provision(base, ReadParameters(ctx()))};
+        };
+        audited(1, "100000");
+        postReceivable(m_ar->ctx, QStringLiteral("RA"), "1000");
+        auto [basis, amount] = shown();
+        QCOMPARE(amount.toString(2), QStringLiteral("500.00"));
+
+        audited(2, "20000");
+        bool moved = false;
+        QCOMPARE(Record(ctx(), amount, basis, &moved), QString());
+        QVERIFY(moved);
+        QCOMPARE(takeMessageTexts(ctx()), QStringList{QStringLiteral("销售总额已发生变化，请重新计算")});
+
+        std::tie(basis, amount) = shown();
+        badDebt(m_other->ctx, QStringLiteral("RA"), "300");
+        QCOMPARE(Record(ctx(), amount, basis, &moved), QStringLiteral("HZ0001"));
+        QCOMPARE(ReadParameters(ctx()).remain.toString(2), QStringLiteral("1500.00"));
+    }
+
     // Intervals 30, 90 and an open one cover (0, 30), (31, 90), (91, open);
     // each sums what is overdue in it by the due date, and the open
     // interval "0以上" alone takes every open item.
