@@ -256,6 +256,10 @@ void reportUpgrade(QTextStream &out, const QString &accId, int year, const Accou
         out << QStringLiteral("%1已是第%2版，未作改动。\n").arg(accountYear).arg(AccountVersion::Current);
         return;
     }
+    if (upgrade.made) {
+        out << QStringLiteral("%1原来没有表，已按第%2版建立。\n").arg(accountYear).arg(AccountVersion::Current);
+        return;
+    }
     const QString was = upgrade.from == 0 ? QStringLiteral("未记版本号的旧版本") : QStringLiteral("第%1版").arg(upgrade.from);
     out << QStringLiteral("%1已从%2升级到第%3版%4\n")
                .arg(accountYear, was)

@@ -286,7 +286,9 @@ AccountSchema::Upgrade AccountSchema::upgrade(KdDatabase &db)
     upgrade.from = AccountVersion::stored(db);
     const Schema::Catalogue before = Schema::Catalogue::read(db);
     create(db);
-    upgrade.changes = Schema::changesBetween(before, Schema::Catalogue::read(db));
+    upgrade.made = before.columns.isEmpty();
+    if (!upgrade.made)
+        upgrade.changes = Schema::changesBetween(before, Schema::Catalogue::read(db));
     transaction.commit();
     return upgrade;
 }

@@ -16,7 +16,8 @@ void create(KdDatabase &db);
 struct Upgrade
 {
     int from = 0;          // the version the account had (0: none stored)
-    QStringList changes;   // what the upgrade changed in the tables, one line each
+    bool made = false;     // the database held no tables: all were made
+    QStringList changes;   // what the upgrade changed in the tables, one line each (none when made)
     bool changed() const;
 };
 

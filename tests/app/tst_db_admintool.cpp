@@ -334,7 +334,9 @@ void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()
     year.Open(SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), 2027));
     const Outcome enabled = admin(enable);
     QVERIFY2(enabled.status == 0, qPrintable(enabled.err));
-    QCOMPARE(enabled.out.trimmed(), QStringLiteral("账套001 2027年度的AP系统已从2027-01-01启用。"));
+    QCOMPARE(enabled.out, QStringLiteral("账套001 2027年度的数据库原来没有表，已按第%1版建立。\n"
+                                         "账套001 2027年度的AP系统已从2027-01-01启用。\n")
+                              .arg(AccountVersion::Current));
 }
 
 namespace {
