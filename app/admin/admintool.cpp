@@ -14,6 +14,7 @@
 #include "db/standardchart.h"
 #include "db/systemadmin.h"
 #include "db/systemschema.h"
+#include "kit/accountversion.h"
 #include "kit/connectinfo.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -247,6 +248,27 @@ void grant(const QCommandLineParser &args, QTextStream &out)
                .arg(userId, accId).arg(year).arg(rights.size());
 }
 
+// What an upgrade did to the tables of an account year.
+void reportUpgrade(QTextStream &out, const QString &accId, int year, const AccountSchema::Upgrade &upgrade)
+{
+    const QString accountYear = QStringLiteral("账套%1 %2年度的数据库").arg(accId).arg(year);
+    if (!upgrade.changed()) {
+        out << QStringLiteral("%1已是第%2版，未作改动。\n").arg(accountYear).arg(AccountVersion::Current);
+        return;
+    }
+    if (upgrade.made) {
+        out << QStringLiteral("%1原来没有表，已按第%2版建立。\n").arg(accountYear).arg(AccountVersion::Current);
+        return;
+    }
+    const QString was = upgrade.from == 0 ? QStringLiteral("未记版本号的旧版本") : QStringLiteral("第%1版").arg(upgrade.from);
+    out << QStringLiteral("%1已从%2升级到第%3版%4\n")
+               .arg(accountYear, was)
+               .arg(AccountVersion::Current)
+               .arg(upgrade.changes.isEmpty() ? QStringLiteral("。") : QStringLiteral("："));
+    for (const QString &change : upgrade.changes)
+        out << QStringLiteral("  ") << change << QLatin1Char('\n');
+}
+
 void enable(const QCommandLineParser &args, QTextStream &out)
 {
     const QString accId = args.value(QStringLiteral("account"));
@@ -269,10 +291,14 @@ void enable(const QCommandLineParser &args, QTextStream &out)
 
     KdDatabase accountDb;
     accountDb.Open(admin.accountConnectString(accId, year));
-    AccountSchema::create(accountDb);
+    // Scripts written before `upgrade` bring an account up to date here.
+    const AccountSchema::Upgrade upgrade = AccountSchema::upgrade(accountDb);
+    if (upgrade.changed())
+        reportUpgrade(out, accId, year, upgrade);
     if (AccountSetup::enable(accountDb, side, year, start) == AccountSetup::Outcome::AlreadyEnabled) {
-        out << QStringLiteral("%1系统已于%2启用，未作改动。\n")
-                   .arg(side, AccountSetup::startDate(accountDb, side).toString(Qt::ISODate));
+        out << QStringLiteral("%1系统已于%2启用，%3。\n")
+                   .arg(side, AccountSetup::startDate(accountDb, side).toString(Qt::ISODate),
+                        upgrade.changed() ? QStringLiteral("启用日期未作改动") : QStringLiteral("未作改动"));
         return;
     }
     out << QStringLiteral("账套%1 %2年度的%3系统已从%4启用。\n")
@@ -291,6 +317,13 @@ void openAccountYear(const QCommandLineParser &args, KdDatabase &accountDb)
     if (!admin.hasYearDatabase(accId, year))
         throw UsageError {QStringLiteral("账套%1 %2年度的数据库不存在。").arg(accId).arg(year)};
     accountDb.Open(admin.accountConnectString(accId, year));
+}
+
+void upgradeAccount(const QCommandLineParser &args, QTextStream &out)
+{
+    KdDatabase accountDb;
+    openAccountYear(args, accountDb);
+    reportUpgrade(out, args.value(QStringLiteral("account")), yearOption(args), AccountSchema::upgrade(accountDb));
 }
 
 // Why a file cannot be read, in the user's words.
@@ -603,6 +636,11 @@ const QString balancesFormat = QStringLiteral(
     "文件整体读入：有行不能读入，或借方合计不等于贷方合计时，什么也不写入（退出码 2）。\n"
     "总账已有期初余额时，加 --replace 才以文件替换；不带 --balances 只改启用日期，已有的期初余额保留。\n");
 
+const QString upgradeDetails = QStringLiteral(
+    "程序升级后，旧版本建立的账套须先升级才能登录：对账套的每个年度运行一次 upgrade。\n"
+    "升级增加本版本所需的表、字段、索引和触发器，原有数据保留；已是本版本的账套不作改动。\n"
+    "enable 也会先升级账套年度的数据库，并列出所作的改动。\n");
+
 QList<Command> commands()
 {
     const QCommandLineOption system = option(QStringLiteral("system"), QStringLiteral("系统数据库连接串"),
@@ -652,7 +690,12 @@ QList<Command> commands()
           option(QStringLiteral("side"), QStringLiteral("AP 或 AR"), QStringLiteral("side")),
           option(QStringLiteral("start"), QStringLiteral("启用日期 yyyy-mm-dd"), QStringLiteral("date"))},
          {systemName, QStringLiteral("account"), QStringLiteral("year"), QStringLiteral("side"), QStringLiteral("start")},
-         whole(enable)},
+         whole(enable),
+         QStringLiteral("启用前先把账套年度的数据库升级到本版本（同 upgrade），有改动时列出；"
+                        "已启用的系统不再改动其启用日期。\n")},
+        {QStringLiteral("upgrade"), QStringLiteral("把账套年度的数据库升级到本版本，并列出所作的改动"),
+         {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year},
+         {systemName, QStringLiteral("account"), QStringLiteral("year")}, whole(upgradeAccount), upgradeDetails},
         {QStringLiteral("rights"), QStringLiteral("列出 grant --rights 可用的权限编号及其名称"), {}, {}, whole(listRights)},
         {QStringLiteral("load-chart"), QStringLiteral("从 CSV 文件增加会计科目（编码,名称,类别,方向,币种,末级[,往来单位,受控系统]）"),
          {system, option(QStringLiteral("account"), QStringLiteral("账套号"), QStringLiteral("id")), year,

@@ -6,8 +6,10 @@
 #include "digestseeds.h"
 #include "invoicetotals.h"
 #include "printtemplates.h"
+#include "schemacatalogue.h"
 #include "vouchertemplates.h"
 
+#include "kit/accountversion.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/sqlfunctions.h"
@@ -228,6 +230,24 @@ void dropRetiredIndexes(KdDatabase &db, const ExistingNames &existing)
             db.Execute(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
 }
 
+// A program older than the account would take away what a later one
+// relies on (a trigger written anew) and mark the tables as its own.
+void refuseLaterVersion(KdDatabase &db)
+{
+    const int version = AccountVersion::stored(db);
+    if (version > AccountVersion::Current)
+        throw KdError(QStringLiteral("账套数据库已由新版本的程序升级（第%1版），本程序只能升级到第%2版，未作改动。")
+                          .arg(version)
+                          .arg(AccountVersion::Current));
+}
+
+void storeVersion(KdDatabase &db)
+{
+    db.Execute(QStringLiteral("DELETE FROM %1").arg(AccountVersion::Table));
+    db.Execute(QStringLiteral("INSERT INTO %1 (iVersion) VALUES (?)").arg(AccountVersion::Table),
+               {AccountVersion::Current});
+}
+
 } // namespace
 
 void AccountSchema::create(KdDatabase &db)
@@ -237,6 +257,7 @@ void AccountSchema::create(KdDatabase &db)
     if (db.Name().isEmpty())
         throw KdError(QStringLiteral("没有打开账套数据库，无法建立账套的表。"));
     KdTransaction transaction(db);
+    refuseLaterVersion(db);
     SqlFunctions::ensureOnPostgres(db);
     Schema::createSharedTypes(db);
     const ExistingNames existing(db);
@@ -249,5 +270,25 @@ void AccountSchema::create(KdDatabase &db)
     VoucherTemplates::insertMissing(db);
     PrintTemplates::insertMissing(db);
     DigestSeeds::insertMissing(db);
+    storeVersion(db);
     transaction.commit();
+}
+
+bool AccountSchema::Upgrade::changed() const
+{
+    return from != AccountVersion::Current || !changes.isEmpty();
+}
+
+AccountSchema::Upgrade AccountSchema::upgrade(KdDatabase &db)
+{
+    KdTransaction transaction(db);
+    Upgrade upgrade;
+    upgrade.from = AccountVersion::stored(db);
+    const Schema::Catalogue before = Schema::Catalogue::read(db);
+    create(db);
+    upgrade.made = before.columns.isEmpty();
+    if (!upgrade.made)
+        upgrade.changes = Schema::changesBetween(before, Schema::Catalogue::read(db));
+    transaction.commit();
+    return upgrade;
 }

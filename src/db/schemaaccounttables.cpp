@@ -357,6 +357,8 @@ QList<Table> settingTables()
               "cSysID text(2), cID text(10), cName text(30), cCaption text, cType text(20),"
               "cValue note, cDefault note, iReserved1 int, iReserved2 int",
               "cSysID cName"),
+        // The version of the account's tables, one row (AccountVersion).
+        table("AccSchemaVersion", "iVersion int"),
         // The last id drawn per key by the id generator.
         table("KdIdGen", "cTableKey text(20), iLastId bigint", "cTableKey"),
         table("InvoiceItem_Ap",

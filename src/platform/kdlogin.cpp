@@ -1,5 +1,6 @@
 #include "platform/kdlogin.h"
 
+#include "kit/accountversion.h"
 #include "kit/connectinfo.h"
 #include "kit/kderror.h"
 #include "platform/logindialog.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kBadLoginDate = 110;   // our own code: the login date lies outside the year
+constexpr int kOtherAccountVersion = 111;   // ours too: the year's tables are not of this program's version
 
 // A refused login: the code of the error table and, rarely, a text of its own.
 struct LoginRefused
@@ -200,6 +202,25 @@ bool yearDatabaseExists(KdDatabase &systemDb, const QString &accountConnect)
     return QFileInfo::exists(info.value(QStringLiteral("Database")));
 }
 
+// A refused session leaves no row in the register.
+void closeRegister(Session &s)
+{
+    try {
+        s.tasks->close();
+    } catch (const KdError &) {
+        // cleared as a dead session's by the next lock taker
+    }
+}
+
+// Every window would fail on tables older than the program (a column it
+// reads missing): the login stops first and names the upgrade.
+QString accountVersionRefusal(Session &s)
+{
+    const QString accountYear = QStringLiteral("账套%1（%2）%3年度").arg(s.accId, s.account.name).arg(s.year);
+    return AccountVersion::refusal(AccountVersion::stored(*s.accountDb), accountYear,
+                                   AccountVersion::upgradeCommand(s.systemConnect, s.accId, s.year));
+}
+
 // Checks the request against the system tables and opens the year's database. The
 // order matters: nothing about accounts is told before the password passed.
 std::unique_ptr<Session> openSession(const QString &side, const QString &systemConnect,
@@ -248,15 +269,17 @@ std::unique_ptr<Session> openSession(const QString &side, const QString &systemC
     // Opened under the session's name, so that a session that finds this
     // one dead can end the work it left open on the server.
     s->accountDb = std::make_unique<KdDatabase>();
+    QString versionRefusal;
     try {
         s->accountDb->Open(TaskRegister::taggedConnectString(s->accountConnect, s->tasks->sessionId()));
+        versionRefusal = accountVersionRefusal(*s);
     } catch (const KdError &e) {
-        try {
-            s->tasks->close();
-        } catch (const KdError &) {
-            // cleared as a dead session's by the next lock taker
-        }
+        closeRegister(*s);
         refuseFailing(16, "year database", e);
+    }
+    if (!versionRefusal.isEmpty()) {
+        closeRegister(*s);
+        refuse(kOtherAccountVersion, versionRefusal);
     }
     return s;
 }

@@ -5,6 +5,7 @@
 
 #include "db/systemadmin.h"
 #include "common/engineopen.h"
+#include "kit/accountversion.h"
 #include "settings/subjectsettings.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
@@ -56,6 +57,8 @@ private slots:
     void createAccountChecksEveryOptionFirst_data();
     void createAccountChecksEveryOptionFirst();
     void enableRefusesAYearWhoseDatabaseIsGone();
+    void olderAccountIsRefusedUntilUpgraded();
+    void laterAccountIsLeftAlone();
     void optionsAreExplainedInChinese_data();
     void optionsAreExplainedInChinese();
     void optionDescriptionsLineUp();
@@ -78,7 +81,8 @@ private:
     QString system() const { return m_store.systemConnectString(); }
     QString yearDatabase(int year) const;
     bool yearDatabaseExists(int year);
-    bool login(KdLogin &session);
+    bool login(KdLogin &session, int year = 2026);
+    void addYear(int year);
     KdDatabase accountYear(int year);
     Outcome adminWithFile(const QStringList &arguments, const QString &option, const QString &text);
     QStringList glStart(const QString &start) const;
@@ -102,10 +106,24 @@ bool TestAdminTool::yearDatabaseExists(int year)
     return QFile::exists(QDir(m_store.folder()).filePath(yearDatabase(year)));
 }
 
-bool TestAdminTool::login(KdLogin &session)
+bool TestAdminTool::login(KdLogin &session, int year)
 {
-    return session.Login(QStringLiteral("DP"), QStringLiteral("001"), QStringLiteral("2026"), QStringLiteral("demo"),
-                         QStringLiteral("secret"), QStringLiteral("2026-03-27"), system());
+    return session.Login(QStringLiteral("DP"), QStringLiteral("001"), QString::number(year), QStringLiteral("demo"),
+                         QStringLiteral("secret"), QStringLiteral("%1-03-27").arg(year), system());
+}
+
+// A further year of account 001 in a database of its own, open to "demo".
+void TestAdminTool::addYear(int year)
+{
+    const Outcome added = admin({QStringLiteral("add-year"), QStringLiteral("--system"), system(),
+                                 QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                 QString::number(year), QStringLiteral("--database"), yearDatabase(year)});
+    QVERIFY2(added.status == 0, qPrintable(added.err));
+    const Outcome granted = admin({QStringLiteral("grant"), QStringLiteral("--system"), system(),
+                                   QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--account"),
+                                   QStringLiteral("001"), QStringLiteral("--year"), QString::number(year),
+                                   QStringLiteral("--all")});
+    QVERIFY2(granted.status == 0, qPrintable(granted.err));
 }
 
 void TestAdminTool::initTestCase()
@@ -316,7 +334,130 @@ void TestAdminTool::enableRefusesAYearWhoseDatabaseIsGone()
     year.Open(SystemAdmin(m_system).accountConnectString(QStringLiteral("001"), 2027));
     const Outcome enabled = admin(enable);
     QVERIFY2(enabled.status == 0, qPrintable(enabled.err));
-    QCOMPARE(enabled.out.trimmed(), QStringLiteral("账套001 2027年度的AP系统已从2027-01-01启用。"));
+    QCOMPARE(enabled.out, QStringLiteral("账套001 2027年度的数据库原来没有表，已按第%1版建立。\n"
+                                         "账套001 2027年度的AP系统已从2027-01-01启用。\n")
+                              .arg(AccountVersion::Current));
+}
+
+namespace {
+
+// The year's tables as a release before the invoice heads kept their lines'
+// sums left them: no stored version, and neither the sums nor the triggers
+// that keep them.
+void makeOlder(KdDatabase &db)
+{
+    const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    db.Execute(QStringLiteral("DROP TABLE AccSchemaVersion"));
+    for (const QString &table : QStringList{QStringLiteral("PurBillVouch"), QStringLiteral("PurBillVouchs"),
+                                            QStringLiteral("SaleBillVouch"), QStringLiteral("SaleBillVouchs")}) {
+        QStringList triggers;
+        for (KdReader r = db.Query(pg ? QStringLiteral("SELECT tgname AS name FROM pg_trigger WHERE NOT tgisinternal"
+                                                       " AND tgrelid = to_regclass(?)")
+                                      : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"
+                                                       " AND lower(tbl_name) = lower(?)"),
+                                   {table.toLower()});
+             r.Next();)
+            triggers << r.Text(QStringLiteral("name"));
+        for (const QString &trigger : triggers)
+            db.Execute(pg ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger, table)
+                          : QStringLiteral("DROP TRIGGER %1").arg(trigger));
+    }
+    if (!pg) {   // SQLite drops no column a view reads
+        QStringList views;
+        for (KdReader r = db.Query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"
+                                                  " AND sql LIKE '%iLines%'"));
+             r.Next();)
+            views << r.Text(QStringLiteral("name"));
+        for (const QString &view : views)
+            db.Execute(QStringLiteral("DROP VIEW %1").arg(view));
+    }
+    for (const char *head : {"PurBillVouch", "SaleBillVouch"})
+        for (const char *column : {"iLinesAmount_f", "iLinesAmount", "iLinesPaid_f", "iLinesPaid"})
+            db.Execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2%3")
+                           .arg(QLatin1String(head), QLatin1String(column), pg ? QStringLiteral(" CASCADE") : QString()));
+}
+
+// A command line as a shell splits it, with single quotes.
+QStringList shellWords(const QString &line)
+{
+    static const QRegularExpression word(QStringLiteral("'([^']*)'|(\\S+)"));
+    QStringList words;
+    for (const QRegularExpressionMatch &m : word.globalMatch(line))
+        words << (m.hasCaptured(1) ? m.captured(1) : m.captured(2));
+    return words;
+}
+
+} // namespace
+
+// The login refuses an account year an earlier release made and names the
+// command that brings it up to date; that command says what it changed, and
+// run again that nothing changed; the login then goes through. `enable`, as
+// scripts written before the command call it, upgrades and says so too.
+void TestAdminTool::olderAccountIsRefusedUntilUpgraded()
+{
+    addYear(2028);
+    KdDatabase db = accountYear(2028);
+    makeOlder(db);
+
+    KdLogin session;
+    QVERIFY(!login(session, 2028));
+    QVERIFY2(session.ErrMsg().startsWith(QStringLiteral("账套001（管理测试）2028年度的数据库是旧版本程序建立的，须先升级")),
+             qPrintable(session.ErrMsg()));
+    const QStringList named = shellWords(session.ErrMsg().section(QLatin1Char('\n'), -1));
+    QCOMPARE(named.mid(0, 2), (QStringList{QStringLiteral("qelmar-admin"), QStringLiteral("upgrade")}));
+
+    const Outcome upgraded = admin(named.mid(1));
+    QVERIFY2(upgraded.status == 0, qPrintable(upgraded.err));
+    const QStringList said = upgraded.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(said.value(0), QStringLiteral("账套001 2028年度的数据库已从未记版本号的旧版本升级到第%1版：")
+                                .arg(AccountVersion::Current));
+    for (const char *head : {"PurBillVouch", "SaleBillVouch"})
+        QVERIFY2(said.contains(QStringLiteral("  表%1增加字段iLinesAmount_f、iLinesAmount、iLinesPaid_f、iLinesPaid")
+                                   .arg(QLatin1String(head))),
+                 qPrintable(upgraded.out));
+    QVERIFY2(said.filter(QRegularExpression(QStringLiteral("^  新建触发器"))).size() >= 4, qPrintable(upgraded.out));
+    QVERIFY(login(session, 2028));
+    session.ShutDown();
+
+    const Outcome again = admin(named.mid(1));
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, QStringLiteral("账套001 2028年度的数据库已是第%1版，未作改动。\n").arg(AccountVersion::Current));
+
+    const QStringList enable{QStringLiteral("enable"), QStringLiteral("--system"), system(), QStringLiteral("--account"),
+                             QStringLiteral("001"), QStringLiteral("--year"), QStringLiteral("2028"),
+                             QStringLiteral("--side"), QStringLiteral("AP"), QStringLiteral("--start"),
+                             QStringLiteral("2028-01-01")};
+    QCOMPARE(admin(enable).out, QStringLiteral("账套001 2028年度的AP系统已从2028-01-01启用。\n"));
+    makeOlder(db);
+    const Outcome enabledAgain = admin(enable);
+    QVERIFY2(enabledAgain.out.startsWith(said.value(0) + QLatin1Char('\n')), qPrintable(enabledAgain.out));
+    QVERIFY2(enabledAgain.out.endsWith(QStringLiteral("\nAP系统已于2028-01-01启用，启用日期未作改动。\n")),
+             qPrintable(enabledAgain.out));
+    QCOMPARE(admin(enable).out, QStringLiteral("AP系统已于2028-01-01启用，未作改动。\n"));
+}
+
+// Tables a later release upgraded are neither used nor taken back by this one.
+void TestAdminTool::laterAccountIsLeftAlone()
+{
+    addYear(2029);
+    KdDatabase db = accountYear(2029);
+    db.Execute(QStringLiteral("UPDATE AccSchemaVersion SET iVersion = ?"), {AccountVersion::Current + 1});
+
+    KdLogin session;
+    QVERIFY(!login(session, 2029));
+    QCOMPARE(session.ErrMsg(), QStringLiteral("账套001（管理测试）2029年度的数据库已由新版本的程序升级（第%1版），"
+                                              "本程序只能使用第%2版的账套，请使用新版本的程序登录。")
+                                   .arg(AccountVersion::Current + 1)
+                                   .arg(AccountVersion::Current));
+    const Outcome refused = admin({QStringLiteral("upgrade"), QStringLiteral("--system"), system(),
+                                   QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--year"),
+                                   QStringLiteral("2029")});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err.trimmed(), QStringLiteral("错误：账套数据库已由新版本的程序升级（第%1版），"
+                                                   "本程序只能升级到第%2版，未作改动。")
+                                        .arg(AccountVersion::Current + 1)
+                                        .arg(AccountVersion::Current));
+    QCOMPARE(AccountVersion::stored(db), AccountVersion::Current + 1);
 }
 
 void TestAdminTool::sessionsAreListedAndCleared()

@@ -6,6 +6,7 @@
 #include "host/clsproductfacade.h"
 #include "host/frmmain.h"
 #include "host/startup.h"
+#include "kit/accountversion.h"
 #include "kit/kderror.h"
 #include "platform/kdlogin.h"
 #include "platform/modalseam.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -201,6 +203,55 @@ private slots:
         QVERIFY(!goLogin);
         QVERIFY(gSession.cTmpDBPath.isEmpty());
         QCOMPARE(facade.CallFunction(QStringLiteral("AP0402"), {}, {}, {}), nullptr);
+    }
+
+    // An account year whose tables are not of this program's version stops
+    // the start before any window opens, saying what to do; once the tables
+    // are brought up to date the same line logs in.
+    void accountOfAnotherVersionRefusesTheStart_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        const QString older = QStringLiteral("账套001（测试账套）2026年度的数据库是旧版本程序建立的，须先升级后才能使用。"
+                                             "请系统管理员运行：\nqelmar-admin upgrade --system '%1' --account 001 --year 2026")
+                                  .arg(ConnectInfo::parse(m_account.systemConnectString()).toDisplayString());
+        QTest::newRow("no version kept") << QStringLiteral("DROP TABLE AccSchemaVersion") << older;
+        QTest::newRow("older version")
+            << QStringLiteral("UPDATE AccSchemaVersion SET iVersion = %1").arg(AccountVersion::Current - 1) << older;
+        QTest::newRow("later version")
+            << QStringLiteral("UPDATE AccSchemaVersion SET iVersion = %1").arg(AccountVersion::Current + 1)
+            << QStringLiteral("账套001（测试账套）2026年度的数据库已由新版本的程序升级（第%1版），本程序只能使用第%2版的账套，"
+                              "请使用新版本的程序登录。")
+                   .arg(AccountVersion::Current + 1)
+                   .arg(AccountVersion::Current);
+    }
+
+    void accountOfAnotherVersionRefusesTheStart()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        m_account.account().Execute(setup);
+        const auto upToDate = [this] {
+            if (m_account.account().TableExists(AccountVersion::Table))
+                m_account.account().Execute(QStringLiteral("DELETE FROM AccSchemaVersion"));
+            AccountSchema::create(m_account.account());
+        };
+        auto restore = qScopeGuard(upToDate);
+
+        clsProductFacade facade;
+        QVERIFY(!facade.SetCommandLine(m_account.loginLine()));
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        QCOMPARE(ModalSeam::shownMessages().first().title, QStringLiteral("应付Qelmar"));
+        QCOMPARE(lastMessage(), message);
+        QCOMPARE(ModalSeam::shownMessages().first().style, 16);
+        QVERIFY(!gfrmMain);
+        QVERIFY(!goLogin);
+        QCOMPARE(m_account.system().Scalar(QStringLiteral("SELECT COUNT(*) FROM kdsystem.Zy_Session")).toInt(), 0);
+
+        restore.dismiss();
+        upToDate();
+        QVERIFY(facade.SetCommandLine(m_account.loginLine()));
+        QVERIFY(facade.LogOff());
     }
 
     void showLoginErrorStops()
