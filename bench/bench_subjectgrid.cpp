@@ -5,7 +5,6 @@
 // SQL of the same writes (per row: take the row, write it, commit).
 //     bench_subjectgrid [--vendors N] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
 #include "benchsession.h"
-#include "benchtiming.h"
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "kit/kddatabase.h"
@@ -15,12 +14,20 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-
-using BenchTiming::timed;
+#include <functional>
 
 namespace {
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 // Vendors V00001... with a control-subject row each, as a grid saved once left them.
 void generate(KdDatabase &db, int vendors)
@@ -42,7 +49,7 @@ void generate(KdDatabase &db, int vendors)
 
 // The bare SQL of the grid's writes of `rows`: per row its lock, its
 // update and the commit.
-qint64 floorOf(KdDatabase &db, const QVector<SubjectRow> &rows)
+double floorOf(KdDatabase &db, const QVector<SubjectRow> &rows)
 {
     KdStatement take = db.Prepare(QStringLiteral(
         "UPDATE Ap_CtrlCode SET cKeyCode = cKeyCode WHERE iTag = 2 AND cKeyCode = ? AND cFlag = 'AP'"));
@@ -68,10 +75,10 @@ QVector<SubjectRow> changed(const QVector<SubjectRow> &rows, const QString &code
     return out;
 }
 
-void report(const char *what, int rows, qint64 ms, qint64 floorMs, qint64 goalMs)
+void report(const char *what, int rows, double ms, double floorMs, double goalMs)
 {
-    std::printf("  %s (%d rows): %lld ms, floor %lld ms, %.2fx; goal %lld ms: %s\n", what, rows, ms, floorMs,
-                floorMs ? double(ms) / double(floorMs) : 0.0, goalMs, ms <= goalMs ? "met" : "not met");
+    std::printf("  %s (%d rows): %.1f ms, floor %.1f ms, %.2fx; goal %.0f ms: %s\n", what, rows, ms, floorMs,
+                floorMs > 0 ? ms / floorMs : 0.0, goalMs, ms <= goalMs ? "met" : "not met");
     std::fflush(stdout);
 }
 
@@ -103,14 +110,16 @@ int main(int argc, char *argv[])
         BenchSession session(db);
 
         SubjectPage page;
-        const qint64 loadMs = timed([&] { page = LoadControlSubjects(session.ctx); });
+        const double loadMs = timed([&] { page = LoadControlSubjects(session.ctx); });
         if (!page.refusal.isEmpty())
             throw KdError(page.refusal);
-        std::printf("%s: the grid of %lld vendors filled in %lld ms\n", pg ? "PostgreSQL" : "SQLite",
+        std::printf("%s: the grid of %lld vendors filled in %.0f ms\n", pg ? "PostgreSQL" : "SQLite",
                     qlonglong(page.rows.size()), loadMs);
 
-        // One row, a different one each run: the median of five.
-        QList<qint64> oneRow, oneFloor;
+        // The floors write the values the grid read, which its compare then
+        // still finds. One row, a different one each run: the median of five.
+        const double everyFloor = floorOf(db, changed(page.rows, QStringLiteral("2202")));
+        QList<double> oneRow, oneFloor;
         for (int run = 0; run < 5; ++run) {
             const QVector<SubjectRow> row = changed({page.rows.at((run + 1) * page.rows.size() / 7)}, QStringLiteral("2201"));
             oneFloor << floorOf(db, changed(row, QStringLiteral("2202")));
@@ -124,8 +133,7 @@ int main(int argc, char *argv[])
         report("one row changed, median of 5", 1, oneRow.at(2), oneFloor.at(2), 500);
 
         const QVector<SubjectRow> every = changed(page.rows, QStringLiteral("2203"));
-        const qint64 everyFloor = floorOf(db, changed(page.rows, QStringLiteral("2204")));
-        const qint64 everyMs = timed([&] {
+        const double everyMs = timed([&] {
             for (const SubjectRow &row : every)
                 if (const QString refusal = WriteControlRow(session.ctx, page, row); !refusal.isEmpty())
                     throw KdError(refusal);
