@@ -233,6 +233,7 @@ private slots:
         db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
         db().Execute(u"DELETE FROM Ap_InvCode"_s);
         SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
+        QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
         SubjectRow row = page.rows.at(0);
         row.codes[0] = u"2201"_s;
         QString refusal;
@@ -293,6 +294,7 @@ private slots:
         db().Execute(u"DELETE FROM Ap_InvCode"_s);
         SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
         QCOMPARE(page.tag, 2);
+        QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
         storeOption(m_b->account, u"AP"_s, option, u"1"_s);
         SubjectRow row = page.rows.at(0);
         row.codes[0] = u"2201"_s;
