@@ -36,6 +36,15 @@ private:
     EngineContext &b() { return m_b->ctx; }
     QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s, u";"_s); }
 
+    // Both subject grids by vendor and by inventory as stored, no subject row.
+    void subjectGridsByItem()
+    {
+        storeOption(db(), u"AP"_s, u"iSetDealBasis"_s, u"2"_s);
+        storeOption(db(), u"AP"_s, u"iSetPurBasis"_s, u"2"_s);
+        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
+        db().Execute(u"DELETE FROM Ap_InvCode"_s);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -187,10 +196,7 @@ private slots:
     {
         QFETCH(bool, control);
         QFETCH(QString, stored);
-        storeOption(db(), u"AP"_s, u"iSetDealBasis"_s, u"2"_s);
-        storeOption(db(), u"AP"_s, u"iSetPurBasis"_s, u"2"_s);
-        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
-        db().Execute(u"DELETE FROM Ap_InvCode"_s);
+        subjectGridsByItem();
         db().Execute(u"INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag, cCtrlCode, cCtrlCode_f, cPreCode, cPreCode_f)"
                      " VALUES (2, 'V01', 'AP', '2202', '人民币', '1123', '人民币')"_s);
         db().Execute(u"INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1, cInpCode2) VALUES (2, 'I01', 'AP', '2202', '1123')"_s);
@@ -228,10 +234,7 @@ private slots:
     {
         QFETCH(bool, control);
         QFETCH(QString, stored);
-        storeOption(db(), u"AP"_s, u"iSetDealBasis"_s, u"2"_s);
-        storeOption(db(), u"AP"_s, u"iSetPurBasis"_s, u"2"_s);
-        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
-        db().Execute(u"DELETE FROM Ap_InvCode"_s);
+        subjectGridsByItem();
         SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
         QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
         SubjectRow row = page.rows.at(0);
@@ -288,10 +291,8 @@ private slots:
         QFETCH(bool, control);
         QFETCH(QString, option);
         QFETCH(QString, caption);
-        storeOption(db(), u"AP"_s, option, u"2"_s);
+        subjectGridsByItem();
         m_a->options.iSetBasis = m_a->options.iSetProdBasis = 1;   // A's copy of its login
-        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
-        db().Execute(u"DELETE FROM Ap_InvCode"_s);
         SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
         QCOMPARE(page.tag, 2);
         QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
