@@ -241,7 +241,7 @@ void createOrUpgrade(KdDatabase &db, const ExistingNames &existing, const Schema
             requireUniqueRows(db, table, index);
         }
         if (there)
-            db.Execute(QStringLiteral("DROP INDEX %1").arg(name));
+            db.Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
         db.Execute(Schema::createIndexSql(table, index));
     }
 }
