@@ -45,21 +45,28 @@ struct ExistingNames
 {
     QSet<QString> tables;
     QSet<QString> indexes;
+    QSet<QString> uniqueIndexes;
 
     explicit ExistingNames(KdDatabase &db)
     {
         const QString sql = db.Engine() == SqlEngine::PostgreSQL
-            ? QStringLiteral("SELECT c.relname AS name, CASE WHEN c.relkind = 'i' THEN 'index' ELSE 'table' END AS kind"
+            ? QStringLiteral("SELECT c.relname AS name, CASE WHEN c.relkind = 'i' THEN 'index' ELSE 'table' END AS kind,"
+                             " CASE WHEN i.indisunique THEN 1 ELSE 0 END AS isunique"
                              " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                             " LEFT JOIN pg_index i ON i.indexrelid = c.oid"
                              " WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f', 'i')")
-            : QStringLiteral("SELECT name, CASE WHEN type = 'index' THEN 'index' ELSE 'table' END AS kind"
+            : QStringLiteral("SELECT name, CASE WHEN type = 'index' THEN 'index' ELSE 'table' END AS kind,"
+                             " CASE WHEN sql LIKE 'CREATE UNIQUE %' THEN 1 ELSE 0 END AS isunique"
                              " FROM sqlite_master WHERE type IN ('table', 'view', 'index')");
         for (KdReader r = db.Query(sql); r.Next();) {
             const QString name = r.Text(QStringLiteral("name"));
-            if (r.Text(QStringLiteral("kind")) == QLatin1String("index"))
+            if (r.Text(QStringLiteral("kind")) == QLatin1String("index")) {
                 indexes.insert(name);
-            else
+                if (r.Int(QStringLiteral("isunique")))
+                    uniqueIndexes.insert(name);
+            } else {
                 tables.insert(name.toLower());
+            }
         }
     }
 };
@@ -174,6 +181,21 @@ QStringList collidingVouchers(KdDatabase &db)
     return found;
 }
 
+// Rows alike in every column, to the letter, are one row kept twice (two
+// first saves of one key before the key was unique): all but one go.
+void foldIdenticalRows(KdDatabase &db, const Schema::Table &table)
+{
+    const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    QStringList columns;
+    for (const QString &name : existingColumns(db, table))
+        columns << (pg ? QStringLiteral("CAST(%1 AS TEXT)") : QStringLiteral("%1 COLLATE BINARY")).arg(name);
+    columns.sort();
+    const QString rowId = pg ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM (SELECT %2, ROW_NUMBER() OVER"
+                              " (PARTITION BY %3) AS copy FROM %1) copies WHERE copy > 1)")
+                   .arg(table.name, rowId, columns.join(QStringLiteral(", "))));
+}
+
 // A unique index an older account's rows would break is refused with the
 // rows it would meet; nothing is renumbered behind the user's back.
 void requireUniqueRows(KdDatabase &db, const Schema::Table &table, const Schema::Index &index)
@@ -210,18 +232,29 @@ void createOrUpgrade(KdDatabase &db, const ExistingNames &existing, const Schema
     else
         db.Execute(Schema::createTableSql(table, db.Engine()));
     for (const Schema::Index &index : table.indexes) {
-        if (existing.indexes.contains(Schema::indexName(table, index)))
+        const QString name = Schema::indexName(table, index);
+        const bool there = existing.indexes.contains(name);
+        // An index made plain by an older version becomes unique.
+        if (there && (!index.unique || existing.uniqueIndexes.contains(name)))
             continue;
-        if (index.unique)
+        if (index.unique && existing.tables.contains(table.name.toLower())) {
+            if (table.name != QLatin1String("GL_accvouch"))
+                foldIdenticalRows(db, table);
             requireUniqueRows(db, table, index);
+        }
+        if (there)
+            db.Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
         db.Execute(Schema::createIndexSql(table, index));
     }
 }
 
 // Indexes an earlier version made that now only slow the writes of their
-// tables: the lines' amounts, which the heads now keep summed.
+// tables: the lines' amounts, which the heads now keep summed, and one
+// another index now covers.
 const char *const kRetiredIndexes[] = {"ix_purbillvouchs_pbvid_iorisum_isum_ioritotal_itotal",
-                                       "ix_salebillvouchs_sbvid_isum_inatsum_iexchsum_imoneysum"};
+                                       "ix_salebillvouchs_sbvid_isum_inatsum_iexchsum_imoneysum",
+                                       // the unique (cID, cValue) index leads with cID
+                                       "ix_userdefine_cid"};
 
 void dropRetiredIndexes(KdDatabase &db, const ExistingNames &existing)
 {

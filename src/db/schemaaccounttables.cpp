@@ -34,7 +34,7 @@ QList<Table> moduleTables()
               "iTag int, cKeyCode text(30), cFlag text(2), cCtrlCode text(30), cCtrlCode_f text(20),"
               "cPreCode text(30), cPreCode_f text(20), cSkCode text(30), cSkCode_f text(20),"
               "cPreSkCode text(30), cPreSkCode_f text(20)",
-              {}, {"iTag cKeyCode cFlag"}),
+              {}, {"unique iTag cKeyCode cFlag"}),
         // iPrice is money as the ledger's own description has it; the opening writer's
         // double prices keep four decimals.
         table("Ap_Detail",
@@ -65,7 +65,7 @@ QList<Table> moduleTables()
         table("Ap_InvCode",
               "iTag int, cKeyCode text(30), cFlag text(2), cInpCode1 text(30), cInpCode2 text(30),"
               "cInpCode3 text(30)",
-              {}, {"iTag cKeyCode cFlag"}),
+              {}, {"unique iTag cKeyCode cFlag"}),
         table("Ap_MidExch",
               "cMidExch text(20), cExchName text(20), iMidExchRate float, iExchRate float, iError money",
               "cMidExch cExchName"),
@@ -198,7 +198,7 @@ QList<Table> archiveTables()
         table("SettleStyle",
               "cSSCode text(3), cSSName text(20), bSSFlag flag, iSSGrade byte, bSSEnd flag",
               "cSSCode"),
-        table("UserDefine", "cID text(10), cValue text", {}, {"cID"}),
+        table("UserDefine", "cID text(10), cValue text", {}, {"unique cID cValue"}),
         // The credit grade goes by two names (iVenCreGrade, a text, and cVenCreGrade).
         table("Vendor",
               "cVenCode text(20), cVenName text(60), cVenAbbName text(30), cVCCode text(12),"

@@ -1,11 +1,25 @@
 #include "kit/shownrows.h"
 
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "kit/money.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
 const QChar kKeySeparator(0x1f);
+// Keys per narrowed read: well inside either engine's count of parameters.
+constexpr int kKeysPerRead = 200;
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
 
 } // namespace
 
@@ -31,6 +45,17 @@ QString ShownRows::changedText(const QString &what)
     return QStringLiteral("%1在您打开此窗口后已被其他人修改，本次没有保存，请重新打开后再修改。").arg(what);
 }
 
+QString ShownRows::notReadText()
+{
+    return QStringLiteral("此窗口的内容未能从数据库读出，无法与其他人的修改比较，本次没有保存，请关闭后重新打开。");
+}
+
+void ShownRows::requireRead() const
+{
+    if (!isRead())
+        throw KdError(notReadText());
+}
+
 void ShownRows::clear()
 {
     m_sql.clear();
@@ -44,10 +69,13 @@ void ShownRows::clear()
 void ShownRows::read(KdDatabase &db, const QString &sql, const QVariantList &params, int keyColumns)
 {
     clear();
-    m_sql = sql;
-    m_params = params;
-    m_keyColumns = qMax(1, keyColumns);
-    m_stamps = readStamps(db, &m_rows, &m_columns, &m_order);
+    ShownRows read;
+    read.m_sql = sql;
+    read.m_params = params;
+    read.m_keyColumns = qMax(1, keyColumns);
+    read.m_stamps = read.readStamps(db, &read.m_rows, &read.m_columns, &read.m_order);
+    // Only a read that succeeded counts as read.
+    *this = std::move(read);
 }
 
 QVariant ShownRows::value(const QString &key, const QString &column) const
@@ -66,6 +94,13 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, 
     KdReader r = db.Query(m_sql, m_params);
     for (int i = 0; columns && i < r.FieldCount(); ++i)
         *columns << r.FieldName(i).toLower();
+    stampRows(r, stamps, rows, order);
+    return stamps;
+}
+
+void ShownRows::stampRows(KdReader &r, QHash<QString, QByteArray> &stamps, QHash<QString, QVariantList> *rows,
+                          QStringList *order) const
+{
     while (r.Next()) {
         QVariantList values;
         QByteArray stamp;
@@ -80,6 +115,58 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, 
         if (rows)
             rows->insert(key, values);
     }
+}
+
+// The key columns' names as the statement gives them, when each is a plain
+// name that only one column has; otherwise none.
+QStringList ShownRows::keyColumnNames() const
+{
+    const QStringList names = m_columns.mid(0, m_keyColumns);
+    if (names.size() != m_keyColumns)
+        return {};
+    for (const QString &name : names)
+        if (!isPlainName(name) || m_columns.count(name) != 1)
+            return {};
+    return names;
+}
+
+QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, const QStringList &keys,
+                                                 QHash<QString, QVariantList> *rows) const
+{
+    QStringList terms;
+    for (const QString &name : keyColumnNames())
+        terms << name + QStringLiteral(" = ?");
+    // A key read is looked for by its values as read; one the window adds
+    // by its text. A Null equals nothing, so such a key reads the whole.
+    QList<QVariantList> keyValues;
+    for (const QString &key : QSet<QString>(keys.cbegin(), keys.cend())) {
+        const auto row = m_rows.constFind(key);
+        QVariantList values;
+        if (row != m_rows.cend())
+            values = row->mid(0, m_keyColumns);
+        else
+            for (const QString &part : key.split(kKeySeparator))
+                values << part;
+        const bool named = !terms.isEmpty() && values.size() == m_keyColumns
+                           && std::none_of(values.cbegin(), values.cend(), [](const QVariant &v) { return v.isNull(); });
+        if (!named)
+            return readStamps(db, rows);
+        keyValues << values;
+    }
+    const QString term = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    QHash<QString, QByteArray> stamps;
+    for (qsizetype first = 0; first < keyValues.size(); first += kKeysPerRead) {
+        QVariantList params = m_params;
+        QStringList matches;
+        for (const QVariantList &values : keyValues.mid(first, kKeysPerRead)) {
+            params << values;
+            matches << term;
+        }
+        KdReader r = db.Query(QStringLiteral("SELECT * FROM (%1) shown_rows WHERE %2")
+                                  .arg(m_sql, matches.join(QStringLiteral(" OR "))),
+                              params);
+        stampRows(r, stamps, rows, nullptr);
+    }
     return stamps;
 }
 
@@ -88,7 +175,7 @@ void ShownRows::reread(KdDatabase &db, const QStringList &keys)
     if (!isRead() || keys.isEmpty())
         return;
     QHash<QString, QVariantList> rows;
-    const QHash<QString, QByteArray> now = readStamps(db, &rows);
+    const QHash<QString, QByteArray> now = readStamps(db, keys, &rows);
     for (const QString &key : keys) {
         if (now.contains(key)) {
             if (!m_stamps.contains(key))
@@ -105,9 +192,10 @@ void ShownRows::reread(KdDatabase &db, const QStringList &keys)
 
 QStringList ShownRows::changedSince(KdDatabase &db, const QStringList &keys) const
 {
-    if (!isRead() || keys.isEmpty())
+    requireRead();
+    if (keys.isEmpty())
         return {};
-    const QHash<QString, QByteArray> now = readStamps(db);
+    const QHash<QString, QByteArray> now = readStamps(db, keys);
     QStringList changed;
     for (const QString &key : keys)
         if (now.value(key) != m_stamps.value(key))
@@ -117,8 +205,7 @@ QStringList ShownRows::changedSince(KdDatabase &db, const QStringList &keys) con
 
 QStringList ShownRows::changedSince(KdDatabase &db) const
 {
-    if (!isRead())
-        return {};
+    requireRead();
     const QHash<QString, QByteArray> now = readStamps(db);
     QStringList changed;
     for (auto it = m_stamps.cbegin(); it != m_stamps.cend(); ++it)

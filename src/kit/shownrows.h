@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 class KdDatabase;
+class KdReader;
 
 // The rows of a settings or archive table as a window read them, by key.
 // The window writes only the rows its user changed, and before it writes
@@ -38,9 +39,14 @@ public:
     // Of `keys`, those whose stored row no longer reads as it was read:
     // changed, gone, or (a key not read then) there now. Asked inside the
     // save's transaction after the rows are taken (a no-op UPDATE), so that
-    // two saves compare one after the other. In the order given.
+    // two saves compare one after the other. In the order given. Only the
+    // rows of `keys` are read again, so a save of a few rows of a long
+    // table costs a few rows. A copy never read is refused: KdError
+    // notReadText(), as a database failure is, so that nothing is written
+    // from it.
     QStringList changedSince(KdDatabase &db, const QStringList &keys) const;
-    // Every key whose row changed, went or came since it was read.
+    // Every key whose row changed, went or came since it was read; an
+    // unread copy refused as above.
     QStringList changedSince(KdDatabase &db) const;
     // The rows of `keys` read again, as the save that wrote them left them,
     // inside its transaction: the window's next save of them compares with
@@ -51,12 +57,23 @@ public:
     static QString keyOf(const QVariantList &values);
     // "<what>已被其他人修改…": the refusal naming the row or option.
     static QString changedText(const QString &what);
+    // The refusal of a write from a copy that was never read.
+    static QString notReadText();
 
 private:
     // Every row's stamp by key; with `rows`, `columns` and `order` its values,
     // the column names and the keys in the order read too.
     QHash<QString, QByteArray> readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows = nullptr,
                                           QStringList *columns = nullptr, QStringList *order = nullptr) const;
+    // The stamps (and with `rows` the values) of `keys` alone, read by the
+    // statement narrowed to their key columns, a batch of keys at a time;
+    // the whole statement when its key columns cannot be named.
+    QHash<QString, QByteArray> readStamps(KdDatabase &db, const QStringList &keys,
+                                          QHash<QString, QVariantList> *rows = nullptr) const;
+    void stampRows(KdReader &r, QHash<QString, QByteArray> &stamps, QHash<QString, QVariantList> *rows,
+                   QStringList *order) const;
+    QStringList keyColumnNames() const;
+    void requireRead() const;
 
     QString m_sql;
     QVariantList m_params;

@@ -104,6 +104,10 @@ void Exporter::createTransferTables()
 
 void Exporter::exportBill(const QString &type, const QString &number)
 {
+    // Marked before it is read: the mark takes the row, so a change saved
+    // meanwhile waits for the export and the file carries the copy marked sent.
+    m_ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bSend = 1 WHERE cFlag = ? AND cVouchType = ? AND cVouchID = ?"),
+                     {m_ctx.values().cFlag, type, number});
     Row row = TransferFile::firstRow(
         m_ctx.db,
         QStringLiteral("SELECT * FROM %1 v WHERE v.cVouchType = ? AND v.cVouchID = ? AND COALESCE(v.iPayForOther, 0) = 0"
@@ -133,8 +137,6 @@ void Exporter::exportBill(const QString &type, const QString &number)
         exportItem(itemClass, item);
     if (m_kinds.bForeigncurrency)
         exportCurrency(textOf(row, "cexch_name"));
-    m_ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET bSend = 1 WHERE cFlag = ? AND cVouchType = ? AND cVouchID = ?"),
-                     {m_ctx.values().cFlag, type, number});
 }
 
 // A counterparty of the side with its class, district, department,

@@ -201,7 +201,7 @@ AccOptionsView ReadAccOptionsView(EngineContext &ctx)
                    == QLatin1String("True");
     view.firstStart = !ctx.values().bCtlStl && !startDateOf(ctx, ctx.values().cFlag).isValid();
     if (ar) {
-        view.badDebtLocked = !BadDebt::ReadOnlyReason(ctx).isEmpty();
+        view.badDebtLocked = !BadDebt::ReadOnlyReason(ctx, view.options.iBadAccDeal).isEmpty();
         for (KdReader r = ctx.db.Query(QStringLiteral("SELECT cTypeCode, cTypeName FROM Ap_VouchType WHERE cFlag = 'R'"
                                                       " AND cTypeClass = '2' AND cTypeCode <> 'ZZ' ORDER BY cTypeCode"));
              r.Next();)

@@ -7,6 +7,7 @@
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
+#include "settings/accoptions.h"
 #include "settings/subjectsettings.h"
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 const QString kProvided = QStringLiteral("本年度已计提过坏账,您将不能修改参数");
 const QString kParameters = QStringLiteral("坏账准备参数");
 const QString kOccurred = QStringLiteral("本年度已发生过坏账,您将不能修改参数");
-
-int methodOf(const EngineContext &ctx)
-{
-    return ctx.options().iBadAccDeal;
-}
 
 QString rateText(double fraction)
 {
@@ -50,11 +46,10 @@ bool ShowsBands(int method)
     return method == 3;
 }
 
-QString ReadOnlyReason(const EngineContext &ctx)
+QString ReadOnlyReason(const EngineContext &ctx, int method)
 {
     const KdRecordsetPtr rs = ctx.db.OpenRecordset(
-        QStringLiteral("SELECT dJtDate FROM Ar_BadPara WHERE iJtStyle = ? AND dJtDate IS NOT NULL LIMIT 1"),
-        {methodOf(ctx)});
+        QStringLiteral("SELECT dJtDate FROM Ar_BadPara WHERE iJtStyle = ? AND dJtDate IS NOT NULL LIMIT 1"), {method});
     if (!rs->IsEmpty())
         return kProvided;
     if (ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Detail WHERE cProcStyle IN ('9G', '9H') LIMIT 1")).isValid())
@@ -66,10 +61,12 @@ BadDebtParams Load(const EngineContext &ctx)
 {
     BadDebtParams p;
     // Read before the values shown: a change between the two is refused at
-    // the confirmation rather than written over.
+    // the confirmation rather than written over. The method as stored now:
+    // a manager may have changed it since this session logged in.
+    p.options = ShownOptions::read(ctx);
     p.rows.read(ctx.db, QStringLiteral("SELECT iJtStyle, nJtRate, nQcYe, cHzCode, cDyCode, iRemainAmount, cProcStyle,"
                                        " dJtDate FROM Ar_BadPara ORDER BY iJtStyle, cCancelNo"));
-    p.method = methodOf(ctx);
+    p.method = p.options.options.iBadAccDeal;
     if (p.method < 1 || p.method > 3)
         return p;
     const KdRecordsetPtr rs = ctx.db.OpenRecordset(
@@ -77,7 +74,7 @@ BadDebtParams Load(const EngineContext &ctx)
     if (rs->IsEmpty())
         return p;
     p.stored = true;
-    p.readOnlyReason = ReadOnlyReason(ctx);
+    p.readOnlyReason = ReadOnlyReason(ctx, p.method);
     if (ShowsRate(p.method) && !rs->Value(QStringLiteral("nJtRate")).isNull())
         p.rate = rateText(rs->Double(QStringLiteral("nJtRate")));
     p.opening = rs->Amount(QStringLiteral("nQcYe")).toString(2);
@@ -110,7 +107,7 @@ BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input, BadDebtPar
         v.field = field;
         return v;
     };
-    const int method = methodOf(ctx);
+    const int method = shown.method;
     double rate = 0;
     if (ShowsRate(method)) {
         if (input.rate.trimmed().isEmpty())
@@ -141,8 +138,11 @@ BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input, BadDebtPar
     }
 
     KdTransaction trans(ctx.db);
+    // The method's option row is taken before the parameters' rows.
+    if (shown.options.changedSince(ctx, {ShownOptionNames::badDebtMethod}))
+        return refuse(ShownRows::changedText(AccOptionCaption::BadAccDeal));
     // Read again inside the write: another station may have provided meanwhile.
-    if (const QString reason = ReadOnlyReason(ctx); !reason.isEmpty())
+    if (const QString reason = ReadOnlyReason(ctx, method); !reason.isEmpty())
         return refuse(reason);
     ctx.db.Execute(QStringLiteral("UPDATE Ar_BadPara SET iJtStyle = iJtStyle"));
     if (!shown.rows.changedSince(ctx.db).isEmpty())

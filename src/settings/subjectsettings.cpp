@@ -6,6 +6,8 @@
 #include "common/values.h"
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
+#include "settings/accoptions.h"
 
 namespace {
 
@@ -258,11 +260,12 @@ struct Archive
     QStringList captions;
 };
 
-SubjectPage loadPage(const EngineContext &ctx, const Archive &a, int tag, const QString &subjectTable,
-                     const QStringList &subjectColumns, const QStringList &currencyColumns)
+SubjectPage loadPage(const EngineContext &ctx, const Archive &a, ShownOptions &&options, int tag,
+                     const QString &subjectTable, const QStringList &subjectColumns, const QStringList &currencyColumns)
 {
     SubjectPage page;
     page.tag = tag;
+    page.options = std::move(options);
     page.captions = a.captions;
     if (!ctx.db.Scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(a.table)).isValid()) {
         page.refusal = a.empty;
@@ -299,7 +302,8 @@ SubjectPage LoadControlSubjects(const EngineContext &ctx)
 {
     const bool ar = ctx.isReceivables();
     Archive a;
-    const int tag = ctx.options().iSetBasis;
+    ShownOptions options = ShownOptions::read(ctx);
+    const int tag = options.options.iSetBasis;
     switch (tag) {
     case 1:
         a = ar ? Archive{QStringLiteral("CustomerClass"), QStringLiteral("cCCCode"), QStringLiteral("cCCName"),
@@ -324,7 +328,7 @@ SubjectPage LoadControlSubjects(const EngineContext &ctx)
         return page;
     }
     }
-    return loadPage(ctx, a, tag, QStringLiteral("Ap_CtrlCode"),
+    return loadPage(ctx, a, std::move(options), tag, QStringLiteral("Ap_CtrlCode"),
                     {QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
                      QStringLiteral("cPreSkCode")},
                     {QStringLiteral("cCtrlCode_f"), QStringLiteral("cPreCode_f"), QStringLiteral("cSkCode_f"),
@@ -334,7 +338,8 @@ SubjectPage LoadControlSubjects(const EngineContext &ctx)
 SubjectPage LoadProductSubjects(const EngineContext &ctx)
 {
     Archive a;
-    const int tag = ctx.options().iSetProdBasis;
+    ShownOptions options = ShownOptions::read(ctx);
+    const int tag = options.options.iSetProdBasis;
     switch (tag) {
     case 1:
         a = Archive{QStringLiteral("InventoryClass"), QStringLiteral("cInvCCode"), QStringLiteral("cInvCName"),
@@ -351,7 +356,7 @@ SubjectPage LoadProductSubjects(const EngineContext &ctx)
         return page;
     }
     }
-    return loadPage(ctx, a, tag, QStringLiteral("Ap_InvCode"), {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
+    return loadPage(ctx, a, std::move(options), tag, QStringLiteral("Ap_InvCode"), {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
                     {});
 }
 
@@ -396,38 +401,53 @@ QString CheckProductSubject(const EngineContext &ctx, const QString &text, QStri
 namespace {
 
 // Updates the row of the key (tag, key, side) or adds it, in one
-// transaction, unless another user changed it since `stored` read it.
-QString writeKeyedRow(const EngineContext &ctx, const QString &table, const QString &keyColumn, int tag,
-                      const SubjectRow &row, const QStringList &columns, const QVariantList &values, ShownRows &stored)
+// transaction, unless another user changed it, or the option `basis`
+// (named `basisCaption`) the page was filled by, since the page read them.
+QString writeKeyedRow(const EngineContext &ctx, const QString &table, SubjectPage &page, const QString &basis,
+                      const QString &basisCaption, const SubjectRow &row, const QStringList &columns,
+                      const QVariantList &values)
 {
     const QString &key = row.key;
-    const QVariantList keyValues{tag, key, ctx.values().cFlag};
+    const QVariantList keyValues{page.tag, key, ctx.values().cFlag};
+    const QString refusal = ShownRows::changedText(QStringLiteral("%1 %2的科目").arg(key.trimmed(), row.name.trimmed()));
     QStringList sets, marks;
     for (const QString &c : columns) {
         sets << c + QStringLiteral(" = ?");
         marks << QStringLiteral("?");
     }
     KdTransaction transaction(ctx.db);
-    ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE iTag = ? AND %2 = ? AND cFlag = ?").arg(table, keyColumn),
+    if (page.options.changedSince(ctx, {basis}))
+        return ShownRows::changedText(basisCaption);
+    ctx.db.Execute(QStringLiteral("UPDATE %1 SET cKeyCode = cKeyCode WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?").arg(table),
                    keyValues);
     const QString shownKey = ShownRows::keyOf({key});
-    if (!stored.changedSince(ctx.db, {shownKey}).isEmpty())
-        return ShownRows::changedText(QStringLiteral("%1 %2的科目").arg(key.trimmed(), row.name.trimmed()));
-    if (ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND %3 = ? AND cFlag = ?")
-                           .arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+    if (!page.stored.changedSince(ctx.db, {shownKey}).isEmpty())
+        return refusal;
+    if (ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
+                           .arg(table, sets.join(QStringLiteral(", "))),
                        values + keyValues)
-        == 0)
-        ctx.db.Execute(QStringLiteral("INSERT INTO %1 (iTag, %2, cFlag, %3) VALUES (?, ?, ?, %4)")
-                           .arg(table, keyColumn, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                       keyValues + values);
-    stored.reread(ctx.db, {shownKey});
+        == 0) {
+        // Another user's first save of the key, not yet committed when the
+        // row was compared, makes this one a duplicate of the unique key.
+        try {
+            ctx.db.Execute(QStringLiteral("INSERT INTO %1 (iTag, cKeyCode, cFlag, %2) VALUES (?, ?, ?, %3)")
+                               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                           keyValues + values);
+        } catch (const KdError &e) {
+            if (e.kind() != KdFailure::Duplicate)
+                throw;
+            transaction.rollback();
+            return refusal;
+        }
+    }
+    page.stored.reread(ctx.db, {shownKey});
     transaction.commit();
     return {};
 }
 
 } // namespace
 
-QString WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored)
+QString WriteControlRow(const EngineContext &ctx, SubjectPage &page, const SubjectRow &row)
 {
     const SessionContext &s = ctx.values();
     const QStringList codeColumns{QStringLiteral("cCtrlCode"), QStringLiteral("cPreCode"), QStringLiteral("cSkCode"),
@@ -439,16 +459,16 @@ QString WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row
         columns << codeColumns.at(i) << codeColumns.at(i) + QStringLiteral("_f");
         values << EmptyToNull(row.codes.value(i).trimmed()) << (currency.isEmpty() ? s.cLocalExchName : currency);
     }
-    return writeKeyedRow(ctx, QStringLiteral("Ap_CtrlCode"), QStringLiteral("cKeyCode"), tag, row, columns, values,
-                         stored);
+    return writeKeyedRow(ctx, QStringLiteral("Ap_CtrlCode"), page, ShownOptionNames::controlBasis(ctx),
+                         AccOptionCaption::SetBasis, row, columns, values);
 }
 
-QString WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored)
+QString WriteProductRow(const EngineContext &ctx, SubjectPage &page, const SubjectRow &row)
 {
-    return writeKeyedRow(ctx, QStringLiteral("Ap_InvCode"), QStringLiteral("cKeyCode"), tag, row,
+    return writeKeyedRow(ctx, QStringLiteral("Ap_InvCode"), page, ShownOptionNames::productBasis(ctx),
+                         AccOptionCaption::SetProdBasis, row,
                          {QStringLiteral("cInpCode1"), QStringLiteral("cInpCode2")},
-                         {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())},
-                         stored);
+                         {EmptyToNull(row.codes.value(0).trimmed()), EmptyToNull(row.codes.value(1).trimmed())});
 }
 
 QString CheckUncontrolledSubject(const EngineContext &ctx, const QString &text, QString *code)

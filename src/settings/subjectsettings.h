@@ -7,6 +7,7 @@
 // check gives the refusal's text, "" when the subject is accepted.
 
 #include "kit/shownrows.h"
+#include "settings/shownoptions.h"
 
 #include <QHash>
 #include <QString>
@@ -68,12 +69,13 @@ struct SubjectRow
 
 struct SubjectPage
 {
-    int tag = 0;                 // 1 class, 2 counterparty or inventory, 3 district
+    int tag = 0;                 // 1 class, 2 counterparty or inventory, 3 district: the basis as stored
     QString refusal;             // the page is not filled: its message
     bool question = false;       // the refusal is asked as a question
     QStringList captions;        // the key's and the name's column
     QVector<SubjectRow> rows;
     ShownRows stored;            // the subject rows as read, which the writes compare
+    ShownOptions options;        // the options the basis was read from, which the writes compare
 };
 
 SubjectPage LoadControlSubjects(const EngineContext &ctx);
@@ -84,13 +86,13 @@ SubjectPage LoadProductSubjects(const EngineContext &ctx);
 QString CheckControlSubject(const EngineContext &ctx, const QString &text, QString *code, QString *currency);
 QString CheckProductSubject(const EngineContext &ctx, const QString &text, QString *code);
 
-// Writes a row of the grid under `tag`: updated when it exists, added
-// otherwise. Empty subjects are Null, an empty currency the local one. A
-// row another user changed since `stored` (SubjectPage::stored) read it is
-// refused, naming it, and nothing is written; after a write `stored` holds
-// the row as written. Throws KdError.
-QString WriteControlRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored);
-QString WriteProductRow(const EngineContext &ctx, int tag, const SubjectRow &row, ShownRows &stored);
+// Writes a row of the page's grid under its tag: updated when it exists,
+// added otherwise. Empty subjects are Null, an empty currency the local
+// one. A row another user changed (or added) since the page read it, or a
+// basis changed since, is refused, naming it, and nothing is written; after
+// a write the page's `stored` holds the row as written. Throws KdError.
+QString WriteControlRow(const EngineContext &ctx, SubjectPage &page, const SubjectRow &row);
+QString WriteProductRow(const EngineContext &ctx, SubjectPage &page, const SubjectRow &row);
 
 // A leaf subject controlled by neither side, typed by its code or name, as
 // the settlement-style and bad-debt subjects must be; fills *code.

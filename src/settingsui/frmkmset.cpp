@@ -605,9 +605,9 @@ void frmKmset::showControlPage()
     Label3->setText(nodeOf(m_curNode)->text(0));
     setAddDelete(false);
     if (!m_controlLoaded) {
-        m_controlTag = page.tag;
-        m_controlShown = page.stored;
         fillGrid(SuperGrid1, page, gSession.bJSFL ? 4 : 2, true);
+        page.rows.clear();
+        m_controlPage = std::move(page);
         m_controlLoaded = true;
     }
     clearLoadedFlags(m_curNode);
@@ -632,9 +632,9 @@ void frmKmset::showProductPage()
             loadNode(nodeOf(m_curNode));
             return;
         }
-        m_productTag = page.tag;
-        m_productShown = page.stored;
         fillGrid(SuperGrid2, page, 2, false);
+        page.rows.clear();
+        m_productPage = std::move(page);
         m_productLoaded = true;
     }
     m_curPage = QStringLiteral("supergrid2");
@@ -688,8 +688,8 @@ void frmKmset::gridRowLeave(SuperGrid *grid, int &cancel, int row, int &col)
     }
     EngineContext ctx = SessionEngineContext();
     try {
-        const QString refusal = control ? WriteControlRow(ctx, m_controlTag, data, m_controlShown)
-                                        : WriteProductRow(ctx, m_productTag, data, m_productShown);
+        const QString refusal = control ? WriteControlRow(ctx, m_controlPage, data)
+                                        : WriteProductRow(ctx, m_productPage, data);
         // Refused, the row keeps what was typed and may be left: the page
         // is read again when it is shown next.
         if (!refusal.isEmpty())

@@ -95,12 +95,10 @@ private:
     QHash<int, QString> m_fieldCaptions;
     // The rows each subject page read, compared by its writes.
     ShownRows m_basicShown;
-    ShownRows m_controlShown;
-    ShownRows m_productShown;
+    SubjectPage m_controlPage;   // the grids as read, which the row writes compare
+    SubjectPage m_productPage;
     QString m_curPage;
     QString m_curNode;
-    int m_controlTag = 0;
-    int m_productTag = 0;
     bool m_productLoaded = false;
     bool m_controlLoaded = false;
     bool bCanLeave = true;

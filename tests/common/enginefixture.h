@@ -81,3 +81,15 @@ inline void createEngineStore(const QString &systemConnect, const QString &accou
     account.Open(accountConnect);
     AccountSchema::create(account);
 }
+
+// An option of a side as stored, set as a manager's save sets it; the
+// session copies of the logins keep what they had.
+inline void storeOption(KdDatabase &account, const QString &side, const QString &name, const QString &value)
+{
+    if (account.Execute(QStringLiteral("UPDATE AccInformation SET cValue = ? WHERE cSysID = ? AND cName = ?"),
+                        {value, side, name})
+        == 0)
+        account.Execute(QStringLiteral("INSERT INTO AccInformation (cSysID, cID, cName, cValue, cDefault)"
+                                       " VALUES (?, '99', ?, ?, '')"),
+                        {side, name, value});
+}

@@ -35,6 +35,7 @@ private slots:
     void ledgerRowRoundTrip();
     void flagsDefaultToFalse();
     void lockRowIsUnique();
+    void settingKeysBecomeUnique();
     void tenDigitDocumentNumberFits();
     void voucherStagingLayout();
     void malformedDescriptionIsRefused();
@@ -402,6 +403,54 @@ void TestAccountSchema::lockRowIsUnique()
     m_db->Execute(sql, {QStringLiteral("90"), QStringLiteral("V001"), QStringLiteral("AP转账"),
                         QStringLiteral("other"), QStringLiteral("pc2")});
     QCOMPARE(m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 2);
+}
+
+// An older account's settings tables had plain keys: rows alike to the
+// letter are folded, rows of one key that differ stop the upgrade, named;
+// afterwards a second row of a key is refused.
+void TestAccountSchema::settingKeysBecomeUnique()
+{
+    AccountSchema::create(*m_db);
+    m_db->Execute(QStringLiteral("DROP INDEX ix_ap_ctrlcode_itag_ckeycode_cflag"));
+    m_db->Execute(QStringLiteral("CREATE INDEX ix_ap_ctrlcode_itag_ckeycode_cflag ON Ap_CtrlCode (iTag, cKeyCode, cFlag)"));
+    m_db->Execute(QStringLiteral("DROP INDEX ix_ap_invcode_itag_ckeycode_cflag"));
+    m_db->Execute(QStringLiteral("DROP INDEX ix_userdefine_cid_cvalue"));
+    m_db->Execute(QStringLiteral("CREATE INDEX ix_userdefine_cid ON UserDefine (cID)"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag, cCtrlCode) VALUES"
+                                 " (2, 'V01', 'AP', '2202'), (2, 'V01', 'AP', '2202'), (2, 'V02', 'AP', '2202'),"
+                                 " (2, 'V02', 'AP', '1123')"));
+    m_db->Execute(QStringLiteral("INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1) VALUES"
+                                 " (2, 'I01', 'AP', '1401'), (2, 'I01', 'AP', '1401'), (2, 'i02', 'AP', NULL),"
+                                 " (2, 'I02', 'AP', '1402')"));
+    m_db->Execute(QStringLiteral("INSERT INTO UserDefine (cID, cValue) VALUES ('01', '北京'), ('01', '北京'), ('01', '上海')"));
+    const auto count = [this](const QString &table) {
+        return m_db->Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    };
+    try {
+        AccountSchema::create(*m_db);
+        QFAIL("rows of one key that differ were folded");
+    } catch (const KdError &e) {
+        QCOMPARE(e.description(),
+                 QStringLiteral("账套的表Ap_CtrlCode中(iTag, cKeyCode, cFlag)有重复的行，账套不能升级：(2, V02, AP)"));
+    }
+    QCOMPARE(count(QStringLiteral("Ap_CtrlCode")), 4);
+
+    m_db->Execute(QStringLiteral("DELETE FROM Ap_CtrlCode WHERE cKeyCode = 'V02' AND cCtrlCode = '1123'"));
+    m_db->Execute(QStringLiteral("DELETE FROM Ap_InvCode WHERE cInpCode1 IS NULL"));
+    AccountSchema::create(*m_db);
+    QCOMPARE(count(QStringLiteral("Ap_CtrlCode")), 2);
+    QCOMPARE(count(QStringLiteral("Ap_InvCode")), 2);
+    QCOMPARE(count(QStringLiteral("UserDefine")), 2);
+    for (const QString &second : {QStringLiteral("INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag) VALUES (2, 'v01', 'AP')"),
+                                  QStringLiteral("INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag) VALUES (2, 'I01', 'AP')"),
+                                  QStringLiteral("INSERT INTO UserDefine (cID, cValue) VALUES ('01', '上海')")}) {
+        try {
+            m_db->Execute(second);
+            QFAIL(qPrintable(second));
+        } catch (const KdError &e) {
+            QCOMPARE(e.kind(), KdFailure::Duplicate);
+        }
+    }
 }
 
 void TestAccountSchema::tenDigitDocumentNumberFits()

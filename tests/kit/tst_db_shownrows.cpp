@@ -1,8 +1,11 @@
 #include "kit/shownrows.h"
 #include "db/accountschema.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 #include "kit/money.h"
 #include "testdb.h"
+
+#include <functional>
 
 #include <QApplication>
 
@@ -105,6 +108,69 @@ private slots:
         ShownRows shown;
         shown.read(m_a, QStringLiteral("SELECT cVenCode FROM Vendor ORDER BY cVenCode DESC"));
         QCOMPARE(shown.keys(), (QStringList{"005", "004", "003", "002", "001"}));
+    }
+
+    // A copy never read cannot be compared: every write from it is refused.
+    void unreadCopyRefused()
+    {
+        ShownRows never, failed;
+        QVERIFY_THROWS_EXCEPTION(KdError, failed.read(m_a, QStringLiteral("SELECT cNoSuchColumn FROM Vendor")));
+        KdTransaction t(m_a);
+        for (const ShownRows *unread : {&never, &failed}) {
+            for (const auto &ask : {std::function<void()>([&] { unread->changedSince(m_a, {QStringLiteral("001")}); }),
+                                    std::function<void()>([&] { unread->changedSince(m_a); })}) {
+                try {
+                    ask();
+                    QFAIL("an unread copy compared");
+                } catch (const KdError &e) {
+                    QCOMPARE(e.description(), ShownRows::notReadText());
+                }
+            }
+        }
+    }
+
+    // The keys asked for are read again alone, in batches, with every kind
+    // of column reading as it was read; a key that is an expression reads
+    // the whole statement.
+    void keysReadAlone_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("keyColumns");
+        QTest::newRow("dates, floats, money by key")
+            << "SELECT v.cVenCode, v.dVenDevDate, v.iVenCreLine, c.iAmount, v.cVenName FROM Vendor v"
+               " LEFT JOIN Ap_CloseBill c ON c.cVouchID = v.cVenCode ORDER BY v.cVenCode" << 1;
+        QTest::newRow("two key columns")
+            << "SELECT cVenAbbName, cVenCode, cVenName FROM Vendor" << 2;
+        QTest::newRow("an expression as key") << "SELECT UPPER(cVenCode), cVenName FROM Vendor" << 1;
+    }
+    void keysReadAlone()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, keyColumns);
+        QStringList codes;
+        for (int i = 3; i < 460; ++i)
+            codes << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        {
+            KdTransaction t(m_a);
+            for (const QString &code : codes)
+                m_a.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName, dVenDevDate, iVenCreLine)"
+                                           " VALUES (?, ?, ?, ?, 1.25)"),
+                            {code, code, code, QDate(2026, 3, 1)});
+            m_a.Execute(QStringLiteral("INSERT INTO Ap_CloseBill (cVouchType, cVouchID, cFlag, iAmount) VALUES ('49', '458', 'AP', ?)"),
+                        {QVariant::fromValue(Money::fromUnits(12345))});
+            t.commit();
+        }
+        ShownRows shown;
+        shown.read(m_a, sql, {}, keyColumns);
+        const QStringList keys = shown.keys();
+        QCOMPARE(keys.size(), codes.size() + 2);
+        QCOMPARE(shown.changedSince(m_a, keys), QStringList{});
+        m_b.Execute(QStringLiteral("UPDATE Vendor SET cVenName = '新名' WHERE cVenCode = '457'"));
+        const QString changed = keys.filter(QRegularExpression(QStringLiteral("^457"))).value(0);
+        QCOMPARE(shown.changedSince(m_a, keys), QStringList{changed});
+        shown.reread(m_a, keys);
+        QCOMPARE(shown.changedSince(m_a, keys), QStringList{});
+        m_a.Execute(QStringLiteral("DELETE FROM Ap_CloseBill"));
     }
 
     // Money reads the same figure the same on both engines, null apart from 0.

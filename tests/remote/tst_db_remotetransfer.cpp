@@ -1,5 +1,6 @@
 #include "../common/closerace.h"
 #include "../common/enginefixture.h"
+#include "../common/heldchange.h"
 #include "../common/testmoney.h"
 #include "common/values.h"
 #include "common/vouchlocks.h"
@@ -225,6 +226,29 @@ private slots:
         QVERIFY(ExportBills(m_sender->ctx, file, list({"P1"}), BaseDataKinds()));
         QCOMPARE(count(file, QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill")), 1);
         QVERIFY(!ExportBills(m_sender->ctx, file, {}, BaseDataKinds()));
+    }
+
+    // Another clerk's change of a payment saved while it is exported: the
+    // export waits for it and the file carries the copy it marks sent.
+    void exportCarriesTheCopyMarkedSent()
+    {
+        addPayment(QStringLiteral("P1"));
+        const QString account = m_store.accountConnectString(QStringLiteral("sender"));
+        KdDatabase other;
+        other.Open(account);
+        KdDatabase file = TransferFile::open(newFilePath());
+        bool sent = false;
+        {
+            KdTransaction change(other);
+            other.Execute(QStringLiteral("UPDATE Ap_CloseBill SET iAmount = ?, iAmount_f = ? WHERE cVouchID = 'P1'"),
+                          {mv("250"), mv("250")});
+            commitOnceWaited(account, change,
+                             [&] { sent = ExportBills(m_sender->ctx, file, list({"P1"}), BaseDataKinds()); });
+        }
+        QVERIFY2(sent, qPrintable(m_sender->ctx.messages.lastText()));
+        QCOMPARE(count(sdb(), QStringLiteral("SELECT COUNT(*) FROM Ap_CloseBill WHERE cVouchID = 'P1' AND bSend = 1")), 1);
+        const KdRecordsetPtr row = file.OpenRecordset(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE cVouchID = 'P1'"));
+        QCOMPARE(row->Amount(QStringLiteral("iAmount")), m("250"));
     }
 
     // The candidate list leaves out pay-for parents and what was sent.

@@ -2,6 +2,7 @@
 // while A holds the rows as A's window read them before; A's save writes
 // only what A changed, and a row or option B changed since is refused,
 // named, with nothing written.
+#include "../common/heldchange.h"
 #include "../vouchers/voucherfixture.h"
 #include "kit/shownrows.h"
 #include "db/accountsetup.h"
@@ -28,15 +29,26 @@ private:
     ZzPubFun m_pubA;
     ZzPubFun m_pubB;
 
+    QString m_account;
+
     KdDatabase &db() { return m_a->account; }
     EngineContext &a() { return m_a->ctx; }
     EngineContext &b() { return m_b->ctx; }
     QString rows(const QString &sql) { return db().OpenRecordset(sql)->GetString(u"|"_s, u";"_s); }
 
+    // Both subject grids by vendor and by inventory as stored, no subject row.
+    void subjectGridsByItem()
+    {
+        storeOption(db(), u"AP"_s, u"iSetDealBasis"_s, u"2"_s);
+        storeOption(db(), u"AP"_s, u"iSetPurBasis"_s, u"2"_s);
+        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
+        db().Execute(u"DELETE FROM Ap_InvCode"_s);
+    }
+
 private slots:
     void initTestCase()
     {
-        const QString account = createVoucherAccount(m_store, u"clerks"_s);
+        const QString account = m_account = createVoucherAccount(m_store, u"clerks"_s);
         KdDatabase setup;
         setup.Open(account);
         AccountSetup::enable(setup, u"AP"_s, 2026, QDate(2026, 1, 1));
@@ -151,7 +163,7 @@ private slots:
     // another opening balance and is refused.
     void badDebtParameters()
     {
-        m_a->options.iBadAccDeal = m_b->options.iBadAccDeal = 1;
+        storeOption(db(), u"AP"_s, u"iBadAccDeal"_s, u"1"_s);
         db().Execute(u"DELETE FROM Ar_BadPara"_s);
         BadDebtParams first = BadDebt::Load(b());
         QVERIFY(BadDebt::Confirm(b(), {u"5"_s, u"1000.00"_s, u"1231"_s, u"6701"_s, 0}, first).saved);
@@ -184,10 +196,7 @@ private slots:
     {
         QFETCH(bool, control);
         QFETCH(QString, stored);
-        for (EngineSession *s : {m_a.get(), m_b.get()})
-            s->options.iSetBasis = s->options.iSetProdBasis = 2;
-        db().Execute(u"DELETE FROM Ap_CtrlCode"_s);
-        db().Execute(u"DELETE FROM Ap_InvCode"_s);
+        subjectGridsByItem();
         db().Execute(u"INSERT INTO Ap_CtrlCode (iTag, cKeyCode, cFlag, cCtrlCode, cCtrlCode_f, cPreCode, cPreCode_f)"
                      " VALUES (2, 'V01', 'AP', '2202', '人民币', '1123', '人民币')"_s);
         db().Execute(u"INSERT INTO Ap_InvCode (iTag, cKeyCode, cFlag, cInpCode1, cInpCode2) VALUES (2, 'I01', 'AP', '2202', '1123')"_s);
@@ -195,8 +204,8 @@ private slots:
             return control ? LoadControlSubjects(ctx) : LoadProductSubjects(ctx);
         };
         const auto write = [control](EngineContext &ctx, SubjectPage &page, const SubjectRow &row) {
-            return control ? WriteControlRow(ctx, page.tag, row, page.stored)
-                           : WriteProductRow(ctx, page.tag, row, page.stored);
+            return control ? WriteControlRow(ctx, page, row)
+                           : WriteProductRow(ctx, page, row);
         };
         SubjectPage aPage = load(a());
         SubjectPage bPage = load(b());
@@ -216,6 +225,85 @@ private slots:
         next.codes[1] = u"1123"_s;
         QCOMPARE(write(a(), aPage, next), QString());
         QCOMPARE(rows(stored), firstKey + u"|2202|112301;"_s + next.key + u"|2201|1123"_s);
+    }
+
+    // Two first saves of one key: B's row inserted and not yet committed
+    // when A's save compares. One row, B's, and A is told the row was saved
+    // by another user.
+    void firstSaveOfOneKey()
+    {
+        QFETCH(bool, control);
+        QFETCH(QString, stored);
+        subjectGridsByItem();
+        SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
+        QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
+        SubjectRow row = page.rows.at(0);
+        row.codes[0] = u"2201"_s;
+        QString refusal;
+        {
+            KdTransaction bSave(m_b->account);
+            m_b->account.Execute(u"INSERT INTO %1 (iTag, cKeyCode, cFlag, %2) VALUES (2, ?, 'AP', '2202')"_s
+                                     .arg(control ? u"Ap_CtrlCode"_s : u"Ap_InvCode"_s,
+                                          control ? u"cCtrlCode"_s : u"cInpCode1"_s),
+                                 {row.key});
+            commitOnceWaited(m_account, bSave, [&] {
+                refusal = control ? WriteControlRow(a(), page, row) : WriteProductRow(a(), page, row);
+            });
+        }
+        QCOMPARE(refusal, ShownRows::changedText(row.key + u' ' + row.name + u"的科目"_s));
+        QCOMPARE(rows(stored), row.key + u"|2202|"_s);
+    }
+    void firstSaveOfOneKey_data() { subjectRows_data(); }
+
+    // The manager changes the bad-debt method after the clerks logged in:
+    // the page shows the stored method, and a page read before the change
+    // writes nothing.
+    void badDebtMethodAsStored()
+    {
+        storeOption(db(), u"AP"_s, u"iBadAccDeal"_s, u"1"_s);
+        m_a->options.iBadAccDeal = 2;   // A's copy of its login
+        db().Execute(u"DELETE FROM Ar_BadPara"_s);
+        BadDebtParams aShown = BadDebt::Load(a());
+        QCOMPARE(aShown.method, 1);
+        storeOption(m_b->account, u"AP"_s, u"iBadAccDeal"_s, u"3"_s);
+        const BadDebtVerdict v = BadDebt::Confirm(a(), {u"5"_s, u"1000.00"_s, u"1231"_s, u"6701"_s, 2}, aShown);
+        QVERIFY(!v.saved);
+        QCOMPARE(v.message, ShownRows::changedText(u"坏账处理方式"_s));
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ar_BadPara"_s), u"0"_s);
+        QCOMPARE(BadDebt::Load(a()).method, 3);
+        storeOption(db(), u"AP"_s, u"iBadAccDeal"_s, u"1"_s);
+        m_a->options.iBadAccDeal = 1;
+    }
+
+    // The manager changes a grid's basis after the clerks logged in: the
+    // grid fills by the stored basis, and a grid read before the change
+    // writes nothing.
+    void subjectBasisAsStored_data()
+    {
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("control subjects") << true << u"iSetDealBasis"_s << u"控制科目依据"_s;
+        QTest::newRow("product subjects") << false << u"iSetPurBasis"_s << u"产品采购科目的依据"_s;
+    }
+    void subjectBasisAsStored()
+    {
+        QFETCH(bool, control);
+        QFETCH(QString, option);
+        QFETCH(QString, caption);
+        subjectGridsByItem();
+        m_a->options.iSetBasis = m_a->options.iSetProdBasis = 1;   // A's copy of its login
+        SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
+        QCOMPARE(page.tag, 2);
+        QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
+        storeOption(m_b->account, u"AP"_s, option, u"1"_s);
+        SubjectRow row = page.rows.at(0);
+        row.codes[0] = u"2201"_s;
+        QCOMPARE(control ? WriteControlRow(a(), page, row) : WriteProductRow(a(), page, row),
+                 ShownRows::changedText(caption));
+        QCOMPARE(rows(u"SELECT (SELECT COUNT(*) FROM Ap_CtrlCode) + (SELECT COUNT(*) FROM Ap_InvCode)"_s), u"0"_s);
+        QCOMPARE((control ? LoadControlSubjects(a()) : LoadProductSubjects(a())).tag, 1);
+        storeOption(db(), u"AP"_s, option, u"2"_s);
     }
 
     // 结算方式科目: B changes a row's subject; A's change and A's delete of

@@ -139,7 +139,8 @@ private slots:
     void badDebtParameters()
     {
         db().Execute(u"DELETE FROM Ar_BadPara"_s);
-        m_sides.ap->options.iBadAccDeal = 1;
+        const auto method = [this](const QString &m) { storeOption(db(), u"AP"_s, u"iBadAccDeal"_s, m); };
+        method(u"1"_s);
         BadDebtInput input{u"5"_s, {}, u"坏账准备"_s, u"6701"_s, 0};
         BadDebtParams shown = BadDebt::Load(ap());
         BadDebtVerdict v = BadDebt::Confirm(ap(), input, shown);
@@ -170,17 +171,20 @@ private slots:
             QCOMPARE(BadDebt::Confirm(ap(), input, shown).message, r[1]);
         }
         input.rate = u"5"_s;
-        m_sides.ap->options.iBadAccDeal = 3;
+        method(u"3"_s);
+        shown = BadDebt::Load(ap());
         input.bands = 1;
         QCOMPARE(BadDebt::Confirm(ap(), input, shown).message, u"请您先进行账龄区间设置"_s);
-        m_sides.ap->options.iBadAccDeal = 4;
+        method(u"4"_s);
+        shown = BadDebt::Load(ap());
         v = BadDebt::Confirm(ap(), input, shown);
         QCOMPARE(v.message, u"账套参数设置了吗"_s);
         QVERIFY(v.question);
 
         // A bad debt recorded: read-only, and a confirmation no longer
         // resets the running provision balance.
-        m_sides.ap->options.iBadAccDeal = 1;
+        method(u"1"_s);
+        shown = BadDebt::Load(ap());
         db().Execute(u"UPDATE Ar_BadPara SET iRemainAmount = ?"_s, {mv("700")});
         db().Execute(u"INSERT INTO Ap_Detail (cFlag, cProcStyle, cCancelNo, iPeriod) VALUES ('AR', '9G', 'HX1', 3)"_s);
         QCOMPARE(BadDebt::Load(ap()).readOnlyReason, u"本年度已发生过坏账,您将不能修改参数"_s);

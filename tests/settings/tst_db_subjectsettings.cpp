@@ -154,6 +154,8 @@ private slots:
         addPurchaseInvoice(db(), 1, QStringLiteral("S001"), {{"100", "0", 1}}, QStringLiteral("JZ01S001"));
         m_ap->options.iSetBasis = 1;
         m_ap->options.iSetProdBasis = 1;
+        storeOption(db(), QStringLiteral("AP"), QStringLiteral("iSetDealBasis"), QStringLiteral("1"));
+        storeOption(db(), QStringLiteral("AP"), QStringLiteral("iSetPurBasis"), QStringLiteral("1"));
         QString code;
         QCOMPARE(CheckBasicSubject(ctx(), 6, QStringLiteral("220204"), {}, &code), QString());
         writeBasic(6, code);
@@ -171,7 +173,7 @@ private slots:
         QCOMPARE(CheckControlSubject(ctx(), QStringLiteral("应付账款"), &code, &currency), QString());
         row.codes[0] = code;
         row.currencies[0] = currency;
-        QCOMPARE(WriteControlRow(ctx(), control.tag, row, control.stored), QString());
+        QCOMPARE(WriteControlRow(ctx(), control, row), QString());
         QCOMPARE(db().OpenRecordset(QStringLiteral("SELECT iTag, cKeyCode, cFlag, cCtrlCode, cCtrlCode_f, cPreCode,"
                                                    " cPreCode_f FROM Ap_CtrlCode"))
                      ->GetString(QStringLiteral("|")),
@@ -182,13 +184,13 @@ private slots:
         row = product.rows.at(0);
         QCOMPARE(CheckProductSubject(ctx(), QStringLiteral("1401"), &code), QString());
         row.codes[0] = code;
-        QCOMPARE(WriteProductRow(ctx(), product.tag, row, product.stored), QString());
+        QCOMPARE(WriteProductRow(ctx(), product, row), QString());
         QCOMPARE(lineSubjects(invoiceLines(QStringLiteral("S001"))),
                  (QStringList{QStringLiteral("1401"), QStringLiteral("2202")}));
 
         // Written again: the same row changes, none is added.
         row.codes[0].clear();
-        QCOMPARE(WriteProductRow(ctx(), product.tag, row, product.stored), QString());
+        QCOMPARE(WriteProductRow(ctx(), product, row), QString());
         QCOMPARE(db().Scalar(QStringLiteral("SELECT COUNT(*) FROM Ap_InvCode WHERE cInpCode1 IS NULL")).toInt(), 1);
     }
 
@@ -208,13 +210,13 @@ private slots:
 
     void emptyArchives()
     {
-        m_ap->options.iSetBasis = 3;
+        storeOption(db(), QStringLiteral("AP"), QStringLiteral("iSetDealBasis"), QStringLiteral("3"));
         QCOMPARE(LoadControlSubjects(ctx()).refusal, QStringLiteral("请您先设置地区分类"));
-        m_ap->options.iSetBasis = 7;
+        storeOption(db(), QStringLiteral("AP"), QStringLiteral("iSetDealBasis"), QStringLiteral("7"));
         const SubjectPage page = LoadControlSubjects(ctx());
         QCOMPARE(page.refusal, SubjectSettingText::NoOption);
         QVERIFY(page.question);
-        m_ap->options.iSetProdBasis = 2;
+        storeOption(db(), QStringLiteral("AP"), QStringLiteral("iSetPurBasis"), QStringLiteral("2"));
         QCOMPARE(LoadProductSubjects(ctx()).rows.size(), 1);
     }
 };

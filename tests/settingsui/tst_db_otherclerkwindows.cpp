@@ -160,7 +160,7 @@ private slots:
         SubjectPage page = LoadControlSubjects(b());
         SubjectRow row = page.rows.at(0);
         row.codes[1] = u"112301"_s;
-        QCOMPARE(WriteControlRow(b(), page.tag, row, page.stored), QString());
+        QCOMPARE(WriteControlRow(b(), page, row), QString());
 
         typeCell(grid, 1, 2, u"2201"_s, Qt::Key_Down);
         QCOMPARE(shownTexts(), QStringList{ShownRows::changedText(u"V01 华东的科目"_s)});

@@ -1,3 +1,4 @@
+#include "../common/heldchange.h"
 #include "../host/hostaccount.h"
 
 #include "common/archivelookups.h"
@@ -458,6 +459,25 @@ private slots:
             if (const QStringList part = edit.split(u'|'); part[0] == u"set"_s)
                 QCOMPARE(editor.grid()->item(rowOf(editor.grid(), part[1].section(u':', 0, 0)), part[2].toInt())->text(),
                          part[3]);
+    }
+
+    // The other user's first save of a value not yet committed when this
+    // editor's save compares: the value once, and this save refused.
+    void valueAddedByBothAtOnce()
+    {
+        db().Execute(u"DELETE FROM UserDefine"_s);
+        ArchiveEditor editor(layoutNamed(u"UserDefineEditor"_s));
+        QVERIFY(editor.Init(db()));
+        type(editor, u"add|02|红"_s);
+        bool saved = true;
+        {
+            KdTransaction otherSave(m_other);
+            m_other.Execute(u"INSERT INTO UserDefine (cID, cValue) VALUES ('02', '红')"_s);
+            commitOnceWaitedHere(m_account.accountConnectString(), otherSave, [&] { saved = editor.Save(); });
+        }
+        QVERIFY(!saved);
+        QCOMPARE(ModalSeam::shownMessages().last().text, ShownRows::changedText(u"项目[02 红]"_s));
+        QCOMPARE(storedRows(db(), u"SELECT cID, cValue FROM UserDefine"_s), QStringList{u"02 红"_s});
     }
 };
 
