@@ -8,10 +8,9 @@ build="${QELMAR_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh" qelmar qelmar-admin tavik
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/qelmar"
-if [ ! -f "$data/system.db" ]; then
-  mkdir -p "$data"
-  "$build/app/admin/qelmar-admin" demo --system "Driver=SQLite;System=$data/system.db" --folder "$data"
-fi
+mkdir -p "$data"
+# Made on first use; a demo account of an earlier build is brought up to date.
+"$build/app/admin/qelmar-admin" demo --system "Driver=SQLite;System=$data/system.db" --folder "$data"
 
 # Without a display, run in a virtual one so the program can still be tried.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

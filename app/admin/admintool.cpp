@@ -319,6 +319,27 @@ void openAccountYear(const QCommandLineParser &args, KdDatabase &accountDb)
     accountDb.Open(admin.accountConnectString(accId, year));
 }
 
+// Every year of an account whose database is there, brought up to date:
+// the demo account of an earlier build opens in this one.
+void upgradeYears(KdDatabase &systemDb, const QString &accId, QTextStream &out)
+{
+    QList<int> years;
+    {
+        KdReader r = systemDb.Query(
+            QStringLiteral("SELECT iYear FROM kdsystem.Zy_AccYear WHERE cAcc_Id = ? ORDER BY iYear"), {accId});
+        while (r.Next())
+            years << r.Int(QStringLiteral("iYear"));
+    }
+    const SystemAdmin admin(systemDb);
+    for (int year : years) {
+        if (!admin.hasYearDatabase(accId, year))
+            continue;
+        KdDatabase accountDb;
+        accountDb.Open(admin.accountConnectString(accId, year));
+        reportUpgrade(out, accId, year, AccountSchema::upgrade(accountDb));
+    }
+}
+
 void upgradeAccount(const QCommandLineParser &args, QTextStream &out)
 {
     KdDatabase accountDb;
@@ -442,7 +463,8 @@ void demo(const QCommandLineParser &args, QTextStream &out)
     openSystem(systemDb, args, Use::Create);
     SystemAdmin(systemDb).createSystem();
     if (DemoAccount::exists(systemDb)) {
-        out << QStringLiteral("演示账套%1已存在，未作改动。\n").arg(DemoAccount::AccountId);
+        out << QStringLiteral("演示账套%1已存在。\n").arg(DemoAccount::AccountId);
+        upgradeYears(systemDb, DemoAccount::AccountId, out);
         if (QFileInfo::exists(passwordFile))
             out << QStringLiteral("用户 %1 的密码在 %2 中。\n").arg(DemoAccount::UserId, passwordFile);
         return;

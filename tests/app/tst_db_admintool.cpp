@@ -3,6 +3,7 @@
 #include "admintool.h"
 #include "testdb.h"
 
+#include "db/demoaccount.h"
 #include "db/systemadmin.h"
 #include "common/engineopen.h"
 #include "kit/accountversion.h"
@@ -11,6 +12,7 @@
 #include "kit/kderror.h"
 #include "platform/kdlogin.h"
 
+#include <QDate>
 #include <QDir>
 #include <QTcpServer>
 #include <QThread>
@@ -59,6 +61,7 @@ private slots:
     void enableRefusesAYearWhoseDatabaseIsGone();
     void olderAccountIsRefusedUntilUpgraded();
     void laterAccountIsLeftAlone();
+    void demoOfAnEarlierBuildIsBroughtUpToDate();
     void optionsAreExplainedInChinese_data();
     void optionsAreExplainedInChinese();
     void optionDescriptionsLineUp();
@@ -630,6 +633,37 @@ void TestAdminTool::serverFailuresAreToldInTheUsersWords()
 
 QELMAR_TEST_MAIN(TestAdminTool)
 #include "tst_db_admintool.moc"
+
+// The run command makes the demo on first use and brings it up to date
+// after: a demo account of an earlier build opens in this one.
+void TestAdminTool::demoOfAnEarlierBuildIsBroughtUpToDate()
+{
+    TestStore store;   // a system of its own: the demo brings its own user
+    qputenv("QELMAR_DEMO_PASSWORD", "demo-secret");
+    const QStringList demo {QStringLiteral("demo"), QStringLiteral("--system"), store.systemConnectString(),
+                            QStringLiteral("--folder"), store.folder()};
+    const Outcome made = admin(demo);
+    qunsetenv("QELMAR_DEMO_PASSWORD");
+    QVERIFY2(made.status == 0, qPrintable(made.err));
+
+    const int year = QDate::currentDate().year();
+    const QString accountYear = QStringLiteral("账套%1 %2年度的数据库").arg(DemoAccount::AccountId).arg(year);
+    {
+        KdDatabase system;
+        system.Open(store.systemConnectString());
+        KdDatabase db;
+        db.Open(SystemAdmin(system).accountConnectString(DemoAccount::AccountId, year));
+        makeOlder(db);
+    }
+    const Outcome upgraded = admin(demo);
+    QVERIFY2(upgraded.status == 0, qPrintable(upgraded.err));
+    const QStringList said = upgraded.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(said.value(0), QStringLiteral("演示账套%1已存在。").arg(DemoAccount::AccountId));
+    QCOMPARE(said.value(1), QStringLiteral("%1已从未记版本号的旧版本升级到第%2版：").arg(accountYear).arg(AccountVersion::Current));
+
+    const Outcome again = admin(demo);
+    QVERIFY(again.out.contains(QStringLiteral("%1已是第%2版，未作改动。").arg(accountYear).arg(AccountVersion::Current)));
+}
 
 KdDatabase TestAdminTool::accountYear(int year)
 {
