@@ -3,6 +3,7 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
+#include "kit/kdrowlocks.h"
 #include "common/locklease.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
@@ -127,6 +128,8 @@ QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const Held
         if (!refusal.isEmpty())
             return refusal;
         const qint64 id = held.id().toLongLong();
+        // The head before its lines, as every writer of an invoice takes them.
+        KdTakeRowsInKeyOrder(ctx.db, kind.headTable, kind.idColumn, QStringLiteral("?"), {id});
         ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE %4 = ?)")
                            .arg(kind.lineTable, kind.joinColumn, kind.headTable, kind.idColumn),
                        {id});
