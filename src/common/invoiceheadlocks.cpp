@@ -26,7 +26,7 @@ QString idArray(const QList<qlonglong> &ids)
 
 } // namespace
 
-void TakeInvoiceHeads(KdDatabase &db, bool sale, const QList<qlonglong> &heads, const QList<qlonglong> &lines)
+void TakeInvoiceHeadsOf(KdDatabase &db, bool sale, const QList<qlonglong> &heads, const QList<qlonglong> &lines)
 {
     if ((heads.isEmpty() && lines.isEmpty()) || db.Engine() != SqlEngine::PostgreSQL)
         return;

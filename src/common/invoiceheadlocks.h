@@ -15,4 +15,4 @@ class KdDatabase;
 // SELECT of one column, or placeholders).
 void TakeInvoiceHeads(KdDatabase &db, bool sale, const QString &keys, const QVariantList &params = {});
 // The heads `heads` and those of the lines `lines` (by line id), however many.
-void TakeInvoiceHeads(KdDatabase &db, bool sale, const QList<qlonglong> &heads, const QList<qlonglong> &lines);
+void TakeInvoiceHeadsOf(KdDatabase &db, bool sale, const QList<qlonglong> &heads, const QList<qlonglong> &lines);

@@ -150,7 +150,7 @@ InvoiceLines invoiceLines(int kind)
 bool moveLineSettled(EngineContext &ctx, int kind, long lineId, Money delta)
 {
     const InvoiceLines t = invoiceLines(kind);
-    TakeInvoiceHeads(ctx.db, kind == VouchKind::SaleInvoice, {}, {qlonglong(lineId)});
+    TakeInvoiceHeadsOf(ctx.db, kind == VouchKind::SaleInvoice, {}, {qlonglong(lineId)});
     const int n = ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 = COALESCE(%2, 0) + ? WHERE %3 = ?")
                                      .arg(t.lines, t.settled, t.id),
                                  {money(delta.rounded(2)), qlonglong(lineId)});

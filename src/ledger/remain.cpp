@@ -396,7 +396,7 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
         ids.reserve(dirty.size());
         for (const CutLine *l : dirty)
             ids << l->id;
-        TakeInvoiceHeads(ctx.db, sale, {}, ids);
+        TakeInvoiceHeadsOf(ctx.db, sale, {}, ids);
         if (pg && dirty.size() > Batch) {
             stageInvoiceLines(ctx, t, inDateRule, dirty);
             dirty.clear();

@@ -196,7 +196,7 @@ void writeInvoiceLines(EngineContext &ctx, const WorkLine &w, const QString &vou
                                         {w.text("coutid"), w.text("coutbillsign")});
     if (!head.isValid() || head.isNull())
         return;
-    TakeInvoiceHeads(ctx.db, false, {head.toLongLong()}, {});
+    TakeInvoiceHeadsOf(ctx.db, false, {head.toLongLong()}, {});
     ctx.db.Execute(QStringLiteral("UPDATE PurBillVouchs SET %1 = ?, dSignDate = ?, cClue = ? WHERE PBVID = ?")
                        .arg(tax ? QStringLiteral("cTaxHead") : QStringLiteral("cDebitHead")),
                    {account, lineDate, voucherId, head});

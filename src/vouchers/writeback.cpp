@@ -561,7 +561,7 @@ void takeInvoiceHeadsOfRows(EngineContext &ctx, const QList<SavedRow> &rows)
             else if (table.compare(lines, Qt::CaseInsensitive) == 0)
                 lineIds << id;
         }
-        TakeInvoiceHeads(ctx.db, sale, heads, lineIds);
+        TakeInvoiceHeadsOf(ctx.db, sale, heads, lineIds);
     }
 }
 
