@@ -98,6 +98,13 @@ private:
                                     " FOR EACH STATEMENT EXECUTE FUNCTION kd_fail_line_write()"));
     }
 
+    // The settled local sum invoice `head` keeps.
+    Money paidOf(int head)
+    {
+        KdReader r = db().Query(QStringLiteral("SELECT iLinesPaid FROM PurBillVouch WHERE PBVID = ?"), {head});
+        return r.Next() ? r.Amount(QStringLiteral("iLinesPaid")) : Money();
+    }
+
     int lineWritesTried() { return db().Scalar(QStringLiteral("SELECT last_value FROM kd_line_writes")).toInt(); }
 
 private slots:
@@ -217,10 +224,10 @@ private slots:
         }
     }
 
-    // The server ends the deletion's statement on the invoice lines as a
-    // deadlock: twice, and the third try deletes the voucher; every time,
-    // and after the bound the voucher and its links stay, the clerk told in
-    // the system's words. A write-off the server ends so says the same.
+    // The server ends the statement on the invoice lines as a deadlock:
+    // twice, and the third try commits; every time, and after the bound
+    // nothing is written and the clerk is told in the system's words. So
+    // for the voucher's deletion and for a write-off's posting.
     void serverConflictsTriedAgain()
     {
         if (!onPostgres())
@@ -240,18 +247,26 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM PurBillVouchs WHERE cClue = ?"), {kept}), QStringLiteral("2"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM GL_accvouch WHERE iflag = 1")), QStringLiteral("0"));
 
-        QString told;
-        RunPosting(m_a->ctx, QStringLiteral("HX0001"), [&](QString &) {
-            RemainRequest cut;
-            cut.cVouchType = QStringLiteral("01");
-            cut.cVouchID = QStringLiteral("P002");
-            cut.iAmount = cut.iAmount_f = m("50");
-            return UpdateRemain(m_a->ctx, cut);
-        }, &told);
-        QCOMPARE(told, QStringLiteral("与其他用户的操作冲突，请重试"));
-        KdReader head = db().Query(QStringLiteral("SELECT iLinesPaid FROM PurBillVouch WHERE PBVID = 2"));
-        QVERIFY(head.Next());
-        QCOMPARE(head.Amount(QStringLiteral("iLinesPaid")), Money());
+        // A write-off's posting: the same bound, the same words.
+        const auto writeOffPosting = [&] {
+            QString told;
+            const QString done = RunPosting(m_a->ctx, QStringLiteral("HX0001"), [&](QString &) {
+                RemainRequest cut;
+                cut.cVouchType = QStringLiteral("01");
+                cut.cVouchID = QStringLiteral("P002");
+                cut.iAmount = cut.iAmount_f = m("50");
+                return UpdateRemain(m_a->ctx, cut);
+            }, &told);
+            return done.isEmpty() ? told : QString();
+        };
+        failLineWrites(2);
+        QCOMPARE(writeOffPosting(), QString());
+        QCOMPARE(lineWritesTried(), 3);
+        QCOMPARE(paidOf(2), m("50"));
+        failLineWrites(1000);
+        QCOMPARE(writeOffPosting(), QStringLiteral("与其他用户的操作冲突，请重试"));
+        QCOMPARE(lineWritesTried(), KdFailures::kTries);
+        QCOMPARE(paidOf(2), m("50"));
     }
 };
 
