@@ -3,7 +3,6 @@
 #include "common/archivelookups.h"
 #include "common/dates.h"
 #include "common/enginecontext.h"
-#include "kit/kdrowlocks.h"
 #include "common/locklease.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
@@ -16,6 +15,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/kdretry.h"
+#include "kit/kdrowlocks.h"
 #include "kit/kdidgen.h"
 
 #include <QSet>

@@ -64,16 +64,23 @@ private:
         return false;
     }
 
+    // The cut of 50.00 off purchase invoice `number`.
+    static RemainRequest cutOf(const QString &number)
+    {
+        RemainRequest cut;
+        cut.cVouchType = QStringLiteral("01");
+        cut.cVouchID = number;
+        cut.iAmount = cut.iAmount_f = m("50");
+        return cut;
+    }
+
     // A write-off of 50.00 of invoice `number` in a transaction of B's;
     // "" once committed, else what failed.
     QString writeOff(const QString &number)
     {
         try {
             KdTransaction transaction(m_b->account);
-            RemainRequest cut;
-            cut.cVouchType = QStringLiteral("01");
-            cut.cVouchID = number;
-            cut.iAmount = cut.iAmount_f = m("50");
+            RemainRequest cut = cutOf(number);
             if (!UpdateRemain(m_b->ctx, cut))
                 return takeMessages(m_b->ctx).join(QLatin1Char('\n'));
             transaction.commit();
@@ -251,10 +258,7 @@ private slots:
         const auto writeOffPosting = [&] {
             QString told;
             const QString done = RunPosting(m_a->ctx, QStringLiteral("HX0001"), [&](QString &) {
-                RemainRequest cut;
-                cut.cVouchType = QStringLiteral("01");
-                cut.cVouchID = QStringLiteral("P002");
-                cut.iAmount = cut.iAmount_f = m("50");
+                RemainRequest cut = cutOf(QStringLiteral("P002"));
                 return UpdateRemain(m_a->ctx, cut);
             }, &told);
             return done.isEmpty() ? told : QString();
