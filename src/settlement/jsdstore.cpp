@@ -263,6 +263,9 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     // Another process writing the SQLite file is waited for as long as the
     // lock above, not the engine's quarter minute on the window's thread.
     const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
+    // A number another session took meanwhile is drawn afresh: more tries
+    // than a conflict alone would need.
+    constexpr int tries = 11;
     try {
         return KdRetried(ctx.db, [&] {
             result = JsdSaveResult();
@@ -300,7 +303,7 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
             result.number = number;
             result.autoId = autoId;
             return result;
-        }, 11);
+        }, tries);
     } catch (const KdError &e) {
         // the engine's reason: a full disk is no reason to try later
         result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
