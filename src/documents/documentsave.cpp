@@ -15,6 +15,7 @@
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "kit/kdretry.h"
+#include "kit/kdrowlocks.h"
 #include "kit/kdidgen.h"
 
 #include <QSet>
@@ -127,6 +128,8 @@ QString DeleteHeldVouch(EngineContext &ctx, const HeldDocument &held, const Held
         if (!refusal.isEmpty())
             return refusal;
         const qint64 id = held.id().toLongLong();
+        // The head before its lines, as every writer of an invoice takes them.
+        KdTakeRowsInKeyOrder(ctx.db, kind.headTable, kind.idColumn, QStringLiteral("?"), {id});
         ctx.db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE %4 = ?)")
                            .arg(kind.lineTable, kind.joinColumn, kind.headTable, kind.idColumn),
                        {id});

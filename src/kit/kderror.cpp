@@ -39,7 +39,11 @@ QString describe(KdFailure kind, const QString &engineWords)
     }
     const QString text = QString::fromUtf8(words);
     const QString engine = engineWords.trimmed();
-    return engine.isEmpty() ? text : text + QStringLiteral("：") + engine;
+    // A conflict's own words name the server's processes and locks: nothing
+    // a clerk could act on beyond trying again.
+    if (engine.isEmpty() || kind == KdFailure::Conflict)
+        return text;
+    return text + QStringLiteral("：") + engine;
 }
 
 bool mayPassOnRetry(KdFailure kind)

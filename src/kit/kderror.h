@@ -54,7 +54,9 @@ private:
 
 namespace KdFailures {
 
-// The user's words for a kind of failure, followed by the engine's words.
+// The user's words for a kind of failure, followed by the engine's words
+// unless it is a conflict with another user (the server's words of that
+// name its processes and locks).
 QString describe(KdFailure kind, const QString &engineWords);
 // A PostgreSQL SQLSTATE ("53100") as a kind of failure.
 KdFailure ofSqlState(const QByteArray &sqlState);

@@ -2,6 +2,7 @@
 
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdrowlocks.h"
 #include "kit/typeddate.h"
 #include "kit/vouchermodel.h"
 
@@ -212,6 +213,8 @@ void VoucherWriter::writeLines(const QVariant &link)
 void VoucherWriter::remove()
 {
     const VoucherTemplate &t = m.m_template;
+    // The head before its lines, as every writer of an invoice takes them.
+    KdTakeRowsInKeyOrder(m.m_db, t.headTable, t.headKey, QStringLiteral("?"), {m.m_shownKeyValue});
     KdRecordsetPtr head = m.m_db.OpenRecordset(
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.linkColumn, t.headTable, t.headKey), {m.m_shownKeyValue});
     if (head->IsEOF())

@@ -3,6 +3,8 @@
 #include "ledger/billloader.h"
 
 #include "common/enginecontext.h"
+#include "common/invoiceheadlocks.h"
+#include "common/invoicelines.h"
 #include "common/msgstyle.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
@@ -106,8 +108,16 @@ bool SetVerifiers(EngineContext &ctx, const QString &type, const QStringList &nu
         marks << QStringLiteral("?");
         params << number;
     }
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 IN (%5)")
-                            .arg(c->table, c->verifier, c->type, c->number, marks.join(QLatin1String(", ")));
+    const QString where = QStringLiteral("%1 = ? AND %2 IN (%3)").arg(c->type, c->number, marks.join(QLatin1String(", ")));
+    const int kind = GetVouchKind(type);
+    if (kind == VouchKind::SaleInvoice || kind == VouchKind::PurInvoice) {
+        // A batch stamps many heads: in key order, as the other writers take them.
+        const InvoiceLineColumns &t = InvoiceLineColumnsOf(kind == VouchKind::SaleInvoice);
+        TakeInvoiceHeads(ctx.db, kind == VouchKind::SaleInvoice,
+                         QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(QLatin1String(t.key), c->table, where),
+                         params.mid(1));
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3").arg(c->table, c->verifier, where);
     return ctx.db.KeptStatement(sql).Execute(params) >= numbers.size();
 }
 

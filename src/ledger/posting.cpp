@@ -13,6 +13,7 @@
 #include "common/locklease.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
+#include "kit/kdretry.h"
 #include "kit/kderror.h"
 #include "kit/taskservice.h"
 #include "kit/zzpubfun.h"
@@ -301,16 +302,23 @@ QString RunPosting(EngineContext &ctx, QString cancelNo, const std::function<boo
         // Under the lock no other posting can change what it read.
         if (check && !check())
             return {};
-        KdTransaction transaction(ctx.db);
-        ok = body(cancelNo);
-        // A session taken for dead may have lost the lock to another, whose
-        // bookings could have interleaved with these rows: LockLost.
-        if (ok)
-            LockLease(ctx, TaskLock::Posting).confirm();
-        if (ok)
-            transaction.commit();
-        else
-            transaction.rollback();
+        // The body reads what it books inside the transaction, so a try the
+        // server ended as a conflict is run again from the start.
+        const QString given = cancelNo;
+        ok = KdRetried(ctx.db, [&] {
+            cancelNo = given;
+            KdTransaction transaction(ctx.db);
+            const bool booked = body(cancelNo);
+            // A session taken for dead may have lost the lock to another, whose
+            // bookings could have interleaved with these rows: LockLost.
+            if (booked)
+                LockLease(ctx, TaskLock::Posting).confirm();
+            if (booked)
+                transaction.commit();
+            else
+                transaction.rollback();
+            return booked;
+        });
     } catch (const KdError &e) {
         if (errText)
             *errText = e.description();

@@ -8,6 +8,7 @@
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
+#include "common/invoiceheadlocks.h"
 #include "common/launchchecks.h"
 #include "common/locklease.h"
 #include "common/msgstyle.h"
@@ -149,6 +150,7 @@ InvoiceLines invoiceLines(int kind)
 bool moveLineSettled(EngineContext &ctx, int kind, long lineId, Money delta)
 {
     const InvoiceLines t = invoiceLines(kind);
+    TakeInvoiceHeadsOf(ctx.db, kind == VouchKind::SaleInvoice, {}, {qlonglong(lineId)});
     const int n = ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 = COALESCE(%2, 0) + ? WHERE %3 = ?")
                                      .arg(t.lines, t.settled, t.id),
                                  {money(delta.rounded(2)), qlonglong(lineId)});

@@ -6,6 +6,7 @@
 
 #include "common/currency.h"
 #include "common/enginecontext.h"
+#include "common/invoiceheadlocks.h"
 #include "common/sessioncontext.h"
 #include "common/vouchkinds.h"
 #include "kit/kddatabase.h"
@@ -389,6 +390,13 @@ void writeInvoiceLines(EngineContext &ctx, const QList<RemainingLines *> &sets)
                 for (CutLine &l : set->lines)
                     if (l.dirty)
                         dirty << &l;
+        if (dirty.isEmpty())
+            continue;
+        QList<qlonglong> ids;
+        ids.reserve(dirty.size());
+        for (const CutLine *l : dirty)
+            ids << l->id;
+        TakeInvoiceHeadsOf(ctx.db, sale, {}, ids);
         if (pg && dirty.size() > Batch) {
             stageInvoiceLines(ctx, t, inDateRule, dirty);
             dirty.clear();

@@ -263,10 +263,12 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
     // Another process writing the SQLite file is waited for as long as the
     // lock above, not the engine's quarter minute on the window's thread.
     const KdBusyWait busyWait(ctx.db, ctx.postingLockWaitMs);
-    // Inside a caller's transaction a failure dooms it: no second try.
-    const int retries = ctx.db.TransLevel() == 0 ? 10 : 0;
-    for (int attempt = 0;; ++attempt) {
-        try {
+    // A number another session took meanwhile is drawn afresh: more tries
+    // than a conflict alone would need.
+    constexpr int tries = 11;
+    try {
+        return KdRetried(ctx.db, [&] {
+            result = JsdSaveResult();
             KdTransaction transaction(ctx.db);
             if (!request.adding) {
                 result.message = request.held.id() == QString::number(request.autoId)
@@ -301,13 +303,11 @@ JsdSaveResult SaveJsd(EngineContext &ctx, KdBillNo &billNo, const JsdSaveRequest
             result.number = number;
             result.autoId = autoId;
             return result;
-        } catch (const KdError &e) {
-            if (attempt >= retries || !KdFailures::mayPassOnRetry(e.kind())) {
-                // the engine's reason: a full disk is no reason to try later
-                result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
-                return result;
-            }
-        }
+        }, tries);
+    } catch (const KdError &e) {
+        // the engine's reason: a full disk is no reason to try later
+        result.message = e.description().isEmpty() ? kJsdSaveFailed : e.description();
+        return result;
     }
 }
 

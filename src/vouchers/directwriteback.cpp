@@ -4,6 +4,7 @@
 
 #include "common/bytestring.h"
 #include "common/enginecontext.h"
+#include "common/invoiceheadlocks.h"
 #include "common/sessioncontext.h"
 #include "common/subjectcodes.h"
 #include "common/values.h"
@@ -195,6 +196,7 @@ void writeInvoiceLines(EngineContext &ctx, const WorkLine &w, const QString &vou
                                         {w.text("coutid"), w.text("coutbillsign")});
     if (!head.isValid() || head.isNull())
         return;
+    TakeInvoiceHeadsOf(ctx.db, false, {head.toLongLong()}, {});
     ctx.db.Execute(QStringLiteral("UPDATE PurBillVouchs SET %1 = ?, dSignDate = ?, cClue = ? WHERE PBVID = ?")
                        .arg(tax ? QStringLiteral("cTaxHead") : QStringLiteral("cDebitHead")),
                    {account, lineDate, voucherId, head});

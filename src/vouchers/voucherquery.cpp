@@ -10,6 +10,7 @@
 #include "common/sessioncontext.h"
 #include "common/vouchlocks.h"
 #include "kit/kddatabase.h"
+#include "kit/kdretry.h"
 #include "kit/kderror.h"
 
 #include <QVariantList>
@@ -234,31 +235,33 @@ bool EditGlVoucher(EngineContext &ctx, const QString &voucherId, VoucherWindow &
 
 bool DeleteModuleVoucher(EngineContext &ctx, const QString &voucherId, const QDate &date)
 {
-    KdTransaction transaction(ctx.db);
     try {
-        // The lines taken, then checked again: a general-ledger audit or
-        // signature made since the list's check keeps the voucher.
-        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = iflag WHERE coutno_id = ?"), {voucherId});
-        if (const QString refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("删除")); !refusal.isEmpty()) {
-            transaction.rollback();
-            ctx.messages.add(refusal, MsgStyle::Information);
-            return false;
-        }
-        ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = 1 WHERE coutno_id = ? AND dbill_date = ?"),
-                       {voucherId, date});
-        if (ctx.isReceivables())
-            // The invoice rows get the invoice's memo back as their digest;
-            // other rows of the voucher keep theirs.
-            ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = (SELECT MAX(s.cMemo) FROM SaleBillVouch s"
-                                          " WHERE s.cVouchType = Ap_Detail.cVouchType AND s.cSBVCode = Ap_Detail.cVouchID)"
-                                          " WHERE cPZID = ? AND EXISTS (SELECT 1 FROM SaleBillVouch s WHERE"
-                                          " s.cVouchType = Ap_Detail.cVouchType AND s.cSBVCode = Ap_Detail.cVouchID)"),
-                           {voucherId});
-        UnlinkVoucher(ctx, voucherId);
-        transaction.commit();
-        return true;
+        const QString refused = KdRetried(ctx.db, [&] {
+            KdTransaction transaction(ctx.db);
+            // The lines taken, then checked again: a general-ledger audit or
+            // signature made since the list's check keeps the voucher.
+            ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = iflag WHERE coutno_id = ?"), {voucherId});
+            if (QString refusal = VoucherChangeRefusal(ctx, voucherId, date, QStringLiteral("删除")); !refusal.isEmpty())
+                return refusal;
+            ctx.db.Execute(QStringLiteral("UPDATE GL_accvouch SET iflag = 1 WHERE coutno_id = ? AND dbill_date = ?"),
+                           {voucherId, date});
+            if (ctx.isReceivables())
+                // The invoice rows get the invoice's memo back as their digest;
+                // other rows of the voucher keep theirs.
+                ctx.db.Execute(QStringLiteral("UPDATE Ap_Detail SET cDigest = (SELECT MAX(s.cMemo) FROM SaleBillVouch s"
+                                              " WHERE s.cVouchType = Ap_Detail.cVouchType AND s.cSBVCode = Ap_Detail.cVouchID)"
+                                              " WHERE cPZID = ? AND EXISTS (SELECT 1 FROM SaleBillVouch s WHERE"
+                                              " s.cVouchType = Ap_Detail.cVouchType AND s.cSBVCode = Ap_Detail.cVouchID)"),
+                               {voucherId});
+            UnlinkVoucher(ctx, voucherId);
+            transaction.commit();
+            return QString();
+        });
+        if (refused.isEmpty())
+            return true;
+        ctx.messages.add(refused, MsgStyle::Information);
+        return false;
     } catch (const KdError &) {
-        transaction.rollback();
         ctx.messages.add(QStringLiteral("凭证删除失败，请稍侯再试"), MsgStyle::Information);
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include "common/bytestring.h"
 #include "common/enginecontext.h"
+#include "common/invoiceheadlocks.h"
+#include "common/invoicelines.h"
 #include "common/msgstyle.h"
 #include "common/processnumbers.h"
 #include "common/sessioncontext.h"
@@ -537,9 +539,38 @@ void WritePzToDetail(EngineContext &ctx, JoinedWrites &out, const QString &vouch
                     QVariantList{voucherId} + provisions);
 }
 
+namespace {
+
+// The heads of the invoices the rows write back to, taken before any of
+// their heads or lines: the joined statements leave the order to the server.
+void takeInvoiceHeadsOfRows(EngineContext &ctx, const QList<SavedRow> &rows)
+{
+    for (const bool sale : {false, true}) {
+        const InvoiceLineColumns &t = InvoiceLineColumnsOf(sale);
+        const QString head = QLatin1String(t.head), lines = QLatin1String(t.lines), key = QLatin1String(t.key);
+        QList<qlonglong> heads, lineIds;
+        for (const SavedRow &r : rows) {
+            if (r.Int(SavedRow::bsource) == 0 || r.Text(SavedRow::cprocstyle).toUpper() == QLatin1String("9C"))
+                continue;
+            const QString table = r.Text(SavedRow::ctablename);
+            const qlonglong id = r.Text(SavedRow::ibillno_id).toLongLong();
+            if (table.compare(head, Qt::CaseInsensitive) == 0
+                || (table.compare(lines, Qt::CaseInsensitive) == 0
+                    && r.Text(SavedRow::cfieldname).compare(key, Qt::CaseInsensitive) == 0))
+                heads << id;
+            else if (table.compare(lines, Qt::CaseInsensitive) == 0)
+                lineIds << id;
+        }
+        TakeInvoiceHeadsOf(ctx.db, sale, heads, lineIds);
+    }
+}
+
+} // namespace
+
 void WritePzToSource(EngineContext &ctx, JoinedWrites &out, const QString &voucherId, const QList<SavedRow> &rows)
 {
     const QString side = ctx.values().cFlag;
+    takeInvoiceHeadsOfRows(ctx, rows);
     for (const SavedRow &r : rows) {
         if (r.Int(SavedRow::bsource) == 0)
             continue;
@@ -651,6 +682,10 @@ QString UpdateDetailFromPz(EngineContext &ctx, const GlVoucher &voucher)
 void UnlinkVoucher(EngineContext &ctx, const QString &voucherId)
 {
     const QVariantList v{voucherId};
+    TakeInvoiceHeads(ctx.db, ctx.isReceivables(),
+                     ctx.isReceivables() ? QStringLiteral("SELECT SBVID FROM SaleBillVouchs WHERE cClue = ?")
+                                         : QStringLiteral("SELECT PBVID FROM PurBillVouchs WHERE cClue = ?"),
+                     v);
     if (ctx.isReceivables()) {
         ctx.db.Execute(QStringLiteral("UPDATE SaleBillVouch SET cHeadCode = NULL WHERE SBVID IN"
                                       " (SELECT SBVID FROM SaleBillVouchs WHERE cClue = ?)"), v);
