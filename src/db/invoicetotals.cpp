@@ -149,11 +149,13 @@ QList<Trigger> postgresTriggers(const Tables &t)
     // The heads and lines are reached by their keys whatever the planner
     // makes of the statistics: it takes a transition table for a few rows
     // and a table loaded since its last analysis for an empty one, and would
-    // join them by reading every head (or line) for each statement.
+    // join them by reading every head (or line) for each statement. A
+    // statement over thousands of rows looks dear enough to be compiled,
+    // which costs it more than its run: not here.
     const auto function = [&](const QString &name, const QString &body) {
         return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql"
                               " SET search_path FROM CURRENT SET enable_seqscan = off SET enable_hashjoin = off"
-                              " SET enable_mergejoin = off AS $$ BEGIN %2; RETURN NULL; END $$")
+                              " SET enable_mergejoin = off SET jit = off AS $$ BEGIN %2; RETURN NULL; END $$")
             .arg(name, body);
     };
     // The amounts of the rows of a transition table, negated for removed rows.
