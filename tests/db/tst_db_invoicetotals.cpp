@@ -216,6 +216,12 @@ private slots:
         compareWithLines(false, 1);
         QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount_f), m("86"));
         QCOMPARE(kept(false, 1, InvoiceHeadTotals::paid), m("62"));
+
+        // Made again with the present triggers, no head is summed again (a
+        // large account's would all be written): a sum set off here stays.
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET iLinesAmount = 0"));
+        AccountSchema::create(db());
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount), Money());
     }
 };
 
