@@ -225,6 +225,20 @@ QHash<QString, QString> existingTriggers(KdDatabase &db, const Tables &t)
     return triggers;
 }
 
+// Each statement that moves a head's sums writes the head again. Room left
+// on its page keeps the new version there: none of the head's indexes is
+// written, and the old version is cleared with the page's next read
+// instead of waiting for a vacuum.
+void leaveRoomOnHeadPages(KdDatabase &db, const Tables &t)
+{
+    const QString fillFactor = QStringLiteral("fillfactor=85");
+    const QVariant options =
+        db.Scalar(QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = to_regclass(?)"),
+                  {t.head.toLower()});
+    if (!options.toString().split(QLatin1Char(',')).contains(fillFactor))
+        db.Execute(QStringLiteral("ALTER TABLE %1 SET (%2)").arg(t.head, fillFactor));
+}
+
 // Triggers missing or made by an earlier version are replaced by the
 // present ones, and every head's sums formed afresh: what an earlier
 // trigger kept is not relied on.
@@ -232,6 +246,8 @@ void keepSide(KdDatabase &db, bool receivables)
 {
     const Tables t(receivables);
     const bool pg = db.Engine() == SqlEngine::PostgreSQL;
+    if (pg)
+        leaveRoomOnHeadPages(db, t);
     const QList<Trigger> wanted = pg ? postgresTriggers(t) : sqliteTriggers(t);
     const QHash<QString, QString> existing = existingTriggers(db, t);
     const bool current = std::all_of(wanted.cbegin(), wanted.cend(), [&](const Trigger &trigger) {
