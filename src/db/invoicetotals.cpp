@@ -3,11 +3,12 @@
 #include "common/invoicelines.h"
 #include "kit/kddatabase.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
 #include <algorithm>
-#include <utility>
 
 namespace Schema {
 
@@ -39,28 +40,35 @@ struct Tables
         return (table + QStringLiteral("_totals_") + QLatin1String(event)).toLower();
     }
 
-    // The heads that pass `heads` given the sums of their lines. A head
-    // without lines gets 0: the sums are never Null.
-    QString updateHeads(const QString &heads) const
+    // The sums of the lines of the head `row`, in the head's order.
+    QString sumsOfLines(const QString &row) const
     {
         QStringList sums;
         for (const QString &column : lineColumns)
             sums << QStringLiteral("COALESCE(SUM(l.%1), 0)").arg(column);
-        return QStringLiteral("UPDATE %1 SET (%2) = (SELECT %3 FROM %4 l WHERE l.%5 = %1.%5)%6")
-            .arg(head, headColumns.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")), lines, key,
+        return QStringLiteral("(SELECT %1 FROM %2 l WHERE l.%3 = %4.%3)")
+            .arg(sums.join(QStringLiteral(", ")), lines, key, row);
+    }
+
+    // The heads that pass `heads` given the sums of their lines. A head
+    // without lines gets 0: the sums are never Null.
+    QString updateHeads(const QString &heads) const
+    {
+        return QStringLiteral("UPDATE %1 SET (%2) = %3%4")
+            .arg(head, headColumns.join(QStringLiteral(", ")), sumsOfLines(head),
                  heads.isEmpty() ? QString() : QStringLiteral(" WHERE ") + heads);
     }
 
-    // A head just written whose sums are not yet its lines': one written
-    // after its lines, or copied with sums of its own. Most are written
-    // before their lines, with none, and are left as they are.
+    // A head just written whose sums are not its lines': one written after
+    // its lines, or copied with sums of its own. A head written before its
+    // lines, or by a loader with its lines' sums, is left as it is: it
+    // costs a look at its lines by their key, no write.
     QString headAhead(const QString &row) const
     {
-        QStringList conditions;
+        QStringList kept;
         for (const QString &column : headColumns)
-            conditions << QStringLiteral("%1.%2 <> 0").arg(row, column);
-        conditions << QStringLiteral("EXISTS (SELECT 1 FROM %1 l WHERE l.%2 = %3.%2)").arg(lines, key, row);
-        return conditions.join(QStringLiteral(" OR "));
+            kept << QStringLiteral("%1.%2").arg(row, column);
+        return QStringLiteral("(%1) <> %2").arg(kept.join(QStringLiteral(", ")), sumsOfLines(row));
     }
 
     // "iLinesAmount_f = iLinesAmount_f + <term of iOriSum>, ...": the head's
@@ -75,6 +83,14 @@ struct Tables
     }
 };
 
+// A trigger and the statements that make it: on PostgreSQL its function
+// first.
+struct Trigger
+{
+    QString name, table;
+    QStringList statements;
+};
+
 // A line's amount, Null as 0.
 QString amountOf(const QString &row, const QString &column)
 {
@@ -84,11 +100,13 @@ QString amountOf(const QString &row, const QString &column)
 // Each line written moves its head's sums by its own amounts: no line is
 // read again. A line's update that changes no sum (its link to a voucher,
 // say) leaves the head alone.
-QStringList sqliteTriggers(const Tables &t)
+QList<Trigger> sqliteTriggers(const Tables &t)
 {
     const auto trigger = [&](const QString &table, const char *event, const QString &when, const QStringList &body) {
-        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 BEGIN %3; END")
-            .arg(t.trigger(table, event), when.arg(table), body.join(QStringLiteral("; ")));
+        const QString name = t.trigger(table, event);
+        return Trigger{name, table,
+                       {QStringLiteral("CREATE TRIGGER %1 AFTER %2 BEGIN %3; END")
+                            .arg(name, when.arg(table), body.join(QStringLiteral("; ")))}};
     };
     const auto moved = [&](const QString &row, const char *sign) {
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4.%3")
@@ -126,11 +144,18 @@ QStringList sqliteTriggers(const Tables &t)
 // written once, by the net of its lines' amounts, and a statement that
 // moved no sum writes none. The functions look tables up in the account's
 // own schema whoever calls them.
-QStringList postgresTriggers(const Tables &t)
+QList<Trigger> postgresTriggers(const Tables &t)
 {
+    // The heads and lines are reached by their keys whatever the planner
+    // makes of the statistics: it takes a transition table for a few rows
+    // and a table loaded since its last analysis for an empty one, and would
+    // join them by reading every head (or line) for each statement. A
+    // statement over thousands of rows looks dear enough to be compiled,
+    // which costs it more than its run: not here.
     const auto function = [&](const QString &name, const QString &body) {
         return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql"
-                              " SET search_path FROM CURRENT AS $$ BEGIN %2; RETURN NULL; END $$")
+                              " SET search_path FROM CURRENT SET enable_seqscan = off SET enable_hashjoin = off"
+                              " SET enable_mergejoin = off SET jit = off AS $$ BEGIN %2; RETURN NULL; END $$")
             .arg(name, body);
     };
     // The amounts of the rows of a transition table, negated for removed rows.
@@ -155,58 +180,91 @@ QStringList postgresTriggers(const Tables &t)
                  moves.join(QStringLiteral(" OR ")), t.key);
     };
     const QString added = amounts("added", ""), removed = amounts("removed", "-");
-    const auto statementTrigger = [&](const QString &table, const char *event, const QString &when, const QString &rows) {
-        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT EXECUTE FUNCTION %1()")
-            .arg(t.trigger(table, event), when, table, rows);
+    const auto trigger = [&](const QString &table, const char *event, const QString &when, const QString &rows,
+                             const QString &body) {
+        const QString name = t.trigger(table, event);
+        return Trigger{name, table,
+                       {function(name, body),
+                        QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT"
+                                       " EXECUTE FUNCTION %1()")
+                            .arg(name, when, table, rows)}};
     };
-    return {function(t.trigger(t.lines, "add"), netOf({added})),
-            function(t.trigger(t.lines, "remove"), netOf({removed})),
-            function(t.trigger(t.lines, "change"), netOf({added, removed})),
-            function(t.trigger(t.head, "add"),
-                     t.updateHeads(QStringLiteral("%1 IN (SELECT c.%1 FROM added c WHERE %2)")
-                                       .arg(t.key, t.headAhead(QStringLiteral("c"))))),
-            statementTrigger(t.lines, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added")),
-            statementTrigger(t.lines, "remove", QStringLiteral("DELETE"), QStringLiteral("OLD TABLE AS removed")),
-            statementTrigger(t.lines, "change", QStringLiteral("UPDATE"),
-                             QStringLiteral("OLD TABLE AS removed NEW TABLE AS added")),
-            statementTrigger(t.head, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"))};
+    return {trigger(t.lines, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"), netOf({added})),
+            trigger(t.lines, "remove", QStringLiteral("DELETE"), QStringLiteral("OLD TABLE AS removed"), netOf({removed})),
+            trigger(t.lines, "change", QStringLiteral("UPDATE"), QStringLiteral("OLD TABLE AS removed NEW TABLE AS added"),
+                    netOf({added, removed})),
+            trigger(t.head, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"),
+                    t.updateHeads(QStringLiteral("%1 IN (SELECT c.%1 FROM added c WHERE %2)")
+                                      .arg(t.key, t.headAhead(QStringLiteral("c")))))};
 }
 
-// The names of the triggers on the side's two tables, lower case.
-QStringList existingTriggers(KdDatabase &db, const Tables &t)
+// What a trigger's stored definition is compared with. PostgreSQL keeps
+// the text of neither the trigger nor the function's settings as given:
+// the function carries a digest of both as its comment.
+QString definitionOf(const Trigger &trigger, bool pg)
+{
+    if (!pg)
+        return trigger.statements.first();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(trigger.statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The side's triggers on its two tables by name, lower case, with their
+// stored definitions.
+QHash<QString, QString> existingTriggers(KdDatabase &db, const Tables &t)
 {
     const bool pg = db.Engine() == SqlEngine::PostgreSQL;
-    const QString sql = pg ? QStringLiteral("SELECT tgname AS name FROM pg_trigger WHERE NOT tgisinternal"
+    const QString sql = pg ? QStringLiteral("SELECT tgname AS name, obj_description(tgfoid, 'pg_proc') AS definition"
+                                            " FROM pg_trigger WHERE NOT tgisinternal"
                                             " AND tgrelid IN (to_regclass(?), to_regclass(?))")
-                           : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"
+                           : QStringLiteral("SELECT name, sql AS definition FROM sqlite_master WHERE type = 'trigger'"
                                             " AND lower(tbl_name) IN (?, ?)");
-    QStringList names;
+    QHash<QString, QString> triggers;
     for (KdReader r = db.Query(sql, {t.head.toLower(), t.lines.toLower()}); r.Next();)
-        names << r.Text(QStringLiteral("name")).toLower();
-    return names;
+        triggers.insert(r.Text(QStringLiteral("name")).toLower(), r.Text(QStringLiteral("definition")));
+    return triggers;
 }
 
+// Each statement that moves a head's sums writes the head again. Room left
+// on its page keeps the new version there: none of the head's indexes is
+// written, and the old version is cleared with the page's next read
+// instead of waiting for a vacuum.
+void leaveRoomOnHeadPages(KdDatabase &db, const Tables &t)
+{
+    const QString fillFactor = QStringLiteral("fillfactor=85");
+    const QVariant options =
+        db.Scalar(QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = to_regclass(?)"),
+                  {t.head.toLower()});
+    if (!options.toString().split(QLatin1Char(',')).contains(fillFactor))
+        db.Execute(QStringLiteral("ALTER TABLE %1 SET (%2)").arg(t.head, fillFactor));
+}
+
+// Triggers missing or made by an earlier version are replaced by the
+// present ones, and every head's sums formed afresh: what an earlier
+// trigger kept is not relied on.
 void keepSide(KdDatabase &db, bool receivables)
 {
     const Tables t(receivables);
-    // Each trigger by its name and table.
     const bool pg = db.Engine() == SqlEngine::PostgreSQL;
-    QList<std::pair<QString, QString>> wanted{{t.trigger(t.lines, "add"), t.lines},
-                                              {t.trigger(t.lines, "remove"), t.lines},
-                                              {t.trigger(t.lines, "change"), t.lines},
-                                              {t.trigger(t.head, "add"), t.head}};
-    if (!pg)
-        wanted.append({t.trigger(t.lines, "move"), t.lines});
-    const QStringList existing = existingTriggers(db, t);
-    const bool complete = std::all_of(wanted.cbegin(), wanted.cend(),
-                                      [&](const auto &trigger) { return existing.contains(trigger.first); });
-    if (complete)
+    if (pg)
+        leaveRoomOnHeadPages(db, t);
+    const QList<Trigger> wanted = pg ? postgresTriggers(t) : sqliteTriggers(t);
+    const QHash<QString, QString> existing = existingTriggers(db, t);
+    const bool current = std::all_of(wanted.cbegin(), wanted.cend(), [&](const Trigger &trigger) {
+        return existing.contains(trigger.name) && existing.value(trigger.name) == definitionOf(trigger, pg);
+    });
+    if (current)
         return;
-    for (const auto &[name, table] : wanted)
-        if (existing.contains(name))
-            db.Execute(pg ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table) : QStringLiteral("DROP TRIGGER %1").arg(name));
-    for (const QString &statement : pg ? postgresTriggers(t) : sqliteTriggers(t))
-        db.Execute(statement);
+    for (const Trigger &trigger : wanted)
+        if (existing.contains(trigger.name))
+            db.Execute(pg ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger.name, trigger.table)
+                          : QStringLiteral("DROP TRIGGER %1").arg(trigger.name));
+    for (const Trigger &trigger : wanted) {
+        for (const QString &statement : trigger.statements)
+            db.Execute(statement);
+        if (pg)
+            db.Execute(QStringLiteral("COMMENT ON FUNCTION %1() IS '%2'").arg(trigger.name, definitionOf(trigger, true)));
+    }
     db.Execute(t.updateHeads(QString()));
 }
 

@@ -90,6 +90,11 @@ private slots:
                  0);
         QCOMPARE(db.Scalar("SELECT SUM(iSum) AS iSum FROM PurBillVouchs").value<Money>(), totals.sum);
         QCOMPARE(db.Scalar("SELECT SUM(iOriSum) AS iOriSum FROM PurBillVouchs").value<Money>(), totals.oriSum);
+        // The heads carry their lines' sums as the account keeps them.
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM PurBillVouch h WHERE iLinesPaid_f <> 0 OR iLinesPaid <> 0"
+                           " OR iLinesAmount_f <> (SELECT SUM(l.iOriSum) FROM PurBillVouchs l WHERE l.PBVID = h.PBVID)"
+                           " OR iLinesAmount <> (SELECT SUM(l.iSum) FROM PurBillVouchs l WHERE l.PBVID = h.PBVID)"),
+                 0);
 
         // Local invoices at rate 1 with equal amounts; foreign ones at the month's rate.
         const int foreign = count(db, "SELECT COUNT(*) FROM PurBillVouch WHERE cexch_name = '美元'");

@@ -189,6 +189,40 @@ private slots:
         compareWithLines(false, 1);
         QCOMPARE(kept(false, 1, InvoiceHeadTotals::paid), m("62"));
     }
+
+    // Triggers an earlier version made (here: one that moved nothing) are
+    // replaced when the account is made again, and the sums formed afresh.
+    void earlierTriggersReplaced()
+    {
+        AccountSchema::create(db());
+        addHead(false, 1);
+        addLine(false, 11, 1, "80", "30");
+        if (db().Engine() == SqlEngine::PostgreSQL) {
+            db().Execute(QStringLiteral("CREATE OR REPLACE FUNCTION purbillvouchs_totals_add() RETURNS trigger"
+                                        " LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$"));
+            db().Execute(QStringLiteral("COMMENT ON FUNCTION purbillvouchs_totals_add() IS NULL"));
+        } else {
+            db().Execute(QStringLiteral("DROP TRIGGER purbillvouchs_totals_add"));
+            db().Execute(QStringLiteral("CREATE TRIGGER purbillvouchs_totals_add AFTER INSERT ON PurBillVouchs"
+                                        " BEGIN SELECT 1; END"));
+        }
+        addLine(false, 12, 1, "5", "0");
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount_f), m("80"));   // the earlier trigger's doing
+
+        AccountSchema::create(db());
+
+        compareWithLines(false, 1);
+        addLine(false, 13, 1, "1", "1");
+        compareWithLines(false, 1);
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount_f), m("86"));
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::paid), m("62"));
+
+        // Made again with the present triggers, no head is summed again (a
+        // large account's would all be written): a sum set off here stays.
+        db().Execute(QStringLiteral("UPDATE PurBillVouch SET iLinesAmount = 0"));
+        AccountSchema::create(db());
+        QCOMPARE(kept(false, 1, InvoiceHeadTotals::iAmount), Money());
+    }
 };
 
 QELMAR_TEST_MAIN(TestInvoiceTotals)
