@@ -94,13 +94,15 @@ void HeldDocument::watch(EngineContext &ctx, const QString &sql, const QVariantL
     rewatch(ctx);
 }
 
-void HeldDocument::Stamp::addRow(const KdReader &r)
+void HeldDocument::Stamp::addValue(const QVariant &value)
+{
+    m_hash.addData(ComparableText(value));
+    m_hash.addData(QByteArrayView("\x1f", 1));
+}
+
+void HeldDocument::Stamp::endRow()
 {
     m_rows = true;
-    for (int i = 0; i < r.FieldCount(); ++i) {
-        m_hash.addData(ComparableText(r.Value(i)));
-        m_hash.addData(QByteArrayView("\x1f", 1));
-    }
     m_hash.addData(QByteArrayView("\x1e", 1));
 }
 

@@ -7,7 +7,6 @@
 #include <QVariantList>
 
 struct EngineContext;
-class KdReader;
 
 // A document a window holds under its row lock (LockVouch) for a change or
 // a delete, and the state of its rows as the window read them. Between the
@@ -49,11 +48,21 @@ public:
     {
     public:
         Stamp() : m_hash(QCryptographicHash::Sha256) {}
-        void addRow(const KdReader &r);
+        // A reader's or a recordset's current row.
+        template <typename Row>
+        void addRow(const Row &r)
+        {
+            for (int i = 0; i < r.FieldCount(); ++i)
+                addValue(r.Value(i));
+            endRow();
+        }
         bool hasRows() const { return m_rows; }
         QByteArray result() const { return m_hash.result(); }
 
     private:
+        void addValue(const QVariant &value);
+        void endRow();
+
         QCryptographicHash m_hash;
         bool m_rows = false;
     };

@@ -4,6 +4,7 @@
 #include "../ledger/ledgerfixture.h"
 #include "ledger/undo.h"
 #include "notes/notecard.h"
+#include "notes/notequery.h"
 #include "notes/noteregister.h"
 #include "notes/notesettle.h"
 #include "testdb.h"
