@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace {
@@ -576,6 +577,12 @@ private slots:
         KdDatabase &db = m_account.account();
         db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
         addStoredDocument(db, QStringLiteral("P0"));
+        const auto removeDocument = qScopeGuard([&] {
+            for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
+                                    "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
+                                    "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
+                db.Execute(QLatin1String(sql));
+        });
         OtherClerk other(m_account);
         const bool audited = action == QLatin1String("CancelSign");
         if (audited)
@@ -628,11 +635,6 @@ private slots:
         QCOMPARE(column(*list, frmVouch::ColAmount), (QStringList{"800.00", "800.00"}));
         QCOMPARE(column(*list, frmVouch::ColAuditor).first(), audited ? QStringLiteral("李四") : QString());
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
-        list->close();
-        for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
-                                "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
-                                "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
-            db.Execute(QLatin1String(sql));
     }
 
     // Locate finds the database's first match, but only a row the list
