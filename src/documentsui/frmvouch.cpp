@@ -789,7 +789,8 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     if (!refusal.isEmpty())
         return refuse(refusal);
     const QString audited = QStringLiteral("此单据已经审核，不能删除。");
-    const HeldDocument::Texts texts{HeldDocument::documentTexts().busy, HeldDocument::changedSinceShownText(QStringLiteral("删除")),
+    const HeldDocument::Texts texts{HeldDocument::documentTexts().busy,
+                                    HeldDocument::changedSinceShownText(QStringLiteral("删除")),
                                     HeldDocument::documentTexts().gone};
     // The document only as the list showed it: asked before any lock is
     // taken, so that the office saves on while the question waits, and

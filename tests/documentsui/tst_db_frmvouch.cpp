@@ -103,6 +103,40 @@ private:
         return frmVouch::openList();
     }
 
+    // The stored document "D1" of vendor "C01", gone again with the guard.
+    auto storedDocument()
+    {
+        KdDatabase &db = m_account.account();
+        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
+        addStoredDocument(db, QStringLiteral("P0"));
+        return qScopeGuard([&db] {
+            for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
+                                    "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
+                                    "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
+                db.Execute(QLatin1String(sql));
+        });
+    }
+
+    // Reads the batch result's three labels and, through its button, the
+    // rows of its failure list ("type|number|reason").
+    static void queueBatchResult(QStringList &labels, QStringList &failures)
+    {
+        ModalSeam::queueDialog([&](QDialog &d) {
+            labels.clear();
+            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
+                labels << child<QLabel>(d, name)->text();
+            ModalSeam::queueDialog([&](QDialog &f) {
+                auto *grid = child<KdGrid>(f, "KDGrid1");
+                for (int row = 1; row < grid->Rows(); ++row)
+                    failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
+                                    .join(QLatin1Char('|'));
+                return int(QDialog::Accepted);
+            });
+            child<QPushButton>(d, "cmdFailed")->click();
+            return int(QDialog::Accepted);
+        });
+    }
+
     static QStringList column(frmVouch &list, int col)
     {
         QStringList cells;
@@ -423,21 +457,7 @@ private slots:
         list->grid()->SetRow(2);
         list->button(QStringLiteral("SelectAll"))->trigger();
         QStringList labels, failures;
-        const auto readSummary = [&](QDialog &d) {
-            labels.clear();
-            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
-                labels << child<QLabel>(d, name)->text();
-            ModalSeam::queueDialog([&](QDialog &f) {
-                auto *grid = child<KdGrid>(f, "KDGrid1");
-                for (int row = 1; row < grid->Rows(); ++row)
-                    failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
-                                    .join(QLatin1Char('|'));
-                return int(QDialog::Accepted);
-            });
-            child<QPushButton>(d, "cmdFailed")->click();
-            return int(QDialog::Accepted);
-        };
-        ModalSeam::queueDialog(readSummary);
+        queueBatchResult(labels, failures);
         list->button(QStringLiteral("Sign"))->trigger();
         QCOMPARE(labels, (QStringList{"本次审核选中单据[3]张", "本次审核成功单据[2]张", "本次审核未成功单据[1]张"}));
         QCOMPARE(failures, QStringList{"其他应付单|0003|已经审核，不能再次审核。"});
@@ -451,7 +471,7 @@ private slots:
         emit list->grid()->DblClick(1, frmVouch::ColMark);
         emit list->grid()->DblClick(2, frmVouch::ColMark);
         failures.clear();
-        ModalSeam::queueDialog(readSummary);
+        queueBatchResult(labels, failures);
         list->button(QStringLiteral("CancelSign"))->trigger();
         QCOMPARE(labels, (QStringList{"本次弃审选中单据[2]张", "本次弃审成功单据[2]张", "本次弃审未成功单据[0]张"}));
         QCOMPARE(column(*list, frmVouch::ColAuditor), (QStringList{"", "", "李四", "合计"}));
@@ -524,8 +544,7 @@ private slots:
         QFETCH(QString, meanwhile);
         QFETCH(QString, refusal);
         KdDatabase &db = m_account.account();
-        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
-        addStoredDocument(db, QStringLiteral("P0"));
+        const auto removeDocument = storedDocument();
         frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(kStoredNumber); });
         QVERIFY(list);
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{kStoredNumber, ""}));
@@ -551,10 +570,6 @@ private slots:
         QVERIFY(!afterOther.isEmpty());
         QCOMPARE(tableSnapshot(db, tables), afterOther);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
-        for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
-                                "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
-                                "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
-            db.Execute(QLatin1String(sql));
     }
 
     // Another clerk changes a listed document after the list showed it: the
@@ -575,14 +590,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, reason);
         KdDatabase &db = m_account.account();
-        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
-        addStoredDocument(db, QStringLiteral("P0"));
-        const auto removeDocument = qScopeGuard([&] {
-            for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
-                                    "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
-                                    "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
-                db.Execute(QLatin1String(sql));
-        });
+        const auto removeDocument = storedDocument();
         OtherClerk other(m_account);
         const bool audited = action == QLatin1String("CancelSign");
         if (audited)
@@ -613,21 +621,11 @@ private slots:
             QTest::keyClick(list->grid(), Qt::Key_Delete);
             QCOMPARE(messages(), QStringList{reason});
         } else {
-            QStringList failures;
+            QStringList labels, failures;
             emit list->grid()->DblClick(1, frmVouch::ColMark);
             if (action == QLatin1String("DeleteMarked"))
                 ModalSeam::queueAnswer(ModalSeam::Yes);
-            ModalSeam::queueDialog([&](QDialog &d) {
-                ModalSeam::queueDialog([&](QDialog &f) {
-                    auto *grid = child<KdGrid>(f, "KDGrid1");
-                    for (int row = 1; row < grid->Rows(); ++row)
-                        failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
-                                        .join(QLatin1Char('|'));
-                    return int(QDialog::Accepted);
-                });
-                child<QPushButton>(d, "cmdFailed")->click();
-                return int(QDialog::Accepted);
-            });
+            queueBatchResult(labels, failures);
             list->button(action == QLatin1String("DeleteMarked") ? QStringLiteral("Delete") : action)->trigger();
             QCOMPARE(failures, QStringList{QStringLiteral("其他应付单|D1|") + reason});
         }
