@@ -286,13 +286,13 @@ void frmVouch::fillRow(int row, const VouchListRow &r)
     m_shown.insert(listedKey(r.cTypeName, r.cVouchID), r.shown);
 }
 
-HeldDocument frmVouch::listedWatch(int row, const QVariant &id) const
+HeldDocument frmVouch::listedWatch(int row, const QString &type, const QVariant &id) const
 {
     EngineContext ctx = SessionEngineContext();
     const QString typeName = Grid->TextMatrix(row, ColTypeName);
     const QString number = Grid->TextMatrix(row, ColVouchID);
     // a row never read has no stamp, and reads as changed
-    return WatchListedVouch(ctx, typeCodeOf(row), id, number, m_shown.value(listedKey(typeName, number)));
+    return WatchListedVouch(ctx, type, id, number, m_shown.value(listedKey(typeName, number)));
 }
 
 namespace {
@@ -651,8 +651,10 @@ void frmVouch::runBatch(int kind)
 {
     const QList<int> rows = markedRows();
     QVector<BatchDocument> docs;
-    for (int row : rows)
-        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID), listedWatch(row)});
+    for (int row : rows) {
+        const QString type = typeCodeOf(row);
+        docs.append({type, Grid->TextMatrix(row, ColVouchID), listedWatch(row, type)});
+    }
     EngineContext ctx = SessionEngineContext();
     DialogProgress progress(this);
     ctx.progress = &progress;
@@ -802,7 +804,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
             return refuse(BatchText::Vanished);
         if (IsVouchAudited(ctx, type, number))
             return refuse(audited);
-        asked = listedWatch(row, id);
+        asked = listedWatch(row, type, id);
         if (const QString changed = asked.changeRefusal(ctx, texts); !changed.isEmpty())
             return refuse(changed);
         if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6)
@@ -822,7 +824,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
         return unlocked(audited);
     QString why;
     try {
-        why = DeleteHeldVouch(ctx, ask ? asked : listedWatch(row, id), texts);
+        why = DeleteHeldVouch(ctx, ask ? asked : listedWatch(row, type, id), texts);
     } catch (const KdError &e) {
         why = QStringLiteral("删除未成功，请稍候再试。") + e.description();
     }

@@ -95,8 +95,9 @@ private:
     bool deleteRow(int row, bool ask, QString *failure);
     void runBatch(int kind);
     void refreshRowAmounts(int row);
-    // The row's document as the list showed it, held under the lock id `id`.
-    HeldDocument listedWatch(int row, const QVariant &id = {}) const;
+    // The row's document (of type code `type`) as the list showed it, held
+    // under the lock id `id`.
+    HeldDocument listedWatch(int row, const QString &type, const QVariant &id = {}) const;
     void showLocate();
     // Rows come from the query as the grid is scrolled: up to `count` more.
     void fetchRows(int count);
