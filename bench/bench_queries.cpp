@@ -3,16 +3,21 @@
 // first rows into a report grid) against its goal, and every row as print
 // and export read them, beside the bare SQL of the same figures (heads and
 // the sums of their lines, every row read), all invoices and one vendor's.
-//     bench_queries [--invoices N] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
+// Then the note register of --notes notes opening (every row into its grid,
+// each note kept as read), against its goal, beside the bare SQL of the same
+// rows and beside the watch of one query per note that it replaced.
+//     bench_queries [--invoices N] [--notes N] [--only invoices|notes] [--engine sqlite|pg] [--pg CONN] [--dir DIR]
 #include "common/enginecontext.h"
 #include "common/sessioncontext.h"
 #include "db/accountgenerator.h"
 #include "db/accountschema.h"
 #include "db/accountsetup.h"
 #include "documents/querylist.h"
+#include "notes/noteregister.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 #include "platform/controls/kdgrid.h"
+#include "platform/controls/supergrid.h"
 #include "queriesui/querycolumns.h"
 #include "scratchstore.h"
 
@@ -81,6 +86,96 @@ int bareSql(KdDatabase &db, const QString &vendor)
     return n;
 }
 
+// `count` notes of the generated vendors, every fifth with two interest steps.
+void generateNotes(KdDatabase &db, int count)
+{
+    QStringList vendors;
+    for (KdReader r = db.Query(QStringLiteral("SELECT cVenCode FROM Vendor ORDER BY cVenCode")); r.Next();)
+        vendors << r.Text(0);
+    KdTransaction transaction(db);
+    for (int i = 0; i < count; ++i) {
+        const QString number = QStringLiteral("N%1").arg(i, 6, 10, QLatin1Char('0'));
+        const QString link = QStringLiteral("AP50") + number;
+        const QVariant amount = QVariant::fromValue(Money::fromString(QString::number(1000 + i % 997)));
+        const QDate signDate = QDate(2026, 1, 1).addDays(i % 300);
+        db.Execute(QStringLiteral("INSERT INTO Ap_Note (cLink, cVouchType, cVouchID, cDwCode, iAmount, iRAmount, iRate,"
+                                  " dSignDate, dExpireDate, dReceiptDate, bStartFlag, cOperator, cCoVouchType,"
+                                  " cCoVouchID, cFlag) VALUES (?, '50', ?, ?, ?, ?, 3.6, ?, ?, ?, 0, 'bench', '49', ?,"
+                                  " 'AP')"),
+                   {link, number, vendors.value(i % qMax<qsizetype>(1, vendors.size())), amount, amount, signDate,
+                    signDate.addMonths(6), signDate, number});
+        if (i % 5 == 0)
+            for (int step = 0; step < 2; ++step)
+                db.Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, dDate, iAmount,"
+                                          " iIntrest, cOperator, cFlag) VALUES (?, '9B', ?, ?, 0, ?, 'bench', 'AP')"),
+                           {link, QStringLiteral("%1-%2").arg(number).arg(step), signDate.addDays(30 * (step + 1)),
+                            QVariant::fromValue(Money::fromString(QStringLiteral("1.25")))});
+    }
+    transaction.commit();
+}
+
+// What the register does when it opens: every note's rows read, kept as
+// read, and put into its grid. The notes listed.
+int openNoteRegister(EngineContext &ctx)
+{
+    QVariantList params;
+    const Notes::Fill fill = Notes::FillNoteList(ctx, Notes::NoteQuery(ctx, {}, params), params);
+    SuperGrid grid;
+    grid.SetRedraw(false);
+    grid.SetRows(int(fill.rows.size()) + 1);
+    grid.SetCols(Notes::ColCount);
+    for (int i = 0; i < fill.rows.size(); ++i)
+        for (int c = 0; c < Notes::ColCount; ++c)
+            grid.SetTextMatrix(i + 1, c, fill.rows.at(i).at(c));
+    grid.SetRedraw(true);
+    return fill.count;
+}
+
+// The same rows by bare SQL, every value read.
+int bareNoteRows(KdDatabase &db)
+{
+    int n = 0;
+    for (KdReader r = db.Query(QStringLiteral("SELECT * FROM Ap_NoteVend WHERE cFlag = 'AP'"
+                                              " ORDER BY dReceiptDate, Auto_ID, ID"));
+         r.Next();) {
+        for (int i = 0; i < r.FieldCount(); ++i)
+            r.Value(i);
+        ++n;
+    }
+    return n;
+}
+
+// The watch the register took before: one query per note after the fill.
+int watchPerNote(EngineContext &ctx)
+{
+    int n = 0;
+    for (KdReader r = ctx.db.Query(QStringLiteral("SELECT Auto_ID, cVouchType FROM Ap_Note WHERE cFlag = 'AP'"));
+         r.Next();) {
+        Notes::HoldNoteRow(ctx, r.Text(1), r.Long(0));
+        ++n;
+    }
+    return n;
+}
+
+void benchNoteRegister(KdDatabase &db, EngineContext &ctx, int notes, bool pg)
+{
+    const qint64 generateMs = timed([&] { generateNotes(db, notes); });
+    if (pg)
+        db.Execute(QStringLiteral("ANALYZE"));
+    std::printf("%d notes generated in %lld ms\n", notes, generateMs);
+    for (int run = 1; run <= 3; ++run) {
+        int listed = 0, floorRows = 0, watched = 0;
+        const qint64 openMs = timed([&] { listed = openNoteRegister(ctx); });
+        const qint64 floorMs = timed([&] { floorRows = bareNoteRows(db); });
+        const qint64 perNoteMs = timed([&] { watched = watchPerNote(ctx); });
+        std::printf("  run %d: note register opened %lld ms (%d notes; goal under 500 ms, %s), bare SQL %lld ms"
+                    " (%d rows), ratio %.2f; the watch of one query per note it replaced %lld ms (%d notes)\n",
+                    run, openMs, listed, openMs < 500 ? "met" : "not met", floorMs, floorRows,
+                    floorMs ? double(openMs) / double(floorMs) : 0.0, perNoteMs, watched);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,7 +192,10 @@ int main(int argc, char *argv[])
                                       QStringLiteral("CONN"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder of the SQLite files."),
                                        QStringLiteral("DIR"));
-    parser.addOptions({invoicesOption, engineOption, pgOption, dirOption});
+    const QCommandLineOption notesOption(QStringLiteral("notes"), QStringLiteral("Notes of the register."),
+                                         QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("invoices or notes."), QStringLiteral("PART"));
+    parser.addOptions({invoicesOption, engineOption, pgOption, dirOption, notesOption, onlyOption});
     parser.process(app);
     const bool pg = parser.value(engineOption) == QLatin1String("pg");
     if (pg && !parser.isSet(pgOption)) {
@@ -110,8 +208,9 @@ int main(int argc, char *argv[])
         db.Open(store.accountConnectString(QStringLiteral("queries")));
         AccountSchema::create(db);
         AccountSetup::enable(db, QStringLiteral("AP"), 2026, QDate(2026, 1, 1));
+        const QString only = parser.value(onlyOption);
         AccountGenerator::Options options;
-        options.invoices = parser.value(invoicesOption).toInt();
+        options.invoices = only == QLatin1String("notes") ? 10 : parser.value(invoicesOption).toInt();
         options.vendors = 1000;
         const qint64 generateMs = timed([&] {
             AccountGenerator::generate(db, options);
@@ -133,7 +232,7 @@ int main(int argc, char *argv[])
             if (!c.SortOrder.isEmpty())
                 s.orderBy << c.FieldName + QLatin1Char(' ') + c.SortOrder;
         }
-        for (int run = 1; run <= 2; ++run) {
+        for (int run = 1; run <= 2 && only != QLatin1String("notes"); ++run) {
             for (const QString &dw : {QString(), vendor}) {
                 InvoiceConditions c;
                 c.cDwCode = dw;
@@ -153,6 +252,8 @@ int main(int argc, char *argv[])
                 std::fflush(stdout);
             }
         }
+        if (only != QLatin1String("invoices"))
+            benchNoteRegister(db, ctx, parser.value(notesOption).toInt(), pg);
     } catch (const KdError &e) {
         std::fprintf(stderr, "bench_queries: %s\n", qPrintable(e.description()));
         return 1;

@@ -8,7 +8,6 @@
 #include "kit/money.h"
 #include "kit/taskservice.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <mutex>
 
@@ -36,17 +35,11 @@ quint64 droppedFor(qint64 session)
 // column shows. Money by its units: the same figure reads the same.
 QByteArray stampOf(EngineContext &ctx, const QString &sql, const QVariantList &params, bool *hasRows)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    *hasRows = false;
-    for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
-        *hasRows = true;
-        for (int i = 0; i < r.FieldCount(); ++i) {
-            hash.addData(ComparableText(r.Value(i)));
-            hash.addData(QByteArrayView("\x1f", 1));
-        }
-        hash.addData(QByteArrayView("\x1e", 1));
-    }
-    return hash.result();
+    HeldDocument::Stamp stamp;
+    for (KdReader r = ctx.db.Query(sql, params); r.Next();)
+        stamp.addRow(r);
+    *hasRows = stamp.hasRows();
+    return stamp.result();
 }
 
 // Writes the lock row unchanged when it still names this live session: a
@@ -101,6 +94,26 @@ void HeldDocument::watch(EngineContext &ctx, const QString &sql, const QVariantL
     rewatch(ctx);
 }
 
+void HeldDocument::Stamp::addValue(const QVariant &value)
+{
+    m_hash.addData(ComparableText(value));
+    m_hash.addData(QByteArrayView("\x1f", 1));
+}
+
+void HeldDocument::Stamp::endRow()
+{
+    m_rows = true;
+    m_hash.addData(QByteArrayView("\x1e", 1));
+}
+
+void HeldDocument::watchAsShown(const QString &sql, const QVariantList &params, const QByteArray &shown)
+{
+    m_sql = sql;
+    m_params = params;
+    m_stamp = shown;
+    m_hadRows = true;
+}
+
 void HeldDocument::rewatch(EngineContext &ctx)
 {
     if (!m_sql.isEmpty())
@@ -117,16 +130,20 @@ HeldDocument::Since HeldDocument::sinceShown(EngineContext &ctx) const
     return m_hadRows && !hasRows ? Since::Gone : Since::Changed;
 }
 
-const QString &HeldDocument::changedSinceShownText()
+QString HeldDocument::changedSinceShownText(const QString &action)
 {
-    static const QString text = QStringLiteral("此单据已被其他人修改，现在显示的是修改后的内容，请核对后再修改。");
-    return text;
+    return QStringLiteral("此单据已被其他人修改，现在显示的是修改后的内容，请核对后再") + action + QStringLiteral("。");
 }
 
 QString HeldDocument::refusal(EngineContext &ctx, const Texts &texts) const
 {
     if (SessionRevivalPending(ctx) || !touchOwnLock(ctx, m_type, m_id))
         return heldByAnother(ctx, m_type, m_id) ? VouchLockRefusal(ctx, texts.busy, m_type, m_id) : kLockLostText;
+    return changeRefusal(ctx, texts);
+}
+
+QString HeldDocument::changeRefusal(EngineContext &ctx, const Texts &texts) const
+{
     switch (sinceShown(ctx)) {
     case Since::Unchanged:
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -30,6 +31,7 @@ public:
     HeldDocument(const QString &type, const QVariant &id);
 
     bool isNull() const { return m_id.isEmpty(); }
+    bool isWatched() const { return !m_sql.isEmpty(); }
     const QString &type() const { return m_type; }
     const QString &id() const { return m_id; }
 
@@ -38,6 +40,36 @@ public:
     // change another clerk saves between the display and the lock is seen.
     // Read again by sinceShown() and refusal(). KdError on a database failure.
     void watch(EngineContext &ctx, const QString &sql, const QVariantList &params);
+
+    // The stamp of rows as one statement read them, a row at a time: a list
+    // stamps each row (or each document's rows) as the statement that fills
+    // its page reads them, with no query of its own.
+    class Stamp
+    {
+    public:
+        Stamp() : m_hash(QCryptographicHash::Sha256) {}
+        // A reader's or a recordset's current row.
+        template <typename Row>
+        void addRow(const Row &r)
+        {
+            for (int i = 0; i < r.FieldCount(); ++i)
+                addValue(r.Value(i));
+            endRow();
+        }
+        bool hasRows() const { return m_rows; }
+        QByteArray result() const { return m_hash.result(); }
+
+    private:
+        void addValue(const QVariant &value);
+        void endRow();
+
+        QCryptographicHash m_hash;
+        bool m_rows = false;
+    };
+    // The watch of rows a list showed: `shown` is their Stamp::result(), and
+    // `sql` reads the same rows again, column for column, as sinceShown()
+    // and refusal() compare them.
+    void watchAsShown(const QString &sql, const QVariantList &params, const QByteArray &shown);
     // Reads the watched rows again as they stand now: after the window's
     // own save, when it keeps the lock.
     void rewatch(EngineContext &ctx);
@@ -48,13 +80,17 @@ public:
     // once; on Gone it lets the lock go. KdError on a database failure.
     enum class Since { Unchanged, Changed, Gone };
     Since sinceShown(EngineContext &ctx) const;
-    static const QString &changedSinceShownText();
+    // "此单据已被其他人修改，现在显示的是修改后的内容，请核对后再<action>。"
+    static QString changedSinceShownText(const QString &action = QStringLiteral("修改"));
 
     // "" while this session still holds the lock and the watched rows read
     // as they did; else what to tell the user. Holds the lock row for the
     // rest of the transaction, so that a session clearing this one as dead
     // waits for its commit. KdError on a database failure.
     QString refusal(EngineContext &ctx, const Texts &texts = documentTexts()) const;
+    // "" while the watched rows read as they did, else texts.changed or
+    // texts.gone; asks no lock, for a caller holding it its own way.
+    QString changeRefusal(EngineContext &ctx, const Texts &texts) const;
 
 private:
     QString m_type;

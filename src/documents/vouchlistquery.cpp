@@ -216,8 +216,11 @@ constexpr int kReaderPage = 500;
 
 } // namespace
 
-VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, std::optional<VouchListKey> after)
-    : m_after(std::move(after))
+namespace {
+
+// The list's page statement for a filter: its first page (no key) or the
+// page after a row's key.
+KeysetPages::PageStatement listPages(const EngineContext &ctx, const VouchListFilter &f)
 {
     const ListSource source = listSource(ctx, f);
     const bool receivables = ctx.isReceivables();
@@ -243,16 +246,34 @@ VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter
     const QString nextSql = head + QString(first).arg(afterKey) + tail;
     const QVariantList invoiceParams = source.invoiceParams + source.where.params();
     const QVariantList otherParams = source.otherParams + source.where.params();
-    const auto page = [=](const QVariantList &key, int limit) {
+    return [=](const QVariantList &key, int limit) {
         const QVariantList rows{limit};
         return KeysetPages::Statement{key.isEmpty() ? firstSql : nextSql,
                                       invoiceParams + key + rows + otherParams + key + rows + rows};
     };
+}
+
+// The filter of one document's list row.
+VouchListFilter oneDocument(const QString &type, const QString &number)
+{
+    VouchListFilter f;
+    f.cVouchType = type;
+    f.cVouchID1 = f.cVouchID2 = number;
+    f.iCheck = f.iSettle = 3;
+    return f;
+}
+
+} // namespace
+
+VouchListReader::VouchListReader(const EngineContext &ctx, const VouchListFilter &f, std::optional<VouchListKey> after)
+    : m_after(std::move(after))
+{
     const QVariantList start = m_after ? QVariantList{m_after->dVouchDate, m_after->cVouchType, m_after->cVouchID}
                                        : QVariantList{};
     m_pages = std::make_unique<KeysetPages>(
-        ctx.db, page, QStringList{QStringLiteral("dVouchDate"), QStringLiteral("cVouchType"), QStringLiteral("cVouchID")},
-        kReaderPage, start);
+        ctx.db, listPages(ctx, f),
+        QStringList{QStringLiteral("dVouchDate"), QStringLiteral("cVouchType"), QStringLiteral("cVouchID")}, kReaderPage,
+        start);
 }
 
 VouchListReader::~VouchListReader() = default;
@@ -291,6 +312,9 @@ bool VouchListReader::next(VouchListRow &row)
     row.cCheckMan = value(LcCheckMan);
     row.dSDate = KdValues::date(value(LcSDate));
     row.bRed = KdValues::whole(value(LcRed)) != 0;
+    HeldDocument::Stamp stamp;
+    stamp.addRow(r);
+    row.shown = stamp.result();
     m_after = VouchListKey{row.dVouchDate, row.cVouchType, row.cVouchID};
     return true;
 }
@@ -390,14 +414,20 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
 
 std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number)
 {
-    VouchListFilter f;
-    f.cVouchType = type;
-    f.cVouchID1 = f.cVouchID2 = number;
-    f.iCheck = f.iSettle = 3;
-    const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx, f);
+    const QList<VouchListRow> rows = Ap_Proc_Vouch(ctx, oneDocument(type, number));
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
+}
+
+HeldDocument WatchListedVouch(const EngineContext &ctx, const QString &type, const QVariant &id, const QString &number,
+                              const QByteArray &shown)
+{
+    HeldDocument held(type, id);
+    // two rows at most: a second one of the same key would read as a change
+    const KeysetPages::Statement one = listPages(ctx, oneDocument(type, number))({}, 2);
+    held.watchAsShown(one.sql, one.params, shown);
+    return held;
 }
 
 QStringList FilterVouchTypes(const EngineContext &ctx)

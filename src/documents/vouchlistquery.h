@@ -3,6 +3,7 @@
 // The rows of the document list: the side's invoices and other documents
 // that pass the list's filter, one row per document.
 
+#include "common/helddocument.h"
 #include "documents/keysetpages.h"
 #include "kit/kddatabase.h"
 #include "kit/money.h"
@@ -47,6 +48,7 @@ struct VouchListRow
     QVariant cCheckMan;             // null until audited
     QDate dSDate;                   // reimbursement date of a purchase invoice
     bool bRed = false;
+    QByteArray shown;               // the row as the list read it (HeldDocument::Stamp)
 };
 
 // The documents of the context's side that pass the filter, by date, type
@@ -101,6 +103,13 @@ bool ListedVouchExists(const EngineContext &ctx, const QString &type, const QStr
 // The list row of one document, whatever its audit state; nothing when
 // the side has no such document.
 std::optional<VouchListRow> ListedVouchRow(const EngineContext &ctx, const QString &type, const QString &number);
+
+// The document of a list row as the list showed it (`shown`, the row's
+// VouchListRow::shown), held under the lock id `id`: a delete, an audit or
+// its cancel compares it (HeldDocument::sinceShown, refusal) with the row
+// the list's statement reads now.
+HeldDocument WatchListedVouch(const EngineContext &ctx, const QString &type, const QVariant &id, const QString &number,
+                              const QByteArray &shown);
 
 // The types the filter dialog offers, as "code name": those whose code
 // starts with the last letter of the side flag, then the side's invoices.

@@ -79,6 +79,12 @@ QString dateText(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+// A listed row's key in frmVouch::m_shown.
+QString listedKey(const QString &typeName, const QString &number)
+{
+    return typeName + QLatin1Char('\t') + number;
+}
+
 // A cell amount; an empty or unreadable cell counts as nothing.
 Money cellAmount(const QString &text)
 {
@@ -277,6 +283,16 @@ void frmVouch::fillRow(int row, const VouchListRow &r)
     const int last = qMin(Grid->Cols(), int(ColSDate) + 1);
     for (int col = ColAuditor; col < last; ++col)
         Grid->SetTextMatrix(row, col, cells[col - ColAuditor]);
+    m_shown.insert(listedKey(r.cTypeName, r.cVouchID), r.shown);
+}
+
+HeldDocument frmVouch::listedWatch(int row, const QString &type, const QVariant &id) const
+{
+    EngineContext ctx = SessionEngineContext();
+    const QString typeName = Grid->TextMatrix(row, ColTypeName);
+    const QString number = Grid->TextMatrix(row, ColVouchID);
+    // a row never read has no stamp, and reads as changed
+    return WatchListedVouch(ctx, type, id, number, m_shown.value(listedKey(typeName, number)));
 }
 
 namespace {
@@ -300,6 +316,7 @@ void frmVouch::LoadVData()
     m_fetched = 0;
     m_lastKey.reset();
     m_totals = VouchListTotals();
+    m_shown.clear();
     for (Money &sum : m_fetchedSums)
         sum = Money();
     Grid->SetRows(Grid->FixedRows());
@@ -634,8 +651,10 @@ void frmVouch::runBatch(int kind)
 {
     const QList<int> rows = markedRows();
     QVector<BatchDocument> docs;
-    for (int row : rows)
-        docs.append({typeCodeOf(row), Grid->TextMatrix(row, ColVouchID)});
+    for (int row : rows) {
+        const QString type = typeCodeOf(row);
+        docs.append({type, Grid->TextMatrix(row, ColVouchID), listedWatch(row, type)});
+    }
     EngineContext ctx = SessionEngineContext();
     DialogProgress progress(this);
     ctx.progress = &progress;
@@ -656,18 +675,17 @@ void frmVouch::runBatch(int kind)
         Grid->SetTextMatrix(row, ColMark, QString());
         if (!out.done)
             failures << failureLine(typeName, docs[i].number, out.reason);
-        else if (kind == ResultMode::Audit)
-            Grid->SetTextMatrix(row, ColAuditor, ctx.values().cUserName);
-        else
-            refreshRowAmounts(row);
+        // as stored: what the action wrote, or what another clerk changed
+        refreshRowAmounts(row);
     }
     SetHJ();
     ShowMessages(ctx.messages);
     ShowBatchResult(this, kind, int(rows.size()), failures);
 }
 
-// The row as the ledger now has it: a cancelled audit gives back balances
-// that write-offs and the like had taken.
+// The row as the ledger now has it, and the list's watch of it from now: a
+// cancelled audit gives back balances that write-offs and the like had
+// taken, another clerk's change shows.
 void frmVouch::refreshRowAmounts(int row)
 {
     EngineContext ctx = SessionEngineContext();
@@ -712,8 +730,11 @@ void frmVouch::DeleteCurrent()
         const int row = Grid->Row();
         if (!isDocumentRow(row))
             return;
-        if (!deleteRow(row, true, nullptr))
+        if (!deleteRow(row, true, nullptr)) {
+            SetHJ();
+            RefreshButtons();
             return;
+        }
         Grid->RemoveItem(row);
         SetHJ();
         RefreshButtons();
@@ -744,11 +765,14 @@ void frmVouch::DeleteCurrent()
 // lock and the posting lock. `ask`: the question comes first, before any
 // lock is taken, and everything is checked again once it is answered. A
 // refusal is shown, or handed back in *failure when given (the batch lists
-// it). True when deleted.
+// it). The list's row is compared with the stored one; a refused row is
+// shown as it now stands. True when deleted.
 bool frmVouch::deleteRow(int row, bool ask, QString *failure)
 {
     EngineContext ctx = SessionEngineContext();
-    const auto refuse = [failure](const QString &text) {
+    // The row is shown as it now stands before the clerk is told.
+    const auto refuse = [this, row, failure](const QString &text) {
+        refreshRowAmounts(row);
         if (failure)
             *failure = text;
         else
@@ -767,9 +791,12 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
     if (!refusal.isEmpty())
         return refuse(refusal);
     const QString audited = QStringLiteral("此单据已经审核，不能删除。");
-    // Asked before any lock is taken, so that the office saves on while the
-    // question waits; the answer deletes the document only as it stood
-    // when asked.
+    const HeldDocument::Texts texts{HeldDocument::documentTexts().busy,
+                                    HeldDocument::changedSinceShownText(QStringLiteral("删除")),
+                                    HeldDocument::documentTexts().gone};
+    // The document only as the list showed it: asked before any lock is
+    // taken, so that the office saves on while the question waits, and
+    // compared again under the lock.
     HeldDocument asked;
     if (ask) {
         const qint64 id = GetVouchAutoID(ctx, type, number);
@@ -777,7 +804,9 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
             return refuse(BatchText::Vanished);
         if (IsVouchAudited(ctx, type, number))
             return refuse(audited);
-        asked = HoldVouch(ctx, type, id);
+        asked = listedWatch(row, type, id);
+        if (const QString changed = asked.changeRefusal(ctx, texts); !changed.isEmpty())
+            return refuse(changed);
         if (ShowMsg(CardRules::DeleteQuestion, MsgStyle::Question) != 6)
             return false;
     }
@@ -795,7 +824,7 @@ bool frmVouch::deleteRow(int row, bool ask, QString *failure)
         return unlocked(audited);
     QString why;
     try {
-        why = DeleteHeldVouch(ctx, ask ? asked : HoldVouch(ctx, type, id), HeldDocument::documentTexts());
+        why = DeleteHeldVouch(ctx, ask ? asked : listedWatch(row, type, id), texts);
     } catch (const KdError &e) {
         why = QStringLiteral("删除未成功，请稍候再试。") + e.description();
     }

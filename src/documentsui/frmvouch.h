@@ -95,6 +95,9 @@ private:
     bool deleteRow(int row, bool ask, QString *failure);
     void runBatch(int kind);
     void refreshRowAmounts(int row);
+    // The row's document (of type code `type`) as the list showed it, held
+    // under the lock id `id`.
+    HeldDocument listedWatch(int row, const QString &type, const QVariant &id = {}) const;
     void showLocate();
     // Rows come from the query as the grid is scrolled: up to `count` more.
     void fetchRows(int count);
@@ -121,4 +124,5 @@ private:
     std::optional<VouchListKey> m_lastKey;   // of the last row read: a new reader goes on from it
     VouchListTotals m_totals;    // of the whole query, as loaded
     Money m_fetchedSums[4];      // of the rows read, as read
+    QHash<QString, QByteArray> m_shown;   // each listed row as read (VouchListRow::shown), by listedKey
 };

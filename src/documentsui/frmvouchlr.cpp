@@ -520,6 +520,11 @@ void frmVouchLr::refusalRefresh(const QString &message)
 {
     unlockCard();
     ShowMsg(message, MsgStyle::Information);
+    showStored();
+}
+
+void frmVouchLr::showStored()
+{
     loadDocument();
     SetToolbarState();
     RefreshCard(false);
@@ -906,8 +911,15 @@ void frmVouchLr::cmdSign()
     const std::optional<HeldDocument::Since> since = sinceShownUnderLock(ctx);
     if (!since)
         return;
-    if (*since != HeldDocument::Since::Unchanged) {
-        refusalRefresh(CardHeldTexts().changed);
+    if (*since == HeldDocument::Since::Gone) {
+        refusalRefresh(kVanished);
+        return;
+    }
+    if (*since == HeldDocument::Since::Changed) {
+        // told once the card shows the document as stored
+        unlockCard();
+        showStored();
+        ShowMsg(HeldDocument::changedSinceShownText(QStringLiteral("审核")), MsgStyle::Information);
         return;
     }
     bool balanced = true;

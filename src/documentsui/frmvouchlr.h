@@ -136,6 +136,8 @@ private:
     void RefreshCard(bool onlySubject);
     void commonRefresh(bool onlySubject = false);
     void refusalRefresh(const QString &message);
+    // The document as stored, read again and shown.
+    void showStored();
     bool IsCardAudited(EngineContext &ctx) const;
     bool isAudited() const;
     bool lockCard(EngineContext &ctx, const QString &word);

@@ -121,6 +121,8 @@ public:
             out.reason = BatchText::Audited;
         else if (!m_locks->holds(doc.type, source->own.id))
             out.reason = VouchLockRefusal(m_ctx, BatchText::Locked, doc.type, source->own.id);
+        else if (QString changed = ListedRowRefusal(m_ctx, doc.shown, QStringLiteral("审核")); !changed.isEmpty())
+            out.reason = changed;
         else if (postedAlone(*source)) {
             m_taken.insert(key);
             book();
@@ -247,6 +249,13 @@ private:
 
 } // namespace
 
+QString ListedRowRefusal(EngineContext &ctx, const HeldDocument &shown, const QString &action)
+{
+    if (!shown.isWatched())
+        return {};
+    return shown.changeRefusal(ctx, {QString(), HeldDocument::changedSinceShownText(action), BatchText::Vanished});
+}
+
 QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDocument> &docs, int batchSize)
 {
     QVector<BatchOutcome> outcomes(docs.size());
@@ -332,7 +341,9 @@ QVector<BatchOutcome> CancelAuditVouchBatch(EngineContext &ctx, const QVector<Ba
         out.reached = true;
         const qsizetype before = ctx.messages.all().size();
         try {
-            out.done = CancelAuditVouch(ctx, docs[i].type, docs[i].number);
+            out.done = CancelAuditVouch(ctx, docs[i].type, docs[i].number, {}, [&] {
+                return ListedRowRefusal(ctx, docs[i].shown, QStringLiteral("弃审"));
+            });
         } catch (const KdError &e) {
             ctx.messages.add(e.description(), MsgStyle::Stop);
             out.done = false;

@@ -4,6 +4,7 @@
 // runs them on its marked rows: each document stands or falls on its own,
 // and one outcome per document tells the caller what to report.
 
+#include "common/helddocument.h"
 #include "ledger/posting.h"
 
 #include <QString>
@@ -23,7 +24,14 @@ struct BatchDocument
 {
     QString type;      // "01"-"06", "26"-"29", "P0"-"P9", "R0"-"R9"
     QString number;
+    HeldDocument shown;   // the list's row as it showed it; not watched: not compared
 };
+
+// Why a listed document is not audited or its audit cancelled (`action`,
+// "审核", "弃审") when its list row no longer reads as the list showed it;
+// "" when it does or nothing was shown. Asked under the document's lock
+// inside the action's transaction.
+QString ListedRowRefusal(EngineContext &ctx, const HeldDocument &shown, const QString &action);
 
 struct BatchOutcome
 {
@@ -39,13 +47,14 @@ struct BatchOutcome
 // before each commit), each document a savepoint of it holding
 // its row lock "审核" while it posts. A refused document rolls back only
 // its own savepoint. The documents are re-read before they are posted: one
-// gone or audited meanwhile fails with its reason. A busy posting lock
+// gone, audited or (ListedRowRefusal) changed meanwhile fails with its reason. A busy posting lock
 // fails the documents of that batch with "审核未成功,请稍候再试。". The
 // progress steps per document; a cancel stops after the current one and
 // commits what is done.
 QVector<BatchOutcome> AuditVouchBatch(EngineContext &ctx, const QVector<BatchDocument> &docs, int batchSize = 500);
 
 // Cancels the audit of each document through CancelAuditVouch, each in its
-// own transaction; a refusal's text is the document's reason. The progress
+// own transaction, refused there by ListedRowRefusal; a refusal's text is
+// the document's reason. The progress
 // steps per document as above.
 QVector<BatchOutcome> CancelAuditVouchBatch(EngineContext &ctx, const QVector<BatchDocument> &docs);

@@ -68,7 +68,8 @@ private:
 
 } // namespace
 
-bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id, const QString &prompt)
+bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id, const QString &prompt,
+                      const std::function<QString()> &refusal)
 {
     const QString side = ctx.values().cFlag;
     RightsTask task(ctx, side + QStringLiteral("0807"));
@@ -110,12 +111,12 @@ bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id
         return refuse(VouchLockRefusal(ctx, CancelAuditText::Locked, lockType, first.dw),
                       VouchLockRefusal(ctx, CancelAuditText::LockedShort, lockType, first.dw));
     if (first.procStyle != QLatin1String("XJ"))
-        return UndoProcess(ctx, type, first.cancelNo);
+        return UndoProcess(ctx, type, first.cancelNo, refusal);
     // Settled in cash at audit: the settlements must still be untouched.
     for (const Row &row : rows)
         if (IsVouchProcessed(ctx, row.type, row.id))
             return refuse(CancelAuditText::Processed, CancelAuditText::ProcessedShort);
-    return UndoProcess(ctx, QStringLiteral("XJ"), first.cancelNo);
+    return UndoProcess(ctx, QStringLiteral("XJ"), first.cancelNo, refusal);
 }
 
 bool CanCancelNoteProc(EngineContext &ctx, const QString &procStyle, const QString &cancelNo, bool showMsg)

@@ -6,6 +6,7 @@
 #include "kit/money.h"
 
 #include <QString>
+#include <functional>
 
 struct EngineContext;
 
@@ -23,8 +24,10 @@ inline const QString LockedShort = QStringLiteral("被锁定，请稍侯再试�
 
 // Cancels the audit of a document: true when done. `prompt` names the
 // document in front of the short refusal texts (empty: the long texts).
-// Refusals go to ctx.messages.
-bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id, const QString &prompt = {});
+// Refusals go to ctx.messages. `refusal`, when given, is asked inside the
+// undo's transaction under the posting lock (UndoProcess).
+bool CancelAuditVouch(EngineContext &ctx, const QString &type, const QString &id, const QString &prompt = {},
+                      const std::function<QString()> &refusal = {});
 
 // Is the note step the last one on its note that blocks its undo? With
 // showMsg a refusal adds its text to ctx.messages.

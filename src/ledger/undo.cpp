@@ -361,15 +361,20 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
                           {procStyle, cancelNo, ctx.values().cFlag});
 }
 
-bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo)
+bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo,
+                 const std::function<QString()> &refusal)
 {
     // Bad debts book on the receivables side whatever the session's.
     if ((IsBadDebtCode(procStyle) || isProvision(procStyle)) && !ctx.isReceivables())
-        return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo); });
+        return OnReceivablesSide(ctx, [&](EngineContext &ar) { return UndoProcess(ar, procStyle, cancelNo, refusal); });
     // The checks run under the lock too, so that no posting can slip in
     // between them and the undo.
     return !RunPosting(ctx, cancelNo,
                        [&](QString &) {
+                           if (const QString why = refusal ? refusal() : QString(); !why.isEmpty()) {
+                               ctx.messages.add(why, MsgStyle::Information);
+                               return false;
+                           }
                            if (!CanUndoProcess(ctx, procStyle, cancelNo) || !UndoProcRows(ctx, procStyle, cancelNo))
                                return false;
                            // Let go with the commit: a refusal rolls it back.

@@ -6,6 +6,7 @@
 #include "kit/money.h"
 
 #include <QString>
+#include <functional>
 
 struct EngineContext;
 
@@ -61,4 +62,7 @@ int DeleteProcRows(EngineContext &ctx, const QString &procStyle, const QString &
 // all of it or nothing. False on a refusal or failure (texts in
 // ctx.messages; a busy posting lock says so). Bad debts are undone on the
 // receivables side whatever the session's.
-bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo);
+// `refusal`, when given, is asked inside the transaction before anything is
+// undone; a text it gives refuses the undo and goes to ctx.messages.
+bool UndoProcess(EngineContext &ctx, const QString &procStyle, const QString &cancelNo,
+                 const std::function<QString()> &refusal = {});

@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace Notes {
 
 namespace {
@@ -26,6 +28,15 @@ QString percent(double value)
 {
     const QString text = RateText(value);
     return text.isEmpty() ? text : text + QLatin1Char('%');
+}
+
+// The statement of the register's rows of one note: the filling statement
+// (which ends in its order) narrowed to the note, so that the rows read
+// again as the register read them.
+QString oneNoteOf(const QString &sql)
+{
+    const qsizetype order = sql.lastIndexOf(QLatin1String(" ORDER BY "));
+    return (order < 0 ? sql : sql.left(order)) + QStringLiteral(" AND Auto_ID = ? ORDER BY ID");
 }
 
 } // namespace
@@ -68,7 +79,16 @@ Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &pa
 {
     Fill fill;
     QString lastNote;
-    QVector<std::pair<qint64, QString>> types;
+    // Each note watched as its rows come: no query of its own.
+    const QString noteSql = oneNoteOf(sql);
+    std::optional<HeldDocument::Stamp> stamp;
+    HeldDocument note;
+    const auto watchNote = [&] {
+        if (!stamp)
+            return;
+        note.watchAsShown(noteSql, params + QVariantList{note.id().toLongLong()}, stamp->result());
+        fill.shown.insert(note.id().toLongLong(), note);
+    };
     for (KdReader r = ctx.db.Query(sql, params); r.Next();) {
         QStringList cells;
         for (int i = 0; i < ColCount; ++i)
@@ -107,12 +127,14 @@ Fill FillNoteList(EngineContext &ctx, const QString &sql, const QVariantList &pa
             fill.face += r.Amount(QStringLiteral("iAmount1"));
             fill.balance += r.Amount(QStringLiteral("iRAmount"));
             lastNote = cells[ColAutoId];
-            types.append({cells[ColAutoId].toLongLong(), text("cVouchType")});
+            watchNote();
+            stamp.emplace();
+            note = HeldDocument(text("cVouchType"), lastNote.toLongLong());
         }
+        stamp->addRow(r);
         fill.rows.append(cells);
     }
-    for (const auto &[autoId, type] : std::as_const(types))
-        fill.shown.insert(autoId, HoldNoteRow(ctx, type, autoId));
+    watchNote();
     // The endorsee is a vendor's code: shown by its abbreviation when known.
     for (QStringList &cells : fill.rows) {
         if (!cells[ColEndorsee].isEmpty()) {
@@ -226,10 +248,19 @@ HeldNote HoldNote(EngineContext &ctx, const HeldDocument &note, const QVariant &
     return held;
 }
 
+bool NoteExists(EngineContext &ctx, qint64 autoId)
+{
+    return ctx.db.Scalar(QStringLiteral("SELECT 1 FROM Ap_Note WHERE Auto_ID = ?"), {autoId}).isValid();
+}
+
 QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held)
 {
-    if (const QString why = held.note.refusal(ctx, NoteHeldTexts()); !why.isEmpty())
+    if (QString why = held.note.refusal(ctx, NoteHeldTexts()); !why.isEmpty()) {
+        // a register's filter may no longer list a note that is still there
+        if (why == NoteHeldTexts().gone && NoteExists(ctx, held.note.id().toLongLong()))
+            why = NoteHeldTexts().changed;
         return why;
+    }
     return held.settlement.isNull() ? QString() : held.settlement.refusal(ctx, NoteHeldTexts());
 }
 

@@ -40,8 +40,10 @@ QString RateText(double rate);
 
 // The register's rows of a query: 25 cells each, column 0 the running
 // number; the count of notes and their face and balance totals, each note
-// counted once; and each note as listed (HoldNoteRow, by Auto_ID), which
-// a change or a step asks once it has the note's lock.
+// counted once; and each note as listed (by Auto_ID): its rows as the
+// query read them, which a change or a step compares with the rows the
+// query reads of the note once it has the note's lock. `sql` ends in its
+// ORDER BY.
 struct Fill
 {
     QVector<QStringList> rows;
@@ -94,6 +96,8 @@ HeldNote HoldNote(EngineContext &ctx, const QString &type, qint64 autoId, const 
 // The note as its window showed it (`note`, watched where the window
 // filled itself) and its settlement document read now, as the card shows it.
 HeldNote HoldNote(EngineContext &ctx, const HeldDocument &note, const QVariant &settleId);
+// Whether the note `autoId` is stored.
+bool NoteExists(EngineContext &ctx, qint64 autoId);
 // Inside the write's transaction: "" while both locks are still this
 // session's and their rows read as they did, else the refusal.
 QString HeldNoteRefusal(EngineContext &ctx, const HeldNote &held);

@@ -426,11 +426,9 @@ QString frmPJsign::noteSinceListed(EngineContext &ctx, qint64 id, bool *changed)
     if (since == HeldDocument::Since::Unchanged)
         return {};
     refresh();
-    if (since == HeldDocument::Since::Gone)
-        return NoteHeldTexts().gone;
-    // no longer one the query lists: changed past what the clerk asked for
+    // no longer one the query lists: gone, or changed past what the clerk asked for
     if (!m_shown.contains(id))
-        return NoteHeldTexts().changed;
+        return NoteExists(ctx, id) ? NoteHeldTexts().changed : NoteHeldTexts().gone;
     *changed = true;
     return {};
 }

@@ -117,12 +117,20 @@ bool FrmCanCelMan::SaveChanges()
     }
     if (changed.isEmpty())
         return true;
+    QList<CancelManRow> kept;
     try {
         EngineContext ctx = SessionEngineContext();
-        SaveCancelManRepair(ctx, changed);
+        kept = SaveCancelManRepair(ctx, changed);
     } catch (const KdError &e) {
         ShowMsg(QStringLiteral("核销人未能保存：") + e.description(), MsgStyle::Warning);
         return false;
+    }
+    if (!kept.isEmpty()) {
+        QStringList lines{QStringLiteral("以下单据的核销人已被其他人填写或单据已被删除，未保存：")};
+        for (const CancelManRow &row : std::as_const(kept))
+            lines << row.cTypeName + QLatin1Char(' ') + row.cVouchID + QStringLiteral("：")
+                         + (row.cCancelMan.isEmpty() ? QStringLiteral("已删除") : row.cCancelMan);
+        ShowMsg(lines.join(QLatin1Char('\n')), MsgStyle::Information);
     }
     return true;
 }

@@ -69,16 +69,25 @@ QList<CancelManRow> LoadCancelManRepair(const EngineContext &ctx)
     return rows;
 }
 
-int SaveCancelManRepair(const EngineContext &ctx, const QList<CancelManRow> &changed)
+QList<CancelManRow> SaveCancelManRepair(const EngineContext &ctx, const QList<CancelManRow> &changed)
 {
-    int written = 0;
+    QList<CancelManRow> kept;
     KdTransaction transaction(ctx.db);
-    for (const CancelManRow &row : changed)
-        written += ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cCancelMan = ? WHERE Auto_ID = ?"
-                                                 " AND cFlag = ? AND COALESCE(cCancelMan, '') = ''"),
-                                  {row.cCancelMan.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString))
-                                                                      : QVariant(row.cCancelMan.trimmed()),
-                                   row.autoId, ctx.values().cFlag});
+    for (const CancelManRow &row : changed) {
+        const int written =
+            ctx.db.Execute(QStringLiteral("UPDATE Ap_CloseBill SET cCancelMan = ? WHERE Auto_ID = ?"
+                                          " AND cFlag = ? AND COALESCE(cCancelMan, '') = ''"),
+                           {row.cCancelMan.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                               : QVariant(row.cCancelMan.trimmed()),
+                            row.autoId, ctx.values().cFlag});
+        if (written > 0)
+            continue;
+        CancelManRow now = row;
+        now.cCancelMan = ctx.db.Scalar(QStringLiteral("SELECT cCancelMan FROM Ap_CloseBill WHERE Auto_ID = ?"),
+                                       {row.autoId})
+                             .toString();
+        kept << now;
+    }
     transaction.commit();
-    return written;
+    return kept;
 }

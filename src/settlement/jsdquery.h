@@ -45,5 +45,6 @@ struct CancelManRow
 QList<CancelManRow> LoadCancelManRepair(const EngineContext &ctx);
 
 // Writes the changed rows' write-off persons in one transaction; a row
-// that meanwhile got a person keeps it. The rows written.
-int SaveCancelManRepair(const EngineContext &ctx, const QList<CancelManRow> &changed);
+// that meanwhile got a person keeps it. The rows not written, each with the
+// person it has now ("" when the row is gone).
+QList<CancelManRow> SaveCancelManRepair(const EngineContext &ctx, const QList<CancelManRow> &changed);

@@ -427,6 +427,17 @@ HeldDocument WatchJsd(EngineContext &ctx, const QString &rpType, qint64 autoId)
     return doc;
 }
 
+HeldDocument WatchListedJsd(const KdRecordset &list, const QString &rpType)
+{
+    const QVariant autoId = list.Value(QStringLiteral("Auto_ID"));
+    HeldDocument doc(rpType, autoId);
+    HeldDocument::Stamp shown;
+    shown.addRow(list);
+    // every column, as the list's statement reads them
+    doc.watchAsShown(QStringLiteral("SELECT * FROM Ap_CloseBill WHERE Auto_ID = ?"), {autoId}, shown.result());
+    return doc;
+}
+
 bool JsdLocks::LockJsd(EngineContext &ctx, const QString &rpType, qint64 autoId, const QString &task)
 {
     const QString id = QString::number(autoId);

@@ -172,4 +172,7 @@ QString ModifyRefusal(EngineContext &ctx, qint64 autoId, bool payFor, bool *rere
 // the rows it is split into), watched with no lock held; DeleteJsd compares
 // them once the lock is taken. KdError on a database failure.
 HeldDocument WatchJsd(EngineContext &ctx, const QString &rpType, qint64 autoId);
+// The settlement at the current row of `list` (OpenJsdList) as the list
+// read it, which sinceShown() compares with its row stored now.
+HeldDocument WatchListedJsd(const KdRecordset &list, const QString &rpType);
 

@@ -1225,21 +1225,29 @@ void frmJSD::deleteClick()
     EngineContext ctx = SessionEngineContext();
     bool reread = false;
     const qint64 id = currentAutoId();
+    // shown as it now stands before the clerk is told
     const auto refused = [&](const QString &refusal) {
         if (refusal.isEmpty())
             return false;
-        ShowMsg(refusal, MsgStyle::Warning);
         if (reread)
             ReloadCurrent();
+        ShowMsg(refusal, MsgStyle::Warning);
         return true;
     };
     // Watched and checked before the question, which waits with no lock
     // held; the delete compares the rows with this watch under its lock.
+    // The watch is of the settlement as listed: a change saved since the
+    // list read it is refused.
     HeldDocument asked;
     QString refusal;
     try {
         asked = WatchJsd(ctx, m_cRPType, id);
         refusal = ModifyRefusal(ctx, id, false, &reread);
+        if (refusal.isEmpty() && rsList
+            && WatchListedJsd(*rsList, m_cRPType).sinceShown(ctx) != HeldDocument::Since::Unchanged) {
+            refusal = HeldDocument::changedSinceShownText(QStringLiteral("删除"));
+            reread = true;
+        }
     } catch (const KdError &e) {
         refusal = e.description();
     }

@@ -14,6 +14,7 @@
 #include "host/clsproductfacade.h"
 #include "host/launchers.h"
 #include "host/windowregistry.h"
+#include "ledger/cancelaudit.h"
 #include "ledger/posting.h"
 #include "platform/controls/flexgrid.h"
 #include "platform/controls/kdedit.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace {
@@ -99,6 +101,40 @@ private:
         });
         OpenVouchTJ();
         return frmVouch::openList();
+    }
+
+    // The stored document "D1" of vendor "C01", gone again with the guard.
+    auto storedDocument()
+    {
+        KdDatabase &db = m_account.account();
+        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
+        addStoredDocument(db, QStringLiteral("P0"));
+        return qScopeGuard([&db] {
+            for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
+                                    "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
+                                    "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
+                db.Execute(QLatin1String(sql));
+        });
+    }
+
+    // Reads the batch result's three labels and, through its button, the
+    // rows of its failure list ("type|number|reason").
+    static void queueBatchResult(QStringList &labels, QStringList &failures)
+    {
+        ModalSeam::queueDialog([&](QDialog &d) {
+            labels.clear();
+            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
+                labels << child<QLabel>(d, name)->text();
+            ModalSeam::queueDialog([&](QDialog &f) {
+                auto *grid = child<KdGrid>(f, "KDGrid1");
+                for (int row = 1; row < grid->Rows(); ++row)
+                    failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
+                                    .join(QLatin1Char('|'));
+                return int(QDialog::Accepted);
+            });
+            child<QPushButton>(d, "cmdFailed")->click();
+            return int(QDialog::Accepted);
+        });
     }
 
     static QStringList column(frmVouch &list, int col)
@@ -421,21 +457,7 @@ private slots:
         list->grid()->SetRow(2);
         list->button(QStringLiteral("SelectAll"))->trigger();
         QStringList labels, failures;
-        const auto readSummary = [&](QDialog &d) {
-            labels.clear();
-            for (const char *name : {"lblSelected", "lblSuccess", "lblFailed"})
-                labels << child<QLabel>(d, name)->text();
-            ModalSeam::queueDialog([&](QDialog &f) {
-                auto *grid = child<KdGrid>(f, "KDGrid1");
-                for (int row = 1; row < grid->Rows(); ++row)
-                    failures << QStringList{grid->TextMatrix(row, 0), grid->TextMatrix(row, 1), grid->TextMatrix(row, 2)}
-                                    .join(QLatin1Char('|'));
-                return int(QDialog::Accepted);
-            });
-            child<QPushButton>(d, "cmdFailed")->click();
-            return int(QDialog::Accepted);
-        };
-        ModalSeam::queueDialog(readSummary);
+        queueBatchResult(labels, failures);
         list->button(QStringLiteral("Sign"))->trigger();
         QCOMPARE(labels, (QStringList{"本次审核选中单据[3]张", "本次审核成功单据[2]张", "本次审核未成功单据[1]张"}));
         QCOMPARE(failures, QStringList{"其他应付单|0003|已经审核，不能再次审核。"});
@@ -449,7 +471,7 @@ private slots:
         emit list->grid()->DblClick(1, frmVouch::ColMark);
         emit list->grid()->DblClick(2, frmVouch::ColMark);
         failures.clear();
-        ModalSeam::queueDialog(readSummary);
+        queueBatchResult(labels, failures);
         list->button(QStringLiteral("CancelSign"))->trigger();
         QCOMPARE(labels, (QStringList{"本次弃审选中单据[2]张", "本次弃审成功单据[2]张", "本次弃审未成功单据[0]张"}));
         QCOMPARE(column(*list, frmVouch::ColAuditor), (QStringList{"", "", "李四", "合计"}));
@@ -515,15 +537,14 @@ private slots:
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("audited") << "audited" << "此单据已经审核，不能删除。";
-        QTest::newRow("changed") << "changed" << HeldDocument::documentTexts().changed;
+        QTest::newRow("changed") << "changed" << HeldDocument::changedSinceShownText(QStringLiteral("删除"));
     }
     void deleteQuestionHoldsNoLock()
     {
         QFETCH(QString, meanwhile);
         QFETCH(QString, refusal);
         KdDatabase &db = m_account.account();
-        db.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('C01', '丙公司', '丙')"));
-        addStoredDocument(db, QStringLiteral("P0"));
+        const auto removeDocument = storedDocument();
         frmVouch *list = openList([](frmVouchTJ &d) { child<KdEdit>(d, "txtVouchID1")->setText(kStoredNumber); });
         QVERIFY(list);
         QCOMPARE(column(*list, frmVouch::ColVouchID), (QStringList{kStoredNumber, ""}));
@@ -549,10 +570,69 @@ private slots:
         QVERIFY(!afterOther.isEmpty());
         QCOMPARE(tableSnapshot(db, tables), afterOther);
         QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
-        for (const char *sql : {"DELETE FROM Ap_Detail", "DELETE FROM Ap_Vouchs WHERE cLink = 'P0D1'",
-                                "DELETE FROM Ap_Vouch WHERE cVouchID = 'D1'",
-                                "DELETE FROM Vendor WHERE cVenCode = 'C01'"})
-            db.Execute(QLatin1String(sql));
+    }
+
+    // Another clerk changes a listed document after the list showed it: the
+    // delete of the current row, of the marked rows, the audit and its
+    // cancel leave it as he saved it, name the reason, and the row shows
+    // the document as stored.
+    void listedRowChangedSinceShown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("delete") << "Delete" << HeldDocument::changedSinceShownText(QStringLiteral("删除"));
+        QTest::newRow("delete marked") << "DeleteMarked" << HeldDocument::changedSinceShownText(QStringLiteral("删除"));
+        QTest::newRow("audit") << "Sign" << HeldDocument::changedSinceShownText(QStringLiteral("审核"));
+        QTest::newRow("cancel audit") << "CancelSign" << HeldDocument::changedSinceShownText(QStringLiteral("弃审"));
+    }
+    void listedRowChangedSinceShown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        KdDatabase &db = m_account.account();
+        const auto removeDocument = storedDocument();
+        OtherClerk other(m_account);
+        const bool audited = action == QLatin1String("CancelSign");
+        if (audited)
+            QVERIFY(!PostApVouch(other.ctx(), QStringLiteral("P0"), kStoredNumber, false).isEmpty());
+        frmVouch *list = openList([](frmVouchTJ &d) {
+            child<QCheckBox>(d, "chkChecked")->click();
+            child<KdEdit>(d, "txtVouchID1")->setText(kStoredNumber);
+        });
+        QVERIFY(list);
+        QCOMPARE(column(*list, frmVouch::ColAmount), (QStringList{"1,000.00", "1,000.00"}));
+
+        if (audited)
+            QVERIFY(CancelAuditVouch(other.ctx(), QStringLiteral("P0"), kStoredNumber));
+        {
+            StoredDocumentCard b(other.ctx(), QStringLiteral("P0"));
+            QVERIFY(b.hold());
+            b.retype("800");
+            QVERIFY(b.save());
+            b.letGo();
+        }
+        if (audited)
+            QVERIFY(!PostApVouch(other.ctx(), QStringLiteral("P0"), kStoredNumber, false).isEmpty());
+        const QStringList tables{QStringLiteral("Ap_Vouch"), QStringLiteral("Ap_Vouchs"), QStringLiteral("Ap_Detail")};
+        const QStringList saved = tableSnapshot(db, tables);
+
+        list->grid()->SetRow(1);
+        if (action == QLatin1String("Delete")) {
+            QTest::keyClick(list->grid(), Qt::Key_Delete);
+            QCOMPARE(messages(), QStringList{reason});
+        } else {
+            QStringList labels, failures;
+            emit list->grid()->DblClick(1, frmVouch::ColMark);
+            if (action == QLatin1String("DeleteMarked"))
+                ModalSeam::queueAnswer(ModalSeam::Yes);
+            queueBatchResult(labels, failures);
+            list->button(action == QLatin1String("DeleteMarked") ? QStringLiteral("Delete") : action)->trigger();
+            QCOMPARE(failures, QStringList{QStringLiteral("其他应付单|D1|") + reason});
+        }
+        QCOMPARE(tableSnapshot(db, tables), saved);
+        QCOMPARE(column(*list, frmVouch::ColAmount), (QStringList{"800.00", "800.00"}));
+        QCOMPARE(column(*list, frmVouch::ColAuditor).first(), audited ? QStringLiteral("李四") : QString());
+        QCOMPARE(db.Scalar(QStringLiteral("SELECT COUNT(*) FROM LockVouch")).toInt(), 0);
     }
 
     // Locate finds the database's first match, but only a row the list

@@ -617,10 +617,12 @@ private slots:
             QVERIFY2(b.save(), qPrintable(takeMessageTexts(other.ctx()).join(u'|')));
             b.letGo();
         }
+        QString shownWhileTold;
+        ModalSeam::queueAnswer(ModalSeam::Ok, [&] { shownWhileTold = card->ItemValue(u"iAmount_fT"_s); });
         click(card, "Sign");
-        QCOMPARE(shown(), QStringList{CardHeldTexts().changed + u" (64)"_s});
+        QCOMPARE(shown(), QStringList{HeldDocument::changedSinceShownText(u"审核"_s) + u" (64)"_s});
+        QCOMPARE(shownWhileTold, u"800.00"_s);
         QCOMPARE(ledgerRows(u"P0"_s, kStoredNumber), 0);
-        QCOMPARE(card->ItemValue(u"iAmount_fT"_s), u"800.00"_s);
         QCOMPARE(lockRows(), 0);
         ModalSeam::reset();
         click(card, "Sign");

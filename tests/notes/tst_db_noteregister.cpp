@@ -4,11 +4,13 @@
 #include "../ledger/ledgerfixture.h"
 #include "ledger/undo.h"
 #include "notes/notecard.h"
+#include "notes/notequery.h"
 #include "notes/noteregister.h"
 #include "notes/notesettle.h"
 #include "testdb.h"
 
 #include <QApplication>
+#include <QUuid>
 
 using namespace Notes;
 using namespace Qt::StringLiterals;
@@ -195,6 +197,56 @@ private slots:
         const RowState state = StateOfRow(ctx(), fill.rows.first());
         QVERIFY(state.changeable);
         QVERIFY(state.op.bSettle && state.op.bInterest && state.op.bTransfer && !state.op.bReturn);
+    }
+
+    // The register keeps each note as its query read it, a note with steps
+    // as all its rows, unfiltered and filtered: it reads as shown until a
+    // second clerk changes the note or books a step; a note that left a
+    // filter is changed, one deleted is gone.
+    void registerWatchesEachNoteAsRead_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("every note") << QString();
+        QTest::newRow("unprocessed") << QStringLiteral("未处理");
+        QTest::newRow("interest") << QStringLiteral("计息");
+    }
+    void registerWatchesEachNoteAsRead()
+    {
+        QFETCH(QString, state);
+        const qint64 id = registerNote(QStringLiteral("N1"));
+        const qint64 other = registerNote(QStringLiteral("N2"));
+        const QString link = db().Scalar(QStringLiteral("SELECT cLink FROM Ap_Note WHERE Auto_ID = ?"), {id}).toString();
+        if (state == QStringLiteral("计息"))
+            for (const char *step : {"9B", "9B"})
+                db().Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, iAmount, cFlag)"
+                                            " VALUES (?, ?, ?, 0, 'AP')"),
+                             {link, QLatin1String(step), QUuid::createUuid().toString()});
+        NoteConditions c;
+        c.state = state;
+        NoteStatement s;
+        QCOMPARE(BuildNoteQuery(ctx(), c, s), QString());
+        const auto listed = [&] { return FillNoteList(ctx(), s.sql, s.params).shown; };
+        QHash<qint64, HeldDocument> shown = listed();
+        QVERIFY(shown.contains(id));
+        QCOMPARE(shown.value(id).sinceShown(ctx()), HeldDocument::Since::Unchanged);
+
+        EngineContext &b = m_other->ctx;
+        b.db.Execute(QStringLiteral("INSERT INTO Ap_Note_Sub (cLink, cProcStyle, cCancelNo, iAmount, cFlag)"
+                                    " VALUES (?, '9B', 'B1', 0, 'AP')"),
+                     {link});
+        QCOMPARE(shown.value(id).sinceShown(ctx()), HeldDocument::Since::Changed);
+        shown = listed();
+        b.db.Execute(QStringLiteral("UPDATE Ap_Note SET iRAmount = ? WHERE Auto_ID = ?"), {mv("400"), id});
+        const bool leftFilter = state == QStringLiteral("未处理");
+        QCOMPARE(shown.value(id).sinceShown(ctx()), leftFilter ? HeldDocument::Since::Gone : HeldDocument::Since::Changed);
+        const HeldDocument note = shown.value(id);
+        QVERIFY(LockVouchID(ctx(), note.type(), u"修改"_s, ctx().values().cUserName, GetStationName(), id));
+        QCOMPARE(HeldNoteRefusal(ctx(), {note, {}}), NoteHeldTexts().changed);
+        UnLockVouchID(ctx(), note.type(), note.id());
+        if (shown.contains(other)) {
+            b.db.Execute(QStringLiteral("DELETE FROM Ap_Note WHERE Auto_ID = ?"), {other});
+            QCOMPARE(shown.value(other).sinceShown(ctx()), HeldDocument::Since::Gone);
+        }
     }
 
     // Settled at maturity: 1,000 less 990 plus interest 5 less expense 15

@@ -418,6 +418,25 @@ private slots:
         QCOMPARE(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F2'"_s).toString(), u"王五"_s);
         QVERIFY(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F3'"_s).isNull());
     }
+
+    // A row another user gave a person while the repair was open keeps his
+    // person, and the clerk is told which rows were not saved and why.
+    void repairTellsRowsFilledMeanwhile()
+    {
+        FrmCanCelMan repair;
+        QVERIFY(repair.Form_Load());
+        FlexGrid *g = repair.grid();
+        QCOMPARE(g->TextMatrix(1, 1), u"F3"_s);
+        repair.EditPerson(1);
+        repair.combo()->setEditText(u"王五"_s);
+        db().Execute(u"UPDATE Ap_CloseBill SET cCancelMan = '赵六' WHERE cVouchID = 'F3'"_s);
+        repair.close();
+        QCOMPARE(db().Scalar(u"SELECT cCancelMan FROM Ap_CloseBill WHERE cVouchID = 'F3'"_s).toString(), u"赵六"_s);
+        QCOMPARE(ModalSeam::shownMessages().size(), 1);
+        const QStringList told = ModalSeam::shownMessages().first().text.split(u'\n');
+        QCOMPARE(told.first(), u"以下单据的核销人已被其他人填写或单据已被删除，未保存："_s);
+        QVERIFY2(told.value(1).endsWith(u" F3：赵六"_s), qPrintable(told.value(1)));
+    }
 };
 
 QTEST_MAIN(TestQueryWindows)

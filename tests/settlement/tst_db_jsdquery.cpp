@@ -191,14 +191,17 @@ private slots:
         QCOMPARE(rows.first().iRAmount, m("100"));
 
         rows[0].cCancelMan = QStringLiteral("王五");
-        QCOMPARE(SaveCancelManRepair(a(), {rows[0]}), 1);
+        QCOMPARE(SaveCancelManRepair(a(), {rows[0]}).size(), 0);
         QCOMPARE(manOf("S4"), QStringLiteral("王五"));
         QCOMPARE(manOf("S6"), QStringLiteral("<null>"));
         QCOMPARE(manOf("R1"), QStringLiteral("<null>"));
 
         db().Execute(QStringLiteral("UPDATE Ap_CloseBill SET cCancelMan = '赵六' WHERE cVouchID = 'S6'"));
         rows[1].cCancelMan = QStringLiteral("王五");
-        QCOMPARE(SaveCancelManRepair(a(), {rows[1]}), 0);
+        const QList<CancelManRow> kept = SaveCancelManRepair(a(), {rows[1]});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().cVouchID, QStringLiteral("S6"));
+        QCOMPARE(kept.first().cCancelMan, QStringLiteral("赵六"));
         QCOMPARE(manOf("S6"), QStringLiteral("赵六"));
     }
 };

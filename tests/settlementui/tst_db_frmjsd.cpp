@@ -418,6 +418,31 @@ private slots:
                  m("800"));
     }
 
+    // Another clerk changes the shown settlement after the list read it:
+    // Delete is refused before its question, the settlement shown as he
+    // saved it and kept.
+    void deleteOfASettlementChangedSinceListed()
+    {
+        frmJSD *form = savedPayment(u"1000"_s);
+        const qint64 id = form->currentAutoId();
+        {
+            OtherClerk other(m_account);
+            JsdLocks theirs(u"AP"_s);
+            QCOMPARE(GuardModify(other.ctx(), theirs, u"49"_s, id, false), QString());
+            QCOMPARE(other.session.account.Execute(u"UPDATE Ap_CloseBill SET iAmount_f = ?, iAmount = ?, iRAmount_f = ?,"
+                                                   " iRAmount = ? WHERE Auto_ID = ?"_s,
+                                                   {mv("800"), mv("800"), mv("800"), mv("800"), id}),
+                     1);
+            theirs.ReleaseAll(other.ctx());
+        }
+        ModalSeam::reset();
+        click(form, "Delete");
+        QCOMPARE(shown(), QStringList{HeldDocument::changedSinceShownText(u"删除"_s) + u" (48)"_s});
+        QCOMPARE(field(form, "txtAmount")->text(), u"800.00"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM Ap_CloseBill"_s), 1);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM LockVouch"_s), 0);
+    }
+
     // Modify shows the settlement as read under its lock, not as listed
     // before; a save whose lock was lost meanwhile (the session cleared as
     // dead, another clerk holding the settlement now) is refused, and the
