@@ -90,11 +90,12 @@ QString fileAmount(const KdReader &row, const QString &column)
 }
 
 // The list opens on its first row and column, with every column as wide
-// as what it holds and the window as wide as the columns.
+// as what it holds and the window as wide as the columns. A reason is one
+// sentence, often longer than a grid's usual widest column.
 void showFromFirstColumn(frmNoImport &failures)
 {
     KdGrid *grid = failures.KDGrid1();
-    grid->FitColsToText();
+    grid->FitColsToText(640);
     grid->SetLeftCol(0);
     grid->SetCol(0);
     if (grid->Rows() > 1)

@@ -770,13 +770,16 @@ void frmVouch::DeleteCurrent()
 bool frmVouch::deleteRow(int row, bool ask, QString *failure)
 {
     EngineContext ctx = SessionEngineContext();
-    // The row is shown as it now stands before the clerk is told.
+    // The row, and the totals with it, are shown as they now stand before
+    // the clerk is told; a batch sums once when it is through.
     const auto refuse = [this, row, failure](const QString &text) {
         refreshRowAmounts(row);
-        if (failure)
+        if (failure) {
             *failure = text;
-        else
+        } else {
+            SetHJ();
             ShowMsg(text, MsgStyle::Information);
+        }
         return false;
     };
     const QString type = typeCodeOf(row);

@@ -940,7 +940,8 @@ void frmVouchLr::userDefineRef(const VoucherItemDef &def, QString &text)
         id.prepend(u'0');
     EngineContext ctx = SessionEngineContext();
     QStringList values;
-    const KdRecordsetPtr rs = ctx.db.OpenRecordset(QStringLiteral("SELECT cValue FROM UserDefine WHERE cID = ?"), {id});
+    const KdRecordsetPtr rs =
+        ctx.db.OpenRecordset(QStringLiteral("SELECT cValue FROM UserDefine WHERE cID = ? ORDER BY cValue"), {id});
     for (; !rs->IsEOF(); rs->MoveNext())
         values << rs->Text(QStringLiteral("cValue"));
     if (values.isEmpty())

@@ -114,7 +114,8 @@ private slots:
     // column, whose reason is readable whole, however long.
     void failureListOpensOnItsFirstColumn()
     {
-        const QString reason = QStringLiteral("单据已被其他操作员锁定，请稍后再试。");
+        // The longest reason the batch gives: a row changed since listed.
+        const QString reason = QStringLiteral("此单据已被其他人修改，现在显示的是修改后的内容，请核对后再审核。");
         int leftCol = -1, col = -1;
         bool reasonFits = false;
         ModalSeam::queueDialog([&](QDialog &summary) {

@@ -618,8 +618,12 @@ private slots:
 
         list->grid()->SetRow(1);
         if (action == QLatin1String("Delete")) {
+            // The clerk reads the refusal beside the row and totals as stored.
+            QStringList whileTold;
+            ModalSeam::queueAnswer(ModalSeam::Ok, [&] { whileTold = column(*list, frmVouch::ColAmount); });
             QTest::keyClick(list->grid(), Qt::Key_Delete);
             QCOMPARE(messages(), QStringList{reason});
+            QCOMPARE(whileTold, (QStringList{"800.00", "800.00"}));
         } else {
             QStringList labels, failures;
             emit list->grid()->DblClick(1, frmVouch::ColMark);

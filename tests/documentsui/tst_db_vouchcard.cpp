@@ -1514,7 +1514,9 @@ private slots:
         ModalSeam::queueDialog([&title](QDialog &dialog) {
             title = dialog.windowTitle();
             auto *list = dialog.findChild<QListWidget *>(QStringLiteral("List1"));
-            list->setCurrentRow(1);
+            const QList<QListWidgetItem *> shanghai = list->findItems(QStringLiteral("上海"), Qt::MatchExactly);
+            if (list->count() == 2 && shanghai.size() == 1)
+                list->setCurrentItem(shanghai.first());
             QTest::keyClick(list, Qt::Key_Return);
             return dialog.result();
         });
