@@ -4,10 +4,10 @@
 
 // The head and line tables, the invoice's id, and the line columns an
 // invoice's amounts and settled amounts are sums of (document currency,
-// then local).
+// then local); then the line's own id.
 struct InvoiceLineColumns
 {
-    const char *head, *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid;
+    const char *head, *lines, *key, *iAmount_f, *iAmount, *paid_f, *paid, *lineId;
 };
 const InvoiceLineColumns &InvoiceLineColumnsOf(bool receivables);
 

@@ -1,5 +1,6 @@
 #include "db/accountgenerator.h"
 
+#include "db/invoicetotals.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
 
@@ -17,7 +18,6 @@ constexpr int Persons = 10;
 constexpr int Classes = 3;
 constexpr int Inventories = 20;
 constexpr const char *InvoiceType = "01";
-constexpr int ChunkInvoices = 5000;   // written together, lines first
 
 // std::mt19937_64 is the same sequence everywhere; the distributions of the
 // standard library are not, so draws are taken by hand.
@@ -180,62 +180,56 @@ AccountGenerator::Totals AccountGenerator::generate(KdDatabase &db, const Option
 
     qint64 headId = maxId(db, QStringLiteral("SELECT COALESCE(MAX(PBVID), 0) FROM PurBillVouch"));
     qint64 lineId = maxId(db, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM PurBillVouchs"));
-    // A chunk's lines go in before their heads, and each head carries the
-    // sums of its lines: the triggers that keep those sums find them right
-    // and write no head again.
-    QList<QVariantList> heads, lines;
-    const auto writeChunk = [&] {
-        insertAll(db, QStringLiteral("PurBillVouchs"),
-                  "ID,PBVID,cInvCode,iPBVQuantity,iOriCost,iOriMoney,iOriTaxPrice,iOriSum,iCost,iMoney,iTaxPrice,iSum,"
-                  "iTaxRate,iOriTotal,iTotal",
-                  lines);
-        insertAll(db, QStringLiteral("PurBillVouch"),
-                  "PBVID,cPBVBillType,cPBVCode,dPBVDate,dSDate,cUnitCode,cVenCode,cDepCode,cPersonCode,cexch_name,"
-                  "cExchRate,cPayCode,bNegative,iPBVTaxRate,cPBVMaker,cPBVVerifier,bFirst,iLinesAmount_f,iLinesAmount,"
-                  "iLinesPaid_f,iLinesPaid",
-                  heads);
-        heads.clear();
-        lines.clear();
-    };
     const QString type = QLatin1String(InvoiceType);
-    for (int i = 0; i < options.invoices; ++i) {
-        const QDate date = dates.at(i);
-        const Vendor &vendor = vendors.at(options.oneVendor ? 0 : int(draw.below(vendors.size())));
-        const bool foreign = draw.chance(options.foreignShare);
-        const qint64 rate4 = foreign ? rates.at(date.month()) : 10000;
-        ++headId;
-        Money headSum, headOriSum;
-        for (int line = 0; line < options.linesPerInvoice; ++line) {
-            const qint64 quantity = draw.between(1, 100);
-            const qint64 priceCents = draw.between(100, 500000);
-            const qint64 oriMoney = priceCents * quantity;
-            const qint64 oriTax = (oriMoney * TaxRate + 50) / 100;
-            const qint64 localMoney = convertCents(oriMoney, rate4);
-            const qint64 localTax = convertCents(oriTax, rate4);
-            const Money cost = Money::fromUnits((priceCents * 100 * rate4 + 5000) / 10000);
-            const Money sum = cents(localMoney + localTax);
-            const Money oriSum = cents(oriMoney + oriTax);
-            lines.append({++lineId, headId, code("G", draw.between(1, Inventories), 4), double(quantity),
-                          money(cents(priceCents)), money(cents(oriMoney)), money(cents(oriTax)), money(oriSum),
-                          money(cost), money(cents(localMoney)), money(cents(localTax)), money(sum),
-                          double(TaxRate), money(Money()), money(Money())});
-            headSum += sum;
-            headOriSum += oriSum;
-            ++totals.lines;
+    // The heads carry their lines' sums: the load's one summing at its end
+    // writes none of them again.
+    Schema::loadInvoicesInBulk(db, false, [&] {
+        KdBulkInsert heads(db, QStringLiteral("PurBillVouch"),
+                           columnList("PBVID,cPBVBillType,cPBVCode,dPBVDate,dSDate,cUnitCode,cVenCode,cDepCode,"
+                                      "cPersonCode,cexch_name,cExchRate,cPayCode,bNegative,iPBVTaxRate,cPBVMaker,"
+                                      "cPBVVerifier,bFirst,iLinesAmount_f,iLinesAmount,iLinesPaid_f,iLinesPaid"));
+        KdBulkInsert lines(db, QStringLiteral("PurBillVouchs"),
+                           columnList("ID,PBVID,cInvCode,iPBVQuantity,iOriCost,iOriMoney,iOriTaxPrice,iOriSum,iCost,"
+                                      "iMoney,iTaxPrice,iSum,iTaxRate,iOriTotal,iTotal"));
+        for (int i = 0; i < options.invoices; ++i) {
+            const QDate date = dates.at(i);
+            const Vendor &vendor = vendors.at(options.oneVendor ? 0 : int(draw.below(vendors.size())));
+            const bool foreign = draw.chance(options.foreignShare);
+            const qint64 rate4 = foreign ? rates.at(date.month()) : 10000;
+            ++headId;
+            Money headSum, headOriSum;
+            for (int line = 0; line < options.linesPerInvoice; ++line) {
+                const qint64 quantity = draw.between(1, 100);
+                const qint64 priceCents = draw.between(100, 500000);
+                const qint64 oriMoney = priceCents * quantity;
+                const qint64 oriTax = (oriMoney * TaxRate + 50) / 100;
+                const qint64 localMoney = convertCents(oriMoney, rate4);
+                const qint64 localTax = convertCents(oriTax, rate4);
+                const Money cost = Money::fromUnits((priceCents * 100 * rate4 + 5000) / 10000);
+                const Money sum = cents(localMoney + localTax);
+                const Money oriSum = cents(oriMoney + oriTax);
+                lines.AddRow({++lineId, headId, code("G", draw.between(1, Inventories), 4), double(quantity),
+                              money(cents(priceCents)), money(cents(oriMoney)), money(cents(oriTax)), money(oriSum),
+                              money(cost), money(cents(localMoney)), money(cents(localTax)), money(sum),
+                              double(TaxRate), money(Money()), money(Money())});
+                headSum += sum;
+                headOriSum += oriSum;
+                ++totals.lines;
+            }
+            heads.AddRow({headId, type, code("G", headId, 8), date, date, vendor.code, vendor.code, vendor.department,
+                          vendor.person, foreign ? options.foreignCurrency : options.localCurrency, double(rate4) / 10000,
+                          vendor.payCode, 0, double(TaxRate), options.verifier, options.verifier, 0, money(headOriSum),
+                          money(headSum), money(Money()), money(Money())});
+            totals.sum += headSum;
+            totals.oriSum += headOriSum;
+            ++totals.invoices;
+            if (foreign)
+                ++totals.foreignInvoices;
         }
-        heads.append({headId, type, code("G", headId, 8), date, date, vendor.code, vendor.code, vendor.department,
-                      vendor.person, foreign ? options.foreignCurrency : options.localCurrency, double(rate4) / 10000,
-                      vendor.payCode, 0, double(TaxRate), options.verifier, options.verifier, 0, money(headOriSum),
-                      money(headSum), money(Money()), money(Money())});
-        totals.sum += headSum;
-        totals.oriSum += headOriSum;
-        ++totals.invoices;
-        if (foreign)
-            ++totals.foreignInvoices;
-        if (heads.size() == ChunkInvoices)
-            writeChunk();
-    }
-    writeChunk();
+        // Each bulk insert holds a transaction level: the inner one ends first.
+        lines.Finish();
+        heads.Finish();
+    });
     transaction.commit();
     return totals;
 }

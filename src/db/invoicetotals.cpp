@@ -2,6 +2,7 @@
 
 #include "common/invoicelines.h"
 #include "kit/kddatabase.h"
+#include "kit/kderror.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -14,9 +15,14 @@ namespace Schema {
 
 namespace {
 
+// A PostgreSQL setting of the bulk load's transaction: the triggers of added
+// rows leave the sums to the load.
+constexpr const char *BulkLoadSetting = "qelmar.invoice_sums";
+constexpr const char *BulkLoadValue = "bulk";
+
 struct Tables
 {
-    QString head, lines, key;
+    QString head, lines, key, lineId;
     QStringList lineColumns;   // the four summed columns of the lines
     QStringList headColumns;   // the head's four sums, in the same order
 
@@ -26,6 +32,7 @@ struct Tables
         head = QLatin1String(t.head);
         lines = QLatin1String(t.lines);
         key = QLatin1String(t.key);
+        lineId = QLatin1String(t.lineId);
         for (const char *column : {t.iAmount_f, t.iAmount, t.paid_f, t.paid})
             lineColumns << QLatin1String(column);
         for (const char *column : {InvoiceHeadTotals::iAmount_f, InvoiceHeadTotals::iAmount,
@@ -69,6 +76,22 @@ struct Tables
         for (const QString &column : headColumns)
             kept << QStringLiteral("%1.%2").arg(row, column);
         return QStringLiteral("(%1) <> %2").arg(kept.join(QStringLiteral(", ")), sumsOfLines(row));
+    }
+
+    // The keys of the heads from a key on (the parameter, twice) whose sums
+    // are not their lines': the lines are summed in one pass, not head by head.
+    QString headsOffTheirLines() const
+    {
+        QStringList sums, kept, summed;
+        for (int i = 0; i < lineColumns.size(); ++i) {
+            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
+            kept << QStringLiteral("h.%1").arg(headColumns.at(i));
+            summed << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
+        }
+        return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ? GROUP BY l.%1) s"
+                              " ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
+            .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
+                 summed.join(QStringLiteral(", ")));
     }
 
     // "iLinesAmount_f = iLinesAmount_f + <term of iOriSum>, ...": the head's
@@ -158,6 +181,11 @@ QList<Trigger> postgresTriggers(const Tables &t)
                               " SET enable_mergejoin = off SET jit = off AS $$ BEGIN %2; RETURN NULL; END $$")
             .arg(name, body);
     };
+    // A bulk load's own transaction sums the heads it added once, at its end.
+    const auto unlessBulkLoad = [](const QString &body) {
+        return QStringLiteral("IF current_setting('%1', true) = '%2' THEN RETURN NULL; END IF; %3")
+            .arg(QLatin1String(BulkLoadSetting), QLatin1String(BulkLoadValue), body);
+    };
     // The amounts of the rows of a transition table, negated for removed rows.
     const auto amounts = [&](const char *rows, const char *sign) {
         QStringList columns{QStringLiteral("r.%1 AS nKey").arg(t.key)};
@@ -189,13 +217,14 @@ QList<Trigger> postgresTriggers(const Tables &t)
                                        " EXECUTE FUNCTION %1()")
                             .arg(name, when, table, rows)}};
     };
-    return {trigger(t.lines, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"), netOf({added})),
+    return {trigger(t.lines, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"),
+                    unlessBulkLoad(netOf({added}))),
             trigger(t.lines, "remove", QStringLiteral("DELETE"), QStringLiteral("OLD TABLE AS removed"), netOf({removed})),
             trigger(t.lines, "change", QStringLiteral("UPDATE"), QStringLiteral("OLD TABLE AS removed NEW TABLE AS added"),
                     netOf({added, removed})),
             trigger(t.head, "add", QStringLiteral("INSERT"), QStringLiteral("NEW TABLE AS added"),
-                    t.updateHeads(QStringLiteral("%1 IN (SELECT c.%1 FROM added c WHERE %2)")
-                                      .arg(t.key, t.headAhead(QStringLiteral("c")))))};
+                    unlessBulkLoad(t.updateHeads(QStringLiteral("%1 IN (SELECT c.%1 FROM added c WHERE %2)")
+                                                     .arg(t.key, t.headAhead(QStringLiteral("c"))))))};
 }
 
 // What a trigger's stored definition is compared with. PostgreSQL keeps
@@ -268,12 +297,64 @@ void keepSide(KdDatabase &db, bool receivables)
     db.Execute(t.updateHeads(QString()));
 }
 
+// The triggers of rows added: those a bulk load stands in for.
+QList<Trigger> addTriggers(const Tables &t)
+{
+    QList<Trigger> adds = sqliteTriggers(t);
+    adds.removeIf([&](const Trigger &trigger) { return !trigger.name.endsWith(QLatin1String("_add")); });
+    return adds;
+}
+
+// On PostgreSQL the triggers stand aside for this transaction alone: other
+// sessions go on writing invoices meanwhile. SQLite has one writer: the
+// triggers are dropped and made again inside the load's transaction, which
+// no one else sees before it commits.
+void setBulkLoad(KdDatabase &db, const Tables &t, bool on)
+{
+    if (db.Engine() == SqlEngine::PostgreSQL) {
+        db.Scalar(QStringLiteral("SELECT set_config(?, ?, true)"),
+                  {QLatin1String(BulkLoadSetting), on ? QLatin1String(BulkLoadValue) : QLatin1String("")});
+        return;
+    }
+    for (const Trigger &trigger : addTriggers(t)) {
+        if (on)
+            db.Execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger.name));
+        else
+            db.Execute(trigger.statements.first());
+    }
+}
+
+qint64 largestOf(KdDatabase &db, const QString &table, const QString &column)
+{
+    return db.Scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(column, table)).toLongLong();
+}
+
 } // namespace
 
 void keepInvoiceTotals(KdDatabase &db)
 {
     for (const bool receivables : {false, true})
         keepSide(db, receivables);
+}
+
+void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<void()> &load)
+{
+    if (db.TransLevel() == 0)
+        throw KdError(QStringLiteral("发票的批量写入须在事务之内。"));
+    const Tables t(receivables);
+    const qint64 headsBefore = largestOf(db, t.head, t.key);
+    const qint64 linesBefore = largestOf(db, t.lines, t.lineId);
+    setBulkLoad(db, t, true);
+    load();
+    setBulkLoad(db, t, false);
+    // The heads added, and any earlier one a line was added to; only those
+    // whose sums are not their lines' are written.
+    const QVariant firstLineReached = db.Scalar(
+        QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 > ?").arg(t.key, t.lines, t.lineId), {linesBefore});
+    qint64 from = headsBefore + 1;
+    if (!firstLineReached.isNull())
+        from = qMin(from, firstLineReached.toLongLong());
+    db.Execute(t.updateHeads(QStringLiteral("%1 IN (%2)").arg(t.key, t.headsOffTheirLines())), {from, from});
 }
 
 } // namespace Schema

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class KdDatabase;
 
 namespace Schema {
@@ -11,5 +13,12 @@ namespace Schema {
 // earlier version's, the present ones are made and every head's sums
 // formed afresh.
 void keepInvoiceTotals(KdDatabase &db);
+
+// Runs `load`, which adds a side's invoices (heads and lines) inside the
+// caller's transaction, without the kept sums moving row by row; then each
+// head it added, or whose lines it added to, is given its lines' sums
+// once. Lines it changes or removes are kept as ever. A load that throws
+// leaves its transaction for the caller to roll back.
+void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<void()> &load);
 
 } // namespace Schema

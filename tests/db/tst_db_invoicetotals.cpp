@@ -1,6 +1,7 @@
 #include "../common/testmoney.h"
 #include "common/invoicelines.h"
 #include "db/accountschema.h"
+#include "db/invoicetotals.h"
 #include "db/schemaaccounttables.h"
 #include "db/schematable.h"
 
@@ -152,6 +153,79 @@ private slots:
                                                   .arg(lines, lineId, key, QLatin1String(t.iAmount_f)),
                                               {mv("5"), mv("5")}));
         compareWithLines(receivables, 4);
+    }
+
+    // A head written with sums of its own choosing.
+    void addHeadWithSums(bool receivables, int id, const char *amount)
+    {
+        const InvoiceLineColumns &t = side(receivables);
+        db().Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
+                         .arg(QLatin1String(t.head), QLatin1String(t.key), QLatin1String(InvoiceHeadTotals::iAmount_f),
+                              QLatin1String(InvoiceHeadTotals::iAmount)),
+                     {id, mv(amount), QVariant::fromValue(m(amount) + m(amount))});
+    }
+
+    // A bulk load's heads are summed once at its end, whatever sums the
+    // loader gave them; a line it adds to an earlier invoice counts too. The
+    // triggers keep every later write, and a load that fails leaves them so.
+    void bulkLoadSumsItsHeadsOnce()
+    {
+        QFETCH(bool, receivables);
+        AccountSchema::create(db());
+        addHead(receivables, 1);
+        addLine(receivables, 11, 1, "10", "0");
+
+        KdTransaction transaction(db());
+        Schema::loadInvoicesInBulk(db(), receivables, [&] {
+            addHeadWithSums(receivables, 2, "30");    // its lines' sums
+            addLine(receivables, 21, 2, "30", "0");
+            addLine(receivables, 31, 3, "7", "2");    // a line before its head
+            addHeadWithSums(receivables, 3, "999");   // sums off its lines
+            addHeadWithSums(receivables, 4, "5");     // no lines at all
+            addLine(receivables, 12, 1, "1", "1");    // an earlier invoice's
+        });
+        transaction.commit();
+
+        compareWithLines(receivables, 4);
+        QCOMPARE(kept(receivables, 1, InvoiceHeadTotals::iAmount_f), m("11"));
+        QCOMPARE(kept(receivables, 3, InvoiceHeadTotals::paid), m("4"));
+        addLine(receivables, 41, 4, "3", "0");
+        compareWithLines(receivables, 4);
+        QCOMPARE(kept(receivables, 4, InvoiceHeadTotals::iAmount_f), m("3"));
+
+        KdTransaction failing(db());
+        QVERIFY_THROWS_EXCEPTION(KdError, Schema::loadInvoicesInBulk(db(), receivables, [&] {
+                                     addLine(receivables, 42, 4, "5", "0");
+                                     addLine(receivables, 42, 4, "5", "0");   // the same line again
+                                 }));
+        failing.rollback();
+        addLine(receivables, 43, 4, "2", "0");
+        compareWithLines(receivables, 4);
+        QCOMPARE(kept(receivables, 4, InvoiceHeadTotals::iAmount_f), m("5"));
+    }
+
+    void bulkLoadSumsItsHeadsOnce_data() { everyWriteOfTheLines_data(); }
+
+    // On PostgreSQL the triggers stand aside for the load's own transaction
+    // alone: another clerk's invoice saved meanwhile keeps its sums.
+    void otherSessionsKeepTheirSumsDuringABulkLoad()
+    {
+        if (db().Engine() != SqlEngine::PostgreSQL)
+            QSKIP("SQLite has one writer: the other session waits for the load");
+        AccountSchema::create(db());
+        KdDatabase other;
+        other.Open(m_store->accountConnectString(QStringLiteral("acc%1").arg(m_account)));
+        KdTransaction transaction(db());
+        Schema::loadInvoicesInBulk(db(), false, [&] {
+            addHeadWithSums(false, 1, "5");
+            addLine(false, 11, 1, "5", "0");
+            other.Execute(QStringLiteral("INSERT INTO PurBillVouch (PBVID) VALUES (100)"));
+            other.Execute(QStringLiteral("INSERT INTO PurBillVouchs (ID, PBVID, iOriSum, iSum) VALUES (1000, 100, ?, ?)"),
+                          {mv("8"), mv("16")});
+        });
+        transaction.commit();
+        compareWithLines(false, 2);
+        QCOMPARE(kept(false, 100, InvoiceHeadTotals::iAmount), m("16"));
     }
 
     // An account written before the heads kept their sums: made again, its
