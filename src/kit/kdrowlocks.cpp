@@ -10,3 +10,13 @@ void KdTakeRowsInKeyOrder(KdDatabase &db, const QString &table, const QString &k
     // The sort runs below the lock: the rows are taken as it hands them on.
     db.Execute(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2 FOR UPDATE").arg(table, key, keys), params);
 }
+
+void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock)
+{
+    if (db.Engine() != SqlEngine::PostgreSQL)
+        return;
+    // Taken again with each save of a row: parsed once per connection.
+    db.KeptStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2 FOR %3")
+                         .arg(table, where, lock == KdRowLock::Share ? QStringLiteral("SHARE") : QStringLiteral("UPDATE")))
+        .Execute(params);
+}

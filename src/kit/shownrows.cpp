@@ -162,9 +162,11 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, const QStringLi
             params << values;
             matches << term;
         }
-        KdReader r = db.Query(QStringLiteral("SELECT * FROM (%1) shown_rows WHERE %2")
-                                  .arg(m_sql, matches.join(QStringLiteral(" OR "))),
-                              params);
+        const QString sql =
+            QStringLiteral("SELECT * FROM (%1) shown_rows WHERE %2").arg(m_sql, matches.join(QStringLiteral(" OR ")));
+        // A window that saves a row at a time reads one key again and
+        // again: that statement is parsed once per connection.
+        KdReader r = matches.size() == 1 ? db.KeptStatement(sql).Query(params) : db.Query(sql, params);
         stampRows(r, stamps, rows, nullptr);
     }
     return stamps;

@@ -3,6 +3,7 @@
 #include "common/enginecontext.h"
 #include "common/sessionload.h"
 #include "kit/kddatabase.h"
+#include "kit/kdrowlocks.h"
 
 ShownOptions ShownOptions::read(const EngineContext &ctx)
 {
@@ -20,8 +21,10 @@ bool ShownOptions::changedSince(const EngineContext &ctx, const QStringList &nam
 {
     QStringList keys;
     for (const QString &name : names) {
-        ctx.db.Execute(QStringLiteral("UPDATE AccInformation SET cValue = cValue WHERE cName = ? AND cSysID = ?"),
-                       {name, ctx.values().cFlag});
+        // Shared: saves that compare the same option go on side by side; its
+        // writer waits for them, as they wait for it.
+        KdTakeRows(ctx.db, QStringLiteral("AccInformation"), QStringLiteral("cName = ? AND cSysID = ?"),
+                   {name, ctx.values().cFlag}, KdRowLock::Share);
         keys << ShownRows::keyOf({ctx.values().cFlag, name});
     }
     return !rows.changedSince(ctx.db, keys).isEmpty();

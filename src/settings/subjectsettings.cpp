@@ -7,6 +7,7 @@
 #include "documents/documentlookups.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdrowlocks.h"
 #include "settings/accoptions.h"
 
 namespace {
@@ -418,14 +419,13 @@ QString writeKeyedRow(const EngineContext &ctx, const QString &table, SubjectPag
     KdTransaction transaction(ctx.db);
     if (page.options.changedSince(ctx, {basis}))
         return ShownRows::changedText(basisCaption);
-    ctx.db.Execute(QStringLiteral("UPDATE %1 SET cKeyCode = cKeyCode WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?").arg(table),
-                   keyValues);
+    KdTakeRows(ctx.db, table, QStringLiteral("iTag = ? AND cKeyCode = ? AND cFlag = ?"), keyValues, KdRowLock::Update);
     const QString shownKey = ShownRows::keyOf({key});
     if (!page.stored.changedSince(ctx.db, {shownKey}).isEmpty())
         return refusal;
-    if (ctx.db.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
-                           .arg(table, sets.join(QStringLiteral(", "))),
-                       values + keyValues)
+    if (ctx.db.KeptStatement(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
+                                 .arg(table, sets.join(QStringLiteral(", "))))
+            .Execute(values + keyValues)
         == 0) {
         // Another user's first save of the key, not yet committed when the
         // row was compared, makes this one a duplicate of the unique key.

@@ -306,6 +306,30 @@ private slots:
         storeOption(db(), u"AP"_s, option, u"2"_s);
     }
 
+    // A row's save holds the basis it compares until it commits, shared: the
+    // manager's change of the basis waits for it, another clerk's save of
+    // another row does not. PostgreSQL; SQLite's writer holds the file.
+    void basisHeldWhileARowIsSaved()
+    {
+        if (db().Engine() != SqlEngine::PostgreSQL)
+            QSKIP("SQLite has one writer");
+        subjectGridsByItem();
+        SubjectPage aPage = LoadControlSubjects(a());
+        SubjectPage bPage = LoadControlSubjects(b());
+        QVERIFY(aPage.rows.size() >= 2);
+        KdTransaction held(db());
+        QVERIFY(!aPage.options.changedSince(a(), {ShownOptionNames::controlBasis(a())}));
+
+        m_b->account.Execute(u"SET lock_timeout = '300ms'"_s);
+        SubjectRow other = bPage.rows.at(1);
+        other.codes[0] = u"2202"_s;
+        QCOMPARE(WriteControlRow(b(), bPage, other), QString());
+        QVERIFY_THROWS_EXCEPTION(KdError, storeOption(m_b->account, u"AP"_s, u"iSetDealBasis"_s, u"1"_s));
+        held.rollback();
+        storeOption(m_b->account, u"AP"_s, u"iSetDealBasis"_s, u"2"_s);
+        m_b->account.Execute(u"RESET lock_timeout"_s);
+    }
+
     // 结算方式科目: B changes a row's subject; A's change and A's delete of
     // that row, as A's grid read it, are refused.
     void settleStyleRow()
