@@ -8,7 +8,9 @@ void KdTakeRowsInKeyOrder(KdDatabase &db, const QString &table, const QString &k
     if (db.Engine() != SqlEngine::PostgreSQL)
         return;
     // The sort runs below the lock: the rows are taken as it hands them on.
-    db.Execute(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2 FOR UPDATE").arg(table, key, keys), params);
+    // Taken with each document a run writes: parsed once per connection.
+    db.KeptStatement(QStringLiteral("SELECT %2 FROM %1 WHERE %2 IN (%3) ORDER BY %2 FOR UPDATE").arg(table, key, keys))
+        .Execute(params);
 }
 
 void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock)
