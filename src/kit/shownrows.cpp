@@ -32,6 +32,19 @@ QByteArray ComparableText(const QVariant &value)
     return value.toString().toUtf8();
 }
 
+namespace {
+
+// A row's values as one comparable text.
+QByteArray stampOf(const QVariantList &values)
+{
+    QByteArray stamp;
+    for (const QVariant &value : values)
+        stamp += ComparableText(value) + '\x1f';
+    return stamp;
+}
+
+} // namespace
+
 QString ShownRows::keyOf(const QVariantList &values)
 {
     QStringList parts;
@@ -103,11 +116,9 @@ void ShownRows::stampRows(KdReader &r, QHash<QString, QByteArray> &stamps, QHash
 {
     while (r.Next()) {
         QVariantList values;
-        QByteArray stamp;
-        for (int i = 0; i < r.FieldCount(); ++i) {
+        for (int i = 0; i < r.FieldCount(); ++i)
             values << r.Value(i);
-            stamp += ComparableText(values.last()) + '\x1f';
-        }
+        const QByteArray stamp = stampOf(values);
         const QString key = keyOf(values.mid(0, m_keyColumns));
         if (order && !stamps.contains(key))
             *order << key;
@@ -190,6 +201,26 @@ void ShownRows::reread(KdDatabase &db, const QStringList &keys)
             m_stamps.remove(key);
         }
     }
+}
+
+void ShownRows::written(KdDatabase &db, const QString &key, const QStringList &columns, const QVariantList &values)
+{
+    auto row = m_rows.find(key);
+    if (!isRead() || row == m_rows.end()) {
+        reread(db, {key});
+        return;
+    }
+    QVariantList now = *row;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const int index = m_columns.indexOf(columns.at(i).toLower());
+        if (index < m_keyColumns || m_columns.count(columns.at(i).toLower()) != 1) {
+            reread(db, {key});
+            return;
+        }
+        now[index] = values.value(i);
+    }
+    *row = now;
+    m_stamps.insert(key, stampOf(now));
 }
 
 QStringList ShownRows::changedSince(KdDatabase &db, const QStringList &keys) const

@@ -52,6 +52,12 @@ public:
     // inside its transaction: the window's next save of them compares with
     // its own write, while every other row keeps what was read.
     void reread(KdDatabase &db, const QStringList &keys);
+    // After the save's own write of the row of `key`: the statement's
+    // columns named in `columns` take `values` as written, the others stay
+    // as read, so that a window saving row after row reads none back. A row
+    // not read, or a written column the statement does not show, is read
+    // again instead.
+    void written(KdDatabase &db, const QString &key, const QStringList &columns, const QVariantList &values);
 
     // The key of a row from its key columns' values.
     static QString keyOf(const QVariantList &values);

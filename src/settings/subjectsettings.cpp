@@ -440,7 +440,7 @@ QString writeKeyedRow(const EngineContext &ctx, const QString &table, SubjectPag
             return refusal;
         }
     }
-    page.stored.reread(ctx.db, {shownKey});
+    page.stored.written(ctx.db, shownKey, columns, values);
     transaction.commit();
     return {};
 }

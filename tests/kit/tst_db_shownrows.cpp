@@ -99,6 +99,30 @@ private slots:
         QCOMPARE(shown.keys(), (QStringList{"001", "002"}));
     }
 
+    // A save that tells what it wrote is not read back: its own write
+    // compares equal, a null written too; another clerk's later change of
+    // the row is still found. A column the statement does not show, or a
+    // row not read, is read back instead.
+    void writtenAsTold()
+    {
+        ShownRows shown;
+        shown.read(m_a, readSql());
+        m_a.Execute(QStringLiteral("UPDATE Vendor SET cVenName = '新名', cVenPhone = NULL WHERE cVenCode = '001'"));
+        shown.written(m_a, QStringLiteral("001"), {QStringLiteral("cVenName"), QStringLiteral("cVenPhone")},
+                      {QStringLiteral("新名"), QVariant()});
+        QCOMPARE(shown.value(QStringLiteral("001"), QStringLiteral("cVenName")).toString(), QStringLiteral("新名"));
+        QCOMPARE(shown.changedSince(m_a), QStringList{});
+        m_b.Execute(QStringLiteral("UPDATE Vendor SET cVenPhone = '9' WHERE cVenCode = '001'"));
+        QCOMPARE(shown.changedSince(m_a, {QStringLiteral("001")}), QStringList{QStringLiteral("001")});
+
+        m_a.Execute(QStringLiteral("UPDATE Vendor SET cVenAbbName = 'y', cVenPhone = '8' WHERE cVenCode = '002'"));
+        shown.written(m_a, QStringLiteral("002"), {QStringLiteral("cVenAbbName")}, {QStringLiteral("y")});
+        QCOMPARE(shown.value(QStringLiteral("002"), QStringLiteral("cVenPhone")).toString(), QStringLiteral("8"));
+        m_a.Execute(QStringLiteral("INSERT INTO Vendor (cVenCode, cVenName, cVenAbbName) VALUES ('003', 'x', 'x')"));
+        shown.written(m_a, QStringLiteral("003"), {QStringLiteral("cVenName")}, {QStringLiteral("x")});
+        QCOMPARE(shown.changedSince(m_a), QStringList{QStringLiteral("001")});
+    }
+
     // The keys as the rows were read, so that a window fills itself from them.
     void keysInTheOrderRead()
     {
