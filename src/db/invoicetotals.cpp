@@ -345,7 +345,17 @@ void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<vo
     const qint64 headsBefore = largestOf(db, t.head, t.key);
     const qint64 linesBefore = largestOf(db, t.lines, t.lineId);
     setBulkLoad(db, t, true);
-    load();
+    try {
+        load();
+    } catch (...) {
+        // A caller that goes on in this transaction finds the triggers
+        // keeping the sums again; one the server doomed is rolled back.
+        try {
+            setBulkLoad(db, t, false);
+        } catch (const KdError &) {
+        }
+        throw;
+    }
     setBulkLoad(db, t, false);
     // The heads added, and any earlier one a line was added to; only those
     // whose sums are not their lines' are written.

@@ -18,7 +18,8 @@ void keepInvoiceTotals(KdDatabase &db);
 // caller's transaction, without the kept sums moving row by row; then each
 // head it added, or whose lines it added to, is given its lines' sums
 // once. Lines it changes or removes are kept as ever. A load that throws
-// leaves its transaction for the caller to roll back.
+// leaves the triggers keeping the sums again where the transaction still
+// takes statements, and its rows for the caller to roll back.
 void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<void()> &load);
 
 } // namespace Schema

@@ -202,6 +202,16 @@ private slots:
         addLine(receivables, 43, 4, "2", "0");
         compareWithLines(receivables, 4);
         QCOMPARE(kept(receivables, 4, InvoiceHeadTotals::iAmount_f), m("5"));
+
+        // A loader that gives up before writing, and a caller that commits
+        // anyway: the triggers are back for every later write.
+        KdTransaction givenUp(db());
+        QVERIFY_THROWS_EXCEPTION(KdError, Schema::loadInvoicesInBulk(db(), receivables, [] {
+                                     throw KdError(QStringLiteral("stopped"));
+                                 }));
+        givenUp.commit();
+        addLine(receivables, 44, 4, "1", "0");
+        compareWithLines(receivables, 4);
     }
 
     void bulkLoadSumsItsHeadsOnce_data() { everyWriteOfTheLines_data(); }
