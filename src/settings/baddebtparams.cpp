@@ -138,8 +138,10 @@ BadDebtVerdict Confirm(EngineContext &ctx, const BadDebtInput &input, BadDebtPar
     }
 
     KdTransaction trans(ctx.db);
-    // The method's option row is taken before the parameters' rows.
-    if (shown.options.changedSince(ctx, {ShownOptionNames::badDebtMethod}))
+    // The method's option row is taken before the parameters' rows, for
+    // update: two first saves find no parameters row to take, and the
+    // second must see the first's.
+    if (shown.options.changedSince(ctx, {ShownOptionNames::badDebtMethod}, KdRowLock::Update))
         return refuse(ShownRows::changedText(AccOptionCaption::BadAccDeal));
     // Read again inside the write: another station may have provided meanwhile.
     if (const QString reason = ReadOnlyReason(ctx, method); !reason.isEmpty())

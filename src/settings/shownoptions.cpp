@@ -3,7 +3,6 @@
 #include "common/enginecontext.h"
 #include "common/sessionload.h"
 #include "kit/kddatabase.h"
-#include "kit/kdrowlocks.h"
 
 ShownOptions ShownOptions::read(const EngineContext &ctx)
 {
@@ -17,14 +16,12 @@ ShownOptions ShownOptions::read(const EngineContext &ctx)
     return shown;
 }
 
-bool ShownOptions::changedSince(const EngineContext &ctx, const QStringList &names) const
+bool ShownOptions::changedSince(const EngineContext &ctx, const QStringList &names, KdRowLock lock) const
 {
     QStringList keys;
     for (const QString &name : names) {
-        // Shared: saves that compare the same option go on side by side; its
-        // writer waits for them, as they wait for it.
         KdTakeRows(ctx.db, QStringLiteral("AccInformation"), QStringLiteral("cName = ? AND cSysID = ?"),
-                   {name, ctx.values().cFlag}, KdRowLock::Share);
+                   {name, ctx.values().cFlag}, lock);
         keys << ShownRows::keyOf({ctx.values().cFlag, name});
     }
     return !rows.changedSince(ctx.db, keys).isEmpty();

@@ -7,6 +7,7 @@
 // manager's change after the clerk logged in is neither missed nor undone.
 
 #include "common/sessioncontext.h"
+#include "kit/kdrowlocks.h"
 #include "kit/shownrows.h"
 
 #include <QStringList>
@@ -22,7 +23,10 @@ struct ShownOptions
     static ShownOptions read(const EngineContext &ctx);
     // Inside the write's transaction: takes the rows of the side's options
     // `names` and tells whether another user changed any since they were read.
-    bool changedSince(const EngineContext &ctx, const QStringList &names) const;
+    // Shared, saves by the same option go on side by side and only its writer
+    // waits; for update, they also wait for each other, as a write that has
+    // no key of its own to keep two first saves apart needs.
+    bool changedSince(const EngineContext &ctx, const QStringList &names, KdRowLock lock) const;
 };
 
 // The side's names of the options the subject grids and the bad-debt page fill by.

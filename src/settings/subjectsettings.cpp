@@ -417,7 +417,9 @@ QString writeKeyedRow(const EngineContext &ctx, const QString &table, SubjectPag
         marks << QStringLiteral("?");
     }
     KdTransaction transaction(ctx.db);
-    if (page.options.changedSince(ctx, {basis}))
+    // Shared: each row has a key of its own, so grid saves need not wait
+    // for each other.
+    if (page.options.changedSince(ctx, {basis}, KdRowLock::Share))
         return ShownRows::changedText(basisCaption);
     KdTakeRows(ctx.db, table, QStringLiteral("iTag = ? AND cKeyCode = ? AND cFlag = ?"), keyValues, KdRowLock::Update);
     const QString shownKey = ShownRows::keyOf({key});

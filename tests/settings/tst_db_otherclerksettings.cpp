@@ -181,6 +181,33 @@ private slots:
         QCOMPARE(rows(u"SELECT nQcYe, iRemainAmount, cDyCode FROM Ar_BadPara"_s), u"1500.0000|1500.0000|6603"_s);
     }
 
+    // Two first saves of the bad-debt parameters find no row to take: the
+    // method's option row keeps them apart, taken for update, so a save
+    // waits while another holds it even shared. PostgreSQL.
+    void badDebtFirstSavesOneAfterTheOther()
+    {
+        if (db().Engine() != SqlEngine::PostgreSQL)
+            QSKIP("SQLite has one writer");
+        storeOption(db(), u"AP"_s, u"iBadAccDeal"_s, u"1"_s);
+        db().Execute(u"DELETE FROM Ar_BadPara"_s);
+        BadDebtParams aShown = BadDebt::Load(a());
+        BadDebtParams bShown = BadDebt::Load(b());
+        KdTransaction held(m_b->account);
+        QVERIFY(!bShown.options.changedSince(b(), {ShownOptionNames::badDebtMethod}, KdRowLock::Share));
+
+        db().Execute(u"SET lock_timeout = '300ms'"_s);
+        bool saved = false;
+        try {
+            saved = BadDebt::Confirm(a(), {u"5"_s, u"1000.00"_s, u"1231"_s, u"6701"_s, 0}, aShown).saved;
+        } catch (const KdError &) {
+        }
+        db().Execute(u"RESET lock_timeout"_s);
+        QVERIFY(!saved);
+        held.rollback();
+        QCOMPARE(rows(u"SELECT COUNT(*) FROM Ar_BadPara"_s), u"0"_s);
+        QVERIFY(BadDebt::Confirm(a(), {u"5"_s, u"1000.00"_s, u"1231"_s, u"6701"_s, 0}, aShown).saved);
+    }
+
     // A subject row of 科目设置: B sets the second subject of the first
     // row (a vendor's prepayment 1123 -> 112301); A, whose grid read 1123,
     // changes the first subject of that row and is refused. The next row,
@@ -318,7 +345,7 @@ private slots:
         SubjectPage bPage = LoadControlSubjects(b());
         QVERIFY(aPage.rows.size() >= 2);
         KdTransaction held(db());
-        QVERIFY(!aPage.options.changedSince(a(), {ShownOptionNames::controlBasis(a())}));
+        QVERIFY(!aPage.options.changedSince(a(), {ShownOptionNames::controlBasis(a())}, KdRowLock::Share));
 
         m_b->account.Execute(u"SET lock_timeout = '300ms'"_s);
         SubjectRow other = bPage.rows.at(1);
