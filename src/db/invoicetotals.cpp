@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace Schema {
 
@@ -78,20 +79,30 @@ struct Tables
         return QStringLiteral("(%1) <> %2").arg(kept.join(QStringLiteral(", ")), sumsOfLines(row));
     }
 
-    // The keys of the heads from a key on (the parameter, twice) whose sums
-    // are not their lines': the lines are summed in one pass, not head by head.
-    QString headsOffTheirLines() const
+    // The keys of the heads from the key `from` on whose sums are not
+    // their lines', in one pass, with the statement's values. PostgreSQL
+    // sums the lines first and joins the sums by hash. SQLite, which joins
+    // by looking rows up, would index those sums first: it reads the heads
+    // in key order instead, each with its lines by their index.
+    std::pair<QString, QVariantList> headsOffTheirLines(SqlEngine engine, qint64 from) const
     {
-        QStringList sums, kept, summed;
+        QStringList kept, summed, sums, sumsKept;
         for (int i = 0; i < lineColumns.size(); ++i) {
-            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
             kept << QStringLiteral("h.%1").arg(headColumns.at(i));
-            summed << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
+            summed << QStringLiteral("COALESCE(SUM(l.%1), 0)").arg(lineColumns.at(i));
+            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
+            sumsKept << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
         }
-        return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ? GROUP BY l.%1) s"
-                              " ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
-            .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
-                 summed.join(QStringLiteral(", ")));
+        if (engine == SqlEngine::SQLite)
+            return {QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN %3 l ON l.%1 = h.%1 WHERE h.%1 >= ?"
+                                   " GROUP BY h.%1, %4 HAVING (%4) <> (%5)")
+                        .arg(key, head, lines, kept.join(QStringLiteral(", ")), summed.join(QStringLiteral(", "))),
+                    {from}};
+        return {QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ?"
+                               " GROUP BY l.%1) s ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
+                    .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
+                         sumsKept.join(QStringLiteral(", "))),
+                {from, from}};
     }
 
     // "iLinesAmount_f = iLinesAmount_f + <term of iOriSum>, ...": the head's
@@ -364,7 +375,8 @@ void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<vo
     qint64 from = headsBefore + 1;
     if (!firstLineReached.isNull())
         from = qMin(from, firstLineReached.toLongLong());
-    db.Execute(t.updateHeads(QStringLiteral("%1 IN (%2)").arg(t.key, t.headsOffTheirLines())), {from, from});
+    const auto [offTheirLines, values] = t.headsOffTheirLines(db.Engine(), from);
+    db.Execute(t.updateHeads(QStringLiteral("%1 IN (%2)").arg(t.key, offTheirLines)), values);
 }
 
 } // namespace Schema

@@ -119,6 +119,8 @@ public:
     // the disk when it grew past its bound, or at once after a write failed
     // for want of space (`afterFullDisk`). Never throws.
     virtual void trimLog(bool afterFullDisk) { Q_UNUSED(afterFullDisk) }
+    // The most values one statement may bind.
+    virtual int boundValuesLimit() { return 999; }
     // Bulk rows into one table: COPY on PostgreSQL; false when the engine
     // has no such road and the caller should insert row by row.
     virtual bool copyRows(const QString &table, const QStringList &columns, const QVector<QVariantList> &rows)

@@ -529,6 +529,8 @@ public:
         return std::exchange(m_busyMs, qMax(ms, 0));
     }
 
+    int boundValuesLimit() override { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+
     void trimLog(bool afterFullDisk) override
     {
         if (m_logFile.isEmpty() || !sqlite3_get_autocommit(m_db))

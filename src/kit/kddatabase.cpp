@@ -780,12 +780,17 @@ QVariant KdStatement::Scalar(const QVariantList &params)
 
 KdStatement KdDatabase::Prepare(const QString &sql)
 {
+    return prepare(sql, true);
+}
+
+KdStatement KdDatabase::prepare(const QString &sql, bool keep)
+{
     d->beforeStatement(sql);
     KdStatement statement;
     statement.s = std::make_shared<KdStatement::State>();
     statement.s->db = d;
     statement.s->sql = sql;
-    statement.s->statement = d->prepare(sql, true);
+    statement.s->statement = d->prepare(sql, keep);
     return statement;
 }
 
@@ -1054,12 +1059,7 @@ QString KdDatabase::checkedName(const QString &name, const QStringList &allowed)
 // ---- bulk insert -------------------------------------------------------
 
 namespace {
-constexpr int BulkBatchRows = 5000;
-// Values one execution of SQLite's insert binds at most (the engine's
-// oldest limit): each execution has a cost of its own, the statement's
-// reset and an AUTOINCREMENT table's counter read and written, so several
-// rows go in one.
-constexpr qsizetype BulkValuesPerInsert = 999;
+constexpr qsizetype BulkBatchRows = 5000;
 }
 
 KdBulkInsert::KdBulkInsert(KdDatabase &db, const QString &table, const QStringList &columns)
@@ -1092,8 +1092,30 @@ void KdBulkInsert::AddRow(const QVariantList &values)
         m_open = true;
     }
     m_rows.append(values);
-    if (m_rows.size() >= BulkBatchRows)
+    if (m_rows.size() >= batchRows())
         flush();
+}
+
+// Each execution of SQLite's insert has a cost of its own: the statement's
+// reset, an AUTOINCREMENT table's counter read and written and, under a
+// savepoint, a walk of the statement journals kept since it began. So as
+// many rows go in one as the engine binds values for.
+qsizetype KdBulkInsert::rowsPerInsert()
+{
+    if (m_rowsPerInsert == 0) {
+        if (!m_db.d->conn)
+            throw KdError(QStringLiteral("数据库未打开"));
+        m_rowsPerInsert = std::max<qsizetype>(1, m_db.d->conn->boundValuesLimit() / m_columns.size());
+    }
+    return m_rowsPerInsert;
+}
+
+// A batch is whole inserts of rowsPerInsert(): only the last one has rows
+// that go singly.
+qsizetype KdBulkInsert::batchRows()
+{
+    const qsizetype perInsert = rowsPerInsert();
+    return (BulkBatchRows + perInsert - 1) / perInsert * perInsert;
 }
 
 void KdBulkInsert::flush()
@@ -1119,24 +1141,22 @@ void KdBulkInsert::flush()
     m_rows.clear();
 }
 
+// Not kept past the bulk insert: a statement of thousands of values is
+// large once compiled, and its text is seldom asked for again.
 KdStatement KdBulkInsert::prepareInsert(qsizetype rows)
 {
     const QString row = QStringLiteral("(%1)").arg(KdPlaceholders(m_columns.size(), QStringLiteral("?")));
-    return m_db.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                            .arg(m_table, m_columns.join(QStringLiteral(", ")), KdPlaceholders(rows, row)));
+    return m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(m_table, m_columns.join(QStringLiteral(", ")), KdPlaceholders(rows, row)),
+                        false);
 }
 
 // The rows are checked already: they go straight to the engine, in their
-// order, as many to an execution as its limit allows and the rest singly.
+// order, as many to an execution as its limit allows, the rest in one more.
 // Each execution binds its rows where they are.
 void KdBulkInsert::insertRows()
 {
     KdDatabase::Private &d = *m_db.d;
-    const qsizetype perInsert = std::max<qsizetype>(1, BulkValuesPerInsert / m_columns.size());
-    if (!m_insert.IsValid())
-        m_insert = prepareInsert(1);
-    if (perInsert > 1 && m_rows.size() >= perInsert && !m_multiInsert.IsValid())
-        m_multiInsert = prepareInsert(perInsert);
     const auto run = [&](KdStatement &statement, std::span<const QVariantList> rows) {
         try {
             KdBackend::executeRows(*statement.s->statement, rows);
@@ -1145,14 +1165,17 @@ void KdBulkInsert::insertRows()
             d.fail(e, statement.Sql(), KdBackend::joinedRows(rows));
         }
     };
+    const qsizetype perInsert = rowsPerInsert();
     const QVariantList *rows = m_rows.constData();
     qsizetype next = 0;
-    if (perInsert > 1) {
-        for (; next + perInsert <= m_rows.size(); next += perInsert)
-            run(m_multiInsert, std::span(rows + next, size_t(perInsert)));
+    if (m_rows.size() >= perInsert && !m_fullInsert.IsValid())
+        m_fullInsert = prepareInsert(perInsert);
+    for (; next + perInsert <= m_rows.size(); next += perInsert)
+        run(m_fullInsert, std::span(rows + next, size_t(perInsert)));
+    if (const qsizetype rest = m_rows.size() - next; rest > 0) {
+        KdStatement tail = prepareInsert(rest);
+        run(tail, std::span(rows + next, size_t(rest)));
     }
-    for (; next < m_rows.size(); ++next)
-        run(m_insert, std::span(rows + next, 1));
 }
 
 void KdBulkInsert::Finish()

@@ -145,6 +145,9 @@ public:
     static void ServerCommand(const QString &connectString, const QString &sql);
 
 private:
+    // A statement kept for later runs (`keep`) or freed with its last copy.
+    KdStatement prepare(const QString &sql, bool keep);
+
     struct Private;
     std::shared_ptr<Private> d;
     friend class KdRecordset;
@@ -235,14 +238,17 @@ public:
 private:
     void flush();
     void insertRows();
+    qsizetype rowsPerInsert();
+    qsizetype batchRows();
     KdStatement prepareInsert(qsizetype rows);
 
     KdDatabase m_db;
     QString m_table;
     QStringList m_columns;
     QVector<QVariantList> m_rows;
-    KdStatement m_insert, m_multiInsert;
+    KdStatement m_fullInsert;
     qint64 m_count = 0;
+    qsizetype m_rowsPerInsert = 0;
     bool m_open = false;
 };
 

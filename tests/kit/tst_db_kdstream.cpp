@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT cName FROM st_t WHERE id = 5")).toString(),
                  QStringLiteral("tab\there\\ \"q\" 应付"));
         QVERIFY(m_db.Scalar(QStringLiteral("SELECT iQty FROM st_t WHERE id = 3")).isNull());
-        // every row's values in its own place, across the statements of many rows and the single ones after them
+        // every row's values in its own place, across the statements of many rows and the shorter one after them
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT SUM(iQty) FROM st_t")).toLongLong(), 48000000LL);
         QCOMPARE(m_db.Scalar(QStringLiteral("SELECT COUNT(*) FROM st_t WHERE cName <> ('r' || id) AND id <> 5")).toInt(), 0);
         QCOMPARE(m_db.TransLevel(), 0);
