@@ -1060,6 +1060,9 @@ QString KdDatabase::checkedName(const QString &name, const QStringList &allowed)
 
 namespace {
 constexpr qsizetype BulkBatchRows = 5000;
+// SQLite's own bound since 3.32: a build may allow many more values, whose
+// statement would take megabytes once compiled and gain nothing.
+constexpr int BulkValuesPerInsert = 32766;
 }
 
 KdBulkInsert::KdBulkInsert(KdDatabase &db, const QString &table, const QStringList &columns)
@@ -1105,7 +1108,8 @@ qsizetype KdBulkInsert::rowsPerInsert()
     if (m_rowsPerInsert == 0) {
         if (!m_db.d->conn)
             throw KdError(QStringLiteral("数据库未打开"));
-        m_rowsPerInsert = std::max<qsizetype>(1, m_db.d->conn->boundValuesLimit() / m_columns.size());
+        const int values = std::min(m_db.d->conn->boundValuesLimit(), BulkValuesPerInsert);
+        m_rowsPerInsert = std::max<qsizetype>(1, values / m_columns.size());
     }
     return m_rowsPerInsert;
 }
