@@ -1102,7 +1102,7 @@ void KdBulkInsert::AddRow(const QVariantList &values)
 // Each execution of SQLite's insert has a cost of its own: the statement's
 // reset, an AUTOINCREMENT table's counter read and written and, under a
 // savepoint, a walk of the statement journals kept since it began. So as
-// many rows go in one as the engine binds values for.
+// many rows go in one as the engine binds values for, up to the bound above.
 qsizetype KdBulkInsert::rowsPerInsert()
 {
     if (m_rowsPerInsert == 0) {
@@ -1114,8 +1114,8 @@ qsizetype KdBulkInsert::rowsPerInsert()
     return m_rowsPerInsert;
 }
 
-// A batch is whole inserts of rowsPerInsert(): only the last one has rows
-// that go singly.
+// A batch fills whole inserts of rowsPerInsert(): only the last batch ends
+// with a shorter one.
 qsizetype KdBulkInsert::batchRows()
 {
     const qsizetype perInsert = rowsPerInsert();
