@@ -86,23 +86,35 @@ struct Tables
     // in key order instead, each with its lines by their index.
     std::pair<QString, QVariantList> headsOffTheirLines(SqlEngine engine, qint64 from) const
     {
-        QStringList kept, summed, sums, sumsKept;
+        if (engine == SqlEngine::SQLite)
+            return {headsWithTheirLinesOff(), {from}};
+        return {headsOffSummedLines(), {from, from}};
+    }
+
+    QString headsWithTheirLinesOff() const
+    {
+        QStringList kept, summed;
         for (int i = 0; i < lineColumns.size(); ++i) {
             kept << QStringLiteral("h.%1").arg(headColumns.at(i));
             summed << QStringLiteral("COALESCE(SUM(l.%1), 0)").arg(lineColumns.at(i));
-            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
-            sumsKept << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
         }
-        if (engine == SqlEngine::SQLite)
-            return {QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN %3 l ON l.%1 = h.%1 WHERE h.%1 >= ?"
-                                   " GROUP BY h.%1, %4 HAVING (%4) <> (%5)")
-                        .arg(key, head, lines, kept.join(QStringLiteral(", ")), summed.join(QStringLiteral(", "))),
-                    {from}};
-        return {QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ?"
-                               " GROUP BY l.%1) s ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
-                    .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
-                         sumsKept.join(QStringLiteral(", "))),
-                {from, from}};
+        return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN %3 l ON l.%1 = h.%1 WHERE h.%1 >= ?"
+                              " GROUP BY h.%1, %4 HAVING (%4) <> (%5)")
+            .arg(key, head, lines, kept.join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")));
+    }
+
+    QString headsOffSummedLines() const
+    {
+        QStringList sums, kept, summed;
+        for (int i = 0; i < lineColumns.size(); ++i) {
+            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
+            kept << QStringLiteral("h.%1").arg(headColumns.at(i));
+            summed << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
+        }
+        return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ? GROUP BY l.%1) s"
+                              " ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
+            .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
+                 summed.join(QStringLiteral(", ")));
     }
 
     // "iLinesAmount_f = iLinesAmount_f + <term of iOriSum>, ...": the head's
