@@ -3,6 +3,7 @@
 #include "common/invoicelines.h"
 #include "kit/kddatabase.h"
 #include "kit/kderror.h"
+#include "kit/kdreporttransaction.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <utility>
 
 namespace Schema {
 
@@ -80,18 +80,11 @@ struct Tables
     }
 
     // The keys of the heads from the key `from` on whose sums are not
-    // their lines', in one pass, with the statement's values. PostgreSQL
-    // sums the lines first and joins the sums by hash. SQLite, which joins
-    // by looking rows up, would index those sums first: it reads the heads
-    // in key order instead, each with its lines by their index.
-    std::pair<QString, QVariantList> headsOffTheirLines(SqlEngine engine, qint64 from) const
-    {
-        if (engine == SqlEngine::SQLite)
-            return {headsWithTheirLinesOff(), {from}};
-        return {headsOffSummedLines(), {from, from}};
-    }
-
-    QString headsWithTheirLinesOff() const
+    // their lines', in one pass: the heads in key order, each with its
+    // lines by their index. Summing the lines first and joining the sums
+    // would make the engine index them (SQLite) or hash them on disk
+    // (PostgreSQL).
+    QString headsOffTheirLines() const
     {
         QStringList kept, summed;
         for (int i = 0; i < lineColumns.size(); ++i) {
@@ -101,20 +94,6 @@ struct Tables
         return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN %3 l ON l.%1 = h.%1 WHERE h.%1 >= ?"
                               " GROUP BY h.%1, %4 HAVING (%4) <> (%5)")
             .arg(key, head, lines, kept.join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")));
-    }
-
-    QString headsOffSummedLines() const
-    {
-        QStringList sums, kept, summed;
-        for (int i = 0; i < lineColumns.size(); ++i) {
-            sums << QStringLiteral("SUM(l.%1) AS s%2").arg(lineColumns.at(i)).arg(i);
-            kept << QStringLiteral("h.%1").arg(headColumns.at(i));
-            summed << QStringLiteral("COALESCE(s.s%1, 0)").arg(i);
-        }
-        return QStringLiteral("SELECT h.%1 FROM %2 h LEFT JOIN (SELECT l.%1, %3 FROM %4 l WHERE l.%1 >= ? GROUP BY l.%1) s"
-                              " ON s.%1 = h.%1 WHERE h.%1 >= ? AND (%5) <> (%6)")
-            .arg(key, head, sums.join(QStringLiteral(", ")), lines, kept.join(QStringLiteral(", ")),
-                 summed.join(QStringLiteral(", ")));
     }
 
     // "iLinesAmount_f = iLinesAmount_f + <term of iOriSum>, ...": the head's
@@ -387,8 +366,10 @@ void loadInvoicesInBulk(KdDatabase &db, bool receivables, const std::function<vo
     qint64 from = headsBefore + 1;
     if (!firstLineReached.isNull())
         from = qMin(from, firstLineReached.toLongLong());
-    const auto [offTheirLines, values] = t.headsOffTheirLines(db.Engine(), from);
-    db.Execute(t.updateHeads(QStringLiteral("%1 IN (%2)").arg(t.key, offTheirLines)), values);
+    // In key order on PostgreSQL too: the tables just loaded have no
+    // statistics, and by them the server would hash every line on disk.
+    const KdPlanScope inKeyOrder(db, KdPlan::IndexOrder);
+    db.Execute(t.updateHeads(QStringLiteral("%1 IN (%2)").arg(t.key, t.headsOffTheirLines())), {from});
 }
 
 } // namespace Schema

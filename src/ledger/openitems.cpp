@@ -861,7 +861,7 @@ void readItems(KdDatabase &db, const Filter &filter, const std::function<void(It
     // the transaction, so only in one of our own.
     std::optional<KdReportTransaction> inIndexOrder;
     if (pg && db.TransLevel() == 0)
-        inIndexOrder.emplace(db, KdReportTransaction::Memory::IndexOrder);
+        inIndexOrder.emplace(db, KdPlan::IndexOrder);
     const Query q = grouped(rest, TextMatch{pg}, true, inIndexOrder.has_value());
     {
         KdReader r = db.Query(q.sql, q.params);

@@ -357,7 +357,7 @@ bool FillSubjBalance(EngineContext &ctx, const SubjQuery &q, const QString &quer
     QString table;
     try {
         table = checkedName(WorkTableName(ctx));
-        KdReportTransaction transaction(ctx.db, KdReportTransaction::Memory::HashGroups);
+        KdReportTransaction transaction(ctx.db, KdPlan::HashGroups);
         QVariantList params;
         const QString sql = Sql(ctx, q, queryCode, subjectCode, params);
         createWorkTable(ctx, table);

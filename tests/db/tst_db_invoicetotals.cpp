@@ -184,6 +184,10 @@ private slots:
             addHeadWithSums(receivables, 4, "5");     // no lines at all
             addLine(receivables, 12, 1, "1", "1");    // an earlier invoice's
         });
+        // The summing pass's plan settings end with it, not with the
+        // caller's transaction.
+        if (db().Engine() == SqlEngine::PostgreSQL)
+            QCOMPARE(db().Scalar(QStringLiteral("SELECT current_setting('enable_sort')")).toString(), QStringLiteral("on"));
         transaction.commit();
 
         compareWithLines(receivables, 4);
