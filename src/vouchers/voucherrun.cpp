@@ -157,7 +157,8 @@ QString lineSubjectRefusal(EngineContext &ctx, const QString &code)
 {
     // Read on the saver's own connection: GetKmObj asks the session's
     // calendar object, which the demo maker and other callers run without.
-    const QVariant leaf = ctx.db.Scalar(QStringLiteral("SELECT bend FROM Code WHERE ccode = ?"), {code});
+    // Asked for every line of a run: parsed once per connection.
+    const QVariant leaf = ctx.db.KeptStatement(QStringLiteral("SELECT bend FROM Code WHERE ccode = ?")).Scalar({code});
     if (!leaf.isValid())
         return QStringLiteral("科目[%1]不存在！").arg(code);
     if (!leaf.toBool())

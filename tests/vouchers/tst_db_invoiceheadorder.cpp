@@ -1,5 +1,6 @@
 #include "voucherfixture.h"
 
+#include "common/invoiceheadlocks.h"
 #include "kit/kderror.h"
 #include "kit/kdretry.h"
 #include "ledger/ledgertypes.h"
@@ -235,6 +236,38 @@ private slots:
     // twice, and the third try commits; every time, and after the bound
     // nothing is written and the clerk is told in the system's words. So
     // for the voucher's deletion and for a write-off's posting.
+    // Each form of the take holds the heads named and those of the lines
+    // named, and no other: another session cannot take them meanwhile.
+    void headsTakenByEveryForm_data()
+    {
+        QTest::addColumn<QList<qlonglong>>("heads");
+        QTest::addColumn<QList<qlonglong>>("lines");
+        QTest::addColumn<QList<int>>("taken");
+        QTest::newRow("one head") << QList<qlonglong>{2} << QList<qlonglong>{} << QList<int>{2};
+        QTest::newRow("heads") << QList<qlonglong>{3, 1} << QList<qlonglong>{} << QList<int>{1, 3};
+        QTest::newRow("lines") << QList<qlonglong>{} << QList<qlonglong>{301} << QList<int>{3};
+        QTest::newRow("heads and lines") << QList<qlonglong>{1} << QList<qlonglong>{301} << QList<int>{1, 3};
+    }
+
+    void headsTakenByEveryForm()
+    {
+        if (!onPostgres())
+            QSKIP("SQLite locks the whole file for a writer");
+        QFETCH(QList<qlonglong>, heads);
+        QFETCH(QList<qlonglong>, lines);
+        QFETCH(QList<int>, taken);
+        for (int head = 1; head <= 3; ++head)
+            addPurchaseInvoice(db(), head, QStringLiteral("P00%1").arg(head), {{"100", "13", 1}},
+                               QStringLiteral("JZ01P00%1").arg(head));
+        KdTransaction transaction(db());
+        TakeInvoiceHeadsOf(db(), false, heads, lines);
+        for (int head = 1; head <= 3; ++head) {
+            const QVariant free = m_b->account.Scalar(
+                QStringLiteral("SELECT PBVID FROM PurBillVouch WHERE PBVID = ? FOR UPDATE SKIP LOCKED"), {head});
+            QCOMPARE(free.isValid(), !taken.contains(head));
+        }
+    }
+
     void serverConflictsTriedAgain()
     {
         if (!onPostgres())
