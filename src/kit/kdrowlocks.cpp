@@ -13,12 +13,18 @@ void KdTakeRowsInKeyOrder(KdDatabase &db, const QString &table, const QString &k
         .Execute(params);
 }
 
-void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock)
+QString KdLockClause(KdDatabase &db, KdRowLock lock)
 {
     if (db.Engine() != SqlEngine::PostgreSQL)
+        return {};
+    return lock == KdRowLock::Share ? QStringLiteral(" FOR SHARE") : QStringLiteral(" FOR UPDATE");
+}
+
+void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock)
+{
+    const QString clause = KdLockClause(db, lock);
+    if (clause.isEmpty())
         return;
     // Taken again with each save of a row: parsed once per connection.
-    db.KeptStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2 FOR %3")
-                         .arg(table, where, lock == KdRowLock::Share ? QStringLiteral("SHARE") : QStringLiteral("UPDATE")))
-        .Execute(params);
+    db.KeptStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2%3").arg(table, where, clause)).Execute(params);
 }

@@ -17,6 +17,10 @@ void KdTakeRowsInKeyOrder(KdDatabase &db, const QString &table, const QString &k
 // on and only a writer of them waits; or for update, as their writer would.
 enum class KdRowLock { Share, Update };
 
+// " FOR SHARE" or " FOR UPDATE" to end a statement that takes the rows it
+// reads; empty on SQLite, whose writer holds the whole file.
+QString KdLockClause(KdDatabase &db, KdRowLock lock);
+
 // Takes the rows of `table` that pass `where` for the rest of the
 // transaction without writing them: a compare that only needs the rows to
 // stay as they are leaves no new version of them behind. SQLite's writer

@@ -101,10 +101,11 @@ QVariant ShownRows::value(const QString &key, const QString &column) const
 }
 
 QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows,
-                                                 QStringList *columns, QStringList *order) const
+                                                 QStringList *columns, QStringList *order,
+                                                 const QString &lockClause) const
 {
     QHash<QString, QByteArray> stamps;
-    KdReader r = db.Query(m_sql, m_params);
+    KdReader r = db.Query(m_sql + lockClause, m_params);
     for (int i = 0; columns && i < r.FieldCount(); ++i)
         *columns << r.FieldName(i).toLower();
     stampRows(r, stamps, rows, order);
@@ -142,7 +143,7 @@ QStringList ShownRows::keyColumnNames() const
 }
 
 QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, const QStringList &keys,
-                                                 QHash<QString, QVariantList> *rows) const
+                                                 QHash<QString, QVariantList> *rows, const QString &lockClause) const
 {
     QStringList terms;
     for (const QString &name : keyColumnNames())
@@ -161,7 +162,7 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, const QStringLi
         const bool named = !terms.isEmpty() && values.size() == m_keyColumns
                            && std::none_of(values.cbegin(), values.cend(), [](const QVariant &v) { return v.isNull(); });
         if (!named)
-            return readStamps(db, rows);
+            return readStamps(db, rows, nullptr, nullptr, lockClause);
         keyValues << values;
     }
     const QString term = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
@@ -173,8 +174,8 @@ QHash<QString, QByteArray> ShownRows::readStamps(KdDatabase &db, const QStringLi
             params << values;
             matches << term;
         }
-        const QString sql =
-            QStringLiteral("SELECT * FROM (%1) shown_rows WHERE %2").arg(m_sql, matches.join(QStringLiteral(" OR ")));
+        const QString sql = QStringLiteral("SELECT * FROM (%1) shown_rows WHERE %2%3")
+                                .arg(m_sql, matches.join(QStringLiteral(" OR ")), lockClause);
         // A window that saves a row at a time reads one key again and
         // again: that statement is parsed once per connection.
         KdReader r = matches.size() == 1 ? db.KeptStatement(sql).Query(params) : db.Query(sql, params);
@@ -234,6 +235,12 @@ QStringList ShownRows::changedSince(KdDatabase &db, const QStringList &keys) con
         if (now.value(key) != m_stamps.value(key))
             changed << key;
     return changed;
+}
+
+bool ShownRows::changedSinceTaking(KdDatabase &db, const QString &key, KdRowLock lock) const
+{
+    requireRead();
+    return readStamps(db, {key}, nullptr, KdLockClause(db, lock)).value(key) != m_stamps.value(key);
 }
 
 QStringList ShownRows::changedSince(KdDatabase &db) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kdrowlocks.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -45,6 +47,14 @@ public:
     // notReadText(), as a database failure is, so that nothing is written
     // from it.
     QStringList changedSince(KdDatabase &db, const QStringList &keys) const;
+    // Whether the row of `key` changed, went or came since it was read,
+    // read and taken (`lock`, as KdTakeRows takes rows) by one statement
+    // inside the save's transaction: a read that takes the row waits for
+    // its writer and hands back the row as that writer left it, so no
+    // statement of its own need take it first. For a statement whose rows
+    // the engine can take: one table, no union, grouping or outer join. An
+    // unread copy refused as above.
+    bool changedSinceTaking(KdDatabase &db, const QString &key, KdRowLock lock) const;
     // Every key whose row changed, went or came since it was read; an
     // unread copy refused as above.
     QStringList changedSince(KdDatabase &db) const;
@@ -68,14 +78,17 @@ public:
 
 private:
     // Every row's stamp by key; with `rows`, `columns` and `order` its values,
-    // the column names and the keys in the order read too.
+    // the column names and the keys in the order read too. `lockClause`
+    // (KdLockClause) takes the rows read.
     QHash<QString, QByteArray> readStamps(KdDatabase &db, QHash<QString, QVariantList> *rows = nullptr,
-                                          QStringList *columns = nullptr, QStringList *order = nullptr) const;
+                                          QStringList *columns = nullptr, QStringList *order = nullptr,
+                                          const QString &lockClause = {}) const;
     // The stamps (and with `rows` the values) of `keys` alone, read by the
     // statement narrowed to their key columns, a batch of keys at a time;
     // the whole statement when its key columns cannot be named.
     QHash<QString, QByteArray> readStamps(KdDatabase &db, const QStringList &keys,
-                                          QHash<QString, QVariantList> *rows = nullptr) const;
+                                          QHash<QString, QVariantList> *rows = nullptr,
+                                          const QString &lockClause = {}) const;
     void stampRows(KdReader &r, QHash<QString, QByteArray> &stamps, QHash<QString, QVariantList> *rows,
                    QStringList *order) const;
     QStringList keyColumnNames() const;

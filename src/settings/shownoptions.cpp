@@ -4,6 +4,8 @@
 #include "common/sessionload.h"
 #include "kit/kddatabase.h"
 
+#include <algorithm>
+
 ShownOptions ShownOptions::read(const EngineContext &ctx)
 {
     ShownOptions shown;
@@ -18,13 +20,10 @@ ShownOptions ShownOptions::read(const EngineContext &ctx)
 
 bool ShownOptions::changedSince(const EngineContext &ctx, const QStringList &names, KdRowLock lock) const
 {
-    QStringList keys;
-    for (const QString &name : names) {
-        KdTakeRows(ctx.db, QStringLiteral("AccInformation"), QStringLiteral("cName = ? AND cSysID = ?"),
-                   {name, ctx.values().cFlag}, lock);
-        keys << ShownRows::keyOf({ctx.values().cFlag, name});
-    }
-    return !rows.changedSince(ctx.db, keys).isEmpty();
+    // Taken one by one, in the order given.
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return rows.changedSinceTaking(ctx.db, ShownRows::keyOf({ctx.values().cFlag, name}), lock);
+    });
 }
 
 namespace ShownOptionNames {

@@ -421,9 +421,8 @@ QString writeKeyedRow(const EngineContext &ctx, const QString &table, SubjectPag
     // for each other.
     if (page.options.changedSince(ctx, {basis}, KdRowLock::Share))
         return ShownRows::changedText(basisCaption);
-    KdTakeRows(ctx.db, table, QStringLiteral("iTag = ? AND cKeyCode = ? AND cFlag = ?"), keyValues, KdRowLock::Update);
     const QString shownKey = ShownRows::keyOf({key});
-    if (!page.stored.changedSince(ctx.db, {shownKey}).isEmpty())
+    if (page.stored.changedSinceTaking(ctx.db, shownKey, KdRowLock::Update))
         return refusal;
     if (ctx.db.KeptStatement(QStringLiteral("UPDATE %1 SET %2 WHERE iTag = ? AND cKeyCode = ? AND cFlag = ?")
                                  .arg(table, sets.join(QStringLiteral(", "))))

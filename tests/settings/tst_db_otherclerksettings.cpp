@@ -282,6 +282,55 @@ private slots:
     }
     void firstSaveOfOneKey_data() { subjectRows_data(); }
 
+    // B's change of the row, or of the basis the page was filled by, is
+    // held uncommitted while A saves the row: A's save waits for it and
+    // then compares with what B committed, not with the row before it.
+    void changeCommittedWhileASaveWaits_data()
+    {
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<bool>("basis");
+        QTest::newRow("a vendor's row") << true << false;
+        QTest::newRow("an inventory's row") << false << false;
+        QTest::newRow("the control basis") << true << true;
+        QTest::newRow("the product basis") << false << true;
+    }
+    void changeCommittedWhileASaveWaits()
+    {
+        QFETCH(bool, control);
+        QFETCH(bool, basis);
+        subjectGridsByItem();
+        const QString table = control ? u"Ap_CtrlCode"_s : u"Ap_InvCode"_s;
+        const QString first = control ? u"cCtrlCode"_s : u"cInpCode1"_s;
+        const QString second = control ? u"cPreCode"_s : u"cInpCode2"_s;
+        const QString option = control ? u"iSetDealBasis"_s : u"iSetPurBasis"_s;
+        SubjectPage page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
+        QVERIFY2(!page.rows.isEmpty(), qPrintable(page.refusal));
+        const SubjectRow shown = page.rows.at(0);
+        db().Execute(u"INSERT INTO %1 (iTag, cKeyCode, cFlag, %2, %3) VALUES (2, ?, 'AP', '2202', '1123')"_s.arg(
+                         table, first, second),
+                     {shown.key});
+        page = control ? LoadControlSubjects(a()) : LoadProductSubjects(a());
+        SubjectRow row = page.rows.at(0);
+        row.codes[0] = u"2201"_s;
+        QString refusal;
+        {
+            KdTransaction bChange(m_b->account);
+            if (basis)
+                storeOption(m_b->account, u"AP"_s, option, u"1"_s);
+            else
+                m_b->account.Execute(u"UPDATE %1 SET %2 = '112301' WHERE cKeyCode = ?"_s.arg(table, second), {row.key});
+            commitOnceWaited(m_account, bChange, [&] {
+                refusal = control ? WriteControlRow(a(), page, row) : WriteProductRow(a(), page, row);
+            });
+        }
+        const QString what = basis ? (control ? AccOptionCaption::SetBasis : AccOptionCaption::SetProdBasis)
+                                   : row.key + u' ' + row.name + u"的科目"_s;
+        QCOMPARE(refusal, ShownRows::changedText(what));
+        QCOMPARE(rows(u"SELECT %1, %2 FROM %3"_s.arg(first, second, table)),
+                 basis ? u"2202|1123"_s : u"2202|112301"_s);
+        subjectGridsByItem();
+    }
+
     // The manager changes the bad-debt method after the clerks logged in:
     // the page shows the stored method, and a page read before the change
     // writes nothing.
