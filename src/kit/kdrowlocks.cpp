@@ -19,12 +19,3 @@ QString KdLockClause(KdDatabase &db, KdRowLock lock)
         return {};
     return lock == KdRowLock::Share ? QStringLiteral(" FOR SHARE") : QStringLiteral(" FOR UPDATE");
 }
-
-void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock)
-{
-    const QString clause = KdLockClause(db, lock);
-    if (clause.isEmpty())
-        return;
-    // Taken again with each save of a row: parsed once per connection.
-    db.KeptStatement(QStringLiteral("SELECT 1 FROM %1 WHERE %2%3").arg(table, where, clause)).Execute(params);
-}

@@ -13,16 +13,11 @@ class KdDatabase;
 void KdTakeRowsInKeyOrder(KdDatabase &db, const QString &table, const QString &key, const QString &keys,
                           const QVariantList &params = {});
 
-// How KdTakeRows takes rows: shared, so that others who take them shared go
-// on and only a writer of them waits; or for update, as their writer would.
+// How a statement takes the rows it reads: shared, so that others who take
+// them shared go on and only a writer of them waits; or for update, as their
+// writer would.
 enum class KdRowLock { Share, Update };
 
 // " FOR SHARE" or " FOR UPDATE" to end a statement that takes the rows it
 // reads; empty on SQLite, whose writer holds the whole file.
 QString KdLockClause(KdDatabase &db, KdRowLock lock);
-
-// Takes the rows of `table` that pass `where` for the rest of the
-// transaction without writing them: a compare that only needs the rows to
-// stay as they are leaves no new version of them behind. SQLite's writer
-// holds the whole file from its BEGIN IMMEDIATE: nothing to take there.
-void KdTakeRows(KdDatabase &db, const QString &table, const QString &where, const QVariantList &params, KdRowLock lock);

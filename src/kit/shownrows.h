@@ -48,7 +48,7 @@ public:
     // from it.
     QStringList changedSince(KdDatabase &db, const QStringList &keys) const;
     // Whether the row of `key` changed, went or came since it was read,
-    // read and taken (`lock`, as KdTakeRows takes rows) by one statement
+    // read and taken (`lock`) by one statement
     // inside the save's transaction: a read that takes the row waits for
     // its writer and hands back the row as that writer left it, so no
     // statement of its own need take it first. For a statement whose rows
